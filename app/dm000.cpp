@@ -1,0 +1,414 @@
+#include "app/dm000.h"
+
+#include "app/globals.h"
+#include "platform/cp1251.h"
+#include "platform/seams.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDate>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlDriver>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include <ibase.h>
+
+Tdm1 *dm1 = nullptr;
+
+namespace {
+QString errorText(const QSqlError &e)
+{
+    QString t = e.text().trimmed();
+    return t.isEmpty() ? QStringLiteral("Ошибка базы данных") : t;
+}
+} // namespace
+
+void Exec(QSqlQuery &q)
+{
+    if (!q.exec())
+        throw DbError(errorText(q.lastError()));
+}
+
+void Exec(QSqlQuery &q, const QString &sql)
+{
+    if (!q.exec(sql))
+        throw DbError(errorText(q.lastError()));
+}
+
+void Exec(QSqlQuery &q, const QString &sql, const QVariantList &values)
+{
+    if (!q.prepare(sql))
+        throw DbError(errorText(q.lastError()));
+    for (const QVariant &v : values)
+        q.addBindValue(v.typeId() == QMetaType::QString ? DbText(v.toString()) : v);
+    Exec(q);
+}
+
+QVariant DbText(const QString &text)
+{
+    return QVariant(cp1251::fit(text));
+}
+
+// --- transaction -------------------------------------------------------------
+
+void TIBTransaction::StartTransaction()
+{
+    if (m_active)
+        return;
+    if (!m_db->transaction())
+        throw DbError(errorText(m_db->lastError()));
+    m_active = true;
+}
+
+void TIBTransaction::Commit()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    if (!m_db->commit())
+        throw DbError(errorText(m_db->lastError()));
+}
+
+void TIBTransaction::Rollback()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    m_db->rollback();
+}
+
+// --- data module ---------------------------------------------------------------
+
+Tdm1::Tdm1(QObject *parent) : QObject(parent)
+{
+    const QString name = QStringLiteral("inData");
+    if (QSqlDatabase::contains(name))
+        inData = QSqlDatabase::database(name, false);
+    else
+        inData = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+    inData.setUserName(QStringLiteral("SYSDBA"));
+    inData.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+}
+
+Tdm1::~Tdm1()
+{
+    Close();
+    const QString name = inData.connectionName();
+    inData = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+}
+
+void Tdm1::resetQueries()
+{
+    qTemp = QSqlQuery(inData);
+    qTemp1 = QSqlQuery(inData);
+    qTemp3 = QSqlQuery(inData);
+}
+
+void Tdm1::Close()
+{
+    qTemp = QSqlQuery();
+    qTemp1 = QSqlQuery();
+    qTemp3 = QSqlQuery();
+    IBTransaction.Rollback();
+    IBTransaction.Reset();
+    if (inData.isOpen())
+        inData.close();
+}
+
+void Tdm1::Open(const QString &databaseName)
+{
+    Close();
+    inData.setDatabaseName(databaseName);
+    inData.setPassword(Password);
+    if (!inData.open())
+        throw DbError(errorText(inData.lastError()));
+    resetQueries();
+}
+
+QSqlDatabase Tdm1::CloneConnection(const QString &connectionName) const
+{
+    QSqlDatabase db = QSqlDatabase::cloneDatabase(inData, connectionName);
+    if (!db.open())
+        throw DbError(errorText(db.lastError()));
+    return db;
+}
+
+void Tdm1::ExecDDL(const QString &sql)
+{
+    // The SQL driver speaks client dialect 3, in which a dialect 1 database
+    // refuses metadata changes; run them through the client library on the
+    // same attachment with dialect 1.
+    QVariant h = inData.driver()->handle();
+    if (!inData.isOpen() || !h.isValid() || !h.data())
+        throw DbError(QStringLiteral("Нет соединения с базой данных"));
+    isc_db_handle dbh = *static_cast<isc_db_handle *>(h.data());
+    ISC_STATUS_ARRAY status;
+    isc_tr_handle tr = 0;
+    auto fail = [&]() {
+        char buf[512];
+        const ISC_STATUS *pv = status;
+        QString text;
+        while (fb_interpret(buf, sizeof buf, &pv)) {
+            if (!text.isEmpty())
+                text += QLatin1Char(' ');
+            text += QString::fromLocal8Bit(buf);
+        }
+        return DbError(text.isEmpty() ? QStringLiteral("Ошибка изменения структуры базы") : text);
+    };
+    if (isc_start_transaction(status, &tr, 1, &dbh, 0, nullptr))
+        throw fail();
+    const QByteArray text = sql.toUtf8();
+    if (isc_dsql_execute_immediate(status, &dbh, &tr, 0, text.constData(), 1, nullptr)) {
+        DbError e = fail();
+        ISC_STATUS_ARRAY s2;
+        isc_rollback_transaction(s2, &tr);
+        throw e;
+    }
+    if (isc_commit_transaction(status, &tr))
+        throw fail();
+}
+
+bool Tdm1::bivaliy_tel(const QString &phone)
+{
+    if (phone.isEmpty())
+        return false;
+    const QDate since = QDate::currentDate().addMonths(-4);
+    Exec(qTemp, QStringLiteral("select count(*) from INET where (tel1=? or tel2=?) and DATEINP>=?"),
+         {phone, phone, QDateTime(since, QTime(0, 0))});
+    return qTemp.next() && qTemp.value(0).toLongLong() >= 1;
+}
+
+// --- constants -----------------------------------------------------------------
+
+static QString readZn(const QString &sql, int id)
+{
+    QSqlQuery &q = dm1->qTemp1;
+    q.finish();
+    Exec(q, sql, {id});
+    QString v;
+    if (q.next())
+        v = q.value(0).toString();
+    q.finish();
+    return v;
+}
+
+QString GetConst(int id)
+{
+    return readZn(QStringLiteral("select zn from const where id=?"), id);
+}
+
+QString GetSuperConst(int id)
+{
+    return readZn(QStringLiteral("select zn from superconst where id=?"), id);
+}
+
+// --- counts ----------------------------------------------------------------------
+
+static qint64 countOne(QSqlQuery &q, const QString &sql, const QVariantList &values)
+{
+    Exec(q, sql, values);
+    qint64 n = q.next() ? q.value(0).toLongLong() : 0;
+    return n;
+}
+
+int CountOwnObjectsByPhone(const QString &phone, const QString &type)
+{
+    if (phone.size() <= 5)
+        return 0;
+    QSqlQuery &q = dm1->qTemp3;
+    qint64 total = 0;
+    for (const char *table : {"ARENDA", "PRODAZHA"}) {
+        QString sql = QStringLiteral("select count(*) as Total from %1 where (TEL1=? or TEL2=?)").arg(QLatin1String(table));
+        QVariantList values{phone, phone};
+        if (!type.isEmpty()) {
+            sql += QStringLiteral(" and PLANIROVKA=?");
+            values << type;
+        }
+        total += countOne(q, sql, values);
+    }
+    q.finish();
+    return int(total);
+}
+
+int CountAdsByPhoneAndType(const QString &type, const QString &phone, int sale, int rent)
+{
+    bool ok1 = false, ok2 = false;
+    int saleDays = GetConst(16).trimmed().toInt(&ok1);
+    int rentDays = GetConst(17).trimmed().toInt(&ok2);
+    if (!ok1 || !ok2) {
+        saleDays = 100;
+        rentDays = 60;
+    }
+    if (type.isEmpty() || phone.size() < 6)
+        return 0;
+    QString sql = QStringLiteral("select count(*) as Total from INET where PL=? and (TEL1=? or TEL2=?)");
+    QVariantList values{type, phone, phone};
+    const QDate today = QDate::currentDate();
+    if (sale == 1 && rent == 0) {
+        sql += QStringLiteral(" and DATEINP>=? and PR=1");
+        values << QDateTime(today.addDays(-saleDays), QTime(0, 0));
+    } else if (sale == 0 && rent == 1) {
+        sql += QStringLiteral(" and DATEINP>=? and AR=1");
+        values << QDateTime(today.addDays(-rentDays), QTime(0, 0));
+    }
+    QSqlQuery &q = dm1->qTemp3;
+    const qint64 n = countOne(q, sql, values);
+    q.finish();
+    return int(n);
+}
+
+void AddDuplicatPhone(const QString &phone)
+{
+    const QString p = phone.trimmed();
+    if (p.size() < 6)
+        return;
+    try {
+        Exec(dm1->qTemp1, QStringLiteral("insert into duplicat(tel,dateinp) values(?, 'now')"), {p});
+    } catch (const DbError &) {
+        // a number seen before, or a lost connection: nothing to record
+    }
+}
+
+int CountPosrednik()
+{
+    return int(countOne(dm1->qTemp, QStringLiteral("select count(*) as kol from posrednik"), {}));
+}
+
+int CountOwnObjects()
+{
+    qint64 n = countOne(dm1->qTemp, QStringLiteral("select count(*) as kol from arenda"), {});
+    n += countOne(dm1->qTemp, QStringLiteral("select count(*) as kol from prodazha"), {});
+    return int(n);
+}
+
+// --- message boxes ---------------------------------------------------------------
+
+static QString boxTitle()
+{
+    const QString t = QApplication::applicationDisplayName();
+    return t.isEmpty() ? AppTitle : t;
+}
+
+void ShowError(const QString &text)
+{
+    seams::message(seams::BoxKind::Error, boxTitle(), text, QMessageBox::Ok);
+}
+
+bool AskYesNo(const QString &text)
+{
+    return seams::message(seams::BoxKind::Question, boxTitle(), text, QMessageBox::Yes | QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
+void ShowMessageInfo(const QString &text)
+{
+    QDialog dlg(QApplication::activeWindow());
+    dlg.setObjectName(QStringLiteral("fShowMessage"));
+    dlg.setWindowTitle(QStringLiteral("Информационное сообщение"));
+    dlg.setStyleSheet(QStringLiteral("QDialog { background: silver; }"));
+    auto *msg = new QPlainTextEdit(&dlg);
+    msg->setObjectName(QStringLiteral("msg"));
+    msg->setReadOnly(true);
+    msg->setFrameShape(QFrame::NoFrame);
+    msg->setStyleSheet(QStringLiteral("background: white; font-weight: bold;"));
+    msg->setPlainText(text);
+    auto *bbOK = new QPushButton(QStringLiteral("Закрыть"), &dlg);
+    bbOK->setObjectName(QStringLiteral("bbOK"));
+    QObject::connect(bbOK, &QPushButton::clicked, &dlg, &QDialog::accept);
+    auto *lay = new QVBoxLayout(&dlg);
+    lay->addWidget(msg, 1);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(bbOK);
+    row->addStretch();
+    lay->addLayout(row);
+    dlg.resize(480, 260);
+    seams::execDialog(&dlg);
+}
+
+// --- keeping the position --------------------------------------------------------
+
+int RowAfterReopen(qint64 cur, qint64 prev, qint64 next, const std::function<int(qint64)> &locate)
+{
+    int row = locate(cur);
+    if (row >= 0)
+        return row;
+    if (next > 0) {
+        row = locate(next);
+        return row >= 0 ? row : 0;
+    }
+    if (prev > 0) {
+        row = locate(prev);
+        return row >= 0 ? row : 0;
+    }
+    return 0;
+}
+
+namespace {
+int idColumn(QSqlQueryModel *model)
+{
+    return model->record().indexOf(QStringLiteral("ID"));
+}
+
+qint64 idAt(QSqlQueryModel *model, int col, int row)
+{
+    return model->data(model->index(row, col)).toLongLong();
+}
+
+int locateId(QSqlQueryModel *model, int col, qint64 id)
+{
+    for (int row = 0;; ++row) {
+        while (row >= model->rowCount() && model->canFetchMore())
+            model->fetchMore();
+        if (row >= model->rowCount())
+            return -1;
+        if (idAt(model, col, row) == id)
+            return row;
+    }
+}
+} // namespace
+
+void ReopenKeepPosition(QAbstractItemView *view, QSqlQueryModel *model, const std::function<void()> &reopen)
+{
+    int col = idColumn(model);
+    const int r = view && view->currentIndex().isValid() ? view->currentIndex().row() : 0;
+    qint64 cur = 0, prev = 0, next = 0;
+    if (col >= 0 && model->rowCount() > 0) {
+        cur = idAt(model, col, r);
+        prev = r > 0 ? idAt(model, col, r - 1) : 0;
+        if (r + 1 >= model->rowCount() && model->canFetchMore())
+            model->fetchMore();
+        next = r + 1 < model->rowCount() ? idAt(model, col, r + 1) : 0;
+    }
+    if (view)
+        view->setUpdatesEnabled(false);
+    struct Enable {
+        QAbstractItemView *v;
+        ~Enable() { if (v) v->setUpdatesEnabled(true); }
+    } enable{view};
+    if (reopen) {
+        reopen();
+    } else {
+        QSqlQuery q = model->query();
+        if (!q.exec())
+            throw DbError(q.lastError().text());
+        model->setQuery(std::move(q));
+    }
+    col = idColumn(model);
+    if (col < 0 || model->rowCount() == 0)
+        return;
+    const int row = RowAfterReopen(cur, prev, next, [&](qint64 id) { return locateId(model, col, id); });
+    if (view) {
+        const QModelIndex idx = model->index(row, view->currentIndex().isValid() ? view->currentIndex().column() : 0);
+        view->setCurrentIndex(idx);
+        view->scrollTo(idx);
+    }
+}

@@ -1,0 +1,117 @@
+#pragma once
+// The shared data module: the one connection to the local database, its
+// transaction, the scratch queries, and the helpers that read the database.
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+#include <functional>
+#include <stdexcept>
+
+class QAbstractItemView;
+class QSqlQueryModel;
+
+// A database error passed to the caller, as a message the user can read.
+class DbError : public std::runtime_error {
+public:
+    explicit DbError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
+    QString text() const { return m_text; }
+private:
+    QString m_text;
+};
+
+// Runs a prepared (or plain) query, throwing DbError on failure.
+void Exec(QSqlQuery &q);
+void Exec(QSqlQuery &q, const QString &sql);
+// Prepares sql on q and binds the values in order, then runs it.
+void Exec(QSqlQuery &q, const QString &sql, const QVariantList &values);
+// A text value as the WIN1251 database stores it (unmappable characters -> '?').
+QVariant DbText(const QString &text);
+
+// The connection's transaction. Without StartTransaction every statement
+// commits on its own. What the original program called commit-retaining is a
+// plain commit here: no cursor is held across it.
+class TIBTransaction {
+public:
+    explicit TIBTransaction(QSqlDatabase *db) : m_db(db) {}
+    bool InTransaction() const { return m_active; }
+    void StartTransaction();
+    void Commit();
+    void CommitRetaining() { Commit(); }
+    void Rollback();
+    // Forget the state after the connection was closed.
+    void Reset() { m_active = false; }
+private:
+    QSqlDatabase *m_db;
+    bool m_active = false;
+};
+
+class Tdm1 : public QObject {
+    Q_OBJECT
+public:
+    explicit Tdm1(QObject *parent = nullptr);
+    ~Tdm1() override;
+
+    QSqlDatabase inData;
+    TIBTransaction IBTransaction{&inData};
+    QSqlQuery qTemp;
+    QSqlQuery qTemp1;
+    QSqlQuery qTemp3;
+
+    // Administrator password of the database server (ini key Data/dbpassword).
+    QString Password = QStringLiteral("vinoclept");
+
+    // Connects inData to a database name: a file path (embedded engine) or
+    // "host:file" (a Firebird server). Disconnects first. Throws DbError.
+    void Open(const QString &databaseName);
+    void Close();
+    bool Connected() const { return inData.isOpen(); }
+    QString DatabaseName() const { return inData.databaseName(); }
+
+    // A second connection to the same database, for the windows that write in
+    // a transaction of their own. The caller removes it with
+    // QSqlDatabase::removeDatabase(name) when done.
+    QSqlDatabase CloneConnection(const QString &connectionName) const;
+
+    // Data-definition statements (CREATE TABLE ...) in SQL dialect 1, on the
+    // same attachment, committed at once. Throws DbError.
+    void ExecDDL(const QString &sql);
+
+    // Whether the number occurs in a private advertisement of the last four
+    // months.
+    bool bivaliy_tel(const QString &phone);
+
+private:
+    void resetQueries();
+};
+
+extern Tdm1 *dm1;
+
+// Constants (table CONST) and super constants; empty when the row is absent.
+QString GetConst(int id);
+QString GetSuperConst(int id);
+
+// Counts and seen numbers.
+int CountOwnObjectsByPhone(const QString &phone, const QString &type);
+int CountAdsByPhoneAndType(const QString &type, const QString &phone, int sale, int rent);
+void AddDuplicatPhone(const QString &phone);
+int CountPosrednik();
+int CountOwnObjects();
+
+// Message boxes titled with the application title.
+void ShowError(const QString &text);
+bool AskYesNo(const QString &text);
+void ShowMessageInfo(const QString &text);
+
+// Row choice after a list was re-read: the same id; else the next row's id
+// when there was a next row (the first row when that is gone too); else the
+// previous row's id; else the first row. locate returns the row of an id or
+// -1. Returns the row to make current (0 for "the first row").
+int RowAfterReopen(qint64 cur, qint64 prev, qint64 next, const std::function<int(qint64)> &locate);
+
+// Re-reads a list and puts its current row back (see RowAfterReopen). The
+// model must have a column "ID". reopen re-runs the model's query; without it
+// the model's own query is run again with the same bound values.
+void ReopenKeepPosition(QAbstractItemView *view, QSqlQueryModel *model,
+                        const std::function<void()> &reopen = {});

@@ -1,0 +1,14 @@
+#pragma once
+// Windows-1251 is the code page of the database, of the information service
+// and of the list files. These helpers convert at the edges.
+#include <QByteArray>
+#include <QString>
+
+namespace cp1251 {
+QByteArray encode(const QString &text);      // characters outside the code page become '?'
+QString decode(const QByteArray &bytes);
+// The text as the database can store it: every character that Windows-1251
+// cannot hold is replaced by '?', so one odd character never fails a write.
+QString fit(const QString &text);
+bool canHold(const QString &text);
+} // namespace cp1251

@@ -1,0 +1,54 @@
+#pragma once
+// The few places where the program meets the user or the desktop outside its
+// own windows: message boxes, modal dialogs, file choice and external
+// programs. Each goes through one function here, so a test can replace the
+// real behaviour with a script and read back what the program asked for.
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+namespace seams {
+
+enum class BoxKind { Error, Info, Warning, Question };
+
+struct MessageRequest {
+    BoxKind kind;
+    QString title;
+    QString text;
+    QMessageBox::StandardButtons buttons;
+};
+
+using MessageHook = std::function<QMessageBox::StandardButton(const MessageRequest &)>;
+using DialogHook = std::function<int(QDialog *)>;
+using ExternalHook = std::function<bool(const QString &kind, const QString &target, const QStringList &args)>;
+using FileHook = std::function<QString(const QString &kind, const QString &caption, const QString &dir, const QString &filter)>;
+
+// Shows a message box (or hands it to the installed hook) and returns the
+// button that closed it.
+QMessageBox::StandardButton message(BoxKind kind, const QString &title, const QString &text,
+                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+void setMessageHook(MessageHook hook);
+
+// Runs a modal dialog: exec() normally, the hook under test.
+int execDialog(QDialog *dlg);
+void setDialogHook(DialogHook hook);
+
+// Desktop actions. kind is "url", "folder" or "program".
+bool openUrl(const QUrl &url);
+bool openFolder(const QString &path);
+bool startProgram(const QString &program, const QStringList &args = {});
+void setExternalHook(ExternalHook hook);
+
+// File choice. kind is "open", "save" or "dir".
+QString getOpenFileName(QWidget *parent, const QString &caption, const QString &dir = {}, const QString &filter = {});
+QString getSaveFileName(QWidget *parent, const QString &caption, const QString &dir = {}, const QString &filter = {});
+QString getExistingDirectory(QWidget *parent, const QString &caption, const QString &dir = {});
+void setFileHook(FileHook hook);
+
+} // namespace seams

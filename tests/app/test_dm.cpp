@@ -1,0 +1,23 @@
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "support/db_fixture.h"
+
+#include <QSqlQuery>
+
+class DataModule : public DbTest {};
+
+TEST_F(DataModule, QuotesRoundTripThroughBoundValues)
+{
+    const QString tricky = QStringLiteral("он сказал \"да\"; it's 'x' -- %_");
+    sql("insert into CONST (ID, N, ZN) values (?, ?, ?)", {100, tricky, tricky});
+    EXPECT_EQ(GetConst(100), tricky);
+    EXPECT_EQ(GetConst(101), QString());
+}
+
+TEST_F(DataModule, DdlRunsInDialectOne)
+{
+    dm1->ExecDDL("CREATE TABLE SUPERCONST (ID INTEGER NOT NULL PRIMARY KEY, ZN VARCHAR(100))");
+    sql("insert into superconst (id, zn) values (2, ?)", {QStringLiteral("13.12.2026")});
+    EXPECT_EQ(GetSuperConst(2), QStringLiteral("13.12.2026"));
+    EXPECT_THROW(dm1->ExecDDL("CREATE TABLE SUPERCONST (ID INTEGER)"), DbError);
+}

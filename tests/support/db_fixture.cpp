@@ -1,0 +1,110 @@
+#include "support/db_fixture.h"
+
+#include "app/dm000.h"
+#include "app/globals.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+
+QString TemplateDatabase()
+{
+    const QString path = QStringLiteral(VELMORA_TEMPLATE_DB);
+    if (!QFile::exists(path)) {
+        QProcess p;
+        p.start(QStringLiteral(VELMORA_SOURCE_DIR "/db/build.sh"), {path});
+        p.waitForFinished(120000);
+    }
+    return path;
+}
+
+void MakeProgramFolder(const QString &dir, bool withDatabase, const QString &iniText)
+{
+    QDir d(dir);
+    for (const char *sub : {"Data", "Update", "Photo", "Tmp", "Export", "IniFiles", "zzz"})
+        d.mkpath(QString::fromLatin1(sub));
+    ProgramFile = d.absoluteFilePath(QStringLiteral("velmora"));
+    ProgramPath = d.absolutePath() + QLatin1Char('/');
+    QFile ini(d.absoluteFilePath(QStringLiteral("velmora.ini")));
+    if (ini.open(QIODevice::WriteOnly)) {
+        ini.write(iniText.isNull() ? QByteArray("[Data]\npath=\n") : iniText.toUtf8());
+        ini.close();
+    }
+    if (withDatabase) {
+        const QString target = d.absoluteFilePath(QStringLiteral("Data/ZEV_INFO.ZEV"));
+        QFile::remove(target);
+        if (!QFile::copy(TemplateDatabase(), target))
+            ADD_FAILURE() << "cannot copy the template database";
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+}
+
+void ResetGlobals()
+{
+    MainForm = nullptr;
+    ProgramFile.clear();
+    ProgramPath.clear();
+    PhotoPath.clear();
+    ServerUrl.clear();
+    SNUM.clear();
+    VersionText.clear();
+    UserCity.clear();
+    UserRegion.clear();
+    IsOnline = false;
+    ViberDbPath.clear();
+    ShowSourceSites.clear();
+    UsdRateUah = 26;
+    UsdRateRub = 65;
+    UserLogin.clear();
+    ProverkaTelChanged = false;
+    idPortfel = 0;
+    PrintInfo.clear();
+    ExportInfo.clear();
+    DeleteTavo.clear();
+}
+
+void DbTest::SetUp()
+{
+    ResetGlobals();
+    ASSERT_TRUE(tmp.isValid());
+    dir = tmp.path() + QLatin1Char('/');
+    MakeProgramFolder(dir);
+    ui = std::make_unique<ScriptedSeams>();
+    dm1 = new Tdm1;
+    try {
+        dm1->Open(LocalDatabaseFile());
+    } catch (const DbError &e) {
+        FAIL() << e.text().toStdString();
+    }
+}
+
+void DbTest::TearDown()
+{
+    delete dm1;
+    dm1 = nullptr;
+    ui.reset();
+    ResetGlobals();
+}
+
+void DbTest::sql(const QString &text, const QVariantList &values)
+{
+    QSqlQuery q(dm1->inData);
+    try {
+        Exec(q, text, values);
+    } catch (const DbError &e) {
+        ADD_FAILURE() << text.toStdString() << ": " << e.text().toStdString();
+    }
+}
+
+QVariant DbTest::scalar(const QString &text, const QVariantList &values)
+{
+    QSqlQuery q(dm1->inData);
+    try {
+        Exec(q, text, values);
+    } catch (const DbError &e) {
+        ADD_FAILURE() << text.toStdString() << ": " << e.text().toStdString();
+        return {};
+    }
+    return q.next() ? q.value(0) : QVariant();
+}

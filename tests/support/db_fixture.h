@@ -1,0 +1,35 @@
+#pragma once
+// A program folder of its own for each test: the folders, an ini file and a
+// copy of the template database, opened as the program opens it.
+#include "support/scripted_seams.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+// Lays out a program folder (Data, Update, Photo, Tmp, Export, IniFiles, zzz)
+// below dir with an ini file; copies the template database into Data unless
+// withDatabase is false. Sets ProgramFile and ProgramPath.
+void MakeProgramFolder(const QString &dir, bool withDatabase = true, const QString &iniText = QString());
+
+// Path of the template database built from db/ for this build.
+QString TemplateDatabase();
+
+// Resets every global of the program to its value before start-up.
+void ResetGlobals();
+
+class DbTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs a statement on the shared connection (bound values); fails the test on error.
+    void sql(const QString &text, const QVariantList &values = {});
+    // The first column of the first row, or an invalid QVariant.
+    QVariant scalar(const QString &text, const QVariantList &values = {});
+
+    QTemporaryDir tmp;
+    QString dir;   // the program folder, ends with '/'
+    std::unique_ptr<ScriptedSeams> ui;
+};

@@ -1,0 +1,49 @@
+#include "support/scripted_seams.h"
+
+#include <QDialog>
+
+ScriptedSeams::ScriptedSeams()
+{
+    seams::setMessageHook([this](const seams::MessageRequest &r) {
+        messages.append({r.kind, r.title, r.text});
+        if (!answers.isEmpty())
+            return answers.takeFirst();
+        for (auto b : {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::No})
+            if (r.buttons & b)
+                return b;
+        return QMessageBox::Ok;
+    });
+    seams::setDialogHook([this](QDialog *dlg) {
+        QString name = dlg->objectName();
+        if (name.isEmpty())
+            name = QString::fromLatin1(dlg->metaObject()->className());
+        dialogNames.append(name);
+        if (dialogs.isEmpty())
+            return int(QDialog::Rejected);
+        auto handler = dialogs.takeFirst();
+        return handler(dlg);
+    });
+    seams::setExternalHook([this](const QString &kind, const QString &target, const QStringList &args) {
+        external.append({kind, target, args});
+        return externalResult;
+    });
+    seams::setFileHook([this](const QString &, const QString &, const QString &, const QString &) {
+        return files.isEmpty() ? QString() : files.takeFirst();
+    });
+}
+
+ScriptedSeams::~ScriptedSeams()
+{
+    seams::setMessageHook({});
+    seams::setDialogHook({});
+    seams::setExternalHook({});
+    seams::setFileHook({});
+}
+
+QStringList ScriptedSeams::messageTexts() const
+{
+    QStringList out;
+    for (const auto &m : messages)
+        out << m.text;
+    return out;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Replaces the message boxes, modal dialogs, file choice and external programs
+// with a script for the life of the object, and records what was asked.
+#include "platform/seams.h"
+
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QDialog;
+
+struct ShownMessage {
+    seams::BoxKind kind;
+    QString title;
+    QString text;
+};
+
+struct ExternalCall {
+    QString kind;   // "url", "folder", "program"
+    QString target;
+    QStringList args;
+};
+
+class ScriptedSeams {
+public:
+    ScriptedSeams();
+    ~ScriptedSeams();
+    ScriptedSeams(const ScriptedSeams &) = delete;
+    ScriptedSeams &operator=(const ScriptedSeams &) = delete;
+
+    // Answers for the next message boxes, in order. When none is queued a box
+    // is answered with its first button among Ok, Yes, No.
+    QList<QMessageBox::StandardButton> answers;
+    QList<ShownMessage> messages;
+    QStringList messageTexts() const;
+
+    // Handlers for the next modal dialogs, in order: each gets the dialog,
+    // may fill and click it, and returns the dialog's result. Without a
+    // handler a dialog is rejected at once.
+    QList<std::function<int(QDialog *)>> dialogs;
+    QStringList dialogNames;   // objectName (or class name) of every dialog run
+
+    QList<ExternalCall> external;
+    bool externalResult = true;
+
+    // Answers for the next file choices; empty means "cancelled".
+    QStringList files;
+};

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Installs what the build and the program need (Debian packages, only the
+# missing ones), builds, and lays out the program folder.
+#   tools/setup.sh [--no-program]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+packages=(
+  g++ cmake make pkg-config
+  qt6-base-dev libqt6sql6-ibase libqt6sql6-sqlite qt6-charts-dev libqt6opengl6-dev libgl-dev
+  firebird3.0-server-core firebird3.0-utils firebird-dev libfbclient2
+  libxlsxwriter-dev libsqlite3-dev libgtest-dev
+  fonts-dejavu-core
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$jobs"
+
+[ "${1:-}" = "--no-program" ] && exit 0
+
+# The program folder: the program, its ini file, its working folders and the
+# database, created on the first run.
+prog="$root/program"
+mkdir -p "$prog"/{Data,Update,Photo,Tmp,Export,IniFiles,zzz}
+cp -f build/velmora "$prog/velmora"
+if [ ! -f "$prog/velmora.ini" ]; then
+  cat >"$prog/velmora.ini" <<'INI'
+[Data]
+; empty path: the database Data/ZEV_INFO.ZEV of this folder, opened directly.
+; host:file reaches a Firebird server, e.g. path=192.168.1.10:/srv/velmora/ZEV_INFO.ZEV
+path=
+PrintInfo=
+ExportInfo=
+DeleteTavo=
+
+[Key]
+idPortfel=0
+INI
+fi
+[ -f "$prog/Data/ZEV_INFO.ZEV" ] || db/build.sh "$prog/Data/ZEV_INFO.ZEV"
+[ -f "$prog/Update/ZEV_SCHEME.FDB" ] || db/build.sh "$prog/Update/ZEV_SCHEME.FDB"
