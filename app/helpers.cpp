@@ -1,1 +1,300 @@
-// Implemented with the text helpers.
+#include "app/helpers.h"
+
+#include "app/phonemask.h"
+#include "platform/cp1251.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <pwd.h>
+#include <stdexcept>
+#include <unistd.h>
+
+// --- URL encoding ------------------------------------------------------------
+
+namespace {
+char hexDigitChar(int v)
+{
+    return "0123456789ABCDEF"[v & 15];
+}
+
+// -1 for a character that is no hexadecimal digit.
+int hexDigitValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+} // namespace
+
+QString UrlEncode(const QString &text)
+{
+    const QByteArray bytes = cp1251::encode(text);
+    QString out;
+    out.reserve(bytes.size() * 3);
+    for (char ch : bytes) {
+        const unsigned char b = static_cast<unsigned char>(ch);
+        if (b == ' ') {
+            out += QLatin1Char('+');
+        } else if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')
+                   || b == '_' || b == '*' || b == '-' || b == '.') {
+            out += QLatin1Char(char(b));
+        } else {
+            out += QLatin1Char('%');
+            out += QLatin1Char(hexDigitChar(b >> 4));
+            out += QLatin1Char(hexDigitChar(b));
+        }
+    }
+    return out;
+}
+
+QString UrlDecode(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    const int n = int(text.size());
+    int i = 0;
+    while (i < n) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('+')) {
+            out += QLatin1Char(' ');
+            ++i;
+        } else if (c == QLatin1Char('%')) {
+            if (i + 2 >= n) {
+                // Too short for a byte: the '%' stays, the one character after it goes.
+                out += QLatin1Char('%');
+                break;
+            }
+            const int hi = hexDigitValue(text.at(i + 1));
+            const int lo = hexDigitValue(text.at(i + 2));
+            if (hi < 0 || lo < 0) {
+                // Not an encoded byte: keep the text as it came rather than
+                // inventing a byte from it.
+                out += QLatin1Char('%');
+                ++i;
+                continue;
+            }
+            out += cp1251::decode(QByteArray(1, char(hi * 16 + lo)));
+            i += 3;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+// --- transliteration -----------------------------------------------------------
+
+QString Translit(const QString &text)
+{
+    static const QString alphabet = QStringLiteral("абвгдеёжзийклмнопрстуфхцчшщьыъэюя");
+    static const char *const latin[33] = {
+        "a", "b", "v", "g", "d", "e", "yo", "zh", "z", "i", "y",
+        "k", "l", "m", "n", "o", "p", "r", "s", "t", "u", "f",
+        "h", "ts", "ch", "sh", "shch", "1", "y", "1", "e", "yu", "ya"};
+    const QString lower = text.toLower();
+    QString out;
+    out.reserve(lower.size() * 2);
+    for (QChar c : lower) {
+        const qsizetype pos = alphabet.indexOf(c);
+        if (pos >= 0)
+            out += QLatin1String(latin[pos]);
+        else
+            out += c;
+    }
+    return out;
+}
+
+// --- splitting and small text helpers ----------------------------------------------
+
+void SplitString(QStringList &items, const QString &delimiter, const QString &text)
+{
+    if (items.isEmpty())
+        return;
+    if (delimiter.isEmpty()) {
+        items[0] = text;
+        return;
+    }
+    qsizetype from = 0;
+    for (int index = 0; index < items.size(); ++index) {
+        const qsizetype at = text.indexOf(delimiter, from);
+        if (at < 0) {
+            // the last item: whatever follows the last delimiter, possibly nothing
+            items[index] = text.mid(from);
+            return;
+        }
+        items[index] = text.mid(from, at - from);
+        from = at + delimiter.size();
+    }
+    // More fields than items: the rest is not stored anywhere.
+}
+
+QString PadLeftFixed(const QString &text, int n)
+{
+    if (n < 0)
+        n = 0;
+    if (text.size() < n)
+        return QString(n - text.size(), QLatin1Char(' ')) + text;
+    QString out = text;
+    for (qsizetype i = n; i < out.size(); ++i)
+        out[i] = QLatin1Char(' ');
+    return out;
+}
+
+bool IsDigitsOnly(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+int ParseFloorFromText(const QString &text)
+{
+    for (int i = 1; i <= 20; ++i) {
+        const QString n = QString::number(i) + QLatin1Char('/');
+        if (text.contains(QLatin1Char(' ') + n) || text.contains(QLatin1Char(',') + n))
+            return i;
+    }
+    return 0;
+}
+
+int ParseStoreysFromText(const QString &text)
+{
+    for (int i = 1; i <= 20; ++i) {
+        const QString n = QLatin1Char('/') + QString::number(i);
+        if (text.contains(n + QLatin1Char(' ')) || text.contains(n + QLatin1Char(',')))
+            return i;
+    }
+    return 0;
+}
+
+QByteArray AnsiToOemStr(const QString &text)
+{
+    // The upper half of the DOS code page, read once; a character the code
+    // page lacks becomes '?', as the system's own conversion does.
+    static const QString upper = [] {
+        QByteArray all;
+        for (int b = 0x80; b < 0x100; ++b)
+            all.append(char(b));
+        QStringDecoder dec("IBM866", QStringConverter::Flag::Stateless);
+        if (!dec.isValid())
+            throw std::runtime_error("code page 866 is not available");
+        const QString t = dec.decode(all);
+        if (t.size() != 0x80)
+            throw std::runtime_error("code page 866 is not a single-byte code page here");
+        return t;
+    }();
+    QByteArray out;
+    out.reserve(text.size());
+    for (char32_t c : text.toUcs4()) {
+        if (c < 0x80) {
+            out += char(c);
+            continue;
+        }
+        const qsizetype pos = c <= 0xFFFF ? upper.indexOf(QChar(char16_t(c))) : -1;
+        out += pos >= 0 ? char(0x80 + pos) : '?';
+    }
+    return out;
+}
+
+QString UnmaskPhone(const QString &text)
+{
+    QString out = text;
+    for (int d = 0; d < 10; ++d)
+        out.replace(QLatin1Char(phonemask::kLetters[d]), QChar(u'0' + d));
+    return out;
+}
+
+// --- files ---------------------------------------------------------------------------
+
+void FindFiles(QStringList &list, const QString &folder, const QString &extension, int mode)
+{
+    QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        return;
+    // Without QDir::CaseSensitive the pattern matches in either case, as the
+    // file names of the system it came from do.
+    const QFileInfoList entries = dir.entryInfoList(
+        {QStringLiteral("*.") + extension},
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo &fi : entries) {
+        if (fi.isDir()) {
+            // A link to a folder could lead back up the tree: not followed.
+            if (!fi.isSymLink())
+                FindFiles(list, folder + fi.fileName() + QLatin1Char('/'), extension, mode);
+            continue;
+        }
+        list << (mode == 1 ? folder + fi.fileName() : fi.fileName());
+    }
+}
+
+void ResizeJpegFile(int maxSide, const QString &source, const QString &target)
+{
+    const int limit = maxSide == 0 ? 162 : maxSide;
+    QImageReader reader(source, "jpeg");
+    reader.setAutoDetectImageFormat(false);
+    QImage img;
+    if (!reader.read(&img) || img.isNull())
+        throw std::runtime_error(QStringLiteral("Не удалось прочитать изображение JPEG %1: %2")
+                                     .arg(source, reader.errorString())
+                                     .toStdString());
+    const int w = img.width();
+    const int h = img.height();
+    if (limit > 0 && (w > limit || h > limit)) {
+        const double factor = double(limit) / double(h <= w ? w : h);
+        // A very narrow picture must keep at least one pixel across.
+        const int nw = qMax(1, qRound(w * factor));
+        const int nh = qMax(1, qRound(h * factor));
+        img = img.scaled(nw, nh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || !img.save(&out, "JPG", 90) || !out.commit())
+        throw std::runtime_error(QStringLiteral("Не удалось записать изображение %1").arg(target).toStdString());
+}
+
+// --- system --------------------------------------------------------------------------
+
+void GetExeVersion(quint16 &major, quint16 &minor, quint16 &release, quint16 &build)
+{
+    quint16 parts[4] = {0, 0, 0, 0};
+    const QStringList numbers = QStringLiteral(VELMORA_VERSION).split(QLatin1Char('.'));
+    for (int i = 0; i < 4 && i < numbers.size(); ++i)
+        parts[i] = numbers.at(i).toUShort();
+    major = parts[0];
+    minor = parts[1];
+    release = parts[2];
+    build = parts[3];
+}
+
+QString GetWinDir()
+{
+    return QStringLiteral("/");
+}
+
+QString GetWinUserName()
+{
+    if (const passwd *pw = getpwuid(geteuid()); pw && pw->pw_name && *pw->pw_name)
+        return QString::fromLocal8Bit(pw->pw_name);
+    const QString user = qEnvironmentVariable("USER");
+    return user.isEmpty() ? QStringLiteral("Unknown") : user;
+}
+
+bool GetIEVersion(QString &version)
+{
+    version.clear();
+    return false;
+}
