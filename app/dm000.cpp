@@ -86,9 +86,9 @@ void TIBTransaction::Rollback()
 
 // --- data module ---------------------------------------------------------------
 
-Tdm1::Tdm1(QObject *parent) : QObject(parent)
+Tdm1::Tdm1(QObject *parent, const QString &connectionName) : QObject(parent)
 {
-    const QString name = QStringLiteral("inData");
+    const QString &name = connectionName;
     if (QSqlDatabase::contains(name))
         inData = QSqlDatabase::database(name, false);
     else
@@ -363,6 +363,17 @@ qint64 idAt(QSqlQueryModel *model, int col, int row)
     return model->data(model->index(row, col)).toLongLong();
 }
 
+// The connection a query runs on (found by its driver).
+QSqlDatabase connectionOf(const QSqlQuery &q)
+{
+    for (const QString &name : QSqlDatabase::connectionNames()) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.driver() == q.driver())
+            return db;
+    }
+    throw DbError(QStringLiteral("Нет соединения с базой данных"));
+}
+
 int locateId(QSqlQueryModel *model, int col, qint64 id)
 {
     for (int row = 0;; ++row) {
@@ -380,6 +391,7 @@ void ReopenKeepPosition(QAbstractItemView *view, QSqlQueryModel *model, const st
 {
     int col = idColumn(model);
     const int r = view && view->currentIndex().isValid() ? view->currentIndex().row() : 0;
+    const int viewColumn = view && view->currentIndex().isValid() ? view->currentIndex().column() : 0;
     qint64 cur = 0, prev = 0, next = 0;
     if (col >= 0 && model->rowCount() > 0) {
         cur = idAt(model, col, r);
@@ -397,9 +409,18 @@ void ReopenKeepPosition(QAbstractItemView *view, QSqlQueryModel *model, const st
     if (reopen) {
         reopen();
     } else {
-        QSqlQuery q = model->query();
-        if (!q.exec())
-            throw DbError(q.lastError().text());
+        // A fresh statement with the same text and values: re-running the
+        // model's own one would read again in the transaction it was first
+        // run in and show the rows as they were then.
+        const QSqlQuery old = model->query();
+        QSqlQuery q(connectionOf(old));
+        q.setNumericalPrecisionPolicy(old.numericalPrecisionPolicy());
+        if (!q.prepare(old.lastQuery()))
+            throw DbError(errorText(q.lastError()));
+        const QVariantList values = old.boundValues();
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(i, values.at(i));
+        Exec(q);
         model->setQuery(std::move(q));
     }
     col = idColumn(model);
@@ -407,7 +428,7 @@ void ReopenKeepPosition(QAbstractItemView *view, QSqlQueryModel *model, const st
         return;
     const int row = RowAfterReopen(cur, prev, next, [&](qint64 id) { return locateId(model, col, id); });
     if (view) {
-        const QModelIndex idx = model->index(row, view->currentIndex().isValid() ? view->currentIndex().column() : 0);
+        const QModelIndex idx = model->index(row, viewColumn < model->columnCount() ? viewColumn : 0);
         view->setCurrentIndex(idx);
         view->scrollTo(idx);
     }

@@ -50,7 +50,8 @@ private:
 class Tdm1 : public QObject {
     Q_OBJECT
 public:
-    explicit Tdm1(QObject *parent = nullptr);
+    // connectionName names the connection (the program has one, "inData").
+    explicit Tdm1(QObject *parent = nullptr, const QString &connectionName = QStringLiteral("inData"));
     ~Tdm1() override;
 
     QSqlDatabase inData;

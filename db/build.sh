@@ -24,6 +24,18 @@ trap 'rm -f "$script"' EXIT
     echo "INPUT '$f';"
   done
   echo "COMMIT;"
+  # The structure of a database built here is current: record it the way the
+  # program's structure update does (SUPERCONST row 2 holds its time).
+  echo "CREATE TABLE SUPERCONST (ID INTEGER NOT NULL PRIMARY KEY, ZN VARCHAR(100));"
+  echo "COMMIT;"
+  for i in 1 2 3 4 5 6 7 8 9 10; do
+    if [ "$i" = 2 ]; then
+      echo "INSERT INTO SUPERCONST (ID, ZN) VALUES (2, '$(date '+%d.%m.%Y %H:%M:%S')');"
+    else
+      echo "INSERT INTO SUPERCONST (ID, ZN) VALUES ($i, '');"
+    fi
+  done
+  echo "COMMIT;"
 } >"$script"
 if ! "$isql" -q -b -ch UTF8 -sqldialect 1 -i "$script" </dev/null; then
   rm -f "$tmp"

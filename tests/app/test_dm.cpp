@@ -16,6 +16,8 @@ TEST_F(DataModule, QuotesRoundTripThroughBoundValues)
 
 TEST_F(DataModule, DdlRunsInDialectOne)
 {
+    dm1->ExecDDL("DROP TABLE SUPERCONST");
+    EXPECT_THROW(GetSuperConst(2), DbError);
     dm1->ExecDDL("CREATE TABLE SUPERCONST (ID INTEGER NOT NULL PRIMARY KEY, ZN VARCHAR(100))");
     sql("insert into superconst (id, zn) values (2, ?)", {QStringLiteral("13.12.2026")});
     EXPECT_EQ(GetSuperConst(2), QStringLiteral("13.12.2026"));

@@ -8,6 +8,10 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <ostream>
+
+// Readable QStrings in test failure messages.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 class QDialog;
 

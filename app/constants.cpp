@@ -1,0 +1,397 @@
+#include "app/constants.h"
+
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "platform/seams.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QSqlQuery>
+#include <QCryptographicHash>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+TfConfig *fConfig = nullptr;
+
+const QList<ConstantRow> &ProgramConstants()
+{
+    static const QList<ConstantRow> rows = {
+        {1, "Название агентства", ""},
+        {2, "Контактное лицо", ""},
+        {3, "Телефоны", ""},
+        {4, "E-mail", ""},
+        {5, "Сайт агентства", ""},
+        {6, "Адрес агентства", ""},
+        {7, "Max кол-во объявл. с тел. для загрузки для ПРОДАЖА(0-нет контроля)", "0"},
+        {8, "Max кол-во объявл. с тел. для загрузки для АРЕНДА(0-нет контроля)", "0"},
+        {9, "Через сколько дней дублировать поднятые объявл. ПРОДАЖА", "32"},
+        {10, "Через сколько дней дублировать поднятые объявл. АРЕНДА", "8"},
+        {11, "Делать архив данных перед закрытием программы (1-Да/0-Нет)", "1"},
+        {12, "Конт.лицо вместо имя собственника для передачи в облако", ""},
+        {13, "Конт.тел1. вместо тел.собственника для передачи в облако", ""},
+        {14, "Конт.тел2. вместо тел.собственника для передачи в облако", ""},
+        {15, "Конт.тел3. вместо тел.собственника для передачи в облако", ""},
+        {16, "Кол-во дней для проверки дублей тел. при загрузке ПРОДАЖА", "100"},
+        {17, "Кол-во дней для проверки дублей тел. при загрузке АРЕНДА", "60"},
+        {18, "Запрет удалять в Мои объекты на клиентских ПК (1-да/0-нет)", "1"},
+        {19, "Запрет изменять контакты в Мои объекты на клиентских ПК (1-да/0-нет)", "1"},
+        {20, "Max кол-во записей в Мои объекты загружаемые за раз", "5000"},
+        {21, "Включить обмен с SOM MLS (1-Да/0-Нет)", "0"},
+        {22, "Путь к программе PhonerLite.exe (в конце \\)", ""},
+        {23, "Пароль в программу при запуске", ""},
+        {24, "Путь к логотипу в формате jpg,png", ""},
+        {25, "Тел Viber в междунар. формате (только цифры)", ""},
+    };
+    return rows;
+}
+
+namespace {
+bool constRowExists(int id)
+{
+    QSqlQuery &q = dm1->qTemp;
+    Exec(q, QStringLiteral("select ID from CONST where ID=?"), {id});
+    const bool found = q.next() && q.value(0).toInt() != 0;
+    q.finish();
+    return found;
+}
+
+void insertConst(const ConstantRow &r)
+{
+    QSqlQuery q(dm1->inData);
+    Exec(q, QStringLiteral("insert into CONST (ID, N, ZN) values (?, ?, ?)"),
+         {r.id, QString::fromUtf8(r.caption), QString::fromUtf8(r.defaultValue)});
+}
+} // namespace
+
+void CreateMissingConstants()
+{
+    const auto &rows = ProgramConstants();
+    if (!constRowExists(1)) {
+        dm1->IBTransaction.StartTransaction();
+        try {
+            for (int i = 0; i < 5; ++i)
+                insertConst(rows[i]);
+            dm1->IBTransaction.CommitRetaining();
+        } catch (...) {
+            dm1->IBTransaction.Rollback();
+            throw;
+        }
+    }
+    for (int i = 5; i < rows.size(); ++i) {
+        if (constRowExists(rows[i].id))
+            continue;
+        insertConst(rows[i]);
+    }
+
+    QSqlQuery &q = dm1->qTemp;
+    Exec(q, QStringLiteral("select count(*) as Total from RDB$RELATIONS r where r.RDB$RELATION_NAME = ?"),
+         {QStringLiteral("SUPERCONST")});
+    const bool haveTable = q.next() && q.value(0).toInt() > 0;
+    q.finish();
+    if (!haveTable)
+        dm1->ExecDDL(QStringLiteral("CREATE TABLE SUPERCONST (ID  INTEGER NOT NULL PRIMARY KEY,ZN  VARCHAR(100))"));
+    Exec(q, QStringLiteral("select ID from SUPERCONST where ID=1"));
+    const bool haveRows = q.next();
+    q.finish();
+    if (!haveRows) {
+        dm1->IBTransaction.StartTransaction();
+        try {
+            QSqlQuery ins(dm1->inData);
+            for (int id = 1; id <= 10; ++id)
+                Exec(ins, QStringLiteral("insert into SUPERCONST (ID, ZN) values (?, '')"), {id});
+            dm1->IBTransaction.CommitRetaining();
+        } catch (...) {
+            dm1->IBTransaction.Rollback();
+            throw;
+        }
+    }
+}
+
+// --- start password ---------------------------------------------------------------
+
+static const QString kHashTag = QStringLiteral("$s1$");
+
+static QString digest(const QString &salt, const QString &password)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash((salt + QLatin1Char(':') + password).toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+QString HashStartPassword(const QString &password)
+{
+    if (password.trimmed().isEmpty())
+        return QString();
+    const quint64 r = QRandomGenerator::system()->generate64();
+    const QString salt = QStringLiteral("%1").arg(r, 16, 16, QLatin1Char('0'));
+    return kHashTag + salt + QLatin1Char('$') + digest(salt, password);
+}
+
+bool CheckStartPassword(const QString &typed, const QString &stored)
+{
+    if (!stored.startsWith(kHashTag))
+        return typed == stored;   // a value written before passwords were hashed
+    const QStringList parts = stored.mid(kHashTag.size()).split(QLatin1Char('$'));
+    if (parts.size() != 2)
+        return false;
+    return digest(parts[0], typed) == parts[1];
+}
+
+bool IsValidContactPhone(const QString &value)
+{
+    static const QRegularExpression allowed(QStringLiteral("^[+0-9]*$"));
+    return value.size() <= 12 && allowed.match(value).hasMatch();
+}
+
+// --- model ----------------------------------------------------------------------
+
+ConstModel::ConstModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+void ConstModel::reload()
+{
+    beginResetModel();
+    m_rows.clear();
+    QSqlQuery q(dm1->inData);
+    Exec(q, QStringLiteral("select ID, N, ZN from CONST order by ID"));
+    while (q.next())
+        m_rows.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString()});
+    endResetModel();
+}
+
+int ConstModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+int ConstModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : 3; }
+
+int ConstModel::rowOfId(int id) const
+{
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].id == id)
+            return i;
+    return -1;
+}
+
+QVariant ConstModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const Row &r = m_rows[index.row()];
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
+        switch (index.column()) {
+        case 0: return r.id;
+        case 1: return r.n;
+        case 2:
+            if (r.id == 23) {
+                if (role == Qt::EditRole || r.zn.trimmed().isEmpty())
+                    return QString();
+                return QStringLiteral("********");
+            }
+            return r.zn;
+        }
+    }
+    if (role == Qt::BackgroundRole && index.column() < 2)
+        return QColor(0xEE, 0xEE, 0xEE);   // 15658734
+    if (role == Qt::FontRole && index.column() == 0) {
+        QFont f;
+        f.setBold(true);
+        return f;
+    }
+    return {};
+}
+
+QVariant ConstModel::headerData(int section, Qt::Orientation o, int role) const
+{
+    if (o == Qt::Horizontal && role == Qt::DisplayRole) {
+        static const char *labels[] = {"Код", "Название", "Значение"};
+        if (section >= 0 && section < 3)
+            return QString::fromUtf8(labels[section]);
+    }
+    return QAbstractTableModel::headerData(section, o, role);
+}
+
+Qt::ItemFlags ConstModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.column() == 2)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool ConstModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || index.column() != 2 || index.row() >= m_rows.size())
+        return false;
+    Row &r = m_rows[index.row()];
+    QString v = value.toString();
+    if (beforePost)
+        v = beforePost(r.id, v);
+    if (r.id == 23)
+        v = HashStartPassword(v);
+    try {
+        QSqlQuery q(dm1->inData);
+        Exec(q, QStringLiteral("update CONST set ZN=? where ID=?"), {v, r.id});
+        if (dm1->IBTransaction.InTransaction())
+            dm1->IBTransaction.CommitRetaining();
+    } catch (const DbError &e) {
+        ShowError(e.text());
+        return false;
+    }
+    r.zn = v;
+    emit dataChanged(index, index);
+    return true;
+}
+
+// --- window ---------------------------------------------------------------------
+
+TfConfig::TfConfig(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("fConfig"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Константы"));
+    resize(737, 600);
+
+    t1 = new ConstModel(this);
+    t1->beforePost = [this](int id, const QString &v) { return t1BeforePost(id, v); };
+
+    PageControl1 = new QTabWidget(this);
+    TabSheet1 = new QWidget;
+    TabSheet2 = new QWidget;
+    PageControl1->addTab(TabSheet1, QStringLiteral("Константы"));
+    PageControl1->addTab(TabSheet2, QStringLiteral("Подробное описание констант"));
+
+    auto *band = new QLabel(QStringLiteral("Список констант"), TabSheet1);
+    band->setStyleSheet(QStringLiteral("background: #803F00; color: lime; font-weight: bold; padding: 2px;"));
+    dxDBGrid1 = new QTableView(TabSheet1);
+    dxDBGrid1->setObjectName(QStringLiteral("dxDBGrid1"));
+    dxDBGrid1->setModel(t1);
+    dxDBGrid1->verticalHeader()->hide();
+    dxDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dxDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    dxDBGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                               | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    dxDBGrid1->setColumnWidth(0, 35);
+    dxDBGrid1->setColumnWidth(1, 430);
+    dxDBGrid1->horizontalHeader()->setStretchLastSection(true);
+    auto *l1 = new QVBoxLayout(TabSheet1);
+    l1->setContentsMargins(0, 0, 0, 0);
+    l1->setSpacing(0);
+    l1->addWidget(band);
+    l1->addWidget(dxDBGrid1);
+
+    auto *box = new QGroupBox(QStringLiteral("Описание некоторых констант"), TabSheet2);
+    auto mk = [box](const QString &text) {
+        auto *l = new QLabel(text, box);
+        l->setWordWrap(false);
+        return l;
+    };
+    Label1 = mk(QStringLiteral(
+        "№7,8 - при загрузке информации идет подсчет кол-ва объявлений  с загружаемого номера телефона по имеющейся базе.\n"
+        "Если кол-во объявлений в базе с телефона превышает указанное в константе 7 (для продажи) или 8 (для аренды),\n"
+        "то это объявление не загружается Вам.\n"
+        "Эти константы нужны для тех, кто не желает сохранять у себя всю историю подачи объявлений. Поиск дубликатов \n"
+        "просиходит в периоде 90 последних дней в ПРОДАЖЕ и 60 дней для АРЕНДЫ. Если стоит 0, то контроль не ведется."));
+    Label2 = mk(QStringLiteral(
+        "№9,10 - через сколько дней дублировать поднятые объявления для ПРОДАЖА и АРЕНДА. Это константы для объявлений, \n"
+        "которые не дают по новому, а просто меняют дату объявления путем поднятия. При этом ссылка на объявление в\n"
+        "интернете не меняется. Минимальное значение 1 день."));
+    Label3 = mk(QStringLiteral(
+        "№12,13,14,15 - Если заполнены эти константы, то при передаче в облако объектов или клиентов, вместо контактных данных \n"
+        "собственника, передаются Вами указанные имя и телефон.  Таким образом Вы скрываете контакты собственника.\n"
+        "В 13,14,15 константе максимум 12 знаков и только символы \"+0123456789\"         такой значек будет в облаке у контакта."));
+    Label4 = mk(QStringLiteral(
+        "№16,17 - при загрузке объявлений идет проверка на дубли. Это кол-во архивных дней для продажи и аренды, в которых \n"
+        "производить поиск на дубликаты. Данные константы используются, если константа 7,8 не \"0\"."));
+    Label5 = mk(QStringLiteral(
+        "№25 - номер тел на который зарег. программа VIBER PC. Если установлен ViberPC, то прогамма будет соеденяться \n"
+        "с Viber и вы можете делать выборки в Viber и переносить предложения из Viber в Мои объекты. Телефон указывать \n"
+        "в международном формате без + и только одни цифры."));
+    imgHIDE = new QLabel(box);
+    {
+        QPixmap pm(18, 15);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor(0x40, 0x40, 0x40));
+        p.drawEllipse(QRectF(1, 3, 16, 9));
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(6, 5, 6, 5));
+        p.setPen(QPen(Qt::red, 2));
+        p.drawLine(2, 13, 16, 1);
+        imgHIDE->setPixmap(pm);
+    }
+    imgHIDE->setToolTip(QStringLiteral("Контактные данные собственника скрыты"));
+    auto *lb = new QVBoxLayout(box);
+    for (QLabel *l : {Label1, Label2, Label3, Label4, Label5})
+        lb->addWidget(l);
+    lb->addWidget(imgHIDE);
+    lb->addStretch();
+    auto *l2 = new QVBoxLayout(TabSheet2);
+    l2->addWidget(box);
+
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(PageControl1);
+
+    FormCreate();
+}
+
+TfConfig::~TfConfig()
+{
+    if (fConfig == this)
+        fConfig = nullptr;
+}
+
+void TfConfig::FormCreate()
+{
+    move(0, 0);
+    try {
+        t1->reload();
+    } catch (const DbError &e) {
+        ShowError(e.text());
+    }
+}
+
+QString TfConfig::t1BeforePost(int id, const QString &value)
+{
+    if ((id == 13 || id == 14 || id == 15) && !IsValidContactPhone(value)) {
+        if (dm1->IBTransaction.InTransaction())
+            dm1->IBTransaction.CommitRetaining();
+        seams::message(seams::BoxKind::Info, QApplication::applicationDisplayName(),
+                       QStringLiteral("Длина телефона не более 12 символов и только символы +0123456789"));
+        return QString();
+    }
+    return value;
+}
+
+bool TfConfig::postValue(int id, const QString &value)
+{
+    const int row = t1->rowOfId(id);
+    if (row < 0)
+        return false;
+    return t1->setData(t1->index(row, 2), value, Qt::EditRole);
+}
+
+void TfConfig::FormClose()
+{
+    // Finish an edit still open in the grid, so its value goes through the check.
+    for (QLineEdit *editor : dxDBGrid1->viewport()->findChildren<QLineEdit *>())
+        if (editor->isVisible())
+            emit dxDBGrid1->itemDelegate()->commitData(editor);
+    try {
+        if (dm1->IBTransaction.InTransaction())
+            dm1->IBTransaction.CommitRetaining();
+    } catch (const DbError &e) {
+        ShowError(e.text());
+    }
+}
+
+void TfConfig::closeEvent(QCloseEvent *e)
+{
+    FormClose();
+    e->accept();
+}

@@ -1,0 +1,9 @@
+#include "app/datamdibx.h"
+
+TDataMdIbx *DataMdIbx = nullptr;
+
+TDataMdIbx::~TDataMdIbx()
+{
+    if (DataMdIbx == this)
+        DataMdIbx = nullptr;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// One running copy of the program per user: a lock file, and a local socket
+// through which a second start asks the first one to come to the front.
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QLocalServer;
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    // key names the instance (the program uses one per user).
+    explicit SingleInstance(const QString &key, QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    // True when this process is now the only instance.
+    bool tryAcquire();
+    // Asks the running instance to raise its window; true when it answered.
+    bool wakeOther(int timeoutMs = 1000);
+
+    static QString defaultKey();
+
+signals:
+    void wakeRequested();
+
+private:
+    QString m_key;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer *m_server = nullptr;
+};

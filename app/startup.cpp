@@ -1,0 +1,326 @@
+// The start-up of the main window (FormShow), in the order the program has
+// always followed: ini file, version, aliases, installation code, database,
+// reachability, constants, due tasks, city, login, branding, structure check,
+// messenger.
+#include "app/constants.h"
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "app/helpers.h"
+#include "app/login.h"
+#include "app/mainform.h"
+#include "app/service.h"
+#include "app/update.h"
+#include "phones/remember.h"
+#include "platform/colors.h"
+#include "platform/seams.h"
+#include "platform/statuspanels.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QSettings>
+#include <QTextStream>
+#include <QToolButton>
+
+static const QString kCaption = QStringLiteral("База недвижимости Велмора. АРЕНДА, ПРОДАЖА, СПРОС + СПП");
+static const QString kGreeting = QStringLiteral("Хорошего настроения и успешных продаж!");
+
+// The installation code: kept in the ini file, made once.
+static QString installationCode(QSettings &ini)
+{
+    QString code = ini.value(QStringLiteral("Key/SNUM")).toString().trimmed();
+    if (code.isEmpty()) {
+        code = QString::number(1000000000ULL + QRandomGenerator::system()->bounded(8999999999ULL));
+        ini.setValue(QStringLiteral("Key/SNUM"), code);
+        ini.sync();
+    }
+    return code;
+}
+
+// The list of database aliases: "alias=database" lines in aliases.ini beside the program.
+static QStringList aliasNames()
+{
+    QStringList names;
+    QFile f(ProgramPath + QStringLiteral("aliases.ini"));
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return names;
+    QTextStream in(&f);
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#'))
+            || line.startsWith(QLatin1Char('[')))
+            continue;
+        const int eq = line.indexOf(QLatin1Char('='));
+        const QString name = (eq < 0 ? line : line.left(eq)).trimmed();
+        if (!name.isEmpty())
+            names << name;
+    }
+    return names;
+}
+
+void TMainForm::FormShow()
+{
+    if (m_started)
+        return;
+    m_started = true;
+
+    // 1-3
+    UsdRateUah = 26;
+    UsdRateRub = 65;
+    StatusBar->setPanelText(6, kGreeting);
+    setWindowTitle(kCaption);
+    QApplication::setApplicationDisplayName(AppTitle);
+    mTelPosrAdd.Clear();
+
+    // 4. The ini file
+    const QString iniPath = ProgramIniPath();
+    if (!QFileInfo::exists(iniPath)) {
+        seams::message(seams::BoxKind::Error, AppTitle,
+                       QStringLiteral("Не найден файл ") + iniPath + QStringLiteral(" ! Аварийный выход"));
+        RequestTerminate();
+        return;
+    }
+    QSettings ini(iniPath, QSettings::IniFormat);
+
+    // 5. The service address (the ini may point elsewhere, e.g. a local demo service)
+    ServerUrl = ini.value(QStringLiteral("Data/ServerUrl")).toString().trimmed();
+    if (ServerUrl.isEmpty())
+        ServerUrl = DefaultServerUrl;
+    while (ServerUrl.endsWith(QLatin1Char('/')))
+        ServerUrl.chop(1);
+
+    // 6. Version
+    quint16 ma = 0, mi = 0, re = 0, bu = 0;
+    GetExeVersion(ma, mi, re, bu);
+    VersionText = QStringLiteral("%1.%2.%3.%4").arg(ma).arg(mi).arg(re).arg(bu);
+    StatusBar->setPanelText(5, QStringLiteral("v") + VersionText);
+
+    // 10 (the folder is needed from here on)
+    ProgramPath = ResolveProgramPath(ProgramFile);
+
+    // 7. Database aliases (the companion program's store among them)
+    mAliasBDE.Lines = aliasNames();
+
+    // 8. Installation code
+    SNUM = installationCode(ini);
+    StatusBar->setPanelText(1, SNUM);
+
+    // 9. Ini values
+    const QString path = ini.value(QStringLiteral("Data/path")).toString();
+    bool ok = false;
+    const QString portfel = ini.value(QStringLiteral("Key/idPortfel")).toString().trimmed();
+    if (!portfel.isEmpty()) {
+        const int v = portfel.toInt(&ok);
+        idPortfel = ok ? v : 0;
+    }
+    PrintInfo = ini.value(QStringLiteral("Data/PrintInfo")).toString();
+    ExportInfo = ini.value(QStringLiteral("Data/ExportInfo")).toString();
+    DeleteTavo = ini.value(QStringLiteral("Data/DeleteTavo")).toString();
+    const QString password = ini.value(QStringLiteral("Data/dbpassword")).toString();
+    if (!password.isEmpty())
+        dm1->Password = password;
+
+    // 10. Photo folder
+    if (PhotoPath.isEmpty())
+        PhotoPath = ProgramPath + QStringLiteral("Photo/");
+    QDir().mkdir(PhotoPath);
+
+    // 11. The database
+    try {
+        if (path.trimmed().isEmpty()) {
+            try {
+                dm1->Open(LocalDatabaseFile());
+            } catch (const DbError &) {
+                dm1->Open(QStringLiteral("127.0.0.1:") + LocalDatabaseFile());
+            }
+        } else {
+            dm1->Open(path);
+        }
+    } catch (const DbError &e) {
+        DatabaseFailed = true;
+        ShowError(QStringLiteral("Не удалось открыть базу данных.\n") + e.text());
+        return;
+    }
+
+    // 12. Is the service reachable?
+    IsOnline = svc::ProbeOnline();
+
+    // 13-14
+    ShowSourceSites = QStringLiteral("1");
+    StatusBar->setPanelText(6, kGreeting);
+    setWindowTitle(kCaption + QStringLiteral(" + облако"));
+    QApplication::setApplicationDisplayName(AppTitle);
+
+    try {
+        // 15. Constants and SUPERCONST on the workstation that holds the database
+        if (HoldsLocalDatabase())
+            CreateMissingConstants();
+
+        // 16. Tasks due today
+        if (CountDueTasks() > 0) {
+            if (!fRemember) {
+                fRemember = new TfRemember;
+                AddChild(fRemember);
+            }
+            fRemember->parentWidget()->show();
+            fRemember->show();
+        }
+    } catch (const DbError &e) {
+        ShowError(e.text());
+    }
+
+    // 17. City, metro and online-store ids; any failure leaves them empty.
+    UserCity.clear();
+    UserRegion.clear();
+    {
+        const svc::Reply city = svc::Get(QStringLiteral("/inet_info/user_info_gorod.php?SNUM=") + UrlEncode(SNUM));
+        if (city.ok) {
+            const QString text = city.text();
+            const int semi = text.indexOf(QLatin1Char(';'));
+            if (semi >= 0) {
+                UserRegion = text.left(semi);
+                UserCity = text.mid(semi + 1);
+            }
+            if (!UserCity.isEmpty())
+                setWindowTitle(windowTitle() + QStringLiteral(" [") + UserCity + QStringLiteral("]"));
+            const svc::Reply metro = svc::Get(QStringLiteral("/inet_info/user_info_metro.php?SNUM=") + UrlEncode(SNUM));
+            if (metro.ok) {
+                mMetro.SetText(metro.text());
+                const svc::Reply ids =
+                    svc::Get(QStringLiteral("/inet_info/agentstvo/an_user_id_oblako.php?SNUM=") + UrlEncode(SNUM));
+                if (ids.ok)
+                    mOblakoID.SetText(ids.text());
+            }
+        }
+    }
+
+    // 18
+    QDir().mkdir(ProgramPath + QStringLiteral("IniFiles"));
+
+    // 19. Login
+    QString startPassword;
+    try {
+        startPassword = GetConst(23);
+    } catch (const DbError &e) {
+        ShowError(e.text());
+    }
+    if (!startPassword.trimmed().isEmpty()) {
+        TfLoginForm dlg(this);
+        fLoginForm = &dlg;
+        seams::execDialog(&dlg);
+        fLoginForm = nullptr;
+        if (dlg.ExitRequested || UserLogin.isEmpty()) {
+            RequestTerminate();
+            return;
+        }
+    }
+
+    // 20. Branding
+    const QString branding = ProgramPath + QStringLiteral("zzz/info.data");
+    if (QFileInfo::exists(branding))
+        ApplyBranding(branding);
+
+    // 21. Structure check
+    if (HoldsLocalDatabase()) {
+        QString stamp;
+        try {
+            stamp = GetSuperConst(2);
+        } catch (const DbError &e) {
+            ShowError(e.text());
+        }
+        if (stamp.size() < 5) {
+            TfUpdate dlg(this);
+            fUpdate = &dlg;
+            dlg.lblIMPORTANT->setText(
+                QStringLiteral("Важно! Для изменения структуры базы до текущей версии, обновите программу еще раз."));
+            dlg.lblIMPORTANT->setVisible(true);
+            seams::execDialog(&dlg);
+            fUpdate = nullptr;
+        }
+    }
+
+    // 22. There is no such browser on this system.
+    QString ie;
+    StatusBar->setPanelText(7, GetIEVersion(ie) ? QStringLiteral("IE ") + ie : QStringLiteral("IE not installed"));
+
+    // 23. The desktop messenger's database
+    QString viberPhone;
+    try {
+        viberPhone = GetConst(25);
+    } catch (const DbError &) {
+    }
+    ViberDbPath = QDir::homePath() + QStringLiteral("/.ViberPC/") + viberPhone + QStringLiteral("/viber.db");
+    menuViber1->setText(QStringLiteral("Мой Viber ") + viberPhone);
+    if (viberPhone.trimmed().isEmpty() || !QFileInfo(ViberDbPath).isFile())
+        ViberDbPath.clear();
+    menuViber1->setVisible(ViberDbPath.size() > 10);
+}
+
+void TMainForm::ApplyBranding(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+    mEmpty.SetText(QString::fromUtf8(f.readAll()));
+    auto line = [this](int n) {
+        if (n > mEmpty.Lines.size())
+            return QString();
+        QString v = mEmpty.Lines[n - 1].trimmed();
+        v.remove(QStringLiteral("%1#").arg(n, 2, 10, QLatin1Char('0')));
+        return v;
+    };
+    const QString zzz = ProgramPath + QStringLiteral("zzz/");
+    // 1. Agency title
+    const QString title = line(1);
+    if (!title.isEmpty()) {
+        setWindowTitle(title);
+        QApplication::setApplicationDisplayName(title);
+    }
+    // 2-3. Contacts
+    if (mEmpty.Lines.size() >= 2)
+        StatusBar->setPanelText(6, QStringLiteral("Тел: ") + line(2));
+    if (mEmpty.Lines.size() >= 3)
+        StatusBar->setPanelText(6, StatusBar->panelText(6) + QStringLiteral(", Почта: ") + line(3));
+    // 4. Logo picture
+    const QString pic = line(4);
+    if (!pic.isEmpty() && QFileInfo::exists(zzz + pic)) {
+        QPixmap pm(zzz + pic);
+        if (!pm.isNull()) {
+            logo->setPixmap(pm);
+            logo->resize(pm.size());
+            const QRect screen = this->screen() ? this->screen()->geometry() : QRect(0, 0, 1280, 1024);
+            const int left = qRound((screen.width() - logo->width()) / 2.0);
+            const int top = qRound(double(screen.height() - Panel18->height() - StatusBar->height() - logo->height()
+                                          - user_info_str->height() - 100));
+            logo->move(left, qMax(0, top - Panel18->height()));
+            logo->setVisible(true);
+            logo->lower();
+        }
+    }
+    // 5. Background colour
+    const QColor back = ColorFromText(line(5));
+    if (back.isValid())
+        mdiArea->setBackground(back);
+    // 6. Icon
+    const QString icon = line(6);
+    if (!icon.isEmpty() && QFileInfo::exists(zzz + icon))
+        QApplication::setWindowIcon(QIcon(zzz + icon));
+    // 7. Colour of the information line
+    const QColor info = ColorFromText(line(7));
+    if (info.isValid())
+        user_info_str->setStyleSheet(QStringLiteral("background: %1;").arg(info.name()));
+    mEmpty.Clear();
+
+    sbQ->setText(QStringLiteral("Написать сообщение\rруководителю").replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    N1->setText(QStringLiteral("Написать сообщение руководителю"));
+    N24->setVisible(false);
+    lbl1->setText(QStringLiteral("Сегодня:\n") + QDate::currentDate().toString(QString::fromLatin1(kShortDateFormat)));
+    lbl1->setVisible(true);
+}

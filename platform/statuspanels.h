@@ -1,0 +1,16 @@
+#pragma once
+// A status bar of fixed-width text panels, addressed by number.
+#include <QLabel>
+#include <QList>
+#include <QStatusBar>
+
+class StatusPanels : public QStatusBar {
+    Q_OBJECT
+public:
+    explicit StatusPanels(const QList<int> &widths, QWidget *parent = nullptr);
+    void setPanelText(int index, const QString &text);
+    QString panelText(int index) const;
+    int panelCount() const { return m_panels.size(); }
+private:
+    QList<QLabel *> m_panels;
+};

@@ -1,0 +1,416 @@
+// Start-up of the main window, constants, login and the single instance.
+#include "app/constants.h"
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "app/login.h"
+#include "app/mainform.h"
+#include "app/singleinstance.h"
+#include "phones/remember.h"
+#include "platform/statuspanels.h"
+#include "support/db_fixture.h"
+#include "support/fake_service.h"
+
+#include <QAction>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTest>
+#include <QUuid>
+#include <thread>
+
+namespace {
+const QString kBase = QStringLiteral("База недвижимости Велмора. АРЕНДА, ПРОДАЖА, СПРОС + СПП + облако");
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetGlobals();
+        ASSERT_TRUE(tmp.isValid());
+        dir = tmp.path() + QLatin1Char('/');
+        MakeProgramFolder(dir, true, ini());
+        ui = std::make_unique<ScriptedSeams>();
+        dm1 = new Tdm1;
+        MainForm = form = new TMainForm;
+        fake.route("/inet_info/user_info_gorod.php", QStringLiteral("Московская обл.;Москва"));
+        fake.route("/inet_info/user_info_metro.php", QStringLiteral("Арбатская\r\nСокол\r\n"));
+        fake.route("/inet_info/agentstvo/an_user_id_oblako.php", QStringLiteral("101\r\n102"));
+    }
+    void TearDown() override
+    {
+        delete fRemember;
+        delete form;
+        delete dm1;
+        dm1 = nullptr;
+        ui.reset();
+        ResetGlobals();
+    }
+    QString ini(const QString &extra = QString()) const
+    {
+        return QStringLiteral("[Data]\npath=%1\nServerUrl=%2\n[Key]\nidPortfel=7\n").arg(extra, fake.url());
+    }
+    void writeIni(const QString &text)
+    {
+        QFile f(dir + "velmora.ini");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+    // Opens the template copy directly, to prepare data before the start-up.
+    void prepare(const std::function<void()> &work)
+    {
+        Tdm1 *keep = dm1;
+        dm1 = new Tdm1(nullptr, "prepare");
+        dm1->Open(LocalDatabaseFile());
+        work();
+        delete dm1;
+        dm1 = keep;
+    }
+    void run(const QString &sql, const QVariantList &values = {})
+    {
+        QSqlQuery q(dm1->inData);
+        Exec(q, sql, values);
+    }
+    QVariant scalar(const QString &sql, const QVariantList &values = {})
+    {
+        QSqlQuery q(dm1->inData);
+        Exec(q, sql, values);
+        return q.next() ? q.value(0) : QVariant();
+    }
+
+    FakeService fake;
+    QTemporaryDir tmp;
+    QString dir;
+    std::unique_ptr<ScriptedSeams> ui;
+    TMainForm *form = nullptr;
+};
+} // namespace
+
+TEST_F(Startup, OpensTheDatabaseAndShowsTheCityAndStatusPanels)
+{
+    form->FormShow();
+    ASSERT_FALSE(form->DatabaseFailed) << ui->messageTexts().join('|').toStdString();
+    EXPECT_EQ(form->windowTitle(), kBase + " [Москва]");
+    EXPECT_EQ(UserRegion, "Московская обл.");
+    EXPECT_EQ(UserCity, "Москва");
+    EXPECT_TRUE(IsOnline);
+    EXPECT_EQ(dm1->DatabaseName(), dir + "Data/ZEV_INFO.ZEV");   // no host part
+    EXPECT_EQ(form->StatusBar->panelText(0), "Код программы:");
+    EXPECT_FALSE(SNUM.isEmpty());
+    EXPECT_EQ(form->StatusBar->panelText(1), SNUM);
+    EXPECT_EQ(form->StatusBar->panelText(5), "v" + VersionText);
+    EXPECT_EQ(VersionText.count('.'), 3);
+    EXPECT_EQ(form->StatusBar->panelText(6), "Хорошего настроения и успешных продаж!");
+    EXPECT_EQ(form->StatusBar->panelText(7), "IE not installed");
+    EXPECT_EQ(form->mMetro.Lines, QStringList({"Арбатская", "Сокол"}));
+    EXPECT_EQ(form->mOblakoID.Lines, QStringList({"101", "102"}));
+    EXPECT_EQ(idPortfel, 7);
+    EXPECT_EQ(ShowSourceSites, "1");
+    EXPECT_TRUE(QDir(dir + "IniFiles").exists());
+    EXPECT_TRUE(QDir(dir + "Photo").exists());
+    EXPECT_EQ(fake.last("/inet_info/user_info_gorod.php").query("SNUM"), SNUM);
+    EXPECT_TRUE(ui->dialogNames.isEmpty()) << ui->dialogNames.join(',').toStdString();
+    EXPECT_FALSE(form->menuViber1->isVisible());
+    // The same code on the next start.
+    const QString code = SNUM;
+    delete form;
+    MainForm = form = new TMainForm;
+    form->FormShow();
+    EXPECT_EQ(SNUM, code);
+}
+
+TEST_F(Startup, CityReplyForms)
+{
+    struct Case { QString reply; QString region; QString city; QString caption; };
+    const QList<Case> cases = {
+        {"Область;Город;Район", "Область", "Город;Район", kBase + " [Город;Район]"},
+        {"без точки с запятой", "", "", kBase},
+        {"", "", "", kBase},
+    };
+    for (const Case &c : cases) {
+        fake.route("/inet_info/user_info_gorod.php", c.reply);
+        delete form;
+        MainForm = form = new TMainForm;
+        form->FormShow();
+        EXPECT_EQ(UserRegion, c.region) << c.reply.toStdString();
+        EXPECT_EQ(UserCity, c.city) << c.reply.toStdString();
+        EXPECT_EQ(form->windowTitle(), c.caption) << c.reply.toStdString();
+    }
+}
+
+TEST_F(Startup, UnreachableServiceLeavesItOfflineQuickly)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();   // nothing listens there now
+    writeIni(QStringLiteral("[Data]\npath=\nServerUrl=http://127.0.0.1:%1\n").arg(port));
+    QElapsedTimer t;
+    t.start();
+    form->FormShow();
+    EXPECT_LT(t.elapsed(), 15000);
+    EXPECT_FALSE(IsOnline);
+    EXPECT_EQ(form->windowTitle(), kBase);
+    EXPECT_TRUE(UserCity.isEmpty());
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('|').toStdString();
+}
+
+TEST_F(Startup, MissingIniEndsTheProgram)
+{
+    QFile::remove(dir + "velmora.ini");
+    form->FormShow();
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_EQ(ui->messages[0].kind, seams::BoxKind::Error);
+    EXPECT_EQ(ui->messages[0].text, "Не найден файл " + dir + "velmora.ini ! Аварийный выход");
+    EXPECT_TRUE(form->TerminateRequested);
+    EXPECT_FALSE(dm1->Connected());
+}
+
+TEST_F(Startup, DatabaseThatCannotBeOpenedIsReportedAndTheWindowStays)
+{
+    writeIni(ini(dir + "nowhere/none.fdb"));
+    form->FormShow();
+    EXPECT_TRUE(form->DatabaseFailed);
+    EXPECT_FALSE(form->TerminateRequested);
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_EQ(ui->messages[0].kind, seams::BoxKind::Error);
+    // The menu still answers instead of crashing.
+    form->N36Click();
+    EXPECT_EQ(ui->messages.size(), 2);
+}
+
+TEST_F(Startup, CreatesMissingConstantsAndSuperconst)
+{
+    prepare([this] { dm1->ExecDDL("DROP TABLE SUPERCONST"); });
+    form->FormShow();
+    EXPECT_EQ(scalar("select count(*) from const").toInt(), 25);
+    for (const ConstantRow &r : ProgramConstants()) {
+        QSqlQuery q(dm1->inData);
+        Exec(q, "select N, ZN from const where id=?", {r.id});
+        ASSERT_TRUE(q.next()) << r.id;
+        EXPECT_EQ(q.value(0).toString(), QString::fromUtf8(r.caption));
+        EXPECT_EQ(q.value(1).toString(), QString::fromUtf8(r.defaultValue));
+    }
+    EXPECT_EQ(GetConst(7), "0");
+    EXPECT_EQ(GetConst(20), "5000");
+    EXPECT_EQ(scalar("select count(*) from superconst where id between 1 and 10 and zn = ''").toInt(), 10);
+    // A new SUPERCONST has no structure time: the update window asks for an update.
+    EXPECT_EQ(ui->dialogNames, QStringList({"fUpdate"}));
+}
+
+TEST_F(Startup, RowsOneToFiveComeOnlyWithRowOne)
+{
+    prepare([this] {
+        for (const ConstantRow &r : ProgramConstants())
+            if (r.id != 3)
+                run("insert into const (id, n, zn) values (?, ?, ?)",
+                    {r.id, QString::fromUtf8(r.caption), r.id == 23 ? "" : "x"});
+    });
+    form->FormShow();
+    EXPECT_EQ(scalar("select count(*) from const where id=3").toInt(), 0);
+    EXPECT_EQ(GetConst(7), "x");   // existing values are kept
+    EXPECT_TRUE(ui->dialogNames.isEmpty()) << ui->dialogNames.join(',').toStdString();   // the built database is current
+}
+
+TEST_F(Startup, ClientWorkstationCreatesNothingButCountsTasks)
+{
+    // The database lies elsewhere, reached through the ini path.
+    const QString elsewhere = tmp.path() + "/server/ZEV.FDB";
+    QDir().mkpath(tmp.path() + "/server");
+    ASSERT_TRUE(QFile::rename(dir + "Data/ZEV_INFO.ZEV", elsewhere));
+    writeIni(ini(elsewhere));
+    Tdm1 *keep = dm1;
+    dm1 = new Tdm1(nullptr, "prepare");
+    dm1->Open(elsewhere);
+    {
+        QSqlQuery q(dm1->inData);
+        Exec(q, "insert into ring (id, rering, d1, d2, komm) values (2, 1, ?, ?, 'x')",
+             {QDateTime(QDate::currentDate(), QTime(0, 0)), QDateTime(QDate::currentDate(), QTime(0, 0))});
+        dm1->ExecDDL("DROP TABLE SUPERCONST");
+    }
+    delete dm1;
+    dm1 = keep;
+    form->FormShow();
+    ASSERT_FALSE(form->DatabaseFailed);
+    EXPECT_EQ(scalar("select count(*) from const").toInt(), 0);
+    EXPECT_EQ(scalar("select count(*) from rdb$relations where rdb$relation_name='SUPERCONST'").toInt(), 0);
+    EXPECT_TRUE(ui->dialogNames.isEmpty());
+    EXPECT_NE(fRemember, nullptr);
+}
+
+TEST_F(Startup, DueTasksOpenTheTaskList)
+{
+    struct Case { int fromDays; int toDays; bool opens; };
+    const QList<Case> cases = {{0, 0, true}, {-1, -1, false}, {-3, 2, true}, {1, 3, false}};
+    for (const Case &c : cases) {
+        prepare([&] {
+            run("delete from ring where id > 1");
+            const QDate d = QDate::currentDate();
+            run("insert into ring (id, rering, d1, d2, komm) values (5, 1, ?, ?, 'x')",
+                {QDateTime(d.addDays(c.fromDays), QTime(0, 0)), QDateTime(d.addDays(c.toDays), QTime(0, 0))});
+        });
+        delete fRemember;
+        delete form;
+        MainForm = form = new TMainForm;
+        form->FormShow();
+        EXPECT_EQ(fRemember != nullptr, c.opens) << c.fromDays << ".." << c.toDays;
+    }
+}
+
+TEST_F(Startup, LoginWhenTheStartPasswordIsSet)
+{
+    prepare([this] {
+        CreateMissingConstants();
+        run("update const set zn=? where id=23", {HashStartPassword("Секрет 1")});
+    });
+    ui->dialogs << [](QDialog *d) {
+        auto *f = qobject_cast<TfLoginForm *>(d);
+        EXPECT_NE(f, nullptr);
+        f->eUSERLOGIN->setText("Ан");
+        f->BitBtn1Click();
+        EXPECT_TRUE(f->nameIsRed());
+        f->eUSERLOGIN->setText("  Анна ");
+        EXPECT_FALSE(f->nameIsRed());
+        f->meConst23->setText("секрет 1");
+        f->BitBtn1Click();
+        EXPECT_TRUE(f->windowIsRed());
+        EXPECT_TRUE(f->isVisible() || f->result() == 0);
+        f->meConst23->setText("Секрет 1");
+        f->BitBtn1Click();
+        return f->result();
+    };
+    form->FormShow();
+    EXPECT_EQ(ui->dialogNames, QStringList({"fLoginForm"}));
+    EXPECT_EQ(UserLogin, "Анна");
+    EXPECT_FALSE(form->TerminateRequested);
+}
+
+TEST_F(Startup, LoginExitEndsTheProgramAndBlankPasswordAsksNothing)
+{
+    prepare([this] {
+        CreateMissingConstants();
+        run("update const set zn='   ' where id=23");
+    });
+    form->FormShow();
+    EXPECT_TRUE(ui->dialogNames.isEmpty());
+
+    prepare([this] { run("update const set zn=? where id=23", {HashStartPassword("x")}); });
+    delete form;
+    MainForm = form = new TMainForm;
+    ui->dialogs << [](QDialog *d) {
+        auto *f = qobject_cast<TfLoginForm *>(d);
+        f->BitBtn2Click();
+        return f->result();
+    };
+    form->FormShow();
+    EXPECT_TRUE(form->TerminateRequested);
+    EXPECT_TRUE(UserLogin.isEmpty());
+}
+
+TEST_F(Startup, BrandingFileReplacesTitleAndContacts)
+{
+    QFile f(dir + "zzz/info.data");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("01#Агентство Дом\n02#+7 900 000-00-00\n03#dom@example.ru\n04#nologo.png\n05#clSilver\n06#noicon.ico\n07#65280\n");
+    f.close();
+    form->FormShow();
+    EXPECT_EQ(form->windowTitle(), "Агентство Дом");   // the city is not appended
+    EXPECT_EQ(form->StatusBar->panelText(6), "Тел: +7 900 000-00-00, Почта: dom@example.ru");
+    EXPECT_EQ(form->N1->text(), "Написать сообщение руководителю");
+    EXPECT_FALSE(form->N24->isVisible());
+    EXPECT_TRUE(form->lbl1->text().startsWith("Сегодня:\n"));
+    EXPECT_TRUE(form->mEmpty.Empty());
+}
+
+TEST(ConstantsWindow, ContactPhoneRule)
+{
+    struct Case { QString value; bool ok; };
+    const QList<Case> cases = {
+        {"+123456789012", false},   // 13 characters
+        {"050-123-45-67", false},   // hyphens
+        {"0501234567", true},
+        {"+380501234567", false},
+        {"+38050123456", true},
+        {"", true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(IsValidContactPhone(c.value), c.ok) << c.value.toStdString();
+}
+
+TEST(StartPassword, HashIsSaltedAndChecked)
+{
+    const QString a = HashStartPassword("пароль");
+    const QString b = HashStartPassword("пароль");
+    EXPECT_NE(a, b);
+    EXPECT_FALSE(a.contains("пароль"));
+    EXPECT_LE(a.size(), 100);
+    EXPECT_TRUE(CheckStartPassword("пароль", a));
+    EXPECT_FALSE(CheckStartPassword("Пароль", a));
+    EXPECT_FALSE(CheckStartPassword("пароль ", a));
+    EXPECT_TRUE(HashStartPassword("   ").isEmpty());
+}
+
+class ConstantsEdit : public DbTest {};
+
+TEST_F(ConstantsEdit, PhoneRowsRefuseBadValuesAndPasswordIsHidden)
+{
+    CreateMissingConstants();
+    TfConfig w;
+    EXPECT_EQ(w.t1->rowCount(), 25);
+    EXPECT_TRUE(w.postValue(13, "+123456789012"));
+    EXPECT_EQ(GetConst(13), "");
+    EXPECT_TRUE(w.postValue(14, "050-123-45-67"));
+    EXPECT_EQ(GetConst(14), "");
+    EXPECT_EQ(ui->messageTexts(), QStringList(2, "Длина телефона не более 12 символов и только символы +0123456789"));
+    EXPECT_TRUE(w.postValue(15, "0501234567"));
+    EXPECT_EQ(GetConst(15), "0501234567");
+    EXPECT_TRUE(w.postValue(12, QString(100, QChar(u'я'))));
+    EXPECT_EQ(GetConst(12).size(), 100);
+    EXPECT_TRUE(w.postValue(1, "Агентство \"Дом\" 'Уют'"));
+    EXPECT_EQ(GetConst(1), "Агентство \"Дом\" 'Уют'");
+
+    EXPECT_TRUE(w.postValue(23, "тайна"));
+    const QString stored = GetConst(23);
+    EXPECT_FALSE(stored.contains("тайна"));
+    EXPECT_TRUE(CheckStartPassword("тайна", stored));
+    const QModelIndex cell = w.t1->index(w.t1->rowOfId(23), 2);
+    EXPECT_EQ(w.t1->data(cell, Qt::DisplayRole).toString(), "********");
+    EXPECT_TRUE(w.postValue(23, "   "));
+    EXPECT_EQ(GetConst(23), "");
+    EXPECT_EQ(ui->messages.size(), 2);
+    // Captions and numbers are not editable.
+    EXPECT_FALSE(w.t1->flags(w.t1->index(0, 1)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(w.t1->flags(w.t1->index(0, 0)) & Qt::ItemIsEditable);
+}
+
+TEST_F(ConstantsEdit, ConstantsWindowOpensAnewEachTime)
+{
+    TMainForm form;
+    MainForm = &form;
+    form.N36Click();
+    form.N36Click();
+    EXPECT_EQ(form.findChildren<TfConfig *>().size(), 2);
+}
+
+TEST(SingleInstanceLock, SecondStartFailsAndWakesTheFirst)
+{
+    const QString key = "test-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    SingleInstance first(key);
+    ASSERT_TRUE(first.tryAcquire());
+    int woken = 0;
+    QObject::connect(&first, &SingleInstance::wakeRequested, [&] { ++woken; });
+    bool acquired = true, answered = false;
+    std::thread second([&] {
+        SingleInstance other(key);
+        acquired = other.tryAcquire();
+        answered = other.wakeOther(3000);
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return woken == 1; }, 5000));
+    second.join();
+    EXPECT_FALSE(acquired);
+    EXPECT_TRUE(answered);
+}
