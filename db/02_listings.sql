@@ -1,0 +1,323 @@
+/* Listings: the four advertisement tables, the seen numbers and the
+   procedures through which whole advertisements are written.
+
+   One generator, GEN_OBJ_ID, gives the ids of INET, INET_BK, INET_SUTKI,
+   PRODAZHA and ARENDA (db/04_objects.sql), so that a bare id in a basket
+   entry, a call record or a portfolio entry names one row across them.
+   SPROS takes its ids from it as well: the demand card writes call records
+   whose IDMSG is a SPROS id, and the readers of IDMSG probe the other
+   tables, so a demand id must not name a row there either.
+
+   Every insert procedure returns the new id (NEW_ID). Call them as
+   EXECUTE PROCEDURE, or as "select NEW_ID from ..." and fetch the row: a
+   selectable procedure runs only when its row is fetched. Outside an
+   explicit transaction the Qt driver commits a statement that returns a row
+   only when its query is cleared, re-used or destroyed (finish() is not
+   enough), so run these calls in a transaction or on a query of their own.
+
+   The procedures take their text parameters exactly as wide as the columns
+   and never cut a text: a value longer than its column fails the call with
+   "string right truncation" and nothing is written. */
+
+CREATE GENERATOR GEN_OBJ_ID;
+
+/* ListingAd: private sale and rent. */
+CREATE TABLE INET (
+  ID         INTEGER NOT NULL,
+  MSG        VARCHAR(250),
+  TEL1       VARCHAR(20),
+  TEL2       VARCHAR(20),
+  TEL3       VARCHAR(20),
+  TEL4       VARCHAR(20),
+  LINK       VARCHAR(200),
+  ISOK       SMALLINT DEFAULT 0,
+  DATEINP    TIMESTAMP,
+  OLD        SMALLINT DEFAULT 0,
+  AR         SMALLINT,
+  PR         SMALLINT,
+  RAYON      VARCHAR(60),
+  KOMNAT     VARCHAR(2),
+  ULICA      VARCHAR(60),
+  /* DOM, S2, S3 and F are the fixed-width texts of the original tables.
+     They are VARCHAR here: through the UTF8 connection the driver reads a
+     CHAR(n) padded to four bytes a character ("1" comes back as "1   "),
+     while every reader trims these columns anyway. */
+  DOM        VARCHAR(15),
+  PL         VARCHAR(6),
+  CENA       INTEGER,
+  VALUTA     VARCHAR(5),
+  S          VARCHAR(15),
+  S2         VARCHAR(15),
+  S3         VARCHAR(15),
+  SUCH       VARCHAR(15),
+  E1         SMALLINT,
+  E2         SMALLINT,
+  DS         TIMESTAMP,
+  F          VARCHAR(1),
+  FOTO       VARCHAR(250),
+  /* The card accepts 70 characters. */
+  FIO        VARCHAR(70),
+  KOMM       VARCHAR(200),
+  DATE_RING  TIMESTAMP,
+  /* Never filled; sized like the landmark of the own objects. */
+  ORIENTIR   VARCHAR(30),
+  /* Read by the phone check's list; no value is ever written. */
+  TAVO       INTEGER,
+  /* Business advertisements: the private-ads browser's "- бизнес" box
+     keeps the rows where it is 0 or null. The service sends no such field,
+     so the column stays null unless a later feed fills it. */
+  BUSINES    SMALLINT,
+  CONSTRAINT PK_INET PRIMARY KEY (ID)
+);
+/* The browsers select a period (and MAX(DATEINP) for their default period),
+   a mark within a period, and the same numbers. */
+CREATE DESCENDING INDEX INET_DATEINP ON INET (DATEINP);
+CREATE INDEX INET_ISOK ON INET (ISOK, DATEINP);
+CREATE INDEX INET_TEL1 ON INET (TEL1);
+CREATE INDEX INET_TEL2 ON INET (TEL2);
+CREATE INDEX INET_TEL3 ON INET (TEL3);
+CREATE INDEX INET_TEL4 ON INET (TEL4);
+
+/* NoCommissionAd: realtors' offers without commission. */
+CREATE TABLE INET_BK (
+  ID       INTEGER NOT NULL,
+  MSG      VARCHAR(250),
+  TEL1     VARCHAR(20),
+  TEL2     VARCHAR(20),
+  TEL3     VARCHAR(20),
+  TEL4     VARCHAR(20),
+  LINK     VARCHAR(200),
+  ISOK     SMALLINT DEFAULT 0,
+  DATEINP  TIMESTAMP,
+  OLD      SMALLINT DEFAULT 0,
+  AR       SMALLINT,
+  PR       SMALLINT,
+  RAYON    VARCHAR(60),
+  KOMNAT   VARCHAR(2),
+  ULICA    VARCHAR(60),
+  PL       VARCHAR(5),
+  CENA     INTEGER,
+  VALUTA   VARCHAR(5),
+  S        VARCHAR(15),
+  SUCH     VARCHAR(15),
+  E1       SMALLINT,
+  E2       SMALLINT,
+  /* The browser's comment box takes 190 characters. */
+  KOMM     VARCHAR(190),
+  CONSTRAINT PK_INET_BK PRIMARY KEY (ID)
+);
+CREATE DESCENDING INDEX INET_BK_DATEINP ON INET_BK (DATEINP);
+CREATE INDEX INET_BK_ISOK ON INET_BK (ISOK, DATEINP);
+CREATE INDEX INET_BK_TEL1 ON INET_BK (TEL1);
+CREATE INDEX INET_BK_TEL2 ON INET_BK (TEL2);
+CREATE INDEX INET_BK_TEL3 ON INET_BK (TEL3);
+CREATE INDEX INET_BK_TEL4 ON INET_BK (TEL4);
+
+/* DailyRentAd: every row is a daily rent (no AR, PR). */
+CREATE TABLE INET_SUTKI (
+  ID       INTEGER NOT NULL,
+  MSG      VARCHAR(250),
+  TEL1     VARCHAR(20),
+  TEL2     VARCHAR(20),
+  TEL3     VARCHAR(20),
+  TEL4     VARCHAR(20),
+  LINK     VARCHAR(200),
+  ISOK     SMALLINT DEFAULT 0,
+  DATEINP  TIMESTAMP,
+  OLD      SMALLINT DEFAULT 0,
+  RAYON    VARCHAR(60),
+  KOMNAT   VARCHAR(2),
+  ULICA    VARCHAR(60),
+  PL       VARCHAR(5),
+  CENA     INTEGER,
+  VALUTA   VARCHAR(5),
+  S        VARCHAR(15),
+  SUCH     VARCHAR(15),
+  E1       SMALLINT,
+  E2       SMALLINT,
+  DS       TIMESTAMP,
+  FOTO     VARCHAR(250),
+  /* The browser's comment box takes 190 characters. */
+  KOMM     VARCHAR(190),
+  CONSTRAINT PK_INET_SUTKI PRIMARY KEY (ID)
+);
+CREATE DESCENDING INDEX INET_SUTKI_DATEINP ON INET_SUTKI (DATEINP);
+CREATE INDEX INET_SUTKI_ISOK ON INET_SUTKI (ISOK, DATEINP);
+CREATE INDEX INET_SUTKI_TEL1 ON INET_SUTKI (TEL1);
+CREATE INDEX INET_SUTKI_TEL2 ON INET_SUTKI (TEL2);
+CREATE INDEX INET_SUTKI_TEL3 ON INET_SUTKI (TEL3);
+CREATE INDEX INET_SUTKI_TEL4 ON INET_SUTKI (TEL4);
+
+/* DemandAd: "куплю, сниму". AR 1 = wants to rent, PR 1 = wants to buy. */
+CREATE TABLE SPROS (
+  ID       INTEGER NOT NULL,
+  MSG      VARCHAR(250),
+  TEL1     VARCHAR(20),
+  TEL2     VARCHAR(20),
+  TEL3     VARCHAR(20),
+  TEL4     VARCHAR(20),
+  LINK     VARCHAR(200),
+  ISOK     SMALLINT DEFAULT 0,
+  DATEINP  TIMESTAMP,
+  OLD      SMALLINT DEFAULT 0,
+  AR       SMALLINT,
+  PR       SMALLINT,
+  /* The browser's and the card's comment boxes take 190 characters. */
+  KOMM     VARCHAR(190),
+  PL       VARCHAR(5),
+  CONSTRAINT PK_SPROS PRIMARY KEY (ID)
+);
+CREATE DESCENDING INDEX SPROS_DATEINP ON SPROS (DATEINP);
+CREATE INDEX SPROS_ISOK ON SPROS (ISOK, DATEINP);
+CREATE INDEX SPROS_TEL1 ON SPROS (TEL1);
+CREATE INDEX SPROS_TEL2 ON SPROS (TEL2);
+CREATE INDEX SPROS_TEL3 ON SPROS (TEL3);
+CREATE INDEX SPROS_TEL4 ON SPROS (TEL4);
+
+/* SeenPhone, "Телефоны бывалых": one row per number per sighting, so a
+   number occurs many times and there is no key. TEL holds the trimmed
+   numbers of the advertisements (20 characters there). */
+CREATE TABLE DUPLICAT (
+  TEL      VARCHAR(20) NOT NULL,
+  DATEINP  TIMESTAMP DEFAULT 'NOW'
+);
+CREATE INDEX DUPLICAT_DATEINP ON DUPLICAT (DATEINP);
+CREATE INDEX DUPLICAT_TEL ON DUPLICAT (TEL);
+
+SET TERM ^ ;
+
+/* A downloaded "0" rooms means none named. */
+CREATE PROCEDURE INET_I (
+  MSG VARCHAR(250), TEL1 VARCHAR(20), TEL2 VARCHAR(20), TEL3 VARCHAR(20), TEL4 VARCHAR(20),
+  LINK VARCHAR(200), DATEINP TIMESTAMP, OLD SMALLINT, AR SMALLINT, PR SMALLINT,
+  RAYON VARCHAR(60), KOMNAT VARCHAR(2), ULICA VARCHAR(60), PL VARCHAR(6), CENA INTEGER,
+  S VARCHAR(15), SUCH VARCHAR(15), E1 SMALLINT, E2 SMALLINT, DS TIMESTAMP,
+  VALUTA VARCHAR(5), F VARCHAR(1), FIO VARCHAR(70), ORIENTIR VARCHAR(30))
+RETURNS (NEW_ID INTEGER)
+AS
+DECLARE VARIABLE K VARCHAR(2);
+BEGIN
+  K = KOMNAT;
+  IF (K = '0') THEN K = '';
+  NEW_ID = GEN_ID(GEN_OBJ_ID, 1);
+  INSERT INTO INET (ID, MSG, TEL1, TEL2, TEL3, TEL4, LINK, ISOK, DATEINP, OLD, AR, PR,
+    RAYON, KOMNAT, ULICA, PL, CENA, S, SUCH, E1, E2, DS, VALUTA, F, FIO, ORIENTIR)
+  VALUES (:NEW_ID, :MSG, :TEL1, :TEL2, :TEL3, :TEL4, :LINK, 0, :DATEINP, :OLD, :AR, :PR,
+    :RAYON, :K, :ULICA, :PL, :CENA, :S, :SUCH, :E1, :E2, :DS, :VALUTA, :F, :FIO, :ORIENTIR);
+  SUSPEND;
+END^
+
+CREATE PROCEDURE INET_BK_I (
+  MSG VARCHAR(250), TEL1 VARCHAR(20), TEL2 VARCHAR(20), TEL3 VARCHAR(20), TEL4 VARCHAR(20),
+  LINK VARCHAR(200), DATEINP TIMESTAMP, AR SMALLINT, PR SMALLINT,
+  RAYON VARCHAR(60), KOMNAT VARCHAR(2), ULICA VARCHAR(60), PL VARCHAR(5), CENA INTEGER,
+  S VARCHAR(15), SUCH VARCHAR(15), E1 SMALLINT, E2 SMALLINT, VALUTA VARCHAR(5))
+RETURNS (NEW_ID INTEGER)
+AS
+DECLARE VARIABLE K VARCHAR(2);
+BEGIN
+  K = KOMNAT;
+  IF (K = '0') THEN K = '';
+  NEW_ID = GEN_ID(GEN_OBJ_ID, 1);
+  INSERT INTO INET_BK (ID, MSG, TEL1, TEL2, TEL3, TEL4, LINK, ISOK, DATEINP, OLD, AR, PR,
+    RAYON, KOMNAT, ULICA, PL, CENA, S, SUCH, E1, E2, VALUTA)
+  VALUES (:NEW_ID, :MSG, :TEL1, :TEL2, :TEL3, :TEL4, :LINK, 0, :DATEINP, 0, :AR, :PR,
+    :RAYON, :K, :ULICA, :PL, :CENA, :S, :SUCH, :E1, :E2, :VALUTA);
+  SUSPEND;
+END^
+
+CREATE PROCEDURE INET_SUTKI_I (
+  MSG VARCHAR(250), TEL1 VARCHAR(20), TEL2 VARCHAR(20), TEL3 VARCHAR(20), TEL4 VARCHAR(20),
+  LINK VARCHAR(200), DATEINP TIMESTAMP, OLD SMALLINT,
+  RAYON VARCHAR(60), KOMNAT VARCHAR(2), ULICA VARCHAR(60), PL VARCHAR(5), CENA INTEGER,
+  S VARCHAR(15), SUCH VARCHAR(15), E1 SMALLINT, E2 SMALLINT, DS TIMESTAMP, VALUTA VARCHAR(5))
+RETURNS (NEW_ID INTEGER)
+AS
+DECLARE VARIABLE K VARCHAR(2);
+BEGIN
+  K = KOMNAT;
+  IF (K = '0') THEN K = '';
+  NEW_ID = GEN_ID(GEN_OBJ_ID, 1);
+  INSERT INTO INET_SUTKI (ID, MSG, TEL1, TEL2, TEL3, TEL4, LINK, ISOK, DATEINP, OLD,
+    RAYON, KOMNAT, ULICA, PL, CENA, S, SUCH, E1, E2, DS, VALUTA)
+  VALUES (:NEW_ID, :MSG, :TEL1, :TEL2, :TEL3, :TEL4, :LINK, 0, :DATEINP, :OLD,
+    :RAYON, :K, :ULICA, :PL, :CENA, :S, :SUCH, :E1, :E2, :DS, :VALUTA);
+  SUSPEND;
+END^
+
+/* ID 0 or null inserts a new row; any other ID rewrites that row. The
+   download passes ISOK 0; a null mark or OLD is stored as 0 so that the
+   views "Без меток" and "Новые объекты" see the row. The card passes no
+   OLD: an update keeps the stored OLD and mark when they come null. */
+CREATE PROCEDURE SPROS_IU (
+  ID INTEGER, MSG VARCHAR(250), TEL1 VARCHAR(20), TEL2 VARCHAR(20), TEL3 VARCHAR(20),
+  TEL4 VARCHAR(20), LINK VARCHAR(200), ISOK SMALLINT, DATEINP TIMESTAMP, OLD SMALLINT,
+  AR SMALLINT, PR SMALLINT, KOMM VARCHAR(190), PL VARCHAR(5))
+RETURNS (NEW_ID INTEGER)
+AS
+BEGIN
+  IF (ID IS NULL OR ID = 0) THEN
+  BEGIN
+    NEW_ID = GEN_ID(GEN_OBJ_ID, 1);
+    INSERT INTO SPROS (ID, MSG, TEL1, TEL2, TEL3, TEL4, LINK, ISOK, DATEINP, OLD, AR, PR, KOMM, PL)
+    VALUES (:NEW_ID, :MSG, :TEL1, :TEL2, :TEL3, :TEL4, :LINK, COALESCE(:ISOK, 0), :DATEINP,
+      COALESCE(:OLD, 0), :AR, :PR, :KOMM, :PL);
+  END
+  ELSE
+  BEGIN
+    NEW_ID = ID;
+    UPDATE SPROS SET MSG = :MSG, TEL1 = :TEL1, TEL2 = :TEL2, TEL3 = :TEL3, TEL4 = :TEL4,
+      LINK = :LINK, ISOK = COALESCE(:ISOK, ISOK), DATEINP = :DATEINP,
+      OLD = COALESCE(:OLD, OLD), AR = :AR, PR = :PR, KOMM = :KOMM, PL = :PL
+    WHERE ID = :ID;
+  END
+  SUSPEND;
+END^
+
+/* The private-ads card. The columns the card does not show (LINK, ISOK,
+   DATEINP, OLD, DS, F) are left as they are. */
+CREATE PROCEDURE INET_U (
+  ID INTEGER, MSG VARCHAR(250), TEL1 VARCHAR(20), TEL2 VARCHAR(20), TEL3 VARCHAR(20),
+  TEL4 VARCHAR(20), AR SMALLINT, PR SMALLINT, PL VARCHAR(6), RAYON VARCHAR(60),
+  KOMNAT VARCHAR(2), S VARCHAR(15), SUCH VARCHAR(15), E1 SMALLINT, E2 SMALLINT,
+  ULICA VARCHAR(60), CENA INTEGER, VALUTA VARCHAR(5), S2 VARCHAR(15), S3 VARCHAR(15),
+  DOM VARCHAR(15), DATE_RING TIMESTAMP, FOTO VARCHAR(250), FIO VARCHAR(70),
+  ORIENTIR VARCHAR(30), KOMM VARCHAR(200))
+AS
+BEGIN
+  UPDATE INET SET MSG = :MSG, TEL1 = :TEL1, TEL2 = :TEL2, TEL3 = :TEL3, TEL4 = :TEL4,
+    AR = :AR, PR = :PR, PL = :PL, RAYON = :RAYON, KOMNAT = :KOMNAT, S = :S, SUCH = :SUCH,
+    E1 = :E1, E2 = :E2, ULICA = :ULICA, CENA = :CENA, VALUTA = :VALUTA, S2 = :S2, S3 = :S3,
+    DOM = :DOM, DATE_RING = :DATE_RING, FOTO = :FOTO, FIO = :FIO, ORIENTIR = :ORIENTIR,
+    KOMM = :KOMM
+  WHERE ID = :ID;
+END^
+
+CREATE PROCEDURE INET_BK_U (
+  ID INTEGER, MSG VARCHAR(250), TEL1 VARCHAR(20), TEL2 VARCHAR(20), TEL3 VARCHAR(20),
+  TEL4 VARCHAR(20), AR SMALLINT, PR SMALLINT, PL VARCHAR(5), RAYON VARCHAR(60),
+  KOMNAT VARCHAR(2), S VARCHAR(15), SUCH VARCHAR(15), E1 SMALLINT, E2 SMALLINT,
+  ULICA VARCHAR(60), CENA INTEGER, VALUTA VARCHAR(5))
+AS
+BEGIN
+  UPDATE INET_BK SET MSG = :MSG, TEL1 = :TEL1, TEL2 = :TEL2, TEL3 = :TEL3, TEL4 = :TEL4,
+    AR = :AR, PR = :PR, PL = :PL, RAYON = :RAYON, KOMNAT = :KOMNAT, S = :S, SUCH = :SUCH,
+    E1 = :E1, E2 = :E2, ULICA = :ULICA, CENA = :CENA, VALUTA = :VALUTA
+  WHERE ID = :ID;
+END^
+
+CREATE PROCEDURE INET_SUTKI_U (
+  ID INTEGER, MSG VARCHAR(250), TEL1 VARCHAR(20), TEL2 VARCHAR(20), TEL3 VARCHAR(20),
+  TEL4 VARCHAR(20), PL VARCHAR(5), RAYON VARCHAR(60), KOMNAT VARCHAR(2), S VARCHAR(15),
+  SUCH VARCHAR(15), E1 SMALLINT, E2 SMALLINT, ULICA VARCHAR(60), CENA INTEGER,
+  VALUTA VARCHAR(5), FOTO VARCHAR(250))
+AS
+BEGIN
+  UPDATE INET_SUTKI SET MSG = :MSG, TEL1 = :TEL1, TEL2 = :TEL2, TEL3 = :TEL3, TEL4 = :TEL4,
+    PL = :PL, RAYON = :RAYON, KOMNAT = :KOMNAT, S = :S, SUCH = :SUCH, E1 = :E1, E2 = :E2,
+    ULICA = :ULICA, CENA = :CENA, VALUTA = :VALUTA, FOTO = :FOTO
+  WHERE ID = :ID;
+END^
+
+SET TERM ; ^
+COMMIT;
