@@ -1,0 +1,557 @@
+#include "app/service.h"
+
+#include "app/globals.h"
+#include "app/helpers.h"
+#include "platform/cp1251.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+namespace svc {
+
+const QString kNoConnection = QStringLiteral("Нет связи с сервером");
+
+namespace {
+
+const QByteArray kAcceptPlain = "text/html, */*";
+const QByteArray kAcceptBrowser =
+    "text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,image/apng,"
+    "*/*;q=0.8,application/signed-exchange;v=b3;q=0.9";
+const QByteArray kAgentPlain =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/103.0.0.0 Safari/537.36";
+const QByteArray kAgentBrowser =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/102.0.0.0 Safari/537.36";
+
+// One manager per thread, created on first use. The one of the main thread
+// belongs to the application object and goes with it.
+QNetworkAccessManager *Manager()
+{
+    static thread_local QPointer<QNetworkAccessManager> manager;
+    if (!manager) {
+        manager = new QNetworkAccessManager;
+        manager->setProxy(QNetworkProxy::NoProxy);
+        QCoreApplication *app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread()) {
+            manager->setParent(app);
+        } else {
+            QNetworkAccessManager *m = manager;
+            QObject::connect(QThread::currentThread(), &QThread::finished, m, &QObject::deleteLater);
+        }
+    }
+    return manager;
+}
+
+// Requests in progress (any thread), for Abort().
+struct Active {
+    QPointer<QNetworkReply> reply;
+    bool *aborted;
+};
+QList<Active> &ActiveList()
+{
+    static QList<Active> list;
+    return list;
+}
+QMutex &ActiveMutex()
+{
+    static QMutex m;
+    return m;
+}
+
+QString Seconds(int ms)
+{
+    return QString::number((ms + 999) / 1000);
+}
+
+Reply Run(const QString &pathAndQuery, const QByteArray &verb, const QByteArray &body,
+          const QByteArray &contentType, const Options &opt)
+{
+    Reply out;
+    const QUrl url(Url(pathAndQuery));
+    if (!url.isValid() || url.host().isEmpty()) {
+        out.error = kNoConnection + QStringLiteral(": неверный адрес сервера \"") + url.toString() + QStringLiteral("\".");
+        return out;
+    }
+
+    QNetworkRequest req(url);
+    const bool browser = opt.profile == Profile::Browser;
+    req.setRawHeader("User-Agent", opt.userAgent.isEmpty() ? (browser ? kAgentBrowser : kAgentPlain)
+                                                           : opt.userAgent.toLatin1());
+    req.setRawHeader("Accept", browser ? kAcceptBrowser : kAcceptPlain);
+    if (browser) {
+        req.setRawHeader("Cookie", "charset=windows-1251");
+        req.setRawHeader("Accept-Language", "ru");
+        req.setRawHeader("Accept-Charset", "windows-1251");
+    }
+    if (!contentType.isEmpty())
+        req.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                     browser ? QNetworkRequest::NoLessSafeRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
+    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+
+    QNetworkAccessManager *nam = Manager();
+    QNetworkReply *reply = verb == "POST" ? nam->post(req, body) : nam->get(req);
+
+    bool aborted = false;
+    bool timedOut = false;
+    {
+        QMutexLocker lock(&ActiveMutex());
+        ActiveList().append({reply, &aborted});
+    }
+
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, reply, [&] {
+        timedOut = true;
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (opt.progress) {
+        auto progress = opt.progress;
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                         [progress](qint64 got, qint64 total) { progress(got, total); });
+    }
+    timer.start(qMax(1, opt.timeoutMs));
+    if (!reply->isFinished())
+        loop.exec();
+    timer.stop();
+
+    {
+        QMutexLocker lock(&ActiveMutex());
+        auto &list = ActiveList();
+        for (int i = 0; i < list.size(); ++i)
+            if (list[i].aborted == &aborted) {
+                list.removeAt(i);
+                break;
+            }
+    }
+
+    if (reply->isOpen())
+        out.body = reply->readAll();
+    const QVariant st = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    out.status = st.isValid() ? st.toInt() : 0;
+    const QNetworkReply::NetworkError err = reply->error();
+    const QString errText = reply->errorString();
+    const QByteArray lengthHeader = reply->rawHeader("Content-Length");
+    const bool encoded = !reply->rawHeader("Content-Encoding").isEmpty();
+    reply->deleteLater();
+
+    if (timedOut) {
+        out.timedOut = true;
+        out.error = kNoConnection + QStringLiteral(": сервер не ответил за ") + Seconds(opt.timeoutMs)
+                    + QStringLiteral(" с.");
+        return out;
+    }
+    if (aborted) {
+        out.aborted = true;
+        out.error = QStringLiteral("Запрос прерван.");
+        return out;
+    }
+    if (out.status == 0) {
+        out.error = kNoConnection + QStringLiteral(" (") + errText + QStringLiteral(").");
+        return out;
+    }
+    if (out.status < 200 || out.status > 299) {
+        out.error = QStringLiteral("Сервер ответил ошибкой ") + QString::number(out.status) + QStringLiteral(".");
+        return out;
+    }
+    if (err != QNetworkReply::NoError) {
+        out.error = QStringLiteral("Связь с сервером прервалась (") + errText + QStringLiteral(").");
+        return out;
+    }
+    bool lengthOk = false;
+    const qint64 expected = lengthHeader.trimmed().toLongLong(&lengthOk);
+    if (lengthOk && !encoded && out.body.size() < expected) {
+        out.error = QStringLiteral("Связь с сервером прервалась: получено ") + QString::number(out.body.size())
+                    + QStringLiteral(" из ") + QString::number(expected) + QStringLiteral(" байт.");
+        return out;
+    }
+    if (out.body.isEmpty() && !opt.allowEmpty) {
+        out.error = QStringLiteral("Сервер прислал пустой ответ.");
+        return out;
+    }
+    out.ok = true;
+    return out;
+}
+
+QByteArray HeaderSafe(const QString &text)
+{
+    QByteArray b = cp1251::encode(text);
+    b.replace('"', '\'');
+    b.replace('\r', ' ');
+    b.replace('\n', ' ');
+    return b;
+}
+
+QString FileNameOnly(const QString &path)
+{
+    const int cut = qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(cut + 1);
+}
+
+QByteArray NewBoundary()
+{
+    QByteArray b = "----------Velmora";
+    for (int i = 0; i < 6; ++i)
+        b += QByteArray::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, '0');
+    return b;
+}
+
+} // namespace
+
+// --- Reply ---------------------------------------------------------------------
+
+QString Reply::text() const
+{
+    return cp1251::decode(body);
+}
+
+QStringList Reply::lines() const
+{
+    return SplitLines(text());
+}
+
+bool Reply::contains(const QString &word) const
+{
+    return ok && !word.isEmpty() && text().contains(word, Qt::CaseSensitive);
+}
+
+// --- Addresses -----------------------------------------------------------------
+
+QString BaseUrl()
+{
+    QString base = ServerUrl.trimmed();
+    if (base.isEmpty())
+        base = DefaultServerUrl;
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base;
+}
+
+QString Url(const QString &pathAndQuery)
+{
+    return BaseUrl() + pathAndQuery;
+}
+
+int AiKey()
+{
+    static QAtomicInt last(-1);
+    int key;
+    do {
+        key = int(QRandomGenerator::global()->bounded(100000000u));
+    } while (key == last.loadRelaxed());
+    last.storeRelaxed(key);
+    return key;
+}
+
+Query::Query(const QString &path) : text_(path)
+{
+    add(QStringLiteral("SNUM"), SNUM);
+}
+
+Query Query::bare(const QString &path)
+{
+    Query q;
+    q.text_ = path;
+    return q;
+}
+
+Query Query::page(const QString &path)
+{
+    Query q = bare(path);
+    q.add(QStringLiteral("AiKey"), qint64(AiKey()));
+    q.add(QStringLiteral("SNUM"), SNUM);
+    q.v();
+    return q;
+}
+
+Query &Query::add(const QString &name, const QString &value)
+{
+    text_ += hasParams_ ? QLatin1Char('&') : QLatin1Char('?');
+    text_ += name;
+    text_ += QLatin1Char('=');
+    text_ += UrlEncode(value);
+    hasParams_ = true;
+    return *this;
+}
+
+Query &Query::add(const QString &name, qint64 value)
+{
+    return add(name, QString::number(value));
+}
+
+Query &Query::v()
+{
+    return add(QStringLiteral("v"), VersionText);
+}
+
+// --- Forms ---------------------------------------------------------------------
+
+Form &Form::field(const QString &name, const QString &value)
+{
+    return field(name, value, encoding_);
+}
+
+Form &Form::field(const QString &name, const QString &value, Encoding encoding)
+{
+    FormPart p;
+    p.name = name;
+    p.value = value;
+    p.encoding = encoding;
+    parts_.append(p);
+    return *this;
+}
+
+Form &Form::file(const QString &name, const QString &filePath, const QString &contentType)
+{
+    FormPart p;
+    p.name = name;
+    p.isFile = true;
+    p.filePath = filePath;
+    p.contentType = contentType;
+    parts_.append(p);
+    return *this;
+}
+
+bool Form::build(const QByteArray &boundary, QByteArray &body, QString &error) const
+{
+    body.clear();
+    for (const FormPart &p : parts_) {
+        body += "--" + boundary + "\r\n";
+        if (p.isFile) {
+            QFile f(p.filePath);
+            if (!f.open(QIODevice::ReadOnly)) {
+                error = QStringLiteral("Не удалось прочитать файл ") + p.filePath + QStringLiteral(": ")
+                        + f.errorString();
+                body.clear();
+                return false;
+            }
+            const QByteArray data = f.readAll();
+            body += "Content-Disposition: form-data; name=\"" + HeaderSafe(p.name) + "\"; filename=\""
+                    + HeaderSafe(FileNameOnly(p.filePath)) + "\"\r\n";
+            body += "Content-Type: " + HeaderSafe(p.contentType.isEmpty() ? QStringLiteral("application/octet-stream")
+                                                                          : p.contentType)
+                    + "\r\n";
+            body += "Content-Transfer-Encoding: binary\r\n\r\n";
+            body += data;
+        } else {
+            body += "Content-Disposition: form-data; name=\"" + HeaderSafe(p.name) + "\"\r\n";
+            body += "Content-Type: text/plain\r\n";
+            const QByteArray bytes = cp1251::encode(p.value);
+            if (p.encoding == Encoding::QuotedPrintable) {
+                body += "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
+                body += QuotedPrintable(bytes);
+            } else {
+                body += "Content-Transfer-Encoding: 8bit\r\n\r\n";
+                body += bytes;
+            }
+        }
+        body += "\r\n";
+    }
+    body += "--" + boundary + "--\r\n";
+    return true;
+}
+
+QByteArray QuotedPrintable(const QByteArray &bytes)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(bytes.size() * 3 / 2 + 8);
+    int lineLen = 0;
+    auto put = [&](const QByteArray &token) {
+        if (lineLen + token.size() > 75) {
+            out += "=\r\n";
+            lineLen = 0;
+        }
+        out += token;
+        lineLen += token.size();
+    };
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        const bool last = i == bytes.size() - 1;
+        const bool literal = (c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !last);
+        if (literal) {
+            put(QByteArray(1, char(c)));
+        } else {
+            const char esc[3] = {'=', hex[c >> 4], hex[c & 15]};
+            put(QByteArray(esc, 3));
+        }
+    }
+    return out;
+}
+
+// --- Requests -------------------------------------------------------------------
+
+Reply Get(const QString &pathAndQuery, int timeoutMs)
+{
+    Options o;
+    o.timeoutMs = timeoutMs;
+    return Get(pathAndQuery, o);
+}
+
+Reply Get(const QString &pathAndQuery, const Options &options)
+{
+    return Run(pathAndQuery, "GET", QByteArray(), QByteArray(), options);
+}
+
+Reply Post(const QString &pathAndQuery, const Form &form, int timeoutMs)
+{
+    Options o;
+    o.timeoutMs = timeoutMs;
+    return Post(pathAndQuery, form, o);
+}
+
+Reply Post(const QString &pathAndQuery, const Form &form, const Options &options)
+{
+    QByteArray boundary;
+    QByteArray body;
+    QString error;
+    for (int attempt = 0;; ++attempt) {
+        boundary = NewBoundary();
+        if (!form.build(boundary, body, error)) {
+            Reply r;
+            r.error = error;
+            return r;
+        }
+        // The boundary must not occur inside a part; with 192 random bits it
+        // practically never does, but a file could be made to hold it.
+        const bool clash = body.count(boundary) != form.parts().size() + 1;
+        if (!clash || attempt > 8)
+            break;
+    }
+    return Run(pathAndQuery, "POST", body, "multipart/form-data; boundary=" + boundary, options);
+}
+
+void Abort()
+{
+    QList<QPointer<QNetworkReply>> replies;
+    {
+        QMutexLocker lock(&ActiveMutex());
+        for (const Active &a : ActiveList()) {
+            *a.aborted = true;
+            replies.append(a.reply);
+        }
+    }
+    for (const QPointer<QNetworkReply> &r : replies)
+        if (r && r->thread() == QThread::currentThread())
+            r->abort();
+        else if (r)
+            QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
+}
+
+bool Busy()
+{
+    QMutexLocker lock(&ActiveMutex());
+    return !ActiveList().isEmpty();
+}
+
+bool ProbeOnline(int timeoutMs)
+{
+    const QUrl url(BaseUrl());
+    const QString host = url.host();
+    if (host.isEmpty())
+        return false;
+    const int port = url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+
+    QTcpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    timer.start(qMax(1, timeoutMs));
+    socket.connectToHost(host, quint16(port));
+    if (socket.state() != QAbstractSocket::ConnectedState && socket.state() != QAbstractSocket::UnconnectedState)
+        loop.exec();
+    const bool online = socket.state() == QAbstractSocket::ConnectedState;
+    socket.abort();
+    return online;
+}
+
+// --- Reply forms --------------------------------------------------------------------
+
+QByteArray DecodeBase64(const QByteArray &text)
+{
+    auto value = [](unsigned char c) -> int {
+        if (c >= 'A' && c <= 'Z')
+            return c - 'A';
+        if (c >= 'a' && c <= 'z')
+            return c - 'a' + 26;
+        if (c >= '0' && c <= '9')
+            return c - '0' + 52;
+        if (c == '+')
+            return 62;
+        if (c == '/')
+            return 63;
+        return -1;
+    };
+    QByteArray out;
+    out.reserve(text.size() * 3 / 4 + 3);
+    quint32 acc = 0;
+    int bits = 0;
+    for (char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '=')
+            break;
+        const int v = value(c);
+        if (v < 0)
+            continue;
+        acc = (acc << 6) | quint32(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += char((acc >> bits) & 0xFF);
+        }
+    }
+    return out;
+}
+
+QString DecodeBase64Text(const QByteArray &text)
+{
+    return cp1251::decode(DecodeBase64(text));
+}
+
+QStringList DecodeBase64Lines(const QByteArray &text)
+{
+    return SplitLines(DecodeBase64Text(text));
+}
+
+QStringList SplitLines(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            lines.append(text.mid(start, i - start));
+            if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+} // namespace svc

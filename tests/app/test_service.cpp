@@ -1,0 +1,359 @@
+// The service client against the fake service: addresses, forms, replies,
+// failures and time-outs.
+#include "app/globals.h"
+#include "app/service.h"
+#include "platform/cp1251.h"
+#include "support/fake_service.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Service : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedUrl = ServerUrl;
+        savedSnum = SNUM;
+        savedVersion = VersionText;
+        ServerUrl = fake.url();
+        SNUM = QStringLiteral("A1B2-77");
+        VersionText = QStringLiteral("1.0.0.1");
+    }
+    void TearDown() override
+    {
+        ServerUrl = savedUrl;
+        SNUM = savedSnum;
+        VersionText = savedVersion;
+    }
+
+    FakeService fake;
+    QString savedUrl, savedSnum, savedVersion;
+};
+
+// A port on the loopback that nobody listens on.
+quint16 ClosedPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = s.serverPort();
+    s.close();
+    return port;
+}
+
+} // namespace
+
+TEST_F(Service, QueryStartsWithSnumAndEncodesFreeText)
+{
+    const QString q = svc::Query(QStringLiteral("/inet_info/user_msg_add.php"))
+                          .v()
+                          .add(QStringLiteral("MSG"), QStringLiteral("привет мир"))
+                          .add(QStringLiteral("ID"), 42);
+    EXPECT_EQ(q, QStringLiteral("/inet_info/user_msg_add.php?SNUM=A1B2-77&v=1.0.0.1"
+                                "&MSG=%EF%F0%E8%E2%E5%F2+%EC%E8%F0&ID=42"));
+
+    fake.route(QStringLiteral("/inet_info/user_msg_add.php"), QStringLiteral("ok"));
+    const svc::Reply r = svc::Get(q);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const FakeRequest got = fake.last();
+    EXPECT_EQ(got.method, QStringLiteral("GET"));
+    EXPECT_EQ(got.rawQuery, QStringLiteral("SNUM=A1B2-77&v=1.0.0.1&MSG=%EF%F0%E8%E2%E5%F2+%EC%E8%F0&ID=42"));
+    EXPECT_EQ(got.query(QStringLiteral("MSG")), QStringLiteral("привет мир"));
+    EXPECT_EQ(got.header("Accept"), QByteArray("text/html, */*"));
+    EXPECT_TRUE(got.header("User-Agent").startsWith("Mozilla/5.0"));
+}
+
+TEST_F(Service, QueryValuesThatCouldBreakTheAddressAreEncoded)
+{
+    SNUM = QStringLiteral("a&b=c d");
+    const QString q = svc::Query(QStringLiteral("/p.php")).add(QStringLiteral("TEL"), QStringLiteral("+380 50#1"));
+    EXPECT_EQ(q, QStringLiteral("/p.php?SNUM=a%26b%3Dc+d&TEL=%2B380+50%231"));
+
+    fake.route(QStringLiteral("/p.php"), QStringLiteral("ok"));
+    ASSERT_TRUE(svc::Get(q).ok);
+    EXPECT_EQ(fake.last().query(QStringLiteral("SNUM")), QStringLiteral("a&b=c d"));
+    EXPECT_EQ(fake.last().query(QStringLiteral("TEL")), QStringLiteral("+380 50#1"));
+}
+
+TEST_F(Service, PageQueryCarriesAFreshCacheBreaker)
+{
+    const QString a = svc::Query::page(QStringLiteral("/inet_info/view.php"));
+    const QString b = svc::Query::page(QStringLiteral("/inet_info/view.php"));
+    const QRegularExpression form(QStringLiteral("^/inet_info/view\\.php\\?AiKey=(\\d{1,8})&SNUM=A1B2-77&v=1\\.0\\.0\\.1$"));
+    const auto ma = form.match(a), mb = form.match(b);
+    ASSERT_TRUE(ma.hasMatch()) << a.toStdString();
+    ASSERT_TRUE(mb.hasMatch()) << b.toStdString();
+    EXPECT_NE(ma.captured(1), mb.captured(1));
+    for (int i = 0; i < 1000; ++i) {
+        const int k = svc::AiKey();
+        ASSERT_GE(k, 0);
+        ASSERT_LE(k, 99999999);
+    }
+}
+
+TEST_F(Service, BaseAddressComesFromServerUrl)
+{
+    ServerUrl = QStringLiteral("http://example.test:8080/");
+    EXPECT_EQ(svc::Url(QStringLiteral("/x.php?SNUM=1")), QStringLiteral("http://example.test:8080/x.php?SNUM=1"));
+    ServerUrl.clear();
+    EXPECT_EQ(svc::BaseUrl(), DefaultServerUrl);
+}
+
+TEST_F(Service, MultipartTextPartsArriveInWindows1251WithTheirEncodings)
+{
+    QTemporaryDir dir;
+    const QString xml = dir.filePath(QStringLiteral("basket 1.xml"));
+    {
+        QFile f(xml);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("<a>\r\n\x00\xff--\r\n</a>", 16));
+    }
+    const QString longText = QString(120, QChar(u'ж')) + QStringLiteral(" = конец ");
+
+    svc::Form form;   // 8bit by default
+    form.field(QStringLiteral("SNUM"), SNUM)
+        .field(QStringLiteral("MSG"), QStringLiteral("Продам дом, \"угловой\"\r\nвторая строка"))
+        .field(QStringLiteral("TEL"), longText, svc::Encoding::QuotedPrintable)
+        .file(QStringLiteral("tavo[]"), xml, QStringLiteral("text"));
+    fake.route(QStringLiteral("/inet_info/up.php"), QStringLiteral("success"));
+    const svc::Reply r = svc::Post(svc::Query(QStringLiteral("/inet_info/up.php")).v(), form);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_TRUE(r.contains(QStringLiteral("success")));
+
+    const FakeRequest got = fake.last();
+    EXPECT_EQ(got.method, QStringLiteral("POST"));
+    EXPECT_TRUE(got.header("Content-Type").startsWith("multipart/form-data; boundary="));
+    EXPECT_EQ(got.query(QStringLiteral("v")), QStringLiteral("1.0.0.1"));
+    ASSERT_EQ(got.parts.size(), 4);
+
+    const FakePart *msg = got.part(QStringLiteral("MSG"));
+    ASSERT_NE(msg, nullptr);
+    EXPECT_EQ(msg->encoding, QStringLiteral("8bit"));
+    EXPECT_EQ(msg->bytes, cp1251::encode(QStringLiteral("Продам дом, \"угловой\"\r\nвторая строка")));
+    EXPECT_EQ(msg->value, QStringLiteral("Продам дом, \"угловой\"\r\nвторая строка"));
+    EXPECT_EQ(got.field(QStringLiteral("SNUM")), SNUM);
+
+    const FakePart *tel = got.part(QStringLiteral("TEL"));
+    ASSERT_NE(tel, nullptr);
+    EXPECT_EQ(tel->encoding, QStringLiteral("quoted-printable"));
+    EXPECT_EQ(tel->value, longText);
+
+    const FakePart *file = got.part(QStringLiteral("tavo[]"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->isFile);
+    EXPECT_EQ(file->fileName, QStringLiteral("basket 1.xml"));
+    EXPECT_EQ(file->encoding, QStringLiteral("binary"));
+    EXPECT_EQ(file->contentType, QStringLiteral("text"));
+    EXPECT_EQ(file->bytes, QByteArray("<a>\r\n\x00\xff--\r\n</a>", 16));
+}
+
+TEST_F(Service, QuotedPrintableFormsForCodeUploads)
+{
+    svc::Form form(svc::Encoding::QuotedPrintable);
+    form.field(QStringLiteral("SNUM"), SNUM).field(QStringLiteral("TEL"), QStringLiteral("0501234567\r\n0671112233"));
+    fake.route(QStringLiteral("/user_exit.php"), QStringLiteral("success"));
+    ASSERT_TRUE(svc::Post(QStringLiteral("/user_exit.php"), form).ok);
+    const FakeRequest got = fake.last();
+    for (const FakePart &p : got.parts)
+        EXPECT_EQ(p.encoding, QStringLiteral("quoted-printable")) << p.name.toStdString();
+    EXPECT_EQ(got.field(QStringLiteral("TEL")), QStringLiteral("0501234567\r\n0671112233"));
+
+    // Encoder: '=' and bytes above 126 escaped, lines at most 76 characters.
+    const QByteArray qp = svc::QuotedPrintable(cp1251::encode(QString(100, QChar(u'я')) + QStringLiteral("a=b ")));
+    for (const QByteArray &line : qp.split('\n'))
+        EXPECT_LE(line.trimmed().size(), 76);
+    EXPECT_TRUE(qp.endsWith("a=3Db=20"));
+}
+
+TEST_F(Service, FileThatCannotBeReadSendsNothing)
+{
+    svc::Form form;
+    form.field(QStringLiteral("SNUM"), SNUM).file(QStringLiteral("pictures[]"), QStringLiteral("/no/such/logo.jpg"),
+                                                  QStringLiteral("image"));
+    const svc::Reply r = svc::Post(QStringLiteral("/inet_info/logo.php"), form);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("logo.jpg")));
+    EXPECT_EQ(fake.count(), 0);
+}
+
+TEST_F(Service, StatusWordsAreCaseSensitive)
+{
+    struct Case {
+        QByteArray body;
+        bool success;
+    } cases[] = {
+        {"success", true},
+        {"upload: success, 3 rows", true},
+        {"Success", false},
+        {"SUCCESS", false},
+        {"error", false},
+    };
+    for (const Case &c : cases) {
+        fake.route(QStringLiteral("/s.php"), c.body);
+        const svc::Reply r = svc::Get(QStringLiteral("/s.php"));
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.contains(QStringLiteral("success")), c.success) << c.body.constData();
+    }
+    // A failed request never reads as a success, whatever its body says.
+    fake.route(QStringLiteral("/s.php"), QByteArray("success"), 500);
+    const svc::Reply bad = svc::Get(QStringLiteral("/s.php"));
+    EXPECT_FALSE(bad.ok);
+    EXPECT_FALSE(bad.contains(QStringLiteral("success")));
+}
+
+TEST_F(Service, RepliesThatAreNotCompleteAreErrors)
+{
+    fake.route(QStringLiteral("/empty.php"), QByteArray());
+    fake.route(QStringLiteral("/server.php"), QByteArray("oops"), 500);
+    FakeReply cut(QByteArray(100000, 'x'));
+    cut.cutAfter = 1000;
+    fake.route(QStringLiteral("/cut.php"), cut);
+    FakeReply cutSmall(QByteArray("success and more"));
+    cutSmall.cutAfter = 7;
+    fake.route(QStringLiteral("/cut_small.php"), cutSmall);
+
+    const QString paths[] = {QStringLiteral("/empty.php"), QStringLiteral("/missing.php"),
+                             QStringLiteral("/server.php"), QStringLiteral("/cut.php"),
+                             QStringLiteral("/cut_small.php")};
+    for (const QString &p : paths) {
+        const svc::Reply r = svc::Get(p);
+        EXPECT_FALSE(r.ok) << p.toStdString();
+        EXPECT_FALSE(r.error.isEmpty()) << p.toStdString();
+        EXPECT_FALSE(r.contains(QStringLiteral("success"))) << p.toStdString();
+    }
+    EXPECT_EQ(svc::Get(QStringLiteral("/missing.php")).status, 404);
+
+    // An empty body is a reply where the caller allows it (a feed with no news).
+    svc::Options allow;
+    allow.allowEmpty = true;
+    const svc::Reply empty = svc::Get(QStringLiteral("/empty.php"), allow);
+    EXPECT_TRUE(empty.ok);
+    EXPECT_TRUE(empty.lines().isEmpty());
+    // ... but a cut reply still is not.
+    EXPECT_FALSE(svc::Get(QStringLiteral("/cut.php"), allow).ok);
+}
+
+TEST_F(Service, SlowReplyEndsInTimeOutInBoundedTime)
+{
+    FakeReply slow(QStringLiteral("поздно"));
+    slow.delayMs = 5000;
+    fake.route(QStringLiteral("/slow.php"), slow);
+    QElapsedTimer t;
+    t.start();
+    const svc::Reply r = svc::Get(QStringLiteral("/slow.php"), 300);
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.timedOut);
+    EXPECT_TRUE(r.error.startsWith(svc::kNoConnection)) << r.error.toStdString();
+
+    // The client goes on working after a time-out.
+    fake.route(QStringLiteral("/fast.php"), QStringLiteral("да"));
+    const svc::Reply next = svc::Get(QStringLiteral("/fast.php"), 3000);
+    EXPECT_TRUE(next.ok);
+    EXPECT_EQ(next.text(), QStringLiteral("да"));
+}
+
+TEST_F(Service, AbortBreaksOffARequest)
+{
+    FakeReply slow(QStringLiteral("поздно"));
+    slow.delayMs = 5000;
+    fake.route(QStringLiteral("/slow.php"), slow);
+    QTimer::singleShot(100, [] { svc::Abort(); });
+    QElapsedTimer t;
+    t.start();
+    const svc::Reply r = svc::Get(QStringLiteral("/slow.php"));
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.aborted);
+    EXPECT_FALSE(svc::Busy());
+}
+
+TEST_F(Service, UnreachableServiceIsAnErrorAndProbeSaysOffline)
+{
+    EXPECT_TRUE(svc::ProbeOnline(2000));
+
+    ServerUrl = QStringLiteral("http://127.0.0.1:") + QString::number(ClosedPort());
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(svc::ProbeOnline(1000));
+    const svc::Reply r = svc::Get(QStringLiteral("/inet_info/user_info_gorod.php?SNUM=1"), 2000);
+    EXPECT_LT(t.elapsed(), 4000);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.error.startsWith(svc::kNoConnection)) << r.error.toStdString();
+
+}
+
+TEST_F(Service, RepliesAreWindows1251Text)
+{
+    fake.route(QStringLiteral("/gorod.php"), QStringLiteral("Новосибирская область;Новосибирск\r\nвторая\r\n"));
+    const svc::Reply r = svc::Get(QStringLiteral("/gorod.php"));
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.body, cp1251::encode(QStringLiteral("Новосибирская область;Новосибирск\r\nвторая\r\n")));
+    EXPECT_EQ(r.lines(), QStringList({QStringLiteral("Новосибирская область;Новосибирск"), QStringLiteral("вторая")}));
+    EXPECT_EQ(svc::SplitLines(QStringLiteral("a\nb\r\rc")), QStringList({"a", "b", "", "c"}));
+    EXPECT_TRUE(svc::SplitLines(QString()).isEmpty());
+}
+
+TEST_F(Service, Base64RepliesDecodeInMemory)
+{
+    const QString message = QStringLiteral("Уважаемые коллеги!\r\nСервер будет недоступен с 02:00 до 03:00.");
+    const QByteArray b64 = cp1251::encode(message).toBase64();
+    // Broken into lines of 20 characters, with blanks and a trailing line break.
+    QByteArray wrapped;
+    for (qsizetype i = 0; i < b64.size(); i += 20)
+        wrapped += b64.mid(i, 20) + "\r\n ";
+    fake.route(QStringLiteral("/inet_info/user_msg.php"), wrapped);
+    const svc::Reply r = svc::Get(svc::Query(QStringLiteral("/inet_info/user_msg.php")));
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(svc::DecodeBase64Text(r.body), message);
+    EXPECT_EQ(svc::DecodeBase64Lines(r.body),
+              QStringList({QStringLiteral("Уважаемые коллеги!"),
+                           QStringLiteral("Сервер будет недоступен с 02:00 до 03:00.")}));
+    // Every padding length.
+    for (const QByteArray s : {QByteArray("a"), QByteArray("ab"), QByteArray("abc"), QByteArray("abcd")})
+        EXPECT_EQ(svc::DecodeBase64(s.toBase64()), s);
+    EXPECT_TRUE(svc::DecodeBase64Text("").isEmpty());
+}
+
+TEST_F(Service, FakeServiceServesALargeFeedQuickly)
+{
+    QByteArray feed;
+    for (int i = 0; i < 100000; ++i)
+        feed += "Продам квартиру##http://x/" + QByteArray::number(i) + "##KWZ##########id" + QByteArray::number(i) + "\r\n";
+    fake.route(QStringLiteral("/inet_info/inf_2.php"), feed);
+    qint64 lastSeen = 0;
+    svc::Options o;
+    o.progress = [&](qint64 got, qint64) { lastSeen = got; };
+    QElapsedTimer t;
+    t.start();
+    const svc::Reply r = svc::Get(svc::Query(QStringLiteral("/inet_info/inf_2.php")).v(), o);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.body.size(), feed.size());
+    EXPECT_EQ(lastSeen, feed.size());
+    EXPECT_EQ(r.lines().size(), 100000);
+    EXPECT_LT(t.elapsed(), 10000);
+}
+
+TEST_F(Service, DynamicHandlersAndKeepAlive)
+{
+    int calls = 0;
+    fake.handle(QStringLiteral("/n.php"), [&calls](const FakeRequest &req) {
+        ++calls;
+        return FakeReply::text(QStringLiteral("номер ") + req.query(QStringLiteral("n")));
+    });
+    for (int i = 0; i < 20; ++i) {
+        const svc::Reply r = svc::Get(svc::Query::bare(QStringLiteral("/n.php")).add(QStringLiteral("n"), i));
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.text(), QStringLiteral("номер ") + QString::number(i));
+    }
+    EXPECT_EQ(calls, 20);
+    EXPECT_EQ(fake.requests(QStringLiteral("/n.php")).size(), 20);
+    EXPECT_EQ(fake.pending(), 0);
+}

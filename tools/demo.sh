@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Starts the program against the demonstration information service: the
+# service stand-in with sample data on a free loopback port, its address in
+# the ini file of the program folder, then the program. When the program
+# exits the service is stopped and the ini file's previous ServerUrl is put
+# back. `./run.sh --demo` sets everything up first and then calls this.
+#   tools/demo.sh [program arguments]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+prog="$root/program"
+service="$root/build/tools/velmora-fake-service"
+ini="$prog/velmora.ini"
+
+for f in "$service" "$prog/velmora" "$ini"; do
+  if [ ! -e "$f" ]; then
+    echo "demo: $f is missing; run ./run.sh --demo (it sets up and builds first)." >&2
+    exit 1
+  fi
+done
+
+# Sets key ServerUrl of section [Data] to $1, or removes it when $1 is empty.
+# Every other line of the file stays as it is.
+set_server_url() {
+  local value="$1" tmp
+  tmp=$(mktemp "$ini.XXXXXX")
+  awk -v value="$value" '
+    {
+      line = $0; sub(/\r$/, "", line)
+      if (line ~ /^\[/) {
+        inData = (line == "[Data]")
+        print
+        if (inData && !done) { if (value != "") print "ServerUrl=" value; done = 1 }
+        next
+      }
+      if (inData && line ~ /^[ \t]*ServerUrl[ \t]*=/) next
+      print
+    }
+    END {
+      if (!done && value != "") { print "[Data]"; print "ServerUrl=" value }
+    }' "$ini" >"$tmp"
+  cat "$tmp" >"$ini"
+  rm -f "$tmp"
+}
+
+previous=$(awk '{ line = $0; sub(/\r$/, "", line) }
+  line ~ /^\[/ { inData = (line == "[Data]"); next }
+  inData && line ~ /^[ \t]*ServerUrl[ \t]*=/ { sub(/^[ \t]*ServerUrl[ \t]*=[ \t]*/, "", line); print line; exit }' "$ini")
+
+mkdir -p "$prog/Tmp"
+log="$prog/Tmp/fake-service.log"
+"$service" >"$log" 2>&1 &
+service_pid=$!
+
+cleanup() {
+  kill "$service_pid" 2>/dev/null || true
+  wait "$service_pid" 2>/dev/null || true
+  set_server_url "$previous"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+url=""
+for _ in $(seq 1 100); do
+  url=$(head -n 1 "$log" 2>/dev/null | tr -d '\r')
+  case "$url" in http://127.0.0.1:*) break ;; esac
+  if ! kill -0 "$service_pid" 2>/dev/null; then
+    echo "demo: the service did not start:" >&2
+    cat "$log" >&2
+    exit 1
+  fi
+  url=""
+  sleep 0.1
+done
+if [ -z "$url" ]; then
+  echo "demo: the service did not report its address." >&2
+  exit 1
+fi
+
+set_server_url "$url"
+echo "Демонстрационный сервис: $url (журнал запросов: $log)"
+status=0
+"$prog/velmora" "$@" || status=$?
+exit "$status"

@@ -1,0 +1,93 @@
+// velmora-fake-service: the information service stand-in with sample data.
+//   velmora-fake-service [--port N] [--batch N] [--seed N] [--quiet]
+// Prints its address ("http://127.0.0.1:PORT") as the first line, then one
+// line per request, and serves until it is stopped (a signal ends it; it
+// keeps nothing that would need saving).
+#include "support/fake_service.h"
+#include "support/sample_data.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+void Usage()
+{
+    std::fprintf(stderr,
+                 "usage: velmora-fake-service [--port N] [--batch N] [--seed N] [--quiet]\n"
+                 "  --port N   listen on 127.0.0.1:N (default: a free port)\n"
+                 "  --batch N  at most N advertisements per feed reply (default 1000)\n"
+                 "  --seed N   seed of the sample data\n"
+                 "  --quiet    do not list the requests\n");
+}
+
+bool TakeNumber(const QStringList &args, int &i, long long lo, long long hi, long long &out)
+{
+    if (i + 1 >= args.size())
+        return false;
+    bool ok = false;
+    const long long v = args[++i].toLongLong(&ok);
+    if (!ok || v < lo || v > hi)
+        return false;
+    out = v;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    long long port = 0;
+    sample::DemoOptions options;
+    bool quiet = false;
+    for (int i = 1; i < args.size(); ++i) {
+        long long v = 0;
+        if (args[i] == QLatin1String("--port")) {
+            if (!TakeNumber(args, i, 0, 65535, port)) {
+                Usage();
+                return 2;
+            }
+        } else if (args[i] == QLatin1String("--batch")) {
+            if (!TakeNumber(args, i, 1, 1000000, v)) {
+                Usage();
+                return 2;
+            }
+            options.batch = int(v);
+        } else if (args[i] == QLatin1String("--seed")) {
+            if (!TakeNumber(args, i, 0, 0xFFFFFFFFLL, v)) {
+                Usage();
+                return 2;
+            }
+            options.seed = quint32(v);
+        } else if (args[i] == QLatin1String("--quiet")) {
+            quiet = true;
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+    if (!quiet)
+        options.trace = [](const FakeRequest &req, const FakeReply &reply) {
+            const QString line = req.method + QLatin1Char(' ') + req.path
+                                 + (req.rawQuery.isEmpty() ? QString() : QLatin1Char('?') + req.rawQuery)
+                                 + QStringLiteral(" -> ") + QString::number(reply.status) + QStringLiteral(" (")
+                                 + QString::number(reply.body.size()) + QStringLiteral(" bytes)");
+            std::printf("%s\n", line.toUtf8().constData());
+            std::fflush(stdout);
+        };
+
+    try {
+        FakeService service{static_cast<quint16>(port)};
+        sample::InstallDemoService(service, options);
+        std::printf("%s\n", service.url().toUtf8().constData());
+        std::fflush(stdout);
+        return app.exec();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "velmora-fake-service: %s\n", e.what());
+        return 1;
+    }
+}
