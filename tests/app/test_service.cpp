@@ -299,6 +299,8 @@ TEST_F(Service, RepliesAreWindows1251Text)
     EXPECT_EQ(r.lines(), QStringList({QStringLiteral("Новосибирская область;Новосибирск"), QStringLiteral("вторая")}));
     EXPECT_EQ(svc::SplitLines(QStringLiteral("a\nb\r\rc")), QStringList({"a", "b", "", "c"}));
     EXPECT_TRUE(svc::SplitLines(QString()).isEmpty());
+    // Text of a fake reply outside the code page goes out as '?'.
+    EXPECT_EQ(FakeReply(QStringLiteral("я\u2713\u001a")).body, QByteArray("\xFF?\x1A"));
 }
 
 TEST_F(Service, Base64RepliesDecodeInMemory)
@@ -356,4 +358,82 @@ TEST_F(Service, DynamicHandlersAndKeepAlive)
     EXPECT_EQ(calls, 20);
     EXPECT_EQ(fake.requests(QStringLiteral("/n.php")).size(), 20);
     EXPECT_EQ(fake.pending(), 0);
+}
+
+// --- The sample data of the demonstration service ------------------------------------
+
+#include "app/phonemask.h"
+#include "support/sample_data.h"
+
+TEST(SampleFeeds, LinesHaveTheSlotsOfTheirFeed)
+{
+    const QDate today = QDate::currentDate();
+    for (sample::Feed feed : {sample::Feed::Inf1, sample::Feed::Inf2, sample::Feed::Inf4, sample::Feed::Inf3}) {
+        const QStringList lines = svc::SplitLines(sample::FeedText(feed, 300, 7, 500001));
+        ASSERT_EQ(lines.size(), 301);
+        EXPECT_EQ(lines.last(), sample::kMarker);
+        const int slotCount = sample::SlotCount(feed);
+        for (int i = 0; i < 300; ++i) {
+            const QStringList f = lines[i].split(QStringLiteral("##"));
+            ASSERT_EQ(f.size(), slotCount) << lines[i].toStdString();
+            EXPECT_GT(f[0].trimmed().size(), 10);
+            EXPECT_TRUE(f[1].startsWith(QStringLiteral("https://")));
+            for (int t = 2; t <= 5; ++t)
+                for (QChar c : f[t])
+                    ASSERT_TRUE(QByteArray(phonemask::kLetters).contains(char(c.unicode()))) << f[t].toStdString();
+            EXPECT_FALSE((f[2] + f[3]).isEmpty());
+            const QDate placed = QDate::fromString(f[6], QStringLiteral("dd.MM.yyyy"));
+            ASSERT_TRUE(placed.isValid()) << f[6].toStdString();
+            EXPECT_LE(placed, today);
+            EXPECT_GE(placed, today.addDays(-7));
+            EXPECT_EQ(f[slotCount - 1], QStringLiteral("id") + QString::number(500001 + i));
+            if (feed == sample::Feed::Inf3)
+                continue;
+            bool number = false;
+            f[13].toLongLong(&number);
+            EXPECT_TRUE(number) << f[13].toStdString();
+            EXPECT_TRUE(f[14] == QStringLiteral("дол") || f[14] == QStringLiteral("грн")) << f[14].toStdString();
+            f[17].toInt(&number);
+            EXPECT_TRUE(number);
+            f[18].toInt(&number);
+            EXPECT_TRUE(number);
+        }
+    }
+    EXPECT_EQ(sample::FeedBytes(sample::Feed::Inf2, 20, 3), cp1251::encode(sample::FeedText(sample::Feed::Inf2, 20, 3)));
+    EXPECT_FALSE(svc::SplitLines(sample::FeedText(sample::Feed::Inf2, 5, 3, 1, false)).contains(sample::kMarker));
+}
+
+TEST_F(Service, DemoServiceMovesOnWithTheReceipts)
+{
+    sample::DemoOptions o;
+    o.inf1 = 30;
+    o.batch = 20;
+    sample::InstallDemoService(fake, o);
+
+    svc::Form form;
+    form.field(QStringLiteral("SNUM"), SNUM).field(QStringLiteral("v"), VersionText);
+    const QStringList first = svc::Post(QStringLiteral("/inet_info/inf_1.php"), form).lines();
+    ASSERT_EQ(first.size(), 20);   // a batch, not complete
+    const QString lastId = first.last().split(QStringLiteral("##")).last().mid(2);
+
+    // Without a receipt the same lines come again.
+    EXPECT_EQ(svc::Post(QStringLiteral("/inet_info/inf_1.php"), form).lines(), first);
+
+    ASSERT_TRUE(svc::Get(svc::Query(QStringLiteral("/inet_info/user_date_recive.php"))
+                             .add(QStringLiteral("ID_INF1"), lastId)
+                             .add(QStringLiteral("ID_INF2"), QStringLiteral("0"))
+                             .v())
+                    .ok);
+    const QStringList rest = svc::Post(QStringLiteral("/inet_info/inf_1.php"), form).lines();
+    ASSERT_EQ(rest.size(), 11);
+    EXPECT_EQ(rest.last(), sample::kMarker);
+
+    EXPECT_EQ(svc::Get(svc::Query(QStringLiteral("/inet_info/user_info_gorod.php"))).text(),
+              sample::Region() + QLatin1Char(';') + sample::City());
+    EXPECT_GT(svc::Get(svc::Query(QStringLiteral("/inet_info/user_info_street.php"))).lines().size(), 10);
+    svc::Options allow;
+    allow.allowEmpty = true;
+    EXPECT_TRUE(svc::Get(svc::Query(QStringLiteral("/inet_info/user_msg.php")), allow).body.isEmpty());
+    EXPECT_EQ(svc::DecodeBase64Text(svc::Get(svc::Query(QStringLiteral("/inet_info/user_msg.php"))).body),
+              sample::AdminMessage());
 }

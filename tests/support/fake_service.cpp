@@ -5,7 +5,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QPointer>
-#include <QSemaphore>
+#include <QStringEncoder>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -217,7 +217,21 @@ QString FakeRequest::field(const QString &name) const
     return p ? p->value : QString();
 }
 
-FakeReply::FakeReply(const QString &text, int st) : body(cp1251::encode(text)), status(st) {}
+namespace {
+// Windows-1251 bytes of a text. The plain encoder is fast on a large feed;
+// it marks a character outside the code page with 0x1A, and only then the
+// exact (slower) conversion that writes '?' is used.
+QByteArray Encode1251(const QString &text)
+{
+    QStringEncoder enc("windows-1251", QStringConverter::Flag::Stateless);
+    QByteArray bytes = enc.encode(text);
+    if (enc.hasError() || bytes.contains('\x1A'))
+        return cp1251::encode(text);
+    return bytes;
+}
+} // namespace
+
+FakeReply::FakeReply(const QString &text, int st) : body(Encode1251(text)), status(st) {}
 
 // --- The server ------------------------------------------------------------------
 

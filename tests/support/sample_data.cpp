@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QStringEncoder>
 #include <iterator>
 #include <memory>
 
@@ -313,13 +314,13 @@ Offer MakeOffer(QRandomGenerator &rng, int kind)
         return o;
     }
 
-    const QList<QPair<QString, int>> saleTypes = {
+    static const QList<QPair<QString, int>> saleTypes = {
         {QStringLiteral("кв"), 50},  {QStringLiteral("к"), 8},    {QStringLiteral("гост"), 5},
         {QStringLiteral("дом"), 10}, {QStringLiteral("ч/д"), 4},  {QStringLiteral("уч"), 8},
         {QStringLiteral("дача"), 5}, {QStringLiteral("гар"), 4},  {QStringLiteral("оф"), 3},
         {QStringLiteral("пом"), 2},  {QStringLiteral("маг"), 1},
     };
-    const QList<QPair<QString, int>> rentTypes = {
+    static const QList<QPair<QString, int>> rentTypes = {
         {QStringLiteral("кв"), 70}, {QStringLiteral("к"), 12},  {QStringLiteral("гост"), 6},
         {QStringLiteral("дом"), 4}, {QStringLiteral("оф"), 4},  {QStringLiteral("пом"), 2},
         {QStringLiteral("скл"), 1}, {QStringLiteral("гар"), 1},
@@ -585,7 +586,10 @@ QString FeedText(Feed feed, int count, quint32 seed, qint64 firstId, bool comple
 
 QByteArray FeedBytes(Feed feed, int count, quint32 seed, qint64 firstId, bool complete)
 {
-    return cp1251::encode(FeedText(feed, count, seed, firstId, complete));
+    // Every character of the samples is one of the code page's, so the plain
+    // encoder will do (and it is much faster on a large feed).
+    QStringEncoder enc("windows-1251", QStringConverter::Flag::Stateless);
+    return enc.encode(FeedText(feed, count, seed, firstId, complete));
 }
 
 QString Region()
