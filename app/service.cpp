@@ -121,15 +121,26 @@ Reply Run(const QString &pathAndQuery, const QByteArray &verb, const QByteArray 
         reply->abort();
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // The time-out counts from the last sign of life: a long feed that keeps
+    // arriving is not cut off, a server that stops answering is.
+    const int timeoutMs = qMax(1, opt.timeoutMs);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &timer, [&timer, timeoutMs] { timer.start(timeoutMs); });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &timer, [&timer, timeoutMs] { timer.start(timeoutMs); });
     if (opt.progress) {
         auto progress = opt.progress;
         QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                          [progress](qint64 got, qint64 total) { progress(got, total); });
     }
-    timer.start(qMax(1, opt.timeoutMs));
+    timer.start(timeoutMs);
     if (!reply->isFinished())
         loop.exec();
     timer.stop();
+    if (!reply->isFinished()) {
+        // The loop was ended from outside (the application is quitting):
+        // what arrived so far is no reply.
+        aborted = true;
+        reply->abort();
+    }
 
     {
         QMutexLocker lock(&ActiveMutex());
@@ -153,7 +164,7 @@ Reply Run(const QString &pathAndQuery, const QByteArray &verb, const QByteArray 
 
     if (timedOut) {
         out.timedOut = true;
-        out.error = kNoConnection + QStringLiteral(": сервер не ответил за ") + Seconds(opt.timeoutMs)
+        out.error = kNoConnection + QStringLiteral(": сервер не отвечает дольше ") + Seconds(opt.timeoutMs)
                     + QStringLiteral(" с.");
         return out;
     }

@@ -25,7 +25,9 @@
 
 namespace svc {
 
-// Time a request may take as a whole before it is given up.
+// How long a request may wait for the server's next sign of life (the
+// connection, the head of the reply, the next bytes) before it is given up.
+// A long reply that keeps arriving is not cut off by it.
 inline constexpr int kDefaultTimeoutMs = 60000;
 // Time the reachability probe waits for the TCP connection.
 inline constexpr int kProbeTimeoutMs = 3000;
