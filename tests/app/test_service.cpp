@@ -259,6 +259,31 @@ TEST_F(Service, SlowReplyEndsInTimeOutInBoundedTime)
     EXPECT_EQ(next.text(), QStringLiteral("да"));
 }
 
+TEST_F(Service, ReplyThatKeepsArrivingIsNotCutOffByTheTimeOut)
+{
+    FakeReply steady(QByteArray(6000, 'a'));
+    steady.pieceBytes = 1000;
+    steady.pieceDelayMs = 150;   // 0.9 s in all, never 0.4 s without bytes
+    fake.route(QStringLiteral("/steady.php"), steady);
+    QList<qint64> seen;
+    svc::Options o;
+    o.timeoutMs = 400;
+    o.progress = [&](qint64 got, qint64) { seen.append(got); };
+    const svc::Reply r = svc::Get(QStringLiteral("/steady.php"), o);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.body.size(), 6000);
+    EXPECT_GE(seen.size(), 3);
+    EXPECT_EQ(seen.last(), 6000);
+
+    FakeReply stalling(QByteArray(3000, 'a'));
+    stalling.pieceBytes = 1000;
+    stalling.pieceDelayMs = 800;
+    fake.route(QStringLiteral("/stalling.php"), stalling);
+    const svc::Reply stalled = svc::Get(QStringLiteral("/stalling.php"), 400);
+    EXPECT_FALSE(stalled.ok);
+    EXPECT_TRUE(stalled.timedOut);
+}
+
 TEST_F(Service, AbortBreaksOffARequest)
 {
     FakeReply slow(QStringLiteral("поздно"));

@@ -394,13 +394,38 @@ private:
         head += (close || cut) ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
         head += "\r\n";
         s->write(head);
-        s->write(cut ? reply.body.left(reply.cutAfter) : reply.body);
+        const QByteArray body = cut ? reply.body.left(reply.cutAfter) : reply.body;
+        if (reply.pieceBytes > 0 && body.size() > reply.pieceBytes) {
+            sendPieces(s, body, 0, reply.pieceBytes, reply.pieceDelayMs, close || cut);
+            return;
+        }
+        s->write(body);
+        finish(s, close || cut);
+    }
+
+    // Writes the body piece by piece, pausing before each.
+    void sendPieces(QTcpSocket *s, const QByteArray &body, qsizetype from, qint64 size, int delayMs, bool close)
+    {
+        QPointer<QTcpSocket> ps(s);
+        QTimer::singleShot(delayMs, s, [this, ps, body, from, size, delayMs, close] {
+            if (!ps || !conns_.contains(ps))
+                return;
+            ps->write(body.mid(from, size));
+            if (from + size >= body.size())
+                finish(ps, close);
+            else
+                sendPieces(ps, body, from + size, size, delayMs, close);
+        });
+    }
+
+    void finish(QTcpSocket *s, bool close)
+    {
         {
             QMutexLocker lock(&owner_->mutex_);
             --owner_->pending_;
         }
         conns_[s].busy = false;
-        if (close || cut) {
+        if (close) {
             s->disconnectFromHost();   // after the buffered bytes are written
             return;
         }

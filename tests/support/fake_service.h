@@ -53,6 +53,8 @@ struct FakeReply {
     int status = 200;
     int delayMs = 0;                 // wait this long before answering
     qint64 cutAfter = -1;            // >= 0: send the full Content-Length, then only this many body bytes, then close
+    qint64 pieceBytes = 0;           // > 0: send the body in pieces of this size ...
+    int pieceDelayMs = 0;            // ... with this pause before each piece
     QByteArray contentType = "text/html; charset=windows-1251";
 
     FakeReply() = default;
