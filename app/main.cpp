@@ -8,7 +8,10 @@
 #include "platform/seams.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QLocale>
+#include <QScreen>
+#include <QTimer>
 
 int main(int argc, char **argv)
 {
@@ -43,7 +46,26 @@ int main(int argc, char **argv)
         MainForm->raise();
         MainForm->activateWindow();
     });
+    // Maximised; without a window manager the frame is sized to the screen.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        MainForm->setGeometry(screen->availableGeometry());
     MainForm->showMaximized();
+
+    // For demonstrations and screenshots: VELMORA_OPEN="N36 N40" opens those
+    // menu items once the start-up is done.
+    const QStringList openItems = qEnvironmentVariable("VELMORA_OPEN").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (!openItems.isEmpty()) {
+        auto *poll = new QTimer(&app);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, openItems] {
+            if (!MainForm || !MainForm->StartupDone())
+                return;
+            poll->stop();
+            for (const QString &name : openItems)
+                if (QAction *a = MainForm->action(name))
+                    a->trigger();
+        });
+        poll->start(300);
+    }
     const int rc = app.exec();
     delete MainForm;
     return rc;

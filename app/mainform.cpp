@@ -60,6 +60,7 @@ void TMainForm::CreatePanels()
     auto *h = new QHBoxLayout(Panel18);
     h->setContentsMargins(2, 2, 2, 2);
     h->setSpacing(2);
+    CreateToolButtons(h);
     h->addStretch(1);
 
     Panel2 = new QFrame(Panel18);
@@ -71,12 +72,6 @@ void TMainForm::CreatePanels()
     lbl1->setStyleSheet(QStringLiteral("background: #00C0C0; color: white; font-weight: bold; font-size: 13px;"));
     lbl1->setVisible(false);
     h2->addWidget(lbl1);
-    sbQ = new QToolButton(Panel2);
-    sbQ->setObjectName(QStringLiteral("sbQ"));
-    sbQ->setText(QStringLiteral("Написать сообщение"));
-    sbQ->setAutoRaise(true);
-    sbQ->setToolTip(QStringLiteral("Написать пожелание, отзыв, \nпредложение разработчику"));
-    h2->addWidget(sbQ);
     h->addWidget(Panel2);
 
     user_info_str = new QLabel(QStringLiteral("Мы ценим работу риелтора, и всячески в дальнейшем будем помогать Вам "
@@ -102,41 +97,10 @@ void TMainForm::CreatePanels()
     StatusBar->setPanelText(0, QStringLiteral("Код программы:"));
 }
 
-void TMainForm::CreateMenus()
-{
-    auto add = [this](QMenu *menu, const QString &name, const QString &caption) {
-        auto *a = menu->addAction(caption);
-        a->setObjectName(name);
-        m_actions.append(a);
-        return a;
-    };
-    QMenu *file = menuBar()->addMenu(QStringLiteral("Операции"));
-    N51 = add(file, QStringLiteral("N51"), QStringLiteral("Выход"));
-    connect(N51, &QAction::triggered, this, &TMainForm::N51Click);
-
-    QMenu *objects = menuBar()->addMenu(QStringLiteral("Мои объекты"));
-    menuViber1 = add(objects, QStringLiteral("menuViber1"), QStringLiteral("Мой Viber"));
-    menuViber1->setEnabled(false);
-
-    QMenu *about = menuBar()->addMenu(QStringLiteral("О программе"));
-    N1 = add(about, QStringLiteral("N1"), QStringLiteral("Написать сообщение"));
-    N1->setEnabled(false);
-    N24 = add(about, QStringLiteral("N24"), QStringLiteral("Мои регистрационные данные в системе"));
-    N24->setEnabled(false);
-    N36 = add(about, QStringLiteral("N36"), QStringLiteral("Константы"));
-    connect(N36, &QAction::triggered, this, &TMainForm::N36Click);
-}
-
-QAction *TMainForm::action(const QString &name) const
-{
-    for (QAction *a : m_actions)
-        if (a->objectName() == name)
-            return a;
-    return nullptr;
-}
-
 QMdiSubWindow *TMainForm::AddChild(QWidget *w)
 {
+    if (auto *existing = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
+        return existing;
     QMdiSubWindow *sub = mdiArea->addSubWindow(w);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(QIcon());
@@ -157,20 +121,15 @@ void TMainForm::RequestTerminate()
     QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
 }
 
-void TMainForm::N36Click()
-{
-    if (!dm1 || !dm1->Connected()) {
-        ShowError(QStringLiteral("Нет соединения с базой данных"));
-        return;
-    }
-    auto *w = new TfConfig;
-    fConfig = w;
-    QMdiSubWindow *sub = AddChild(w);
-    sub->move(0, 0);
-    sub->show();
-}
 
-void TMainForm::N51Click()
+void TMainForm::ShowChild(QWidget *w)
 {
-    close();
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget())) {
+        if (sub->isMinimized())
+            sub->showNormal();
+        sub->show();
+        mdiArea->setActiveSubWindow(sub);
+    }
+    w->show();
+    w->raise();
 }

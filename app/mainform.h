@@ -43,13 +43,15 @@ public:
     HiddenMemo mTelPosrAdd;
     HiddenMemo mEmpty;
 
-    // Menu items by their names (N36, N51, menuViber1 ...).
+    // Menu items and tool buttons by their names (N36, N51, menuViber1, sbQ ...).
     QAction *action(const QString &name) const;
+    QToolButton *button(const QString &name) const;
     QAction *N1 = nullptr;
     QAction *N24 = nullptr;
     QAction *N36 = nullptr;
     QAction *N51 = nullptr;
     QAction *menuViber1 = nullptr;
+    QMenu *Window1 = nullptr;
 
     // Start-up; runs once, when the window is first shown.
     void FormShow();
@@ -62,18 +64,57 @@ public:
     // Puts a window into the frame as an MDI child (top level without a frame).
     QMdiSubWindow *AddChild(QWidget *w);
 
+    // Ways of opening a window. Front-or-create: the window's global holds the
+    // open one, which is brought to the front; anew: a new instance every
+    // time; modal: shown through the dialog seam and released.
+    template <class W> W *FrontOrCreate(W *&global)
+    {
+        if (!global) {
+            global = new W;
+            AddChild(global);
+        }
+        ShowChild(global);
+        return global;
+    }
+    template <class W> W *Anew(W *&global)
+    {
+        auto *w = new W;
+        global = w;
+        AddChild(w);
+        ShowChild(w);
+        return w;
+    }
+    void ShowChild(QWidget *w);
+
     // Menu handlers.
-    void N36Click();
-    void N51Click();
+    void N36Click();   // Константы
+    void N45Click();   // Задания
+    void N51Click();   // Выход
+
+    // Shut-down, in order: commit, ini, upload of the added intermediaries'
+    // numbers, children closed, backup offer.
+    void FormClose();
+    // Whether the backup offer is due now (every condition of the offer).
+    bool BackupOfferDue();
+    bool ShutdownDone() const { return m_closed; }
+    // Time-out of the upload at exit.
+    int ExitUploadTimeoutMs = 15000;
 
 protected:
     void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    bool event(QEvent *e) override;
 
 private:
     void CreateMenus();
     void CreatePanels();
     void RequestTerminate();
     void ApplyBranding(const QString &file);
+    void CreateToolButtons(class QHBoxLayout *row);
+    void ArrangeWindows(int how);
+    void FillWindowList();
     bool m_started = false;
+    bool m_closed = false;
     QList<QAction *> m_actions;
+    QList<QAction *> m_windowList;
 };

@@ -1,6 +1,7 @@
 #include "platform/cp1251.h"
 
 #include <QList>
+#include <bitset>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -11,11 +12,7 @@ QByteArray encode(const QString &text)
     QStringEncoder enc("windows-1251", QStringConverter::Flag::Stateless);
     // The ICU converter substitutes unmappable characters with its own
     // substitution byte; make sure it is a plain '?'.
-    QByteArray out;
-    out.reserve(text.size());
-    const QString fitted = fit(text);
-    out = enc.encode(fitted);
-    return out;
+    return enc.encode(fit(text));
 }
 
 QString decode(const QByteArray &bytes)
@@ -25,21 +22,29 @@ QString decode(const QByteArray &bytes)
 }
 
 namespace {
+// One bit for every UTF-16 unit that the code page can hold.
+const std::bitset<65536> &holdable()
+{
+    static const std::bitset<65536> bits = [] {
+        std::bitset<65536> b;
+        for (int c = 0; c < 0x80; ++c)
+            b.set(c);
+        QByteArray all;
+        for (int c = 0x80; c < 0x100; ++c)
+            all.append(char(c));
+        QStringDecoder dec("windows-1251", QStringConverter::Flag::Stateless);
+        const QString table = dec.decode(all);
+        for (QChar ch : table)
+            if (ch != QChar::ReplacementCharacter)
+                b.set(ch.unicode());
+        return b;
+    }();
+    return bits;
+}
+
 bool mappable(char32_t c)
 {
-    if (c < 0x80)
-        return true;
-    static const QString table = [] {
-        QByteArray all;
-        for (int b = 0x80; b < 0x100; ++b)
-            all.append(char(b));
-        QStringDecoder dec("windows-1251", QStringConverter::Flag::Stateless);
-        return QString(dec.decode(all));
-    }();
-    if (c > 0xFFFF)
-        return false;
-    const QChar ch(static_cast<char16_t>(c));
-    return ch != QChar::ReplacementCharacter && table.contains(ch);
+    return c <= 0xFFFF && holdable().test(size_t(c));
 }
 } // namespace
 
@@ -55,7 +60,7 @@ QString fit(const QString &text)
 {
     bool plain = true;
     for (QChar ch : text)
-        if (ch.unicode() >= 0x80) { plain = false; break; }
+        if (!holdable().test(ch.unicode())) { plain = false; break; }
     if (plain)
         return text;
     QString out;

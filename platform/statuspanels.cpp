@@ -19,8 +19,14 @@ StatusPanels::StatusPanels(const QList<int> &widths, QWidget *parent) : QStatusB
 
 void StatusPanels::setPanelText(int index, const QString &text)
 {
-    if (index >= 0 && index < m_panels.size())
-        m_panels[index]->setText(text);
+    if (index < 0 || index >= m_panels.size())
+        return;
+    QLabel *l = m_panels[index];
+    l->setText(text);
+    // A panel grows to show its whole text, as far as the bar allows.
+    const int need = l->fontMetrics().horizontalAdvance(text) + 12;
+    if (index + 1 < m_panels.size() && need > l->width() && need <= 600)
+        l->setFixedWidth(need);
 }
 
 QString StatusPanels::panelText(int index) const

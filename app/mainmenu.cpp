@@ -1,0 +1,365 @@
+// The main window's menu tree, tool buttons, window arrangement and hints.
+#include "app/constants.h"
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "app/mainform.h"
+#include "phones/remember.h"
+#include "platform/statuspanels.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusTipEvent>
+#include <QStyle>
+#include <QToolButton>
+
+namespace {
+struct Item {
+    const char *name;
+    const char *caption;     // nullptr: a separator
+    const char *hint;
+    void (TMainForm::*handler)();
+};
+struct Menu {
+    const char *name;
+    const char *caption;
+    QList<Item> items;
+};
+} // namespace
+
+void TMainForm::CreateMenus()
+{
+    using F = TMainForm;
+    // Items whose window has no handler yet stay in the menu, disabled.
+    const QList<Menu> menus = {
+        {"File1", "Операции", {
+            {"N40", "1. Продажа, Аренда от частных лиц", nullptr, nullptr},
+            {"N23", "2. Продажа, Аренда от риелторов без комиссионных", nullptr, nullptr},
+            {"N41", "3. Посуточная аренда от частных лиц", nullptr, nullptr},
+            {"N21", "4. Куплю, Сниму", nullptr, nullptr},
+            {"N22", nullptr, nullptr, nullptr},
+            {"N13", "Загрузить новую информацию", nullptr, nullptr},
+            {"N9", nullptr, nullptr, nullptr},
+            {"N16", "Поиск в предложениях от риелторов", nullptr, nullptr},
+            {"N15", "Все предложения поступившие сегодня (Хозяева+Посредники)", nullptr, nullptr},
+            {"N6", "Весь спрос поступивший сегодня (Частные лица+Посредники)", nullptr, nullptr},
+            {"N50", nullptr, nullptr, nullptr},
+            {"N51", "Выход", nullptr, &F::N51Click},
+        }},
+        {"N43", "Телефоны", {
+            {"N44", "Посредники", nullptr, nullptr},
+            {"N8", "Проверить номер телефона", nullptr, nullptr},
+            {"N37", "Доска жалоб на телефоны", nullptr, nullptr},
+            {"N5", "Журнал моих звонков", nullptr, nullptr},
+            {"N45", "Задания", nullptr, &F::N45Click},
+        }},
+        {"N11", "Мои объекты", {
+            {"N17", "Аренда", nullptr, nullptr},
+            {"N18", "Продажа", nullptr, nullptr},
+            {"N29", "Клиенты", nullptr, nullptr},
+            {"N58", "Показы, встречи", nullptr, nullptr},
+            {"menuViber1", "Мой Viber", nullptr, nullptr},
+            {"N52", nullptr, nullptr, nullptr},
+            {"N46", "Общая база агентства", nullptr, nullptr},
+            {"N19", nullptr, nullptr, nullptr},
+            {"N20", "Портфель", nullptr, nullptr},
+        }},
+        {"N4", "Утилиты", {
+            {"N38", "Шаблоны фильтров поиска в объявлениях", nullptr, nullptr},
+            {"N54", "Экспорт \"Мои объекты\" в мобильное приложение", nullptr, nullptr},
+            {"N57", "Логотип на фотографии", nullptr, nullptr},
+            {"N27", "Удаление телефонов,  объявлений за период", nullptr, nullptr},
+            {"N28", "Удаление телефонов по кол-ву объявлений", nullptr, nullptr},
+            {"N30", "Удаление  объявлений с выбранных сайтов", nullptr, nullptr},
+            {"N26", "Массовые операции с объектами", nullptr, nullptr},
+            {"nMinusWord", "Управление \"Минус словами\"", nullptr, nullptr},
+            {"N53", "Корректировка списка районов", nullptr, nullptr},
+            {"N42", "Импортирование своих телефонов посредников из текстового файла", nullptr, nullptr},
+            {"N14", "Экспорт телефонов посредников в текстовый файл", nullptr, nullptr},
+            {"N10", "Импортирование иформации по недвижимости из любого текстового формата", nullptr, nullptr},
+            {"N32", "Резервные копии базы", nullptr, nullptr},
+            {"Excell1", "Импортирование из Excell в \"Мои объекты\"", nullptr, nullptr},
+        }},
+        {"Window1", "Окна", {}},
+        {"N39", "О программе", {
+            {"N31", "Новости программы online", nullptr, nullptr},
+            {"N12", "Обновить программу до последней  версии", nullptr, nullptr},
+            {"N1", "Написать сообщение", nullptr, nullptr},
+            {"N24", "Мои регистрационные данные в системе", nullptr, nullptr},
+            {"N25", "Сообщить о новом сайте для сбора информации", nullptr, nullptr},
+            {"N36", "Константы", nullptr, &F::N36Click},
+        }},
+    };
+    // Sub-menus of the items N46 and N32.
+    const QList<Item> cloud = {
+        {"N47", "Аренда (облако)", nullptr, nullptr},
+        {"N48", "Продажа (облако)", nullptr, nullptr},
+        {"N49", "Клиенты (облако)", nullptr, nullptr},
+    };
+    const QList<Item> backups = {
+        {"N33", "Создать резервную копию базы", nullptr, nullptr},
+        {"N34", "Восстановить из резервной копии", nullptr, nullptr},
+    };
+
+    auto addItems = [this](QMenu *menu, const QList<Item> &items) {
+        for (const Item &it : items) {
+            if (!it.caption) {
+                QAction *sep = menu->addSeparator();
+                sep->setObjectName(QString::fromLatin1(it.name));
+                continue;
+            }
+            QAction *a = menu->addAction(QString::fromUtf8(it.caption));
+            a->setObjectName(QString::fromLatin1(it.name));
+            if (it.hint)
+                a->setStatusTip(QString::fromUtf8(it.hint));
+            if (it.handler) {
+                auto h = it.handler;
+                connect(a, &QAction::triggered, this, [this, h] { (this->*h)(); });
+                a->setProperty("handled", true);
+            } else {
+                a->setEnabled(false);
+                a->setStatusTip(QStringLiteral("Этот раздел пока не доступен в этой версии программы"));
+            }
+            m_actions.append(a);
+        }
+    };
+    for (const Menu &m : menus) {
+        QMenu *menu = menuBar()->addMenu(QString::fromUtf8(m.caption));
+        menu->setObjectName(QString::fromLatin1(m.name));
+        menu->menuAction()->setObjectName(QString::fromLatin1(m.name));
+        addItems(menu, m.items);
+        if (QString::fromLatin1(m.name) == QLatin1String("Window1"))
+            Window1 = menu;
+    }
+    // N46 and N32 carry sub-menus.
+    for (const auto &[parentName, subItems] : {std::pair{"N46", cloud}, std::pair{"N32", backups}}) {
+        QAction *parent = action(QString::fromLatin1(parentName));
+        auto *sub = new QMenu(parent->text(), this);
+        sub->setObjectName(QString::fromLatin1(parentName));
+        addItems(sub, subItems);
+        parent->setMenu(sub);
+        parent->setEnabled(true);
+        parent->setStatusTip(QString());
+    }
+
+    // Window arrangement, then the list of open windows.
+    const struct { const char *name; const char *caption; const char *hint; int how; } arrange[] = {
+        {"WindowCascadeItem", "&Cascade", "Каскадом", 0},
+        {"WindowTileItem", "Tile &Horizontally", "Горизонтально", 1},
+        {"WindowTileItem2", "Tile &Vertically", "Вертикально", 2},
+        {"WindowMinimizeItem", "&Minimize All", "Свернуть все окна", 3},
+        {"WindowArrangeItem", "&Arrange All", "Развернуть все окна", 4},
+    };
+    for (const auto &w : arrange) {
+        QAction *a = Window1->addAction(QString::fromLatin1(w.caption));
+        a->setObjectName(QString::fromLatin1(w.name));
+        a->setStatusTip(QString::fromUtf8(w.hint));
+        const int how = w.how;
+        connect(a, &QAction::triggered, this, [this, how] { ArrangeWindows(how); });
+        a->setProperty("handled", true);
+        m_actions.append(a);
+    }
+    connect(Window1, &QMenu::aboutToShow, this, &TMainForm::FillWindowList);
+
+    N1 = action(QStringLiteral("N1"));
+    N24 = action(QStringLiteral("N24"));
+    N36 = action(QStringLiteral("N36"));
+    N51 = action(QStringLiteral("N51"));
+    menuViber1 = action(QStringLiteral("menuViber1"));
+
+    // Tool buttons bound to menu items behave exactly like them.
+    for (QToolButton *b : Panel18->findChildren<QToolButton *>()) {
+        const QString target = b->property("menuItem").toString();
+        QAction *a = action(target);
+        if (!a) {
+            b->setEnabled(false);
+            continue;
+        }
+        connect(b, &QToolButton::clicked, a, &QAction::trigger);
+        auto sync = [b, a] { b->setEnabled(a->isEnabled()); };
+        connect(a, &QAction::changed, b, sync);
+        sync();
+    }
+}
+
+void TMainForm::CreateToolButtons(QHBoxLayout *row)
+{
+    struct Btn { const char *name; const char *caption; const char *hint; const char *item; QStyle::StandardPixmap icon; };
+    const Btn left[] = {
+        {"RxSpeedButton1", "Работа \nс информацией", "Работа с информацией", "N40", QStyle::SP_FileDialogContentsView},
+        {"SpeedButton8", "Загрузить новую\nинформацию", "Работа с информацией", "N13", QStyle::SP_ArrowDown},
+        {"RxSpeedButton2", "Проверка\nтелефона", "Работа с информацией", "N8", QStyle::SP_FileDialogInfoView},
+        {nullptr, nullptr, nullptr, nullptr, QStyle::SP_CustomBase},
+        {"SpeedButton1", nullptr, "Сохранить информацию о звонке", "SpeedButton1", QStyle::SP_DialogSaveButton},
+        {"sbPokaziVstrechi", nullptr, "Показы, встречи", "N58", QStyle::SP_DirHomeIcon},
+        {"sbStatisticBase", nullptr, "Статистика базы", "sbStatisticBase", QStyle::SP_FileDialogDetailedView},
+    };
+    for (const Btn &b : left) {
+        if (!b.name) {
+            auto *bevel = new QFrame(Panel18);
+            bevel->setFrameShape(QFrame::VLine);
+            bevel->setFrameShadow(QFrame::Sunken);
+            row->addWidget(bevel);
+            continue;
+        }
+        auto *t = new QToolButton(Panel18);
+        t->setObjectName(QString::fromLatin1(b.name));
+        t->setAutoRaise(true);
+        t->setIcon(style()->standardIcon(b.icon));
+        if (b.caption) {
+            t->setText(QString::fromUtf8(b.caption));
+            t->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        } else {
+            t->setToolTip(QString::fromUtf8(b.hint));
+        }
+        t->setStatusTip(QString::fromUtf8(b.hint));
+        t->setProperty("menuItem", QString::fromLatin1(b.item));
+        t->setFixedHeight(35);
+        row->addWidget(t);
+    }
+    // Right panel: news and update, message to the developer.
+    auto *right = new QWidget(Panel18);
+    auto *rh = new QHBoxLayout(right);
+    rh->setContentsMargins(0, 0, 0, 0);
+    const Btn rightButtons[] = {
+        {"sbUpdatePr", "Новости,\nобновление", "Новочти программы, \nобновление программы", "N31", QStyle::SP_BrowserReload},
+        {"sbQ", "Написать сообщение", "Написать пожелание, отзыв, \nпредложение разработчику", "N1", QStyle::SP_MessageBoxQuestion},
+    };
+    row->addStretch(1);
+    for (const Btn &b : rightButtons) {
+        auto *t = new QToolButton(Panel18);
+        t->setObjectName(QString::fromLatin1(b.name));
+        t->setAutoRaise(true);
+        t->setIcon(style()->standardIcon(b.icon));
+        t->setText(QString::fromUtf8(b.caption));
+        t->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        t->setStatusTip(QString::fromUtf8(b.hint));
+        t->setProperty("menuItem", QString::fromLatin1(b.item));
+        t->setFixedHeight(35);
+        row->addWidget(t);
+        if (QString::fromLatin1(b.name) == QLatin1String("sbQ"))
+            sbQ = t;
+    }
+    delete right;
+}
+
+QAction *TMainForm::action(const QString &name) const
+{
+    for (QAction *a : m_actions)
+        if (a->objectName() == name)
+            return a;
+    return nullptr;
+}
+
+QToolButton *TMainForm::button(const QString &name) const
+{
+    return Panel18->findChild<QToolButton *>(name);
+}
+
+bool TMainForm::event(QEvent *e)
+{
+    // Hints of menu items and buttons go to status panel 3.
+    if (e->type() == QEvent::StatusTip) {
+        StatusBar->setPanelText(3, static_cast<QStatusTipEvent *>(e)->tip());
+        return true;
+    }
+    return QMainWindow::event(e);
+}
+
+void TMainForm::ArrangeWindows(int how)
+{
+    QList<QMdiSubWindow *> subs;
+    for (QMdiSubWindow *s : mdiArea->subWindowList())
+        if (how == 4 ? s->isMinimized() : !s->isMinimized())
+            subs << s;
+    switch (how) {
+    case 0:
+        mdiArea->cascadeSubWindows();
+        break;
+    case 1:   // one above the other
+    case 2: { // side by side
+        if (subs.isEmpty())
+            return;
+        const QRect area = mdiArea->viewport()->rect();
+        const int n = int(subs.size());
+        for (int i = 0; i < n; ++i) {
+            subs[i]->showNormal();
+            if (how == 1)
+                subs[i]->setGeometry(0, area.height() * i / n, area.width(), area.height() / n);
+            else
+                subs[i]->setGeometry(area.width() * i / n, 0, area.width() / n, area.height());
+        }
+        break;
+    }
+    case 3:
+        for (QMdiSubWindow *s : subs)
+            s->showMinimized();
+        break;
+    case 4: {   // line the minimised windows up along the bottom
+        const QRect area = mdiArea->viewport()->rect();
+        int x = 0;
+        for (QMdiSubWindow *s : subs) {
+            s->move(x, area.height() - s->height());
+            x += s->width();
+        }
+        break;
+    }
+    }
+}
+
+void TMainForm::FillWindowList()
+{
+    for (QAction *a : m_windowList) {
+        Window1->removeAction(a);
+        delete a;
+    }
+    m_windowList.clear();
+    const auto subs = mdiArea->subWindowList();
+    if (subs.isEmpty())
+        return;
+    m_windowList << Window1->addSeparator();
+    int n = 0;
+    for (QMdiSubWindow *s : subs) {
+        QAction *a = Window1->addAction(QStringLiteral("&%1 %2").arg(++n).arg(s->windowTitle()));
+        a->setCheckable(true);
+        a->setChecked(s == mdiArea->activeSubWindow());
+        connect(a, &QAction::triggered, this, [this, s] {
+            if (s->isMinimized())
+                s->showNormal();
+            mdiArea->setActiveSubWindow(s);
+        });
+        m_windowList << a;
+    }
+}
+
+// --- handlers -------------------------------------------------------------------
+
+void TMainForm::N36Click()
+{
+    if (!dm1 || !dm1->Connected()) {
+        ShowError(QStringLiteral("Нет соединения с базой данных"));
+        return;
+    }
+    TfConfig *w = Anew(fConfig);
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
+        sub->move(0, 0);
+}
+
+void TMainForm::N45Click()
+{
+    if (!dm1 || !dm1->Connected()) {
+        ShowError(QStringLiteral("Нет соединения с базой данных"));
+        return;
+    }
+    FrontOrCreate(fRemember);
+}
+
+void TMainForm::N51Click()
+{
+    close();
+}

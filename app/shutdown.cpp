@@ -1,0 +1,118 @@
+// Closing the main window: the last commit, the portfolio id, the upload of
+// the intermediaries' numbers added during the run, the child windows, and
+// the offer to back the database up.
+#include "app/backup.h"
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "app/mainform.h"
+#include "app/service.h"
+#include "platform/seams.h"
+
+#include <QCloseEvent>
+#include <QDate>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QSettings>
+#include <QSqlQuery>
+
+void TMainForm::closeEvent(QCloseEvent *e)
+{
+    FormClose();
+    e->accept();
+}
+
+bool TMainForm::BackupOfferDue()
+{
+    const QString caption = windowTitle();
+    if (caption.contains(QStringLiteral("обновление")))
+        return false;
+    if (!caption.contains(QLatin1Char('[')))
+        return false;
+    if (UserCity.isEmpty())
+        return false;
+    if (!HoldsLocalDatabase())
+        return false;
+    if (ProgramPath.contains(QLatin1Char(' ')))
+        return false;
+    if (QFileInfo::exists(BackupFileForToday()))
+        return false;
+    try {
+        if (GetConst(11).trimmed() != QLatin1String("1"))
+            return false;
+        return CountOwnObjects() > 40;
+    } catch (const DbError &) {
+        return false;
+    }
+}
+
+void TMainForm::FormClose()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+
+    // 1. The last commit; a failure is shown, not swallowed.
+    if (dm1 && dm1->IBTransaction.InTransaction()) {
+        try {
+            dm1->IBTransaction.Commit();
+        } catch (const DbError &e) {
+            ShowError(QStringLiteral("Не удалось сохранить последние изменения:\n") + e.text());
+        }
+    }
+
+    // 2. The ini file
+    const QString iniPath = ProgramIniPath();
+    if (!QFileInfo::exists(iniPath)) {
+        seams::message(seams::BoxKind::Error, AppTitle,
+                       QStringLiteral("Не найден файл ") + iniPath + QStringLiteral(" ! Аварийный выход"));
+        TerminateRequested = true;
+        return;
+    }
+
+    // 3. The current portfolio
+    {
+        QSettings ini(iniPath, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Key/idPortfel"), idPortfel);
+        ini.sync();
+    }
+
+    // 4. The intermediaries' numbers added during this run
+    const bool connected = dm1 && dm1->Connected();
+    if (IsOnline && !mTelPosrAdd.Empty() && connected) {
+        try {
+            if (HoldsLocalDatabase()) {
+                QSqlQuery &q = dm1->qTemp;
+                Exec(q, QStringLiteral("SELECT TEL from posrednik where DATEINP>=? ORDER BY DATEINP DESC"),
+                     {QDateTime(QDate::currentDate().addDays(-2), QTime(0, 0))});
+                while (q.next()) {
+                    const QString tel = q.value(0).toString().trimmed();
+                    if (!tel.isEmpty())
+                        mTelPosrAdd.Lines << tel;
+                }
+                q.finish();
+            }
+            svc::Form form(svc::Encoding::QuotedPrintable);
+            form.field(QStringLiteral("SNUM"), SNUM)
+                .field(QStringLiteral("TEL"), mTelPosrAdd.Text().trimmed())
+                .field(QStringLiteral("KOLP"), QString::number(CountPosrednik()))
+                .field(QStringLiteral("MYOBJ"), QString::number(CountOwnObjects()))
+                .field(QStringLiteral("VPROGR"), VersionText);
+            svc::Post(QStringLiteral("/inet_info/user_09post.php"), form, ExitUploadTimeoutMs);
+        } catch (const DbError &) {
+            // the upload is a courtesy to the service; closing goes on
+        }
+    }
+
+    // 5. The child windows, first to last
+    for (QMdiSubWindow *sub : mdiArea->subWindowList(QMdiArea::CreationOrder))
+        sub->close();
+
+    // 6. The backup offer
+    if (connected && BackupOfferDue()) {
+        TfBackUpCloseForm dlg(this);
+        fBackUpCloseForm = &dlg;
+        seams::execDialog(&dlg);
+        fBackUpCloseForm = nullptr;
+    }
+}

@@ -1,0 +1,239 @@
+// Main window: opening rules, menus, the upload at exit and the backup offer.
+#include "app/backup.h"
+#include "app/constants.h"
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "app/mainform.h"
+#include "phones/remember.h"
+#include "support/db_fixture.h"
+#include "support/fake_service.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QStatusTipEvent>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QToolButton>
+
+namespace {
+class MainWindow : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        CreateMissingConstants();
+        ServerUrl = fake.url();
+        SNUM = "1234567890";
+        VersionText = "1.0.0.1";
+        MainForm = form = new TMainForm;
+        BackupFolderOverride = dir + "Backup_TAVO";
+    }
+    void TearDown() override
+    {
+        BackupFolderOverride.clear();
+        delete fRemember;
+        delete form;
+        DbTest::TearDown();
+    }
+    void addOwnObjects(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            sql("insert into prodazha (id) values (gen_id(GEN_OBJ_ID, 1))");
+    }
+    FakeService fake;
+    TMainForm *form = nullptr;
+};
+} // namespace
+
+TEST_F(MainWindow, ConstantsOpenAnewTasksComeToTheFront)
+{
+    form->N36Click();
+    form->N36Click();
+    EXPECT_EQ(form->findChildren<TfConfig *>().size(), 2);
+    form->N45Click();
+    TfRemember *first = fRemember;
+    form->N45Click();
+    EXPECT_EQ(fRemember, first);
+    EXPECT_EQ(form->findChildren<TfRemember *>().size(), 1);
+    EXPECT_EQ(form->mdiArea->activeSubWindow()->widget(), first);
+    // A closed window empties its global, and the next use creates it again.
+    qobject_cast<QMdiSubWindow *>(first->parentWidget())->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(fRemember, nullptr);
+    form->N45Click();
+    EXPECT_NE(fRemember, nullptr);
+}
+
+TEST_F(MainWindow, MenuTreeHasEveryItemAndNothingSilent)
+{
+    const QStringList names = {"N40", "N23", "N41", "N21", "N13", "N16", "N15", "N6", "N51", "N44", "N8", "N37",
+                               "N5", "N45", "N17", "N18", "N29", "N58", "menuViber1", "N46", "N47", "N48", "N49",
+                               "N20", "N38", "N54", "N57", "N27", "N28", "N30", "N26", "nMinusWord", "N53", "N42",
+                               "N14", "N10", "N32", "N33", "N34", "Excell1", "WindowCascadeItem", "WindowTileItem",
+                               "WindowTileItem2", "WindowMinimizeItem", "WindowArrangeItem", "N31", "N12", "N1",
+                               "N24", "N25", "N36"};
+    for (const QString &n : names)
+        EXPECT_NE(form->action(n), nullptr) << n.toStdString();
+    EXPECT_EQ(form->action("N36")->text(), "Константы");
+    EXPECT_EQ(form->action("N40")->text(), "1. Продажа, Аренда от частных лиц");
+    // Every enabled item does something: it has a receiver or a sub-menu.
+    for (const QString &n : names) {
+        QAction *a = form->action(n);
+        if (a->isEnabled() && !a->menu())
+            EXPECT_TRUE(a->property("handled").toBool()) << n.toStdString();
+    }
+    // A tool button follows its menu item.
+    EXPECT_EQ(form->button("SpeedButton8")->isEnabled(), form->action("N13")->isEnabled());
+    EXPECT_EQ(form->button("RxSpeedButton1")->isEnabled(), form->action("N40")->isEnabled());
+}
+
+TEST_F(MainWindow, HintsGoToPanelThree)
+{
+    QAction *a = form->action("WindowCascadeItem");
+    a->hover();
+    QStatusTipEvent tip(a->statusTip());
+    QCoreApplication::sendEvent(form, &tip);
+    EXPECT_EQ(form->StatusBar->panelText(3), "Каскадом");
+}
+
+TEST_F(MainWindow, UploadAtExitSendsAddedNumberAndRecentRows)
+{
+    fake.route("/inet_info/user_09post.php", QStringLiteral("ok"));
+    IsOnline = true;
+    const QDateTime now = QDateTime::currentDateTime();
+    sql("insert into posrednik (tel, dateinp) values ('0501111111', ?)", {now});
+    sql("insert into posrednik (tel, dateinp) values ('0502222222', ?)", {now.addSecs(-60)});
+    sql("insert into posrednik (tel, dateinp) values ('0503333333', ?)", {now.addDays(-3)});
+    addOwnObjects(2);
+    form->mTelPosrAdd.Lines << "0501111111";
+    form->close();
+    ASSERT_EQ(fake.count("/inet_info/user_09post.php"), 1);
+    const FakeRequest r = fake.last("/inet_info/user_09post.php");
+    EXPECT_EQ(r.field("SNUM"), "1234567890");
+    EXPECT_EQ(r.field("TEL"), "0501111111\r\n0501111111\r\n0502222222");
+    EXPECT_EQ(r.field("KOLP"), "3");
+    EXPECT_EQ(r.field("MYOBJ"), "2");
+    EXPECT_EQ(r.field("VPROGR"), "1.0.0.1");
+    ASSERT_NE(r.part("TEL"), nullptr);
+    EXPECT_EQ(r.part("TEL")->encoding, "quoted-printable");
+    QStringList order;
+    for (const FakePart &p : r.parts)
+        order << p.name;
+    EXPECT_EQ(order, QStringList({"SNUM", "TEL", "KOLP", "MYOBJ", "VPROGR"}));
+    // The portfolio id went back into the ini file.
+    EXPECT_EQ(QSettings(dir + "velmora.ini", QSettings::IniFormat).value("Key/idPortfel").toInt(), 0);
+}
+
+TEST_F(MainWindow, NothingIsPostedWithoutAddedNumbersOrOffline)
+{
+    fake.route("/inet_info/user_09post.php", QStringLiteral("ok"));
+    sql("insert into posrednik (tel) values ('0502222222')");
+    IsOnline = true;
+    form->close();
+    EXPECT_EQ(fake.count(), 0);
+
+    delete form;
+    MainForm = form = new TMainForm;
+    IsOnline = false;
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    ServerUrl = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    form->mTelPosrAdd.Lines << "0501111111";
+    QElapsedTimer t;
+    t.start();
+    form->close();
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_EQ(fake.count(), 0);
+}
+
+TEST_F(MainWindow, BackupOfferConditions)
+{
+    struct Case {
+        const char *what;
+        int objects;
+        const char *const11;
+        QString caption;
+        QString city;
+        bool archiveToday;
+        bool offered;
+    };
+    const QString withCity = "База недвижимости Велмора. АРЕНДА, ПРОДАЖА, СПРОС + СПП + облако [Москва]";
+    const QList<Case> cases = {
+        {"all hold", 41, "1", withCity, "Москва", false, true},
+        {"40 objects", 40, "1", withCity, "Москва", false, false},
+        {"constant 11 is 0", 41, "0", withCity, "Москва", false, false},
+        {"today's archive exists", 41, "1", withCity, "Москва", true, false},
+        {"branding caption without [", 41, "1", "Агентство Дом", "Москва", false, false},
+        {"closing for an update", 41, "1", withCity + " обновление", "Москва", false, false},
+        {"no city", 41, "1", withCity, "", false, false},
+        {"constant 11 with blanks", 41, " 1 ", withCity, "Москва", false, true},
+    };
+    int have = 0;
+    for (const Case &c : cases) {
+        if (have < c.objects) {
+            addOwnObjects(c.objects - have);
+            have = c.objects;
+        } else if (have > c.objects) {
+            sql("delete from prodazha where id in (select first 1 id from prodazha)");
+            have = c.objects;
+        }
+        sql("update const set zn=? where id=11", {QString::fromLatin1(c.const11)});
+        UserCity = c.city;
+        QDir(dir + "Backup_TAVO").removeRecursively();
+        if (c.archiveToday) {
+            QDir().mkpath(BackupFolder());
+            QFile f(BackupFileForToday());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        delete form;
+        MainForm = form = new TMainForm;
+        form->setWindowTitle(c.caption);
+        ui->dialogNames.clear();
+        form->close();
+        EXPECT_EQ(ui->dialogNames.contains("fBackUpCloseForm"), c.offered) << c.what;
+    }
+    EXPECT_EQ(BackupArchiveName("Москва", QDate(2024, 3, 5)), "baza_mos_2024-03-05.arc");
+    EXPECT_EQ(BackupArchiveName("Kiev", QDate(2024, 3, 5)), "baza_kie_2024-03-05.arc");
+}
+
+TEST_F(MainWindow, ProgramFolderWithABlankGetsNoOffer)
+{
+    addOwnObjects(41);
+    UserCity = "Москва";
+    form->setWindowTitle("x [Москва]");
+    EXPECT_TRUE(form->BackupOfferDue());
+    ProgramPath = "/tmp/with blank/";
+    EXPECT_FALSE(form->BackupOfferDue());
+}
+
+TEST_F(MainWindow, ChildWindowsCloseWithTheMainWindow)
+{
+    form->N36Click();
+    form->N45Click();
+    EXPECT_EQ(form->mdiArea->subWindowList().size(), 2);
+    form->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(form->mdiArea->subWindowList().size(), 0);
+    EXPECT_EQ(fRemember, nullptr);
+}
+
+TEST_F(MainWindow, ExitItemRunsTheSameShutDown)
+{
+    fake.route("/inet_info/user_09post.php", QStringLiteral("ok"));
+    IsOnline = true;
+    form->mTelPosrAdd.Lines << "0501111111";
+    form->action("N51")->trigger();
+    EXPECT_TRUE(form->ShutdownDone());
+    EXPECT_EQ(fake.count("/inet_info/user_09post.php"), 1);
+}
