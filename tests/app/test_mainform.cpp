@@ -5,6 +5,7 @@
 #include "app/globals.h"
 #include "app/mainform.h"
 #include "phones/remember.h"
+#include "platform/statuspanels.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
 
