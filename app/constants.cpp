@@ -274,6 +274,8 @@ TfConfig::TfConfig(QWidget *parent) : QWidget(parent)
     dxDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     dxDBGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                                | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    dxDBGrid1->setWordWrap(false);
+    dxDBGrid1->verticalHeader()->setDefaultSectionSize(dxDBGrid1->fontMetrics().height() + 6);
     dxDBGrid1->setColumnWidth(0, 35);
     dxDBGrid1->setColumnWidth(1, 430);
     dxDBGrid1->horizontalHeader()->setStretchLastSection(true);
@@ -361,7 +363,7 @@ QString TfConfig::t1BeforePost(int id, const QString &value)
     if ((id == 13 || id == 14 || id == 15) && !IsValidContactPhone(value)) {
         if (dm1->IBTransaction.InTransaction())
             dm1->IBTransaction.CommitRetaining();
-        seams::message(seams::BoxKind::Info, QApplication::applicationDisplayName(),
+        seams::message(seams::BoxKind::Info, ApplicationTitle,
                        QStringLiteral("Длина телефона не более 12 символов и только символы +0123456789"));
         return QString();
     }

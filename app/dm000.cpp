@@ -293,8 +293,7 @@ int CountOwnObjects()
 
 static QString boxTitle()
 {
-    const QString t = QApplication::applicationDisplayName();
-    return t.isEmpty() ? AppTitle : t;
+    return ApplicationTitle.isEmpty() ? AppTitle : ApplicationTitle;
 }
 
 void ShowError(const QString &text)

@@ -7,6 +7,7 @@
 TMainForm *MainForm = nullptr;
 
 const QString AppTitle = QStringLiteral("База недвижимости Велмора");
+QString ApplicationTitle = QStringLiteral("База недвижимости Велмора");
 const QString DefaultServerUrl = QStringLiteral("http://info.velmora.ru");
 
 QString ProgramFile;

@@ -7,6 +7,8 @@ class TMainForm;
 extern TMainForm *MainForm;
 
 extern const QString AppTitle;      // "База недвижимости Велмора"
+// The title of message boxes: AppTitle, or the agency's title from the branding file.
+extern QString ApplicationTitle;
 
 extern QString ProgramFile;         // full path of the program file
 extern QString ProgramPath;         // program folder, with a trailing '/'

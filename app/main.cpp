@@ -32,7 +32,6 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    QApplication::setApplicationDisplayName(AppTitle);
     ProgramFile = QApplication::applicationFilePath();
 
     dm1 = new Tdm1(&app);

@@ -76,7 +76,7 @@ void TMainForm::FormShow()
     UsdRateRub = 65;
     StatusBar->setPanelText(6, kGreeting);
     setWindowTitle(kCaption);
-    QApplication::setApplicationDisplayName(AppTitle);
+    ApplicationTitle = AppTitle;
     mTelPosrAdd.Clear();
 
     // 4. The ini file
@@ -156,7 +156,7 @@ void TMainForm::FormShow()
     ShowSourceSites = QStringLiteral("1");
     StatusBar->setPanelText(6, kGreeting);
     setWindowTitle(kCaption + QStringLiteral(" + облако"));
-    QApplication::setApplicationDisplayName(AppTitle);
+    ApplicationTitle = AppTitle;
 
     try {
         // 15. Constants and SUPERCONST on the workstation that holds the database
@@ -281,7 +281,7 @@ void TMainForm::ApplyBranding(const QString &file)
     const QString title = line(1);
     if (!title.isEmpty()) {
         setWindowTitle(title);
-        QApplication::setApplicationDisplayName(title);
+        ApplicationTitle = title;
     }
     // 2-3. Contacts
     if (mEmpty.Lines.size() >= 2)

@@ -43,6 +43,7 @@ void MakeProgramFolder(const QString &dir, bool withDatabase, const QString &ini
 void ResetGlobals()
 {
     MainForm = nullptr;
+    ApplicationTitle = AppTitle;
     ProgramFile.clear();
     ProgramPath.clear();
     PhotoPath.clear();
