@@ -180,7 +180,10 @@ void TMainForm::FormShow()
     UserCity.clear();
     UserRegion.clear();
     {
-        const svc::Reply city = svc::Get(QStringLiteral("/inet_info/user_info_gorod.php?SNUM=") + UrlEncode(SNUM));
+        // The requests go out even when the probe failed, but then they may
+        // not hold the start-up for long.
+        const int wait = IsOnline ? 15000 : 3000;
+        const svc::Reply city = svc::Get(svc::Query(QStringLiteral("/inet_info/user_info_gorod.php")), wait);
         if (city.ok) {
             const QString text = city.text();
             const int semi = text.indexOf(QLatin1Char(';'));
@@ -190,11 +193,11 @@ void TMainForm::FormShow()
             }
             if (!UserCity.isEmpty())
                 setWindowTitle(windowTitle() + QStringLiteral(" [") + UserCity + QStringLiteral("]"));
-            const svc::Reply metro = svc::Get(QStringLiteral("/inet_info/user_info_metro.php?SNUM=") + UrlEncode(SNUM));
+            const svc::Reply metro = svc::Get(svc::Query(QStringLiteral("/inet_info/user_info_metro.php")), wait);
             if (metro.ok) {
                 mMetro.SetText(metro.text());
                 const svc::Reply ids =
-                    svc::Get(QStringLiteral("/inet_info/agentstvo/an_user_id_oblako.php?SNUM=") + UrlEncode(SNUM));
+                    svc::Get(svc::Query(QStringLiteral("/inet_info/agentstvo/an_user_id_oblako.php")), wait);
                 if (ids.ok)
                     mOblakoID.SetText(ids.text());
             }
