@@ -1,11 +1,16 @@
-/* Telephone registry: intermediaries' numbers and the calls journal.
-   Only what the application core and the listings rely on so far. */
+/* Telephone registry: intermediaries' numbers and the calls journal. */
 
-/* IntermediaryPhone. A number is listed once: inserting it again fails,
-   and the callers that add numbers pass over that error. */
+/* IntermediaryPhone: the agent's list of intermediaries' numbers. Every
+   advertisement browser hides the advertisements that carry one of them.
+   A number is listed once: inserting it again fails, and the callers that
+   add numbers (the import in particular) recognise a number already listed by
+   that failure. Writers that give only TEL leave DATEINP and KOMM to the
+   defaults. */
 CREATE TABLE POSREDNIK (
   TEL      VARCHAR(20) NOT NULL,
   DATEINP  TIMESTAMP DEFAULT 'NOW',
+  /* The comment dialog enters at most 50 characters. */
+  KOMM     VARCHAR(200) DEFAULT '',
   CONSTRAINT PK_POSREDNIK PRIMARY KEY (TEL)
 );
 CREATE DESCENDING INDEX POSREDNIK_DATEINP ON POSREDNIK (DATEINP);
