@@ -14,6 +14,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSortFilterProxyModel>
@@ -483,4 +485,46 @@ TEST_F(Posrednik, ExportListsEveryNumber)
     EXPECT_EQ(ui->messageTexts(), QStringList{QStringLiteral("Экспорт завершен.")});
     w->SpeedButton1Click();
     EXPECT_EQ(QApplication::clipboard()->text(), w->re1->toPlainText());
+}
+
+TEST_F(Posrednik, WindowsAsMdiChildren)
+{
+    add(QStringLiteral("0501111111"));
+    // The main window's list of added numbers; the window itself is not
+    // shown (that would run the start-up).
+    MainForm = form = new TMainForm;
+    QMdiArea area;
+    area.resize(1000, 700);
+    area.show();
+    auto addChild = [&](QWidget *w) {
+        QMdiSubWindow *sub = area.addSubWindow(w);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        return sub;
+    };
+
+    // Each window loads itself when shown and stands in the top left corner.
+    auto *list = new TfTelPosrednik;
+    QPointer<QMdiSubWindow> listSub = addChild(list);
+    listSub->move(40, 40);
+    listSub->show();
+    EXPECT_EQ(listSub->pos(), QPoint(0, 0));
+    EXPECT_EQ(list->RowCount(), 1);
+    EXPECT_EQ(list->Label1->text(), QStringLiteral("1"));
+
+    // The import closes its frame when done.
+    auto *imp = new TfUtil3;
+    QPointer<QMdiSubWindow> impSub = addChild(imp);
+    impSub->show();
+    QApplication::clipboard()->setText(QStringLiteral("0502222222"));
+    imp->SpeedButton1Click();
+    imp->BitBtn1Click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(impSub);
+    EXPECT_TRUE(listSub);
+    EXPECT_EQ(form->mTelPosrAdd.Lines, QStringList{QStringLiteral("0502222222")});
+
+    listSub->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(listSub);
+    EXPECT_EQ(fTelPosrednik, nullptr);
 }
