@@ -84,10 +84,18 @@ public:
         ShowChild(w);
         return w;
     }
+    template <class W> W *Anew()
+    {
+        W *unused = nullptr;
+        return Anew(unused);
+    }
     void ShowChild(QWidget *w);
 
     // Menu handlers.
+    void N14Click();   // Экспорт телефонов посредников в текстовый файл
     void N36Click();   // Константы
+    void N42Click();   // Импортирование своих телефонов посредников
+    void N44Click();   // Посредники
     void N45Click();   // Задания
     void N51Click();   // Выход
 

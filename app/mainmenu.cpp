@@ -4,6 +4,7 @@
 #include "app/globals.h"
 #include "app/mainform.h"
 #include "phones/remember.h"
+#include "phones/telposrednik.h"
 #include "platform/statuspanels.h"
 
 #include <QAction>
@@ -52,7 +53,7 @@ void TMainForm::CreateMenus()
             {"N51", "Выход", nullptr, &F::N51Click},
         }},
         {"N43", "Телефоны", {
-            {"N44", "Посредники", nullptr, nullptr},
+            {"N44", "Посредники", nullptr, &F::N44Click},
             {"N8", "Проверить номер телефона", nullptr, nullptr},
             {"N37", "Доска жалоб на телефоны", nullptr, nullptr},
             {"N5", "Журнал моих звонков", nullptr, nullptr},
@@ -79,8 +80,8 @@ void TMainForm::CreateMenus()
             {"N26", "Массовые операции с объектами", nullptr, nullptr},
             {"nMinusWord", "Управление \"Минус словами\"", nullptr, nullptr},
             {"N53", "Корректировка списка районов", nullptr, nullptr},
-            {"N42", "Импортирование своих телефонов посредников из текстового файла", nullptr, nullptr},
-            {"N14", "Экспорт телефонов посредников в текстовый файл", nullptr, nullptr},
+            {"N42", "Импортирование своих телефонов посредников из текстового файла", nullptr, &F::N42Click},
+            {"N14", "Экспорт телефонов посредников в текстовый файл", nullptr, &F::N14Click},
             {"N10", "Импортирование иформации по недвижимости из любого текстового формата", nullptr, nullptr},
             {"N32", "Резервные копии базы", nullptr, nullptr},
             {"Excell1", "Импортирование из Excell в \"Мои объекты\"", nullptr, nullptr},
@@ -348,6 +349,33 @@ void TMainForm::N36Click()
     TfConfig *w = Anew(fConfig);
     if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
         sub->move(0, 0);
+}
+
+// Windows that need the database refuse to open without it.
+static bool haveDatabase()
+{
+    if (dm1 && dm1->Connected())
+        return true;
+    ShowError(QStringLiteral("Нет соединения с базой данных"));
+    return false;
+}
+
+void TMainForm::N44Click()
+{
+    if (haveDatabase())
+        Anew(fTelPosrednik);
+}
+
+void TMainForm::N42Click()
+{
+    if (haveDatabase())
+        Anew<TfUtil3>();
+}
+
+void TMainForm::N14Click()
+{
+    if (haveDatabase())
+        Anew<TfUtil4>();
 }
 
 void TMainForm::N45Click()

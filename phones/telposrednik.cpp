@@ -779,8 +779,8 @@ void TfUtil3::BitBtn1Click()
     showCounts();
 
     if (dbError.isEmpty()) {
-        if (MainForm)
-            MainForm->mTelPosrAdd.Lines.append(LastImport.added);
+        // Imported numbers reach the service through the upload below, not
+        // through the list that is sent at exit.
         // The open advertisement browsers hide the new numbers' advertisements now.
         if (!LastImport.added.isEmpty())
             for (auto feed : {adbrowsers::Feed::Private, adbrowsers::Feed::NoCommission,

@@ -161,8 +161,8 @@ TEST_F(Posrednik, ImportOfTheFourFormsStoresListsAndUploads)
     EXPECT_EQ(w->Label6->text(), QStringLiteral("Кол-во: 1"));
     EXPECT_EQ(w->Label5->text(), QStringLiteral("Кол-во: 4"));
     EXPECT_EQ(ui->messageTexts(), QStringList{QStringLiteral("Импортирование завершено.")});
-    EXPECT_EQ(form->mTelPosrAdd.Lines, (QStringList{QStringLiteral("0670000000"), QStringLiteral("+79161234567"),
-                                                    QStringLiteral("89161234567"), QStringLiteral("0501234567")}));
+    // Imported numbers are not added to the list sent at exit.
+    EXPECT_EQ(form->mTelPosrAdd.Lines, QStringList{QStringLiteral("0670000000")});
 
     // One upload of the lines as pasted, as the file part "data".
     ASSERT_EQ(fake.count(), 1);
@@ -521,7 +521,7 @@ TEST_F(Posrednik, WindowsAsMdiChildren)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(impSub);
     EXPECT_TRUE(listSub);
-    EXPECT_EQ(form->mTelPosrAdd.Lines, QStringList{QStringLiteral("0502222222")});
+    EXPECT_TRUE(form->mTelPosrAdd.Lines.isEmpty());
 
     listSub->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
