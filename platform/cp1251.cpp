@@ -34,9 +34,13 @@ const std::bitset<65536> &holdable()
             all.append(char(c));
         QStringDecoder dec("windows-1251", QStringConverter::Flag::Stateless);
         const QString table = dec.decode(all);
-        for (QChar ch : table)
-            if (ch != QChar::ReplacementCharacter)
+        for (qsizetype i = 0; i < table.size(); ++i) {
+            const QChar ch = table.at(i);
+            // 0x98 is unassigned in the code page; the converter reads it as
+            // U+0098, which the database refuses to store.
+            if (ch != QChar::ReplacementCharacter && !(table.size() == 0x80 && i == 0x98 - 0x80))
                 b.set(ch.unicode());
+        }
         return b;
     }();
     return bits;

@@ -1,0 +1,601 @@
+// bench_download: the morning download at full size.
+//
+//   bench_download [--lines N] [--rows N] [--rebuild] [--no-results]
+//
+// Builds (once, then keeps beside the program) a database holding --rows
+// private advertisements (default 1,000,000): a year of dates, 20,000
+// intermediaries in POSREDNIK with many advertisements each, private owners
+// with one or two, three months of seen numbers. The fake service then
+// hands out --lines inf_1 lines (default 100,000; a fifth of them under an
+// intermediary's number) and the download window runs exactly as the agent
+// runs it, with the duplicate control on (constants 7 and 8 = 3). The same
+// rows are also inserted straight through INET_I (one transaction, one
+// prepared statement) for comparison. Both are measured on an empty
+// database and on the large one. The figures are printed and written to
+// bench/download/RESULTS.md.
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "app/phonemask.h"
+#include "app/service.h"
+#include "listings/adfeed.h"
+#include "listings/adstore.h"
+#include "listings/downloadinfo.h"
+#include "support/fake_service.h"
+#include "support/sample_data.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringEncoder>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QThread>
+#include <cstdio>
+
+namespace {
+
+const QString kBenchDir = QStringLiteral(VELMORA_BENCH_DIR);
+constexpr int kIntermediaries = 20000;
+constexpr quint32 kSeed = 20240601;
+
+void Say(const QString &text)
+{
+    std::printf("%s\n", text.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+[[noreturn]] void Fail(const QString &text)
+{
+    std::fprintf(stderr, "bench_download: %s\n", text.toUtf8().constData());
+    std::exit(1);
+}
+
+QString Status(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return QString::fromLatin1(line.mid(qstrlen(key))).trimmed();
+    return {};
+}
+
+qint64 StatusKb(const char *key)
+{
+    return Status(key).split(QLatin1Char(' ')).value(0).toLongLong();
+}
+
+// The peak resident size starts again from the current one.
+void ResetPeakMemory()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+QString Digits(QRandomGenerator &rng)
+{
+    static const char *const ops[] = {"50", "63", "66", "67", "68", "73", "93", "95", "96", "97", "98", "99"};
+    return QStringLiteral("0") + QLatin1String(ops[rng.bounded(12u)])
+           + QString::number(1000000 + int(rng.bounded(9000000u)));
+}
+
+// The intermediaries' numbers, the same in every run.
+QStringList Intermediaries()
+{
+    QRandomGenerator rng(kSeed);
+    QStringList out;
+    QSet<QString> seen;
+    while (out.size() < kIntermediaries) {
+        const QString t = Digits(rng);
+        if (!seen.contains(t)) {
+            seen.insert(t);
+            out << t;
+        }
+    }
+    return out;
+}
+
+void Sql(QSqlQuery &q, const QString &text, const QVariantList &values = {})
+{
+    try {
+        Exec(q, text, values);
+    } catch (const DbError &e) {
+        Fail(text + QStringLiteral(": ") + e.text());
+    }
+}
+
+QString EmptyDatabase()
+{
+    const QString path = kBenchDir + QStringLiteral("/empty.fdb");
+    QDateTime newest;
+    for (const QFileInfo &fi : QDir(QStringLiteral(VELMORA_SOURCE_DIR "/db")).entryInfoList({QStringLiteral("*.sql")}))
+        newest = qMax(newest, fi.lastModified());
+    if (!QFile::exists(path) || QFileInfo(path).lastModified() < newest) {
+        Say(QStringLiteral("building the empty database ..."));
+        QFile::remove(path);
+        if (QProcess::execute(QStringLiteral(VELMORA_SOURCE_DIR "/db/build.sh"), {path}) != 0)
+            Fail(QStringLiteral("db/build.sh failed"));
+    }
+    return path;
+}
+
+void SetConstants(int c7, int c8)
+{
+    QSqlQuery q(dm1->inData);
+    Sql(q, QStringLiteral("delete from CONST"));
+    const QList<QPair<int, QString>> rows = {{7, QString::number(c7)}, {8, QString::number(c8)},
+                                             {9, QStringLiteral("32")}, {10, QStringLiteral("8")},
+                                             {16, QStringLiteral("100")}, {17, QStringLiteral("60")}};
+    for (const auto &r : rows)
+        Sql(q, QStringLiteral("insert into CONST (ID, N, ZN) values (?, ?, ?)"),
+            {r.first, QStringLiteral("константа"), r.second});
+}
+
+// The large database: rows advertisements over the last year.
+QString LargeDatabase(int rows, bool rebuild)
+{
+    const QString empty = EmptyDatabase();
+    const QString path = kBenchDir + QStringLiteral("/inet_%1.fdb").arg(rows);
+    if (!rebuild && QFile::exists(path) && QFileInfo(path).lastModified() >= QFileInfo(empty).lastModified())
+        return path;
+
+    Say(QStringLiteral("building the database of %L1 advertisements (kept for later runs) ...").arg(rows));
+    QElapsedTimer clock;
+    clock.start();
+    const QString work = path + QStringLiteral(".build");
+    QFile::remove(work);
+    if (!QFile::copy(empty, work))
+        Fail(QStringLiteral("cannot copy ") + empty);
+    QFile::setPermissions(work, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    dm1->Open(work);
+
+    const QStringList brokers = Intermediaries();
+    QRandomGenerator rng(kSeed + 1);
+    QSqlQuery ins(dm1->inData);
+    dm1->IBTransaction.StartTransaction();
+    {
+        QSqlQuery q(dm1->inData);
+        if (!q.prepare(QStringLiteral("insert into POSREDNIK (TEL, DATEINP, KOMM) values (?, ?, '')")))
+            Fail(q.lastError().text());
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const QString &t : brokers) {
+            q.bindValue(0, t);
+            q.bindValue(1, now.addDays(-int(rng.bounded(700u))));
+            if (!q.exec())
+                Fail(q.lastError().text());
+        }
+    }
+    if (!ins.prepare(QStringLiteral(
+            "insert into INET (ID, MSG, TEL1, TEL2, TEL3, TEL4, LINK, ISOK, DATEINP, OLD, AR, PR, RAYON, KOMNAT, "
+            "ULICA, PL, CENA, S, SUCH, E1, E2, DS, VALUTA, F) values (gen_id(GEN_OBJ_ID, 1), ?, ?, ?, '', '', ?, "
+            "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
+        Fail(ins.lastError().text());
+    QSqlQuery seen(dm1->inData);
+    if (!seen.prepare(QStringLiteral("insert into DUPLICAT (TEL, DATEINP) values (?, ?)")))
+        Fail(seen.lastError().text());
+
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate today = now.date();
+    adfeed::FeedSettings settings;
+    QStringList cells;
+    adfeed::AdLine ad;
+    QString owner;
+    int ownerLeft = 0;
+    qint64 seenRows = 0;
+    for (int i = 0; i < rows; ++i) {
+        // Oldest first over the year.
+        const int back = 365 - int(qint64(i) * 365 / rows);
+        const QDate day = today.addDays(-back);
+        const QString line = sample::FeedLine(sample::Feed::Inf1, i + 1, day, rng);
+        adfeed::SplitSlots(adfeed::CleanLine(line, adfeed::Feed::Inf1), 21, cells);
+        if (!adfeed::ConvertLine(adfeed::Feed::Inf1, cells, now, settings, ad).isEmpty())
+            continue;
+        // Half of the advertisements are the intermediaries' (a few of
+        // them very busy), the rest owners' with one or two each.
+        QString tel1, tel2;
+        if (rng.bounded(2u) == 0) {
+            const quint32 r = rng.bounded(1000u);
+            const int who = r < 100 ? int(rng.bounded(200u)) : int(rng.bounded(quint32(kIntermediaries)));
+            tel1 = brokers[who];
+        } else {
+            if (ownerLeft == 0) {
+                owner = Digits(rng);
+                ownerLeft = 1 + int(rng.bounded(2u));
+            }
+            tel1 = owner;
+            --ownerLeft;
+        }
+        if (rng.bounded(5u) == 0)
+            tel2 = Digits(rng);
+        const QDateTime placed(day, QTime(int(rng.bounded(24u)), int(rng.bounded(60u))));
+        const QVariantList v = {ad.msg, tel1, tel2, ad.link, int(rng.bounded(100u)) < 70 ? 0 : int(rng.bounded(14u)),
+                                placed, ad.old, ad.ar, ad.pr, ad.rayon, ad.komnat, ad.ulica, ad.pl, ad.cena,
+                                ad.s, ad.such, ad.e1, ad.e2, ad.ds.isValid() ? QVariant(ad.ds) : QVariant(),
+                                ad.valuta, ad.f};
+        for (int k = 0; k < v.size(); ++k)
+            ins.bindValue(k, v[k]);
+        if (!ins.exec())
+            Fail(ins.lastError().text());
+        // The seen numbers of the last three months.
+        if (back < 90) {
+            for (const QString &t : {tel1, tel2}) {
+                if (t.isEmpty())
+                    continue;
+                seen.bindValue(0, t);
+                seen.bindValue(1, placed);
+                if (!seen.exec())
+                    Fail(seen.lastError().text());
+                ++seenRows;
+            }
+        }
+        if ((i + 1) % 200000 == 0)
+            Say(QStringLiteral("  %L1 rows, %2 s").arg(i + 1).arg(clock.elapsed() / 1000.0, 0, 'f', 1));
+    }
+    ins = QSqlQuery();
+    seen = QSqlQuery();
+    dm1->IBTransaction.Commit();
+    // Index statistics as a restored database has them.
+    for (const char *index : {"INET_DATEINP", "INET_ISOK", "INET_TEL1", "INET_TEL2", "INET_TEL3", "INET_TEL4",
+                              "DUPLICAT_DATEINP", "DUPLICAT_TEL", "POSREDNIK_DATEINP"})
+        dm1->ExecDDL(QStringLiteral("SET STATISTICS INDEX ") + QLatin1String(index));
+    dm1->Close();
+    QFile::remove(path);
+    if (!QFile::rename(work, path))
+        Fail(QStringLiteral("cannot move ") + work);
+    Say(QStringLiteral("  built in %1 s: %L2 advertisements, %L3 seen numbers, file %L4 MB")
+            .arg(clock.elapsed() / 1000.0, 0, 'f', 1)
+            .arg(rows)
+            .arg(seenRows)
+            .arg(QFileInfo(path).size() / (1024 * 1024)));
+    return path;
+}
+
+// The feed: the sample generator's lines, every fifth under the number of
+// an intermediary (so the duplicate control has something to find).
+QByteArray Feed(int lines)
+{
+    const QString text = sample::FeedText(sample::Feed::Inf1, lines, kSeed + 2, 4810001, true);
+    const QStringList brokers = Intermediaries();
+    QRandomGenerator rng(kSeed + 3);
+    QStringList out = svc::SplitLines(text);
+    for (QString &line : out) {
+        if (rng.bounded(5u) != 0)
+            continue;
+        QStringList f = line.split(QStringLiteral("##"));
+        if (f.size() != 21)
+            continue;
+        f[2] = phonemask::mask(brokers[int(rng.bounded(quint32(kIntermediaries)))]);
+        line = f.join(QStringLiteral("##"));
+    }
+    QStringEncoder enc("windows-1251", QStringConverter::Flag::Stateless);
+    return enc.encode(out.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+}
+
+QString WorkCopy(const QString &source, const QString &name)
+{
+    const QString path = kBenchDir + QLatin1Char('/') + name;
+    QFile::remove(path);
+    if (!QFile::copy(source, path))
+        Fail(QStringLiteral("cannot copy ") + source);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return path;
+}
+
+qint64 Count(const QString &sql)
+{
+    QSqlQuery q(dm1->inData);
+    Sql(q, sql);
+    return q.next() ? q.value(0).toLongLong() : -1;
+}
+
+struct DownloadFigures {
+    double seconds = 0;
+    double rate = 0;
+    qint64 stored = 0;
+    qint64 peakKb = 0;
+    qint64 baseKb = 0;   // resident size when the download started
+    QString log;
+};
+
+DownloadFigures RunDownload(const QString &database, const QByteArray &feed, int lines)
+{
+    dm1->Open(database);
+    SetConstants(3, 3);
+    const qint64 before = Count(QStringLiteral("select count(*) from INET"));
+
+    FakeService fake;
+    ServerUrl = fake.url();
+    fake.route(QStringLiteral("/inet_info/inf_1.php"), FakeReply::bytes(feed));
+    for (const char *p : {"/inet_info/inf_2.php", "/inet_info/inf_4.php", "/inet_info/inf_3.php"})
+        fake.route(QLatin1String(p), QByteArray("1234567890\r\n"));
+    fake.route(QStringLiteral("/inet_info/user_info_str.php"), sample::InfoLine());
+    fake.route(QStringLiteral("/inet_info/user_msg.php"), QByteArray());
+    for (const char *p : {"/inet_info/user_date_recive.php", "/inet_info/user_date_recive_sutki.php",
+                          "/inet_info/user_date_recive_spros.php"})
+        fake.route(QLatin1String(p), QByteArray("ok"));
+    fake.route(QStringLiteral("/inet_info/utils/rn.php"), sample::Districts().join(QStringLiteral("\r\n")));
+    fake.route(QStringLiteral("/inet_info/user_info_gorod.php"), sample::Region() + QLatin1Char(';') + sample::City());
+    fake.route(QStringLiteral("/inet_info/user_info_street.php"), sample::Streets().join(QStringLiteral("\r\n")));
+
+    auto *w = new TfDownloadInfo;
+    fDownloadInfo = w;
+    w->show();
+    QCoreApplication::processEvents();
+
+    ResetPeakMemory();
+    const qint64 baseKb = StatusKb("VmRSS:");
+    QElapsedTimer clock;
+    clock.start();
+    w->bbReciveInetClick();
+    DownloadFigures f;
+    f.seconds = clock.elapsed() / 1000.0;
+    f.peakKb = StatusKb("VmHWM:");
+    f.baseKb = baseKb;
+    f.rate = lines / f.seconds;
+    f.log = w->cbMsg->toPlainText();
+    delete w;
+    f.stored = Count(QStringLiteral("select count(*) from INET")) - before;
+    if (fake.count(QStringLiteral("/inet_info/user_date_recive.php")) != 1)
+        Fail(QStringLiteral("the download sent no receipt; its log:\n") + f.log);
+    dm1->Close();
+    return f;
+}
+
+struct RawFigures {
+    double seconds = 0;
+    double rate = 0;
+};
+
+// batch 0: one transaction; else a commit every `batch` rows, as the
+// download commits.
+RawFigures RunRawInsert(const QString &database, const QByteArray &feed, int batch)
+{
+    // The rows, converted beforehand: only the inserts are timed.
+    QList<adfeed::AdLine> rows;
+    {
+        adfeed::LineReader reader(feed);
+        QString line;
+        QStringList cells;
+        adfeed::AdLine ad;
+        const QDateTime now = QDateTime::currentDateTime();
+        while (reader.next(line)) {
+            if (adfeed::SplitSlots(adfeed::CleanLine(line, adfeed::Feed::Inf1), 21, cells) != adfeed::SplitOutcome::Ok)
+                continue;
+            if (adfeed::ConvertLine(adfeed::Feed::Inf1, cells, now, adfeed::FeedSettings(), ad).isEmpty())
+                rows.append(ad);
+        }
+    }
+    dm1->Open(database);
+    QSqlDatabase db = dm1->inData;
+    QElapsedTimer clock;
+    clock.start();
+    if (!db.transaction())
+        Fail(db.lastError().text());
+    {
+        const QString sql =
+            QStringLiteral("execute procedure INET_I(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        QSqlQuery q(db);
+        if (!q.prepare(sql))
+            Fail(q.lastError().text());
+        int done = 0;
+        for (const adfeed::AdLine &ad : rows) {
+            const QVariantList v = {ad.msg, ad.tel[0], ad.tel[1], ad.tel[2], ad.tel[3], ad.link, ad.dateinp, ad.old,
+                                    ad.ar, ad.pr, ad.rayon, ad.komnat, ad.ulica, ad.pl, ad.cena, ad.s, ad.such,
+                                    ad.e1, ad.e2, ad.ds.isValid() ? QVariant(ad.ds) : QVariant(), ad.valuta, ad.f,
+                                    QVariant(), QVariant()};
+            for (int k = 0; k < v.size(); ++k)
+                q.bindValue(k, v[k]);
+            if (!q.exec())
+                Fail(q.lastError().text());
+            if (batch > 0 && ++done % batch == 0) {
+                // The driver keeps the transaction a statement was prepared
+                // in: a fresh statement for the next one.
+                q = QSqlQuery(db);
+                if (!db.commit() || !db.transaction())
+                    Fail(db.lastError().text());
+                if (!q.prepare(sql))
+                    Fail(q.lastError().text());
+            }
+        }
+    }
+    if (!db.commit())
+        Fail(db.lastError().text());
+    RawFigures f;
+    f.seconds = clock.elapsed() / 1000.0;
+    f.rate = rows.size() / f.seconds;
+    dm1->Close();
+    return f;
+}
+
+QString Rate(double r)
+{
+    return QLocale(QLocale::English).toString(qRound64(r));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::English));
+    int lines = 100000;
+    int rows = 1000000;
+    bool rebuild = false;
+    bool writeResults = true;
+    bool onlyLarge = false;   // for looking into the large case alone
+    int repeat = 3;           // each figure is the best of this many runs
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--lines") && i + 1 < args.size())
+            lines = args[++i].toInt();
+        else if (args[i] == QLatin1String("--rows") && i + 1 < args.size())
+            rows = args[++i].toInt();
+        else if (args[i] == QLatin1String("--repeat") && i + 1 < args.size())
+            repeat = qMax(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--rebuild"))
+            rebuild = true;
+        else if (args[i] == QLatin1String("--no-results"))
+            writeResults = false;
+        else if (args[i] == QLatin1String("--only-large"))
+            onlyLarge = true;
+        else
+            Fail(QStringLiteral("usage: bench_download [--lines N] [--rows N] [--repeat N] [--rebuild] [--no-results] [--only-large]"));
+    }
+    if (lines < 10 || rows < 0)
+        Fail(QStringLiteral("--lines must be at least 10"));
+    QDir().mkpath(kBenchDir);
+
+    QTemporaryDir programDir;
+    ProgramPath = programDir.path() + QLatin1Char('/');
+    QDir(programDir.path()).mkpath(QStringLiteral("Tmp"));
+    SNUM = QStringLiteral("BENCH-0001");
+    VersionText = QStringLiteral(VELMORA_VERSION);
+    dm1 = new Tdm1;
+
+    const QString empty = EmptyDatabase();
+    const QString large = LargeDatabase(rows, rebuild);
+    Say(QStringLiteral("feed of %L1 inf_1 lines ...").arg(lines));
+    const QByteArray feed = Feed(lines);
+    Say(QStringLiteral("  %L1 MB").arg(feed.size() / (1024.0 * 1024.0), 0, 'f', 1));
+
+    // The disk and the other work of the machine make single runs uneven:
+    // each figure is the best of `repeat` runs on a fresh copy, the memory
+    // the highest seen.
+    const QString work = QStringLiteral("work.fdb");
+    auto download = [&](const QString &source) {
+        DownloadFigures best;
+        qint64 peak = 0;
+        for (int r = 0; r < repeat; ++r) {
+            const DownloadFigures f = RunDownload(WorkCopy(source, work), feed, lines);
+            Say(QStringLiteral("  download: %1 s, %2 lines/s").arg(f.seconds, 0, 'f', 2).arg(Rate(f.rate)));
+            peak = qMax(peak, f.peakKb);
+            if (f.rate > best.rate)
+                best = f;
+        }
+        best.peakKb = peak;
+        return best;
+    };
+    auto plain = [&](const QString &source, int batch) {
+        RawFigures best;
+        for (int r = 0; r < repeat; ++r) {
+            const RawFigures f = RunRawInsert(WorkCopy(source, work), feed, batch);
+            Say(QStringLiteral("  plain insert%1: %2 s, %3 rows/s")
+                    .arg(batch ? QStringLiteral(" (commit every %1)").arg(batch) : QString())
+                    .arg(f.seconds, 0, 'f', 2)
+                    .arg(Rate(f.rate)));
+            if (f.rate > best.rate)
+                best = f;
+        }
+        return best;
+    };
+    DownloadFigures dEmpty, dLarge;
+    RawFigures rEmpty, rLarge, bEmpty, bLarge;
+    if (!onlyLarge) {
+        Say(QStringLiteral("the empty database ..."));
+        dEmpty = download(empty);
+        rEmpty = plain(empty, 0);
+        bEmpty = plain(empty, adfeed::FeedLoader::kBatch);
+    }
+    Say(QStringLiteral("the database of %L1 advertisements ...").arg(rows));
+    dLarge = download(large);
+    if (onlyLarge)
+        return 0;
+    rLarge = plain(large, 0);
+    bLarge = plain(large, adfeed::FeedLoader::kBatch);
+    QFile::remove(kBenchDir + QLatin1Char('/') + work);
+
+    const double ratioLarge = dLarge.rate / rLarge.rate;
+    const double ratioEmpty = dEmpty.rate / rEmpty.rate;
+    const double slowdown = dEmpty.rate / dLarge.rate;
+    const qint64 peakKb = qMax(dEmpty.peakKb, dLarge.peakKb);
+    auto mb = [](qint64 kb) { return QString::number(kb / 1024.0, 'f', 0); };
+
+    QStringList report;
+    report << QStringLiteral("| | empty database | %L1 advertisements |").arg(rows)
+           << QStringLiteral("|---|---|---|")
+           << QStringLiteral("| download (whole run), lines/s | %1 | %2 |").arg(Rate(dEmpty.rate), Rate(dLarge.rate))
+           << QStringLiteral("| download time, s | %1 | %2 |")
+                  .arg(dEmpty.seconds, 0, 'f', 2)
+                  .arg(dLarge.seconds, 0, 'f', 2)
+           << QStringLiteral("| rows stored by the download | %L1 | %L2 |").arg(dEmpty.stored).arg(dLarge.stored)
+           << QStringLiteral("| plain INET_I insert, one transaction, rows/s | %1 | %2 |")
+                  .arg(Rate(rEmpty.rate), Rate(rLarge.rate))
+           << QStringLiteral("| plain INET_I insert, commit every %1 rows, rows/s | %2 | %3 |")
+                  .arg(adfeed::FeedLoader::kBatch)
+                  .arg(Rate(bEmpty.rate), Rate(bLarge.rate))
+           << QStringLiteral("| download / plain insert in one transaction | %1 | %2 |")
+                  .arg(ratioEmpty, 0, 'f', 2)
+                  .arg(ratioLarge, 0, 'f', 2)
+           << QStringLiteral("| download / plain insert with the same commits | %1 | %2 |")
+                  .arg(dEmpty.rate / bEmpty.rate, 0, 'f', 2)
+                  .arg(dLarge.rate / bLarge.rate, 0, 'f', 2)
+           << QStringLiteral("| peak memory (VmHWM) during the download, MB | %1 | %2 |")
+                  .arg(mb(dEmpty.peakKb), mb(dLarge.peakKb))
+           << QStringLiteral("| resident when it started (the benchmark, its fake service and the feed), MB | %1 | %2 |")
+                  .arg(mb(dEmpty.baseKb), mb(dLarge.baseKb));
+    const QString summary =
+        QStringLiteral("Download rate on the empty database / on the large one: %1 (goal: at most 1.30). "
+                       "Download / plain insert in one transaction on the large database: %2 (goal: at least "
+                       "0.50). Peak memory: %3 MB (goal: under 300).")
+            .arg(slowdown, 0, 'f', 2)
+            .arg(ratioLarge, 0, 'f', 2)
+            .arg(mb(peakKb));
+
+    Say(QString());
+    for (const QString &l : report)
+        Say(l);
+    Say(QString());
+    Say(summary);
+    Say(QStringLiteral("\nlog of the download into the large database:\n") + dLarge.log);
+
+    if (writeResults) {
+        QString cpu;
+        QFile info(QStringLiteral("/proc/cpuinfo"));
+        if (info.open(QIODevice::ReadOnly))
+            for (const QByteArray &l : info.readAll().split('\n'))
+                if (l.startsWith("model name")) {
+                    cpu = QString::fromLatin1(l.mid(l.indexOf(':') + 1)).trimmed();
+                    break;
+                }
+        const QString md =
+            QStringLiteral("# Download benchmark\n\n"
+                           "`bench_download` (bench/download/): %L1 inf_1 lines from the fake service, every fifth "
+                           "under an intermediary's number, duplicate control on (constants 7 and 8 = 3), through "
+                           "the download window's own code; the same rows inserted straight through INET_I with one "
+                           "prepared statement, in one transaction and committing every 1000 rows as the download "
+                           "does, for comparison. Each figure is the best of %3 runs on a fresh copy of the "
+                           "database. The large database holds "
+                           "%L2 private advertisements over a year, 20,000 intermediaries and three months of "
+                           "seen numbers.\n\n")
+                .arg(lines)
+                .arg(rows)
+                .arg(repeat)
+            + report.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + summary + QStringLiteral("\n\n")
+            + QStringLiteral("Machine: %1, %2 cores, %3; %4. Date: %5. Build: %6.\n")
+                  .arg(cpu.isEmpty() ? QSysInfo::currentCpuArchitecture() : cpu)
+                  .arg(QThread::idealThreadCount())
+                  .arg(QSysInfo::prettyProductName())
+                  .arg(QStringLiteral("Firebird embedded, Qt ") + QLatin1String(qVersion()))
+                  .arg(QDate::currentDate().toString(Qt::ISODate))
+                  .arg(QStringLiteral(VELMORA_BUILD_TYPE));
+        QFile out(QStringLiteral(VELMORA_SOURCE_DIR "/bench/download/RESULTS.md"));
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            out.write(md.toUtf8());
+    }
+    delete dm1;
+    dm1 = nullptr;
+    return 0;
+}

@@ -1,0 +1,140 @@
+#pragma once
+// Storing the advertisement feeds: the download's statements on its own
+// connection (AdStore) and the handling of one feed reply line by line
+// (FeedLoader). The window drives them; the tests and the benchmark use
+// them the same way.
+#include "listings/adfeed.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <functional>
+
+namespace adfeed {
+
+// The download's statements, prepared once and run on the connection given
+// (the download's own, a clone of the shared one) inside its explicit
+// transaction. All of them throw DbError.
+class AdStore {
+public:
+    explicit AdStore(const QSqlDatabase &db);
+    ~AdStore();
+    AdStore(const AdStore &) = delete;
+    AdStore &operator=(const AdStore &) = delete;
+
+    // Starts the transaction when none is active.
+    void Begin();
+    // Commits the transaction when one is active.
+    void Commit();
+    void Rollback();
+    bool Active() const { return m_active; }
+
+    // Seen numbers dated up to upTo are deleted.
+    void PruneSeenPhones(const QDateTime &upTo);
+    // Records the numbers as seen now. Numbers that cannot be recorded are
+    // passed over.
+    void AddSeenPhones(QStringList numbers);
+    static constexpr int kSeenPerStatement = 50;
+
+    // How one advertisement line is stored (StoreLine).
+    enum class CountKind { None, Sale, Rent };
+    struct Plan {
+        // OLD: whether a number of the line is TEL1 or TEL2 of a private
+        // advertisement placed since oldSince (feeds with the check).
+        QDateTime oldSince;
+        // 0: not stored; 1: stored; 2: stored while fewer than countLimit
+        // private advertisements of its type (PL) carry its first number
+        // as TEL1 or TEL2, placed since countSince, for sale (PR = 1) or
+        // for rent (AR = 1) as count says.
+        int insert = 1;
+        CountKind count = CountKind::None;
+        QDateTime countSince;
+        int countLimit = 0;
+    };
+    struct Outcome {
+        int old = 0;         // the OLD the row got
+        int ads = 0;         // the count, when one was made
+        qint64 newId = 0;    // the new row's id; 0 when not stored
+    };
+    // The look-ups and the insert through the feed's procedure of one line
+    // in one statement on the server.
+    Outcome StoreLine(Feed feed, const AdLine &ad, const Plan &plan);
+
+private:
+    struct Statement {
+        QSqlQuery q;
+        QString sql;
+        int generation = -1;
+    };
+    // The statement prepared in the current transaction. The driver keeps
+    // the transaction a statement was prepared in, so each is prepared
+    // again after a commit.
+    QSqlQuery &Use(Statement &st);
+
+    QSqlDatabase m_db;
+    bool m_active = false;
+    int m_generation = 0;
+    Statement m_prune, m_seen;
+    Statement m_line[4];
+};
+
+// What one feed reply brought.
+struct StageTotals {
+    int lines = 0;           // lines of the reply handled
+    bool complete = false;   // the batch marker was met
+    int inserted = 0;        // rows stored
+    int photos = 0;          // inf_1 lines with photographs
+    int dupSale = 0;         // inf_1 lines held back by constant 7
+    int dupRent = 0;         // ... by constant 8
+    int receiptRows = 0;     // inf_4 and inf_3 lines that reached the insert
+    int skipped = 0;         // advertisement lines that could not be stored
+    bool anyStored = false;  // some advertisement line was fit to store
+    QString lastId;          // the last record id met (digits), empty when none
+    QString lastDate;        // the date of the line that carried it
+};
+
+// Handles the lines of one feed reply: cleaning, splitting, the numbers,
+// OLD, the insert (with the duplicate control on inf_1), a commit every
+// kBatch lines and at the end, and the seen numbers.
+class FeedLoader {
+public:
+    static constexpr int kBatch = 1000;
+    // The seen numbers are kept and written together, in their order, at
+    // the end of the feed (or when this many have gathered): written one by
+    // one, every batch would rewrite most pages of their index.
+    static constexpr int kSeenBuffer = 50000;
+    enum class End { Done, Cancelled };
+
+    FeedLoader(Feed feed, AdStore &store, const FeedSettings &settings);
+
+    // Tested before each advertisement line is stored; when it says so the
+    // loader commits what it stored and stops.
+    std::function<bool()> cancelled;
+    // After each line, with the number of lines handled.
+    std::function<void(int lines)> lineDone;
+    // An advertisement line that is not stored, with its number and why.
+    std::function<void(int lineNo, const QString &why)> skipped;
+    // The time of the download; the clock by default.
+    std::function<QDateTime()> clock;
+
+    // Throws DbError when a commit fails (the rows since the last commit
+    // are then not stored).
+    End Load(const QByteArray &body);
+    const StageTotals &totals() const { return m_totals; }
+
+private:
+    End Lines(const QByteArray &body);
+    void Store(const AdLine &ad, int lineNo);
+    void FlushSeen();
+
+    Feed m_feed;
+    AdStore &m_store;
+    FeedSettings m_settings;
+    StageTotals m_totals;
+    QStringList m_seen;
+    QDateTime m_oldSince, m_saleSince, m_rentSince;
+};
+
+} // namespace adfeed

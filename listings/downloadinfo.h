@@ -1,0 +1,110 @@
+#pragma once
+// "Загрузка новой информации": fetches the four advertisement feeds of the
+// information service into the local database, sends the service its
+// receipts, fetches the administrator's message and the list files, and
+// writes a coloured log of what it did.
+#include "listings/adfeed.h"
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTextEdit;
+class QToolButton;
+class StatusPanels;
+
+namespace adfeed {
+class AdStore;
+struct StageTotals;
+}
+
+class TfDownloadInfo : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfDownloadInfo(QWidget *parent = nullptr);
+    ~TfDownloadInfo() override;
+
+    QPushButton *bbReciveInet;     // "Загрузить"; enabled = not running (the cancel flag)
+    QToolButton *sbCancelRecive;   // "Отмена"
+    QToolButton *sbClose;          // "Закрыть"
+    QTextEdit *cbMsg;              // the log
+    QProgressBar *pb1;             // lines handled in the current feed
+    QProgressBar *pbDownload;      // bytes of the feed request, in the status bar
+    StatusPanels *StatusBar1;
+    QFrame *Panel15;               // "Идет загрузка ..." while a download runs
+    QProgressBar *RxGIFAnimator2;  // the running indicator on Panel15
+    QLabel *Label20;
+    QPlainTextEdit *Memo1;         // hidden; holds the street list being fetched
+
+    // Colours of the log.
+    static const QColor clRed, clGreen, clBlue, clNavy, clMaroon;
+
+    void FormShow();
+    void bbReciveInetClick();
+    void sbCancelReciveClick();
+    void sbCloseClick();
+    void FormClose();
+    // One log line in a colour, then black again and a line break.
+    void LogLine(const QString &text, const QColor &colour);
+
+    // Whether a download is under way (also while it unwinds after a cancel).
+    bool Running() const { return m_running; }
+    // The window's messages are pumped at most this often while lines are
+    // stored (0: after every line).
+    int PumpIntervalMs = 50;
+    // Lines that cannot be stored are logged one by one up to this many a
+    // feed; the rest are counted.
+    int SkippedLinesLogged = 20;
+
+    // State of the last run (reset when a run starts).
+    struct RunState {
+        bool c1 = false, c2 = false, c4 = false;
+        QString lastId1 = QStringLiteral("0"), lastId2 = QStringLiteral("0"), lastId4 = QStringLiteral("0"),
+                lastId3 = QStringLiteral("0");
+        QString lastDate1, lastDate2, lastDate4;
+        int ins1 = 0, ins2 = 0, ins4 = 0, ins3 = 0;
+        int photos = 0, dupSale = 0, dupRent = 0;
+        bool anyStored = false;
+        int receiptRows = 0;
+        adfeed::FeedSettings settings;
+        QString message;   // the administrator's message, empty when none
+    } run;
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void Run();
+    bool Cancelled() const;
+    void Pump(bool force = false);
+    void SetRunning(bool running);
+    void EndEarly();
+    // One feed; false when the run is to end at once.
+    bool RunStage(adfeed::Feed feed);
+    bool ReceiptAllowed() const;
+    void SendReceipts(adfeed::Feed after);
+    void MessageAndLists();
+    void CompletionCheck();
+    void ClosingSteps();
+    bool EnsureStore();
+    void TransferProgress(qint64 received, qint64 total);
+    void PlacePanel();
+
+    std::unique_ptr<adfeed::AdStore> m_store;
+    QString m_connection;
+    bool m_running = false;
+    bool m_closeWhenDone = false;
+    QElapsedTimer m_pumpClock;
+    QElapsedTimer m_transferClock;
+};
+
+extern TfDownloadInfo *fDownloadInfo;

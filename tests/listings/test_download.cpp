@@ -1,0 +1,482 @@
+// The download window against the fake service: a whole run, the
+// duplicate control, a cut connection, cancelling and closing, bad lines,
+// the receipts, the administrator's message and the list files.
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "listings/adbrowsers.h"
+#include "listings/downloadinfo.h"
+#include "listings/feed_lines.h"
+#include "support/db_fixture.h"
+#include "support/fake_service.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace feedlines;
+
+namespace {
+
+const QString kRed1 = QStringLiteral(
+    "Программа не может соединиться с веб-сервером - проверьте наличие подключения к интернет.");
+const QString kRed2 = QStringLiteral(
+    "Программа не может соеденится с web-сервером - проверьте наличие подключения к интернет.");
+const QString kRedU = QStringLiteral(
+    "Программа не может соединиться с веб-сервером - проверьте наличие подключения к интернету.");
+
+const QString kInf1 = QStringLiteral("/inet_info/inf_1.php");
+const QString kInf2 = QStringLiteral("/inet_info/inf_2.php");
+const QString kInf4 = QStringLiteral("/inet_info/inf_4.php");
+const QString kInf3 = QStringLiteral("/inet_info/inf_3.php");
+const QString kReceipt1 = QStringLiteral("/inet_info/user_date_recive.php");
+const QString kReceipt3 = QStringLiteral("/inet_info/user_date_recive_sutki.php");
+const QString kReceipt4 = QStringLiteral("/inet_info/user_date_recive_spros.php");
+const QString kMsg = QStringLiteral("/inet_info/user_msg.php");
+const QString kRn = QStringLiteral("/inet_info/utils/rn.php");
+
+class Download : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        ServerUrl = fake.url();
+        SNUM = QStringLiteral("A1B2-77");
+        VersionText = QStringLiteral("1.0.0.1");
+        for (auto [id, zn] : QList<QPair<int, QString>>{{7, "0"}, {8, "0"}, {9, "32"}, {10, "8"}, {16, "100"}, {17, "60"}})
+            sql(QStringLiteral("insert into CONST (ID, N, ZN) values (?, 'константа', ?)"), {id, zn});
+        fake.route(QStringLiteral("/inet_info/user_info_str.php"), QStringLiteral("Доступ открыт до 31.12"));
+        fake.route(kInf1, Reply({}));
+        fake.route(kInf2, Reply({}));
+        fake.route(kInf4, QByteArray());
+        fake.route(kInf3, QByteArray());
+        for (const QString &p : {kReceipt1, kReceipt3, kReceipt4})
+            fake.route(p, QByteArray("ok"));
+        fake.route(kMsg, QByteArray());
+        fake.route(kRn, QStringLiteral("Центр\r\nПодол\r\n"));
+        fake.route(QStringLiteral("/inet_info/user_info_gorod.php"), QStringLiteral("Киевская область;Киев\r\n"));
+        QStringList streets;
+        for (int i = 1; i <= 12; ++i)
+            streets << QStringLiteral("ул. Улица %1").arg(i);
+        fake.route(QStringLiteral("/inet_info/user_info_street.php"), streets.join(QStringLiteral("\r\n")));
+        fake.route(QStringLiteral("/inet_info/user_www.php"), QStringLiteral("site.example\r\n"));
+        w = new TfDownloadInfo;
+        fDownloadInfo = w;
+        w->PumpIntervalMs = 0;
+    }
+    void TearDown() override
+    {
+        for (auto f : {adbrowsers::Feed::Private, adbrowsers::Feed::NoCommission, adbrowsers::Feed::DailyRent,
+                       adbrowsers::Feed::Demand})
+            adbrowsers::setRefresher(f, {});
+        delete w.data();
+        DbTest::TearDown();
+    }
+
+    void setConst(int id, const QString &zn) { sql(QStringLiteral("update CONST set ZN=? where ID=?"), {zn, id}); }
+    int count(const QString &table, const QString &where = QString(), const QVariantList &values = {})
+    {
+        return scalar(QStringLiteral("select count(*) from ") + table + (where.isEmpty() ? QString() : " where " + where),
+                      values)
+            .toInt();
+    }
+    QStringList log() const { return w->cbMsg->toPlainText().split(QLatin1Char('\n')); }
+    // Colour of the log line that reads exactly so; invalid when there is none.
+    QColor colour(const QString &line) const
+    {
+        for (QTextBlock b = w->cbMsg->document()->begin(); b.isValid(); b = b.next())
+            if (b.text() == line && b.begin() != b.end())
+                return b.begin().fragment().charFormat().foreground().color();
+        return {};
+    }
+    void expectIdle() const
+    {
+        EXPECT_FALSE(w->Running());
+        EXPECT_TRUE(w->bbReciveInet->isEnabled());
+        EXPECT_FALSE(w->sbCancelRecive->isEnabled());
+        EXPECT_TRUE(w->sbClose->isEnabled());
+        EXPECT_TRUE(w->Panel15->isHidden());
+    }
+    // Three private advertisements, the marker.
+    QStringList threeLines() const
+    {
+        return {Inf1({"2", phonemask::mask(Phone(1)), "20", "id4810001"}),
+                Inf1({"2", phonemask::mask(Phone(2)), "19", "0", "20", "id4810002"}),
+                Inf1({"2", phonemask::mask(Phone(3)), "7", "1", "8", "0", "20", "id4810003"})};
+    }
+
+    FakeService fake;
+    QPointer<TfDownloadInfo> w;
+};
+
+} // namespace
+
+TEST_F(Download, NormalRunStoresLogsAndSendsTheReceipt)
+{
+    int privateRefreshed = 0, bkRefreshed = 0;
+    adbrowsers::setRefresher(adbrowsers::Feed::Private, [&] { ++privateRefreshed; });
+    adbrowsers::setRefresher(adbrowsers::Feed::NoCommission, [&] { ++bkRefreshed; });
+    fake.route(kInf1, Reply(threeLines()));
+
+    w->bbReciveInetClick();
+
+    EXPECT_EQ(count("INET"), 3);
+    EXPECT_EQ(count("INET", "ISOK=0"), 3);
+    EXPECT_EQ(count("INET", "TEL1=? and F='0'", {Phone(2)}), 1);
+    const QStringList l = log();
+    EXPECT_TRUE(l.contains(QStringLiteral("  Загружено: 3 (продажа + аренда), с фото: 2"))) << w->cbMsg->toPlainText().toStdString();
+    EXPECT_TRUE(l.contains(QStringLiteral("+ ЗАГРУЗКА ИНФОРМАЦИИ ЗАВЕРШЕНА")));
+    EXPECT_EQ(colour(QStringLiteral("-= ПРОДАЖА, АРЕНДА =-")), QColor(0, 0, 255));
+    EXPECT_EQ(colour(QStringLiteral("  Идет загрузка в базу ...")), QColor(0, 128, 0));
+    EXPECT_EQ(colour(QStringLiteral("  Загружено: 3 (продажа + аренда), с фото: 2")), QColor(255, 0, 0));
+    EXPECT_EQ(colour(QStringLiteral("+ ЗАГРУЗКА ИНФОРМАЦИИ ЗАВЕРШЕНА")), QColor(0, 0, 128));
+    EXPECT_TRUE(l.contains(QStringLiteral("  Новой информации без комиссионных нет.")));
+    EXPECT_TRUE(l.contains(QStringLiteral("  Новой информации посуточно нет.")));
+    EXPECT_TRUE(l.contains(QStringLiteral("  Новой информации куплю, сниму нет.")));
+
+    // The feed request: a multipart POST of the code, the version and its own address.
+    const FakeRequest post = fake.last(kInf1);
+    EXPECT_EQ(post.method, QStringLiteral("POST"));
+    EXPECT_EQ(post.field(QStringLiteral("SNUM")), SNUM);
+    EXPECT_EQ(post.field(QStringLiteral("v")), VersionText);
+    EXPECT_EQ(post.field(QStringLiteral("URL")), fake.url() + kInf1);
+    ASSERT_NE(post.part(QStringLiteral("SNUM")), nullptr);
+    EXPECT_EQ(post.part(QStringLiteral("SNUM"))->encoding, QStringLiteral("8bit"));
+    EXPECT_EQ(fake.last(kInf2).rawQuery, QStringLiteral("SNUM=A1B2-77&v=1.0.0.1"));
+
+    // Exactly one receipt, with the last ids of both feeds; none for the empty ones.
+    ASSERT_EQ(fake.count(kReceipt1), 1);
+    EXPECT_EQ(fake.last(kReceipt1).rawQuery, QStringLiteral("SNUM=A1B2-77&ID_INF1=4810003&ID_INF2=0&v=1.0.0.1"));
+    EXPECT_EQ(fake.count(kReceipt3), 0);
+    EXPECT_EQ(fake.count(kReceipt4), 0);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Загрузка новой информации!"));
+
+    // Seen numbers, lists, city; the open browser re-read, the idle one not.
+    EXPECT_EQ(count("DUPLICAT"), 3);
+    EXPECT_EQ(privateRefreshed, 1);
+    EXPECT_EQ(bkRefreshed, 0);
+    EXPECT_EQ(fake.count(kRn), 1);
+    EXPECT_TRUE(QFile::exists(dir + "rn.txt"));
+    EXPECT_TRUE(QFile::exists(dir + "street.txt"));
+    EXPECT_FALSE(QFile::exists(dir + "www.txt"));   // ShowSourceSites is not "1"
+    EXPECT_EQ(UserRegion, QStringLiteral("Киевская область"));
+    EXPECT_EQ(UserCity, QStringLiteral("Киев"));
+    expectIdle();
+}
+
+TEST_F(Download, DuplicateControlHoldsBackRepeatedNumbers)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    auto existing = [&](const QString &tel, const QString &pl, int pr, int ar, int daysBack) {
+        sql(QStringLiteral("insert into INET (ID, MSG, TEL1, PL, PR, AR, DATEINP, ISOK) "
+                           "values (gen_id(GEN_OBJ_ID, 1), 'Прежнее объявление', ?, ?, ?, ?, ?, 0)"),
+            {tel, pl, pr, ar, now.addDays(-daysBack)});
+    };
+    existing(Phone(1), QStringLiteral("кв"), 1, 0, 10);    // counts for sale
+    existing(Phone(2), QStringLiteral("кв"), 1, 0, 150);   // too old for constant 16
+    existing(Phone(3), QStringLiteral("дом"), 1, 0, 10);   // another type
+    existing(Phone(4), QStringLiteral("кв"), 0, 1, 30);    // counts for rent
+    setConst(7, QStringLiteral("1"));
+    setConst(8, QStringLiteral("1"));
+    fake.route(kInf1, Reply({Inf1({"2", phonemask::mask(Phone(1)), "20", "id4810011"}),
+                             Inf1({"2", phonemask::mask(Phone(2)), "20", "id4810012"}),
+                             Inf1({"2", phonemask::mask(Phone(3)), "20", "id4810013"}),
+                             Inf1({"2", phonemask::mask(Phone(4)), "7", "1", "8", "0", "20", "id4810014"}),
+                             // Two new lines of one number: the second is a repeat of the first.
+                             Inf1({"2", phonemask::mask(Phone(5)), "20", "id4810015"}),
+                             Inf1({"2", phonemask::mask(Phone(5)), "20", "id4810016"})}));
+
+    w->bbReciveInetClick();
+
+    EXPECT_EQ(count("INET", "TEL1=?", {Phone(1)}), 1);
+    EXPECT_EQ(count("INET", "TEL1=?", {Phone(2)}), 2);
+    EXPECT_EQ(count("INET", "TEL1=?", {Phone(3)}), 2);
+    EXPECT_EQ(count("INET", "TEL1=?", {Phone(4)}), 1);
+    EXPECT_EQ(count("INET", "TEL1=?", {Phone(5)}), 1);
+    EXPECT_TRUE(log().contains(QStringLiteral("  Дубликатов продажа: 2 (согласно константе №7)")));
+    EXPECT_TRUE(log().contains(QStringLiteral("  Дубликатов аренда: 1 (согласно константе №8)")));
+    // Every line counts as received: the receipt moves on.
+    EXPECT_EQ(fake.last(kReceipt1).query(QStringLiteral("ID_INF1")), QStringLiteral("4810016"))
+        << w->cbMsg->toPlainText().toStdString();
+    // Held-back lines' numbers were seen all the same; OLD marks the known number.
+    EXPECT_EQ(count("DUPLICAT"), 6);
+    EXPECT_EQ(count("INET", "TEL1=? and OLD=1", {Phone(2)}), 0);   // its old ad is five months back
+    EXPECT_EQ(count("INET", "TEL1=? and OLD=1", {Phone(3)}), 1);
+
+    // With constant 7 at 0 the same sale line is stored.
+    setConst(7, QStringLiteral("0"));
+    fake.route(kInf1, Reply({Inf1({"2", phonemask::mask(Phone(1)), "20", "id4810017"})}));
+    w->bbReciveInetClick();
+    EXPECT_EQ(count("INET", "TEL1=?", {Phone(1)}), 2);
+}
+
+TEST_F(Download, ConnectionCutInTheNoCommissionFeedKeepsTheRowsAndSendsNothing)
+{
+    fake.route(kInf1, Reply(threeLines()));
+    const QByteArray bk = Reply({Inf2("id501"), Inf2("id502"), Inf2("id503")});
+    FakeReply cut = FakeReply::bytes(bk);
+    cut.cutAfter = bk.size() / 2;
+    fake.route(kInf2, cut);
+
+    w->bbReciveInetClick();
+
+    EXPECT_EQ(count("INET"), 3);
+    EXPECT_EQ(count("INET_BK"), 0);
+    EXPECT_TRUE(log().contains(kRed2));
+    EXPECT_EQ(colour(kRed2), QColor(255, 0, 0));
+    EXPECT_EQ(fake.count(kReceipt1) + fake.count(kReceipt3) + fake.count(kReceipt4), 0);
+    EXPECT_EQ(fake.count(kInf4), 0);
+    EXPECT_EQ(fake.count(kMsg), 0);
+    EXPECT_FALSE(log().contains(QStringLiteral("+ ЗАГРУЗКА ИНФОРМАЦИИ ЗАВЕРШЕНА")));
+    expectIdle();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Загрузка новой информации"));
+
+    // The next run, with the service whole again, completes.
+    fake.route(kInf1, Reply({}));
+    fake.route(kInf2, bk);
+    w->bbReciveInetClick();
+    EXPECT_EQ(count("INET_BK"), 3);
+    EXPECT_TRUE(log().contains(QStringLiteral("  Загружено 3 без комиссионных")));
+    EXPECT_TRUE(log().contains(QStringLiteral("+ ЗАГРУЗКА ИНФОРМАЦИИ ЗАВЕРШЕНА")));
+    // Nothing new in inf_1 this time, so no id of it to confirm.
+    EXPECT_EQ(fake.count(kReceipt1), 0);
+    expectIdle();
+}
+
+TEST_F(Download, FailedRequestsEndTheRunAtRest)
+{
+    struct Case {
+        QString path;
+        QString line;
+    } cases[] = {
+        {QStringLiteral("/inet_info/user_info_str.php"), kRedU},
+        {kInf1, kRed1},
+        {kInf4, kRed1},
+        {kInf3, kRedU},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        fake.clearLog();
+        fake.route(c.path, QStringLiteral("Internal Server Error"), 500);
+        w->bbReciveInetClick();
+        EXPECT_TRUE(log().contains(c.line)) << w->cbMsg->toPlainText().toStdString();
+        EXPECT_EQ(colour(c.line), QColor(255, 0, 0));
+        EXPECT_EQ(fake.count(kMsg), 0);
+        expectIdle();
+        fake.route(c.path, QByteArray());
+        if (c.path.contains(QLatin1String("info_str")))
+            fake.route(c.path, QStringLiteral("Доступ открыт"));
+    }
+    fake.clearLog();
+    w->bbReciveInetClick();
+    EXPECT_EQ(fake.count(kMsg), 1);
+}
+
+TEST_F(Download, BadLinesAreSkippedWithALogLineAndTheRunGoesOn)
+{
+    struct Case {
+        QString line;
+        bool stored;
+    };
+    const QString ok = QStringLiteral("Обычное объявление о продаже квартиры");
+    QList<Case> cases = {
+        {Inf1({"0", "Строка слишком короткая"}).section(QStringLiteral("##"), 0, 7), false},
+        {Inf1({"0", ok + " 1", "20", "id7001"}), true},
+        {Inf1({"0", "Лишнее поле в конце строки"}) + QStringLiteral("##лишнее"), false},
+        {Inf1({"0", ok + " 2", "20", "id7002"}), true},
+        {Inf1({"0", "Неверная дата размещения", "6", "32.13.2024"}), false},
+        {Inf1({"0", "Цена не число вовсе", "13", "договорная"}), false},
+        {Inf1({"0", "Слишком длинная ссылка", "1", "https://x.example/" + QString(200, 'a')}), false},
+        {Inf1({"0", "Кавычки ' ; -- « » “ ” „ &quot;x&quot; \" конец", "20", "id7003"}), true},
+        {Inf1({"0", QString(400, u'я'), "20", "id7004"}), true},
+        {Inf1({"0", "Знак вне кодовой страницы: @@", "20", "id7005"}), true},
+        // Unfit, yet received: its id moves the receipt on.
+        {Inf1({"0", "Номер слишком длинный", "2", phonemask::mask(QString(25, '7')), "20", "id7006"}), false},
+        {QString(), false},
+        {QStringLiteral("   "), false},
+        {Inf1({"0", ok + " 3", "20", "idX7"}), true},
+    };
+    QStringList lines;
+    for (const Case &c : cases)
+        lines << c.line;
+    QByteArray body = Reply(lines);
+    body.replace("@@", "\x98");
+    fake.route(kInf1, FakeReply::bytes(body));
+
+    w->bbReciveInetClick();
+
+    int stored = 0;
+    for (int i = 0; i < cases.size(); ++i) {
+        stored += cases[i].stored;
+        const bool logged = w->cbMsg->toPlainText().contains(QStringLiteral("  Строка %1 пропущена").arg(i + 1));
+        const bool blank = cases[i].line.trimmed().isEmpty();
+        EXPECT_EQ(logged, !cases[i].stored && !blank) << "line " << i + 1;
+    }
+    EXPECT_EQ(count("INET"), stored);
+    EXPECT_EQ(count("INET", "MSG=?", {QStringLiteral("Кавычки ' ; -- « » “ ” „ x  конец")}), 1);
+    EXPECT_EQ(count("INET", "MSG=?", {QString(250, u'я')}), 1);
+    EXPECT_EQ(count("INET", "MSG=?", {QStringLiteral("Знак вне кодовой страницы: ?")}), 1);
+    // The line after a short one has its own values, nothing of the one before.
+    EXPECT_EQ(count("INET", "MSG=? and CENA=45000 and E2=9", {ok + " 1"}), 1);
+    EXPECT_TRUE(log().contains(QStringLiteral("  Пропущено строк, которые нельзя сохранить: 6")));
+    EXPECT_TRUE(log().contains(QStringLiteral("+ ЗАГРУЗКА ИНФОРМАЦИИ ЗАВЕРШЕНА")));
+    // The skipped lines do not stop the receipt; an id that is not digits is not sent.
+    ASSERT_EQ(fake.count(kReceipt1), 1);
+    EXPECT_EQ(fake.last(kReceipt1).query(QStringLiteral("ID_INF1")), QStringLiteral("7006"));
+}
+
+TEST_F(Download, NoReceiptWithoutAProperId)
+{
+    // Ids that are not digits are not sent; an id of two characters or
+    // fewer sends no receipt either.
+    fake.route(kInf1, Reply({Inf1({"20", "idABC"}), Inf1({"20", "4810001"})}));
+    w->bbReciveInetClick();
+    EXPECT_EQ(count("INET"), 2);
+    EXPECT_EQ(fake.count(kReceipt1), 0);
+    fake.route(kInf1, Reply({Inf1({"20", "id16"})}));
+    w->bbReciveInetClick();
+    EXPECT_EQ(fake.count(kReceipt1), 0);
+    fake.route(kInf1, Reply({Inf1({"20", "id160"})}));
+    w->bbReciveInetClick();
+    EXPECT_EQ(fake.count(kReceipt1), 1);
+}
+
+TEST_F(Download, CancelKeepsWhatWasStoredAndTheNextRunGetsTheRestAgain)
+{
+    QStringList lines;
+    for (int i = 0; i < 3000; ++i)
+        lines << Inf1({"2", phonemask::mask(Phone(i)), "20", QStringLiteral("id%1").arg(1000 + i)});
+    fake.route(kInf1, Reply(lines));
+    QObject::connect(w->pb1, &QProgressBar::valueChanged, w, [this](int v) {
+        if (v == 1500 && w->Running() && !w->bbReciveInet->isEnabled())
+            w->sbCancelReciveClick();
+    });
+
+    w->bbReciveInetClick();
+
+    EXPECT_EQ(count("INET"), 1500);
+    EXPECT_TRUE(log().contains(QStringLiteral("Загрузка прервана пользователем.")));
+    EXPECT_EQ(colour(QStringLiteral("Загрузка прервана пользователем.")), QColor(255, 0, 0));
+    EXPECT_EQ(fake.count(kReceipt1), 0);
+    EXPECT_EQ(fake.count(kInf2), 0);
+    expectIdle();
+
+    // No receipt went out, so the service sends the whole batch again.
+    QObject::disconnect(w->pb1, nullptr, w, nullptr);
+    w->bbReciveInetClick();
+    EXPECT_EQ(count("INET"), 4500);
+    EXPECT_EQ(fake.last(kReceipt1).query(QStringLiteral("ID_INF1")), QStringLiteral("3999"));
+}
+
+TEST_F(Download, ClosingDuringARunCancelsItFirst)
+{
+    FakeReply slow = FakeReply::bytes(Reply(threeLines()));
+    slow.delayMs = 3000;
+    fake.route(kInf1, slow);
+    QTimer::singleShot(200, w, [this] { w->close(); });
+    QElapsedTimer clock;
+    clock.start();
+
+    w->bbReciveInetClick();
+
+    EXPECT_LT(clock.elapsed(), 2500);
+    EXPECT_EQ(count("INET"), 0);
+    EXPECT_EQ(fake.count(kReceipt1), 0);
+    ASSERT_FALSE(w.isNull());
+    EXPECT_TRUE(log().contains(QStringLiteral("Загрузка прервана пользователем.")));
+    // The window goes once the run has unwound.
+    for (int i = 0; i < 10 && w; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(w.isNull());
+    EXPECT_EQ(fDownloadInfo, nullptr);
+}
+
+TEST_F(Download, PressingStartAgainDuringARunDoesNothing)
+{
+    FakeReply slow = FakeReply::bytes(Reply(threeLines()));
+    slow.delayMs = 300;
+    fake.route(kInf1, slow);
+    QTimer::singleShot(100, w, [this] { w->bbReciveInetClick(); });
+    w->bbReciveInetClick();
+    EXPECT_EQ(fake.count(kInf1), 1);
+    EXPECT_EQ(count("INET"), 3);
+}
+
+TEST_F(Download, AdministratorsMessage)
+{
+    // A failed message request is no message: the lists are fetched.
+    fake.route(kInf1, Reply(threeLines()));
+    fake.route(kMsg, QStringLiteral("Not Found"), 404);
+    w->bbReciveInetClick();
+    EXPECT_TRUE(log().contains(QStringLiteral("+ ЗАГРУЗКА ИНФОРМАЦИИ ЗАВЕРШЕНА")));
+    EXPECT_EQ(fake.count(kRn), 1);
+    EXPECT_TRUE(ui->dialogNames.isEmpty());
+
+    // A message: shown, and the lists are left alone.
+    const QString text = QStringLiteral("Сервер будет недоступен в субботу.");
+    fake.route(kMsg, cp1251::encode(text).toBase64() + "\r\n");
+    fake.clearLog();
+    w->bbReciveInetClick();
+    EXPECT_TRUE(log().contains(QStringLiteral("+ ЗАГРУЗКА ИНФОРМАЦИИ ЗАВЕРШЕНА.")));
+    EXPECT_TRUE(log().contains(QStringLiteral("  Имеется сообщение от администратора.")));
+    EXPECT_EQ(ui->dialogNames, QStringList{QStringLiteral("fShowMessage")});
+    EXPECT_EQ(w->run.message, text);
+    EXPECT_EQ(fake.count(kRn), 0);
+
+    // Nothing new and a message: not shown.
+    fake.route(kInf1, Reply({}));
+    w->bbReciveInetClick();
+    EXPECT_TRUE(log().contains(QStringLiteral("- НЕТ НОВОЙ ИНФОРМАЦИИ.")));
+    EXPECT_EQ(ui->dialogNames.size(), 1);
+
+    // Nothing new, no message.
+    fake.route(kMsg, QByteArray());
+    w->bbReciveInetClick();
+    EXPECT_TRUE(log().contains(QStringLiteral("- НЕТ НОВОЙ ИНФОРМАЦИИ")));
+}
+
+TEST_F(Download, DailyRentAndDemandHaveTheirOwnReceipts)
+{
+    ShowSourceSites = QStringLiteral("1");
+    fake.route(kInf4, Reply({Inf2("id901", {"2", phonemask::mask(Phone(7))}), Inf2("id902")}));
+    fake.route(kInf3, Reply({Inf3(QStringLiteral("Куплю квартиру в центре города"), Phone(8), QStringLiteral("id77"))}, false));
+    w->bbReciveInetClick();
+    EXPECT_EQ(count("INET_SUTKI"), 2);
+    EXPECT_EQ(count("SPROS"), 1);
+    EXPECT_TRUE(log().contains(QStringLiteral("  Загружено 2 посуточно")));
+    EXPECT_TRUE(log().contains(QStringLiteral("  Загружено 1 куплю,сниму")));
+    EXPECT_EQ(fake.last(kReceipt3).rawQuery, QStringLiteral("SNUM=A1B2-77&ID_INF4=902&v=1.0.0.1"));
+    EXPECT_EQ(fake.last(kReceipt4).rawQuery, QStringLiteral("SNUM=A1B2-77&ID_INF3=77&v=1.0.0.1"));
+    EXPECT_EQ(fake.count(kReceipt1), 0);
+    EXPECT_EQ(count("DUPLICAT"), 2);   // the daily-rent numbers; demand's are not recorded
+    EXPECT_TRUE(QFile::exists(dir + "www.txt"));
+}
+
+TEST_F(Download, IncompleteFeedsAskForAnotherRun)
+{
+    QStringList lines;
+    for (int i = 0; i < 100; ++i)
+        lines << Inf1({"2", phonemask::mask(Phone(i)), "20", QStringLiteral("id%1").arg(i + 10)});
+    fake.route(kInf1, Reply(lines));
+    fake.route(kInf2, Reply({Inf2("id3", {"6", Day(2)})}, false));
+    w->bbReciveInetClick();
+    EXPECT_TRUE(log().contains(QStringLiteral("ИНФОРМАЦИИ ОЧЕНЬ МНОГО. ЗА ОДИН РАЗ ВСЕ НЕ ЗАГРУЗИЛОСЬ.")));
+    EXPECT_EQ(colour(QStringLiteral("НАЖМИТЕ ЗАГРУЗИТЬ ЕЩЕ РАЗ, ДЛЯ ПРОДОЛЖЕНИЯ ЗАГРУЗКИ.")), QColor(128, 0, 0));
+    EXPECT_TRUE(log().contains(QStringLiteral(" -без комиссионных требует дозагрузки c ") + Day(2)));
+    EXPECT_FALSE(log().join('\n').contains(QStringLiteral("-от частных лиц")));
+
+    // A hundred rows in all: no such lines.
+    lines.removeLast();
+    fake.route(kInf1, Reply(lines));
+    w->bbReciveInetClick();
+    EXPECT_FALSE(log().join('\n').contains(QStringLiteral("ОЧЕНЬ МНОГО")));
+}
