@@ -1,0 +1,81 @@
+#include "listings/adwindows.h"
+
+#include <QHash>
+
+namespace adwindows {
+namespace {
+QHash<QString, Opener> &openers()
+{
+    static QHash<QString, Opener> h;
+    return h;
+}
+QHash<QString, std::function<void()>> &callbacks()
+{
+    static QHash<QString, std::function<void()>> h;
+    return h;
+}
+QString key(const QString &form, const QString &handler)
+{
+    return form + QLatin1Char('.') + handler;
+}
+} // namespace
+
+void setOpener(const QString &item, Opener opener)
+{
+    if (opener)
+        openers().insert(item, std::move(opener));
+    else
+        openers().remove(item);
+}
+
+bool hasOpener(const QString &item)
+{
+    return openers().contains(item);
+}
+
+bool open(const QString &item, QWidget *browser)
+{
+    const auto it = openers().constFind(item);
+    if (it == openers().constEnd())
+        return false;
+    const Opener fn = *it;   // the opener may register or remove others
+    fn(browser);
+    return true;
+}
+
+void setCallback(const QString &form, const QString &handler, std::function<void()> fn)
+{
+    if (fn)
+        callbacks().insert(key(form, handler), std::move(fn));
+    else
+        callbacks().remove(key(form, handler));
+}
+
+void clearCallbacks(const QString &form)
+{
+    const QString prefix = form + QLatin1Char('.');
+    auto &h = callbacks();
+    for (auto it = h.begin(); it != h.end();) {
+        if (it.key().startsWith(prefix))
+            it = h.erase(it);
+        else
+            ++it;
+    }
+}
+
+bool hasCallback(const QString &form, const QString &handler)
+{
+    return callbacks().contains(key(form, handler));
+}
+
+bool callback(const QString &form, const QString &handler)
+{
+    const auto it = callbacks().constFind(key(form, handler));
+    if (it == callbacks().constEnd())
+        return false;
+    const std::function<void()> fn = *it;
+    fn();
+    return true;
+}
+
+} // namespace adwindows

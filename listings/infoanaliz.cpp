@@ -1,0 +1,1279 @@
+#include "listings/infoanaliz.h"
+
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "app/service.h"
+#include "listings/adbrowsers.h"
+#include "listings/adwindows.h"
+#include "listings/markicons.h"
+#include "platform/colors.h"
+#include "platform/cp1251.h"
+#include "platform/datagrid.h"
+#include "platform/seams.h"
+#include "reports/htmlreport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QSpinBox>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TfInfoAnaliz *fInfoAnaliz = nullptr;
+QString PreviousQueryText;
+QVariantList PreviousQueryValues;
+QString PreviousCountText;
+int PreviousQueryId = 0;
+
+namespace {
+
+const QString kFormName = QStringLiteral("fInfoAnaliz");
+const QString kGridSection = QStringLiteral("MsgGrid");
+const QString kBandCaption =
+    QStringLiteral("Объявления (серым цветом выделены объявления, с телефонов которых уже были объявления)");
+
+// The towns of the home region whose agencies count in roubles.
+const QStringList kRoubleTowns = {
+    QStringLiteral("Симферополь"), QStringLiteral("Севастополь"), QStringLiteral("Ялта"),
+    QStringLiteral("Евпатория"),   QStringLiteral("Феодосия"),    QStringLiteral("Керчь"),
+    QStringLiteral("Алушта"),
+};
+
+// Lines of a list file (Windows-1251); blank lines are left out.
+QStringList readList(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList out;
+    for (const QString &line : svc::SplitLines(cp1251::decode(f.readAll())))
+        if (!line.trimmed().isEmpty())
+            out << line;
+    return out;
+}
+
+bool writeList(const QString &file, const QStringList &lines)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QString text;
+    for (const QString &l : lines)
+        text += l + QStringLiteral("\r\n");
+    return f.write(cp1251::encode(text)) >= 0;
+}
+
+QCheckBox *box(const QString &name, const QString &caption, QWidget *parent, const QString &hint = {})
+{
+    auto *b = new QCheckBox(caption, parent);
+    b->setObjectName(name);
+    if (!hint.isEmpty())
+        b->setToolTip(hint);
+    return b;
+}
+
+QToolButton *tool(const QString &name, const QString &caption, QWidget *parent, const QString &hint = {})
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setToolTip(hint.isEmpty() ? caption : hint);
+    b->setAutoRaise(true);
+    return b;
+}
+
+QSpinBox *spin(const QString &name, int min, int max, int step, QWidget *parent)
+{
+    auto *s = new QSpinBox(parent);
+    s->setObjectName(name);
+    s->setRange(min, max);
+    s->setSingleStep(step);
+    return s;
+}
+
+QString trimmedText(const QVariant &v)
+{
+    return v.toString().trimmed();
+}
+
+} // namespace
+
+// --- free helpers ------------------------------------------------------------------
+
+DistrictLayout LayoutForDistricts(int n, int screenWidth)
+{
+    DistrictLayout l;
+    if ((n >= 16 && n <= 30) || (n >= 31 && screenWidth <= 1200)) {
+        l.widthFactor = 2;
+        l.columns = n < 25 ? 2 : 3;
+        l.groupGrowth = 1;
+    } else if (n > 30 && screenWidth > 1200) {
+        l.widthFactor = 3;
+        l.columns = 4;
+        l.groupGrowth = 2;
+    }
+    return l;
+}
+
+bool RoubleRegion(const QString &userCity, const QString &serverUrl)
+{
+    return kRoubleTowns.contains(userCity.trimmed()) || serverUrl.contains(QStringLiteral(".ru"));
+}
+
+QStringList InetCalcFieldNames()
+{
+    return {QStringLiteral("op"),     QStringLiteral("OP_REP"),   QStringLiteral("povtor"),
+            QStringLiteral("isfoto"), QStringLiteral("Sall"),     QStringLiteral("UlicaDom"),
+            QStringLiteral("EE"),     QStringLiteral("Tel1STR")};
+}
+
+QVariant InetCalcField(const SqlRowsModel &m, int row, const QString &name)
+{
+    auto v = [&](const char *f) { return m.value(row, QString::fromLatin1(f)); };
+    if (name == QLatin1String("Sall")) {
+        const QString s = v("S").toString();
+        if (s.isEmpty())
+            return QString();
+        const QString s2 = trimmedText(v("S2")), s3 = trimmedText(v("S3"));
+        if (!s2.isEmpty() || !s3.isEmpty())
+            return s.trimmed() + QLatin1Char('/') + s2 + QLatin1Char('/') + s3;
+        return s;
+    }
+    if (name == QLatin1String("UlicaDom")) {
+        const QString u = v("ULICA").toString();
+        const QString d = trimmedText(v("DOM"));
+        return d.isEmpty() ? u : u + QStringLiteral(", ") + d;
+    }
+    if (name == QLatin1String("EE")) {
+        const QString a = v("E1").toString(), b = v("E2").toString();
+        if (a == QLatin1String("0") && b == QLatin1String("0"))
+            return QString();
+        return a + QLatin1Char('/') + b;
+    }
+    if (name == QLatin1String("povtor"))
+        return v("OLD").toInt() == 1 ? QStringLiteral("#") : QString();
+    if (name == QLatin1String("op") || name == QLatin1String("OP_REP")) {
+        const bool rep = name == QLatin1String("OP_REP");
+        const QVariant ar = v("AR"), pr = v("PR");
+        QString op;
+        if (ar.toInt() == 1)
+            op = rep ? QStringLiteral("СДАМ") : QStringLiteral("Ар");
+        if (pr.toInt() == 1)
+            op = rep ? QStringLiteral("ПРОДАМ") : QStringLiteral("Пр");
+        if ((ar.isNull() || ar.toInt() == 0) && (pr.isNull() || pr.toInt() == 0))
+            op = rep ? QStringLiteral("ОБМЕН") : QStringLiteral("-");
+        return op;
+    }
+    if (name == QLatin1String("Tel1STR")) {
+        const QString t = v("TEL1").toString();
+        if (!t.isEmpty())
+            return t;
+        const QString link = v("LINK").toString();
+        QString s;
+        if (link.contains(QStringLiteral("olx")))
+            s = QStringLiteral("См. на OLX");
+        if (link.contains(QStringLiteral("avito")))
+            s = QStringLiteral("См. на AVITO");
+        if (link.contains(QStringLiteral("youla")))
+            s = QStringLiteral("См. на YOULA");
+        return s;
+    }
+    if (name == QLatin1String("isfoto")) {
+        const QString foto = v("FOTO").toString();
+        const QString f = v("F").toString().trimmed();
+        int k = 0;
+        if (foto.size() > 1 && (f == QLatin1String("0") || f.isEmpty() || f == QLatin1String("1")))
+            k = 1;
+        if (foto.isEmpty() && f == QLatin1String("1"))
+            k = 2;
+        return k;
+    }
+    return {};
+}
+
+// --- the window ----------------------------------------------------------------------
+
+TfInfoAnaliz::TfInfoAnaliz(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(kFormName);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Информация за период (ПРОДАЖА, АРЕНДА)"));
+    fInfoAnaliz = this;
+    BuildUi();
+    BuildGrid();
+    adbrowsers::setRefresher(adbrowsers::Feed::Private, [this] { ReopenInet(); });
+}
+
+TfInfoAnaliz::~TfInfoAnaliz()
+{
+    if (fInfoAnaliz == this) {
+        fInfoAnaliz = nullptr;
+        adbrowsers::setRefresher(adbrowsers::Feed::Private, {});
+        adwindows::clearCallbacks(kFormName);
+    }
+}
+
+void TfInfoAnaliz::BuildUi()
+{
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(2, 2, 2, 2);
+    root->setSpacing(2);
+
+    // The strip above the panel.
+    PanelSearch1 = new QFrame(this);
+    PanelSearch1->setObjectName(QStringLiteral("PanelSearch1"));
+    auto *strip = new QHBoxLayout(PanelSearch1);
+    strip->setContentsMargins(2, 2, 2, 2);
+    dInet1 = new QDateEdit(QDate::currentDate(), PanelSearch1);
+    dInet1->setObjectName(QStringLiteral("dInet1"));
+    dInet2 = new QDateEdit(QDate::currentDate(), PanelSearch1);
+    dInet2->setObjectName(QStringLiteral("dInet2"));
+    for (QDateEdit *d : {dInet1, dInet2}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QString::fromLatin1(kShortDateFormat));
+    }
+    peMetka = new QComboBox(PanelSearch1);
+    peMetka->setObjectName(QStringLiteral("peMetka"));
+    for (const QString &v : infoquery::ViewCaptions())
+        peMetka->addItem(markicons::MarkIcon(infoquery::ViewMark(v)), v);
+    peSORT = new QComboBox(PanelSearch1);
+    peSORT->setObjectName(QStringLiteral("peSORT"));
+    peSORT->addItems(infoquery::SortCaptions());
+    findtel = new QLineEdit(PanelSearch1);
+    findtel->setObjectName(QStringLiteral("findtel"));
+    findtel->setMaxLength(12);
+    findtel->setFixedWidth(110);
+    findtel->setToolTip(QStringLiteral("Поиск по телефону"));
+    findtel->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[+0-9]*")), findtel));
+    findtel->installEventFilter(this);
+    SpeedButton8 = tool(QStringLiteral("SpeedButton8"), QStringLiteral("Обновить"), PanelSearch1);
+    sbPrintInfo = tool(QStringLiteral("sbPrintInfo"), QStringLiteral("Печать"), PanelSearch1, QStringLiteral("Распечатать"));
+    sbExportInfo = tool(QStringLiteral("sbExportInfo"), QStringLiteral("Экспорт"), PanelSearch1);
+    RxSpeedButton2 = tool(QStringLiteral("RxSpeedButton2"), QStringLiteral("Дополнительно"), PanelSearch1);
+    RxSpeedButton2->setPopupMode(QToolButton::InstantPopup);
+
+    strip->addWidget(new QLabel(QStringLiteral("Период с"), PanelSearch1));
+    strip->addWidget(dInet1);
+    strip->addWidget(new QLabel(QStringLiteral("по"), PanelSearch1));
+    strip->addWidget(dInet2);
+    strip->addWidget(new QLabel(QStringLiteral("Метка"), PanelSearch1));
+    strip->addWidget(peMetka);
+    strip->addWidget(new QLabel(QStringLiteral("Сортировка"), PanelSearch1));
+    strip->addWidget(peSORT);
+    strip->addWidget(new QLabel(QStringLiteral("Телефон"), PanelSearch1));
+    strip->addWidget(findtel);
+    strip->addWidget(SpeedButton8);
+    strip->addWidget(sbPrintInfo);
+    strip->addWidget(sbExportInfo);
+    strip->addStretch(1);
+    strip->addWidget(RxSpeedButton2);
+    root->addWidget(PanelSearch1);
+
+    // The search panel.
+    PanelSearch = new QFrame(this);
+    PanelSearch->setObjectName(QStringLiteral("PanelSearch"));
+    PanelSearch->setFrameShape(QFrame::StyledPanel);
+    auto *panel = new QHBoxLayout(PanelSearch);
+    panel->setContentsMargins(2, 2, 2, 2);
+
+    auto *deal = new QGroupBox(QStringLiteral("Поиск"), PanelSearch);
+    auto *dealLay = new QGridLayout(deal);
+    rbPr = box(QStringLiteral("rbPr"), QStringLiteral("Продажа"), deal);
+    rbAr = box(QStringLiteral("rbAr"), QStringLiteral("Аренда"), deal);
+    rbProchee = box(QStringLiteral("rbProchee"), QStringLiteral("Прочее"), deal,
+                    QStringLiteral("Все что не вошло ни в продажу ни в аренду"));
+    rbPr->setStyleSheet(QStringLiteral("color: %1;").arg(ColorFromBgr(9093478).name()));
+    rbAr->setStyleSheet(QStringLiteral("color: %1;").arg(ColorFromBgr(10902440).name()));
+    rbProchee->setStyleSheet(QStringLiteral("color: %1;").arg(ColorFromBgr(12615680).name()));
+    rbGorod = box(QStringLiteral("rbGorod"), QStringLiteral("В городе"), deal);
+    rbSelo = box(QStringLiteral("rbSelo"), QStringLiteral("За городом"), deal,
+                 QStringLiteral("Объявления , в названии района  есть символ ~"));
+    cbFoto = box(QStringLiteral("cbFoto"), QStringLiteral("С фото"), deal, QStringLiteral("Объявления только с Фото"));
+    cbRieltor = box(QStringLiteral("cbRieltor"), QStringLiteral("+ риелторы"), deal,
+                    QStringLiteral("Объявления все (ваши посредники+собственники)"));
+    cbBusines = box(QStringLiteral("cbBusines"), QStringLiteral("- бизнес"), deal, QStringLiteral("Объявления не бизнес"));
+    valuta = new QComboBox(deal);
+    valuta->setObjectName(QStringLiteral("valuta"));
+    cena1 = spin(QStringLiteral("cena1"), -999999999, 999999999, 1000, deal);
+    cena2 = spin(QStringLiteral("cena2"), -999999999, 999999999, 1000, deal);
+    e1 = spin(QStringLiteral("e1"), 0, 32, 1, deal);
+    e2 = spin(QStringLiteral("e2"), 0, 32, 1, deal);
+    s1 = spin(QStringLiteral("s1"), 0, 500, 1, deal);
+    s2 = spin(QStringLiteral("s2"), 0, 500, 1, deal);
+    s1->hide();
+    s2->hide();
+    nket = box(QStringLiteral("nket"), QStringLiteral("не кр.эт."), deal, QStringLiteral("Не крайние этажи"));
+    dealLay->addWidget(rbPr, 0, 0);
+    dealLay->addWidget(rbAr, 1, 0);
+    dealLay->addWidget(rbProchee, 2, 0);
+    dealLay->addWidget(rbGorod, 0, 1);
+    dealLay->addWidget(rbSelo, 1, 1);
+    dealLay->addWidget(cbFoto, 2, 1);
+    dealLay->addWidget(cbRieltor, 0, 2);
+    dealLay->addWidget(cbBusines, 1, 2);
+    dealLay->addWidget(valuta, 2, 2);
+    dealLay->addWidget(new QLabel(QStringLiteral("Цена"), deal), 3, 0);
+    dealLay->addWidget(cena1, 3, 1);
+    dealLay->addWidget(cena2, 3, 2);
+    dealLay->addWidget(new QLabel(QStringLiteral("Этаж"), deal), 4, 0);
+    dealLay->addWidget(e1, 4, 1);
+    dealLay->addWidget(e2, 4, 2);
+    dealLay->addWidget(nket, 5, 0);
+    dealLay->addWidget(s1, 5, 1);
+    dealLay->addWidget(s2, 5, 2);
+    panel->addWidget(deal);
+
+    pcTypes = new QTabWidget(PanelSearch);
+    pcTypes->setObjectName(QStringLiteral("pcTypes"));
+    auto *living = new QWidget(pcTypes);
+    auto *livingLay = new QGridLayout(living);
+    cb1 = box(QStringLiteral("cb1"), QStringLiteral("Квартира"), living);
+    cb2 = box(QStringLiteral("cb2"), QStringLiteral("К"), living, QStringLiteral("Комната"));
+    cb2_1 = box(QStringLiteral("cb2_1"), QStringLiteral("гост"), living, QStringLiteral("Гостинка"));
+    cb3 = box(QStringLiteral("cb3"), QStringLiteral("Дом"), living);
+    cb3_1 = box(QStringLiteral("cb3_1"), QStringLiteral("Ч/дома"), living, QStringLiteral("Часть дома"));
+    cb4 = box(QStringLiteral("cb4"), QStringLiteral("Участок"), living);
+    cb7 = box(QStringLiteral("cb7"), QStringLiteral("Дача"), living);
+    livingLay->addWidget(cb1, 0, 0);
+    livingLay->addWidget(cb2, 1, 0);
+    livingLay->addWidget(cb2_1, 2, 0);
+    livingLay->addWidget(cb3, 0, 1);
+    livingLay->addWidget(cb3_1, 1, 1);
+    livingLay->addWidget(cb4, 2, 1);
+    livingLay->addWidget(cb7, 3, 1);
+    pKV = new QFrame(living);
+    pKV->setObjectName(QStringLiteral("pKV"));
+    auto *kvLay = new QHBoxLayout(pKV);
+    kvLay->setContentsMargins(0, 0, 0, 0);
+    k0 = box(QStringLiteral("k0"), QStringLiteral("0к"), pKV);
+    k1 = box(QStringLiteral("k1"), QStringLiteral("1к"), pKV);
+    k2 = box(QStringLiteral("k2"), QStringLiteral("2к"), pKV);
+    k3 = box(QStringLiteral("k3"), QStringLiteral("3к"), pKV);
+    k4 = box(QStringLiteral("k4"), QStringLiteral("4к"), pKV);
+    nn = box(QStringLiteral("nn"), QStringLiteral("нн"), pKV, QStringLiteral("не новостройка"));
+    for (QCheckBox *k : {k0, k1, k2, k3, k4, nn})
+        kvLay->addWidget(k);
+    pKV->hide();
+    livingLay->addWidget(pKV, 4, 0, 1, 2);
+    pcTypes->addTab(living, QStringLiteral("Жилая"));
+    auto *business = new QWidget(pcTypes);
+    auto *busLay = new QGridLayout(business);
+    cb6_1 = box(QStringLiteral("cb6_1"), QStringLiteral("Склад"), business);
+    cb6_2 = box(QStringLiteral("cb6_2"), QStringLiteral("Здание"), business);
+    cb6_3 = box(QStringLiteral("cb6_3"), QStringLiteral("Офис"), business);
+    cb6_4 = box(QStringLiteral("cb6_4"), QStringLiteral("Магазин"), business);
+    cb6_5 = box(QStringLiteral("cb6_5"), QStringLiteral("Помещение"), business);
+    cb6_6 = box(QStringLiteral("cb6_6"), QStringLiteral("Б/о"), business, QStringLiteral("База отдыха"));
+    cb8 = box(QStringLiteral("cb8"), QStringLiteral("Гараж"), business);
+    cb5 = box(QStringLiteral("cb5"), QStringLiteral("Прочее"), business);
+    const QList<QCheckBox *> bus{cb6_1, cb6_2, cb6_3, cb6_4, cb6_5, cb6_6, cb8, cb5};
+    for (int i = 0; i < bus.size(); ++i)
+        busLay->addWidget(bus.at(i), i % 4, i / 4);
+    pcTypes->addTab(business, QStringLiteral("Коммерч."));
+    panel->addWidget(pcTypes);
+
+    GroupBox8 = new QGroupBox(QStringLiteral("Район города"), PanelSearch);
+    GroupBox8->setObjectName(QStringLiteral("GroupBox8"));
+    auto *districtLay = new QVBoxLayout(GroupBox8);
+    districtLay->setContentsMargins(2, 2, 2, 2);
+    rayon = new QListWidget(GroupBox8);
+    rayon->setObjectName(QStringLiteral("rayon"));
+    rayon->setFixedWidth(m_rayonDesignWidth);
+    rayon->setContextMenuPolicy(Qt::CustomContextMenu);
+    districtLay->addWidget(rayon);
+    pmRayoniSelect = new QMenu(rayon);
+    pmRayoniSelect->setObjectName(QStringLiteral("pmRayoniSelect"));
+    N46 = pmRayoniSelect->addAction(QStringLiteral("Очистить выбор"));
+    N46->setObjectName(QStringLiteral("N46"));
+    N47 = pmRayoniSelect->addAction(QStringLiteral("Выбрать все"));
+    N47->setObjectName(QStringLiteral("N47"));
+    panel->addWidget(GroupBox8);
+
+    Panel2 = new QFrame(PanelSearch);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    auto *kwLay = new QVBoxLayout(Panel2);
+    kwLay->setContentsMargins(2, 2, 2, 2);
+    kwLay->addWidget(new QLabel(QStringLiteral("Ключевые слова"), Panel2));
+    w1 = new QLineEdit(Panel2);
+    w2 = new QLineEdit(Panel2);
+    w3 = new QLineEdit(Panel2);
+    w4 = new QLineEdit(Panel2);
+    int wi = 1;
+    for (QLineEdit *w : {w1, w2, w3, w4}) {
+        w->setObjectName(QStringLiteral("w%1").arg(wi++));
+        w->setMaxLength(100);
+        kwLay->addWidget(w);
+    }
+    auto *modes = new QHBoxLayout;
+    rb1 = new QRadioButton(QStringLiteral("и"), Panel2);
+    rb1->setObjectName(QStringLiteral("rb1"));
+    rb1->setChecked(true);
+    rb2 = new QRadioButton(QStringLiteral("или"), Panel2);
+    rb2->setObjectName(QStringLiteral("rb2"));
+    modes->addWidget(rb1);
+    modes->addWidget(rb2);
+    modes->addStretch(1);
+    kwLay->addLayout(modes);
+    kwLay->addStretch(1);
+    panel->addWidget(Panel2);
+
+    pnlSRC_WWW = new QFrame(PanelSearch);
+    pnlSRC_WWW->setObjectName(QStringLiteral("pnlSRC_WWW"));
+    auto *wwwLay = new QVBoxLayout(pnlSRC_WWW);
+    wwwLay->setContentsMargins(2, 2, 2, 2);
+    cbWWW = new QListWidget(pnlSRC_WWW);
+    cbWWW->setObjectName(QStringLiteral("cbWWW"));
+    cbWWW->setFixedWidth(150);
+    wwwLay->addWidget(cbWWW);
+    auto *wwwButtons = new QHBoxLayout;
+    btn1 = tool(QStringLiteral("btn1"), QStringLiteral("+"), pnlSRC_WWW, QStringLiteral("Отметить все"));
+    btn2 = tool(QStringLiteral("btn2"), QStringLiteral("-"), pnlSRC_WWW, QStringLiteral("Снять отметки"));
+    cbNoWWW = box(QStringLiteral("cbNoWWW"), QStringLiteral("Не показ."), pnlSRC_WWW,
+                  QStringLiteral("Не показывать информацию с выбранных сайтов"));
+    wwwButtons->addWidget(btn1);
+    wwwButtons->addWidget(btn2);
+    wwwButtons->addWidget(cbNoWWW);
+    wwwLay->addLayout(wwwButtons);
+    pnlSRC_WWW->hide();
+    panel->addWidget(pnlSRC_WWW);
+
+    qRing = new SqlRowsModel(this);
+    dxDBGridRing = new DataGrid(PanelSearch);
+    dxDBGridRing->setObjectName(QStringLiteral("dxDBGridRing"));
+    dxDBGridRing->setModel(qRing);
+    {
+        GridColumn d;
+        d.name = QStringLiteral("dxDBGridRingDATEINP");
+        d.field = QStringLiteral("DATEINP");
+        d.caption = QStringLiteral("Дата +");
+        d.width = 90;
+        d.format = GridColumn::Format::DateTime;
+        GridColumn k;
+        k.name = QStringLiteral("dxDBGridRingKOMM");
+        k.field = QStringLiteral("KOMM");
+        k.caption = QStringLiteral("Содержание телефонного  разговора");
+        k.width = 250;
+        k.multiline = true;
+        dxDBGridRing->setColumns({d, k});
+    }
+    dxDBGridRing->setBands({QStringLiteral("История общения")});
+    dxDBGridRing->setFooterVisible(false);
+    dxDBGridRing->view()->setStyleSheet(
+        QStringLiteral("QTableView { background: %1; }").arg(ColorFromBgr(14614242).name()));
+    dxDBGridRing->setMinimumWidth(220);
+    panel->addWidget(dxDBGridRing, 1);
+    root->addWidget(PanelSearch);
+
+    // The extra menu.
+    pmDop = new QMenu(this);
+    pmDop->setObjectName(QStringLiteral("pmDop"));
+    auto item = [this](QMenu *menu, const QString &name, const QString &caption, const QKeySequence &keys = {}) {
+        QAction *a = menu->addAction(caption);
+        a->setObjectName(name);
+        if (!keys.isEmpty()) {
+            a->setShortcut(keys);
+            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            addAction(a);   // the shortcut works anywhere in the window
+        }
+        return a;
+    };
+    N27 = item(pmDop, QStringLiteral("N27"), QStringLiteral("Скрыть/Показать поиск"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    N28 = item(pmDop, QStringLiteral("N28"), QStringLiteral("Снять все метки с \"Район города\""),
+               QKeySequence(Qt::CTRL | Qt::Key_Z));
+    N41 = item(pmDop, QStringLiteral("N41"), QStringLiteral("Сохранить поисковый запрос как шаблон"));
+    N42 = item(pmDop, QStringLiteral("N42"), QStringLiteral("Поиск по шалбону"));
+    N45 = item(pmDop, QStringLiteral("N45"), QStringLiteral("Удалить все найденные объявления "));
+    RxSpeedButton2->setMenu(pmDop);
+
+    // Hidden.
+    seKOLMSG = new QSpinBox(this);
+    seKOLMSG->setObjectName(QStringLiteral("seKOLMSG"));
+    seKOLMSG->setRange(0, std::numeric_limits<int>::max());
+    seKOLMSG->hide();
+    m1 = new QPlainTextEdit(this);
+    m1->setObjectName(QStringLiteral("m1"));
+    m1->hide();
+
+    // Events.
+    auto run = [this] { peMetkaChange(); };
+    connect(dInet1, &QDateEdit::dateChanged, this, run);
+    connect(dInet2, &QDateEdit::dateChanged, this, run);
+    connect(peMetka, &QComboBox::currentIndexChanged, this, run);
+    connect(peSORT, &QComboBox::currentIndexChanged, this, run);
+    connect(valuta, &QComboBox::currentIndexChanged, this, run);
+    connect(cena1, &QSpinBox::valueChanged, this, [this] { cena1Change(); });
+    connect(cena2, &QSpinBox::valueChanged, this, [this] { cena2Change(); });
+    connect(e1, &QSpinBox::valueChanged, this, [this] { e1Change(); });
+    connect(e2, &QSpinBox::valueChanged, this, [this] { e2Change(); });
+    connect(s1, &QSpinBox::valueChanged, this, [this] { s1Change(); });
+    connect(s2, &QSpinBox::valueChanged, this, [this] { s2Change(); });
+    connect(nket, &QCheckBox::clicked, this, [this] { nketClick(); });
+    for (QCheckBox *b : {rbPr, rbAr, rbProchee, rbGorod, rbSelo, cb1, cb2, cb2_1, cb3, cb3_1, cb4, cb7, cb6_1, cb6_2,
+                         cb6_3, cb6_4, cb6_5, cb6_6, cb8, cb5, cbFoto, cbRieltor, cbBusines})
+        connect(b, &QCheckBox::clicked, this, [this] { RadioButton3Click(); });
+    for (QCheckBox *b : {k0, k1, k2, k3, k4, nn})
+        connect(b, &QCheckBox::clicked, this, [this] { w1Change(); });
+    for (QRadioButton *b : {rb1, rb2})
+        connect(b, &QRadioButton::clicked, this, [this] { w1Change(); });
+    for (QLineEdit *w : {w1, w2, w3, w4})
+        connect(w, &QLineEdit::textEdited, this, [this] { w1Change(); });
+    connect(findtel, &QLineEdit::textEdited, this, [this] { findtelChange(); });
+    connect(rayon, &QListWidget::itemChanged, this, [this] {
+        if (!m_quiet)
+            rayonClickCheck();
+    });
+    connect(rayon, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { pmRayoniSelect->popup(rayon->viewport()->mapToGlobal(p)); });
+    connect(cbWWW, &QListWidget::itemChanged, this, [this] {
+        if (!m_quiet)
+            cbWWWClickCheck();
+    });
+    connect(cbNoWWW, &QCheckBox::clicked, this, [this] { cbWWWClickCheck(); });
+    connect(btn1, &QToolButton::clicked, this, [this] { btn1Click(); });
+    connect(btn2, &QToolButton::clicked, this, [this] { btn2Click(); });
+    connect(N46, &QAction::triggered, this, [this] { N46Click(); });
+    connect(N47, &QAction::triggered, this, [this] { N47Click(); });
+    connect(N27, &QAction::triggered, this, [this] { N27Click(); });
+    connect(N28, &QAction::triggered, this, [this] { N28Click(); });
+    connect(N41, &QAction::triggered, this, [this] { N41Click(); });
+    connect(N42, &QAction::triggered, this, [this] { N42Click(); });
+    connect(SpeedButton8, &QToolButton::clicked, this, [this] { SpeedButton8Click(); });
+    connect(sbPrintInfo, &QToolButton::clicked, this, [this] { sbPrintInfoClick(); });
+    connect(sbExportInfo, &QToolButton::clicked, this, [this] { sbExportInfoClick(); });
+}
+
+void TfInfoAnaliz::BuildGrid()
+{
+    qInet = new SqlRowsModel(this);
+    qInet->setObjectName(QStringLiteral("qInet"));
+    const QStringList calcNames = InetCalcFieldNames();
+    qInet->setCalcFields(calcNames, [calcNames](const SqlRowsModel &m, int row, int i) {
+        return InetCalcField(m, row, calcNames.at(i));
+    });
+
+    dxDBGridInet = new DataGrid(this);
+    dxDBGridInet->setObjectName(QStringLiteral("dxDBGridInet"));
+    dxDBGridInet->setModel(qInet);
+    auto col = [](const char *name, const char *field, const QString &caption, int width) {
+        GridColumn c;
+        c.name = QString::fromLatin1(name);
+        c.field = QString::fromLatin1(field);
+        c.caption = caption;
+        c.width = width;
+        return c;
+    };
+    const Qt::Alignment centre = Qt::AlignCenter;
+    QList<GridColumn> cols;
+    GridColumn c = col("dxDBGridInetID", "ID", QStringLiteral("ID"), 40);
+    c.visible = false;
+    cols << c;
+    c = col("dxDBGridInetop", "op", QString(), 20);
+    c.align = centre;
+    c.color = Qt::white;
+    cols << c;
+    c = col("dxDBGridInetDATEINP", "DATEINP", QStringLiteral("Дата +"), 70);
+    c.format = GridColumn::Format::DateTime;
+    c.multiline = true;
+    cols << c;
+    c = col("dxDBGridInetpl", "PL", QStringLiteral("Тип"), 30);
+    c.align = centre;
+    c.color = QColor(0, 128, 128);
+    c.bold = true;
+    cols << c;
+    c = col("dxDBGridInetRAYON", "RAYON", QStringLiteral("Район"), 49);
+    c.color = QColor(0, 0, 128);
+    c.bold = true;
+    c.multiline = true;
+    cols << c;
+    c = col("dxDBGridInetKOMNAT", "KOMNAT", QStringLiteral("К"), 20);
+    c.align = centre;
+    c.color = QColor(128, 0, 0);
+    c.bold = true;
+    cols << c;
+    c = col("dxDBGridInetMSG", "MSG", QStringLiteral("Объявление"), 328);
+    c.multiline = true;
+    cols << c;
+    c = col("dxDBGridInetColumn16", "UlicaDom", QStringLiteral("Улица"), 39);
+    c.multiline = true;
+    cols << c;
+    c = col("dxDBGridInetEE", "EE", QStringLiteral("Этаж"), 38);
+    c.align = centre;
+    cols << c;
+    c = col("dxDBGridInetS", "Sall", QStringLiteral("S, м2"), 36);
+    c.align = centre;
+    c.multiline = true;
+    cols << c;
+    c = col("dxDBGridInetSUCH", "SUCH", QStringLiteral("S, уч."), 37);
+    c.align = centre;
+    cols << c;
+    c = col("dxDBGridInetTEL1", "Tel1STR", QStringLiteral("Тел1"), 90);
+    c.align = centre;
+    c.bold = true;
+    c.band = 1;
+    cols << c;
+    c = col("dxDBGridInetCENA", "CENA", QStringLiteral("Цена"), 65);
+    c.format = GridColumn::Format::Number;
+    c.align = Qt::AlignRight | Qt::AlignVCenter;
+    c.color = ColorFromBgr(14117632);
+    c.bold = true;
+    cols << c;
+    c = col("dxDBGridInetValuta", "VALUTA", QStringLiteral("Валюта"), 25);
+    c.color = ColorFromBgr(14117632);
+    cols << c;
+    c = col("dxDBGridInetISOK", "ISOK", QStringLiteral("Метка"), 22);
+    c.align = centre;
+    cols << c;
+    c = col("dxDBGridInetOLD", "OLD", QStringLiteral("Ознакомлен"), 20);
+    c.visible = false;
+    cols << c;
+    c = col("dxDBGridKol", "kol", QStringLiteral("Портфель"), 22);
+    c.align = centre;
+    cols << c;
+    c = col("dxDBGridInetFoto", "isfoto", QStringLiteral("Фото"), 20);
+    c.align = centre;
+    cols << c;
+    c = col("dxDBGridInetDATE_RING", "DATE_RING", QStringLiteral("Дата звонка"), 70);
+    c.visible = false;
+    cols << c;
+    dxDBGridInet->setColumns(cols);
+    dxDBGridInet->setBands({kBandCaption, QStringLiteral("Телефон")});
+    dxDBGridInet->setBandStyle(ColorFromBgr(12615680), Qt::yellow, true);
+    dxDBGridInet->setDefaultRowHeight(42);
+    dxDBGridInet->setFooterVisible(false);
+    dxDBGridInet->setCellStyler([this](int row, const GridColumn &c, CellStyle &s) {
+        if (c.field == QLatin1String("ISOK")) {
+            s.icon = markicons::MarkIcon(qInet->value(row, QStringLiteral("ISOK")).toInt());
+            s.hideText = true;
+        } else if (c.field == QLatin1String("kol")) {
+            s.icon = markicons::PortfolioIcon(qInet->value(row, QStringLiteral("KOL")).toInt() >= 1);
+            s.hideText = true;
+        } else if (c.field == QLatin1String("isfoto")) {
+            s.icon = markicons::PhotoIcon(qInet->value(row, QStringLiteral("isfoto")).toInt());
+            s.hideText = true;
+        }
+    });
+    layout()->addWidget(dxDBGridInet);
+    static_cast<QVBoxLayout *>(layout())->setStretchFactor(dxDBGridInet, 1);
+
+    pmInet = new QMenu(this);
+    pmInet->setObjectName(QStringLiteral("pmInet"));
+    N30 = pmInet->addAction(QStringLiteral("Установить фильтр по \"Району\""));
+    N30->setObjectName(QStringLiteral("N30"));
+    N31 = pmInet->addAction(QStringLiteral("Возврат к предыдущему запросу"));
+    N31->setObjectName(QStringLiteral("N31"));
+    connect(N30, &QAction::triggered, this, [this] { N30Click(); });
+    connect(N31, &QAction::triggered, this, [this] { N31Click(); });
+    connect(dxDBGridInet, &DataGrid::contextMenuRequested, this, [this](const QPoint &pos) {
+        dxDBGridInetContextPopup();
+        pmInet->popup(pos);
+    });
+}
+
+QString TfInfoAnaliz::GridIniFile() const
+{
+    return ProgramPath + QStringLiteral("IniFiles/") + kFormName + QStringLiteral(".ini");
+}
+
+// --- set-up and close ----------------------------------------------------------------
+
+void TfInfoAnaliz::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TfInfoAnaliz::FormShow()
+{
+    m_quiet = true;
+    // 1. Size and period.
+    QRect screen(0, 0, 1280, 1024);
+    if (QScreen *sc = QGuiApplication::primaryScreen())
+        screen = sc->availableGeometry();
+    QWidget *frame = qobject_cast<QMdiSubWindow *>(parentWidget()) ? parentWidget() : this;
+    frame->setGeometry(0, 0, qMax(400, screen.width() - 60), qMax(300, screen.height() - 180));
+    dInet1->setDate(QDate::currentDate());
+    dInet2->setDate(QDate::currentDate());
+
+    // 2. Grid layout.
+    const QString ini = GridIniFile();
+    if (!QFileInfo::exists(ini)) {
+        QDir().mkpath(QFileInfo(ini).absolutePath());
+        QFile f(ini);
+        if (f.open(QIODevice::WriteOnly))
+            f.close();
+    } else {
+        dxDBGridInet->loadLayout(ini, kGridSection);
+    }
+    dxDBGridInet->setDefaultRowHeight(42);
+    dxDBGridInet->setFooterVisible(false);
+
+    // 3. Print and export may be switched off by the ini file.
+    sbPrintInfo->setEnabled(PrintInfo != QLatin1String("No"));
+    sbExportInfo->setEnabled(ExportInfo != QLatin1String("No"));
+
+    // 4. Sort marks.
+    dxDBGridInet->clearSortMarks();
+
+    // 5. The service is tested again.
+    IsOnline = svc::ProbeOnline();
+
+    // 6.-7. Districts and sites.
+    LoadLists();
+    if (rayon->count() == 0 && IsOnline)
+        DownloadLists();
+
+    // 9. Columns: the currency right behind the price; widths.
+    dxDBGridInet->moveColumnBehind(QStringLiteral("dxDBGridInetValuta"), QStringLiteral("dxDBGridInetCENA"));
+    dxDBGridInet->setColumnWidth(QStringLiteral("dxDBGridInetDATEINP"), 70);
+    dxDBGridInet->setColumnWidth(QStringLiteral("dxDBGridInetpl"), 30);
+    dxDBGridInet->setColumnWidth(QStringLiteral("dxDBGridInetValuta"), 25);
+    dxDBGridInet->setColumnWidth(QStringLiteral("dxDBGridInetCENA"), 65);
+    dxDBGridInet->setColumnWidth(QStringLiteral("dxDBGridInetISOK"), 22);
+    dxDBGridInet->setColumnWidth(QStringLiteral("dxDBGridKol"), 22);
+    dxDBGridInet->setColumnWidth(QStringLiteral("dxDBGridInetTEL1"), 90);
+
+    // 10. The period opens on the day of the newest advertisement.
+    try {
+        QSqlQuery &q = dm1->qTemp1;
+        Exec(q, QStringLiteral("select max(dateinp) as MAXD from INET"));
+        if (q.next() && !q.value(0).isNull()) {
+            const QDate d = q.value(0).toDateTime().date();
+            dInet1->setDate(d);
+            dInet2->setDate(d);
+        }
+        q.finish();
+    } catch (const DbError &e) {
+        ShowError(e.text());
+    }
+
+    // 11.-12. District list layout; history date column.
+    ApplyDistrictLayout();
+    dxDBGridRing->setColumnWidth(QStringLiteral("dxDBGridRingDATEINP"), 60);
+
+    // 13. Currencies.
+    valuta->clear();
+    if (RoubleRegion(UserCity, ServerUrl))
+        valuta->addItems({QString(), QStringLiteral("руб"), QStringLiteral("дол")});
+    else
+        valuta->addItems({QString(), QStringLiteral("грн"), QStringLiteral("дол")});
+
+    m_quiet = false;
+    // 14. The query. (It runs once, with the final period: a first run with
+    // today's period would show nothing that this one does not replace.)
+    peMetkaChange();
+}
+
+void TfInfoAnaliz::LoadLists()
+{
+    m_quiet = true;
+    const QString rn = ProgramPath + QStringLiteral("rn.txt");
+    const QString rnMy = ProgramPath + QStringLiteral("rn_my.txt");
+    const QString www = ProgramPath + QStringLiteral("www.txt");
+    QStringList districts;
+    if (QFileInfo::exists(rn))
+        districts = readList(rn);
+    if (QFileInfo::exists(rnMy)) {
+        const QStringList mine = readList(rnMy);
+        if (!mine.isEmpty())
+            districts = mine;
+    }
+    rayon->clear();
+    for (const QString &d : districts) {
+        auto *it = new QListWidgetItem(d, rayon);
+        it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+        it->setCheckState(Qt::Unchecked);
+    }
+    cbWWW->clear();
+    if (QFileInfo::exists(www)) {
+        for (const QString &s : readList(www)) {
+            auto *it = new QListWidgetItem(s, cbWWW);
+            it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+            it->setCheckState(Qt::Unchecked);
+        }
+    }
+    pnlSRC_WWW->setVisible(ShowSourceSites == QLatin1String("1"));
+    m_quiet = false;
+}
+
+void TfInfoAnaliz::DownloadLists()
+{
+    m_quiet = true;
+    const svc::Reply r = svc::Get(svc::Query(QStringLiteral("/inet_info/utils/rn.php")));
+    rayon->clear();
+    if (r.ok) {
+        m1->setPlainText(r.text());
+        for (const QString &d : svc::SplitLines(m1->toPlainText())) {
+            if (d.trimmed().isEmpty())
+                continue;
+            auto *it = new QListWidgetItem(d, rayon);
+            it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+            it->setCheckState(Qt::Unchecked);
+        }
+        rayon->setVisible(true);
+    } else {
+        rayon->setVisible(false);
+    }
+    if (ShowSourceSites == QLatin1String("1")) {
+        cbWWW->clear();
+        const svc::Reply w = svc::Get(svc::Query(QStringLiteral("/inet_info/user_www.php")).v());
+        if (w.ok) {
+            for (const QString &s : w.lines()) {
+                if (s.trimmed().isEmpty())
+                    continue;
+                auto *it = new QListWidgetItem(s, cbWWW);
+                it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+                it->setCheckState(Qt::Unchecked);
+            }
+        } else {
+            pnlSRC_WWW->setVisible(false);
+        }
+    }
+    m_quiet = false;
+}
+
+void TfInfoAnaliz::ApplyDistrictLayout()
+{
+    int screenWidth = 1280;
+    if (QScreen *sc = QGuiApplication::primaryScreen())
+        screenWidth = sc->geometry().width();
+    m_districtLayout = LayoutForDistricts(int(rayon->count()), screenWidth);
+    const int w = m_rayonDesignWidth * m_districtLayout.widthFactor;
+    rayon->setFixedWidth(w);
+    if (m_districtLayout.columns > 1) {
+        rayon->setFlow(QListView::LeftToRight);
+        rayon->setWrapping(true);
+        rayon->setResizeMode(QListView::Adjust);
+        rayon->setGridSize(QSize((w - 20) / m_districtLayout.columns, rayon->fontMetrics().height() + 6));
+    } else {
+        rayon->setFlow(QListView::TopToBottom);
+        rayon->setWrapping(false);
+        rayon->setGridSize(QSize());
+    }
+    rayon->setProperty("columns", m_districtLayout.columns);
+}
+
+void TfInfoAnaliz::closeEvent(QCloseEvent *e)
+{
+    FormClose();
+    QWidget::closeEvent(e);
+}
+
+void TfInfoAnaliz::FormClose()
+{
+    const QString ini = GridIniFile();
+    if (QFileInfo::exists(ini))
+        dxDBGridInet->saveLayout(ini, kGridSection);
+    const QString rn = ProgramPath + QStringLiteral("rn.txt");
+    if (!QFileInfo::exists(rn) && rayon->count() >= 3) {
+        QStringList lines;
+        for (int i = 0; i < rayon->count(); ++i)
+            lines << rayon->item(i)->text();
+        writeList(rn, lines);
+    }
+    const QString www = ProgramPath + QStringLiteral("www.txt");
+    if (!QFileInfo::exists(www) && cbWWW->count() >= 3) {
+        QStringList lines;
+        for (int i = 0; i < cbWWW->count(); ++i)
+            lines << cbWWW->item(i)->text();
+        writeList(www, lines);
+    }
+    if (fInfoAnaliz == this) {
+        fInfoAnaliz = nullptr;
+        adbrowsers::setRefresher(adbrowsers::Feed::Private, {});
+        adwindows::clearCallbacks(kFormName);
+    }
+}
+
+// --- the query --------------------------------------------------------------------------
+
+QStringList TfInfoAnaliz::CheckedItems(const QListWidget *list) const
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->checkState() == Qt::Checked)
+            out << list->item(i)->text();
+    return out;
+}
+
+infoquery::SearchState TfInfoAnaliz::SearchState() const
+{
+    infoquery::SearchState s;
+    s.from = dInet1->date();
+    s.to = dInet2->date();
+    s.view = peMetka->currentText();
+    s.sort = peSORT->currentText();
+    s.currency = valuta->currentText();
+    s.priceFrom = cena1->value();
+    s.priceTo = cena2->value();
+    s.floorFrom = e1->value();
+    s.floorTo = e2->value();
+    s.notEdgeFloors = nket->isChecked();
+    s.sale = rbPr->isChecked();
+    s.rent = rbAr->isChecked();
+    s.other = rbProchee->isChecked();
+    s.notBusiness = cbBusines->isChecked();
+    s.notNewBuilding = nn->isChecked();
+    const QCheckBox *rooms[5] = {k0, k1, k2, k3, k4};
+    for (int i = 0; i < 5; ++i)
+        s.rooms[i] = rooms[i]->isChecked();
+    s.districts = CheckedItems(rayon);
+    s.keywords = {w1->text(), w2->text(), w3->text(), w4->text()};
+    s.keywordsAny = rb2->isChecked();
+    for (const infoquery::TypeBox &t : infoquery::kTypeBoxes) {
+        const auto *b = findChild<QCheckBox *>(QString::fromLatin1(t.box));
+        if (b && b->isChecked())
+            s.types << QString::fromUtf8(t.code);
+    }
+    s.sites = CheckedItems(cbWWW);
+    s.hideSites = cbNoWWW->isChecked();
+    s.inTown = rbGorod->isChecked();
+    s.outOfTown = rbSelo->isChecked();
+    s.withPhoto = cbFoto->isChecked();
+    s.withIntermediaries = cbRieltor->isChecked();
+    s.phone = findtel->text();
+    return s;
+}
+
+void TfInfoAnaliz::peMetkaChange()
+{
+    if (m_quiet)
+        return;
+    const infoquery::Statement st = infoquery::Build(SearchState());
+    dxDBGridInet->clearSortMarks();
+    dxDBGridInet->setSortMarks(st.upColumns, st.downColumns);
+    OpenStatement(st.sql, st.countSql, st.values);
+    dxDBGridInet->setCurrentRow(0);
+}
+
+void TfInfoAnaliz::OpenStatement(const QString &sql, const QString &countSql, const QVariantList &values)
+{
+    m_sql = sql;
+    m_countSql = countSql;
+    m_values = values;
+    try {
+        qInet->open(dm1->inData, sql, values);
+    } catch (const DbError &e) {
+        ShowError(e.text());
+        return;
+    }
+    qInetAfterOpen();
+}
+
+void TfInfoAnaliz::qInetAfterOpen()
+{
+    // The list reads every row of its statement when it opens, so the number
+    // of rows read is the count of the statement (CountText() holds the same
+    // count as a statement of its own, for callers without the rows).
+    const int count = qInet->rowCount();
+    dxDBGridInet->setBandCaption(0, QStringLiteral("Объявления: [%1]").arg(count));
+    seKOLMSG->setValue(count);
+}
+
+int TfInfoAnaliz::RowCount() const
+{
+    return qInet->rowCount();
+}
+
+qint64 TfInfoAnaliz::CurrentId() const
+{
+    return dxDBGridInet->currentValue(QStringLiteral("ID")).toLongLong();
+}
+
+void TfInfoAnaliz::ReopenInet()
+{
+    if (m_sql.isEmpty())
+        return;
+    dxDBGridInet->reopenKeepPosition([this] {
+        try {
+            qInet->open(dm1->inData, m_sql, m_values);
+        } catch (const DbError &e) {
+            ShowError(e.text());
+            return;
+        }
+        qInetAfterOpen();
+    });
+}
+
+// --- control handlers ----------------------------------------------------------------------
+
+void TfInfoAnaliz::ShowRoomsPanel()
+{
+    pKV->setVisible(cb1->isChecked());
+}
+
+void TfInfoAnaliz::RadioButton3Click()
+{
+    cbRieltor->setStyleSheet(cbRieltor->isChecked()
+                                 ? QStringLiteral("QCheckBox { background: %1; }").arg(ColorFromBgr(255).name())
+                                 : QString());
+    cbBusines->setStyleSheet(cbBusines->isChecked()
+                                 ? QStringLiteral("QCheckBox { background: %1; }").arg(ColorFromBgr(15000781).name())
+                                 : QString());
+    qRing->close();
+    // Without "Квартира" no rooms condition stays active behind the hidden panel.
+    if (!cb1->isChecked())
+        for (QCheckBox *k : {k0, k1, k2, k3, k4, nn})
+            k->setChecked(false);
+    peMetkaChange();
+    ShowRoomsPanel();
+    dxDBGridInet->setCurrentRow(0);
+}
+
+void TfInfoAnaliz::SpeedButton8Click()
+{
+    const qint64 id = CurrentId();
+    dxDBGridInet->setUpdatesEnabled(false);
+    peMetkaChange();
+    ShowRoomsPanel();
+    if (!dxDBGridInet->locate(QStringLiteral("ID"), id))
+        dxDBGridInet->setCurrentRow(0);
+    dxDBGridInet->setUpdatesEnabled(true);
+}
+
+void TfInfoAnaliz::N27Click()
+{
+    PanelSearch->setVisible(!PanelSearch->isVisible());
+}
+
+void TfInfoAnaliz::SetAllDistricts(bool checked)
+{
+    m_quiet = true;
+    for (int i = 0; i < rayon->count(); ++i)
+        rayon->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    m_quiet = false;
+}
+
+void TfInfoAnaliz::SetAllSites(bool checked)
+{
+    m_quiet = true;
+    for (int i = 0; i < cbWWW->count(); ++i)
+        cbWWW->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    m_quiet = false;
+}
+
+void TfInfoAnaliz::N28Click()
+{
+    SetAllDistricts(false);
+    rayonClickCheck();
+}
+
+void TfInfoAnaliz::N46Click()
+{
+    SetAllDistricts(false);
+    peMetkaChange();
+}
+
+void TfInfoAnaliz::N47Click()
+{
+    SetAllDistricts(true);
+    peMetkaChange();
+}
+
+void TfInfoAnaliz::btn1Click()
+{
+    SetAllSites(true);
+    cbWWWClickCheck();
+}
+
+void TfInfoAnaliz::btn2Click()
+{
+    SetAllSites(false);
+    cbWWWClickCheck();
+}
+
+void TfInfoAnaliz::cbWWWClickCheck()
+{
+    qRing->close();
+    peMetkaChange();
+    ShowRoomsPanel();
+    dxDBGridInet->setCurrentRow(0);
+}
+
+void TfInfoAnaliz::rayonClickCheck()
+{
+    peMetkaChange();
+}
+
+void TfInfoAnaliz::w1Change()
+{
+    peMetkaChange();
+}
+
+void TfInfoAnaliz::nketClick()
+{
+    peMetkaChange();
+}
+
+void TfInfoAnaliz::findtelChange()
+{
+    const int n = int(findtel->text().size());
+    if (n == 0 || n >= 7)
+        w1Change();
+}
+
+bool TfInfoAnaliz::findtelKeyPress(QChar key)
+{
+    if (key == QLatin1Char('\b') || infoquery::IsPhoneChar(key))
+        return true;
+    seams::message(seams::BoxKind::Info, ApplicationTitle,
+                   QStringLiteral("В телефоне доступны только символы +0123456789"));
+    return false;
+}
+
+bool TfInfoAnaliz::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == findtel && event->type() == QEvent::KeyPress) {
+        const auto *k = static_cast<QKeyEvent *>(event);
+        const QString t = k->text();
+        // Editing and moving keys carry no printable text.
+        if (!t.isEmpty() && t.at(0).isPrint() && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+            if (!findtelKeyPress(t.at(0)))
+                return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfInfoAnaliz::spinChange(QSpinBox *box)
+{
+    if (box->value() < 0) {
+        box->setValue(0);   // runs the handler again with 0
+        return;
+    }
+    peMetkaChange();
+}
+
+void TfInfoAnaliz::cena1Change() { spinChange(cena1); }
+void TfInfoAnaliz::cena2Change() { spinChange(cena2); }
+void TfInfoAnaliz::e1Change() { spinChange(e1); }
+void TfInfoAnaliz::e2Change() { spinChange(e2); }
+void TfInfoAnaliz::s1Change() { spinChange(s1); }
+void TfInfoAnaliz::s2Change() { spinChange(s2); }
+
+// --- district shortcut and return -----------------------------------------------------------
+
+void TfInfoAnaliz::N30Click()
+{
+    PreviousQueryText = m_sql;
+    PreviousQueryValues = m_values;
+    PreviousCountText = m_countSql;
+    PreviousQueryId = int(CurrentId());
+    const QString district = dxDBGridInet->currentValue(QStringLiteral("RAYON")).toString();
+    m_quiet = true;
+    for (int i = 0; i < rayon->count(); ++i)
+        rayon->item(i)->setCheckState(Qt::Unchecked);
+    for (QLineEdit *w : {w1, w2, w3, w4})
+        w->clear();
+    bool found = false;
+    for (int i = 0; i < rayon->count(); ++i)
+        if (rayon->item(i)->text() == district) {
+            rayon->item(i)->setCheckState(Qt::Checked);
+            found = true;
+        }
+    if (!found)
+        w1->setText(district);
+    m_quiet = false;
+    w1Change();
+}
+
+void TfInfoAnaliz::N31Click()
+{
+    if (PreviousQueryText.isEmpty())
+        return;
+    for (QLineEdit *w : {w1, w2, w3, w4, findtel})
+        w->clear();
+    qInet->close();
+    OpenStatement(PreviousQueryText, PreviousCountText, PreviousQueryValues);
+    if (PreviousQueryId <= 0 || !dxDBGridInet->locate(QStringLiteral("ID"), PreviousQueryId))
+        dxDBGridInet->setCurrentRow(0);
+    PreviousQueryId = 0;
+    PreviousQueryText.clear();
+    PreviousQueryValues.clear();
+    PreviousCountText.clear();
+}
+
+void TfInfoAnaliz::dxDBGridInetContextPopup()
+{
+    const QString district = dxDBGridInet->currentValue(QStringLiteral("RAYON")).toString();
+    if (!district.isEmpty() && !N30->text().contains(district)) {
+        N30->setVisible(true);
+        N30->setText(QStringLiteral("Установить фильтр \"Район=") + district + QLatin1Char('"'));
+    } else {
+        N30->setVisible(false);
+    }
+    N31->setVisible(!PreviousQueryText.isEmpty());
+}
+
+// --- templates, export, print ------------------------------------------------------------------
+
+void TfInfoAnaliz::N41Click()
+{
+    adwindows::open(QStringLiteral("TfInfoAnaliz.N41Click"), this);
+}
+
+void TfInfoAnaliz::N42Click()
+{
+    adwindows::open(QStringLiteral("TfInfoAnaliz.N42Click"), this);
+}
+
+void TfInfoAnaliz::sbExportInfoClick()
+{
+    adwindows::open(QStringLiteral("TfInfoAnaliz.sbExportInfoClick"), this);
+}
+
+void TfInfoAnaliz::sbPrintInfoClick()
+{
+    if (!qInet->isOpen())
+        return;
+    PrintReport();
+}
+
+void TfInfoAnaliz::PrintReport()
+{
+    QList<report::Fields> rows;
+    rows.reserve(qInet->rowCount());
+    for (int r = 0; r < qInet->rowCount(); ++r) {
+        auto v = [&](const char *f) { return qInet->value(r, QString::fromLatin1(f)).toString(); };
+        report::Fields row;
+        row[QStringLiteral("FIRST")] = InetCalcField(*qInet, r, QStringLiteral("OP_REP")).toString()
+            + QLatin1Char(' ') + v("RAYON") + QLatin1Char(' ') + v("PL") + QLatin1Char(' ') + v("KOMNAT")
+            + QStringLiteral(", ") + v("CENA") + QLatin1Char(' ') + v("VALUTA");
+        row[QStringLiteral("MSG")] = v("MSG");
+        row[QStringLiteral("INFO")] =
+            qInet->value(r, QStringLiteral("DATEINP")).toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))
+            + QStringLiteral(", ") + v("KOMM") + QStringLiteral(", ") + v("LINK").left(100);
+        row[QStringLiteral("TEL1")] = v("TEL1");
+        row[QStringLiteral("TEL2")] = v("TEL2");
+        rows << row;
+    }
+    report::Report rep;
+    rep.title = QStringLiteral("Новые предложения недвижимости ПРОДАЖА, АРЕНДА");
+    rep.pageHeader = rep.title;
+    rep.html = report::Fill(report::LoadTemplate(QStringLiteral("inet_report.html")), {}, rows);
+    report::Preview(rep, this);
+}

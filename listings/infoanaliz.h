@@ -1,0 +1,207 @@
+#pragma once
+// The private-ads browser: the sale and rent advertisements of table INET,
+// narrowed by a search panel (period, mark view, deal, type, rooms, price,
+// floors, districts, keywords, sites, town, photo, intermediaries, phone),
+// in a grid with the row count in its band caption. The statement comes from
+// infoquery::Build; the grid is the shared DataGrid.
+//
+// Opened from the main menu, front-or-create (MainForm->FrontOrCreate(fInfoAnaliz)). While it is
+// open the global fInfoAnaliz holds it, the download can re-read it
+// (adbrowsers::refresh(Feed::Private)) and dialogs call its mark and delete
+// handlers back by the tag "fInfoAnaliz" (adwindows::callback).
+#include "listings/infoquery.h"
+
+#include <QString>
+#include <QVariantList>
+#include <QWidget>
+
+class DataGrid;
+class SqlRowsModel;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QFrame;
+class QGroupBox;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QRadioButton;
+class QSpinBox;
+class QTabWidget;
+class QToolButton;
+
+// The statement saved by "Установить фильтр по "Району"" for "Возврат к
+// предыдущему запросу"; kept while the program runs, across closing and
+// reopening the window. Empty text and 0 when nothing is saved.
+extern QString PreviousQueryText;
+extern QVariantList PreviousQueryValues;
+extern QString PreviousCountText;
+extern int PreviousQueryId;
+
+// How the district list is laid out for n districts on a screen of the given
+// width: the list's width as a multiple of its design width, the number of
+// columns, and by how many list widths the group box grows.
+struct DistrictLayout {
+    int widthFactor = 1;
+    int columns = 1;
+    int groupGrowth = 0;
+};
+DistrictLayout LayoutForDistricts(int count, int screenWidth);
+
+// Whether the currency lists offer roubles: the user's town is one of the
+// home region's rouble towns, or the service address contains ".ru".
+bool RoubleRegion(const QString &userCity, const QString &serverUrl);
+
+// The calculated fields of an advertisement row (op, OP_REP, povtor, isfoto,
+// Sall, UlicaDom, EE, Tel1STR), computed from its stored fields.
+QStringList InetCalcFieldNames();
+QVariant InetCalcField(const SqlRowsModel &rows, int row, const QString &name);
+
+class TfInfoAnaliz : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfInfoAnaliz(QWidget *parent = nullptr);
+    ~TfInfoAnaliz() override;
+
+    // --- search strip and panel ---
+    QFrame *PanelSearch1;
+    QFrame *PanelSearch;
+    QDateEdit *dInet1;
+    QDateEdit *dInet2;
+    QComboBox *peMetka;
+    QComboBox *peSORT;
+    QComboBox *valuta;
+    QSpinBox *cena1;
+    QSpinBox *cena2;
+    QSpinBox *e1;
+    QSpinBox *e2;
+    QSpinBox *s1;
+    QSpinBox *s2;
+    QCheckBox *nket;
+    QCheckBox *rbPr;
+    QCheckBox *rbAr;
+    QCheckBox *rbProchee;
+    QCheckBox *rbGorod;
+    QCheckBox *rbSelo;
+    QTabWidget *pcTypes;
+    QCheckBox *cb1, *cb2, *cb2_1, *cb3, *cb3_1, *cb4, *cb7;
+    QCheckBox *cb6_1, *cb6_2, *cb6_3, *cb6_4, *cb6_5, *cb6_6, *cb8, *cb5;
+    QFrame *pKV;
+    QCheckBox *k0, *k1, *k2, *k3, *k4, *nn;
+    QGroupBox *GroupBox8;
+    QListWidget *rayon;
+    QMenu *pmRayoniSelect;
+    QAction *N46;
+    QAction *N47;
+    QFrame *Panel2;
+    QLineEdit *w1, *w2, *w3, *w4;
+    QRadioButton *rb1, *rb2;
+    QLineEdit *findtel;
+    QFrame *pnlSRC_WWW;
+    QListWidget *cbWWW;
+    QToolButton *btn1;
+    QToolButton *btn2;
+    QCheckBox *cbNoWWW;
+    QCheckBox *cbFoto;
+    QCheckBox *cbRieltor;
+    QCheckBox *cbBusines;
+    QToolButton *SpeedButton8;
+    QToolButton *sbPrintInfo;
+    QToolButton *sbExportInfo;
+    QToolButton *RxSpeedButton2;
+    QMenu *pmDop;
+    QAction *N27, *N28, *N41, *N42, *N45;
+
+    // --- the list ---
+    SqlRowsModel *qInet;
+    DataGrid *dxDBGridInet;
+    QMenu *pmInet;
+    QAction *N30, *N31;
+    // Call history of the current ad's numbers, on the search panel.
+    SqlRowsModel *qRing;
+    DataGrid *dxDBGridRing;
+    QSpinBox *seKOLMSG;      // hidden: rows of the last query
+    QPlainTextEdit *m1;      // hidden: buffer of downloaded lists
+
+    // The grid layout's ini file: ProgramPath + "IniFiles/fInfoAnaliz.ini".
+    QString GridIniFile() const;
+
+    // The panel's state as the statement builder takes it.
+    infoquery::SearchState SearchState() const;
+    // The statement now open (text and bound values) and its count.
+    QString QueryText() const { return m_sql; }
+    QVariantList QueryValues() const { return m_values; }
+    QString CountText() const { return m_countSql; }
+    int RowCount() const;
+    qint64 CurrentId() const;
+
+    // --- handlers ---
+    void FormShow();
+    void FormClose();
+    void peMetkaChange();
+    void qInetAfterOpen();
+    void RadioButton3Click();
+    void SpeedButton8Click();
+    void N27Click();
+    void N28Click();
+    void N30Click();
+    void N31Click();
+    void N41Click();
+    void N42Click();
+    void N46Click();
+    void N47Click();
+    void btn1Click();
+    void btn2Click();
+    void cbWWWClickCheck();
+    void rayonClickCheck();
+    void w1Change();
+    void nketClick();
+    void findtelChange();
+    // Whether a typed character is taken; others are refused with a message.
+    bool findtelKeyPress(QChar key);
+    void cena1Change();
+    void cena2Change();
+    void e1Change();
+    void e2Change();
+    void s1Change();
+    void s2Change();
+    void sbPrintInfoClick();
+    void sbExportInfoClick();
+    // Before the grid's pop-up menu opens.
+    void dxDBGridInetContextPopup();
+
+    // Re-reads the list keeping the current row (the download, the marks).
+    void ReopenInet();
+    // Shows the report of the current list (the preview is modal).
+    void PrintReport();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void BuildUi();
+    void BuildGrid();
+    void LoadLists();
+    void DownloadLists();
+    void ApplyDistrictLayout();
+    void OpenStatement(const QString &sql, const QString &countSql, const QVariantList &values);
+    void ShowRoomsPanel();
+    void SetAllDistricts(bool checked);
+    void SetAllSites(bool checked);
+    void spinChange(QSpinBox *box);
+    QStringList CheckedItems(const QListWidget *list) const;
+
+    bool m_shown = false;
+    bool m_quiet = false;       // programmatic changes: no re-query
+    QString m_sql;
+    QString m_countSql;
+    QVariantList m_values;
+    int m_rayonDesignWidth = 130;
+    DistrictLayout m_districtLayout;
+};
+
+extern TfInfoAnaliz *fInfoAnaliz;

@@ -1,0 +1,812 @@
+#include "platform/datagrid.h"
+
+#include "app/dm000.h"
+#include "platform/ibreader.h"
+
+#include <QDateTime>
+#include <QFont>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTableView>
+#include <QVBoxLayout>
+
+// --- SqlRowsModel ----------------------------------------------------------------
+
+SqlRowsModel::SqlRowsModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+void SqlRowsModel::open(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
+{
+    beginResetModel();
+    m_data = ibreader::Rows();
+    m_open = false;
+    m_db = db;
+    m_sql = sql;
+    m_values = values;
+    QString error;
+    // Straight through the client library when it can (much cheaper per
+    // value); through the SQL driver otherwise, and always while the shared
+    // transaction holds uncommitted changes that the list must show.
+    bool done = false;
+    const bool sharedOpen = dm1 && dm1->IBTransaction.InTransaction()
+        && dm1->inData.connectionName() == db.connectionName();
+    if (!sharedOpen) {
+        try {
+            done = ibreader::ReadAll(db, sql, values, m_data) == ibreader::Result::Done;
+        } catch (const DbError &e) {
+            error = e.text();
+            done = true;
+        }
+    }
+    if (!done) {
+        m_data = ibreader::Rows();
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        try {
+            Exec(q, sql, values);
+            const QSqlRecord rec = q.record();
+            const int n = int(rec.count());
+            for (int i = 0; i < n; ++i)
+                m_data.fields << rec.fieldName(i).toUpper();
+            while (q.next()) {
+                QVariant *row = m_data.appendRow();
+                for (int i = 0; i < n; ++i)
+                    if (!q.isNull(i))
+                        row[i] = q.value(i);   // NULL stays an empty QVariant, as the reader gives it
+            }
+            m_data.finish();
+            // A failure while reading the rows (a value too long for a
+            // parameter shows only then) ends the loop with an error.
+            if (q.lastError().type() != QSqlError::NoError)
+                error = q.lastError().text().trimmed();
+        } catch (const DbError &e) {
+            error = e.text();
+        }
+    }
+    if (!error.isEmpty()) {
+        m_data = ibreader::Rows();
+        m_sql.clear();
+        m_values.clear();
+        endResetModel();
+        emit opened();
+        throw DbError(error);
+    }
+    m_open = true;
+    endResetModel();
+    emit opened();
+}
+
+void SqlRowsModel::reopen()
+{
+    if (m_sql.isEmpty())
+        return;
+    const QSqlDatabase db = m_db;
+    const QString sql = m_sql;
+    const QVariantList values = m_values;
+    open(db, sql, values);
+}
+
+void SqlRowsModel::close()
+{
+    beginResetModel();
+    const QStringList fields = m_data.fields;
+    m_data = ibreader::Rows();
+    m_data.fields = fields;
+    m_open = false;
+    endResetModel();
+    emit opened();
+}
+
+void SqlRowsModel::setCalcFields(const QStringList &names, CalcFn fn)
+{
+    beginResetModel();
+    m_calcNames = names;
+    m_calc = std::move(fn);
+    endResetModel();
+}
+
+QStringList SqlRowsModel::fieldNames() const
+{
+    return m_data.fields + m_calcNames;
+}
+
+int SqlRowsModel::fieldIndex(const QString &name) const
+{
+    const int stride = int(m_data.fields.size());
+    for (int i = 0; i < stride; ++i)
+        if (m_data.fields.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    for (int i = 0; i < m_calcNames.size(); ++i)
+        if (m_calcNames.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return stride + i;
+    return -1;
+}
+
+QVariant SqlRowsModel::value(int row, int field) const
+{
+    if (row < 0 || row >= m_data.rows || field < 0)
+        return {};
+    const int stride = int(m_data.fields.size());
+    if (field < stride)
+        return m_data.at(row, field);
+    const int c = field - stride;
+    if (c < m_calcNames.size() && m_calc)
+        return m_calc(*this, row, c);
+    return {};
+}
+
+QVariant SqlRowsModel::value(int row, const QString &field) const
+{
+    return value(row, fieldIndex(field));
+}
+
+int SqlRowsModel::locate(const QString &field, const QVariant &v) const
+{
+    const int f = fieldIndex(field);
+    if (f < 0)
+        return -1;
+    bool numeric = false;
+    const qint64 n = v.toLongLong(&numeric);
+    const QString text = v.toString();
+    for (int r = 0; r < m_data.rows; ++r) {
+        const QVariant x = value(r, f);
+        if (numeric) {
+            bool ok = false;
+            if (x.toLongLong(&ok) == n && ok)
+                return r;
+        } else if (x.toString() == text) {
+            return r;
+        }
+    }
+    return -1;
+}
+
+int SqlRowsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_data.rows;
+}
+
+int SqlRowsModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_data.fields.size() + m_calcNames.size());
+}
+
+QVariant SqlRowsModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    return value(index.row(), index.column());
+}
+
+QVariant SqlRowsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
+        const QStringList names = fieldNames();
+        if (section >= 0 && section < names.size())
+            return names.at(section);
+    }
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+// --- the grid's own model: its columns over the rows ---------------------------------
+
+class DataGrid::ColumnsModel : public QAbstractTableModel {
+public:
+    explicit ColumnsModel(DataGrid *grid) : QAbstractTableModel(grid), g(grid) {}
+
+    void beginReset() { beginResetModel(); }
+    void endReset() { endResetModel(); }
+    void headersChanged()
+    {
+        if (!g->m_columns.isEmpty())
+            emit headerDataChanged(Qt::Horizontal, 0, int(g->m_columns.size()) - 1);
+    }
+    void cellsChanged()
+    {
+        if (rowCount() > 0 && columnCount() > 0)
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() || !g->m_rows ? 0 : g->m_rows->rowCount();
+    }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(g->m_columns.size());
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid())
+            return {};
+        const int row = index.row(), col = index.column();
+        const GridColumn &c = g->m_columns.at(col);
+        switch (role) {
+        case Qt::DisplayRole: {
+            if (g->m_styler && styleOf(row, c).hideText)
+                return {};
+            return g->displayText(row, col);
+        }
+        case Qt::ToolTipRole:
+            return c.multiline ? QVariant(g->displayText(row, col)) : QVariant();
+        case Qt::TextAlignmentRole:
+            return int(c.align);
+        case Qt::ForegroundRole: {
+            const CellStyle s = styleOf(row, c);
+            if (s.foreground.isValid())
+                return s.foreground;
+            return c.color.isValid() ? QVariant(c.color) : QVariant();
+        }
+        case Qt::BackgroundRole: {
+            const CellStyle s = styleOf(row, c);
+            return s.background.isValid() ? QVariant(s.background) : QVariant();
+        }
+        case Qt::FontRole: {
+            const bool bold = c.bold || (g->m_styler && styleOf(row, c).bold);
+            if (!bold)
+                return {};
+            QFont f = g->m_view->font();
+            f.setBold(true);
+            return f;
+        }
+        case Qt::DecorationRole: {
+            if (!g->m_styler)
+                return {};
+            const CellStyle s = styleOf(row, c);
+            return s.icon.isNull() ? QVariant() : QVariant(s.icon);
+        }
+        default:
+            return {};
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || section < 0 || section >= g->m_columns.size())
+            return QAbstractTableModel::headerData(section, orientation, role);
+        const GridColumn &c = g->m_columns.at(section);
+        if (role == Qt::DisplayRole) {
+            const QString mark = g->sortMark(c.name);
+            if (mark == QLatin1String("up"))
+                return c.caption + QStringLiteral(" \u25B2");
+            if (mark == QLatin1String("down"))
+                return c.caption + QStringLiteral(" \u25BC");
+            return c.caption;
+        }
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignCenter);
+        return {};
+    }
+
+    CellStyle styleOf(int row, const GridColumn &c) const
+    {
+        CellStyle s;
+        if (g->m_styler)
+            g->m_styler(row, c, s);
+        return s;
+    }
+
+private:
+    DataGrid *g;
+};
+
+// --- band captions above the header, summaries below the rows -------------------------
+
+class DataGrid::BandBar : public QWidget {
+public:
+    explicit BandBar(DataGrid *grid) : QWidget(grid), g(grid)
+    {
+        setFixedHeight(fontMetrics().height() + 8);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QHeaderView *h = g->m_view->horizontalHeader();
+        const int x0 = g->m_view->viewport()->x();
+        QFont f = font();
+        f.setBold(g->m_bandBold);
+        p.setFont(f);
+        int runBand = -1, runX = 0, runW = 0;
+        auto flush = [&]() {
+            if (runBand < 0 || runW <= 0)
+                return;
+            const QRect r(x0 + runX, 0, runW, height());
+            p.fillRect(r, g->m_bandBg);
+            p.setPen(g->m_bandBg.darker(130));
+            p.drawRect(r.adjusted(0, 0, -1, -1));
+            p.setPen(g->m_bandFg);
+            p.drawText(r.adjusted(4, 0, -4, 0), Qt::AlignCenter, g->bandCaption(runBand));
+        };
+        for (int v = 0; v < h->count(); ++v) {
+            const int logical = h->logicalIndex(v);
+            if (h->isSectionHidden(logical))
+                continue;
+            const int band = g->m_columns.at(logical).band;
+            const int x = h->sectionViewportPosition(logical);
+            const int w = h->sectionSize(logical);
+            if (band == runBand && x == runX + runW) {
+                runW += w;
+            } else {
+                flush();
+                runBand = band;
+                runX = x;
+                runW = w;
+            }
+        }
+        flush();
+    }
+
+private:
+    DataGrid *g;
+};
+
+class DataGrid::FooterBar : public QWidget {
+public:
+    explicit FooterBar(DataGrid *grid) : QWidget(grid), g(grid)
+    {
+        setFixedHeight(fontMetrics().height() + 8);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().button());
+        QHeaderView *h = g->m_view->horizontalHeader();
+        const int x0 = g->m_view->viewport()->x();
+        for (int v = 0; v < h->count(); ++v) {
+            const int logical = h->logicalIndex(v);
+            if (h->isSectionHidden(logical) || logical >= g->m_summaries.size())
+                continue;
+            const QRect r(x0 + h->sectionViewportPosition(logical), 0, h->sectionSize(logical), height());
+            p.setPen(palette().mid().color());
+            p.drawRect(r.adjusted(0, 0, -1, -1));
+            p.setPen(palette().buttonText().color());
+            p.drawText(r.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignRight, g->m_summaries.at(logical));
+        }
+    }
+
+private:
+    DataGrid *g;
+};
+
+// --- DataGrid ---------------------------------------------------------------------------
+
+DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
+{
+    m_view = new QTableView(this);
+    m_view->setObjectName(QStringLiteral("view"));
+    m_columnsModel = new ColumnsModel(this);
+    m_view->setModel(m_columnsModel);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setWordWrap(true);
+    m_view->setTextElideMode(Qt::ElideRight);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_view->verticalHeader()->hide();
+    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_view->horizontalHeader()->setSectionsMovable(true);
+    m_view->horizontalHeader()->setHighlightSections(false);
+    m_view->horizontalHeader()->setStretchLastSection(false);
+
+    m_bandBar = new BandBar(this);
+    m_footer = new FooterBar(this);
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    lay->addWidget(m_bandBar);
+    lay->addWidget(m_view, 1);
+    lay->addWidget(m_footer);
+
+    QHeaderView *h = m_view->horizontalHeader();
+    connect(h, &QHeaderView::sectionResized, this, [this] { syncBars(); });
+    connect(h, &QHeaderView::sectionMoved, this, [this] { syncBars(); });
+    connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { syncBars(); });
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &cur, const QModelIndex &) { emit currentRowChanged(cur.isValid() ? cur.row() : -1); });
+    connect(m_view, &QTableView::doubleClicked, this, [this](const QModelIndex &i) {
+        if (i.isValid())
+            emit rowDoubleClicked(i.row());
+    });
+    connect(m_view, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { emit contextMenuRequested(m_view->viewport()->mapToGlobal(pos)); });
+}
+
+DataGrid::~DataGrid() = default;
+
+void DataGrid::setModel(SqlRowsModel *model)
+{
+    if (m_rows)
+        disconnect(m_rows, nullptr, this, nullptr);
+    m_columnsModel->beginReset();
+    m_rows = model;
+    m_fieldOf.clear();
+    m_columnsModel->endReset();
+    if (!m_rows)
+        return;
+    connect(m_rows, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_columnsModel->beginReset(); });
+    connect(m_rows, &QAbstractItemModel::modelReset, this, [this] {
+        m_fieldOf.clear();
+        m_columnsModel->endReset();
+        recomputeSummaries();
+        // The focus is lost with the rows.
+        emit currentRowChanged(-1);
+    });
+    recomputeSummaries();
+}
+
+void DataGrid::setColumns(const QList<GridColumn> &columns)
+{
+    m_columnsModel->beginReset();
+    m_columns = columns;
+    m_fieldOf.clear();
+    m_columnsModel->endReset();
+    QHeaderView *h = m_view->horizontalHeader();
+    // Design order: visual order equals logical order again.
+    for (int i = 0; i < m_columns.size(); ++i) {
+        const int v = h->visualIndex(i);
+        if (v != i)
+            h->moveSection(v, i);
+        h->resizeSection(i, m_columns.at(i).width);
+        h->setSectionHidden(i, !m_columns.at(i).visible);
+    }
+    recomputeSummaries();
+}
+
+QList<GridColumn> DataGrid::columns() const
+{
+    QList<GridColumn> out;
+    QHeaderView *h = m_view->horizontalHeader();
+    for (int v = 0; v < h->count(); ++v) {
+        const int logical = h->logicalIndex(v);
+        GridColumn c = m_columns.at(logical);
+        c.visible = !h->isSectionHidden(logical);
+        if (c.visible)
+            c.width = h->sectionSize(logical);
+        out << c;
+    }
+    return out;
+}
+
+int DataGrid::logicalIndex(const QString &name) const
+{
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns.at(i).name == name)
+            return i;
+    return -1;
+}
+
+int DataGrid::visualIndex(const QString &name) const
+{
+    const int l = logicalIndex(name);
+    return l < 0 ? -1 : m_view->horizontalHeader()->visualIndex(l);
+}
+
+const GridColumn *DataGrid::column(const QString &name) const
+{
+    const int l = logicalIndex(name);
+    return l < 0 ? nullptr : &m_columns.at(l);
+}
+
+void DataGrid::setColumnWidth(const QString &name, int width)
+{
+    const int l = logicalIndex(name);
+    if (l >= 0)
+        m_view->horizontalHeader()->resizeSection(l, width);
+}
+
+int DataGrid::columnWidth(const QString &name) const
+{
+    const int l = logicalIndex(name);
+    return l < 0 ? 0 : m_view->horizontalHeader()->sectionSize(l);
+}
+
+void DataGrid::setColumnVisible(const QString &name, bool visible)
+{
+    const int l = logicalIndex(name);
+    if (l >= 0)
+        m_view->horizontalHeader()->setSectionHidden(l, !visible);
+}
+
+void DataGrid::moveColumnBehind(const QString &name, const QString &after)
+{
+    const int l = logicalIndex(name), a = logicalIndex(after);
+    if (l < 0 || a < 0 || l == a)
+        return;
+    QHeaderView *h = m_view->horizontalHeader();
+    const int from = h->visualIndex(l);
+    int to = h->visualIndex(a);
+    if (from > to)
+        ++to;
+    h->moveSection(from, to);
+}
+
+void DataGrid::setBands(const QStringList &captions)
+{
+    m_bands = captions;
+    m_bandBar->update();
+}
+
+void DataGrid::setBandCaption(int band, const QString &caption)
+{
+    while (m_bands.size() <= band)
+        m_bands << QString();
+    m_bands[band] = caption;
+    m_bandBar->update();
+}
+
+QString DataGrid::bandCaption(int band) const
+{
+    return band >= 0 && band < m_bands.size() ? m_bands.at(band) : QString();
+}
+
+void DataGrid::setBandStyle(const QColor &background, const QColor &foreground, bool bold)
+{
+    m_bandBg = background;
+    m_bandFg = foreground;
+    m_bandBold = bold;
+    m_bandBar->update();
+}
+
+void DataGrid::setFooterVisible(bool visible)
+{
+    m_footer->setVisible(visible);
+}
+
+bool DataGrid::footerVisible() const
+{
+    return !m_footer->isHidden();
+}
+
+QString DataGrid::footerText(const QString &name) const
+{
+    const int l = logicalIndex(name);
+    return l < 0 || l >= m_summaries.size() ? QString() : m_summaries.at(l);
+}
+
+void DataGrid::setDefaultRowHeight(int height)
+{
+    m_view->verticalHeader()->setMinimumSectionSize(qMin(height, 8));
+    m_view->verticalHeader()->setDefaultSectionSize(height);
+}
+
+int DataGrid::defaultRowHeight() const
+{
+    return m_view->verticalHeader()->defaultSectionSize();
+}
+
+void DataGrid::setCellStyler(CellStyler styler)
+{
+    m_styler = std::move(styler);
+    refreshCells();
+}
+
+CellStyle DataGrid::cellStyle(int row, const QString &columnName) const
+{
+    const int l = logicalIndex(columnName);
+    if (l < 0)
+        return {};
+    return m_columnsModel->styleOf(row, m_columns.at(l));
+}
+
+QString DataGrid::cellText(int row, const QString &columnName) const
+{
+    const int l = logicalIndex(columnName);
+    return l < 0 ? QString() : displayText(row, l);
+}
+
+QString DataGrid::displayText(int row, int logical) const
+{
+    if (!m_rows)
+        return {};
+    if (m_fieldOf.size() != m_columns.size()) {
+        auto *self = const_cast<DataGrid *>(this);
+        self->m_fieldOf.clear();
+        for (const GridColumn &c : m_columns)
+            self->m_fieldOf << m_rows->fieldIndex(c.field);
+    }
+    const GridColumn &c = m_columns.at(logical);
+    const QVariant v = m_rows->value(row, m_fieldOf.at(logical));
+    if (v.isNull())
+        return {};
+    switch (c.format) {
+    case GridColumn::Format::Number:
+        return FormatThousands(v.toLongLong());
+    case GridColumn::Format::DateTime:
+        return v.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+    case GridColumn::Format::Date:
+        return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    case GridColumn::Format::Text:
+        break;
+    }
+    return v.toString();
+}
+
+void DataGrid::setSortMarks(const QStringList &upFields, const QStringList &downFields)
+{
+    m_sortUp = upFields;
+    m_sortDown = downFields;
+    m_columnsModel->headersChanged();
+}
+
+void DataGrid::clearSortMarks()
+{
+    setSortMarks({}, {});
+}
+
+QString DataGrid::sortMark(const QString &name) const
+{
+    const GridColumn *c = column(name);
+    if (!c)
+        return {};
+    for (const QString &f : m_sortUp)
+        if (f.compare(c->field, Qt::CaseInsensitive) == 0)
+            return QStringLiteral("up");
+    for (const QString &f : m_sortDown)
+        if (f.compare(c->field, Qt::CaseInsensitive) == 0)
+            return QStringLiteral("down");
+    return {};
+}
+
+int DataGrid::currentRow() const
+{
+    const QModelIndex i = m_view->currentIndex();
+    return i.isValid() ? i.row() : -1;
+}
+
+void DataGrid::setCurrentRow(int row)
+{
+    if (!m_rows || row < 0 || row >= m_rows->rowCount())
+        return;
+    int col = m_view->currentIndex().isValid() ? m_view->currentIndex().column() : 0;
+    QHeaderView *h = m_view->horizontalHeader();
+    if (col >= m_columns.size() || h->isSectionHidden(col)) {
+        col = 0;
+        for (int v = 0; v < h->count(); ++v)
+            if (!h->isSectionHidden(h->logicalIndex(v))) {
+                col = h->logicalIndex(v);
+                break;
+            }
+    }
+    const QModelIndex idx = m_columnsModel->index(row, col);
+    m_view->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_view->scrollTo(idx);
+}
+
+bool DataGrid::atEnd() const
+{
+    const int r = currentRow();
+    return !m_rows || r < 0 || r + 1 >= m_rows->rowCount();
+}
+
+QVariant DataGrid::currentValue(const QString &field) const
+{
+    return m_rows ? m_rows->value(currentRow(), field) : QVariant();
+}
+
+bool DataGrid::locate(const QString &field, const QVariant &value)
+{
+    if (!m_rows)
+        return false;
+    const int r = m_rows->locate(field, value);
+    if (r < 0)
+        return false;
+    setCurrentRow(r);
+    return true;
+}
+
+void DataGrid::reopenKeepPosition(const std::function<void()> &reopen)
+{
+    if (!m_rows)
+        return;
+    const int r = currentRow();
+    qint64 cur = 0, prev = 0, next = 0;
+    const int rows = m_rows->rowCount();
+    if (r >= 0 && r < rows) {
+        cur = m_rows->value(r, m_keyField).toLongLong();
+        prev = r > 0 ? m_rows->value(r - 1, m_keyField).toLongLong() : 0;
+        next = r + 1 < rows ? m_rows->value(r + 1, m_keyField).toLongLong() : 0;
+    }
+    if (reopen)
+        reopen();
+    else
+        m_rows->reopen();
+    if (m_rows->rowCount() == 0)
+        return;
+    const int row = RowAfterReopen(cur, prev, next, [this](qint64 id) { return m_rows->locate(m_keyField, id); });
+    setCurrentRow(row);
+}
+
+bool DataGrid::loadLayout(const QString &iniFile, const QString &section)
+{
+    QSettings s(iniFile, QSettings::IniFormat);
+    s.beginGroup(section);
+    const QStringList order = s.value(QStringLiteral("Columns")).toStringList();
+    if (order.isEmpty())
+        return false;
+    QHeaderView *h = m_view->horizontalHeader();
+    int target = 0;
+    for (const QString &name : order) {
+        const int l = logicalIndex(name);
+        if (l < 0)
+            continue;
+        h->moveSection(h->visualIndex(l), target++);
+        const int w = s.value(name + QStringLiteral("/Width"), -1).toInt();
+        if (w > 0)
+            h->resizeSection(l, w);
+        h->setSectionHidden(l, !s.value(name + QStringLiteral("/Visible"), true).toBool());
+    }
+    s.endGroup();
+    syncBars();
+    return true;
+}
+
+void DataGrid::saveLayout(const QString &iniFile, const QString &section) const
+{
+    QSettings s(iniFile, QSettings::IniFormat);
+    s.beginGroup(section);
+    QStringList order;
+    QHeaderView *h = m_view->horizontalHeader();
+    for (int v = 0; v < h->count(); ++v) {
+        const int l = h->logicalIndex(v);
+        const QString &name = m_columns.at(l).name;
+        order << name;
+        if (!h->isSectionHidden(l))
+            s.setValue(name + QStringLiteral("/Width"), h->sectionSize(l));
+        s.setValue(name + QStringLiteral("/Visible"), !h->isSectionHidden(l));
+    }
+    s.setValue(QStringLiteral("Columns"), order);
+    s.endGroup();
+    s.sync();
+}
+
+void DataGrid::refreshCells()
+{
+    m_columnsModel->cellsChanged();
+    m_view->viewport()->update();
+}
+
+void DataGrid::recomputeSummaries()
+{
+    m_summaries.clear();
+    for (const GridColumn &c : m_columns) {
+        QString text;
+        if (c.summary != GridColumn::Summary::None) {
+            const int rows = m_rows ? m_rows->rowCount() : 0;
+            if (c.summary == GridColumn::Summary::Count) {
+                text = c.summaryFormat.arg(rows);
+            } else {
+                const int f = m_rows ? m_rows->fieldIndex(c.field) : -1;
+                double sum = 0;
+                for (int r = 0; r < rows; ++r)
+                    sum += m_rows->value(r, f).toDouble();
+                text = c.summaryFormat.arg(FormatThousands(qint64(sum)));
+            }
+        }
+        m_summaries << text;
+    }
+    m_footer->update();
+}
+
+void DataGrid::syncBars()
+{
+    m_bandBar->update();
+    m_footer->update();
+}
+
+QString FormatThousands(qint64 value)
+{
+    const bool neg = value < 0;
+    QString digits = QString::number(neg ? -value : value);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, QLatin1Char(' '));
+    return neg ? QLatin1Char('-') + digits : digits;
+}

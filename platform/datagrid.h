@@ -1,0 +1,225 @@
+#pragma once
+// The data grid of the browsers: a table over the rows of one query, with
+// column bands, a footer row of summaries, cell colours decided by the
+// window, header sort marks, and a column layout (order, widths, visibility)
+// kept in an ini file.
+//
+//   auto *rows = new SqlRowsModel(this);
+//   rows->setCalcFields({"Sall"}, [](const SqlRowsModel &m, int row, int) { ... });
+//   auto *grid = new DataGrid(this);
+//   grid->setColumns({{"colDate", "DATEINP", "Дата +", 70}, ...});
+//   grid->setModel(rows);
+//   rows->open(dm1->inData, sql, values);   // reads every row
+//   grid->setCellStyler([](int row, const GridColumn &c, CellStyle &s) { ... });
+//   grid->loadLayout(iniFile, "MsgGrid");
+//
+// The rows are read completely when the query opens, so no cursor stays open
+// on the connection and the row count is exact.
+#include "platform/ibreader.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QIcon>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+
+class QTableView;
+class QHeaderView;
+
+// Every row of one query, read at once, plus calculated fields.
+class SqlRowsModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit SqlRowsModel(QObject *parent = nullptr);
+
+    // Runs sql with the bound values on db and reads every row. Throws
+    // DbError; the model is then empty (and keeps no statement to re-run).
+    void open(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {});
+    // Runs the last statement again with the same values.
+    void reopen();
+    // Empties the model; the statement is kept for reopen().
+    void close();
+    bool isOpen() const { return m_open; }
+    QString sql() const { return m_sql; }
+    QVariantList values() const { return m_values; }
+    QSqlDatabase database() const { return m_db; }
+
+    // Calculated fields come after the query's fields; fn computes one of
+    // them (calcIndex counts from 0 in names) for a row when it is read.
+    using CalcFn = std::function<QVariant(const SqlRowsModel &model, int row, int calcIndex)>;
+    void setCalcFields(const QStringList &names, CalcFn fn);
+
+    // Fields of the query (upper case, as the database names them) and then
+    // the calculated ones.
+    QStringList fieldNames() const;
+    // Index of a field by name, case-insensitive; -1 when absent.
+    int fieldIndex(const QString &name) const;
+    QVariant value(int row, int field) const;
+    QVariant value(int row, const QString &field) const;
+    // First row whose field equals value (compared as numbers when both are
+    // numbers, else as text); -1 when none.
+    int locate(const QString &field, const QVariant &value) const;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+signals:
+    // After every open, reopen or close.
+    void opened();
+
+private:
+    QSqlDatabase m_db;
+    QString m_sql;
+    QVariantList m_values;
+    bool m_open = false;
+    ibreader::Rows m_data;      // the query's fields (upper case) and rows
+    QStringList m_calcNames;
+    CalcFn m_calc;
+};
+
+// One column of a grid.
+struct GridColumn {
+    enum class Format { Text, Number, DateTime, Date };
+    enum class Summary { None, Count, Sum };
+
+    QString name;        // the column's own name, the key of the saved layout
+    QString field;       // field of the model (query or calculated)
+    QString caption;
+    int width = 64;
+    bool visible = true;
+    int band = 0;
+    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+    QColor color;        // font colour; invalid = the grid's
+    bool bold = false;
+    Format format = Format::Text;   // Number: thousands separated by blanks
+    bool multiline = false;
+    Summary summary = Summary::None;
+    QString summaryFormat = QStringLiteral("%1");   // "%1" is the value
+};
+
+// How one cell is drawn; the window's styler changes what it needs.
+struct CellStyle {
+    QColor background;   // invalid = the grid's
+    QColor foreground;   // invalid = the column's or the grid's
+    bool bold = false;
+    QIcon icon;          // shown in place of or beside the text
+    bool hideText = false;
+};
+
+class DataGrid : public QWidget {
+    Q_OBJECT
+public:
+    explicit DataGrid(QWidget *parent = nullptr);
+    ~DataGrid() override;
+
+    QTableView *view() const { return m_view; }
+
+    void setModel(SqlRowsModel *model);
+    SqlRowsModel *model() const { return m_rows; }
+
+    // Columns in their design order. Replaces the layout.
+    void setColumns(const QList<GridColumn> &columns);
+    // The columns in their current order, with the current widths.
+    QList<GridColumn> columns() const;
+    // Position of a column in the current order; -1 when unknown.
+    int visualIndex(const QString &name) const;
+    const GridColumn *column(const QString &name) const;
+    void setColumnWidth(const QString &name, int width);
+    int columnWidth(const QString &name) const;
+    void setColumnVisible(const QString &name, bool visible);
+    // Moves a column directly behind another one.
+    void moveColumnBehind(const QString &name, const QString &after);
+
+    // Bands: captions over groups of columns (GridColumn::band).
+    void setBands(const QStringList &captions);
+    void setBandCaption(int band, const QString &caption);
+    QString bandCaption(int band) const;
+    void setBandStyle(const QColor &background, const QColor &foreground, bool bold);
+
+    void setFooterVisible(bool visible);
+    bool footerVisible() const;
+    // The summary of a column as the footer shows it; empty without one.
+    QString footerText(const QString &name) const;
+
+    void setDefaultRowHeight(int height);
+    int defaultRowHeight() const;
+
+    using CellStyler = std::function<void(int row, const GridColumn &column, CellStyle &style)>;
+    void setCellStyler(CellStyler styler);
+    // Style of a cell as it would be drawn (for the window's tests).
+    CellStyle cellStyle(int row, const QString &columnName) const;
+    // Text of a cell as shown.
+    QString cellText(int row, const QString &columnName) const;
+
+    // Sort marks on the headers: columns named by field.
+    void setSortMarks(const QStringList &upFields, const QStringList &downFields);
+    void clearSortMarks();
+    // "up", "down" or empty for a column.
+    QString sortMark(const QString &name) const;
+
+    // The key field of the rows (for keeping the position), "ID" by default.
+    void setKeyField(const QString &field) { m_keyField = field; }
+
+    // The focused row; -1 when there is none.
+    int currentRow() const;
+    void setCurrentRow(int row);
+    bool atEnd() const;            // no row after the current one
+    QVariant currentValue(const QString &field) const;
+    bool locate(const QString &field, const QVariant &value);
+
+    // Re-reads the rows (reopen, or the model's last statement) and puts the
+    // focus back: the same key; else the next row's key when there was a
+    // next row; else the previous row's; else the first row.
+    void reopenKeepPosition(const std::function<void()> &reopen = {});
+
+    // Column layout in an ini file, section given by the window.
+    bool loadLayout(const QString &iniFile, const QString &section);
+    void saveLayout(const QString &iniFile, const QString &section) const;
+
+    // Repaints the cells (after something the styler reads changed).
+    void refreshCells();
+
+signals:
+    void currentRowChanged(int row);
+    void rowDoubleClicked(int row);
+    void contextMenuRequested(const QPoint &globalPos);
+
+private:
+    class ColumnsModel;
+    class BandBar;
+    class FooterBar;
+    friend class ColumnsModel;
+    friend class BandBar;
+    friend class FooterBar;
+
+    int logicalIndex(const QString &name) const;
+    void recomputeSummaries();
+    void syncBars();
+    QString displayText(int row, int logical) const;
+
+    QTableView *m_view;
+    ColumnsModel *m_columnsModel;
+    BandBar *m_bandBar;
+    FooterBar *m_footer;
+    SqlRowsModel *m_rows = nullptr;
+    QList<GridColumn> m_columns;       // logical order (as set)
+    QList<int> m_fieldOf;              // model field of each logical column
+    QStringList m_bands;
+    QColor m_bandBg = QColor(0, 128, 0);
+    QColor m_bandFg = Qt::white;
+    bool m_bandBold = false;
+    QStringList m_sortUp, m_sortDown;
+    QStringList m_summaries;           // per logical column
+    CellStyler m_styler;
+    QString m_keyField = QStringLiteral("ID");
+};
+
+// The number with its thousands separated by blanks ("### ### ##0").
+QString FormatThousands(qint64 value);

@@ -1,0 +1,375 @@
+// The private-ads browser window: views, search controls, the count, the
+// district shortcut, list files, print.
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "listings/adbrowsers.h"
+#include "listings/infoanaliz.h"
+#include "platform/cp1251.h"
+#include "platform/datagrid.h"
+#include "support/db_fixture.h"
+#include "support/fake_service.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPrintPreviewDialog>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QAction>
+
+namespace {
+
+QStringList lines(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return cp1251::decode(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+void writeLines(const QString &file, const QStringList &list)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(cp1251::encode(list.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+}
+
+// Types text into an edit as the user would (any script).
+void type(QLineEdit *edit, const QString &text)
+{
+    edit->setText(text);
+    emit edit->textEdited(text);
+}
+
+} // namespace
+
+class InfoAnalizTest : public DbTest {
+protected:
+    TfInfoAnaliz *w = nullptr;
+    QDateTime newest = QDateTime(QDate::currentDate().addDays(-2), QTime(11, 30));
+
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        ServerUrl = QStringLiteral("http://127.0.0.1:1");   // the service does not answer
+        scalar(QStringLiteral("select gen_id(GEN_OBJ_ID, 100) from rdb$database"));
+    }
+    void TearDown() override
+    {
+        delete w;
+        w = nullptr;
+        DbTest::TearDown();
+    }
+
+    int ad(const QString &msg, const QString &tel1, const QDateTime &when, const QString &tel2 = QString(),
+           const QString &rayon = QStringLiteral("Центр"))
+    {
+        const int id = scalar(QStringLiteral("select gen_id(GEN_OBJ_ID, 1) from rdb$database")).toInt();
+        sql(QStringLiteral("insert into INET (ID, MSG, TEL1, TEL2, DATEINP, RAYON, AR, PR, PL, CENA, VALUTA, ISOK, OLD) "
+                           "values (?, ?, ?, ?, ?, ?, 0, 1, 'кв', 1000, 'дол', 0, 0)"),
+            {id, msg, tel1, tel2, when, rayon});
+        return id;
+    }
+
+    void open()
+    {
+        w = new TfInfoAnaliz;
+        w->show();
+    }
+
+    QList<int> shownIds() const
+    {
+        QList<int> out;
+        for (int r = 0; r < w->qInet->rowCount(); ++r)
+            out << w->qInet->value(r, QStringLiteral("ID")).toInt();
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    QString caption() const { return w->dxDBGridInet->bandCaption(0); }
+};
+
+TEST_F(InfoAnalizTest, IntermediariesHiddenUnlessAskedForAndPhoneSearchOnAnyDate)
+{
+    const int r1 = ad(QStringLiteral("Продам квартиру, посредник"), QStringLiteral("0671112233"), newest);
+    const int r2 = ad(QStringLiteral("Продам квартиру, хозяин"), QStringLiteral("0502223344"), newest.addSecs(-60));
+    const int old = ad(QStringLiteral("Сдам дом"), QStringLiteral("0505556677"), newest.addDays(-90));
+    const int oldR = ad(QStringLiteral("Сдам дом, посредник"), QStringLiteral("0930001122"), newest.addDays(-91),
+                        QStringLiteral("0671112233"));
+    sql(QStringLiteral("insert into POSREDNIK (TEL) values ('0671112233')"));
+    open();
+
+    // The period opens on the day of the newest advertisement.
+    EXPECT_EQ(w->dInet1->date(), newest.date());
+    EXPECT_EQ(w->dInet2->date(), newest.date());
+    EXPECT_EQ(w->peMetka->currentText(), QStringLiteral("Все"));
+    EXPECT_EQ(shownIds(), QList<int>{r2});
+    EXPECT_EQ(caption(), QStringLiteral("Объявления: [1]"));
+    EXPECT_EQ(w->seKOLMSG->value(), 1);
+
+    QTest::mouseClick(w->cbRieltor, Qt::LeftButton);
+    ASSERT_TRUE(w->cbRieltor->isChecked());
+    EXPECT_EQ(shownIds(), (QList<int>{r1, r2}));
+    EXPECT_EQ(caption(), QStringLiteral("Объявления: [2]"));
+
+    // A number typed into the phone box: any date, intermediaries still hidden.
+    w->findtel->setFocus();
+    QTest::keyClicks(w->findtel, QStringLiteral("0505556677"));
+    EXPECT_EQ(shownIds(), QList<int>{old});
+    w->findtel->clear();
+    QTest::keyClicks(w->findtel, QStringLiteral("0930001122"));
+    EXPECT_EQ(shownIds(), QList<int>{});
+    EXPECT_EQ(caption(), QStringLiteral("Объявления: [0]"));
+    (void)oldR;
+    EXPECT_TRUE(ui->messages.isEmpty());
+}
+
+TEST_F(InfoAnalizTest, TypedKeywordsAreTakenLiterallyWithoutErrors)
+{
+    const int quote = ad(QStringLiteral("Квартира a\"b% у парка"), QStringLiteral("0501"), newest);
+    const int drop = ad(QStringLiteral("Дом '; drop table inet; --"), QStringLiteral("0502"), newest);
+    ad(QStringLiteral("Квартира ab у парка"), QStringLiteral("0503"), newest);
+    open();
+    QTest::keyClicks(w->w1, QStringLiteral("a\"b%"));
+    EXPECT_EQ(shownIds(), QList<int>{quote});
+    w->w1->clear();
+    QTest::keyClicks(w->w1, QStringLiteral("'; drop"));
+    EXPECT_EQ(shownIds(), QList<int>{drop});
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from inet")).toInt(), 3);
+}
+
+TEST_F(InfoAnalizTest, EmptyTableKeepsTodayAndCountsZero)
+{
+    open();
+    EXPECT_EQ(w->dInet1->date(), QDate::currentDate());
+    EXPECT_EQ(w->RowCount(), 0);
+    EXPECT_EQ(caption(), QStringLiteral("Объявления: [0]"));
+}
+
+TEST_F(InfoAnalizTest, PhoneBoxTakesDigitsAndPlusOnly)
+{
+    open();
+    w->findtel->setFocus();
+    QTest::keyClicks(w->findtel, QStringLiteral("+38a0-5"));
+    EXPECT_EQ(w->findtel->text(), QStringLiteral("+3805"));
+    EXPECT_EQ(ui->messageTexts(), (QStringList{QStringLiteral("В телефоне доступны только символы +0123456789"),
+                                               QStringLiteral("В телефоне доступны только символы +0123456789")}));
+}
+
+TEST_F(InfoAnalizTest, UncheckingFlatsHidesAndClearsTheRoomsPanel)
+{
+    ad(QStringLiteral("Квартира"), QStringLiteral("0501"), newest);
+    open();
+    QTest::mouseClick(w->cb1, Qt::LeftButton);
+    EXPECT_TRUE(w->pKV->isVisible());
+    QTest::mouseClick(w->k2, Qt::LeftButton);
+    QTest::mouseClick(w->nn, Qt::LeftButton);
+    EXPECT_TRUE(w->QueryText().contains(QStringLiteral("komnat='2'")));
+    QTest::mouseClick(w->cb1, Qt::LeftButton);
+    EXPECT_FALSE(w->pKV->isVisible());
+    EXPECT_FALSE(w->k2->isChecked());
+    EXPECT_FALSE(w->nn->isChecked());
+    EXPECT_FALSE(w->QueryText().contains(QStringLiteral("komnat")));
+    EXPECT_FALSE(w->QueryText().contains(QStringLiteral("новострой")));
+}
+
+TEST_F(InfoAnalizTest, NegativePriceBecomesZero)
+{
+    open();
+    w->cena1->setValue(-5);
+    EXPECT_EQ(w->cena1->value(), 0);
+    w->cena1->setValue(2000);
+    EXPECT_TRUE(w->QueryValues().contains(QVariant(2000)));
+}
+
+TEST_F(InfoAnalizTest, DistrictShortcutAndReturn)
+{
+    writeLines(dir + QStringLiteral("rn.txt"), {QStringLiteral("Центр"), QStringLiteral("Подол"), QStringLiteral("Оболонь")});
+    const int a = ad(QStringLiteral("Квартира 1"), QStringLiteral("0501"), newest, {}, QStringLiteral("Подол"));
+    const int b = ad(QStringLiteral("Квартира 2"), QStringLiteral("0502"), newest.addSecs(-10), {}, QStringLiteral("Центр"));
+    const int c = ad(QStringLiteral("Квартира 3"), QStringLiteral("0503"), newest.addSecs(-20), {}, QStringLiteral("Лес"));
+    open();
+    ASSERT_EQ(w->rayon->count(), 3);
+    type(w->w2, QStringLiteral("Квартира"));
+    const QString before = w->QueryText();
+    ASSERT_TRUE(w->dxDBGridInet->locate(QStringLiteral("ID"), b));
+
+    w->dxDBGridInetContextPopup();
+    EXPECT_FALSE(w->N31->isVisible());
+    EXPECT_TRUE(w->N30->isVisible());
+    EXPECT_EQ(w->N30->text(), QStringLiteral("Установить фильтр \"Район=Центр\""));
+    w->N30Click();
+    EXPECT_EQ(shownIds(), QList<int>{b});
+    EXPECT_TRUE(w->w2->text().isEmpty());
+    EXPECT_EQ(w->rayon->item(0)->checkState(), Qt::Checked);
+    // The caption already names the district: the item stays hidden.
+    w->dxDBGridInetContextPopup();
+    EXPECT_FALSE(w->N30->isVisible());
+    EXPECT_TRUE(w->N31->isVisible());
+
+    w->N31Click();
+    EXPECT_EQ(w->QueryText(), before);
+    EXPECT_EQ(shownIds(), (QList<int>{a, b, c}));
+    EXPECT_EQ(w->CurrentId(), b);
+    EXPECT_EQ(caption(), QStringLiteral("Объявления: [3]"));
+    w->dxDBGridInetContextPopup();
+    EXPECT_FALSE(w->N31->isVisible());
+
+    // A district not in the list goes into the first keyword.
+    ASSERT_TRUE(w->dxDBGridInet->locate(QStringLiteral("ID"), c));
+    w->N30Click();
+    EXPECT_EQ(w->w1->text(), QStringLiteral("Лес"));
+    EXPECT_EQ(shownIds(), QList<int>{c});
+}
+
+TEST_F(InfoAnalizTest, ListFilesReadAndWritten)
+{
+    writeLines(dir + QStringLiteral("rn.txt"), {QStringLiteral("Центр"), QStringLiteral("Подол")});
+    writeLines(dir + QStringLiteral("rn_my.txt"), {QStringLiteral("Мой район"), QStringLiteral("~Село")});
+    writeLines(dir + QStringLiteral("www.txt"), {QStringLiteral("olx.ua"), QStringLiteral("avito.ru")});
+    ShowSourceSites = QStringLiteral("1");
+    open();
+    ASSERT_EQ(w->rayon->count(), 2);
+    EXPECT_EQ(w->rayon->item(0)->text(), QStringLiteral("Мой район"));
+    EXPECT_EQ(w->cbWWW->count(), 2);
+    EXPECT_TRUE(w->pnlSRC_WWW->isVisible());
+    w->close();
+    w = nullptr;
+    EXPECT_EQ(fInfoAnaliz, nullptr);
+    // Files present are never rewritten.
+    EXPECT_EQ(lines(dir + QStringLiteral("rn.txt")), (QStringList{QStringLiteral("Центр"), QStringLiteral("Подол")}));
+}
+
+TEST_F(InfoAnalizTest, ListsFetchedFromTheServiceAreSavedAtCloseWhenMissing)
+{
+    FakeService fake;
+    ServerUrl = fake.url();
+    SNUM = QStringLiteral("T-1");
+    ShowSourceSites = QStringLiteral("1");
+    fake.route(QStringLiteral("/inet_info/utils/rn.php"), QStringLiteral("Центр\r\nПодол\r\nОболонь\r\n~Ирпень\r\n"));
+    fake.route(QStringLiteral("/inet_info/user_www.php"), QStringLiteral("olx.ua\r\navito.ru\r\nlun.ua\r\n"));
+    open();
+    EXPECT_EQ(w->rayon->count(), 4);
+    EXPECT_EQ(w->cbWWW->count(), 3);
+    EXPECT_EQ(fake.last(QStringLiteral("/inet_info/utils/rn.php")).query(QStringLiteral("SNUM")), SNUM);
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("rn.txt")));
+    w->close();
+    w = nullptr;
+    EXPECT_EQ(lines(dir + QStringLiteral("rn.txt")),
+              (QStringList{QStringLiteral("Центр"), QStringLiteral("Подол"), QStringLiteral("Оболонь"),
+                           QStringLiteral("~Ирпень")}));
+    EXPECT_EQ(lines(dir + QStringLiteral("www.txt")).size(), 3);
+}
+
+TEST_F(InfoAnalizTest, FailedListDownloadHidesTheLists)
+{
+    FakeService fake;
+    ServerUrl = fake.url();
+    ShowSourceSites = QStringLiteral("1");
+    fake.route(QStringLiteral("/inet_info/utils/rn.php"), FakeReply(QByteArray("err"), 500));
+    fake.route(QStringLiteral("/inet_info/user_www.php"), FakeReply(QByteArray("err"), 500));
+    open();
+    EXPECT_FALSE(w->rayon->isVisible());
+    EXPECT_FALSE(w->pnlSRC_WWW->isVisible());
+    EXPECT_TRUE(ui->messages.isEmpty());
+}
+
+TEST_F(InfoAnalizTest, GridLayoutKeptAcrossOpenings)
+{
+    open();
+    EXPECT_TRUE(QFile::exists(w->GridIniFile()));
+    // The currency right behind the price.
+    EXPECT_EQ(w->dxDBGridInet->visualIndex(QStringLiteral("dxDBGridInetValuta")),
+              w->dxDBGridInet->visualIndex(QStringLiteral("dxDBGridInetCENA")) + 1);
+    w->dxDBGridInet->setColumnWidth(QStringLiteral("dxDBGridInetMSG"), 401);
+    w->dxDBGridInet->moveColumnBehind(QStringLiteral("dxDBGridInetRAYON"), QStringLiteral("dxDBGridInetMSG"));
+    w->close();
+    open();
+    EXPECT_EQ(w->dxDBGridInet->columnWidth(QStringLiteral("dxDBGridInetMSG")), 401);
+    EXPECT_EQ(w->dxDBGridInet->visualIndex(QStringLiteral("dxDBGridInetRAYON")),
+              w->dxDBGridInet->visualIndex(QStringLiteral("dxDBGridInetMSG")) + 1);
+    EXPECT_EQ(w->dxDBGridInet->defaultRowHeight(), 42);
+    EXPECT_FALSE(w->dxDBGridInet->footerVisible());
+}
+
+TEST_F(InfoAnalizTest, DownloadRereadsTheOpenBrowserKeepingTheRow)
+{
+    const int a = ad(QStringLiteral("Квартира 1"), QStringLiteral("0501"), newest);
+    const int b = ad(QStringLiteral("Квартира 2"), QStringLiteral("0502"), newest.addSecs(-10));
+    open();
+    EXPECT_TRUE(adbrowsers::isOpen(adbrowsers::Feed::Private));
+    ASSERT_TRUE(w->dxDBGridInet->locate(QStringLiteral("ID"), b));
+    const int c = ad(QStringLiteral("Квартира 3"), QStringLiteral("0503"), newest.addSecs(30));
+    EXPECT_TRUE(adbrowsers::refresh(adbrowsers::Feed::Private));
+    EXPECT_EQ(shownIds(), (QList<int>{a, b, c}));
+    EXPECT_EQ(w->CurrentId(), b);
+    EXPECT_EQ(caption(), QStringLiteral("Объявления: [3]"));
+    w->close();
+    w = nullptr;
+    EXPECT_FALSE(adbrowsers::isOpen(adbrowsers::Feed::Private));
+}
+
+TEST_F(InfoAnalizTest, PrintShowsThePreviewAndSavesPdf)
+{
+    for (int i = 0; i < 60; ++i)
+        ad(QStringLiteral("Продам квартиру номер %1 с балконом и ремонтом, рядом метро").arg(i),
+           QStringLiteral("05011%1").arg(i, 5, 10, QLatin1Char('0')), newest.addSecs(-i));
+    PrintInfo = QStringLiteral("");
+    open();
+    const QString pdf = dir + QStringLiteral("Export/report.pdf");
+    ui->files << pdf;
+    bool sawPreview = false;
+    ui->dialogs << [&](QDialog *d) {
+        sawPreview = qobject_cast<QPrintPreviewDialog *>(d) != nullptr;
+        QAction *save = d->findChild<QAction *>(QStringLiteral("actSavePdf"));
+        EXPECT_NE(save, nullptr);
+        if (save)
+            save->trigger();
+        return int(QDialog::Rejected);
+    };
+    w->sbPrintInfoClick();
+    EXPECT_TRUE(sawPreview);
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
+    EXPECT_GE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page "), 2);   // more than one page
+}
+
+TEST_F(InfoAnalizTest, PrintAndExportSwitchedOffByTheIni)
+{
+    PrintInfo = QStringLiteral("No");
+    ExportInfo = QStringLiteral("No");
+    open();
+    EXPECT_FALSE(w->sbPrintInfo->isEnabled());
+    EXPECT_FALSE(w->sbExportInfo->isEnabled());
+    EXPECT_FALSE(w->sbPrintInfo->isHidden());
+}
+
+TEST(InfoAnalizHelpers, DistrictListLayout)
+{
+    struct Case {
+        int n, screen, factor, columns, growth;
+    };
+    const Case cases[] = {
+        {10, 1024, 1, 1, 0}, {15, 1920, 1, 1, 0}, {16, 1920, 2, 2, 1}, {20, 1024, 2, 2, 1}, {25, 1920, 2, 3, 1},
+        {30, 1920, 2, 3, 1}, {40, 1200, 2, 3, 1}, {40, 1280, 3, 4, 2},
+    };
+    for (const Case &c : cases) {
+        const DistrictLayout l = LayoutForDistricts(c.n, c.screen);
+        EXPECT_EQ(l.widthFactor, c.factor) << c.n << " " << c.screen;
+        EXPECT_EQ(l.columns, c.columns) << c.n << " " << c.screen;
+        EXPECT_EQ(l.groupGrowth, c.growth) << c.n << " " << c.screen;
+    }
+    EXPECT_TRUE(RoubleRegion(QStringLiteral("Ялта"), QStringLiteral("http://x.ua")));
+    EXPECT_TRUE(RoubleRegion(QStringLiteral("Киев"), QStringLiteral("http://info.velmora.ru")));
+    EXPECT_FALSE(RoubleRegion(QStringLiteral("Киев"), QStringLiteral("http://info.example.ua")));
+}

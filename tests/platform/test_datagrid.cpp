@@ -1,0 +1,215 @@
+// The grid of the browsers: its rows as the database holds them (both ways of
+// reading), errors, the layout file, summaries, colours and keeping the row.
+#include "app/dm000.h"
+#include "platform/datagrid.h"
+#include "platform/ibreader.h"
+#include "support/db_fixture.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QHeaderView>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTableView>
+
+namespace {
+
+// Every row of a statement through the SQL driver, for comparison.
+QList<QVariantList> driverRows(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery q(dm1->inData);
+    Exec(q, sql, values);
+    QList<QVariantList> out;
+    while (q.next()) {
+        QVariantList row;
+        for (int i = 0; i < q.record().count(); ++i)
+            row << q.value(i);
+        out << row;
+    }
+    return out;
+}
+
+GridColumn column(const char *name, const char *field, int width = 50)
+{
+    GridColumn c;
+    c.name = QString::fromLatin1(name);
+    c.field = QString::fromLatin1(field);
+    c.caption = c.field;
+    c.width = width;
+    return c;
+}
+
+} // namespace
+
+class GridTest : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        scalar(QStringLiteral("select gen_id(GEN_OBJ_ID, 100) from rdb$database"));
+    }
+    int ad(const QString &msg, const QDateTime &when, const QVariant &cena = 1000)
+    {
+        const int id = scalar(QStringLiteral("select gen_id(GEN_OBJ_ID, 1) from rdb$database")).toInt();
+        sql(QStringLiteral("insert into INET (ID, MSG, DATEINP, CENA, E1, RAYON) values (?, ?, ?, ?, 3, 'Центр')"),
+            {id, msg, when, cena});
+        return id;
+    }
+};
+
+TEST_F(GridTest, ReaderGivesTheValuesTheDriverGives)
+{
+    const QDateTime when(QDate(2024, 3, 31), QTime(2, 30, 15, 120));
+    ad(QStringLiteral("Квартира «у парка», ёж — 100%"), when, 45000);
+    ad(QString(), QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59)), QVariant());
+    sql(QStringLiteral("insert into PRODAZHA (ID, S1, KOMNAT, DATEINP) values (7, 45.3, 2, ?)"), {when});
+    const QString text = QStringLiteral(
+        "select i.ID, i.MSG, i.DATEINP, i.CENA, i.E1, i.RAYON, i.DOM, cast(i.DATEINP as date) as D, "
+        "(select S1 from PRODAZHA where ID=7) as S1, (select count(*) from RING) as N "
+        "from INET i where i.DATEINP>=? and i.RAYON=? and i.ID>? order by i.ID");
+    const QVariantList values{QDateTime(QDate(2020, 1, 1), QTime(0, 0)), QStringLiteral("Центр"), 0};
+    ibreader::Rows rows;
+    ASSERT_EQ(ibreader::ReadAll(dm1->inData, text, values, rows), ibreader::Result::Done);
+    const QList<QVariantList> expected = driverRows(text, values);
+    ASSERT_EQ(rows.rows, expected.size());
+    ASSERT_EQ(rows.rows, 2);
+    EXPECT_EQ(rows.fields.first(), QStringLiteral("ID"));
+    EXPECT_EQ(rows.fields.at(7), QStringLiteral("D"));
+    for (int r = 0; r < rows.rows; ++r)
+        for (int f = 0; f < rows.fields.size(); ++f) {
+            const QVariant mine = rows.at(r, f), theirs = expected.at(r).at(f);
+            EXPECT_EQ(mine.isNull(), theirs.isNull()) << r << " " << rows.fields.at(f).toStdString();
+            if (!theirs.isNull())
+                EXPECT_EQ(mine.toString(), theirs.toString()) << r << " " << rows.fields.at(f).toStdString();
+            if (theirs.typeId() == QMetaType::QDateTime)
+                EXPECT_EQ(mine.toDateTime(), theirs.toDateTime());
+        }
+    EXPECT_EQ(rows.at(0, 1).toString(), QStringLiteral("Квартира «у парка», ёж — 100%"));
+    EXPECT_EQ(rows.at(0, 2).toDateTime(), when);
+    EXPECT_EQ(rows.at(0, 2).toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss.zzz")),
+              QStringLiteral("31.03.2024 02:30:15.120"));
+    EXPECT_DOUBLE_EQ(rows.at(0, 8).toDouble(), 45.3);
+}
+
+TEST_F(GridTest, ManyRowsAcrossBlocks)
+{
+    QSqlQuery q(dm1->inData);
+    dm1->IBTransaction.StartTransaction();
+    q.prepare(QStringLiteral("insert into INET (ID, MSG, DATEINP) values (?, ?, current_timestamp)"));
+    const int n = ibreader::Rows::kBlockRows * 2 + 17;
+    for (int i = 1; i <= n; ++i) {
+        q.addBindValue(1000 + i);
+        q.addBindValue(QStringLiteral("row %1").arg(i));
+        ASSERT_TRUE(q.exec());
+    }
+    dm1->IBTransaction.Commit();
+    SqlRowsModel m;
+    m.open(dm1->inData, QStringLiteral("select ID, MSG from INET order by ID"));
+    ASSERT_EQ(m.rowCount(), n);
+    for (int r : {0, ibreader::Rows::kBlockRows - 1, ibreader::Rows::kBlockRows, n - 1})
+        EXPECT_EQ(m.value(r, QStringLiteral("MSG")).toString(), QStringLiteral("row %1").arg(r + 1));
+    EXPECT_EQ(m.locate(QStringLiteral("ID"), 1000 + n), n - 1);
+}
+
+TEST_F(GridTest, ErrorsLeaveTheModelEmptyAndAreReported)
+{
+    ad(QStringLiteral("a"), QDateTime::currentDateTime());
+    SqlRowsModel m;
+    m.open(dm1->inData, QStringLiteral("select * from INET"));
+    EXPECT_EQ(m.rowCount(), 1);
+    EXPECT_THROW(m.open(dm1->inData, QStringLiteral("select * from NO_SUCH_TABLE")), DbError);
+    EXPECT_EQ(m.rowCount(), 0);
+    EXPECT_FALSE(m.isOpen());
+    // A value too long for its parameter fails the statement, not the program.
+    EXPECT_THROW(m.open(dm1->inData, QStringLiteral("select * from INET where RAYON=?"), {QString(300, 'x')}),
+                 DbError);
+    EXPECT_THROW(m.open(dm1->inData, QStringLiteral("select * from INET where ID=?"), {}), DbError);
+}
+
+TEST_F(GridTest, UncommittedRowsOfTheSharedTransactionAreShown)
+{
+    dm1->IBTransaction.StartTransaction();
+    QSqlQuery q(dm1->inData);
+    Exec(q, QStringLiteral("insert into INET (ID, MSG, DATEINP) values (5, 'new', current_timestamp)"));
+    SqlRowsModel m;
+    m.open(dm1->inData, QStringLiteral("select ID from INET"));
+    EXPECT_EQ(m.rowCount(), 1);
+    dm1->IBTransaction.Rollback();
+    m.reopen();
+    EXPECT_EQ(m.rowCount(), 0);
+}
+
+TEST_F(GridTest, KeepsTheRowAfterReopening)
+{
+    const QDateTime t = QDateTime::currentDateTime();
+    const int a = ad("a", t), b = ad("b", t.addSecs(-1)), c = ad("c", t.addSecs(-2)), d = ad("d", t.addSecs(-3));
+    SqlRowsModel m;
+    DataGrid g;
+    g.setColumns({column("cID", "ID"), column("cMSG", "MSG")});
+    g.setModel(&m);
+    m.open(dm1->inData, QStringLiteral("select * from INET order by DATEINP desc"));
+    ASSERT_TRUE(g.locate(QStringLiteral("ID"), b));
+    g.reopenKeepPosition();
+    EXPECT_EQ(g.currentValue(QStringLiteral("ID")).toInt(), b);
+    // The current row gone: the next one.
+    sql(QStringLiteral("delete from INET where ID=?"), {b});
+    g.reopenKeepPosition();
+    EXPECT_EQ(g.currentValue(QStringLiteral("ID")).toInt(), c);
+    // The last row gone: the one before it.
+    ASSERT_TRUE(g.locate(QStringLiteral("ID"), d));
+    sql(QStringLiteral("delete from INET where ID=?"), {d});
+    g.reopenKeepPosition();
+    EXPECT_EQ(g.currentValue(QStringLiteral("ID")).toInt(), c);
+    EXPECT_TRUE(g.atEnd());
+    (void)a;
+}
+
+TEST_F(GridTest, LayoutSummariesStylesAndMarks)
+{
+    ad("a", QDateTime::currentDateTime(), 1500000);
+    ad("b", QDateTime::currentDateTime(), 2500);
+    SqlRowsModel m;
+    DataGrid g;
+    GridColumn price = column("cCENA", "CENA", 70);
+    price.format = GridColumn::Format::Number;
+    price.summary = GridColumn::Summary::Sum;
+    GridColumn msg = column("cMSG", "MSG", 200);
+    msg.summary = GridColumn::Summary::Count;
+    msg.summaryFormat = QStringLiteral("Кол-во: %1");
+    g.setColumns({column("cID", "ID"), msg, price});
+    g.setModel(&m);
+    m.open(dm1->inData, QStringLiteral("select * from INET order by CENA desc"));
+    EXPECT_EQ(g.cellText(0, QStringLiteral("cCENA")), QStringLiteral("1 500 000"));
+    EXPECT_EQ(g.footerText(QStringLiteral("cMSG")), QStringLiteral("Кол-во: 2"));
+    EXPECT_EQ(g.footerText(QStringLiteral("cCENA")), QStringLiteral("1 502 500"));
+
+    g.setCellStyler([](int row, const GridColumn &c, CellStyle &s) {
+        if (row == 1 && c.name == QLatin1String("cMSG"))
+            s.background = Qt::red;
+    });
+    EXPECT_EQ(g.cellStyle(1, QStringLiteral("cMSG")).background, QColor(Qt::red));
+    EXPECT_FALSE(g.cellStyle(0, QStringLiteral("cMSG")).background.isValid());
+    const QModelIndex cell = g.view()->model()->index(1, 1);
+    EXPECT_EQ(g.view()->model()->data(cell, Qt::BackgroundRole).value<QColor>(), QColor(Qt::red));
+
+    g.setSortMarks({QStringLiteral("CENA")}, {QStringLiteral("MSG")});
+    EXPECT_EQ(g.sortMark(QStringLiteral("cCENA")), QStringLiteral("up"));
+    EXPECT_EQ(g.sortMark(QStringLiteral("cMSG")), QStringLiteral("down"));
+    EXPECT_TRUE(g.view()->model()->headerData(2, Qt::Horizontal).toString().startsWith(QStringLiteral("CENA ")));
+
+    // Layout: order, widths and hidden columns by name; unknown names ignored.
+    const QString ini = dir + QStringLiteral("IniFiles/grid.ini");
+    g.moveColumnBehind(QStringLiteral("cID"), QStringLiteral("cCENA"));
+    g.setColumnWidth(QStringLiteral("cMSG"), 333);
+    g.setColumnVisible(QStringLiteral("cCENA"), false);
+    g.saveLayout(ini, QStringLiteral("MsgGrid"));
+    DataGrid h;
+    h.setColumns({column("cID", "ID"), column("cMSG", "MSG"), column("cCENA", "CENA"), column("cNEW", "DOM")});
+    ASSERT_TRUE(h.loadLayout(ini, QStringLiteral("MsgGrid")));
+    EXPECT_EQ(h.visualIndex(QStringLiteral("cMSG")), 0);
+    EXPECT_EQ(h.visualIndex(QStringLiteral("cCENA")), 1);
+    EXPECT_EQ(h.visualIndex(QStringLiteral("cID")), 2);
+    EXPECT_EQ(h.columnWidth(QStringLiteral("cMSG")), 333);
+    EXPECT_TRUE(h.view()->horizontalHeader()->isSectionHidden(2));
+    EXPECT_FALSE(h.loadLayout(ini, QStringLiteral("OtherGrid")));
+}
