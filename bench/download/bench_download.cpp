@@ -426,11 +426,64 @@ QString Rate(double r)
 
 } // namespace
 
+// One download in a process of its own, so that its memory is its own and
+// it starts cold, as the agent's first download of the day does:
+//   bench_download --child DATABASE FEEDFILE LINES
+// prints "RESULT seconds peakKb baseKb stored", then the log.
+int Child(const QStringList &args)
+{
+    if (args.size() != 5)
+        Fail(QStringLiteral("--child DATABASE FEEDFILE LINES"));
+    QFile f(args[3]);
+    if (!f.open(QIODevice::ReadOnly))
+        Fail(QStringLiteral("cannot read ") + args[3]);
+    const QByteArray feed = f.readAll();
+    f.close();
+    QTemporaryDir programDir;
+    ProgramPath = programDir.path() + QLatin1Char('/');
+    QDir(programDir.path()).mkpath(QStringLiteral("Tmp"));
+    SNUM = QStringLiteral("BENCH-0001");
+    VersionText = QStringLiteral(VELMORA_VERSION);
+    dm1 = new Tdm1;
+    const DownloadFigures d = RunDownload(args[2], feed, args[4].toInt());
+    std::printf("RESULT %.3f %lld %lld %lld\n", d.seconds, d.peakKb, d.baseKb, d.stored);
+    std::printf("%s\n", d.log.toUtf8().constData());
+    delete dm1;
+    dm1 = nullptr;
+    return 0;
+}
+
+DownloadFigures RunChild(const QString &database, const QString &feedFile, int lines)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--child"), database, feedFile, QString::number(lines)});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0)
+        Fail(QStringLiteral("the download process failed"));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const qsizetype at = out.indexOf(QLatin1String("RESULT "));
+    if (at < 0)
+        Fail(QStringLiteral("no result from the download process:\n") + out);
+    const qsizetype end = out.indexOf(QLatin1Char('\n'), at);
+    const QStringList f = out.mid(at + 7, end - at - 7).split(QLatin1Char(' '));
+    DownloadFigures d;
+    d.seconds = f.value(0).toDouble();
+    d.peakKb = f.value(1).toLongLong();
+    d.baseKb = f.value(2).toLongLong();
+    d.stored = f.value(3).toLongLong();
+    d.rate = lines / d.seconds;
+    d.log = out.mid(end + 1).trimmed();
+    return d;
+}
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English));
+    if (app.arguments().value(1) == QLatin1String("--child"))
+        return Child(app.arguments());
     int lines = 100000;
     int rows = 1000000;
     bool rebuild = false;
@@ -470,6 +523,12 @@ int main(int argc, char **argv)
     Say(QStringLiteral("feed of %L1 inf_1 lines ...").arg(lines));
     const QByteArray feed = Feed(lines);
     Say(QStringLiteral("  %L1 MB").arg(feed.size() / (1024.0 * 1024.0), 0, 'f', 1));
+    const QString feedFile = kBenchDir + QStringLiteral("/feed.txt");
+    {
+        QFile f(feedFile);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(feed) != feed.size())
+            Fail(QStringLiteral("cannot write ") + feedFile);
+    }
 
     // The disk and the other work of the machine make single runs uneven:
     // each figure is the best of `repeat` runs on a fresh copy, the memory
@@ -479,7 +538,7 @@ int main(int argc, char **argv)
         DownloadFigures best;
         qint64 peak = 0;
         for (int r = 0; r < repeat; ++r) {
-            const DownloadFigures f = RunDownload(WorkCopy(source, work), feed, lines);
+            const DownloadFigures f = RunChild(WorkCopy(source, work), feedFile, lines);
             Say(QStringLiteral("  download: %1 s, %2 lines/s").arg(f.seconds, 0, 'f', 2).arg(Rate(f.rate)));
             peak = qMax(peak, f.peakKb);
             if (f.rate > best.rate)
@@ -516,11 +575,13 @@ int main(int argc, char **argv)
     rLarge = plain(large, 0);
     bLarge = plain(large, adfeed::FeedLoader::kBatch);
     QFile::remove(kBenchDir + QLatin1Char('/') + work);
+    QFile::remove(feedFile);
 
     const double ratioLarge = dLarge.rate / rLarge.rate;
     const double ratioEmpty = dEmpty.rate / rEmpty.rate;
     const double slowdown = dEmpty.rate / dLarge.rate;
     const qint64 peakKb = qMax(dEmpty.peakKb, dLarge.peakKb);
+    Say(QStringLiteral("the download processes used at most %1 MB").arg(peakKb / 1024.0, 0, 'f', 0));
     auto mb = [](qint64 kb) { return QString::number(kb / 1024.0, 'f', 0); };
 
     QStringList report;
@@ -542,9 +603,9 @@ int main(int argc, char **argv)
            << QStringLiteral("| download / plain insert with the same commits | %1 | %2 |")
                   .arg(dEmpty.rate / bEmpty.rate, 0, 'f', 2)
                   .arg(dLarge.rate / bLarge.rate, 0, 'f', 2)
-           << QStringLiteral("| peak memory (VmHWM) during the download, MB | %1 | %2 |")
+           << QStringLiteral("| peak memory of the download's process (VmHWM), MB | %1 | %2 |")
                   .arg(mb(dEmpty.peakKb), mb(dLarge.peakKb))
-           << QStringLiteral("| resident when it started (the benchmark, its fake service and the feed), MB | %1 | %2 |")
+           << QStringLiteral("| of which before the download (program, fake service, feed), MB | %1 | %2 |")
                   .arg(mb(dEmpty.baseKb), mb(dLarge.baseKb));
     const QString summary =
         QStringLiteral("Download rate on the empty database / on the large one: %1 (goal: at most 1.30). "

@@ -8,6 +8,7 @@
 #include "listings/feed_lines.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
+#include "support/sample_data.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -479,4 +480,33 @@ TEST_F(Download, IncompleteFeedsAskForAnotherRun)
     fake.route(kInf1, Reply(lines));
     w->bbReciveInetClick();
     EXPECT_FALSE(log().join('\n').contains(QStringLiteral("ОЧЕНЬ МНОГО")));
+}
+
+TEST_F(Download, TwoMorningsAgainstTheDemonstrationService)
+{
+    fake.clearRoutes();
+    sample::InstallDemoService(fake);
+
+    w->bbReciveInetClick();
+    EXPECT_EQ(count("INET"), 400);
+    EXPECT_EQ(count("INET_BK"), 150);
+    EXPECT_EQ(count("INET_SUTKI"), 90);
+    EXPECT_EQ(count("SPROS"), 120);
+    const QString first = w->cbMsg->toPlainText();
+    EXPECT_TRUE(first.contains(QStringLiteral("  Загружено: 400 (продажа + аренда), с фото: "))) << first.toStdString();
+    EXPECT_FALSE(first.contains(QStringLiteral("пропущена")));
+    EXPECT_TRUE(first.endsWith(QStringLiteral("+ ЗАГРУЗКА ИНФОРМАЦИИ ЗАВЕРШЕНА\n"))) << first.toStdString();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Загрузка новой информации!"));
+    for (const QString &p : {kReceipt1, kReceipt3, kReceipt4})
+        EXPECT_EQ(fake.count(p), 1) << p.toStdString();
+
+    // The next morning brings only a few fresh ones, and the message.
+    w->bbReciveInetClick();
+    const int fresh = count("INET") - 400;
+    EXPECT_GT(fresh, 0);
+    EXPECT_LT(fresh, 10);
+    EXPECT_TRUE(log().contains(QStringLiteral("  Имеется сообщение от администратора.")));
+    EXPECT_EQ(ui->dialogNames, QStringList{QStringLiteral("fShowMessage")});
+    EXPECT_TRUE(w->run.message.contains(QStringLiteral("Уважаемые коллеги!")));
+    expectIdle();
 }
