@@ -92,10 +92,12 @@ public:
     void ShowChild(QWidget *w);
 
     // Menu handlers.
+    void N13Click();   // Загрузить новую информацию
     void N14Click();   // Экспорт телефонов посредников в текстовый файл
     void N36Click();   // Константы
     void N42Click();   // Импортирование своих телефонов посредников
     void N44Click();   // Посредники
+    void N40Click();   // 1. Продажа, Аренда от частных лиц
     void N45Click();   // Задания
     void N51Click();   // Выход
 

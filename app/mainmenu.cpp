@@ -3,6 +3,8 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/mainform.h"
+#include "listings/downloadinfo.h"
+#include "listings/infoanaliz.h"
 #include "phones/remember.h"
 #include "phones/telposrednik.h"
 #include "platform/statuspanels.h"
@@ -39,12 +41,12 @@ void TMainForm::CreateMenus()
     // Items whose window has no handler yet stay in the menu, disabled.
     const QList<Menu> menus = {
         {"File1", "Операции", {
-            {"N40", "1. Продажа, Аренда от частных лиц", nullptr, nullptr},
+            {"N40", "1. Продажа, Аренда от частных лиц", nullptr, &F::N40Click},
             {"N23", "2. Продажа, Аренда от риелторов без комиссионных", nullptr, nullptr},
             {"N41", "3. Посуточная аренда от частных лиц", nullptr, nullptr},
             {"N21", "4. Куплю, Сниму", nullptr, nullptr},
             {"N22", nullptr, nullptr, nullptr},
-            {"N13", "Загрузить новую информацию", nullptr, nullptr},
+            {"N13", "Загрузить новую информацию", nullptr, &F::N13Click},
             {"N9", nullptr, nullptr, nullptr},
             {"N16", "Поиск в предложениях от риелторов", nullptr, nullptr},
             {"N15", "Все предложения поступившие сегодня (Хозяева+Посредники)", nullptr, nullptr},
@@ -358,6 +360,25 @@ static bool haveDatabase()
         return true;
     ShowError(QStringLiteral("Нет соединения с базой данных"));
     return false;
+}
+
+void TMainForm::N40Click()
+{
+    if (haveDatabase())
+        FrontOrCreate(fInfoAnaliz);
+}
+
+void TMainForm::N13Click()
+{
+    if (!haveDatabase())
+        return;
+    FrontOrCreate(fDownloadInfo);
+    try {
+        if (dm1->IBTransaction.InTransaction())
+            dm1->IBTransaction.CommitRetaining();
+    } catch (const DbError &e) {
+        ShowError(e.text());
+    }
 }
 
 void TMainForm::N44Click()
