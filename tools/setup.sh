@@ -50,5 +50,31 @@ DeleteTavo=
 idPortfel=0
 INI
 fi
-[ -f "$prog/Data/ZEV_INFO.ZEV" ] || db/build.sh "$prog/Data/ZEV_INFO.ZEV"
-[ -f "$prog/Update/ZEV_SCHEME.FDB" ] || db/build.sh "$prog/Update/ZEV_SCHEME.FDB"
+# The structure the scripts give now; a database built from older scripts is
+# carried over into a new one with every row kept (the old file stays beside it).
+schema=$(cat db/build.sh db/[0-9][0-9]_*.sql | sha1sum | cut -c1-16)
+stamp="$prog/Data/.schema"
+db="$prog/Data/ZEV_INFO.ZEV"
+if [ ! -f "$db" ]; then
+  db/build.sh "$db"
+  echo "$schema" >"$stamp"
+elif [ "$(cat "$stamp" 2>/dev/null)" != "$schema" ]; then
+  echo "The database structure changed: carrying the data over into the new structure..."
+  rm -f "$db.new"
+  db/build.sh "$db.new"
+  if build/tools/velmora-migrate "$db" "$db.new" >"$prog/Data/migrate.log" 2>&1; then
+    old="$db.$(date +%Y%m%d-%H%M%S).old"
+    mv "$db" "$old"
+    mv "$db.new" "$db"
+    echo "$schema" >"$stamp"
+    echo "Done; the previous file is kept as $old"
+  else
+    rm -f "$db.new"
+    echo "Could not carry the data over (see $prog/Data/migrate.log); the database stays as it was." >&2
+  fi
+fi
+if [ ! -f "$prog/Update/ZEV_SCHEME.FDB" ] || [ "$(cat "$prog/Update/.schema" 2>/dev/null)" != "$schema" ]; then
+  rm -f "$prog/Update/ZEV_SCHEME.FDB"
+  db/build.sh "$prog/Update/ZEV_SCHEME.FDB"
+  echo "$schema" >"$prog/Update/.schema"
+fi
