@@ -252,6 +252,43 @@ bool SmallInt(const QString &text, int &out)
     return true;
 }
 
+// "dd.mm.yyyy" of a day; the last one asked for is kept, as every line of
+// a feed asks for today.
+QString ShortDate(const QDate &d)
+{
+    thread_local QDate cachedDay;
+    thread_local QString cachedText;
+    if (d != cachedDay) {
+        cachedDay = d;
+        cachedText = d.toString(QStringLiteral("dd.MM.yyyy"));
+    }
+    return cachedText;
+}
+
+// "d.m.yyyy" with one or two digits for the day and the month; an invalid
+// date for anything else.
+QDate ParseShortDate(const QString &text)
+{
+    int part[3] = {0, 0, 0};
+    int digits[3] = {0, 0, 0};
+    int p = 0;
+    for (QChar c : text) {
+        if (c == QLatin1Char('.')) {
+            if (++p > 2)
+                return {};
+        } else if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            if (++digits[p] > 4)
+                return {};
+            part[p] = part[p] * 10 + (c.unicode() - '0');
+        } else {
+            return {};
+        }
+    }
+    if (p != 2 || digits[0] < 1 || digits[0] > 2 || digits[1] < 1 || digits[1] > 2 || digits[2] != 4)
+        return {};
+    return QDate(part[2], part[1], part[0]);
+}
+
 QString TooLong(const QString &column, int width)
 {
     return QStringLiteral("поле %1 длиннее %2 зн.").arg(column).arg(width);
@@ -290,15 +327,18 @@ QString ConvertLine(Feed feed, const QStringList &cells, const QDateTime &now, c
 
     // The date the advertisement was placed: today's is taken with the
     // current time, any other day at its last second.
+    // The times keep the kind of `now`: the loader hands in the wall-clock
+    // time as a plain UTC value, which is what the database stores, and so
+    // spares a time-zone look-up for every value.
     const QDate today = now.date();
-    if (cells[6] == today.toString(QStringLiteral("dd.MM.yyyy"))) {
+    if (cells[6] == ShortDate(today)) {
         const QTime t = now.time();
-        out.dateinp = QDateTime(today, QTime(t.hour(), t.minute(), t.second()));
+        out.dateinp = QDateTime(today, QTime(t.hour(), t.minute(), t.second()), now.timeSpec());
     } else {
-        const QDate d = QDate::fromString(cells[6], QStringLiteral("d.M.yyyy"));
+        const QDate d = ParseShortDate(cells[6]);
         if (!d.isValid())
             return QStringLiteral("неверная дата размещения");
-        out.dateinp = QDateTime(d, QTime(23, 59, 59));
+        out.dateinp = QDateTime(d, QTime(23, 59, 59), now.timeSpec());
     }
 
     if (feed == Feed::Inf4) {

@@ -296,11 +296,12 @@ FeedLoader::End FeedLoader::Load(const QByteArray &body)
 {
     m_totals = StageTotals();
     m_seen.clear();
-    const QDateTime start = clock ? clock() : QDateTime::currentDateTime();
-    const QDate today = start.date();
-    m_oldSince = QDateTime(today.addMonths(-4), QTime(0, 0));
-    m_saleSince = QDateTime(today.addDays(-m_settings.saleDays), QTime(0, 0));
-    m_rentSince = QDateTime(today.addDays(-m_settings.rentDays), QTime(0, 0));
+    // Times are wall-clock values as the database keeps them, held as plain
+    // UTC values (see Now()).
+    const QDate today = Now().date();
+    m_oldSince = QDateTime(today.addMonths(-4), QTime(0, 0), Qt::UTC);
+    m_saleSince = QDateTime(today.addDays(-m_settings.saleDays), QTime(0, 0), Qt::UTC);
+    m_rentSince = QDateTime(today.addDays(-m_settings.rentDays), QTime(0, 0), Qt::UTC);
 
     try {
         const End end = Lines(body);
@@ -319,7 +320,7 @@ FeedLoader::End FeedLoader::Lines(const QByteArray &body)
 {
     // The time of each line, without asking the system clock (and its time
     // zone) every time.
-    const QDateTime start = clock ? QDateTime() : QDateTime::currentDateTime();
+    const QDateTime start = clock ? QDateTime() : Now();
     QElapsedTimer sinceStart;
     sinceStart.start();
     const int slotCount = SlotCount(m_feed);
@@ -379,6 +380,14 @@ FeedLoader::End FeedLoader::Lines(const QByteArray &body)
     }
     m_store.Commit();
     return End::Done;
+}
+
+QDateTime FeedLoader::Now() const
+{
+    if (clock)
+        return clock();
+    const QDateTime local = QDateTime::currentDateTime();
+    return QDateTime(local.date(), local.time(), Qt::UTC);
 }
 
 void FeedLoader::FlushSeen()

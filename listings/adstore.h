@@ -119,6 +119,7 @@ public:
     // The time of the download; the clock by default.
     std::function<QDateTime()> clock;
 
+
     // Throws DbError when a commit fails (the rows since the last commit
     // are then not stored).
     End Load(const QByteArray &body);
@@ -128,6 +129,9 @@ private:
     End Lines(const QByteArray &body);
     void Store(const AdLine &ad, int lineNo);
     void FlushSeen();
+    // The local wall-clock time as a plain UTC value (no time-zone work in
+    // the values derived from it), or the clock's time.
+    QDateTime Now() const;
 
     Feed m_feed;
     AdStore &m_store;

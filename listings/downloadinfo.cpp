@@ -137,7 +137,7 @@ TfDownloadInfo::TfDownloadInfo(QWidget *parent) : QWidget(parent)
 
     pb1 = new QProgressBar(this);
     pb1->setObjectName(QStringLiteral("pb1"));
-    pb1->setRange(0, 0);
+    pb1->setRange(0, 1);
     pb1->setValue(0);
     pb1->setTextVisible(false);
     pb1->setFixedHeight(14);
@@ -237,17 +237,29 @@ void TfDownloadInfo::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
     FormShow();
+    PlacePanel();
+}
+
+void TfDownloadInfo::SetLineBar(int maximum)
+{
+    // A bar without a range would run as a busy indicator: an empty one
+    // shows nothing to do.
+    pb1->setRange(0, qMax(1, maximum));
+    pb1->setValue(0);
 }
 
 void TfDownloadInfo::FormShow()
 {
+    // Placed when first shown; later the agent's own placing stands.
+    if (m_placed)
+        return;
+    m_placed = true;
     if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) {
         const int mainWidth = MainForm ? MainForm->width() : 0;
         sub->move(qMax(0, qRound((mainWidth - 420) / 2.0)), 15);
     }
     if (!m_running)
         pbDownload->setValue(0);
-    PlacePanel();
 }
 
 void TfDownloadInfo::resizeEvent(QResizeEvent *e)
@@ -493,6 +505,7 @@ bool TfDownloadInfo::RunStage(Feed feed)
             r = svc::Get(svc::Query(path).v(), o);
         }
         StatusBar1->setPanelText(1, QStringLiteral("Done"));
+        pbDownload->setRange(0, 1);
         pbDownload->setValue(0);
         if (!r.ok) {
             if (!Cancelled())
@@ -512,20 +525,17 @@ bool TfDownloadInfo::RunStage(Feed feed)
         if (t.isEmpty() || t == adfeed::kBatchMarker.toLatin1())
             run.c4 = true;
     }
-    pb1->setMinimum(0);
     switch (feed) {
     case Feed::Inf1:
-        pb1->setMaximum(0);
-        if (lines > 0)
-            pb1->setMaximum(lines - 1);
+        SetLineBar(lines - 1);
         break;
     case Feed::Inf2:
     case Feed::Inf4:
         if (lines > 0)
-            pb1->setMaximum(lines - 1);
+            SetLineBar(lines - 1);
         break;
     case Feed::Inf3:
-        pb1->setMaximum(lines);
+        SetLineBar(lines);
         break;
     }
 

@@ -98,11 +98,13 @@ private:
     bool EnsureStore();
     void TransferProgress(qint64 received, qint64 total);
     void PlacePanel();
+    void SetLineBar(int maximum);
 
     std::unique_ptr<adfeed::AdStore> m_store;
     QString m_connection;
     bool m_running = false;
     bool m_closeWhenDone = false;
+    bool m_placed = false;
     QElapsedTimer m_pumpClock;
     QElapsedTimer m_transferClock;
 };

@@ -186,7 +186,8 @@ QString LargeDatabase(int rows, bool rebuild)
     if (!seen.prepare(QStringLiteral("insert into DUPLICAT (TEL, DATEINP) values (?, ?)")))
         Fail(seen.lastError().text());
 
-    const QDateTime now = QDateTime::currentDateTime();
+    // Wall-clock values as plain UTC ones: no time-zone work for each row.
+    const QDateTime now(QDate::currentDate(), QTime::currentTime(), Qt::UTC);
     const QDate today = now.date();
     adfeed::FeedSettings settings;
     QStringList cells;
@@ -219,7 +220,7 @@ QString LargeDatabase(int rows, bool rebuild)
         }
         if (rng.bounded(5u) == 0)
             tel2 = Digits(rng);
-        const QDateTime placed(day, QTime(int(rng.bounded(24u)), int(rng.bounded(60u))));
+        const QDateTime placed(day, QTime(int(rng.bounded(24u)), int(rng.bounded(60u))), Qt::UTC);
         const QVariantList v = {ad.msg, tel1, tel2, ad.link, int(rng.bounded(100u)) < 70 ? 0 : int(rng.bounded(14u)),
                                 placed, ad.old, ad.ar, ad.pr, ad.rayon, ad.komnat, ad.ulica, ad.pl, ad.cena,
                                 ad.s, ad.such, ad.e1, ad.e2, ad.ds.isValid() ? QVariant(ad.ds) : QVariant(),
@@ -369,7 +370,8 @@ RawFigures RunRawInsert(const QString &database, const QByteArray &feed, int bat
         QString line;
         QStringList cells;
         adfeed::AdLine ad;
-        const QDateTime now = QDateTime::currentDateTime();
+        // Wall-clock values as plain UTC ones, as the download binds them.
+        const QDateTime now(QDate::currentDate(), QTime::currentTime(), Qt::UTC);
         while (reader.next(line)) {
             if (adfeed::SplitSlots(adfeed::CleanLine(line, adfeed::Feed::Inf1), 21, cells) != adfeed::SplitOutcome::Ok)
                 continue;

@@ -124,11 +124,27 @@ TEST_F(Download, NormalRunStoresLogsAndSendsTheReceipt)
     int privateRefreshed = 0, bkRefreshed = 0;
     adbrowsers::setRefresher(adbrowsers::Feed::Private, [&] { ++privateRefreshed; });
     adbrowsers::setRefresher(adbrowsers::Feed::NoCommission, [&] { ++bkRefreshed; });
-    fake.route(kInf1, Reply(threeLines()));
+    QStringList lines = threeLines();
+    lines[0].replace(Day(1), Day(0));   // placed today
+    fake.route(kInf1, Reply(lines));
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
 
     w->bbReciveInetClick();
 
     EXPECT_EQ(count("INET"), 3);
+    // Today's advertisement arrives at the current local time, yesterday's
+    // at its last second; DS is the time less constant 9 (sale) or 10 (rent).
+    const QDateTime placed = scalar("select DATEINP from INET where TEL1=?", {Phone(1)}).toDateTime();
+    EXPECT_GE(placed, before);
+    EXPECT_LE(placed, QDateTime::currentDateTime().addSecs(1));
+    EXPECT_EQ(scalar("select DATEINP from INET where TEL1=?", {Phone(2)}).toDateTime(),
+              QDateTime(QDate::currentDate().addDays(-1), QTime(23, 59, 59)));
+    EXPECT_LE(qAbs(scalar("select DS from INET where TEL1=?", {Phone(1)}).toDateTime().secsTo(
+                  QDateTime::currentDateTime().addDays(-32))),
+              5);
+    EXPECT_LE(qAbs(scalar("select DS from INET where TEL1=?", {Phone(3)}).toDateTime().secsTo(
+                  QDateTime::currentDateTime().addDays(-8))),
+              5);
     EXPECT_EQ(count("INET", "ISOK=0"), 3);
     EXPECT_EQ(count("INET", "TEL1=? and F='0'", {Phone(2)}), 1);
     const QStringList l = log();
