@@ -2,13 +2,21 @@
 
 #include "app/dm000.h"
 #include "app/globals.h"
+#include "app/mainform.h"
 #include "app/service.h"
+#include "clients/basketadd.h"
+#include "companion/fotomsg.h"
 #include "listings/adbrowsers.h"
+#include "listings/adtypes.h"
 #include "listings/adwindows.h"
 #include "listings/markicons.h"
+#include "objects/googlemap.h"
+#include "phones/proverkatel.h"
+#include "phones/ring.h"
 #include "platform/colors.h"
 #include "platform/cp1251.h"
 #include "platform/datagrid.h"
+#include "platform/safeopen.h"
 #include "platform/seams.h"
 #include "reports/htmlreport.h"
 
@@ -32,9 +40,12 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QSignalBlocker>
+#include <QTextCursor>
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -214,6 +225,51 @@ QVariant InetCalcField(const SqlRowsModel &m, int row, const QString &name)
     return {};
 }
 
+void InetCellStyle(const SqlRowsModel &m, int row, const QString &field, const QDateTime &now, CellStyle &s)
+{
+    if (field == QLatin1String("ISOK")) {
+        s.icon = markicons::MarkIcon(m.value(row, QStringLiteral("ISOK")).toInt());
+        s.hideText = true;
+    } else if (field == QLatin1String("kol")) {
+        s.icon = markicons::PortfolioIcon(m.value(row, QStringLiteral("KOL")).toInt() >= 1);
+        s.hideText = true;
+    } else if (field == QLatin1String("isfoto")) {
+        s.icon = markicons::PhotoIcon(m.value(row, QStringLiteral("isfoto")).toInt());
+        s.hideText = true;
+    }
+    // Later rules win over earlier ones on the same cell.
+    if (field == QLatin1String("MSG") && m.value(row, QStringLiteral("OLD")).toInt() == 1)
+        s.background = ColorFromBgr(14540253);
+    if (field == QLatin1String("DATEINP")) {
+        const QDateTime when = m.value(row, QStringLiteral("DATEINP")).toDateTime();
+        if (when.isValid()) {
+            const qint64 minutes = qAbs(when.secsTo(now)) / 60;
+            if (minutes < 91)
+                s.background = ColorFromBgr(255);
+            else if (minutes <= 180)
+                s.background = ColorFromBgr(32768);
+            else if (minutes <= 360)
+                s.background = ColorFromBgr(65535);
+            else if (minutes <= 1440)
+                s.background = ColorFromBgr(14548991);
+        }
+        if (!m.value(row, QStringLiteral("DATE_RING")).isNull())
+            s.background = ColorFromBgr(14102778);
+    }
+    if (field == QLatin1String("op")) {
+        const QString op = InetCalcField(m, row, QStringLiteral("op")).toString();
+        if (op == QStringLiteral("Пр"))
+            s.background = ColorFromBgr(9093478);
+        else if (op == QStringLiteral("Ар"))
+            s.background = ColorFromBgr(10902440);
+        else if (op == QLatin1String("-"))
+            s.background = ColorFromBgr(12615680);
+    } else if (m.value(row, QStringLiteral("ISOK")).toInt() == int(adtypes::AdMark::Bookmark)) {
+        s.background = ColorFromBgr(128);
+        s.foreground = Qt::white;
+    }
+}
+
 // --- the window ----------------------------------------------------------------------
 
 TfInfoAnaliz::TfInfoAnaliz(QWidget *parent) : QWidget(parent)
@@ -224,7 +280,14 @@ TfInfoAnaliz::TfInfoAnaliz(QWidget *parent) : QWidget(parent)
     fInfoAnaliz = this;
     BuildUi();
     BuildGrid();
+    BuildDetail();
+    BuildMenu();
     adbrowsers::setRefresher(adbrowsers::Feed::Private, [this] { ReopenInet(); });
+    // Dialogs filled from this window call it back by its name.
+    adwindows::setCallback(kFormName, QStringLiteral("N11Click"), [this] { N11Click(); });
+    adwindows::setCallback(kFormName, QStringLiteral("N15Click"), [this] { N15Click(); });
+    adwindows::setCallback(kFormName, QStringLiteral("N18Click"), [this] { N18Click(); });
+    adwindows::setCallback(kFormName, QStringLiteral("RingChanged"), [this] { RefreshHistory(); });
 }
 
 TfInfoAnaliz::~TfInfoAnaliz()
@@ -289,6 +352,27 @@ void TfInfoAnaliz::BuildUi()
     strip->addWidget(sbPrintInfo);
     strip->addWidget(sbExportInfo);
     strip->addStretch(1);
+    Panel3 = new QFrame(PanelSearch1);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    auto *p3 = new QHBoxLayout(Panel3);
+    p3->setContentsMargins(0, 0, 0, 0);
+    SpeedButton1 = tool(QStringLiteral("SpeedButton1"), QStringLiteral("Тел."), Panel3,
+                        QStringLiteral("Проверить телефоны рекламодателя"));
+    SpeedButton2 = tool(QStringLiteral("SpeedButton2"), QStringLiteral("Web"), Panel3,
+                        QStringLiteral("Открыть Web-страничку оригинал"));
+    SpeedButton3 = tool(QStringLiteral("SpeedButton3"), QStringLiteral("Карточка"), Panel3,
+                        QStringLiteral("Открыть карточку "));
+    SpeedButton5 = tool(QStringLiteral("SpeedButton5"), QStringLiteral("История"), Panel3,
+                        QStringLiteral("История общения с клиентом"));
+    SpeedButton4 = tool(QStringLiteral("SpeedButton4"), QStringLiteral("Карта"), Panel3,
+                        QStringLiteral("Показать на карте (ориентировочно)"));
+    sbGraph = tool(QStringLiteral("sbGraph"), QStringLiteral("График"), Panel3, QStringLiteral("График"));
+    sbSavePhotoPC = tool(QStringLiteral("sbSavePhotoPC"), QStringLiteral("Фото"), Panel3,
+                         QStringLiteral("Открыть фото объекта на компьютере"));
+    sbSavePhotoPC->hide();
+    for (QToolButton *b : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton5, SpeedButton4, sbGraph, sbSavePhotoPC})
+        p3->addWidget(b);
+    strip->addWidget(Panel3);
     strip->addWidget(RxSpeedButton2);
     root->addWidget(PanelSearch1);
 
@@ -629,11 +713,6 @@ void TfInfoAnaliz::BuildGrid()
     c = col("dxDBGridInetSUCH", "SUCH", QStringLiteral("S, уч."), 37);
     c.align = centre;
     cols << c;
-    c = col("dxDBGridInetTEL1", "Tel1STR", QStringLiteral("Тел1"), 90);
-    c.align = centre;
-    c.bold = true;
-    c.band = 1;
-    cols << c;
     c = col("dxDBGridInetCENA", "CENA", QStringLiteral("Цена"), 65);
     c.format = GridColumn::Format::Number;
     c.align = Qt::AlignRight | Qt::AlignVCenter;
@@ -658,37 +737,34 @@ void TfInfoAnaliz::BuildGrid()
     c = col("dxDBGridInetDATE_RING", "DATE_RING", QStringLiteral("Дата звонка"), 70);
     c.visible = false;
     cols << c;
+    // The second band, "Телефон", stands right of the first one.
+    c = col("dxDBGridInetTEL1", "Tel1STR", QStringLiteral("Тел1"), 90);
+    c.align = centre;
+    c.bold = true;
+    c.band = 1;
+    cols << c;
     dxDBGridInet->setColumns(cols);
+    QFont gridFont = dxDBGridInet->view()->font();
+    gridFont.setPointSize(8);
+    dxDBGridInet->view()->setFont(gridFont);
     dxDBGridInet->setBands({kBandCaption, QStringLiteral("Телефон")});
     dxDBGridInet->setBandStyle(ColorFromBgr(12615680), Qt::yellow, true);
     dxDBGridInet->setDefaultRowHeight(42);
     dxDBGridInet->setFooterVisible(false);
     dxDBGridInet->setCellStyler([this](int row, const GridColumn &c, CellStyle &s) {
-        if (c.field == QLatin1String("ISOK")) {
-            s.icon = markicons::MarkIcon(qInet->value(row, QStringLiteral("ISOK")).toInt());
-            s.hideText = true;
-        } else if (c.field == QLatin1String("kol")) {
-            s.icon = markicons::PortfolioIcon(qInet->value(row, QStringLiteral("KOL")).toInt() >= 1);
-            s.hideText = true;
-        } else if (c.field == QLatin1String("isfoto")) {
-            s.icon = markicons::PhotoIcon(qInet->value(row, QStringLiteral("isfoto")).toInt());
-            s.hideText = true;
-        }
+        InetCellStyle(*qInet, row, c.field, QDateTime::currentDateTime(), s);
     });
     layout()->addWidget(dxDBGridInet);
     static_cast<QVBoxLayout *>(layout())->setStretchFactor(dxDBGridInet, 1);
+    connect(dxDBGridInet, &DataGrid::currentRowChanged, this, [this] { dxDBGridInetChangeNodeEx(); });
+    connect(dxDBGridInet, &DataGrid::rowDoubleClicked, this, [this] { N24Click(); });
 
-    pmInet = new QMenu(this);
-    pmInet->setObjectName(QStringLiteral("pmInet"));
-    N30 = pmInet->addAction(QStringLiteral("Установить фильтр по \"Району\""));
-    N30->setObjectName(QStringLiteral("N30"));
-    N31 = pmInet->addAction(QStringLiteral("Возврат к предыдущему запросу"));
-    N31->setObjectName(QStringLiteral("N31"));
-    connect(N30, &QAction::triggered, this, [this] { N30Click(); });
-    connect(N31, &QAction::triggered, this, [this] { N31Click(); });
-    connect(dxDBGridInet, &DataGrid::contextMenuRequested, this, [this](const QPoint &pos) {
-        dxDBGridInetContextPopup();
-        pmInet->popup(pos);
+    dxDBGridRing->setCellStyler([this](int row, const GridColumn &c, CellStyle &s) {
+        if (c.field != QLatin1String("DATEINP"))
+            return;
+        const QDateTime when = qRing->value(row, QStringLiteral("DATEINP")).toDateTime();
+        const qint64 d = when.isValid() ? qAbs(when.daysTo(QDateTime::currentDateTime())) : 1000000;
+        s.background = ColorFromBgr(d <= 1 ? 8454016 : d <= 3 ? 8421631 : 12632256);
     });
 }
 
@@ -865,6 +941,8 @@ void TfInfoAnaliz::ApplyDistrictLayout()
     m_districtLayout = LayoutForDistricts(int(rayon->count()), screenWidth);
     const int w = m_rayonDesignWidth * m_districtLayout.widthFactor;
     rayon->setFixedWidth(w);
+    // The group grows with the list; the keyword panel beside it moves right.
+    GroupBox8->setFixedWidth(m_rayonDesignWidth * (1 + m_districtLayout.groupGrowth) + 12);
     if (m_districtLayout.columns > 1) {
         rayon->setFlow(QListView::LeftToRight);
         rayon->setWrapping(true);
@@ -1219,7 +1297,12 @@ void TfInfoAnaliz::N31Click()
 
 void TfInfoAnaliz::dxDBGridInetContextPopup()
 {
-    const QString district = dxDBGridInet->currentValue(QStringLiteral("RAYON")).toString();
+    // The companion program's store only where that program is installed.
+    const bool tavo = MainForm && MainForm->mAliasBDE.Text().toUpper().contains(QStringLiteral("DU_ZAVO"));
+    N2->setVisible(tavo);
+    N1->setVisible(tavo);
+    // District shortcut and return.
+    const QString district = Current("RAYON").toString();
     if (!district.isEmpty() && !N30->text().contains(district)) {
         N30->setVisible(true);
         N30->setText(QStringLiteral("Установить фильтр \"Район=") + district + QLatin1Char('"'));
@@ -1227,6 +1310,12 @@ void TfInfoAnaliz::dxDBGridInetContextPopup()
         N30->setVisible(false);
     }
     N31->setVisible(!PreviousQueryText.isEmpty());
+    N32->setVisible(!UserRegion.isEmpty() && !UserCity.isEmpty());
+    nSavePhotoPC->setVisible(!SavedPhotoFolders().isEmpty());
+    nGetPhotoInet->setVisible(Current("F").toString().trimmed() == QLatin1String("1"));
+    // Items whose windows are not part of the program yet stay disabled.
+    for (QAction *a : {N24, N22, N12, N25, N3, N4, N5, N29, N6, N7, N8, N9, N10, N39, N40})
+        a->setEnabled(adwindows::hasOpener(QStringLiteral("TfInfoAnaliz.") + a->objectName() + QStringLiteral("Click")));
 }
 
 // --- templates, export, print ------------------------------------------------------------------
@@ -1277,3 +1366,610 @@ void TfInfoAnaliz::PrintReport()
     rep.html = report::Fill(report::LoadTemplate(QStringLiteral("inet_report.html")), {}, rows);
     report::Preview(rep, this);
 }
+
+// --- detail strip and pop-up menu -----------------------------------------------------------
+
+void TfInfoAnaliz::BuildDetail()
+{
+    Panel16 = new QFrame(this);
+    Panel16->setObjectName(QStringLiteral("Panel16"));
+    Panel16->setAutoFillBackground(true);
+    Panel16->setStyleSheet(QStringLiteral("QFrame#Panel16 { background: white; }"));
+    Panel16->setMaximumHeight(110);
+    auto *lay = new QHBoxLayout(Panel16);
+    lay->setContentsMargins(2, 2, 2, 2);
+    DBMemo2 = new QPlainTextEdit(Panel16);
+    DBMemo2->setObjectName(QStringLiteral("DBMemo2"));
+    DBMemo2->setReadOnly(true);
+    DBMemo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont bold = DBMemo2->font();
+    bold.setBold(true);
+    DBMemo2->setFont(bold);
+    lay->addWidget(DBMemo2, 3);
+    auto *phones = new QVBoxLayout;
+    dt1 = new QLineEdit(Panel16);
+    dt2 = new QLineEdit(Panel16);
+    dt3 = new QLineEdit(Panel16);
+    dt4 = new QLineEdit(Panel16);
+    int i = 1;
+    for (QLineEdit *d : {dt1, dt2, dt3, dt4}) {
+        d->setObjectName(QStringLiteral("dt%1").arg(i++));
+        d->setReadOnly(true);
+        d->setFont(bold);
+        d->setFixedWidth(120);
+        phones->addWidget(d);
+    }
+    lay->addLayout(phones);
+    auto *comment = new QVBoxLayout;
+    komm = new QPlainTextEdit(Panel16);
+    komm->setObjectName(QStringLiteral("komm"));
+    komm->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: red; }")
+                            .arg(ColorFromBgr(15724527).name()));
+    sbSAVE_KOMM = new QPushButton(QStringLiteral("Сохранить комментарий"), Panel16);
+    sbSAVE_KOMM->setObjectName(QStringLiteral("sbSAVE_KOMM"));
+    comment->addWidget(komm, 1);
+    comment->addWidget(sbSAVE_KOMM);
+    lay->addLayout(comment, 2);
+    layout()->addWidget(Panel16);
+    // The comment takes 190 characters.
+    connect(komm, &QPlainTextEdit::textChanged, this, [this] {
+        const QString t = komm->toPlainText();
+        if (t.size() > 190) {
+            const QSignalBlocker block(komm);
+            komm->setPlainText(t.left(190));
+            komm->moveCursor(QTextCursor::End);
+        }
+    });
+    connect(sbSAVE_KOMM, &QPushButton::clicked, this, [this] { sbSAVE_KOMMClick(); });
+}
+
+void TfInfoAnaliz::BuildMenu()
+{
+    pmInet = new QMenu(this);
+    pmInet->setObjectName(QStringLiteral("pmInet"));
+    // Shortcuts work while the grid has the focus.
+    auto item = [this](const QString &name, const QString &caption, const QKeySequence &keys = {},
+                       int mark = -1) {
+        QAction *a = pmInet->addAction(caption);
+        a->setObjectName(name);
+        if (mark > 0)
+            a->setIcon(markicons::MarkIcon(mark));
+        if (!keys.isEmpty()) {
+            a->setShortcut(keys);
+            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            dxDBGridInet->addAction(a);
+        }
+        return a;
+    };
+    N19 = item(QStringLiteral("N19"), QStringLiteral("Проверить телефоны, ссылку объявления"), QKeySequence(Qt::Key_F1));
+    N13 = item(QStringLiteral("N13"), QStringLiteral("Открыть Web-страничку оригинал"), QKeySequence(Qt::Key_F2));
+    N24 = item(QStringLiteral("N24"), QStringLiteral("Открыть карточку "), QKeySequence(Qt::Key_F3));
+    N34 = item(QStringLiteral("N34"), QStringLiteral("История общения с клиентом"), QKeySequence(Qt::Key_F4));
+    N32 = item(QStringLiteral("N32"), QStringLiteral("Показать на карте (ориентировочно)"));
+    nGetPhotoInet = item(QStringLiteral("nGetPhotoInet"), QStringLiteral("Фото объекта с интернет"),
+                         QKeySequence(Qt::CTRL | Qt::Key_F));
+    nSavePhotoPC = item(QStringLiteral("nSavePhotoPC"), QStringLiteral("Открыть сохраненные фото на компьютере"));
+    N44 = item(QStringLiteral("N44"), QStringLiteral("Добавить в корзину клиенту"));
+    pmInet->addSeparator();
+    N25 = item(QStringLiteral("N25"), QStringLiteral("Добавить в \"Мои объекты\""), QKeySequence(Qt::Key_F5));
+    N22 = item(QStringLiteral("N22"), QStringLiteral("Добавить в \"Портфель\""));
+    N15 = item(QStringLiteral("N15"), QStringLiteral("Метка \"Ознакомлен\""), QKeySequence(Qt::Key_F6), 1);
+    N11 = item(QStringLiteral("N11"), QStringLiteral("Метка  \"Избранное\""), QKeySequence(Qt::Key_F7), 2);
+    N33 = item(QStringLiteral("N33"), QStringLiteral("Метка \"Перезвонить\""), QKeySequence(Qt::Key_F8), 4);
+    N23 = item(QStringLiteral("N23"), QStringLiteral("Метка \"Нет связи\""), QKeySequence(Qt::Key_F9), 5);
+    N26 = item(QStringLiteral("N26"), QStringLiteral("Метка \"Недозвон\""), QKeySequence(Qt::Key_F10), 6);
+    N35 = item(QStringLiteral("N35"), QStringLiteral("Метка \"Сдана/Продана\""), QKeySequence(Qt::Key_F11), 7);
+    N48 = item(QStringLiteral("N48"), QStringLiteral("Метка \"Общение через сайт\""), {}, 13);
+    N36 = item(QStringLiteral("N36"), QStringLiteral("Метка \"Мусор\""), {}, 8);
+    N43 = item(QStringLiteral("N43"), QStringLiteral("Не работают с риэлторами"), {}, 12);
+    N38 = item(QStringLiteral("N38"), QStringLiteral("На печать"), QKeySequence(Qt::Key_F12), 10);
+    N37 = item(QStringLiteral("N37"), QStringLiteral("Отметка \"Здесь закончил работу с базой\""), {}, 9);
+    N16 = item(QStringLiteral("N16"), QStringLiteral("Снять метку"));
+    N30 = item(QStringLiteral("N30"), QStringLiteral("Установить фильтр по \"Району\""));
+    N31 = item(QStringLiteral("N31"), QStringLiteral("Возврат к предыдущему запросу"));
+    pmInet->addSeparator();
+    N20 = item(QStringLiteral("N20"), QStringLiteral("Присвоить статус \"Посредник\""));
+    pmInet->addSeparator();
+    N18 = item(QStringLiteral("N18"), QStringLiteral("Удалить объявление"), QKeySequence(Qt::Key_Delete));
+    N12 = item(QStringLiteral("N12"), QStringLiteral("Пожаловаться на объявление"));
+    N1 = pmInet->addSeparator();
+    N1->setObjectName(QStringLiteral("N1"));
+    pmTavo = new QMenu(QStringLiteral("Передать в Таво (источник Ольмарикон)"), pmInet);
+    N2 = pmInet->addMenu(pmTavo);
+    N2->setObjectName(QStringLiteral("N2"));
+    auto tavo = [this](const QString &name, const QString &caption, const QKeySequence &keys = {}) {
+        QAction *a = pmTavo->addAction(caption);
+        a->setObjectName(name);
+        if (!keys.isEmpty()) {
+            a->setShortcut(keys);
+            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            dxDBGridInet->addAction(a);
+        }
+        return a;
+    };
+    N3 = tavo(QStringLiteral("N3"), QStringLiteral("Квартиры"), QKeySequence(Qt::CTRL | Qt::Key_1));
+    N4 = tavo(QStringLiteral("N4"), QStringLiteral("Дома"), QKeySequence(Qt::CTRL | Qt::Key_2));
+    N5 = tavo(QStringLiteral("N5"), QStringLiteral("Участки"), QKeySequence(Qt::CTRL | Qt::Key_3));
+    N29 = tavo(QStringLiteral("N29"), QStringLiteral("Дачи"), QKeySequence(Qt::CTRL | Qt::Key_4));
+    N6 = tavo(QStringLiteral("N6"), QStringLiteral("Помещения"), QKeySequence(Qt::CTRL | Qt::Key_5));
+    N7 = tavo(QStringLiteral("N7"), QStringLiteral("Офис"), QKeySequence(Qt::CTRL | Qt::Key_6));
+    N8 = tavo(QStringLiteral("N8"), QStringLiteral("Склад"), QKeySequence(Qt::CTRL | Qt::Key_7));
+    N9 = tavo(QStringLiteral("N9"), QStringLiteral("Магазин"), QKeySequence(Qt::CTRL | Qt::Key_8));
+    N10 = tavo(QStringLiteral("N10"), QStringLiteral("КаБаРе"), QKeySequence(Qt::CTRL | Qt::Key_9));
+    N39 = tavo(QStringLiteral("N39"), QStringLiteral("Автосервис"));
+    N40 = tavo(QStringLiteral("N40"), QStringLiteral("Салон"));
+
+    auto on = [this](QAction *a, void (TfInfoAnaliz::*handler)()) {
+        connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    };
+    on(N19, &TfInfoAnaliz::N19Click);
+    on(N13, &TfInfoAnaliz::N13Click);
+    on(N24, &TfInfoAnaliz::N24Click);
+    on(N34, &TfInfoAnaliz::N34Click);
+    on(N32, &TfInfoAnaliz::N32Click);
+    on(nGetPhotoInet, &TfInfoAnaliz::nGetPhotoInetClick);
+    on(nSavePhotoPC, &TfInfoAnaliz::nSavePhotoPCClick);
+    on(N44, &TfInfoAnaliz::N44Click);
+    on(N25, &TfInfoAnaliz::N25Click);
+    on(N22, &TfInfoAnaliz::N22Click);
+    on(N15, &TfInfoAnaliz::N15Click);
+    on(N11, &TfInfoAnaliz::N11Click);
+    on(N33, &TfInfoAnaliz::N33Click);
+    on(N23, &TfInfoAnaliz::N23Click);
+    on(N26, &TfInfoAnaliz::N26Click);
+    on(N35, &TfInfoAnaliz::N35Click);
+    on(N48, &TfInfoAnaliz::N48Click);
+    on(N36, &TfInfoAnaliz::N36Click);
+    on(N43, &TfInfoAnaliz::N43Click);
+    on(N38, &TfInfoAnaliz::N38Click);
+    on(N37, &TfInfoAnaliz::N37Click);
+    on(N16, &TfInfoAnaliz::N16Click);
+    on(N30, &TfInfoAnaliz::N30Click);
+    on(N31, &TfInfoAnaliz::N31Click);
+    on(N20, &TfInfoAnaliz::N20Click);
+    on(N18, &TfInfoAnaliz::N18Click);
+    on(N12, &TfInfoAnaliz::N12Click);
+    on(N3, &TfInfoAnaliz::N3Click);
+    on(N4, &TfInfoAnaliz::N4Click);
+    on(N5, &TfInfoAnaliz::N5Click);
+    on(N29, &TfInfoAnaliz::N29Click);
+    on(N6, &TfInfoAnaliz::N6Click);
+    on(N7, &TfInfoAnaliz::N7Click);
+    on(N8, &TfInfoAnaliz::N8Click);
+    on(N9, &TfInfoAnaliz::N9Click);
+    on(N10, &TfInfoAnaliz::N10Click);
+    on(N39, &TfInfoAnaliz::N39Click);
+    on(N40, &TfInfoAnaliz::N40Click);
+    on(N45, &TfInfoAnaliz::N45Click);
+
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { N19Click(); });
+    connect(SpeedButton2, &QToolButton::clicked, this, [this] { N13Click(); });
+    connect(SpeedButton3, &QToolButton::clicked, this, [this] { N24Click(); });
+    connect(SpeedButton5, &QToolButton::clicked, this, [this] { N34Click(); });
+    connect(SpeedButton4, &QToolButton::clicked, this, [this] { N32Click(); });
+    connect(sbGraph, &QToolButton::clicked, this, [this] { sbGraphClick(); });
+    connect(sbSavePhotoPC, &QToolButton::clicked, this, [this] { nSavePhotoPCClick(); });
+    connect(dxDBGridInet, &DataGrid::contextMenuRequested, this, [this](const QPoint &pos) {
+        dxDBGridInetContextPopup();
+        pmInet->popup(pos);
+    });
+}
+
+QVariant TfInfoAnaliz::Current(const char *field) const
+{
+    return dxDBGridInet->currentValue(QString::fromLatin1(field));
+}
+
+bool TfInfoAnaliz::AskSerious(const QString &question)
+{
+    return seams::message(seams::BoxKind::Question, QStringLiteral("Серьезный вопрос"), question,
+                          QMessageBox::Yes | QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
+QStringList TfInfoAnaliz::SavedPhotoFolders() const
+{
+    QStringList out;
+    for (const char *f : {"TEL1", "TEL2", "TEL3", "TEL4"}) {
+        const QString folder = safeopen::PhotoFolder(Current(f).toString().trimmed());
+        if (!folder.isEmpty() && QFileInfo(folder).isDir() && !out.contains(folder))
+            out << folder;
+    }
+    const qint64 id = CurrentId();
+    if (id >= 1) {
+        const QString folder = safeopen::PhotoFolder(QStringLiteral("ID_%1").arg(id));
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            out << folder;
+    }
+    return out;
+}
+
+// --- row change and history --------------------------------------------------------------------
+
+void TfInfoAnaliz::dxDBGridInetChangeNodeEx()
+{
+    qRing->close();
+    komm->clear();
+    DBMemo2->setPlainText(Current("MSG").toString());
+    dt1->setText(Current("TEL1").toString());
+    dt2->setText(Current("TEL2").toString());
+    dt3->setText(Current("TEL3").toString());
+    dt4->setText(Current("TEL4").toString());
+    const qint64 id = CurrentId();
+    if (id > 0) {
+        // The stored comment, also when the row was read before the last save.
+        try {
+            QSqlQuery &q = dm1->qTemp1;
+            Exec(q, QStringLiteral("select komm from inet where id=?"), {id});
+            if (q.next())
+                komm->setPlainText(q.value(0).toString());
+            q.finish();
+        } catch (const DbError &e) {
+            ShowError(e.text());
+        }
+        RefreshHistory();
+    }
+    // The saved-photographs button: for the numbers' folders.
+    bool photos = false;
+    for (const char *f : {"TEL1", "TEL2", "TEL3", "TEL4"}) {
+        const QString folder = safeopen::PhotoFolder(Current(f).toString().trimmed());
+        photos = photos || (!folder.isEmpty() && QFileInfo(folder).isDir());
+    }
+    sbSavePhotoPC->setVisible(photos);
+}
+
+void TfInfoAnaliz::RefreshHistory()
+{
+    qRing->close();
+    if (CurrentId() <= 0)
+        return;
+    QStringList lines{QStringLiteral("select * from ring where id=1")};
+    QVariantList values;
+    for (QLineEdit *d : {dt1, dt2, dt3, dt4}) {
+        const QString p = d->text();
+        if (p.isEmpty())
+            continue;
+        lines << QStringLiteral("or (TEL1=? or TEL2=? or TEL3=? or TEL4=?)");
+        values << p << p << p << p;
+    }
+    if (values.isEmpty())
+        return;
+    try {
+        qRing->open(dm1->inData, lines.join(QLatin1Char('\n')), values);
+        dxDBGridRing->setCurrentRow(0);
+    } catch (const DbError &e) {
+        ShowError(e.text());
+    }
+}
+
+// --- marks, comment, deletions, intermediaries ----------------------------------------------------
+
+void TfInfoAnaliz::SetMark(int mark)
+{
+    const qint64 id = CurrentId();
+    if (id <= 0)
+        return;   // no current advertisement: nothing to mark
+    try {
+        dm1->IBTransaction.StartTransaction();
+        QSqlQuery &q = dm1->qTemp;
+        // The bookmark is on one advertisement at most: cleared everywhere first.
+        if (mark == int(adtypes::AdMark::Bookmark))
+            Exec(q, QStringLiteral("update inet set isok=0 where isok=?"), {mark});
+        Exec(q, QStringLiteral("update inet set isok=? where id=?"), {mark, id});
+        dm1->IBTransaction.CommitRetaining();
+    } catch (const DbError &e) {
+        dm1->IBTransaction.Rollback();
+        ShowError(e.text());
+        return;
+    }
+    ReopenInet();
+}
+
+void TfInfoAnaliz::N15Click() { SetMark(1); }
+void TfInfoAnaliz::N11Click() { SetMark(2); }
+void TfInfoAnaliz::N33Click() { SetMark(4); }
+void TfInfoAnaliz::N23Click() { SetMark(5); }
+void TfInfoAnaliz::N26Click() { SetMark(6); }
+void TfInfoAnaliz::N35Click() { SetMark(7); }
+void TfInfoAnaliz::N36Click() { SetMark(8); }
+void TfInfoAnaliz::N37Click() { SetMark(9); }
+void TfInfoAnaliz::N38Click() { SetMark(10); }
+void TfInfoAnaliz::N43Click() { SetMark(12); }
+void TfInfoAnaliz::N48Click() { SetMark(13); }
+void TfInfoAnaliz::N16Click() { SetMark(0); }
+
+void TfInfoAnaliz::sbSAVE_KOMMClick()
+{
+    const qint64 id = CurrentId();
+    if (id <= 0)
+        return;
+    try {
+        dm1->IBTransaction.StartTransaction();
+        Exec(dm1->qTemp1, QStringLiteral("update inet set komm=? where id=?"), {komm->toPlainText(), id});
+        dm1->qTemp1.finish();
+        dm1->IBTransaction.CommitRetaining();
+    } catch (const DbError &e) {
+        dm1->IBTransaction.Rollback();
+        ShowError(e.text());
+    }
+}
+
+void TfInfoAnaliz::N18Click()
+{
+    if (!AskSerious(QStringLiteral("Удалить объявление?")))
+        return;
+    const qint64 i = CurrentId();
+    if (i <= 0)
+        return;
+    QSqlQuery &q = dm1->qTemp;
+    try {
+        dm1->IBTransaction.StartTransaction();
+        Exec(q, QStringLiteral("delete from inet where id=?"), {i});
+        Exec(q, QStringLiteral("delete from CLIENT_BASKET where OBJ_ID=?"), {i});
+        dm1->IBTransaction.CommitRetaining();
+
+        // The own objects made from it, each table after its own question.
+        struct Linked {
+            const char *table;
+            const char *question;
+        };
+        const Linked linked[] = {
+            {"ARENDA", "Данный объект есть в Мои объекты - АРЕНДА. Удалить из Мои объекты - АРЕНДА?"},
+            {"PRODAZHA", "Данный объект есть в Мои объекты - ПРОДАЖА. Удалить из Мои объекты - ПРОДАЖА?"},
+        };
+        for (const Linked &l : linked) {
+            const QString table = QString::fromLatin1(l.table);
+            Exec(q, QStringLiteral("select count(*) as Total from %1 where IDINET=?").arg(table), {i});
+            const int total = q.next() ? q.value(0).toInt() : 0;
+            q.finish();
+            if (total <= 0 || !AskSerious(QString::fromUtf8(l.question)))
+                continue;
+            dm1->IBTransaction.StartTransaction();
+            // The basket entries of every object that goes, then the objects.
+            Exec(q, QStringLiteral("delete from CLIENT_BASKET where OBJ_ID in (select ID from %1 where IDINET=?)")
+                        .arg(table),
+                 {i});
+            Exec(q, QStringLiteral("delete from %1 where IDINET=?").arg(table), {i});
+            dm1->IBTransaction.CommitRetaining();
+        }
+    } catch (const DbError &e) {
+        dm1->IBTransaction.Rollback();
+        ShowError(e.text());
+    }
+    q.finish();
+    ReopenInet();
+}
+
+void TfInfoAnaliz::N45Click()
+{
+    if (!QFileInfo::exists(LocalDatabaseFile()))
+        return;
+    if (!AskSerious(QStringLiteral("Удалить ВСЕ найденные объявления?")))
+        return;
+    dxDBGridInet->setUpdatesEnabled(false);
+    QList<qint64> ids;
+    for (int r = 0; r < qInet->rowCount(); ++r)
+        ids << qInet->value(r, QStringLiteral("ID")).toLongLong();
+    try {
+        dm1->IBTransaction.StartTransaction();
+        QSqlQuery &q = dm1->qTemp;
+        if (!q.prepare(QStringLiteral("DELETE FROM inet where id=?")))
+            throw DbError(q.lastError().text());
+        for (qint64 id : ids) {
+            q.bindValue(0, id);
+            Exec(q);
+        }
+        dm1->IBTransaction.CommitRetaining();
+    } catch (const DbError &e) {
+        dm1->IBTransaction.Rollback();
+        ShowError(e.text());
+    }
+    ReopenInet();
+    dxDBGridInet->setUpdatesEnabled(true);
+}
+
+void TfInfoAnaliz::N20Click()
+{
+    if (CurrentId() <= 0)
+        return;
+    const QString tel1 = Current("TEL1").toString();
+    if (!AskSerious(tel1 + QStringLiteral(" добавить в посредниики?")))
+        return;
+    try {
+        AddToIntermediaries({tel1, Current("TEL2").toString(), Current("TEL3").toString(), Current("TEL4").toString()});
+    } catch (const DbError &e) {
+        dm1->IBTransaction.Rollback();
+        ShowError(e.text());
+        return;
+    }
+    RepositionAfterIntermediaries();
+}
+
+void TfInfoAnaliz::RepositionAfterIntermediaries()
+{
+    const int row = dxDBGridInet->currentRow();
+    if (peMetka->currentText() == QStringLiteral("Новые объекты")) {
+        if (row + 1 < qInet->rowCount())
+            dxDBGridInet->setCurrentRow(row + 1);
+        else if (row > 0)
+            dxDBGridInet->setCurrentRow(row - 1);
+        ReopenInet();
+    } else if (!dxDBGridInet->atEnd()) {
+        dxDBGridInet->setCurrentRow(row + 1);
+        const qint64 id = CurrentId();
+        OpenStatement(m_sql, m_countSql, m_values);
+        if (!dxDBGridInet->locate(QStringLiteral("ID"), id))
+            dxDBGridInet->setCurrentRow(0);
+    } else {
+        // At the end of the list it is read again as well, so that the ads
+        // of the new intermediary leave it.
+        ReopenInet();
+    }
+}
+
+// --- windows opened from a row --------------------------------------------------------------------
+
+void TfInfoAnaliz::OpenOther(const char *handler)
+{
+    adwindows::open(QStringLiteral("TfInfoAnaliz.") + QString::fromLatin1(handler), this);
+}
+
+void TfInfoAnaliz::N19Click()
+{
+    ProverkaTelChanged = false;
+    auto *p = new TfProverkaTel(this);
+    fProverkaTel = p;
+    p->eTel->setText(Current("TEL1").toString());
+    p->eTel2->setText(Current("TEL2").toString());
+    p->eTel3->setText(Current("TEL3").toString());
+    p->eTel4->setText(Current("TEL4").toString());
+    p->eLNK->setText(Current("LINK").toString());
+    seams::execDialog(p);
+    delete p;
+    if (ProverkaTelChanged)
+        ReopenInet();
+}
+
+// A link with "?" among its first 20 characters and no "=" comes from a
+// source without pages of its own.
+static bool LinkWithoutPage(const QString &link)
+{
+    const qsizetype q = link.indexOf(QLatin1Char('?'));
+    return q >= 0 && q < 20 && !link.contains(QLatin1Char('='));
+}
+
+void TfInfoAnaliz::N13Click()
+{
+    const QString link = Current("LINK").toString();
+    if (LinkWithoutPage(link)) {
+        seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Объявление без ссылки с сайта: ") + link);
+        return;
+    }
+    if (link.trimmed().isEmpty()) {
+        seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Объявление без ссылки."));
+        return;
+    }
+    const QString error = safeopen::OpenWebPage(link);
+    if (!error.isEmpty())
+        ShowError(error);
+}
+
+void TfInfoAnaliz::N24Click()
+{
+    if (CurrentId() > 0)
+        OpenOther("N24Click");
+}
+
+void TfInfoAnaliz::N12Click()
+{
+    OpenOther("N12Click");
+}
+
+void TfInfoAnaliz::N34Click()
+{
+    const qint64 id = CurrentId();
+    if (id <= 0)
+        return;
+    auto *r = new TfRing(this);
+    fRing = r;
+    r->t1->setText(Current("TEL1").toString());
+    r->t2->setText(Current("TEL2").toString());
+    r->t3->setText(Current("TEL3").toString());
+    r->t4->setText(Current("TEL4").toString());
+    r->idmsg->setText(QString::number(id));
+    r->setWindowTitle(r->windowTitle() + QStringLiteral(" :: ") + Current("TEL1").toString());
+    seams::execDialog(r);
+    delete r;
+}
+
+void TfInfoAnaliz::N32Click()
+{
+    QString city = UserCity;
+    const QString region = UserRegion;
+    const QString district = Current("RAYON").toString();
+    if (district.contains(QLatin1Char('~')))
+        city = QString(district).remove(QLatin1Char('~'));
+    QString address = region + QStringLiteral(", ") + city + QStringLiteral(", ") + Current("ULICA").toString();
+    const QString house = Current("DOM").toString();
+    if (!house.isEmpty())
+        address += QStringLiteral(", ") + house;
+    if (region.isEmpty() || city.isEmpty()) {
+        ShowError(QStringLiteral("Недостаточно данных для построения карты"));
+        return;
+    }
+    if (!fGoogleMap) {
+        fGoogleMap = new TfGoogleMap;
+        if (MainForm)
+            MainForm->AddChild(fGoogleMap);
+    }
+    if (MainForm)
+        MainForm->ShowChild(fGoogleMap);
+    else
+        fGoogleMap->show();
+    fGoogleMap->MemoAddress->setPlainText(address);
+}
+
+void TfInfoAnaliz::nGetPhotoInetClick()
+{
+    const QString link = Current("LINK").toString();
+    if (LinkWithoutPage(link)) {
+        seams::message(seams::BoxKind::Info, ApplicationTitle,
+                       QStringLiteral("Объявление без ссылки и без фото с сайта: ") + link);
+        return;
+    }
+    const qint64 id = CurrentId();
+    if (id <= 0)
+        return;
+    auto *f = new TfFotoMsg(this);
+    fFotoMsg = f;
+    f->eURL->setText(link);
+    f->tel1->setText(Current("TEL1").toString());
+    f->tel2->setText(Current("TEL2").toString());
+    f->tel3->setText(Current("TEL3").toString());
+    f->tel4->setText(Current("TEL4").toString());
+    f->idMSGinet->setValue(int(id));
+    seams::execDialog(f);
+    delete f;
+}
+
+void TfInfoAnaliz::nSavePhotoPCClick()
+{
+    for (const QString &folder : SavedPhotoFolders())
+        safeopen::OpenPhotoFolder(folder);
+}
+
+void TfInfoAnaliz::N44Click()
+{
+    const qint64 id = CurrentId();
+    if (id <= 0)
+        return;
+    auto *b = new TfClient_Basket_Add1(this);
+    fClient_Basket_Add1 = b;
+    b->idOBJ->setValue(int(id));
+    b->eSRC->setText(kFormName);
+    b->mObj->setPlainText(Current("MSG").toString());
+    seams::execDialog(b);
+    delete b;
+}
+
+void TfInfoAnaliz::N22Click()
+{
+    if (CurrentId() <= 0)
+        return;
+    if (adwindows::open(QStringLiteral("TfInfoAnaliz.N22Click"), this))
+        ReopenInet();   // the portfolio picture follows
+}
+
+void TfInfoAnaliz::N25Click() { OpenOther("N25Click"); }
+void TfInfoAnaliz::sbGraphClick() { OpenOther("sbGraphClick"); }
+void TfInfoAnaliz::N3Click() { OpenOther("N3Click"); }
+void TfInfoAnaliz::N4Click() { OpenOther("N4Click"); }
+void TfInfoAnaliz::N5Click() { OpenOther("N5Click"); }
+void TfInfoAnaliz::N29Click() { OpenOther("N29Click"); }
+void TfInfoAnaliz::N6Click() { OpenOther("N6Click"); }
+void TfInfoAnaliz::N7Click() { OpenOther("N7Click"); }
+void TfInfoAnaliz::N8Click() { OpenOther("N8Click"); }
+void TfInfoAnaliz::N9Click() { OpenOther("N9Click"); }
+void TfInfoAnaliz::N10Click() { OpenOther("N10Click"); }
+void TfInfoAnaliz::N39Click() { OpenOther("N39Click"); }
+void TfInfoAnaliz::N40Click() { OpenOther("N40Click"); }

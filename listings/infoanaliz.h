@@ -11,6 +11,7 @@
 // handlers back by the tag "fInfoAnaliz" (adwindows::callback).
 #include "listings/infoquery.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QVariantList>
 #include <QWidget>
@@ -27,6 +28,7 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPlainTextEdit;
+class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTabWidget;
@@ -58,6 +60,13 @@ bool RoubleRegion(const QString &userCity, const QString &serverUrl);
 // Sall, UlicaDom, EE, Tel1STR), computed from its stored fields.
 QStringList InetCalcFieldNames();
 QVariant InetCalcField(const SqlRowsModel &rows, int row, const QString &name);
+// How a cell of the list is drawn at the time now: the mark, portfolio and
+// photo pictures; the grey text of a number seen before; the date by the
+// ad's freshness (under 91 minutes red, to 180 green, to 360 yellow, to a day
+// pale yellow) or pink when a call date is set; the deal marker's colour; the
+// bookmark's maroon row with white letters.
+struct CellStyle;
+void InetCellStyle(const SqlRowsModel &rows, int row, const QString &field, const QDateTime &now, CellStyle &style);
 
 class TfInfoAnaliz : public QWidget {
     Q_OBJECT
@@ -114,11 +123,35 @@ public:
     QMenu *pmDop;
     QAction *N27, *N28, *N41, *N42, *N45;
 
+    // Buttons at the right end of the strip (Panel3).
+    QFrame *Panel3;
+    QToolButton *SpeedButton1;    // phone check
+    QToolButton *SpeedButton2;    // web page
+    QToolButton *SpeedButton3;    // card
+    QToolButton *SpeedButton5;    // call history
+    QToolButton *SpeedButton4;    // map
+    QToolButton *sbGraph;         // price chart
+    QToolButton *sbSavePhotoPC;   // saved photographs
+
     // --- the list ---
     SqlRowsModel *qInet;
     DataGrid *dxDBGridInet;
+    // The grid's pop-up menu, in menu order.
     QMenu *pmInet;
-    QAction *N30, *N31;
+    QAction *N19, *N13, *N24, *N34, *N32, *nGetPhotoInet, *nSavePhotoPC, *N44, *N25, *N22;
+    QAction *N15, *N11, *N33, *N23, *N26, *N35, *N48, *N36, *N43, *N38, *N37, *N16;
+    QAction *N30, *N31, *N20, *N18, *N12;
+    QAction *N1;                  // separator before the companion-store submenu
+    QAction *N2;                  // "Передать в Таво (источник Ольмарикон)"
+    QMenu *pmTavo;                // its eleven items
+    QAction *N3, *N4, *N5, *N29, *N6, *N7, *N8, *N9, *N10, *N39, *N40;
+
+    // Detail strip under the grid.
+    QFrame *Panel16;
+    QPlainTextEdit *DBMemo2;      // the ad's text
+    QLineEdit *dt1, *dt2, *dt3, *dt4;
+    QPlainTextEdit *komm;         // the agent's comment (190 characters)
+    QPushButton *sbSAVE_KOMM;     // "Сохранить комментарий"
     // Call history of the current ad's numbers, on the search panel.
     SqlRowsModel *qRing;
     DataGrid *dxDBGridRing;
@@ -172,6 +205,54 @@ public:
     // Before the grid's pop-up menu opens.
     void dxDBGridInetContextPopup();
 
+    // Marks of the current ad (see AdMark).
+    void N15Click();   // 1 "Ознакомлен"
+    void N11Click();   // 2 "Избранное"
+    void N33Click();   // 4 "Перезвонить"
+    void N23Click();   // 5 "Нет связи"
+    void N26Click();   // 6 "Недозвон"
+    void N35Click();   // 7 "Сдана/Продана"
+    void N36Click();   // 8 "Мусор"
+    void N37Click();   // 9 the bookmark, on one ad of the table at most
+    void N38Click();   // 10 "На печать"
+    void N43Click();   // 12 "Не работают с риэлторами"
+    void N48Click();   // 13 "Общение через сайт"
+    void N16Click();   // 0, no mark
+    void SetMark(int mark);
+
+    void sbSAVE_KOMMClick();
+    void N18Click();   // delete the current ad
+    void N45Click();   // delete every ad of the query
+    void N20Click();   // its numbers onto the intermediaries' list
+    // After numbers were put on the intermediaries' list (here or by the
+    // phone check): the focus moves on and the list is read again.
+    void RepositionAfterIntermediaries();
+
+    // Row actions that open other windows.
+    void N19Click();            // phone check
+    void N13Click();            // the ad's web page
+    void N24Click();            // advertisement card
+    void N12Click();            // complaint
+    void N34Click();            // call history
+    void N32Click();            // map
+    void nGetPhotoInetClick();  // photographs from the site
+    void nSavePhotoPCClick();   // saved photographs
+    void N44Click();            // client basket
+    void N22Click();            // portfolio
+    void N25Click();            // into own objects
+    void sbGraphClick();        // price chart
+    void N3Click(), N4Click(), N5Click(), N29Click(), N6Click(), N7Click(), N8Click(), N9Click(), N10Click(),
+        N39Click(), N40Click();   // into the companion store
+
+    // Grid events.
+    void dxDBGridInetChangeNodeEx();
+    // Re-reads the call history of the current ad's numbers.
+    void RefreshHistory();
+    // The folders of saved photographs of the current ad that exist.
+    QStringList SavedPhotoFolders() const;
+    // The value of a field of the current row.
+    QVariant Current(const char *field) const;
+
     // Re-reads the list keeping the current row (the download, the marks).
     void ReopenInet();
     // Shows the report of the current list (the preview is modal).
@@ -193,6 +274,10 @@ private:
     void SetAllDistricts(bool checked);
     void SetAllSites(bool checked);
     void spinChange(QSpinBox *box);
+    void BuildDetail();
+    void BuildMenu();
+    void OpenOther(const char *handler);
+    bool AskSerious(const QString &question);
     QStringList CheckedItems(const QListWidget *list) const;
 
     bool m_shown = false;

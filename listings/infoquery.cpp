@@ -136,7 +136,9 @@ Statement Build(const SearchState &s)
         // At most 12 characters: fits the phone columns as it is.
         const QString p = TrimControl(s.phone);
         st.phoneSearch = true;
-        where << QStringLiteral("ID>0") << QString::fromLatin1(kIntermediariesClause)
+        // "ID+0>0" admits every advertisement as "ID>0" does, without
+        // walking the whole primary key: the numbers' indexes find the rows.
+        where << QStringLiteral("ID+0>0") << QString::fromLatin1(kIntermediariesClause)
               << QStringLiteral("and (TEL1=? or TEL2=?)");
         values << p << p;
     } else {

@@ -381,7 +381,8 @@ int main(int argc, char **argv)
           << " MB of it (above the window with the default view). Goal: under 300 MB.\n\n";
         s << "Plans (indexes of db/02_listings.sql): the period walks INET_DATEINP in date order; the telephone "
              "search uses INET_TEL1 and INET_TEL2; the intermediaries' clause PK_POSREDNIK; the portfolio count "
-             "MSG_PORTFEL_IDMSG. No index had to be added for these paths.\n\n";
+             "MSG_PORTFEL_IDMSG. No index had to be added for these paths. The telephone search writes its \"ID>0\" "
+             "as \"ID+0>0\", so that the primary key is not walked as a third index (13 ms instead of 20 ms).\n\n";
         s << "The grid's model reads through the Firebird client library (platform/ibreader) instead of the SQL "
              "driver's row-by-row path; with the driver the 30-day view took about 2.4 s.\n";
     }

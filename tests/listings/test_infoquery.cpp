@@ -285,7 +285,7 @@ TEST(InfoQueryText, PhoneSearchReplacesTheStatement)
         EXPECT_TRUE(st.phoneSearch) << typed;
         EXPECT_EQ(st.sql.split(QLatin1Char('\n')),
                   (QStringList{QStringLiteral("select inet.*,(select count(*) from msg_portfel where idmsg=inet.id) "
-                                              "as kol from inet where ID>0"),
+                                              "as kol from inet where ID+0>0"),
                                QString::fromLatin1(infoquery::kIntermediariesClause),
                                QStringLiteral("and (TEL1=? or TEL2=?)"),
                                QStringLiteral(" ORDER BY INET.VALUTA DESC,INET.CENA DESC")}))

@@ -1,0 +1,196 @@
+#include "clients/basketadd.h"
+
+#include "app/dm000.h"
+#include "platform/datagrid.h"
+#include "platform/seams.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSqlQuery>
+#include <QVBoxLayout>
+
+TfClient_Basket_Add1 *fClient_Basket_Add1 = nullptr;
+
+TfClient_Basket_Add1::TfClient_Basket_Add1(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("fClient_Basket_Add1"));
+    setWindowTitle(QStringLiteral("Добавить в корзину клиенту"));
+    auto *lay = new QHBoxLayout(this);
+
+    auto *clients = new QGroupBox(QStringLiteral("Выберите клиента"), this);
+    auto *left = new QVBoxLayout(clients);
+    q1 = new SqlRowsModel(this);
+    dxDBGrid1 = new DataGrid(clients);
+    dxDBGrid1->setObjectName(QStringLiteral("dxDBGrid1"));
+    GridColumn id;
+    id.name = QStringLiteral("colID");
+    id.field = QStringLiteral("ID");
+    id.caption = QStringLiteral("ID");
+    id.width = 45;
+    GridColumn fio;
+    fio.name = QStringLiteral("colFIO");
+    fio.field = QStringLiteral("FIO");
+    fio.caption = QStringLiteral("Имя");
+    fio.width = 200;
+    fio.summary = GridColumn::Summary::Count;
+    fio.summaryFormat = QStringLiteral("Кол-во: %1");
+    GridColumn date;
+    date.name = QStringLiteral("colDATEINP");
+    date.field = QStringLiteral("DATEINP");
+    date.caption = QStringLiteral("Дата +");
+    date.width = 80;
+    date.format = GridColumn::Format::Date;
+    GridColumn kol;
+    kol.name = QStringLiteral("colKOL_BASKET");
+    kol.field = QStringLiteral("KOL_BASKET");
+    kol.caption = QStringLiteral("Корзина");
+    kol.width = 60;
+    kol.align = Qt::AlignCenter;
+    dxDBGrid1->setColumns({id, fio, date, kol});
+    dxDBGrid1->setBands({QStringLiteral("Клиенты, у которых объект не в корзине")});
+    dxDBGrid1->setModel(q1);
+    left->addWidget(dxDBGrid1, 1);
+    lClientInfo = new QLabel(clients);
+    lClientInfo->setObjectName(QStringLiteral("lClientInfo"));
+    lClientInfo->setWordWrap(true);
+    left->addWidget(lClientInfo);
+    lay->addWidget(clients, 3);
+
+    auto *object = new QGroupBox(QStringLiteral("Объект"), this);
+    auto *right = new QVBoxLayout(object);
+    idOBJ = new QSpinBox(object);
+    idOBJ->setObjectName(QStringLiteral("idOBJ"));
+    idOBJ->setRange(0, std::numeric_limits<int>::max());
+    idOBJ->hide();
+    eSRC = new QLineEdit(object);
+    eSRC->setObjectName(QStringLiteral("eSRC"));
+    eSRC->hide();
+    mObj = new QPlainTextEdit(object);
+    mObj->setObjectName(QStringLiteral("mObj"));
+    mObj->setReadOnly(true);
+    right->addWidget(mObj, 1);
+    auto *form = new QFormLayout;
+    komm = new QLineEdit(object);
+    komm->setObjectName(QStringLiteral("komm"));
+    komm->setMaxLength(250);
+    status = new QComboBox(object);
+    status->setObjectName(QStringLiteral("status"));
+    status->setEditable(true);
+    status->addItems({QStringLiteral("показ"), QStringLiteral("думает"), QStringLiteral("отказ")});
+    status->setCurrentIndex(-1);
+    status->setEditText(QString());
+    form->addRow(QStringLiteral("Примечание"), komm);
+    form->addRow(QStringLiteral("Статус"), status);
+    right->addLayout(form);
+    BitBtn1 = new QPushButton(QStringLiteral("Добавить в корзину\r\nи закрыть"), object);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    QFont bold = BitBtn1->font();
+    bold.setBold(true);
+    BitBtn1->setFont(bold);
+    BitBtn3 = new QPushButton(QStringLiteral("Добавить в корзину клиенту\r\nи продолжить добавление другим"), object);
+    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
+    BitBtn2 = new QPushButton(QStringLiteral("Закрыть"), object);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    right->addWidget(BitBtn1);
+    right->addWidget(BitBtn3);
+    right->addWidget(BitBtn2);
+    lay->addWidget(object, 2);
+
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(dxDBGrid1, &DataGrid::currentRowChanged, this, [this](int row) {
+        if (row < 0) {
+            lClientInfo->clear();
+            return;
+        }
+        auto v = [&](const char *f) { return q1->value(row, QString::fromLatin1(f)).toString(); };
+        lClientInfo->setText(v("TEL1") + QLatin1Char(' ') + v("TEL2") + QLatin1Char(' ') + v("TEL3")
+                             + QStringLiteral("\n<b>") + v("KOMM1").toHtmlEscaped() + QStringLiteral("</b>"));
+    });
+    resize(760, 460);
+}
+
+TfClient_Basket_Add1::~TfClient_Basket_Add1()
+{
+    if (fClient_Basket_Add1 == this)
+        fClient_Basket_Add1 = nullptr;
+}
+
+void TfClient_Basket_Add1::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TfClient_Basket_Add1::FormShow()
+{
+    OpenClients();
+    dxDBGrid1->setCurrentRow(0);
+}
+
+void TfClient_Basket_Add1::OpenClients()
+{
+    try {
+        q1->open(dm1->inData,
+                 QStringLiteral("select ID,DATEINP,FIO,TEL1,TEL2,TEL3,KOMM1,(select count(*) from client_basket where "
+                                "client_basket.client_id=CLIENT.id) as KOL_BASKET from CLIENT where ARC=0 and (select "
+                                "count(*) from client_basket where client_basket.client_id=CLIENT.id and obj_id=?)=0 "
+                                "order by FIO"),
+                 {idOBJ->value()});
+    } catch (const DbError &e) {
+        ShowError(e.text());
+    }
+}
+
+bool TfClient_Basket_Add1::AddToCurrentClient()
+{
+    const qint64 client = dxDBGrid1->currentValue(QStringLiteral("ID")).toLongLong();
+    if (client == 0)
+        return false;
+    try {
+        QSqlQuery &q = dm1->qTemp;
+        Exec(q, QStringLiteral("select count(*) from client_basket where client_id=? and obj_id=?"),
+             {client, idOBJ->value()});
+        const int count = q.next() ? q.value(0).toInt() : 0;
+        q.finish();
+        if (count != 0) {
+            seams::message(seams::BoxKind::Info, windowTitle(), QStringLiteral("Объект уже в корзине клиента."));
+            return false;
+        }
+        dm1->IBTransaction.StartTransaction();
+        Exec(q, QStringLiteral("execute procedure CLIENT_BASKET_IU(?,?,?,?,?,?)"),
+             {0, client, idOBJ->value(), QDateTime::currentDateTime(), status->currentText().trimmed(),
+              komm->text().trimmed()});
+        q.finish();
+        dm1->IBTransaction.CommitRetaining();
+    } catch (const DbError &e) {
+        dm1->IBTransaction.Rollback();
+        ShowError(e.text());
+        return false;
+    }
+    return true;
+}
+
+void TfClient_Basket_Add1::BitBtn1Click()
+{
+    if (AddToCurrentClient())
+        accept();
+}
+
+void TfClient_Basket_Add1::BitBtn3Click()
+{
+    if (AddToCurrentClient())
+        dxDBGrid1->reopenKeepPosition([this] { OpenClients(); });
+}

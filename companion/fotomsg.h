@@ -1,0 +1,45 @@
+#pragma once
+// The photographs of an advertisement: its page on the source site and the
+// folders where saved photographs lie (PhotoPath + number, PhotoPath +
+// "ID_" + advertisement id). Opened modally by the browsers:
+//
+//   auto *f = new TfFotoMsg;  fFotoMsg = f;
+//   f->eURL->setText(link); f->tel1->setText(tel1); ... f->idMSGinet->setValue(id);
+//   seams::execDialog(f); delete f;
+#include <QDialog>
+#include <QStringList>
+
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSpinBox;
+
+class TfFotoMsg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfFotoMsg(QWidget *parent = nullptr);
+    ~TfFotoMsg() override;
+
+    QLineEdit *eURL;
+    QLineEdit *tel1, *tel2, *tel3, *tel4;
+    QSpinBox *idMSGinet;         // the private advertisement's id (0 for others)
+    QListWidget *lbFolders;      // the folders of saved photographs that exist
+    QPushButton *bbOpenPage;     // "Открыть страницу объявления"
+    QPushButton *bbOpenFolder;   // "Открыть папку"
+    QPushButton *bbClose;        // "Закрыть"
+
+    // The folders where this advertisement's photographs are kept.
+    QStringList PhotoFolders() const;
+
+    void FormShow();
+    void bbOpenPageClick();
+    void bbOpenFolderClick();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+
+private:
+    bool m_shown = false;
+};
+
+extern TfFotoMsg *fFotoMsg;

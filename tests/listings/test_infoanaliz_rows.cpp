@@ -1,0 +1,666 @@
+// The private-ads browser's rows: calculated fields, colours, marks, the
+// comment and the history, deletions, intermediaries, and the windows its
+// row actions fill.
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "app/mainform.h"
+#include "clients/basketadd.h"
+#include "companion/fotomsg.h"
+#include "companion/storecards.h"
+#include "listings/adwindows.h"
+#include "listings/infoanaliz.h"
+#include "objects/googlemap.h"
+#include "objects/owncards.h"
+#include "phones/proverkatel.h"
+#include "phones/ring.h"
+#include "platform/colors.h"
+#include "platform/datagrid.h"
+#include "support/db_fixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QTest>
+#include <QToolButton>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+
+class InfoRows : public DbTest {
+protected:
+    TfInfoAnaliz *w = nullptr;
+    TMainForm *main = nullptr;
+    QDateTime newest = QDateTime(QDate::currentDate().addDays(-1), QTime(12, 0));
+
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        ServerUrl = QStringLiteral("http://127.0.0.1:1");
+        PhotoPath = dir + QStringLiteral("Photo/");
+        scalar(QStringLiteral("select gen_id(GEN_OBJ_ID, 100) from rdb$database"));
+    }
+    void TearDown() override
+    {
+        delete w;
+        w = nullptr;
+        if (fGoogleMap)
+            delete fGoogleMap;
+        delete main;
+        main = nullptr;
+        MainForm = nullptr;
+        StoreObjectWriter = nullptr;
+        DbTest::TearDown();
+    }
+
+    int ad(const QString &msg, const QDateTime &when, const QStringList &tels = {QStringLiteral("0501112233")},
+           const QVariantMap &more = {})
+    {
+        const int id = scalar(QStringLiteral("select gen_id(GEN_OBJ_ID, 1) from rdb$database")).toInt();
+        sql(QStringLiteral("insert into INET (ID, MSG, TEL1, TEL2, TEL3, TEL4, DATEINP, RAYON, ULICA, DOM, AR, PR, PL, "
+                           "CENA, VALUTA, ISOK, OLD, LINK, F, KOMNAT) values (?,?,?,?,?,?,?,?,?,?,0,1,'кв',?,?,?,0,?,?,'2')"),
+            {id, msg, tels.value(0), tels.value(1), tels.value(2), tels.value(3), when,
+             more.value(QStringLiteral("RAYON"), QStringLiteral("Центр")),
+             more.value(QStringLiteral("ULICA"), QStringLiteral("Садовая")), more.value(QStringLiteral("DOM")),
+             more.value(QStringLiteral("CENA"), 50000), more.value(QStringLiteral("VALUTA"), QStringLiteral("дол")),
+             more.value(QStringLiteral("ISOK"), 0),
+             more.value(QStringLiteral("LINK"), QStringLiteral("https://www.olx.ua/obyavlenie/1.html")),
+             more.value(QStringLiteral("F"), QStringLiteral("1"))});
+        return id;
+    }
+
+    void open()
+    {
+        w = new TfInfoAnaliz;
+        w->show();
+    }
+
+    void withMainForm()
+    {
+        MainForm = main = new TMainForm;
+    }
+
+    bool at(int id) { return w->dxDBGridInet->locate(QStringLiteral("ID"), id); }
+    int mark(int id) { return scalar(QStringLiteral("select isok from inet where id=?"), {id}).toInt(); }
+    int count(const QString &sqlText, const QVariantList &values = {}) { return scalar(sqlText, values).toInt(); }
+};
+
+TEST_F(InfoRows, CalculatedFields)
+{
+    struct Case {
+        QVariantMap fields;
+        const char *name;
+        QVariant expected;
+    };
+    const QList<Case> cases = {
+        {{{"S", "52"}, {"S2", " 30 "}, {"S3", ""}}, "Sall", "52/30/"},
+        {{{"S", " 52 "}}, "Sall", " 52 "},
+        {{{"S2", "30"}}, "Sall", ""},
+        {{{"ULICA", "Мира"}, {"DOM", " 5 "}}, "UlicaDom", "Мира, 5"},
+        {{{"ULICA", "Мира"}, {"DOM", "  "}}, "UlicaDom", "Мира"},
+        {{{"E1", 0}, {"E2", 0}}, "EE", ""},
+        {{{"E1", 3}, {"E2", 9}}, "EE", "3/9"},
+        {{{"E1", 3}}, "EE", "3/"},
+        {{}, "EE", "/"},
+        {{{"OLD", 1}}, "povtor", "#"},
+        {{{"OLD", 0}}, "povtor", ""},
+        {{{"AR", 1}, {"PR", 0}}, "op", "Ар"},
+        {{{"AR", 1}, {"PR", 1}}, "OP_REP", "ПРОДАМ"},
+        {{{"AR", 0}}, "op", "-"},
+        {{}, "OP_REP", "ОБМЕН"},
+        {{{"TEL1", "0501"}, {"LINK", "olx"}}, "Tel1STR", "0501"},
+        {{{"LINK", "https://www.olx.ua/x"}}, "Tel1STR", "См. на OLX"},
+        {{{"LINK", "https://avito.ru/olx/youla"}}, "Tel1STR", "См. на YOULA"},
+        {{{"LINK", "https://site.ru/"}}, "Tel1STR", ""},
+        {{{"FOTO", "http://a/1.jpg"}, {"F", "0"}}, "isfoto", 1},
+        {{{"F", "1"}}, "isfoto", 2},
+        {{{"FOTO", "x"}, {"F", "1"}}, "isfoto", 0},
+    };
+    for (const Case &c : cases) {
+        sql(QStringLiteral("delete from INET"));
+        QStringList cols{QStringLiteral("ID")};
+        QVariantList values{1};
+        for (auto it = c.fields.begin(); it != c.fields.end(); ++it) {
+            cols << it.key();
+            values << it.value();
+        }
+        QStringList marks;
+        for (int i = 0; i < values.size(); ++i)
+            marks << QStringLiteral("?");
+        sql(QStringLiteral("insert into INET (%1) values (%2)").arg(cols.join(','), marks.join(',')), values);
+        SqlRowsModel m;
+        m.open(dm1->inData, QStringLiteral("select * from INET"));
+        ASSERT_EQ(m.rowCount(), 1);
+        EXPECT_EQ(InetCalcField(m, 0, QString::fromLatin1(c.name)), c.expected)
+            << c.name << " " << QStringList(c.fields.keys()).join(',').toStdString();
+    }
+}
+
+TEST_F(InfoRows, CellColours)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const int fresh = ad("a", now.addSecs(-60 * 60));
+    const int green = ad("b", now.addSecs(-100 * 60));
+    const int yellow = ad("c", now.addSecs(-300 * 60));
+    const int pale = ad("d", now.addSecs(-1000 * 60));
+    const int old = ad("e", now.addDays(-3));
+    const int called = ad("f", now.addDays(-3));
+    sql(QStringLiteral("update INET set DATE_RING=?, OLD=1 where ID=?"), {now, called});
+    sql(QStringLiteral("update INET set ISOK=9, AR=1, PR=0 where ID=?"), {old});
+    SqlRowsModel m;
+    m.open(dm1->inData, QStringLiteral("select * from INET order by ID"));
+    auto style = [&](int id, const char *field) {
+        CellStyle s;
+        InetCellStyle(m, m.locate(QStringLiteral("ID"), id), QString::fromLatin1(field), now, s);
+        return s;
+    };
+    EXPECT_EQ(style(fresh, "DATEINP").background, ColorFromBgr(255));
+    EXPECT_EQ(style(green, "DATEINP").background, ColorFromBgr(32768));
+    EXPECT_EQ(style(yellow, "DATEINP").background, ColorFromBgr(65535));
+    EXPECT_EQ(style(pale, "DATEINP").background, ColorFromBgr(14548991));
+    EXPECT_EQ(style(called, "DATEINP").background, ColorFromBgr(14102778));   // a call date whatever the age
+    EXPECT_EQ(style(called, "MSG").background, ColorFromBgr(14540253));       // the number had ads before
+    EXPECT_FALSE(style(green, "MSG").background.isValid());
+    EXPECT_EQ(style(green, "op").background, ColorFromBgr(9093478));
+    // The bookmark: maroon, white letters, except the deal marker.
+    EXPECT_EQ(style(old, "MSG").background, ColorFromBgr(128));
+    EXPECT_EQ(style(old, "MSG").foreground, QColor(Qt::white));
+    EXPECT_EQ(style(old, "DATEINP").background, ColorFromBgr(128));
+    EXPECT_EQ(style(old, "op").background, ColorFromBgr(10902440));
+    EXPECT_FALSE(style(old, "ISOK").icon.isNull());
+}
+
+TEST_F(InfoRows, BookmarkIsOnOneAdOnly)
+{
+    const int a = ad("a", newest);
+    const int b = ad("b", newest.addSecs(-60));
+    const int other = ad("c", newest.addDays(-10));
+    sql(QStringLiteral("update INET set ISOK=9 where ID=?"), {other});
+    open();
+    ASSERT_TRUE(at(a));
+    w->N37Click();
+    EXPECT_EQ(mark(a), 9);
+    EXPECT_EQ(mark(other), 0);   // outside the view, cleared as well
+    ASSERT_TRUE(at(b));
+    w->N37Click();
+    EXPECT_EQ(mark(b), 9);
+    EXPECT_EQ(mark(a), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from inet where isok=9")), 1);
+    // The grid shows it: the old row loses its maroon.
+    EXPECT_EQ(w->dxDBGridInet->cellStyle(w->qInet->locate(QStringLiteral("ID"), b), QStringLiteral("dxDBGridInetMSG")).background,
+              ColorFromBgr(128));
+    EXPECT_FALSE(w->dxDBGridInet->cellStyle(w->qInet->locate(QStringLiteral("ID"), a), QStringLiteral("dxDBGridInetMSG"))
+                     .background.isValid());
+}
+
+TEST_F(InfoRows, MarkingInTheViewWithoutMarksMovesOn)
+{
+    const int a = ad("a", newest);
+    const int b = ad("b", newest.addSecs(-60));
+    const int c = ad("c", newest.addSecs(-120));
+    open();
+    w->peMetka->setCurrentText(QStringLiteral("Без меток"));
+    ASSERT_EQ(w->RowCount(), 3);
+    ASSERT_TRUE(at(b));
+    w->N11Click();
+    EXPECT_EQ(mark(b), 2);
+    EXPECT_EQ(w->RowCount(), 2);
+    EXPECT_EQ(w->CurrentId(), c);
+    ASSERT_TRUE(at(c));
+    w->N33Click();
+    EXPECT_EQ(w->CurrentId(), a);   // the last one gone: the one before it
+    struct M {
+        void (TfInfoAnaliz::*handler)();
+        int code;
+    };
+    w->peMetka->setCurrentText(QStringLiteral("Все"));
+    ASSERT_TRUE(at(a));
+    for (const M &m : {M{&TfInfoAnaliz::N15Click, 1}, M{&TfInfoAnaliz::N23Click, 5}, M{&TfInfoAnaliz::N26Click, 6},
+                       M{&TfInfoAnaliz::N35Click, 7}, M{&TfInfoAnaliz::N36Click, 8}, M{&TfInfoAnaliz::N38Click, 10},
+                       M{&TfInfoAnaliz::N43Click, 12}, M{&TfInfoAnaliz::N48Click, 13}, M{&TfInfoAnaliz::N16Click, 0}}) {
+        (w->*m.handler)();
+        EXPECT_EQ(mark(a), m.code);
+        EXPECT_EQ(w->CurrentId(), a);
+    }
+}
+
+TEST_F(InfoRows, CommentStoredExactlyAndShownAgain)
+{
+    const int a = ad("a", newest);
+    const int b = ad("b", newest.addSecs(-60));
+    open();
+    ASSERT_TRUE(at(a));
+    const QString text = QStringLiteral("Звонил: \"хозяин\" 'думает'; 50% -- \\ и всё");
+    w->komm->setPlainText(text);
+    w->sbSAVE_KOMMClick();
+    EXPECT_EQ(scalar(QStringLiteral("select komm from inet where id=?"), {a}).toString(), text);
+    ASSERT_TRUE(at(b));
+    EXPECT_TRUE(w->komm->toPlainText().isEmpty());
+    ASSERT_TRUE(at(a));
+    EXPECT_EQ(w->komm->toPlainText(), text);
+    EXPECT_TRUE(ui->messages.isEmpty());
+    // At most 190 characters.
+    w->komm->setPlainText(QString(250, QChar(u'ж')));
+    EXPECT_EQ(w->komm->toPlainText().size(), 190);
+}
+
+TEST_F(InfoRows, HistoryPaneFollowsTheRow)
+{
+    const int a = ad("a", newest, {QStringLiteral("0501112233"), QString(), QStringLiteral("0679998877")});
+    const int b = ad("b", newest.addSecs(-60), {QString()});
+    auto ring = [&](const char *column, const QString &tel, const QString &text, const QDateTime &when) {
+        const int id = scalar(QStringLiteral("select gen_id(GEN_RING_ID, 1) from rdb$database")).toInt();
+        sql(QStringLiteral("insert into RING (ID, %1, KOMM, DATEINP) values (?, ?, ?, ?)").arg(QLatin1String(column)),
+            {id, tel, text, when});
+        return id;
+    };
+    const int today = ring("TEL3", QStringLiteral("0501112233"), QStringLiteral("звонок 1"), QDateTime::currentDateTime());
+    const int before = ring("TEL1", QStringLiteral("0679998877"), QStringLiteral("звонок 2"),
+                            QDateTime::currentDateTime().addDays(-2));
+    ring("TEL1", QStringLiteral("0000000"), QStringLiteral("чужой"), QDateTime::currentDateTime());
+    open();
+    ASSERT_TRUE(at(a));
+    QList<int> rows;
+    for (int r = 0; r < w->qRing->rowCount(); ++r)
+        rows << w->qRing->value(r, QStringLiteral("ID")).toInt();
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (QList<int>{1, today, before}));   // the placeholder row 1 comes with them
+    const int two = w->qRing->locate(QStringLiteral("ID"), today), three = w->qRing->locate(QStringLiteral("ID"), before);
+    EXPECT_EQ(w->dxDBGridRing->cellStyle(two, QStringLiteral("dxDBGridRingDATEINP")).background, ColorFromBgr(8454016));
+    EXPECT_EQ(w->dxDBGridRing->cellStyle(three, QStringLiteral("dxDBGridRingDATEINP")).background, ColorFromBgr(8421631));
+    ASSERT_TRUE(at(b));
+    EXPECT_EQ(w->qRing->rowCount(), 0);   // no numbers: no history
+    EXPECT_EQ(w->dt1->text(), QString());
+    ASSERT_TRUE(at(a));
+    EXPECT_EQ(w->dt3->text(), QStringLiteral("0679998877"));
+    EXPECT_TRUE(w->DBMemo2->toPlainText() == QStringLiteral("a"));
+
+    // A call saved in the editor shows in the pane at once.
+    auto *e = new TfRingAdd;
+    e->t1->setText(QStringLiteral("0501112233"));
+    e->idmsg->setText(QString::number(a));
+    e->src->setText(QStringLiteral("fInfoAnaliz"));
+    e->komm->setPlainText(QStringLiteral("новый звонок"));
+    e->bbSaveClick();
+    delete e;
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('|').toStdString();
+    EXPECT_EQ(w->qRing->rowCount(), 4);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from ring where IDMSG=? and KOMM='новый звонок'"), {a}), 1);
+}
+
+TEST_F(InfoRows, DeleteAsksForEachLinkedObject)
+{
+    const int a = ad("a", newest);
+    const int b = ad("b", newest.addSecs(-60));
+    sql(QStringLiteral("insert into ARENDA (ID, IDINET, TEL1) values (501, ?, '0501')"), {a});
+    sql(QStringLiteral("insert into PRODAZHA (ID, IDINET, TEL1) values (502, ?, '0501')"), {a});
+    sql(QStringLiteral("insert into CLIENT (ID, FIO, ARC) values (1, 'Клиент', 0)"));
+    for (int obj : {a, 501, 502})
+        sql(QStringLiteral("execute procedure CLIENT_BASKET_IU(0, 1, ?, current_timestamp, '', '')"), {obj});
+    open();
+    ASSERT_TRUE(at(a));
+    ui->answers = {QMessageBox::Yes, QMessageBox::Yes, QMessageBox::No};
+    w->N18Click();
+    EXPECT_EQ(ui->messageTexts(),
+              (QStringList{QStringLiteral("Удалить объявление?"),
+                           QStringLiteral("Данный объект есть в Мои объекты - АРЕНДА. Удалить из Мои объекты - АРЕНДА?"),
+                           QStringLiteral("Данный объект есть в Мои объекты - ПРОДАЖА. Удалить из Мои объекты - ПРОДАЖА?")}));
+    EXPECT_EQ(ui->messages.first().title, QStringLiteral("Серьезный вопрос"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from inet where id=?"), {a}), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from arenda")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from prodazha")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from client_basket where obj_id in (?, 501)"), {a}), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from client_basket where obj_id=502")), 1);
+    EXPECT_EQ(w->CurrentId(), b);
+
+    // No: nothing changes.
+    ui->messages.clear();
+    ui->answers = {QMessageBox::No};
+    w->N18Click();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from inet where id=?"), {b}), 1);
+    EXPECT_EQ(ui->messages.size(), 1);
+}
+
+TEST_F(InfoRows, DeleteEveryFoundAd)
+{
+    ad("a", newest);
+    ad("b", newest.addSecs(-60));
+    const int kept = ad("c", newest.addDays(-5));
+    open();
+    ASSERT_EQ(w->RowCount(), 2);
+    ui->answers = {QMessageBox::No};
+    w->N45Click();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from inet")), 3);
+    ui->answers = {QMessageBox::Yes};
+    w->N45Click();
+    EXPECT_EQ(ui->messageTexts().last(), QStringLiteral("Удалить ВСЕ найденные объявления?"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from inet")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from inet where id=?"), {kept}), 1);
+    EXPECT_EQ(w->RowCount(), 0);
+}
+
+TEST_F(InfoRows, NumbersOntoTheIntermediariesListOnce)
+{
+    withMainForm();
+    sql(QStringLiteral("insert into POSREDNIK (TEL) values ('0672223344')"));
+    const int a = ad("a", newest, {QStringLiteral("0501112233"), QStringLiteral("0672223344")});
+    const int b = ad("b", newest.addSecs(-60), {QStringLiteral("0939990000")});
+    open();
+    // The ad of a listed number shows with "+ риелторы".
+    QTest::mouseClick(w->cbRieltor, Qt::LeftButton);
+    ASSERT_TRUE(at(a));
+    ui->answers = {QMessageBox::Yes};
+    w->N20Click();
+    EXPECT_EQ(ui->messageTexts(), QStringList{QStringLiteral("0501112233 добавить в посредниики?")});
+    EXPECT_EQ(count(QStringLiteral("select count(*) from posrednik where tel='0501112233'")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from posrednik where tel='0672223344'")), 1);
+    EXPECT_EQ(main->mTelPosrAdd.Lines, QStringList{QStringLiteral("0501112233")});
+    EXPECT_EQ(w->CurrentId(), b);   // the focus went on
+
+    // In the ordinary view the new intermediary's ads leave the list.
+    const int c = ad("c", newest.addSecs(-120), {QStringLiteral("0631234567")});
+    const int d = ad("d", newest.addSecs(-180), {QStringLiteral("0631234567")});
+    QTest::mouseClick(w->cbRieltor, Qt::LeftButton);
+    ASSERT_EQ(w->RowCount(), 3);   // b, c, d
+    ASSERT_TRUE(at(c));
+    ui->answers = {QMessageBox::Yes};
+    w->N20Click();
+    EXPECT_EQ(w->RowCount(), 1);
+    EXPECT_EQ(w->CurrentId(), b);
+    EXPECT_EQ(main->mTelPosrAdd.Lines, (QStringList{QStringLiteral("0501112233"), QStringLiteral("0631234567")}));
+    (void)d;
+}
+
+TEST_F(InfoRows, PhoneCheckFilledAndItsMarksReread)
+{
+    const int a = ad("a", newest, {QStringLiteral("0501112233"), QStringLiteral("0672223344")});
+    open();
+    ASSERT_TRUE(at(a));
+    ui->dialogs << [&](QDialog *d) {
+        auto *p = qobject_cast<TfProverkaTel *>(d);
+        EXPECT_NE(p, nullptr);
+        if (!p)
+            return 0;
+        EXPECT_EQ(p->eTel->text(), QStringLiteral("0501112233"));
+        EXPECT_EQ(p->eTel2->text(), QStringLiteral("0672223344"));
+        EXPECT_EQ(p->eLNK->text(), QStringLiteral("https://www.olx.ua/obyavlenie/1.html"));
+        p->show();   // the search runs when it shows
+        EXPECT_EQ(p->qInet->rowCount(), 1);
+        p->SetMark(2);
+        return int(QDialog::Accepted);
+    };
+    ProverkaTelChanged = false;
+    w->N19Click();
+    EXPECT_TRUE(ProverkaTelChanged);
+    EXPECT_EQ(mark(a), 2);
+    EXPECT_EQ(w->qInet->value(w->dxDBGridInet->currentRow(), QStringLiteral("ISOK")).toInt(), 2);
+}
+
+TEST_F(InfoRows, WebPageAndPhotoFoldersOnlyWhereSafe)
+{
+    const int page = ad("a", newest);
+    const int script = ad("b", newest.addSecs(-1), {QStringLiteral("0502")},
+                          {{QStringLiteral("LINK"), QStringLiteral("javascript:alert(1)")}});
+    const int noPage = ad("c", newest.addSecs(-2), {QStringLiteral("0503")},
+                          {{QStringLiteral("LINK"), QStringLiteral("site.ru/?id")}});
+    const int odd = ad("d", newest.addSecs(-3), {QStringLiteral("../../etc")});
+    open();
+    ASSERT_TRUE(at(page));
+    w->N13Click();
+    ASSERT_EQ(ui->external.size(), 1);
+    EXPECT_EQ(ui->external.first().kind, QStringLiteral("url"));
+    EXPECT_EQ(ui->external.first().target, QStringLiteral("https://www.olx.ua/obyavlenie/1.html"));
+    ASSERT_TRUE(at(script));
+    w->N13Click();
+    EXPECT_EQ(ui->external.size(), 1);
+    EXPECT_EQ(ui->messages.last().kind, seams::BoxKind::Error);
+    ASSERT_TRUE(at(noPage));
+    w->N13Click();
+    EXPECT_EQ(ui->messageTexts().last(), QStringLiteral("Объявление без ссылки с сайта: site.ru/?id"));
+
+    // Saved photographs: the number's folder and the ad's "ID_" folder.
+    ui->external.clear();
+    QDir(PhotoPath).mkpath(QStringLiteral("0501112233"));
+    QDir(PhotoPath).mkpath(QStringLiteral("ID_%1").arg(page));
+    QDir(dir).mkpath(QStringLiteral("etc"));
+    ASSERT_TRUE(at(script));   // the row changes: its folders are looked up again
+    ASSERT_TRUE(at(page));
+    EXPECT_TRUE(w->sbSavePhotoPC->isVisibleTo(w));
+    w->nSavePhotoPCClick();
+    ASSERT_EQ(ui->external.size(), 2);
+    EXPECT_TRUE(ui->external.at(0).target.endsWith(QStringLiteral("/Photo/0501112233")));
+    EXPECT_TRUE(ui->external.at(1).target.endsWith(QStringLiteral("/Photo/ID_%1").arg(page)));
+    ui->external.clear();
+    ASSERT_TRUE(at(odd));
+    EXPECT_FALSE(w->sbSavePhotoPC->isVisibleTo(w));
+    w->nSavePhotoPCClick();
+    EXPECT_TRUE(ui->external.isEmpty());
+    // A link that leads out of the photo folder is not followed.
+    QFile::link(dir + QStringLiteral("etc"), PhotoPath + QStringLiteral("0503"));
+    ASSERT_TRUE(at(noPage));
+    w->nSavePhotoPCClick();
+    EXPECT_TRUE(ui->external.isEmpty());
+}
+
+TEST_F(InfoRows, ContextMenuShowsWhatApplies)
+{
+    withMainForm();
+    const int withPhotos = ad("a", newest);
+    const int noPhotos = ad("b", newest.addSecs(-1), {QStringLiteral("0502")}, {{QStringLiteral("F"), QStringLiteral("0")}});
+    open();
+    ASSERT_TRUE(at(withPhotos));
+    w->dxDBGridInetContextPopup();
+    EXPECT_FALSE(w->N2->isVisible());
+    EXPECT_FALSE(w->N32->isVisible());
+    EXPECT_TRUE(w->nGetPhotoInet->isVisible());
+    EXPECT_FALSE(w->nSavePhotoPC->isVisible());
+    EXPECT_FALSE(w->N24->isEnabled());   // the card is not registered here
+    main->mAliasBDE.SetText(QStringLiteral("IBLOCAL\r\ndu_zavo"));
+    UserRegion = QStringLiteral("Киевская область");
+    UserCity = QStringLiteral("Киев");
+    bool opened = false;
+    adwindows::setOpener(QStringLiteral("TfInfoAnaliz.N24Click"), [&](QWidget *b) { opened = b == w; });
+    ASSERT_TRUE(at(noPhotos));
+    w->dxDBGridInetContextPopup();
+    EXPECT_TRUE(w->N2->isVisible());
+    EXPECT_TRUE(w->N32->isVisible());
+    EXPECT_FALSE(w->nGetPhotoInet->isVisible());
+    EXPECT_TRUE(w->N24->isEnabled());
+    w->N24Click();
+    EXPECT_TRUE(opened);
+    adwindows::setOpener(QStringLiteral("TfInfoAnaliz.N24Click"), {});
+}
+
+TEST_F(InfoRows, MapAddressFromTheAd)
+{
+    const int town = ad("a", newest, {QStringLiteral("0501")}, {{QStringLiteral("DOM"), QStringLiteral("5")}});
+    const int village = ad("b", newest.addSecs(-1), {QStringLiteral("0502")},
+                           {{QStringLiteral("RAYON"), QStringLiteral("~Бровары")}, {QStringLiteral("ULICA"), QStringLiteral("Лесная")}});
+    open();
+    ASSERT_TRUE(at(town));
+    w->N32Click();
+    EXPECT_EQ(ui->messageTexts(), QStringList{QStringLiteral("Недостаточно данных для построения карты")});
+    EXPECT_EQ(fGoogleMap, nullptr);
+    UserRegion = QStringLiteral("Киевская область");
+    UserCity = QStringLiteral("Киев");
+    w->N32Click();
+    ASSERT_NE(fGoogleMap, nullptr);
+    EXPECT_EQ(fGoogleMap->MemoAddress->toPlainText(), QStringLiteral("Киевская область, Киев, Садовая, 5"));
+    TfGoogleMap *map = fGoogleMap;
+    ASSERT_TRUE(at(village));
+    w->N32Click();
+    EXPECT_EQ(fGoogleMap, map);   // the same window
+    EXPECT_EQ(map->MemoAddress->toPlainText(), QStringLiteral("Киевская область, Бровары, Лесная"));
+    ServerUrl = QStringLiteral("http://maps.example:8080");
+    map->tmr1Timer();
+    ASSERT_FALSE(ui->external.isEmpty());
+    EXPECT_TRUE(ui->external.last().target.startsWith(QStringLiteral("http://maps.example:8080/ym.php?address=")));
+}
+
+TEST_F(InfoRows, CallHistoryPhotosAndBasketDialogsFilled)
+{
+    const int a = ad("Квартира у парка", newest, {QStringLiteral("0501112233"), QStringLiteral("0672223344")});
+    sql(QStringLiteral("insert into CLIENT (ID, FIO, ARC) values (7, 'Покупатель', 0)"));
+    sql(QStringLiteral("insert into CLIENT (ID, FIO, ARC) values (8, 'В архиве', 1)"));
+    open();
+    ASSERT_TRUE(at(a));
+    ui->dialogs << [&](QDialog *d) {
+        auto *r = qobject_cast<TfRing *>(d);
+        EXPECT_NE(r, nullptr);
+        if (r) {
+            EXPECT_EQ(r->t1->text(), QStringLiteral("0501112233"));
+            EXPECT_EQ(r->t2->text(), QStringLiteral("0672223344"));
+            EXPECT_EQ(r->idmsg->text(), QString::number(a));
+            EXPECT_TRUE(r->windowTitle().endsWith(QStringLiteral(" :: 0501112233")));
+        }
+        return 0;
+    };
+    w->N34Click();
+    ui->dialogs << [&](QDialog *d) {
+        auto *f = qobject_cast<TfFotoMsg *>(d);
+        EXPECT_NE(f, nullptr);
+        if (f) {
+            EXPECT_EQ(f->eURL->text(), QStringLiteral("https://www.olx.ua/obyavlenie/1.html"));
+            EXPECT_EQ(f->tel2->text(), QStringLiteral("0672223344"));
+            EXPECT_EQ(f->idMSGinet->value(), a);
+        }
+        return 0;
+    };
+    w->nGetPhotoInetClick();
+    ui->dialogs << [&](QDialog *d) {
+        auto *b = qobject_cast<TfClient_Basket_Add1 *>(d);
+        EXPECT_NE(b, nullptr);
+        if (!b)
+            return 0;
+        EXPECT_EQ(b->idOBJ->value(), a);
+        EXPECT_EQ(b->eSRC->text(), QStringLiteral("fInfoAnaliz"));
+        EXPECT_EQ(b->mObj->toPlainText(), QStringLiteral("Квартира у парка"));
+        b->show();
+        EXPECT_EQ(b->q1->rowCount(), 1);   // the archived client is not offered
+        b->komm->setText(QStringLiteral("показать в субботу"));
+        b->BitBtn1Click();
+        return b->result();
+    };
+    w->N44Click();
+    EXPECT_EQ(ui->dialogNames, (QStringList{QStringLiteral("fRing"), QStringLiteral("fFotoMsg"),
+                                            QStringLiteral("fClient_Basket_Add1")}));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from client_basket where client_id=7 and obj_id=? and "
+                                   "komm='показать в субботу'"), {a}),
+              1);
+}
+
+TEST_F(InfoRows, OwnObjectCardsSavedSilentlyMarkTheAd)
+{
+    const int a = ad("a", newest);
+    const int b = ad("b", newest.addSecs(-60));
+    open();
+    ASSERT_TRUE(at(a));
+    fProdazhaAdd = new TfProdazhaAdd;
+    fProdazhaAdd->eSRC->setText(QStringLiteral("fInfoAnaliz"));
+    fProdazhaAdd->IDINET->setValue(a);
+    fProdazhaAdd->ulica->setText(QStringLiteral("Садовая \"угол\""));
+    fProdazhaAdd->Tel1->setText(QStringLiteral("0501112233"));
+    fProdazhaAdd->cena->setValue(50000);
+    fProdazhaAdd->valuta->setCurrentText(QStringLiteral("дол"));
+    fProdazhaAdd->S1->setValue(45.3);
+    fProdazhaAdd->bbSaveClick();
+    const int saleId = fProdazhaAdd->SavedId();
+    delete fProdazhaAdd;
+    EXPECT_EQ(fProdazhaAdd, nullptr);
+    ASSERT_GT(saleId, 0);
+    EXPECT_EQ(scalar(QStringLiteral("select IDINET from PRODAZHA where ID=?"), {saleId}).toInt(), a);
+    EXPECT_EQ(scalar(QStringLiteral("select ULICA from PRODAZHA where ID=?"), {saleId}).toString(),
+              QStringLiteral("Садовая \"угол\""));
+    EXPECT_EQ(scalar(QStringLiteral("select KOMM from HISTORYCEN where TBL='PRODAZHA' and IDOBJ=?"), {saleId}).toString(),
+              QStringLiteral("Новая: 50000дол. Старая:"));
+    EXPECT_EQ(mark(a), 2);
+    EXPECT_EQ(w->CurrentId(), a);
+
+    ASSERT_TRUE(at(b));
+    fArendaAdd = new TfArendaAdd;
+    fArendaAdd->eSRC->setText(QStringLiteral("fInfoAnaliz"));
+    fArendaAdd->IDINET->setValue(b);
+    fArendaAdd->P21->setChecked(true);
+    fArendaAdd->bbSaveClick();
+    const int rentId = fArendaAdd->SavedId();
+    delete fArendaAdd;
+    EXPECT_EQ(scalar(QStringLiteral("select P00 from ARENDA where ID=?"), {rentId}).toString(), QStringLiteral("P21"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from HISTORYCEN where TBL='ARENDA' and IDOBJ=?"), {rentId}), 1);
+    EXPECT_EQ(mark(b), 2);
+    EXPECT_TRUE(ui->messages.isEmpty());
+}
+
+TEST_F(InfoRows, StoreCardSaveRefusesAShortNumberThenMarksTheAd)
+{
+    const int a = ad("a", newest);
+    open();
+    ASSERT_TRUE(at(a));
+    QString procedure;
+    QVariantMap stored;
+    StoreObjectWriter = [&](const QString &p, const QVariantMap &v) {
+        procedure = p;
+        stored = v;
+        return QString();
+    };
+    auto *card = new TfKvartiraVidozov;
+    fKvartiraVidozov = card;
+    card->esrc->setText(QStringLiteral("fInfoAnaliz"));
+    card->Tel1->setText(QStringLiteral("0501"));
+    card->STREET->setText(QStringLiteral("Садовая"));
+    card->bbSaveClick();
+    EXPECT_TRUE(procedure.isEmpty());
+    EXPECT_TRUE(card->Tel1->styleSheet().contains(QStringLiteral("red")));
+    EXPECT_EQ(mark(a), 0);
+    card->Tel1->setText(QStringLiteral("0501112233"));
+    card->bbSaveClick();
+    EXPECT_EQ(procedure, QStringLiteral("KV_IU"));
+    EXPECT_EQ(stored.value(QStringLiteral("STREET")).toString(), QStringLiteral("Садовая"));
+    EXPECT_EQ(mark(a), 1);
+    delete card;
+    EXPECT_EQ(fKvartiraVidozov, nullptr);
+}
+
+TEST_F(InfoRows, CallbacksByTagOnlyWhileOpen)
+{
+    const int a = ad("a", newest);
+    open();
+    ASSERT_TRUE(at(a));
+    EXPECT_TRUE(adwindows::callback(QStringLiteral("fInfoAnaliz"), QStringLiteral("N15Click")));
+    EXPECT_EQ(mark(a), 1);
+    ui->answers = {QMessageBox::Yes};
+    EXPECT_TRUE(adwindows::callback(QStringLiteral("fInfoAnaliz"), QStringLiteral("N18Click")));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from inet")), 0);
+    w->close();
+    w = nullptr;
+    EXPECT_FALSE(adwindows::callback(QStringLiteral("fInfoAnaliz"), QStringLiteral("N11Click")));
+}
+
+TEST_F(InfoRows, PhoneCheckPutsNumbersOnTheListAndMovesTheBrowserOn)
+{
+    withMainForm();
+    DeleteTavo = QStringLiteral("No");
+    const int a = ad("a", newest, {QStringLiteral("0505550000")});
+    const int b = ad("b", newest.addSecs(-60), {QStringLiteral("0939990000")});
+    open();
+    ASSERT_TRUE(at(a));
+    auto *p = new TfProverkaTel;
+    fProverkaTel = p;
+    p->eTel->setText(QStringLiteral("0505550000"));
+    p->show();
+    EXPECT_FALSE(p->N3DeleteTavo->isEnabled());
+    EXPECT_EQ(p->qInet->rowCount(), 1);
+    ui->answers = {QMessageBox::No};
+    p->SpeedButton1Click();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from posrednik")), 0);
+    ui->answers = {QMessageBox::Yes};
+    p->SpeedButton1Click();
+    EXPECT_EQ(ui->messageTexts().last(), QStringLiteral("Телефоны добавлены в \"посредники\""));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from posrednik where tel='0505550000'")), 1);
+    EXPECT_EQ(main->mTelPosrAdd.Lines, QStringList{QStringLiteral("0505550000")});
+    EXPECT_EQ(w->RowCount(), 1);
+    EXPECT_EQ(w->CurrentId(), b);
+    delete p;
+    EXPECT_EQ(fProverkaTel, nullptr);
+}
