@@ -255,6 +255,11 @@ public:
 
     // Re-reads the list keeping the current row (the download, the marks).
     void ReopenInet();
+    // While quiet, changing the controls in code runs no query; a caller that
+    // writes several controls (a search template) turns it on, writes them,
+    // turns it off and runs RadioButton3Click once. Check boxes and typed
+    // text run their handlers only when the user changes them anyway.
+    void SetControlsQuiet(bool quiet) { m_quiet = quiet; }
     // Shows the report of the current list (the preview is modal).
     void PrintReport();
 
