@@ -26,10 +26,6 @@ QVariant Stamp(const QDateTime &t)
     return t.isValid() ? QVariant(t) : QVariant(QMetaType::fromType<QDateTime>());
 }
 
-} // namespace
-
-namespace {
-
 // One input of a line's statement: its name and type in the block, its
 // value for the line. A null type marks a procedure argument that is a
 // fixed expression (a computed variable or a constant) given in `name`.
@@ -101,12 +97,13 @@ const char *Procedure(Feed feed)
     return "";
 }
 
-// The statement of a feed's line, written once from fixed pieces; its one
-// row is returned when the work is done. The
-// numbers are looked up one at a time in their order, the first hit
-// deciding, as the rule for OLD says; the date conditions are written
-// "DATEINP+0" so that the numbers' indexes lead (a period of months is a
-// large part of the table).
+// The statement of a feed's line, put together once from fixed text; its
+// one row comes back when the work is done. The numbers are looked up one
+// at a time in their order, the first hit deciding, as OLD is defined; the
+// date conditions are written "DATEINP+0" so that the numbers' indexes
+// lead (a period of months is a large part of the table, and the date
+// index would otherwise be chosen while the statistics are those of an
+// empty table).
 QString LineSql(Feed feed)
 {
     const QList<Arg> args = ProcedureArgs(feed, AdLine());

@@ -609,19 +609,40 @@ int main(int argc, char **argv)
                   .arg(mb(dEmpty.peakKb), mb(dLarge.peakKb))
            << QStringLiteral("| of which before the download (program, fake service, feed), MB | %1 | %2 |")
                   .arg(mb(dEmpty.baseKb), mb(dLarge.baseKb));
+    auto verdict = [](bool met) { return met ? QStringLiteral("met") : QStringLiteral("not met"); };
     const QString summary =
-        QStringLiteral("Download rate on the empty database / on the large one: %1 (goal: at most 1.30). "
-                       "Download / plain insert in one transaction on the large database: %2 (goal: at least "
-                       "0.50). Peak memory: %3 MB (goal: under 300).")
+        QStringLiteral("Download rate on the empty database / on the large one: %1 (goal: at most 1.30, %2). "
+                       "Download / plain insert in one transaction on the large database: %3 (goal: at least "
+                       "0.50, %4; on the empty database %5). Peak memory: %6 MB (goal: under 300, %7).")
             .arg(slowdown, 0, 'f', 2)
+            .arg(verdict(slowdown <= 1.3))
             .arg(ratioLarge, 0, 'f', 2)
-            .arg(mb(peakKb));
+            .arg(verdict(ratioLarge >= 0.5))
+            .arg(ratioEmpty, 0, 'f', 2)
+            .arg(mb(peakKb))
+            .arg(verdict(peakKb < 300 * 1024));
+    const QString notes =
+        QStringLiteral("The download commits every %1 lines, and the database is created with forced writes, "
+                       "so each commit writes every page its batch changed, one synchronous write a page. A batch "
+                       "of a thousand advertisements with unrelated numbers changes pages all over the numbers' "
+                       "index, and in a table of %5 rows that index has thousands of pages: the plain "
+                       "insert committing every %1 rows shows that cost on its own (%2 against %3 rows/s in one "
+                       "transaction), and the download runs at %4 of it. The duplicate control and OLD use the "
+                       "numbers' indexes, in one statement a line with the insert; the seen numbers are written "
+                       "in their order at the end of the feed. The disk of the machine makes single runs uneven, "
+                       "hence the best of several.")
+            .arg(adfeed::FeedLoader::kBatch)
+            .arg(Rate(bLarge.rate), Rate(rLarge.rate))
+            .arg(dLarge.rate / bLarge.rate, 0, 'f', 2)
+            .arg(QLocale(QLocale::English).toString(rows));
 
     Say(QString());
     for (const QString &l : report)
         Say(l);
     Say(QString());
     Say(summary);
+    Say(QString());
+    Say(notes);
     Say(QStringLiteral("\nlog of the download into the large database:\n") + dLarge.log);
 
     if (writeResults) {
@@ -646,7 +667,8 @@ int main(int argc, char **argv)
                 .arg(lines)
                 .arg(rows)
                 .arg(repeat)
-            + report.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + summary + QStringLiteral("\n\n")
+            + report.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + summary + QStringLiteral("\n\n") + notes
+            + QStringLiteral("\n\n")
             + QStringLiteral("Machine: %1, %2 cores, %3; %4. Date: %5. Build: %6.\n")
                   .arg(cpu.isEmpty() ? QSysInfo::currentCpuArchitecture() : cpu)
                   .arg(QThread::idealThreadCount())
