@@ -219,6 +219,8 @@ void AdStore::Rollback()
 
 QSqlQuery &AdStore::Use(Statement &st)
 {
+    if (!Connected())
+        throw DbError(QStringLiteral("Нет соединения с базой данных"));
     Begin();
     if (st.generation != m_generation) {
         st.q = QSqlQuery(m_db);
@@ -252,6 +254,8 @@ void AdStore::AddSeenPhones(QStringList numbers)
             q.next();
         } catch (const DbError &e) {
             qWarning() << "seen numbers not recorded:" << e.text();
+            if (!Connected())
+                return;
         }
     }
 }
@@ -293,6 +297,7 @@ FeedLoader::End FeedLoader::Load(const QByteArray &body)
 {
     m_totals = StageTotals();
     m_seen.clear();
+    m_refusedInARow = 0;
     // Times are wall-clock values as the database keeps them, held as plain
     // UTC values (see Now()).
     const QDate today = Now().date();
@@ -442,7 +447,10 @@ void FeedLoader::Store(const AdLine &ad, int lineNo)
             ++m_totals.dupSale;
         else if (plan.insert == 2 && plan.count == AdStore::CountKind::Rent)
             ++m_totals.dupRent;
+        m_refusedInARow = 0;
     } catch (const DbError &e) {
+        if (!m_store.Connected() || ++m_refusedInARow >= kRefusedInARow)
+            throw;
         qWarning() << "advertisement line" << lineNo << "not stored:" << e.text();
         ++m_totals.skipped;
         if (skipped)

@@ -30,6 +30,7 @@ public:
     void Commit();
     void Rollback();
     bool Active() const { return m_active; }
+    bool Connected() const { return m_db.isOpen(); }
 
     // Seen numbers dated up to upTo are deleted.
     void PruneSeenPhones(const QDateTime &upTo);
@@ -105,6 +106,9 @@ public:
     // the end of the feed (or when this many have gathered): written one by
     // one, every batch would rewrite most pages of their index.
     static constexpr int kSeenBuffer = 50000;
+    // So many lines in a row that the database refuses are no longer bad
+    // lines but a database in trouble: the feed stops there.
+    static constexpr int kRefusedInARow = 50;
     enum class End { Done, Cancelled };
 
     FeedLoader(Feed feed, AdStore &store, const FeedSettings &settings);
@@ -138,6 +142,7 @@ private:
     FeedSettings m_settings;
     StageTotals m_totals;
     QStringList m_seen;
+    int m_refusedInARow = 0;
     QDateTime m_oldSince, m_saleSince, m_rentSince;
 };
 

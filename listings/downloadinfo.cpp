@@ -213,22 +213,8 @@ TfDownloadInfo::~TfDownloadInfo()
     if (fDownloadInfo == this)
         fDownloadInfo = nullptr;
     // Rows stored after the last commit are kept.
-    if (m_store) {
-        try {
-            m_store->Commit();
-        } catch (const DbError &e) {
-            qWarning() << "download: last rows not committed:" << e.text();
-        }
-        m_store.reset();
-    }
-    if (!m_connection.isEmpty()) {
-        {
-            QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-            if (db.isOpen())
-                db.close();
-        }
-        QSqlDatabase::removeDatabase(m_connection);
-    }
+    FormClose();
+    DropStore();
 }
 
 // --- Window ----------------------------------------------------------------------------
@@ -392,9 +378,28 @@ bool TfDownloadInfo::EnsureStore()
     if (!dm1 || !dm1->Connected())
         throw DbError(QStringLiteral("Нет соединения с базой данных"));
     m_connection = QStringLiteral("fDownloadInfo_%1").arg(++ConnectionCounter);
-    QSqlDatabase db = dm1->CloneConnection(m_connection);
-    m_store = std::make_unique<adfeed::AdStore>(db);
+    try {
+        QSqlDatabase db = dm1->CloneConnection(m_connection);
+        m_store = std::make_unique<adfeed::AdStore>(db);
+    } catch (const DbError &) {
+        DropStore();
+        throw;
+    }
     return true;
+}
+
+void TfDownloadInfo::DropStore()
+{
+    m_store.reset();
+    if (m_connection.isEmpty())
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+    m_connection.clear();
 }
 
 // --- The download ------------------------------------------------------------------------
@@ -410,6 +415,7 @@ void TfDownloadInfo::bbReciveInetClick()
     } catch (const DbError &e) {
         LogLine(QStringLiteral("Ошибка базы данных: ") + e.text(), clRed);
         EndEarly();
+        DropStore();
     } catch (const std::exception &e) {
         LogLine(QString::fromLocal8Bit(e.what()), clRed);
         EndEarly();
@@ -557,7 +563,10 @@ bool TfDownloadInfo::RunStage(Feed feed)
     try {
         end = loader.Load(body);
     } catch (const DbError &e) {
+        // The rows since the last commit are gone with the connection; the
+        // next run connects afresh.
         LogLine(QStringLiteral("Объявления не записаны в базу данных: ") + e.text(), clRed);
+        DropStore();
         return false;
     }
     body = QByteArray();

@@ -96,6 +96,8 @@ private:
     void CompletionCheck();
     void ClosingSteps();
     bool EnsureStore();
+    // Lets the window's own connection go (the next run opens it again).
+    void DropStore();
     void TransferProgress(qint64 received, qint64 total);
     void PlacePanel();
     void SetLineBar(int maximum);

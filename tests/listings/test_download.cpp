@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QProgressBar>
+#include <QSqlDatabase>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -390,6 +391,34 @@ TEST_F(Download, CancelKeepsWhatWasStoredAndTheNextRunGetsTheRestAgain)
     w->bbReciveInetClick();
     EXPECT_EQ(count("INET"), 4500);
     EXPECT_EQ(fake.last(kReceipt1).query(QStringLiteral("ID_INF1")), QStringLiteral("3999"));
+}
+
+TEST_F(Download, LostDatabaseConnectionEndsTheRunAndTheNextRunConnectsAgain)
+{
+    QStringList lines;
+    for (int i = 0; i < 1500; ++i)
+        lines << Inf1({"2", phonemask::mask(Phone(i)), "20", QStringLiteral("id%1").arg(100000 + i)});
+    fake.route(kInf1, Reply(lines));
+    QObject::connect(w->pb1, &QProgressBar::valueChanged, w, [](int v) {
+        if (v != 500)
+            return;
+        for (const QString &name : QSqlDatabase::connectionNames())
+            if (name.startsWith(QLatin1String("fDownloadInfo")))
+                QSqlDatabase::database(name, false).close();
+    });
+
+    w->bbReciveInetClick();
+
+    const QString log = w->cbMsg->toPlainText();
+    EXPECT_TRUE(log.contains(QStringLiteral("Объявления не записаны в базу данных"))) << log.toStdString();
+    EXPECT_EQ(fake.count(kReceipt1), 0);
+    EXPECT_EQ(fake.count(kInf2), 0);
+    expectIdle();
+
+    QObject::disconnect(w->pb1, nullptr, w, nullptr);
+    w->bbReciveInetClick();
+    EXPECT_EQ(count("INET"), 1500);
+    EXPECT_EQ(fake.count(kReceipt1), 1);
 }
 
 TEST_F(Download, ClosingDuringARunCancelsItFirst)
