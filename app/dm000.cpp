@@ -2,6 +2,7 @@
 
 #include "app/globals.h"
 #include "platform/cp1251.h"
+#include "platform/fbstatus.h"
 #include "platform/seams.h"
 
 #include <QAbstractItemView>
@@ -153,15 +154,7 @@ void Tdm1::ExecDDL(const QString &sql)
     ISC_STATUS_ARRAY status;
     isc_tr_handle tr = 0;
     auto fail = [&]() {
-        char buf[512];
-        const ISC_STATUS *pv = status;
-        QString text;
-        while (fb_interpret(buf, sizeof buf, &pv)) {
-            if (!text.isEmpty())
-                text += QLatin1Char(' ');
-            text += QString::fromLocal8Bit(buf);
-        }
-        return DbError(text.isEmpty() ? QStringLiteral("Ошибка изменения структуры базы") : text);
+        return DbError(FirebirdStatusText(status, QStringLiteral("Ошибка изменения структуры базы")));
     };
     if (isc_start_transaction(status, &tr, 1, &dbh, 0, nullptr))
         throw fail();

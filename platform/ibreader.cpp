@@ -1,5 +1,7 @@
 #include "platform/ibreader.h"
 
+#include "platform/fbstatus.h"
+
 #include "app/dm000.h"
 #include "platform/cp1251.h"
 
@@ -26,15 +28,7 @@ constexpr int kJulianOffset = 2400001;   // Firebird's day 0 is 17.11.1858
 
 QString statusText(const ISC_STATUS *status)
 {
-    char buf[512];
-    const ISC_STATUS *pv = status;
-    QString text;
-    while (fb_interpret(buf, sizeof buf, &pv)) {
-        if (!text.isEmpty())
-            text += QLatin1Char(' ');
-        text += QString::fromUtf8(buf);
-    }
-    return text.isEmpty() ? QStringLiteral("Ошибка базы данных") : text;
+    return FirebirdStatusText(status, QStringLiteral("Ошибка базы данных"));
 }
 
 struct Sqlda {
