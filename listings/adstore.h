@@ -123,9 +123,8 @@ public:
     // The time of the download; the clock by default.
     std::function<QDateTime()> clock;
 
-
-    // Throws DbError when a commit fails (the rows since the last commit
-    // are then not stored).
+    // Throws DbError when a commit fails or the database is lost (the rows
+    // since the last commit are then not stored).
     End Load(const QByteArray &body);
     const StageTotals &totals() const { return m_totals; }
 
