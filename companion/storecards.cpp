@@ -298,8 +298,8 @@ TfPomeshenieVidozov::TfPomeshenieVidozov(QWidget *parent)
     firstTel = eTel1;
 }
 
-TfOfficeVidozov::TfOfficeVidozov(QWidget *parent)
-    : TStoreCard(QStringLiteral("fOfficeVidozov"), QStringLiteral("Карточка офиса"), QStringLiteral("OFFICE_IU"), parent)
+TOfficeLikeCard::TOfficeLikeCard(const QString &name, const QString &title, const QString &procedure, QWidget *parent)
+    : TStoreCard(name, title, procedure, parent)
 {
     peGorod = pick("peGorod", QStringLiteral("Область"));
     peBereg = pick("peBereg", QStringLiteral("Город"));
@@ -317,23 +317,14 @@ TfOfficeVidozov::TfOfficeVidozov(QWidget *parent)
     firstTel = eTel1;
 }
 
-TfSkladVidozov::TfSkladVidozov(QWidget *parent)
-    : TStoreCard(QStringLiteral("fSkladVidozov"), QStringLiteral("Карточка склада"), QStringLiteral("SKLAD_IU"), parent)
+TfOfficeVidozov::TfOfficeVidozov(QWidget *parent)
+    : TOfficeLikeCard(QStringLiteral("fOfficeVidozov"), QStringLiteral("Карточка офиса"), QStringLiteral("OFFICE_IU"), parent)
 {
-    peGorod = pick("peGorod", QStringLiteral("Область"));
-    peBereg = pick("peBereg", QStringLiteral("Город"));
-    istochnik = pick("istochnik", QStringLiteral("Источник"), kSources);
-    cbArenda = check("cbArenda", QStringLiteral("Аренда"));
-    cbProdazha = check("cbProdazha", QStringLiteral("Продажа"));
-    cenaprod = number("cenaprod", QStringLiteral("Цена продажи"));
-    ed_pr = pick("ed_pr", QStringLiteral("Валюта"), currencies());
-    cenaarendi = number("cenaarendi", QStringLiteral("Цена аренды"));
-    ed_ar = pick("ed_ar", QStringLiteral("Валюта аренды"), currencies());
-    eTel1 = text("eTel1", QStringLiteral("Тел. 1"));
-    eTel2 = text("eTel2", QStringLiteral("Тел. 2"));
-    eTel3 = text("eTel3", QStringLiteral("Тел. 3"));
-    eTel4 = text("eTel4", QStringLiteral("Тел. 4"));
-    firstTel = eTel1;
+}
+
+TfSkladVidozov::TfSkladVidozov(QWidget *parent)
+    : TOfficeLikeCard(QStringLiteral("fSkladVidozov"), QStringLiteral("Карточка склада"), QStringLiteral("SKLAD_IU"), parent)
+{
 }
 
 TfMagazinVidozov::TfMagazinVidozov(QWidget *parent)

@@ -125,10 +125,11 @@ public:
     QLineEdit *eTel1, *eTel2, *eTel3, *eTel4;
 };
 
-class TfOfficeVidozov : public TStoreCard {
+// The office and the warehouse cards carry the same fields.
+class TOfficeLikeCard : public TStoreCard {
     Q_OBJECT
 public:
-    explicit TfOfficeVidozov(QWidget *parent = nullptr);
+    TOfficeLikeCard(const QString &name, const QString &title, const QString &procedure, QWidget *parent);
     QComboBox *peGorod, *peBereg, *istochnik;
     QCheckBox *cbArenda, *cbProdazha;
     QSpinBox *cenaprod, *cenaarendi;
@@ -136,15 +137,16 @@ public:
     QLineEdit *eTel1, *eTel2, *eTel3, *eTel4;
 };
 
-class TfSkladVidozov : public TStoreCard {
+class TfOfficeVidozov : public TOfficeLikeCard {
+    Q_OBJECT
+public:
+    explicit TfOfficeVidozov(QWidget *parent = nullptr);
+};
+
+class TfSkladVidozov : public TOfficeLikeCard {
     Q_OBJECT
 public:
     explicit TfSkladVidozov(QWidget *parent = nullptr);
-    QComboBox *peGorod, *peBereg, *istochnik;
-    QCheckBox *cbArenda, *cbProdazha;
-    QSpinBox *cenaprod, *cenaarendi;
-    QComboBox *ed_pr, *ed_ar;
-    QLineEdit *eTel1, *eTel2, *eTel3, *eTel4;
 };
 
 class TfMagazinVidozov : public TStoreCard {
