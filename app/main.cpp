@@ -8,6 +8,7 @@
 #include "platform/seams.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QAction>
 #include <QLocale>
 #include <QScreen>
@@ -15,6 +16,10 @@
 
 int main(int argc, char **argv)
 {
+    // Name the system's time zone once, before any thread starts: without TZ
+    // the C library checks the zone file again for every local date-time.
+    if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))
+        qputenv("TZ", ":/etc/localtime");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));

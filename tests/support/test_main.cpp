@@ -1,10 +1,15 @@
 // Entry of every test program: a QApplication on the offscreen platform.
 #include <QApplication>
+#include <QFile>
 #include <QLocale>
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
 {
+    // Name the system's time zone once, before any thread starts: without TZ
+    // the C library checks the zone file again for every local date-time.
+    if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))
+        qputenv("TZ", ":/etc/localtime");
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
