@@ -347,9 +347,8 @@ TfMagazinVidozov::TfMagazinVidozov(QWidget *parent)
     firstTel = eTel1;
 }
 
-TfKabareVidozov::TfKabareVidozov(QWidget *parent)
-    : TStoreCard(QStringLiteral("fKabareVidozov"), QStringLiteral("Карточка кафе, бара, ресторана"),
-                 QStringLiteral("KABARE_IU"), parent)
+TServiceLikeCard::TServiceLikeCard(const QString &name, const QString &title, const QString &procedure, QWidget *parent)
+    : TStoreCard(name, title, procedure, parent)
 {
     REGION = text("REGION", QStringLiteral("Область"));
     GOROD = text("GOROD", QStringLiteral("Город"));
@@ -368,25 +367,16 @@ TfKabareVidozov::TfKabareVidozov(QWidget *parent)
     firstTel = Tel1;
 }
 
-TfAvtoService::TfAvtoService(QWidget *parent)
-    : TStoreCard(QStringLiteral("fAvtoService"), QStringLiteral("Карточка автосервиса"), QStringLiteral("AVTOSERVICE_IU"),
-                 parent)
+TfKabareVidozov::TfKabareVidozov(QWidget *parent)
+    : TServiceLikeCard(QStringLiteral("fKabareVidozov"), QStringLiteral("Карточка кафе, бара, ресторана"),
+                       QStringLiteral("KABARE_IU"), parent)
 {
-    REGION = text("REGION", QStringLiteral("Область"));
-    GOROD = text("GOROD", QStringLiteral("Город"));
-    ADMRAYON = text("ADMRAYON", QStringLiteral("Админ. район"));
-    istochnik = pick("istochnik", QStringLiteral("Источник"), kSources);
-    Arenda = check("Arenda", QStringLiteral("Аренда"));
-    PRODAZHA = check("PRODAZHA", QStringLiteral("Продажа"));
-    cenaprod = number("cenaprod", QStringLiteral("Цена продажи"));
-    ed_pr = pick("ed_pr", QStringLiteral("Валюта"), currencies());
-    cenaarendi = number("cenaarendi", QStringLiteral("Цена аренды"));
-    ed_ar = pick("ed_ar", QStringLiteral("Валюта аренды"), currencies());
-    Tel1 = text("Tel1", QStringLiteral("Тел. 1"));
-    Tel2 = text("Tel2", QStringLiteral("Тел. 2"));
-    Tel3 = text("Tel3", QStringLiteral("Тел. 3"));
-    tel4 = text("tel4", QStringLiteral("Тел. 4"));
-    firstTel = Tel1;
+}
+
+TfAvtoService::TfAvtoService(QWidget *parent)
+    : TServiceLikeCard(QStringLiteral("fAvtoService"), QStringLiteral("Карточка автосервиса"),
+                       QStringLiteral("AVTOSERVICE_IU"), parent)
+{
 }
 
 TfSalonVidozov::TfSalonVidozov(QWidget *parent)

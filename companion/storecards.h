@@ -160,11 +160,11 @@ public:
     QLineEdit *eTel1, *eTel2, *eTel3, *eTel4;
 };
 
-// Café, bar, restaurant.
-class TfKabareVidozov : public TStoreCard {
+// The café and the car-service cards carry the same fields.
+class TServiceLikeCard : public TStoreCard {
     Q_OBJECT
 public:
-    explicit TfKabareVidozov(QWidget *parent = nullptr);
+    TServiceLikeCard(const QString &name, const QString &title, const QString &procedure, QWidget *parent);
     QLineEdit *REGION, *GOROD, *ADMRAYON;
     QComboBox *istochnik;
     QCheckBox *Arenda, *PRODAZHA;
@@ -173,16 +173,17 @@ public:
     QLineEdit *Tel1, *Tel2, *Tel3, *tel4;
 };
 
-class TfAvtoService : public TStoreCard {
+// Café, bar, restaurant.
+class TfKabareVidozov : public TServiceLikeCard {
+    Q_OBJECT
+public:
+    explicit TfKabareVidozov(QWidget *parent = nullptr);
+};
+
+class TfAvtoService : public TServiceLikeCard {
     Q_OBJECT
 public:
     explicit TfAvtoService(QWidget *parent = nullptr);
-    QLineEdit *REGION, *GOROD, *ADMRAYON;
-    QComboBox *istochnik;
-    QCheckBox *Arenda, *PRODAZHA;
-    QSpinBox *cenaprod, *cenaarendi;
-    QComboBox *ed_pr, *ed_ar;
-    QLineEdit *Tel1, *Tel2, *Tel3, *tel4;
 };
 
 class TfSalonVidozov : public TStoreCard {

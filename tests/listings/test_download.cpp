@@ -83,6 +83,7 @@ protected:
     }
 
     void setConst(int id, const QString &zn) { sql(QStringLiteral("update CONST set ZN=? where ID=?"), {zn, id}); }
+    // table and where are fixed text of the tests; values are bound.
     int count(const QString &table, const QString &where = QString(), const QVariantList &values = {})
     {
         return scalar(QStringLiteral("select count(*) from ") + table + (where.isEmpty() ? QString() : " where " + where),
