@@ -61,7 +61,7 @@ int main(int argc, char **argv)
     if (!openItems.isEmpty()) {
         auto *poll = new QTimer(&app);
         QObject::connect(poll, &QTimer::timeout, poll, [poll, openItems] {
-            if (!MainForm || !MainForm->StartupDone())
+            if (!MainForm || !MainForm->GateOpen())
                 return;
             poll->stop();
             for (const QString &name : openItems)

@@ -122,7 +122,10 @@ void TMainForm::CreateMenus()
                 a->setStatusTip(QString::fromUtf8(it.hint));
             if (it.handler) {
                 auto h = it.handler;
-                connect(a, &QAction::triggered, this, [this, h] { (this->*h)(); });
+                connect(a, &QAction::triggered, this, [this, h] {
+                    if (m_gateOpen)
+                        (this->*h)();
+                });
                 a->setProperty("handled", true);
             } else {
                 a->setEnabled(false);
@@ -163,7 +166,10 @@ void TMainForm::CreateMenus()
         a->setObjectName(QString::fromLatin1(w.name));
         a->setStatusTip(QString::fromUtf8(w.hint));
         const int how = w.how;
-        connect(a, &QAction::triggered, this, [this, how] { ArrangeWindows(how); });
+        connect(a, &QAction::triggered, this, [this, how] {
+            if (m_gateOpen)
+                ArrangeWindows(how);
+        });
         a->setProperty("handled", true);
         m_actions.append(a);
     }
