@@ -275,6 +275,7 @@ TfStartPassword::TfStartPassword(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("fStartPassword"));
     setWindowTitle(QStringLiteral("Пароль в программу при запуске"));
+    setMinimumWidth(440);
     auto *info = new QLabel(QStringLiteral("Пароль спрашивается при каждом запуске программы (константа 23)."), this);
     info->setWordWrap(true);
     ePassword = new QLineEdit(this);
@@ -393,7 +394,10 @@ TfConfig::TfConfig(QWidget *parent) : QWidget(parent)
 
     auto *box = new QGroupBox(QStringLiteral("Описание некоторых констант"), TabSheet2);
     auto mk = [box](const QString &text) {
-        auto *l = new QLabel(text, box);
+        // The lines run on as paragraphs, so nothing is cut at any width.
+        QString t = text;
+        t.replace(QStringLiteral(" \n"), QStringLiteral(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        auto *l = new QLabel(t, box);
         l->setWordWrap(true);
         return l;
     };
