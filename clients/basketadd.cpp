@@ -66,6 +66,7 @@ TfClient_Basket_Add1::TfClient_Basket_Add1(QWidget *parent) : QDialog(parent)
     lClientInfo = new QLabel(clients);
     lClientInfo->setObjectName(QStringLiteral("lClientInfo"));
     lClientInfo->setWordWrap(true);
+    lClientInfo->setTextFormat(Qt::RichText);
     left->addWidget(lClientInfo);
     lay->addWidget(clients, 3);
 
@@ -118,8 +119,8 @@ TfClient_Basket_Add1::TfClient_Basket_Add1(QWidget *parent) : QDialog(parent)
             return;
         }
         auto v = [&](const char *f) { return q1->value(row, QString::fromLatin1(f)).toString(); };
-        lClientInfo->setText(v("TEL1") + QLatin1Char(' ') + v("TEL2") + QLatin1Char(' ') + v("TEL3")
-                             + QStringLiteral("\n<b>") + v("KOMM1").toHtmlEscaped() + QStringLiteral("</b>"));
+        lClientInfo->setText((v("TEL1") + QLatin1Char(' ') + v("TEL2") + QLatin1Char(' ') + v("TEL3")).toHtmlEscaped()
+                             + QStringLiteral("<br><b>") + v("KOMM1").toHtmlEscaped() + QStringLiteral("</b>"));
     });
     // The clients list's menu.
     client = new QMenu(this);

@@ -279,14 +279,14 @@ void TfClientOP::BuildGrids()
     c = col("dxDBGridClientGRUPPA", "GRUPPA", QStringLiteral("Группа"), 80);
     c.color = QColor(0, 128, 0);
     cols << c;
-    c = col("dxDBGridClientDATEINP", "DATEINP", QStringLiteral("Дата +"), 75);
+    c = col("dxDBGridClientDATEINP", "DATEINP", QStringLiteral("Дата +"), 88);
     c.format = GridColumn::Format::Date;
     cols << c;
-    c = col("dxDBGridClientDATEEND", "DATEEND", QStringLiteral("Дата -"), 75);
+    c = col("dxDBGridClientDATEEND", "DATEEND", QStringLiteral("Дата -"), 88);
     c.format = GridColumn::Format::Date;
     cols << c;
     cols << col("dxDBGridClientSRC", "SRC", QStringLiteral("Источник"), 90);
-    cols << col("dxDBGridClientSTATUS", "STATUS", QStringLiteral("Статус"), 100);
+    cols << col("dxDBGridClientSTATUS", "STATUS", QStringLiteral("Статус"), 125);
     c = col("dxDBGridClientoblako", "oblako", QStringLiteral("Облако"), 50);
     c.align = Qt::AlignCenter;
     cols << c;
@@ -350,7 +350,7 @@ void TfClientOP::BuildGrids()
     dxDBGridOrder = new DataGrid(this);
     dxDBGridOrder->setObjectName(QStringLiteral("dxDBGridOrder"));
     QList<GridColumn> oc;
-    c = col("dxDBGridOrderDATEINP", "DATEINP", QStringLiteral("Дата+"), 70);
+    c = col("dxDBGridOrderDATEINP", "DATEINP", QStringLiteral("Дата+"), 85);
     c.format = GridColumn::Format::Date;
     oc << c;
     c = col("dxDBGridOrderAR_PR", "AR_PR", QStringLiteral("Операция"), 70);
@@ -388,7 +388,7 @@ void TfClientOP::BuildGrids()
     dxDBGridRing = new DataGrid(this);
     dxDBGridRing->setObjectName(QStringLiteral("dxDBGridRing"));
     QList<GridColumn> rc;
-    c = col("dxDBGridRingDATEINP", "DATEINP", QStringLiteral("Дата"), 110);
+    c = col("dxDBGridRingDATEINP", "DATEINP", QStringLiteral("Дата"), 125);
     c.format = GridColumn::Format::DateTime;
     rc << c;
     c = col("dxDBGridRingKOMM", "KOMM", QStringLiteral("Содержание телефонного  разговора"), 260);
