@@ -2,7 +2,7 @@
 
 #include "app/dm000.h"
 #include "clients/clientlinks.h"
-#include "clients/clientop.h"
+#include "clients/clientcard.h"
 #include "clients/clientsql.h"
 #include "clients/clienttypes.h"
 #include "platform/datagrid.h"
@@ -144,7 +144,6 @@ TfClient_Basket_Add1::TfClient_Basket_Add1(QWidget *parent) : QDialog(parent)
     connect(N2, &QAction::triggered, this, [this] { N2Click(); });
     connect(N4, &QAction::triggered, this, [this] { N4Click(); });
     connect(dxDBGrid1, &DataGrid::contextMenuRequested, this, [this](const QPoint &pos) {
-        N3->setEnabled(clients::HasCardOpener());
         client->popup(pos);
     });
     resize(760, 460);

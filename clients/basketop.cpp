@@ -2,7 +2,7 @@
 
 #include "app/dm000.h"
 #include "clients/clientlinks.h"
-#include "clients/clientop.h"
+#include "clients/clientcard.h"
 #include "clients/clienttypes.h"
 #include "platform/colors.h"
 #include "platform/datagrid.h"
@@ -124,7 +124,6 @@ TfClient_Basket_OP::TfClient_Basket_OP(QWidget *parent) : QDialog(parent)
     connect(N7, &QAction::triggered, this, [this] { N7Click(); });
     connect(dxDBGrid1, &DataGrid::rowDoubleClicked, this, [this] { N1Click(); });
     connect(dxDBGrid1, &DataGrid::contextMenuRequested, this, [this](const QPoint &pos) {
-        N1->setEnabled(clients::HasCardOpener());
         menu->popup(pos);
     });
     connect(BitBtn5, &QPushButton::clicked, this, &QDialog::reject);

@@ -3,6 +3,7 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/mainform.h"
+#include "clients/clientcard.h"
 #include "clients/clientlinks.h"
 #include "clients/clientsearch.h"
 #include "platform/colors.h"
@@ -38,8 +39,6 @@ namespace {
 
 const QString kFormName = QStringLiteral("fClientOP");
 const QString kGridSection = QStringLiteral("ClientOP");
-
-clients::CardOpener g_cardOpener = nullptr;
 
 // A ticked or empty check box, drawn as the style draws one.
 QIcon checkIcon(bool ticked)
@@ -94,14 +93,6 @@ GridColumn col(const char *name, const char *field, const QString &caption, int 
 
 } // namespace
 
-namespace clients {
-void SetCardOpener(CardOpener opener) { g_cardOpener = opener; }
-bool HasCardOpener() { return g_cardOpener != nullptr; }
-bool OpenClientCard(QWidget *parent, qint64 id, const QString &srcForm)
-{
-    return g_cardOpener && g_cardOpener(parent, id, srcForm);
-}
-} // namespace clients
 
 TfClientOP::TfClientOP(QWidget *parent) : QWidget(parent)
 {
@@ -240,13 +231,6 @@ TfClientOP::TfClientOP(QWidget *parent) : QWidget(parent)
         nDelOblako->setVisible(Current(QStringLiteral("oblako")).toInt() == 1);
         client->popup(pos);
     });
-    const bool card = clients::HasCardOpener();
-    for (QWidget *w : {static_cast<QWidget *>(BitBtn4), static_cast<QWidget *>(BitBtn6)}) {
-        w->setEnabled(card);
-        if (!card)
-            w->setToolTip(clients::kComesLater);
-    }
-    N3->setEnabled(card);
 }
 
 TfClientOP::~TfClientOP()
@@ -533,6 +517,7 @@ void TfClientOP::BitBtn4Click()
 {
     clients::OpenClientCard(this, 0, kFormName);
 }
+
 
 void TfClientOP::BitBtn6Click()
 {

@@ -87,12 +87,3 @@ extern TfClientOP *fClientOP;
 // The list statement saved by the quick search for "Предыдущий запрос"; kept
 // while the program runs. Empty sql when nothing is saved.
 extern clients::Statement ClientPreviousQuery;
-
-// Opens the client card (when it is built) modally: id 0 makes a new client.
-// Returns false when no card is available.
-namespace clients {
-using CardOpener = bool (*)(QWidget *parent, qint64 id, const QString &srcForm);
-void SetCardOpener(CardOpener opener);
-bool HasCardOpener();
-bool OpenClientCard(QWidget *parent, qint64 id, const QString &srcForm);
-} // namespace clients
