@@ -240,6 +240,7 @@ TfClient::TfClient(QWidget *parent) : QDialog(parent)
         d.format = GridColumn::Format::Date;
         dxDBGridClientDubl->setColumns({p1, p2, p3, id, d});
     }
+    dxDBGridClientDubl->setBands({QStringLiteral("Клиенты и объекты с этими телефонами")});
     dxDBGridClientDubl->setModel(mdDubl);
     dxDBGridClientDubl->setFooterVisible(false);
     dl->addWidget(dxDBGridClientDubl);
