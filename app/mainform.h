@@ -109,6 +109,7 @@ public:
     void N44Click();   // Посредники
     void N40Click();   // 1. Продажа, Аренда от частных лиц
     void N45Click();   // Задания
+    void N29Click();   // Клиенты
     void N51Click();   // Выход
 
     // Shut-down, in order: commit, ini, upload of the added intermediaries'
