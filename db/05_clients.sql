@@ -3,8 +3,12 @@
    dialog and the basket entries that deleting an object or an
    advertisement removes. */
 
-/* Client. Ids come from GEN_CLIENT_ID. */
-CREATE GENERATOR GEN_CLIENT_ID;
+/* Client. Ids come from the shared object generator GEN_OBJ_ID
+   (db/02_listings.sql), like those of advertisements and own objects, so a
+   bare id kept by a task or a basket names one row only; CLIENT_BI gives a
+   new row its id when the writer passes none (null or 0). Clients of older
+   databases keep their ids, which may still equal an object's; the carry-over
+   into a new structure moves GEN_OBJ_ID past the largest client id. */
 CREATE TABLE CLIENT (
   ID          INTEGER NOT NULL,
   FIO         VARCHAR(200),
@@ -34,6 +38,14 @@ CREATE TABLE CLIENT (
 );
 CREATE INDEX CLIENT_TEL1 ON CLIENT (TEL1);
 CREATE INDEX CLIENT_ARC ON CLIENT (ARC);
+SET TERM ^ ;
+CREATE TRIGGER CLIENT_BI FOR CLIENT ACTIVE BEFORE INSERT POSITION 0
+AS
+BEGIN
+  IF (NEW.ID IS NULL OR NEW.ID = 0) THEN
+    NEW.ID = GEN_ID(GEN_OBJ_ID, 1);
+END^
+SET TERM ; ^
 
 /* BasketEntry: a client and an object or advertisement by its bare id
    (PRODAZHA, ARENDA, INET or INET_BK share one id space). */
