@@ -2,13 +2,17 @@
 
 #include "app/dm000.h"
 #include "app/globals.h"
+#include "objects/owncards.h"
 #include "phones/ring.h"
+#include "platform/seams.h"
 #include "platform/datagrid.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QFrame>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -20,9 +24,24 @@
 
 TfRemember *fRemember = nullptr;
 
+// The own-object cards load an object by id; the advertisement cards
+// register themselves.
+template <class Card> static void openOwnCard(Card *&global, qint64 id, const QString &src)
+{
+    auto *card = new Card;
+    global = card;
+    card->eSRC->setText(src);
+    card->seID->setValue(int(id));
+    seams::execDialog(card);
+    delete card;
+}
+
 static QHash<QString, ObjectCardOpener> &cardOpeners()
 {
-    static QHash<QString, ObjectCardOpener> openers;
+    static QHash<QString, ObjectCardOpener> openers = {
+        {QStringLiteral("PRODAZHA"), [](qint64 id, const QString &src) { openOwnCard(fProdazhaAdd, id, src); }},
+        {QStringLiteral("ARENDA"), [](qint64 id, const QString &src) { openOwnCard(fArendaAdd, id, src); }},
+    };
     return openers;
 }
 

@@ -3,6 +3,7 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/mainform.h"
+#include "objects/owncards.h"
 #include "phones/callrecords.h"
 #include "phones/remember.h"
 #include "phones/ring.h"
@@ -519,6 +520,24 @@ TEST_F(Calls, ObjectProbeFindsTheFirstTableAndClientsShareTheObjectIds)
     EXPECT_EQ(opened, 901);
     EXPECT_EQ(tag, QStringLiteral("fRemember"));
     SetObjectCardOpener(QStringLiteral("INET"), {});
+
+    // An id held by an own sale object and an advertisement opens the sale card.
+    const int s = ring(QStringLiteral("0501"), QStringLiteral("показ"), day(0),
+                       {{QStringLiteral("RERING"), 1}, {QStringLiteral("IDMSG"), 900}});
+    list.ShowView(TaskView::All);
+    ASSERT_TRUE(list.dxDBGrid1->locate(QStringLiteral("ID"), s));
+    EXPECT_TRUE(list.N4->isEnabled());
+    ui->dialogs << [](QDialog *d) {
+        auto *card = qobject_cast<TfProdazhaAdd *>(d);
+        EXPECT_NE(card, nullptr);
+        if (card) {
+            EXPECT_EQ(card->seID->value(), 900);
+            EXPECT_EQ(card->eSRC->text(), QStringLiteral("fRemember"));
+        }
+        return 0;
+    };
+    list.N4Click();
+    EXPECT_EQ(ui->dialogNames.size(), 1);
 }
 
 TEST_F(Calls, MainMenuOpensTheJournalAndTheToolButtonTheEditor)
