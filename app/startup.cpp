@@ -10,6 +10,7 @@
 #include "app/mainform.h"
 #include "app/service.h"
 #include "app/update.h"
+#include "companion/storecards.h"
 #include "phones/remember.h"
 #include "platform/colors.h"
 #include "platform/seams.h"
@@ -107,6 +108,7 @@ void TMainForm::FormShow()
 
     // 7. Database aliases (the companion program's store among them)
     mAliasBDE.Lines = aliasNames();
+    store::RegisterOpeners();
 
     // 8. Installation code
     SNUM = installationCode(ini);
@@ -126,6 +128,7 @@ void TMainForm::FormShow()
     const QString password = ini.value(QStringLiteral("Data/dbpassword")).toString();
     if (!password.isEmpty())
         dm1->Password = password;
+    dm1->TavoPassword = ini.value(QStringLiteral("Data/tavopassword")).toString();
 
     // 10. Photo folder
     if (PhotoPath.isEmpty())
