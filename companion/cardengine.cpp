@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -165,7 +166,7 @@ QWidget *TStoreCard::makeWidget(const Comp &c)
         auto *e = new QLineEdit;
         if (c.maxLength)
             e->setMaxLength(c.maxLength);
-        e->setMinimumWidth(120);
+        e->setMinimumWidth(110);
         w = e;
         break;
     }
@@ -179,7 +180,7 @@ QWidget *TStoreCard::makeWidget(const Comp &c)
         b->setEditText(QString());
         if (c.maxLength)
             b->lineEdit()->setMaxLength(c.maxLength);
-        b->setMinimumWidth(c.maxLength && c.maxLength <= 10 ? 80 : 150);
+        b->setMinimumWidth(c.maxLength && c.maxLength <= 10 ? 70 : 120);
         b->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         w = b;
         break;
@@ -187,7 +188,7 @@ QWidget *TStoreCard::makeWidget(const Comp &c)
     case W::Int: {
         auto *s = new QSpinBox;
         s->setRange(0, std::numeric_limits<int>::max());
-        s->setMinimumWidth(70);
+        s->setMinimumWidth(60);
         w = s;
         break;
     }
@@ -195,7 +196,7 @@ QWidget *TStoreCard::makeWidget(const Comp &c)
         auto *s = new QDoubleSpinBox;
         s->setRange(0, 1e12);
         s->setDecimals(2);
-        s->setMinimumWidth(90);
+        s->setMinimumWidth(80);
         w = s;
         break;
     }
@@ -241,6 +242,8 @@ void TStoreCard::build()
     body->setObjectName(QStringLiteral("body"));
     scroll->setWidget(body);
     auto *bodyLay = new QVBoxLayout(body);
+    bodyLay->setContentsMargins(4, 4, 4, 4);
+    outer->setContentsMargins(6, 6, 6, 6);
 
     auto *topBox = new QWidget;
     auto *topLay = new QVBoxLayout(topBox);
@@ -250,6 +253,7 @@ void TStoreCard::build()
 
     constexpr int kColumns = 3;
     auto *columnsLay = new QHBoxLayout;
+    columnsLay->setSpacing(4);
     QVBoxLayout *columns[kColumns];
     int heights[kColumns] = {};
     for (auto &c : columns) {
@@ -323,7 +327,7 @@ void TStoreCard::build()
         col.name = QStringLiteral("col") + QString::fromLatin1(g.field);
         col.field = QString::fromLatin1(g.field);
         col.caption = QString::fromUtf8(g.caption);
-        col.width = 70;
+        col.width = qMax(60, fontMetrics().horizontalAdvance(col.caption) + 18);
         if (col.field.startsWith(QLatin1String("DATE")))
             col.format = GridColumn::Format::Date;
         cols << col;
@@ -387,7 +391,10 @@ void TStoreCard::build()
         a->setToolTip(QStringLiteral("Открыть папку с фото"));
         connect(a, &QAction::triggered, this, [this] { SpeedButton3Click(); });
     }
-    resize(1280, 900);
+    // As large as the content wants, within the screen.
+    const QSize want = body->sizeHint().expandedTo(body->minimumSizeHint()) + QSize(40, 80);
+    const QRect avail = screen() ? screen()->availableGeometry() : QRect(0, 0, 1600, 1000);
+    resize(qMin(want.width(), avail.width() - 20), qMin(want.height(), avail.height() - 40));
 }
 
 // --- values ------------------------------------------------------------------------------
