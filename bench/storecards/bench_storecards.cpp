@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTextStream>
@@ -84,7 +85,7 @@ void build(const QString &file)
         for (int k = 0; k < 6; ++k)
             q.addBindValue(k < n ? QVariant(phone(int(rng.bounded(kPhones)))) : QVariant(QMetaType(QMetaType::QString)));
         if (!q.exec()) {
-            std::fprintf(stderr, "insert failed\n");
+            std::fprintf(stderr, "insert failed: %s\n", qPrintable(q.lastError().text()));
             std::exit(1);
         }
         if (i % 10000 == 9999) {
@@ -137,17 +138,19 @@ int main(int argc, char **argv)
 
     // The card: six numbers written whole, one after another (each write
     // runs the search over every number so far and the black-list count).
+    // Only the writes are timed, not building the card.
     qint64 rowsCard = 0;
+    qint64 msCard = 0;
     QElapsedTimer t;
-    t.start();
     for (const QStringList &tels : cards) {
         TfKvartiraVidozov card;
+        t.start();
         for (int k = 0; k < 6; ++k) {
             card.field(QString::fromLatin1(names[k]))->setProperty("text", tels.at(k));
             rowsCard += card.qdubl->rowCount();
         }
+        msCard += t.elapsed();
     }
-    const qint64 msCard = t.elapsed();
 
     // The bare selects of the same rows: for each step, each number so far in
     // each of the six columns by its own indexed select, every row read, and
