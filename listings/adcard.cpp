@@ -834,7 +834,8 @@ TfBadmsg::TfBadmsg(QWidget *parent) : QDialog(parent)
     lay->addLayout(buttons);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    resize(520, 0);
+    lay->setSizeConstraint(QLayout::SetMinimumSize);
+    resize(560, 230);
 }
 
 void TfBadmsg::BitBtn1Click()
