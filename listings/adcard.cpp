@@ -842,8 +842,11 @@ void TfBadmsg::BitBtn1Click()
 {
     if (t1->text().size() < 6 || adcard::ComplaintText(msg->currentText()).isEmpty())
         return;
+    svc::Options options;
+    options.timeoutMs = 20000;
+    options.allowEmpty = true;   // the reply is not read
     const svc::Reply r = svc::Get(adcard::ComplaintRequest(t1->text(), t2->text(), t3->text(), msg->currentText()),
-                                  svc::Options{20000, svc::Profile::Plain, true, {}, {}});
+                                  options);
     if (!r.ok && r.status == 0) {
         ShowError(r.error);
         return;
