@@ -21,6 +21,25 @@ private:
     QString m_text;
 };
 
+// Database conflicts and failures the user can act on. The one mapping from
+// the engine's text to what the user is told lives here.
+enum class DbFault {
+    Other,            // anything else: the engine's text as it is
+    UpdateConflict,   // "update conflicts with concurrent update", deadlock
+    LockConflict,     // "lock conflict on no wait transaction"
+    LockTimeout,      // "lock time-out on wait transaction"
+    ConnectionLost,   // the connection or the server went away
+    DiskFull,         // no space left for the database file
+};
+DbFault ClassifyDbError(const QString &engineText);
+// The message for the user: a short Russian text saying what happened and
+// what to do, with the engine's text below it for support. Text of a fault
+// the mapping does not know (DbFault::Other) is returned as it is; an empty
+// text becomes "Ошибка базы данных". Every DbError thrown by Exec, the
+// transaction and the connection already carries this message.
+QString DbErrorMessage(const QString &engineText);
+QString DbErrorMessage(const QSqlError &error);
+
 // Runs a prepared (or plain) query, throwing DbError on failure.
 void Exec(QSqlQuery &q);
 void Exec(QSqlQuery &q, const QString &sql);
