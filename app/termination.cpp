@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <ibase.h>
+#include <semaphore.h>
 #include <memory>
 #include <thread>
 #include <unistd.h>
@@ -26,6 +27,9 @@ namespace {
 
 int g_pipe[2] = {-1, -1};
 std::atomic<bool> g_requested{false};
+// Posted by the handlers (sem_post is async-signal-safe); the watchdog
+// thread waits on it and ends the process HardExitMs after the signal.
+sem_t g_watchdog;
 
 // Async-signal-safe: one byte into the pipe, errno left as it was.
 void notify(int sig)
@@ -34,6 +38,7 @@ void notify(int sig)
     const char c = static_cast<char>(sig);
     if (g_pipe[1] >= 0) {
         [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &c, 1);
+        ::sem_post(&g_watchdog);
     }
     errno = saved;
 }
@@ -52,10 +57,14 @@ int engineShutdown(const int reason, const int mask, void *)
     return 0;
 }
 
-void finish()
+void finish(qint64 sinceSignalMs)
 {
+    qInfo("ending by a signal: download stopped after %lld ms", sinceSignalMs);
+    QElapsedTimer t;
+    t.start();
     if (MainForm)
         MainForm->FormClose();
+    qInfo("ending by a signal: shut-down done in %lld ms", t.elapsed());
     if (Quit)
         Quit();
     else
@@ -78,15 +87,6 @@ void Begin()
         return;
     qWarning("ending by a signal: the orderly shut-down runs without questions");
     seams::setQuiet(true);
-    if (HardExitMs > 0) {
-        const int ms = HardExitMs;
-        std::thread([ms] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-            static const char text[] = "ending by a signal: still running, ended now\n";
-            [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text, sizeof text - 1);
-            ::_exit(0);
-        }).detach();
-    }
     // Any modal window's loop is left when the event loops end; a running
     // download stops at its next line and commits what it stored.
     if (fDownloadInfo && fDownloadInfo->Running())
@@ -99,7 +99,7 @@ void Begin()
             return;
         poll->stop();
         poll->deleteLater();
-        finish();
+        finish(clock->elapsed());
     });
     poll->start(20);
 }
@@ -113,6 +113,18 @@ void Install()
         g_pipe[0] = g_pipe[1] = -1;
         return;
     }
+    ::sem_init(&g_watchdog, 0, 0);
+    std::thread([] {
+        while (::sem_wait(&g_watchdog) != 0) {
+        }
+        const int ms = HardExitMs;
+        if (ms <= 0)
+            return;   // switched off (tests)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        static const char text[] = "ending by a signal: still running, ended now\n";
+        [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text, sizeof text - 1);
+        ::_exit(0);
+    }).detach();
     auto *reader = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(reader, &QSocketNotifier::activated, reader, [] {
         char buf[16];

@@ -7,6 +7,7 @@
 // exits with status 0. The embedded database engine's own reaction to SIGTERM
 // and SIGINT (closing every attachment under the running program) is refused
 // through its shut-down callback and turned into the same orderly end.
+#include <atomic>
 #include <functional>
 
 namespace termination {
@@ -26,10 +27,10 @@ inline std::function<void()> Quit;
 
 // How long the end waits for a stopped download to unwind before it goes on.
 inline int WaitForDownloadMs = 3000;
-// After this long from the signal the process ends with status 0 whatever
-// still runs (a statement the database does not return from); 0 switches
-// this off (tests).
-inline int HardExitMs = 4500;
+// After this long from the first signal the process ends with status 0
+// whatever still runs (a statement the database does not return from, a
+// reply being parsed); what was committed stays. 0 switches this off (tests).
+inline std::atomic<int> HardExitMs{4500};
 
 // For tests: forget that an end has begun.
 void Reset();
