@@ -261,13 +261,15 @@ TEST_F(Service, SlowReplyEndsInTimeOutInBoundedTime)
 
 TEST_F(Service, ReplyThatKeepsArrivingIsNotCutOffByTheTimeOut)
 {
+    // The margins are wide, so that a loaded machine does not stretch a
+    // pause beyond the time-out: 3 s in all, never 1.5 s without bytes.
     FakeReply steady(QByteArray(6000, 'a'));
-    steady.pieceBytes = 1000;
-    steady.pieceDelayMs = 150;   // 0.9 s in all, never 0.4 s without bytes
+    steady.pieceBytes = 600;
+    steady.pieceDelayMs = 300;
     fake.route(QStringLiteral("/steady.php"), steady);
     QList<qint64> seen;
     svc::Options o;
-    o.timeoutMs = 400;
+    o.timeoutMs = 1500;
     o.progress = [&](qint64 got, qint64) { seen.append(got); };
     const svc::Reply r = svc::Get(QStringLiteral("/steady.php"), o);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
@@ -277,9 +279,9 @@ TEST_F(Service, ReplyThatKeepsArrivingIsNotCutOffByTheTimeOut)
 
     FakeReply stalling(QByteArray(3000, 'a'));
     stalling.pieceBytes = 1000;
-    stalling.pieceDelayMs = 800;
+    stalling.pieceDelayMs = 4000;
     fake.route(QStringLiteral("/stalling.php"), stalling);
-    const svc::Reply stalled = svc::Get(QStringLiteral("/stalling.php"), 400);
+    const svc::Reply stalled = svc::Get(QStringLiteral("/stalling.php"), 1000);
     EXPECT_FALSE(stalled.ok);
     EXPECT_TRUE(stalled.timedOut);
 }
