@@ -5,8 +5,10 @@
 #include "platform/cp1251.h"
 #include "support/fake_service.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QRegularExpression>
@@ -558,4 +560,27 @@ TEST_F(Service, DemoServiceMovesOnWithTheReceipts)
     EXPECT_TRUE(svc::Get(svc::Query(QStringLiteral("/inet_info/user_msg.php")), allow).body.isEmpty());
     EXPECT_EQ(svc::DecodeBase64Text(svc::Get(svc::Query(QStringLiteral("/inet_info/user_msg.php"))).body),
               sample::AdminMessage());
+}
+
+TEST_F(Service, ProgressIsNotReportedOnceTheRequestHasReturned)
+{
+    // The reply lives on until its deferred deletion; progress it still
+    // reports then must not reach a caller that may be gone (a closed window).
+    fake.route(QStringLiteral("/p.php"), QStringLiteral("ответ"));
+    int calls = 0;
+    bool returned = false;
+    svc::Options o;
+    o.progress = [&](qint64, qint64) {
+        EXPECT_FALSE(returned) << "progress after the request returned";
+        ++calls;
+    };
+    const svc::Reply r = svc::Get(QStringLiteral("/p.php"), o);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    returned = true;
+    const int before = calls;
+    const QList<QNetworkReply *> replies = QCoreApplication::instance()->findChildren<QNetworkReply *>();
+    ASSERT_FALSE(replies.isEmpty());
+    for (QNetworkReply *reply : replies)
+        emit reply->downloadProgress(1, 1);
+    EXPECT_EQ(calls, before);
 }
