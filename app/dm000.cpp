@@ -3,6 +3,7 @@
 #include "app/globals.h"
 #include "platform/cp1251.h"
 #include "platform/fbstatus.h"
+#include "platform/fbtransaction.h"
 #include "platform/seams.h"
 
 #include <QAbstractItemView>
@@ -40,11 +41,11 @@ DbFault ClassifyDbError(const QString &engineText)
     // A message already made from the engine's text is not mapped twice.
     if (t.contains(kEngineTextCaption.toLower()))
         return DbFault::Other;
-    if (has("lock time-out on wait transaction"))
+    if (has("lock time-out"))
         return DbFault::LockTimeout;
-    if (has("lock conflict on no wait transaction"))
+    if (has("lock conflict"))
         return DbFault::LockConflict;
-    if (has("update conflicts with concurrent update") || has("deadlock"))
+    if (has("update conflicts with concurrent update") || has("deadlock") || has("concurrent transaction"))
         return DbFault::UpdateConflict;
     if (has("no space left on device") || has("disk full") || has("not enough space")
         || has("could not expand database file") || has("i/o error during \"write\"")
@@ -59,6 +60,22 @@ DbFault ClassifyDbError(const QString &engineText)
     return DbFault::Other;
 }
 
+QString DbConflictText(const QString &engineText)
+{
+    switch (ClassifyDbError(engineText)) {
+    case DbFault::UpdateConflict:
+    case DbFault::LockConflict:
+    case DbFault::LockTimeout:
+        // The engine says much the same whether the other workstation has
+        // saved its change already or is still making it.
+        return QStringLiteral("Эту запись изменяют или только что изменили на другом рабочем месте, "
+                              "ваше изменение не сохранено.\n"
+                              "Обновите список и повторите действие через несколько секунд.");
+    default:
+        return QString();
+    }
+}
+
 QString DbErrorMessage(const QString &engineText)
 {
     const QString t = engineText.trimmed();
@@ -67,16 +84,9 @@ QString DbErrorMessage(const QString &engineText)
     QString head;
     switch (ClassifyDbError(t)) {
     case DbFault::UpdateConflict:
-        // The engine says the same whether the other workstation has saved
-        // its change already or is still making it.
-        head = QStringLiteral("Эту запись изменяют или только что изменили на другом рабочем месте, "
-                              "ваше изменение не сохранено.\n"
-                              "Обновите список и повторите изменение.");
-        break;
     case DbFault::LockConflict:
     case DbFault::LockTimeout:
-        head = QStringLiteral("Запись сейчас изменяется на другом рабочем месте, ваше изменение не сохранено.\n"
-                              "Подождите немного и повторите действие.");
+        head = DbConflictText(t);
         break;
     case DbFault::ConnectionLost:
         head = QStringLiteral("Потеряна связь с базой данных, последнее действие не выполнено.\n"
@@ -155,6 +165,8 @@ void TIBTransaction::Rollback()
 
 Tdm1::Tdm1(QObject *parent, const QString &connectionName) : QObject(parent)
 {
+    // Transactions: read committed, record versions, a short lock wait.
+    (void)fbtx::DefaultParameters();
     const QString &name = connectionName;
     if (QSqlDatabase::contains(name))
         inData = QSqlDatabase::database(name, false);

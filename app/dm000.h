@@ -38,6 +38,10 @@ DbFault ClassifyDbError(const QString &engineText);
 // text becomes "Ошибка базы данных". Every DbError thrown by Exec, the
 // transaction and the connection already carries this message.
 QString DbErrorMessage(const QString &engineText);
+// The Russian message alone for a conflict with another connection's change
+// of the same row (UpdateConflict, LockConflict, LockTimeout: one text), or
+// empty when the engine's text is about something else.
+QString DbConflictText(const QString &engineText);
 QString DbErrorMessage(const QSqlError &error);
 
 // Runs a prepared (or plain) query, throwing DbError on failure.

@@ -7,6 +7,7 @@
 #include "app/mainform.h"
 #include "app/service.h"
 #include "app/termination.h"
+#include "platform/inifile.h"
 #include "platform/seams.h"
 
 #include <QCloseEvent>
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QSettings>
 #include <QSqlQuery>
 
 void TMainForm::closeEvent(QCloseEvent *e)
@@ -73,9 +73,9 @@ void TMainForm::FormClose()
 
     // 3. The current portfolio
     {
-        QSettings ini(iniPath, QSettings::IniFormat);
-        ini.setValue(QStringLiteral("Key/idPortfel"), idPortfel);
-        ini.sync();
+        IniFile ini(iniPath);
+        ini.setValue(QStringLiteral("Key"), QStringLiteral("idPortfel"), QString::number(idPortfel));
+        ini.save();   // a failure is not worth a message at exit
     }
 
     // 4. The intermediaries' numbers added during this run (not when the
@@ -111,7 +111,7 @@ void TMainForm::FormClose()
         sub->close();
 
     // 6. The backup offer (no question when ending by a signal)
-    if (connected && !termination::Requested() && BackupOfferDue()) {
+    if (kBackupsBuilt && connected && !termination::Requested() && BackupOfferDue()) {
         TfBackUpCloseForm dlg(this);
         fBackUpCloseForm = &dlg;
         seams::execDialog(&dlg);

@@ -31,7 +31,6 @@ TEST_F(DataModule, DdlRunsInDialectOne)
 
 namespace {
 const QString kConflict = QStringLiteral("Эту запись изменяют или только что изменили на другом рабочем месте");
-const QString kBusy = QStringLiteral("Запись сейчас изменяется на другом рабочем месте");
 const QString kLost = QStringLiteral("Потеряна связь с базой данных");
 const QString kDisk = QStringLiteral("На диске с базой данных закончилось место");
 
@@ -59,8 +58,8 @@ TEST(DbMessages, EngineTextsMapToOneRussianMessageWithTheTextBelow)
     const QList<Case> cases = {
         {"Unable to execute query deadlock update conflicts with concurrent update concurrent transaction number is 77",
          DbFault::UpdateConflict, kConflict},
-        {"deadlock lock conflict on no wait transaction concurrent transaction number is 12", DbFault::LockConflict, kBusy},
-        {"lock time-out on wait transaction deadlock", DbFault::LockTimeout, kBusy},
+        {"deadlock lock conflict on no wait transaction concurrent transaction number is 12", DbFault::LockConflict, kConflict},
+        {"lock time-out on wait transaction deadlock", DbFault::LockTimeout, kConflict},
         {"invalid database handle (no active connection)", DbFault::ConnectionLost, kLost},
         {"Unable to complete network request to host \"srv\". Error reading data from the connection.",
          DbFault::ConnectionLost, kLost},
