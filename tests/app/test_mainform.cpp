@@ -252,7 +252,7 @@ TEST_F(MainWindow, WritingTheIniKeepsItsMode)
         MainForm = form = new TMainForm;
         idPortfel = 5;
         form->close();
-        EXPECT_EQ(QSettings(ini, QSettings::IniFormat).value("Key/idPortfel").toInt(), 5);
+        EXPECT_EQ(IniFile(ini).value(QStringLiteral("Key"), QStringLiteral("idPortfel")).toInt(), 5);
         EXPECT_EQ(QFile::permissions(ini) & QFile::Permissions(0x7077), mode);   // owner, group, others
     }
 }
