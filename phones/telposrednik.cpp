@@ -1,5 +1,7 @@
 #include "phones/telposrednik.h"
 
+#include "phones/proverkatel.h"
+
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/mainform.h"
@@ -368,7 +370,7 @@ TfTelPosrednik::TfTelPosrednik(QWidget *parent) : QWidget(parent)
     N2->setObjectName(QStringLiteral("N2"));
     connect(dxDBGrid5, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         const bool any = RowCount() > 0;
-        N1->setEnabled(any && bool(PosrednikPhoneCheck));
+        N1->setEnabled(any);
         N3->setEnabled(any);
         N2->setEnabled(any);
         PopupMenu1->popup(dxDBGrid5->viewport()->mapToGlobal(pos));
@@ -380,6 +382,8 @@ TfTelPosrednik::TfTelPosrednik(QWidget *parent) : QWidget(parent)
     connect(SpeedButton2, &QToolButton::clicked, this, &TfTelPosrednik::SpeedButton2Click);
     connect(N1, &QAction::triggered, this, &TfTelPosrednik::N1Click);
     connect(N3, &QAction::triggered, this, &TfTelPosrednik::N3Click);
+    // A double click on a number edits its comment.
+    connect(dxDBGrid5, &QTableView::doubleClicked, this, [this] { N3Click(); });
     connect(N2, &QAction::triggered, this, &TfTelPosrednik::sbDelClick);
 
     auto *lay = new QVBoxLayout(this);
@@ -529,9 +533,18 @@ void TfTelPosrednik::SpeedButton2Click()
 
 void TfTelPosrednik::N1Click()
 {
-    if (RowCount() == 0 || !PosrednikPhoneCheck)
+    if (RowCount() == 0)
         return;
-    PosrednikPhoneCheck(CurrentTel());
+    if (PosrednikPhoneCheck) {
+        PosrednikPhoneCheck(CurrentTel());
+        return;
+    }
+    // The phone check of the number, as from the browsers.
+    auto *p = new TfProverkaTel(this);
+    p->eTel->setText(CurrentTel());
+    seams::execDialog(p);
+    delete p;
+    Reopen();
 }
 
 void TfTelPosrednik::N3Click()

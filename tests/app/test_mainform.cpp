@@ -6,6 +6,7 @@
 #include "app/mainform.h"
 #include "phones/remember.h"
 #include "platform/statuspanels.h"
+#include "support/control_walk.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
 
@@ -237,4 +238,19 @@ TEST_F(MainWindow, ExitItemRunsTheSameShutDown)
     form->action("N51")->trigger();
     EXPECT_TRUE(form->ShutdownDone());
     EXPECT_EQ(fake.count("/inet_info/user_09post.php"), 1);
+}
+
+// Every enabled menu item and tool button of the main window opens a
+// window, asks or shows something, or calls a seam.
+TEST_F(MainWindow, NoEnabledControlIsSilent)
+{
+    form->show();
+    ControlWalk walk;
+    walk.prepare = [&] {
+        if (!form->isVisible())
+            form->show();
+    };
+    const QStringList silent = walk.silentControls(form, *ui);
+    EXPECT_TRUE(silent.isEmpty()) << silent.join(QStringLiteral(", ")).toStdString();
+    EXPECT_GE(walk.ran.size(), 8);
 }

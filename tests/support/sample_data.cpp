@@ -771,6 +771,10 @@ void InstallDemoService(FakeService &fake, const DemoOptions &options)
     fake.handle(QStringLiteral("/inet_info/utils/rn.php"), fixed(Lines(Districts())));
     fake.handle(QStringLiteral("/inet_info/user_www.php"), fixed(Lines(Sites())));
     fake.handle(QStringLiteral("/inet_info/user_info_street.php"), fixed(Lines(Streets())));
+    // Uploads of the intermediaries' numbers: the import's list file and the
+    // numbers sent at exit. The service's reply is not read; it takes them.
+    fake.handle(QStringLiteral("/user_upload_phone.php"), fixed(QByteArray("ok")));
+    fake.handle(QStringLiteral("/inet_info/user_09post.php"), fixed(QByteArray("ok")));
     fake.setFallback(traced([](const FakeRequest &) { return FakeReply(QByteArray("Not Found"), 404); }));
 }
 
