@@ -346,13 +346,7 @@ void TfInfoAnaliz::BuildUi()
 
     // A caption stays on one line with its control.
     auto labelled = [this](const QString &caption, std::initializer_list<QWidget *> widgets) {
-        auto *group = new QWidget(PanelSearch1);
-        auto *lay = new QHBoxLayout(group);
-        lay->setContentsMargins(0, 0, 0, 0);
-        lay->addWidget(new QLabel(caption, group));
-        for (QWidget *w : widgets)
-            lay->addWidget(w);
-        return group;
+        return LabelledGroup(PanelSearch1, caption, widgets);
     };
     for (QComboBox *c : {peMetka, peSORT})
         c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -568,7 +562,8 @@ void TfInfoAnaliz::BuildUi()
         d.name = QStringLiteral("dxDBGridRingDATEINP");
         d.field = QStringLiteral("DATEINP");
         d.caption = QStringLiteral("Дата +");
-        d.width = 90;
+        d.width = 60;
+        d.fit = QStringLiteral("13.12.2026 12:25");
         d.format = GridColumn::Format::DateTime;
         GridColumn k;
         k.name = QStringLiteral("dxDBGridRingKOMM");
@@ -833,13 +828,14 @@ void TfInfoAnaliz::FormShow()
 
     // 2. Grid layout.
     const QString ini = GridIniFile();
+    bool layoutRestored = false;
     if (!QFileInfo::exists(ini)) {
         QDir().mkpath(QFileInfo(ini).absolutePath());
         QFile f(ini);
         if (f.open(QIODevice::WriteOnly))
             f.close();
     } else {
-        dxDBGridInet->loadLayout(ini, kGridSection);
+        layoutRestored = dxDBGridInet->loadLayout(ini, kGridSection);
         // The user's sort order of the last time.
         const QString sort = QSettings(ini, QSettings::IniFormat).value(kGridSection + QStringLiteral("/Sort")).toString();
         if (const int i = peSORT->findText(sort); i >= 0)
@@ -866,15 +862,11 @@ void TfInfoAnaliz::FormShow()
     if (rayon->count() == 0 && IsOnline)
         DownloadLists();
 
-    // 9. Columns: the currency right behind the price; widths.
-    dxDBGridInet->moveColumnBehind(QStringLiteral("dxDBGridInetValuta"), QStringLiteral("dxDBGridInetCENA"));
-    dxDBGridInet->setColumnWidth(QStringLiteral("dxDBGridInetDATEINP"), 70);
-    dxDBGridInet->setColumnWidth(QStringLiteral("dxDBGridInetpl"), 30);
-    dxDBGridInet->setColumnWidth(QStringLiteral("dxDBGridInetValuta"), 25);
-    dxDBGridInet->setColumnWidth(QStringLiteral("dxDBGridInetCENA"), 65);
-    dxDBGridInet->setColumnWidth(QStringLiteral("dxDBGridInetISOK"), 22);
-    dxDBGridInet->setColumnWidth(QStringLiteral("dxDBGridKol"), 22);
-    dxDBGridInet->setColumnWidth(QStringLiteral("dxDBGridInetTEL1"), 90);
+    // 9. Columns: the currency right behind the price. The widths are the
+    // design's (BuildGrid), scaled to the font by the grid; a layout the
+    // user saved is kept as it is.
+    if (!layoutRestored)
+        dxDBGridInet->moveColumnBehind(QStringLiteral("dxDBGridInetValuta"), QStringLiteral("dxDBGridInetCENA"));
 
     // 10. The period opens on the day of the newest advertisement.
     try {
@@ -892,7 +884,6 @@ void TfInfoAnaliz::FormShow()
 
     // 11.-12. District list layout; history date column.
     ApplyDistrictLayout();
-    dxDBGridRing->setColumnWidth(QStringLiteral("dxDBGridRingDATEINP"), 60);
 
     // 13. Currencies.
     valuta->clear();

@@ -7,6 +7,7 @@
 #include "app/mainform.h"
 #include "listings/adbrowsers.h"
 #include "platform/cp1251.h"
+#include "platform/flowlayout.h"
 #include "platform/seams.h"
 
 #include <QAction>
@@ -305,8 +306,10 @@ TfTelPosrednik::TfTelPosrednik(QWidget *parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("Телефоны посредников (формируется в ручную пользоватем)"));
     fTelPosrednik = this;
 
-    auto *top = new QHBoxLayout;
-    top->setSpacing(6);
+    // The strip wraps rather than cut a caption in a narrow window.
+    auto *strip = new QWidget(this);
+    auto *top = new FlowLayout(strip);
+    top->setContentsMargins(0, 0, 0, 0);
     auto *lSearch = new QLabel(QStringLiteral("Телефон или его часть"), this);
     eTel = new QLineEdit(this);
     eTel->setObjectName(QStringLiteral("eTel"));
@@ -320,18 +323,13 @@ TfTelPosrednik::TfTelPosrednik(QWidget *parent) : QWidget(parent)
     SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
     SpeedButton2->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
     SpeedButton2->setToolTip(QStringLiteral("Удаление всех телефонов посредников."));
-    top->addWidget(lSearch);
-    top->addWidget(eTel);
-    top->addWidget(SpeedButton1);
-    top->addSpacing(12);
-    top->addWidget(sbDel);
-    top->addWidget(SpeedButton2);
-    top->addStretch(1);
-    top->addWidget(boldLabel(QStringLiteral("Телефонов в базе:"), this));
+    top->addWidget(LabelledGroup(strip, QString(), {lSearch, eTel, SpeedButton1}));
+    top->addWidget(LabelledGroup(strip, QString(), {sbDel, SpeedButton2}));
+    top->addStretch();
     Label1 = new QLabel(QStringLiteral("0"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setMinimumWidth(50);
-    top->addWidget(Label1);
+    top->addWidget(LabelledGroup(strip, QString(), {boldLabel(QStringLiteral("Телефонов в базе:"), this), Label1}));
 
     auto *band = new QLabel(QStringLiteral("Посредники"), this);
     band->setAlignment(Qt::AlignCenter);
@@ -389,7 +387,7 @@ TfTelPosrednik::TfTelPosrednik(QWidget *parent) : QWidget(parent)
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(6, 6, 6, 6);
     lay->setSpacing(4);
-    lay->addLayout(top);
+    lay->addWidget(strip);
     lay->addWidget(band);
     lay->addWidget(dxDBGrid5, 1);
     resize(680, 520);

@@ -1,5 +1,7 @@
 #include "platform/flowlayout.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QWidget>
 
 FlowLayout::FlowLayout(QWidget *parent, int hSpacing, int vSpacing) : QLayout(parent), m_h(hSpacing), m_v(vSpacing) {}
@@ -140,4 +142,16 @@ int FlowLayout::place(const QRect &rect, bool apply) const
     if (!lines.isEmpty())
         y -= m_v;
     return y - rect.y() + contentsMargins().bottom();
+}
+
+QWidget *LabelledGroup(QWidget *parent, const QString &caption, std::initializer_list<QWidget *> widgets)
+{
+    auto *group = new QWidget(parent);
+    auto *lay = new QHBoxLayout(group);
+    lay->setContentsMargins(0, 0, 0, 0);
+    if (!caption.isEmpty())
+        lay->addWidget(new QLabel(caption, group));
+    for (QWidget *w : widgets)
+        lay->addWidget(w);
+    return group;
 }

@@ -6,6 +6,9 @@
 // the line".
 #include <QLayout>
 #include <QList>
+#include <initializer_list>
+
+class QLabel;
 
 class FlowLayout : public QLayout {
 public:
@@ -31,3 +34,6 @@ private:
     QList<int> m_rightFrom;   // index where right-aligned items start (at most one)
     int m_h, m_v;
 };
+
+// A caption and its controls kept together on one line of a strip.
+QWidget *LabelledGroup(QWidget *parent, const QString &caption, std::initializer_list<QWidget *> widgets);

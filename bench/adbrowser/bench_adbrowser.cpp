@@ -304,8 +304,6 @@ int main(int argc, char **argv)
         Figure f;
         f.name = name;
         QList<double> browser, bare, reader, count, first;
-        QString firstSql = bareSql;
-        firstSql.replace(QStringLiteral("select *"), QStringLiteral("select first %1 *").arg(kGridBlockRows));
         for (int i = 0; i < kRuns; ++i) {
             QElapsedTimer b;
             b.start();
@@ -319,7 +317,10 @@ int main(int argc, char **argv)
                 reader << readerSelect(bareSql, bareValues);
             }
             count << bareCount(w->CountText(), w->QueryValues());
-            first << bareSelect(firstSql, bareValues, nullptr);
+            // The first block of the window's own statement, read bare.
+            first << bareSelect(QStringLiteral("select first %1 * from (").arg(kGridBlockRows) + w->QueryText()
+                                    + QStringLiteral("\n)"),
+                                w->QueryValues(), nullptr);
             f.rows = w->RowCount();
         }
         f.browserMs = median(browser);
@@ -403,7 +404,7 @@ int main(int argc, char **argv)
              "portfolio count, the first block of " << kGridBlockRows << " rows read into the grid's model (the "
              "rest is read as the grid scrolls), the count statement and the grid's reset. \"Count + first "
              "block\" is the window's count statement run bare plus `select first " << kGridBlockRows
-          << " *` of the same rows. \"Bare select\" is `select *` of every row of the view (the period, or the "
+          << " *` over the window's own statement, both through Qt's SQL driver. \"Bare select\" is `select *` of every row of the view (the period, or the "
              "number) with every value read, once through Qt's SQL driver (QSqlQuery, forward only) and once "
              "through the grid's reader (platform/ibreader); not run for the year view. Median of " << kRuns
           << " runs; the machine is shared, so single figures vary by some 20 %.\n\n";

@@ -16,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QFile>
+#include <QFontMetrics>
+#include <QTableView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPrintPreviewDialog>
@@ -312,11 +314,27 @@ TEST_F(InfoAnalizTest, GridLayoutKeptAcrossOpenings)
     // The currency right behind the price.
     EXPECT_EQ(w->dxDBGridInet->visualIndex(QStringLiteral("dxDBGridInetValuta")),
               w->dxDBGridInet->visualIndex(QStringLiteral("dxDBGridInetCENA")) + 1);
+    // The price and the currency whole on one line in the grid's font.
+    QFont bold = w->dxDBGridInet->view()->font();
+    bold.setBold(true);
+    EXPECT_GT(w->dxDBGridInet->columnWidth(QStringLiteral("dxDBGridInetCENA")),
+              QFontMetrics(bold).horizontalAdvance(QStringLiteral("5 000 000")));
+    EXPECT_GT(w->dxDBGridInet->columnWidth(QStringLiteral("dxDBGridInetValuta")),
+              QFontMetrics(w->dxDBGridInet->view()->font()).horizontalAdvance(QStringLiteral("Валюта")));
     w->dxDBGridInet->setColumnWidth(QStringLiteral("dxDBGridInetMSG"), 401);
+    w->dxDBGridInet->setColumnWidth(QStringLiteral("dxDBGridInetCENA"), 123);
     w->dxDBGridInet->moveColumnBehind(QStringLiteral("dxDBGridInetRAYON"), QStringLiteral("dxDBGridInetMSG"));
+    w->dxDBGridInet->moveColumnBehind(QStringLiteral("dxDBGridInetValuta"), QStringLiteral("dxDBGridInetID"));
+    w->peSORT->setCurrentIndex(1);
+    const QString sort = w->peSORT->currentText();
     w->close();
     open();
+    // The user's widths, order and sort, not the design's.
     EXPECT_EQ(w->dxDBGridInet->columnWidth(QStringLiteral("dxDBGridInetMSG")), 401);
+    EXPECT_EQ(w->dxDBGridInet->columnWidth(QStringLiteral("dxDBGridInetCENA")), 123);
+    EXPECT_EQ(w->dxDBGridInet->visualIndex(QStringLiteral("dxDBGridInetValuta")),
+              w->dxDBGridInet->visualIndex(QStringLiteral("dxDBGridInetID")) + 1);
+    EXPECT_EQ(w->peSORT->currentText(), sort);
     EXPECT_EQ(w->dxDBGridInet->visualIndex(QStringLiteral("dxDBGridInetRAYON")),
               w->dxDBGridInet->visualIndex(QStringLiteral("dxDBGridInetMSG")) + 1);
     EXPECT_EQ(w->dxDBGridInet->defaultRowHeight(), 42);
