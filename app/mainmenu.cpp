@@ -3,9 +3,12 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/mainform.h"
+#include "clients/clientop.h"
 #include "listings/downloadinfo.h"
 #include "listings/infoanaliz.h"
 #include "phones/remember.h"
+#include "phones/ring.h"
+#include "phones/ringzo.h"
 #include "phones/telposrednik.h"
 #include "platform/statuspanels.h"
 
@@ -92,13 +95,13 @@ void TMainForm::CreateMenus()
             {"N44", "Посредники", nullptr, &F::N44Click},
             {"N8", "Проверить номер телефона", nullptr, nullptr},
             {"N37", "Доска жалоб на телефоны", nullptr, nullptr},
-            {"N5", "Журнал моих звонков", nullptr, nullptr},
+            {"N5", "Журнал моих звонков", nullptr, &F::N5Click},
             {"N45", "Задания", nullptr, &F::N45Click},
         }},
         {"N11", "Мои объекты", {
             {"N17", "Аренда", nullptr, nullptr},
             {"N18", "Продажа", nullptr, nullptr},
-            {"N29", "Клиенты", nullptr, nullptr},
+            {"N29", "Клиенты", nullptr, &F::N29Click},
             {"N58", "Показы, встречи", nullptr, nullptr},
             {"menuViber1", "Мой Viber", nullptr, nullptr},
             {"N52", nullptr, nullptr, nullptr},
@@ -227,6 +230,15 @@ void TMainForm::CreateMenus()
     N36 = action(QStringLiteral("N36"));
     N51 = action(QStringLiteral("N51"));
     menuViber1 = action(QStringLiteral("menuViber1"));
+
+    // The call tool button has an action of its own, in no menu.
+    {
+        auto *call = new QAction(QStringLiteral("Сохранить информацию о звонке"), this);
+        call->setObjectName(QStringLiteral("SpeedButton1"));
+        connect(call, &QAction::triggered, this, [this] { SpeedButton1Click(); });
+        call->setProperty("handled", true);
+        m_actions.append(call);
+    }
 
     // Tool buttons bound to menu items behave exactly like them.
     for (QToolButton *b : Panel18->findChildren<QToolButton *>()) {
@@ -465,6 +477,30 @@ void TMainForm::N45Click()
         return;
     }
     FrontOrCreate(fRemember);
+}
+
+void TMainForm::N29Click()
+{
+    if (haveDatabase())
+        FrontOrCreate(fClientOP);
+}
+
+void TMainForm::N5Click()
+{
+    if (!dm1 || !dm1->Connected()) {
+        ShowError(QStringLiteral("Нет соединения с базой данных"));
+        return;
+    }
+    FrontOrCreate(fRingZO);
+}
+
+void TMainForm::SpeedButton1Click()
+{
+    if (!dm1 || !dm1->Connected()) {
+        ShowError(QStringLiteral("Нет соединения с базой данных"));
+        return;
+    }
+    AddCallRecord(this, {}, QStringLiteral("0"), QStringLiteral("MainForm"));
 }
 
 void TMainForm::N51Click()
