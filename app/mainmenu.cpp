@@ -214,6 +214,16 @@ void TMainForm::CreateMenus()
         m_actions.append(a);
     }
     connect(Window1, &QMenu::aboutToShow, this, &TMainForm::FillWindowList);
+    // Arranging needs windows to arrange.
+    auto syncArrange = [this, arrange] {
+        const bool any = !mdiArea->subWindowList().isEmpty();
+        for (const auto &w : arrange)
+            if (QAction *a = action(QString::fromLatin1(w.name)))
+                a->setEnabled(any);
+    };
+    connect(mdiArea, &QMdiArea::subWindowActivated, this, syncArrange);
+    connect(Window1, &QMenu::aboutToShow, this, syncArrange);
+    syncArrange();
 
     N1 = action(QStringLiteral("N1"));
     N24 = action(QStringLiteral("N24"));
