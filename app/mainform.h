@@ -99,6 +99,8 @@ public:
     void N44Click();   // Посредники
     void N40Click();   // 1. Продажа, Аренда от частных лиц
     void N45Click();   // Задания
+    void N17Click();   // Мои объекты: Аренда
+    void N18Click();   // Мои объекты: Продажа
     void N51Click();   // Выход
 
     // Shut-down, in order: commit, ini, upload of the added intermediaries'
