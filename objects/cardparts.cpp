@@ -39,6 +39,7 @@ QDoubleSpinBox *area(const QString &name, QWidget *parent)
     s->setObjectName(name);
     s->setRange(0, 10000000);
     s->setDecimals(1);
+    s->setMinimumWidth(72);
     return s;
 }
 

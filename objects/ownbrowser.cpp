@@ -77,10 +77,10 @@ using F = GridColumn::Format;
 
 const QList<Col> kSaleColumns = {
     {"ID", "ID", 56, true, false, -1, 0xE4E4E4, F::Text, C},
-    {"KOMNAT", "Комн.", 46, true, true, -1, -1, F::Text, C},
-    {"PLANIROVKA", "Тип", 44, true, true, -1, -1, F::Text, C},
+    {"KOMNAT", "Комн.", 62, true, true, -1, -1, F::Text, C},
+    {"PLANIROVKA", "Тип", 56, true, true, -1, -1, F::Text, C},
     {"GOROD", "Город", 90},
-    {"RAYON", "Район", 100, true, true},
+    {"RAYON", "Район", 110, true, true},
     {"ULICA", "Улица", 150},
     {"DOM", "№ дома", 56},
     {"CENA", "Стоимость", 84, true, true, 0xD76B00, -1, F::Number, R},
@@ -97,7 +97,7 @@ const QList<Col> kSaleColumns = {
     {"UCHASTOK", "Участок", 60},
     {"D04", "назн. уч.", 80},
     {"STATUS", "Статус", 100},
-    {"DATEINP", "Дата +", 80, true, false, -1, -1, F::Date},
+    {"DATEINP", "Дата +", 92, true, false, -1, -1, F::Date},
     {"CB_OBJ", "Клиентов", 64, true, true, 0x000080, 0xF3F3F3, F::Text, C},
     {"DATE_RING", "Дата звонка", 86, true, false, -1, -1, F::Date},
     {"TEL1", "Телефон 1", 96, true, true},
@@ -120,10 +120,10 @@ const QList<Col> kSaleColumns = {
 const QList<Col> kRentColumns = {
     {"ID", "ID", 56, true, false, -1, 0xE4E4E4, F::Text, C},
     {"type_ar", "Вид", 36, true, false, -1, -1, F::Text, C},
-    {"KOMNAT", "Комнатность", 90, true, true, -1, -1, F::Text, C},
-    {"PLANIROVKA", "Тип", 44, true, true, -1, -1, F::Text, C},
+    {"KOMNAT", "Комнатность", 104, true, true, -1, -1, F::Text, C},
+    {"PLANIROVKA", "Тип", 56, true, true, -1, -1, F::Text, C},
     {"GOROD", "Город", 90},
-    {"RAYON", "Район", 100, true, true},
+    {"RAYON", "Район", 110, true, true},
     {"ULICA", "Улица", 150},
     {"DOM", "№ дома", 56, false},
     {"CENA", "Стоимость", 84, true, true, 0xD76B00, -1, F::Number, R},
@@ -134,7 +134,7 @@ const QList<Col> kRentColumns = {
     {"STATUS", "Статус", 100},
     {"TEL1", "Телефон 1", 96, true, true},
     {"DATE_RING", "Дата прозвона", 100, true, false, -1, -1, F::Date},
-    {"DATEINP", "Дата +", 80, true, false, -1, -1, F::Date},
+    {"DATEINP", "Дата +", 92, true, false, -1, -1, F::Date},
     {"isfoto", "Фото", 40, true, false, -1, -1, F::Text, C},
     {"PhotoPC", "Фото ПК", 58, true, false, -1, -1, F::Text, C},
     {"SOST", "Состояние", 80},
@@ -287,6 +287,7 @@ TOwnBrowser::TOwnBrowser(Kind kind, QWidget *parent) : QWidget(parent), m_kind(k
     dxDBGrid1->setObjectName(QStringLiteral("dxDBGrid1"));
     BuildColumns();
     dxDBGrid1->setModel(q2);
+    dxDBGrid1->setBands({sale ? QStringLiteral("Мои объекты - ПРОДАЖА") : QStringLiteral("Мои объекты - АРЕНДА")});
     dxDBGrid1->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     dxDBGrid1->setCellStyler([this](int row, const GridColumn &c, CellStyle &s) { StyleCell(row, c, s); });
 
@@ -400,7 +401,7 @@ TOwnBrowser::TOwnBrowser(Kind kind, QWidget *parent) : QWidget(parent), m_kind(k
     PopupMenu3->addSeparator();
     for (const auto &[name, value] : statuses) {
         const QString v = QString::fromUtf8(value);
-        const QString caption = v == QLatin1String("посредник???")
+        const QString caption = v == QStringLiteral("посредник???")
                                     ? QStringLiteral("Установить статус \"возможно посредник???\"")
                                     : QStringLiteral("Установить статус \"%1\"").arg(v);
         QAction *a = PopupMenu3->addAction(caption, this, [this, v] { SetStatus(v); });
