@@ -108,10 +108,36 @@ Reply Run(const QString &pathAndQuery, const QByteArray &verb, const QByteArray 
 
     bool aborted = false;
     bool timedOut = false;
+    bool overTime = false;
+    bool tooLarge = false;
     {
         QMutexLocker lock(&ActiveMutex());
         ActiveList().append({reply, &aborted});
     }
+
+    // The body is taken as it arrives, so the reply's own buffer stays small
+    // and a reply above the cap is broken off before it is all in memory.
+    const qint64 maxBytes = opt.maxBytes > 0 ? opt.maxBytes : kDefaultMaxBytes;
+    auto take = [&] {
+        if (tooLarge || !reply->isOpen())
+            return;
+        const qint64 available = reply->bytesAvailable();
+        if (out.body.size() + available > maxBytes) {
+            tooLarge = true;
+            reply->abort();
+            return;
+        }
+        out.body += reply->read(available);
+    };
+    const QMetaObject::Connection takeOnRead = QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
+    const QMetaObject::Connection capOnHead = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+        bool known = false;
+        const qint64 announced = reply->rawHeader("Content-Length").trimmed().toLongLong(&known);
+        if (known && announced > maxBytes && !tooLarge) {
+            tooLarge = true;
+            reply->abort();
+        }
+    });
 
     QEventLoop loop;
     QTimer timer;
@@ -120,10 +146,18 @@ Reply Run(const QString &pathAndQuery, const QByteArray &verb, const QByteArray 
         timedOut = true;
         reply->abort();
     });
+    // The overall limit holds however steadily the bytes arrive.
+    const int timeoutMs = qMax(1, opt.timeoutMs);
+    const int totalMs = opt.totalMs > 0 ? opt.totalMs : kDefaultTotalMs;
+    QTimer total;
+    total.setSingleShot(true);
+    QObject::connect(&total, &QTimer::timeout, reply, [&] {
+        overTime = true;
+        reply->abort();
+    });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     // The time-out counts from the last sign of life: a long feed that keeps
     // arriving is not cut off, a server that stops answering is.
-    const int timeoutMs = qMax(1, opt.timeoutMs);
     QObject::connect(reply, &QNetworkReply::downloadProgress, &timer, [&timer, timeoutMs] { timer.start(timeoutMs); });
     QObject::connect(reply, &QNetworkReply::uploadProgress, &timer, [&timer, timeoutMs] { timer.start(timeoutMs); });
     if (opt.progress) {
@@ -132,9 +166,11 @@ Reply Run(const QString &pathAndQuery, const QByteArray &verb, const QByteArray 
                          [progress](qint64 got, qint64 total) { progress(got, total); });
     }
     timer.start(timeoutMs);
+    total.start(totalMs);
     if (!reply->isFinished())
         loop.exec();
     timer.stop();
+    total.stop();
     if (!reply->isFinished()) {
         // The loop was ended from outside (the application is quitting):
         // what arrived so far is no reply.
@@ -152,8 +188,9 @@ Reply Run(const QString &pathAndQuery, const QByteArray &verb, const QByteArray 
             }
     }
 
-    if (reply->isOpen())
-        out.body = reply->readAll();
+    take();
+    QObject::disconnect(takeOnRead);
+    QObject::disconnect(capOnHead);
     const QVariant st = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     out.status = st.isValid() ? st.toInt() : 0;
     const QNetworkReply::NetworkError err = reply->error();
@@ -162,6 +199,21 @@ Reply Run(const QString &pathAndQuery, const QByteArray &verb, const QByteArray 
     const bool encoded = !reply->rawHeader("Content-Encoding").isEmpty();
     reply->deleteLater();
 
+    if (tooLarge) {
+        out.tooLarge = true;
+        out.body.clear();
+        out.body.squeeze();
+        const QString cap = maxBytes >= 1048576 ? QString::number((maxBytes + 1048575) / 1048576) + QStringLiteral(" МБ")
+                                                : QString::number((maxBytes + 1023) / 1024) + QStringLiteral(" КБ");
+        out.error = QStringLiteral("Ответ сервера больше допустимых ") + cap + QStringLiteral(": запрос прерван.");
+        return out;
+    }
+    if (overTime) {
+        out.timedOut = true;
+        out.error = kNoConnection + QStringLiteral(": ответ сервера не получен полностью за ") + Seconds(totalMs)
+                    + QStringLiteral(" с.");
+        return out;
+    }
     if (timedOut) {
         out.timedOut = true;
         out.error = kNoConnection + QStringLiteral(": сервер не отвечает дольше ") + Seconds(opt.timeoutMs)

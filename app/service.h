@@ -29,6 +29,14 @@ namespace svc {
 // connection, the head of the reply, the next bytes) before it is given up.
 // A long reply that keeps arriving is not cut off by it.
 inline constexpr int kDefaultTimeoutMs = 60000;
+// How long a request may take as a whole, however steadily its bytes
+// arrive: a small request is over in seconds, so a server that trickles a
+// reply is given up after this. The feeds of the download set their own,
+// longer limit.
+inline constexpr int kDefaultTotalMs = 60000;
+// The largest reply a request takes; a reply above it is broken off with a
+// message saying so (the bytes are never all held in memory).
+inline constexpr qint64 kDefaultMaxBytes = 16LL * 1024 * 1024;
 // Time the reachability probe waits for the TCP connection.
 inline constexpr int kProbeTimeoutMs = 3000;
 
@@ -44,7 +52,8 @@ struct Reply {
     QByteArray body;         // the bytes received (also when ok is false)
     QString error;           // why ok is false, in Russian; empty when ok
     bool aborted = false;    // broken off by Abort()
-    bool timedOut = false;   // given up after the time-out
+    bool timedOut = false;   // given up after the idle time-out or the overall limit
+    bool tooLarge = false;   // broken off because the reply passed the size cap
 
     // The body as Windows-1251 text.
     QString text() const;
@@ -64,7 +73,13 @@ struct Reply {
 enum class Profile { Plain, Browser };
 
 struct Options {
+    // Idle time-out: the longest wait for the next sign of life.
     int timeoutMs = kDefaultTimeoutMs;
+    // Overall limit of the request, from sending it to the last byte; it
+    // holds whatever the idle time-out.
+    int totalMs = kDefaultTotalMs;
+    // Size cap of the reply's body, in bytes.
+    qint64 maxBytes = kDefaultMaxBytes;
     Profile profile = Profile::Plain;
     // An empty 2xx body counts as a reply (feeds with no news, receipts).
     // Otherwise an empty body is an error.

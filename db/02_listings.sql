@@ -184,6 +184,28 @@ CREATE TABLE DUPLICAT (
 CREATE INDEX DUPLICAT_DATEINP ON DUPLICAT (DATEINP);
 CREATE INDEX DUPLICAT_TEL ON DUPLICAT (TEL);
 
+/* One download at a time per database: a run holds row 1 (updated in a
+   no-wait transaction kept open until the run ends). HOLDER and STARTED say
+   who downloads and since when (committed before the row is held); ATT is
+   the holder's attachment (CURRENT_CONNECTION), which a workstation taking
+   over a stale lock ends. */
+CREATE TABLE DOWNLOAD_LOCK (
+  ID       INTEGER NOT NULL PRIMARY KEY,
+  HOLDER   VARCHAR(100),
+  STARTED  TIMESTAMP,
+  ATT      DOUBLE PRECISION
+);
+
+/* The highest record id of the service stored per feed (1 inf_1, 2 inf_2,
+   3 inf_3, 4 inf_4), written in the transaction of each committed batch:
+   a run after an interrupted one passes over the lines already stored. The
+   ids are the service's digits, compared as numbers by the program; NULL
+   once the feed's receipt has been sent. */
+CREATE TABLE FEED_MARK (
+  FEED     SMALLINT NOT NULL PRIMARY KEY,
+  LAST_ID  VARCHAR(20)
+);
+
 SET TERM ^ ;
 
 /* A downloaded "0" rooms means none named. */

@@ -414,4 +414,18 @@ Verdict DecideInsert(int c7, int c8, int pr, int ar, const std::function<int()> 
     return Verdict::Dropped;
 }
 
+int CompareRecordIds(const QString &a, const QString &b)
+{
+    auto digits = [](const QString &s) {
+        qsizetype i = 0;
+        while (i + 1 < s.size() && s[i] == QLatin1Char('0'))
+            ++i;
+        return QStringView(s).mid(i);
+    };
+    const QStringView x = digits(a), y = digits(b);
+    if (x.size() != y.size())
+        return x.size() < y.size() ? -1 : 1;
+    return x.compare(y);
+}
+
 } // namespace adfeed

@@ -82,6 +82,8 @@ void CompactPhones(Phones &tel);
 // The record id of its slot: the text without every "id", trimmed, when
 // that is digits; empty otherwise (such an id is never sent back).
 QString RecordId(const QString &slot);
+// Orders two record ids (digits) as numbers: <0, 0, >0.
+int CompareRecordIds(const QString &a, const QString &b);
 
 // Constants the download reads once a run.
 struct FeedSettings {

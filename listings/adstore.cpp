@@ -161,6 +161,7 @@ QString LineSql(Feed feed)
 AdStore::AdStore(const QSqlDatabase &db) : m_db(db)
 {
     m_prune.sql = QStringLiteral("delete from DUPLICAT where DATEINP<=?");
+    m_mark.sql = QStringLiteral("update or insert into FEED_MARK (FEED, LAST_ID) values (?, ?) matching (FEED)");
     // Many numbers a statement: the driver's own work for each statement
     // (it looks up the text of a harmless status every time) costs more
     // than the insert.
@@ -181,6 +182,7 @@ AdStore::~AdStore()
 {
     m_prune.q = QSqlQuery();
     m_seen.q = QSqlQuery();
+    m_mark.q = QSqlQuery();
     for (Statement &st : m_line)
         st.q = QSqlQuery();
 }
@@ -260,6 +262,44 @@ void AdStore::AddSeenPhones(QStringList numbers)
     }
 }
 
+namespace {
+int FeedNumber(Feed feed)
+{
+    switch (feed) {
+    case Feed::Inf1: return 1;
+    case Feed::Inf2: return 2;
+    case Feed::Inf4: return 4;
+    case Feed::Inf3: return 3;
+    }
+    return 0;
+}
+} // namespace
+
+QString AdStore::ReadMark(Feed feed)
+{
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    Begin();
+    Exec(q, QStringLiteral("select LAST_ID from FEED_MARK where FEED=?"), {FeedNumber(feed)});
+    const QString id = q.next() ? q.value(0).toString().trimmed() : QString();
+    q.finish();
+    return id;
+}
+
+void AdStore::WriteMark(Feed feed, const QString &id)
+{
+    QSqlQuery &q = Use(m_mark);
+    q.bindValue(0, FeedNumber(feed));
+    q.bindValue(1, id.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(id));
+    Exec(q);
+}
+
+void AdStore::ClearMark(Feed feed)
+{
+    WriteMark(feed, QString());
+    Commit();
+}
+
 AdStore::Outcome AdStore::StoreLine(Feed feed, const AdLine &ad, const Plan &plan)
 {
     QSqlQuery &q = Use(m_line[int(feed)]);
@@ -298,6 +338,10 @@ FeedLoader::End FeedLoader::Load(const QByteArray &body)
     m_totals = StageTotals();
     m_seen.clear();
     m_refusedInARow = 0;
+    m_resumeAfter = m_store.ReadMark(m_feed);
+    m_passing = !m_resumeAfter.isEmpty();
+    m_previousId.clear();
+    m_highest = m_written = m_resumeAfter;
     // Times are wall-clock values as the database keeps them, held as plain
     // UTC values (see Now()).
     const QDate today = Now().date();
@@ -352,9 +396,17 @@ FeedLoader::End FeedLoader::Lines(const QByteArray &body)
                     m_totals.lastId = ad.recordId;
                     m_totals.lastDate = ad.dateText;
                 }
-                if (why.isEmpty()) {
+                const bool before = StoredBefore(ad.recordId, lineNo);
+                if (before) {
+                    // Stored by the run that was interrupted: counted, and
+                    // covered by this run's receipt.
+                    ++m_totals.already;
+                    m_totals.anyStored = true;
+                    if (m_feed == Feed::Inf4 || m_feed == Feed::Inf3)
+                        ++m_totals.receiptRows;
+                } else if (why.isEmpty()) {
                     if (cancelled && cancelled()) {
-                        m_store.Commit();
+                        CommitBatch();
                         return End::Cancelled;
                     }
                     m_totals.anyStored = true;
@@ -364,8 +416,12 @@ FeedLoader::End FeedLoader::Lines(const QByteArray &body)
                     if (skipped)
                         skipped(lineNo, why);
                 }
-                // The numbers were seen, stored or not.
-                if (RecordsSeenPhones(m_feed))
+                if (!ad.recordId.isEmpty()
+                    && (m_highest.isEmpty() || CompareRecordIds(ad.recordId, m_highest) > 0))
+                    m_highest = ad.recordId;
+                // The numbers were seen, stored or not (those of a line
+                // stored before were recorded then).
+                if (RecordsSeenPhones(m_feed) && !before)
                     for (const QString &t : ad.tel)
                         if (t.size() >= 6 && t.size() <= Widths::tel)
                             m_seen.append(t);
@@ -373,15 +429,42 @@ FeedLoader::End FeedLoader::Lines(const QByteArray &body)
         }
         m_totals.lines = lineNo;
         if (lineNo % kBatch == 0) {
-            m_store.Commit();
+            CommitBatch();
             if (m_seen.size() >= kSeenBuffer)
                 FlushSeen();
         }
         if (lineDone)
             lineDone(lineNo);
     }
-    m_store.Commit();
+    CommitBatch();
     return End::Done;
+}
+
+void FeedLoader::CommitBatch()
+{
+    if (m_highest != m_written) {
+        m_store.WriteMark(m_feed, m_highest);
+        m_written = m_highest;
+    }
+    m_store.Commit();
+}
+
+bool FeedLoader::StoredBefore(const QString &id, int lineNo)
+{
+    if (!m_passing || id.isEmpty())
+        return false;
+    const bool falls = !m_previousId.isEmpty() && CompareRecordIds(id, m_previousId) < 0;
+    m_previousId = id;
+    if (falls) {
+        // Not in order: what was stored before can no longer be told from
+        // what was not, so every further line is stored.
+        m_passing = false;
+        m_totals.disorderLine = lineNo;
+        if (disorder)
+            disorder(lineNo);
+        return false;
+    }
+    return CompareRecordIds(id, m_resumeAfter) <= 0;
 }
 
 QDateTime FeedLoader::Now() const

@@ -39,6 +39,16 @@ public:
     void AddSeenPhones(QStringList numbers);
     static constexpr int kSeenPerStatement = 50;
 
+    // The highest record id of the feed stored by an earlier run whose
+    // receipt was not sent; empty when none.
+    QString ReadMark(Feed feed);
+    // Records the feed's highest stored id in the current transaction, so
+    // that it commits with the batch.
+    void WriteMark(Feed feed, const QString &id);
+    // The feed's receipt went out: the service sends none of those lines
+    // again. Commits.
+    void ClearMark(Feed feed);
+
     // How one advertisement line is stored (StoreLine).
     enum class CountKind { None, Sale, Rent };
     struct Plan {
@@ -77,7 +87,7 @@ private:
     QSqlDatabase m_db;
     bool m_active = false;
     int m_generation = 0;
-    Statement m_prune, m_seen;
+    Statement m_prune, m_seen, m_mark;
     Statement m_line[4];
 };
 
@@ -94,6 +104,8 @@ struct StageTotals {
     bool anyStored = false;  // some advertisement line was fit to store
     QString lastId;          // the last record id met (digits), empty when none
     QString lastDate;        // the date of the line that carried it
+    int already = 0;         // lines passed over: stored by an earlier run
+    int disorderLine = 0;    // the line whose id fell below its predecessor's; 0: none
 };
 
 // Handles the lines of one feed reply: cleaning, splitting, the numbers,
@@ -120,6 +132,9 @@ public:
     std::function<void(int lines)> lineDone;
     // An advertisement line that is not stored, with its number and why.
     std::function<void(int lineNo, const QString &why)> skipped;
+    // A record id fell below the one before it (passing over lines stored
+    // by an earlier run ends there).
+    std::function<void(int lineNo)> disorder;
     // The time of the download; the clock by default.
     std::function<QDateTime()> clock;
 
@@ -132,6 +147,11 @@ private:
     End Lines(const QByteArray &body);
     void Store(const AdLine &ad, int lineNo);
     void FlushSeen();
+    // Commits the batch with the feed's highest stored id.
+    void CommitBatch();
+    // Whether a line of this record id was stored by an earlier run (and
+    // follows the mark while the ids rise).
+    bool StoredBefore(const QString &id, int lineNo);
     // The local wall-clock time as a plain UTC value (no time-zone work in
     // the values derived from it), or the clock's time.
     QDateTime Now() const;
@@ -142,6 +162,11 @@ private:
     StageTotals m_totals;
     QStringList m_seen;
     int m_refusedInARow = 0;
+    QString m_resumeAfter;   // the mark of an earlier run; empty: none
+    bool m_passing = false;  // still passing over stored lines
+    QString m_previousId;
+    QString m_highest;       // the highest id handled, committed with each batch
+    QString m_written;       // the mark as last written
     QDateTime m_oldSince, m_saleSince, m_rentSince;
 };
 

@@ -6,6 +6,7 @@
 #include "app/service.h"
 #include "listings/adbrowsers.h"
 #include "listings/adstore.h"
+#include "listings/downloadlock.h"
 #include "platform/cp1251.h"
 #include "platform/statuspanels.h"
 
@@ -37,6 +38,7 @@ const QColor TfDownloadInfo::clGreen(0, 128, 0);
 const QColor TfDownloadInfo::clBlue(0, 0, 255);
 const QColor TfDownloadInfo::clNavy(0, 0, 128);
 const QColor TfDownloadInfo::clMaroon(128, 0, 0);
+const QString TfDownloadInfo::kBusyText = QStringLiteral("Загрузка уже выполняется на другом рабочем месте.");
 
 namespace {
 
@@ -122,6 +124,7 @@ TfDownloadInfo::TfDownloadInfo(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Загрузка новой информации"));
     setFixedSize(477, 482);
+    Workstation = adfeed::DownloadLock::WorkstationName();
 
     bbReciveInet = new QPushButton(QStringLiteral("Загрузить"), this);
     bbReciveInet->setObjectName(QStringLiteral("bbReciveInet"));
@@ -215,6 +218,7 @@ TfDownloadInfo::~TfDownloadInfo()
     // Rows stored after the last commit are kept.
     FormClose();
     DropStore();
+    ReleaseLock();
 }
 
 // --- Window ----------------------------------------------------------------------------
@@ -402,6 +406,60 @@ void TfDownloadInfo::DropStore()
     m_connection.clear();
 }
 
+bool TfDownloadInfo::TakeLock()
+{
+    using adfeed::DownloadLock;
+    if (!dm1 || !dm1->Connected())
+        throw DbError(QStringLiteral("Нет соединения с базой данных"));
+    m_lockConnection = QStringLiteral("downloadLock_%1").arg(++ConnectionCounter);
+    m_lock = std::make_unique<DownloadLock>(dm1->CloneConnection(m_lockConnection));
+    const QDateTime started = QDateTime::currentDateTime();
+    DownloadLock::Result r = m_lock->Take(Workstation, started);
+    if (r == DownloadLock::Result::Stale) {
+        const DownloadLock::Holder h = m_lock->holder();
+        const QString ask =
+            QStringLiteral("Загрузку начало рабочее место «%1» в %2, больше %3 минут назад. Если на нём программа "
+                           "уже закрыта или компьютер выключен, загрузку можно продолжить здесь.\n\n"
+                           "Прервать загрузку на рабочем месте «%1» и начать здесь?")
+                .arg(h.name, h.started.toString(QStringLiteral("dd.MM.yyyy HH:mm")))
+                .arg(DownloadLock::kStaleMinutes);
+        r = AskYesNo(ask) ? m_lock->TakeOver(Workstation, started) : DownloadLock::Result::Busy;
+        if (r != DownloadLock::Result::Taken) {
+            ReleaseLock();
+            return false;
+        }
+    }
+    if (r == DownloadLock::Result::Busy) {
+        cbMsg->clear();
+        LogLine(kBusyText, clRed);
+        ShowError(kBusyText);
+        ReleaseLock();
+        return false;
+    }
+    return true;
+}
+
+void TfDownloadInfo::ReleaseLock()
+{
+    if (m_lock) {
+        try {
+            m_lock->Release();
+        } catch (const DbError &e) {
+            qWarning() << "download lock not released:" << e.text();
+        }
+        m_lock.reset();
+    }
+    if (m_lockConnection.isEmpty())
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_lockConnection, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_lockConnection);
+    m_lockConnection.clear();
+}
+
 // --- The download ------------------------------------------------------------------------
 
 void TfDownloadInfo::bbReciveInetClick()
@@ -411,7 +469,8 @@ void TfDownloadInfo::bbReciveInetClick()
         return;
     m_running = true;
     try {
-        Run();
+        if (TakeLock())
+            Run();
     } catch (const DbError &e) {
         LogLine(QStringLiteral("Ошибка базы данных: ") + e.text(), clRed);
         EndEarly();
@@ -420,6 +479,7 @@ void TfDownloadInfo::bbReciveInetClick()
         LogLine(QString::fromLocal8Bit(e.what()), clRed);
         EndEarly();
     }
+    ReleaseLock();
     m_running = false;
     if (m_closeWhenDone)
         QMetaObject::invokeMethod(this, &TfDownloadInfo::sbCloseClick, Qt::QueuedConnection);
@@ -499,6 +559,8 @@ bool TfDownloadInfo::RunStage(Feed feed)
     if (!Cancelled()) {
         svc::Options o = WindowOptions();
         o.progress = [this](qint64 received, qint64 total) { TransferProgress(received, total); };
+        o.totalMs = FeedTotalMs;
+        o.maxBytes = FeedMaxBytes;
         m_transferClock.invalidate();
         svc::Reply r;
         if (feed == Feed::Inf1) {
@@ -514,7 +576,9 @@ bool TfDownloadInfo::RunStage(Feed feed)
         pbDownload->setRange(0, 1);
         pbDownload->setValue(0);
         if (!r.ok) {
-            if (!Cancelled())
+            if (r.tooLarge)
+                LogLine(QStringLiteral("  ") + r.error, clRed);
+            else if (!Cancelled())
                 LogLine(ConnectionFailure(feed), clRed);
             qWarning() << "feed request failed:" << path << r.error;
             return false;
@@ -554,6 +618,11 @@ bool TfDownloadInfo::RunStage(Feed feed)
         }
     };
     int logged = 0;
+    loader.disorder = [this](int lineNo) {
+        LogLine(QStringLiteral("  Номер записи в строке %1 меньше предыдущего: дальше строки записываются все.")
+                    .arg(lineNo),
+                clMaroon);
+    };
     loader.skipped = [this, &logged](int lineNo, const QString &why) {
         if (++logged <= SkippedLinesLogged)
             LogLine(QStringLiteral("  Строка %1 пропущена: %2.").arg(lineNo).arg(why), clMaroon);
@@ -614,6 +683,8 @@ bool TfDownloadInfo::RunStage(Feed feed)
 
     if (t.skipped > 0)
         LogLine(QStringLiteral("  Пропущено строк, которые нельзя сохранить: %1").arg(t.skipped), clMaroon);
+    if (t.already > 0)
+        LogLine(QStringLiteral("  Пропущено строк, записанных прошлой загрузкой: %1").arg(t.already), clMaroon);
 
     switch (feed) {
     case Feed::Inf1:
@@ -687,26 +758,48 @@ void TfDownloadInfo::SendReceipts(Feed after)
                                               .add(QStringLiteral("ID_INF2"), run.lastId2)
                                               .v(),
                                           WindowOptions());
-            if (r.ok && run.c1)
-                setWindowTitle(QStringLiteral("Загрузка новой информации!"));
+            if (r.ok) {
+                ClearMarks({Feed::Inf1, Feed::Inf2});
+                if (run.c1)
+                    setWindowTitle(QStringLiteral("Загрузка новой информации!"));
+            }
         }
         break;
     case Feed::Inf4:
-        if (run.receiptRows > 0 && ReceiptAllowed())
-            svc::Get(svc::Query(QStringLiteral("/inet_info/user_date_recive_sutki.php"))
-                         .add(QStringLiteral("ID_INF4"), run.lastId4)
-                         .v(),
-                     WindowOptions());
+        if (run.receiptRows > 0 && ReceiptAllowed()
+            && svc::Get(svc::Query(QStringLiteral("/inet_info/user_date_recive_sutki.php"))
+                            .add(QStringLiteral("ID_INF4"), run.lastId4)
+                            .v(),
+                        WindowOptions())
+                   .ok)
+            ClearMarks({Feed::Inf4});
         run.receiptRows = 0;
         pb1->setValue(0);
         break;
     case Feed::Inf3:
-        if (run.receiptRows > 0 && ReceiptAllowed())
-            svc::Get(svc::Query(QStringLiteral("/inet_info/user_date_recive_spros.php"))
-                         .add(QStringLiteral("ID_INF3"), run.lastId3)
-                         .v(),
-                     WindowOptions());
+        if (run.receiptRows > 0 && ReceiptAllowed()
+            && svc::Get(svc::Query(QStringLiteral("/inet_info/user_date_recive_spros.php"))
+                            .add(QStringLiteral("ID_INF3"), run.lastId3)
+                            .v(),
+                        WindowOptions())
+                   .ok)
+            ClearMarks({Feed::Inf3});
         break;
+    }
+}
+
+void TfDownloadInfo::ClearMarks(std::initializer_list<Feed> feeds)
+{
+    // A mark that stays only makes the next run pass over lines that the
+    // service no longer sends.
+    if (!m_store)
+        return;
+    try {
+        for (Feed f : feeds)
+            m_store->ClearMark(f);
+    } catch (const DbError &e) {
+        qWarning() << "download: feed mark not cleared:" << e.text();
+        m_store->Rollback();
     }
 }
 

@@ -22,6 +22,7 @@ class StatusPanels;
 
 namespace adfeed {
 class AdStore;
+class DownloadLock;
 struct StageTotals;
 }
 
@@ -62,6 +63,15 @@ public:
     // Lines that cannot be stored are logged one by one up to this many a
     // feed; the rest are counted.
     int SkippedLinesLogged = 20;
+    // Limits of a feed request: the whole reply within FeedTotalMs, at most
+    // FeedMaxBytes of it (a feed of a busy day is tens of megabytes).
+    int FeedTotalMs = 10 * 60 * 1000;
+    qint64 FeedMaxBytes = 96LL * 1024 * 1024;
+
+    // The name by which other workstations are told who downloads.
+    QString Workstation;
+    // Told to a workstation that finds a download under way elsewhere.
+    static const QString kBusyText;
 
     // State of the last run (reset when a run starts).
     struct RunState {
@@ -92,18 +102,25 @@ private:
     bool RunStage(adfeed::Feed feed);
     bool ReceiptAllowed() const;
     void SendReceipts(adfeed::Feed after);
+    void ClearMarks(std::initializer_list<adfeed::Feed> feeds);
     void MessageAndLists();
     void CompletionCheck();
     void ClosingSteps();
     bool EnsureStore();
     // Lets the window's own connection go (the next run opens it again).
     void DropStore();
+    // The database-wide lock of the run; false when another workstation
+    // downloads (and it was said so).
+    bool TakeLock();
+    void ReleaseLock();
     void TransferProgress(qint64 received, qint64 total);
     void PlacePanel();
     void SetLineBar(int maximum);
 
     std::unique_ptr<adfeed::AdStore> m_store;
     QString m_connection;
+    std::unique_ptr<adfeed::DownloadLock> m_lock;
+    QString m_lockConnection;
     bool m_running = false;
     bool m_closeWhenDone = false;
     bool m_placed = false;

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -46,6 +47,39 @@ quint16 ClosedPort()
     s.close();
     return port;
 }
+
+// A server that answers every request with a reply of no announced length
+// that never ends: pieceBytes every pieceMs, in this thread (the request's
+// own event loop drives it).
+class EndlessServer {
+public:
+    EndlessServer(int pieceBytes, int pieceMs) : piece(pieceBytes, 'x'), pieceMs(pieceMs)
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
+            while (QTcpSocket *s = server.nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+                    s->readAll();
+                    if (s->property("answered").toBool())
+                        return;
+                    s->setProperty("answered", true);
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n");
+                });
+                auto *timer = new QTimer(s);
+                QObject::connect(timer, &QTimer::timeout, s, [this, s] {
+                    if (s->property("answered").toBool() && s->state() == QAbstractSocket::ConnectedState)
+                        s->write(piece);
+                });
+                timer->start(this->pieceMs);
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:") + QString::number(server.serverPort()); }
+
+    QTcpServer server;
+    QByteArray piece;
+    int pieceMs;
+};
 
 } // namespace
 
@@ -282,6 +316,67 @@ TEST_F(Service, ReplyThatKeepsArrivingIsNotCutOffByTheTimeOut)
     const svc::Reply stalled = svc::Get(QStringLiteral("/stalling.php"), 400);
     EXPECT_FALSE(stalled.ok);
     EXPECT_TRUE(stalled.timedOut);
+}
+
+TEST_F(Service, EveryRequestEndsWithinItsOverallLimitAndSizeCap)
+{
+    // A reply that trickles bytes forever keeps the idle time-out at bay;
+    // the overall limit ends it, with the network message.
+    {
+        EndlessServer trickle(10, 100);
+        ServerUrl = trickle.url();
+        svc::Options o;
+        o.timeoutMs = 500;
+        o.totalMs = 1500;
+        QElapsedTimer t;
+        t.start();
+        const svc::Reply r = svc::Get(QStringLiteral("/inet_info/inf_2.php"), o);
+        EXPECT_GE(t.elapsed(), 1400);
+        EXPECT_LT(t.elapsed(), 4000);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.timedOut);
+        EXPECT_FALSE(r.tooLarge);
+        EXPECT_TRUE(r.error.startsWith(svc::kNoConnection)) << r.error.toStdString();
+        EXPECT_TRUE(r.error.contains(QStringLiteral("за 2 с"))) << r.error.toStdString();
+        EXPECT_FALSE(svc::Busy());
+    }
+    // A flood without an announced length is broken off at the cap, and
+    // nothing of it is kept.
+    {
+        EndlessServer flood(64 * 1024, 5);
+        ServerUrl = flood.url();
+        svc::Options o;
+        o.maxBytes = 1024 * 1024;
+        QElapsedTimer t;
+        t.start();
+        const svc::Reply r = svc::Get(QStringLiteral("/inet_info/inf_2.php"), o);
+        EXPECT_LT(t.elapsed(), 10000);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.tooLarge);
+        EXPECT_TRUE(r.body.isEmpty());
+        EXPECT_EQ(r.error, QStringLiteral("Ответ сервера больше допустимых 1 МБ: запрос прерван."));
+    }
+    // A reply that announces more than the cap is refused before its body.
+    ServerUrl = fake.url();
+    fake.route(QStringLiteral("/big.php"), QByteArray(300 * 1024, 'a'));
+    svc::Options o;
+    o.maxBytes = 200 * 1024;
+    const svc::Reply big = svc::Get(QStringLiteral("/big.php"), o);
+    EXPECT_FALSE(big.ok);
+    EXPECT_TRUE(big.tooLarge);
+    o.maxBytes = 300 * 1024;
+    EXPECT_TRUE(svc::Get(QStringLiteral("/big.php"), o).ok);
+
+    // The cancel button still breaks off a trickle at once.
+    EndlessServer trickle(10, 100);
+    ServerUrl = trickle.url();
+    QTimer::singleShot(300, [] { svc::Abort(); });
+    QElapsedTimer t;
+    t.start();
+    const svc::Reply cancelled = svc::Get(QStringLiteral("/inet_info/inf_2.php"));
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_TRUE(cancelled.aborted);
+    EXPECT_FALSE(cancelled.timedOut);
 }
 
 TEST_F(Service, AbortBreaksOffARequest)

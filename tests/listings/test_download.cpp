@@ -5,12 +5,15 @@
 #include "app/globals.h"
 #include "listings/adbrowsers.h"
 #include "listings/downloadinfo.h"
+#include "listings/downloadlock.h"
 #include "listings/feed_lines.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
 #include "support/sample_data.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
@@ -387,10 +390,13 @@ TEST_F(Download, CancelKeepsWhatWasStoredAndTheNextRunGetsTheRestAgain)
     EXPECT_EQ(fake.count(kInf2), 0);
     expectIdle();
 
-    // No receipt went out, so the service sends the whole batch again.
+    // No receipt went out, so the service sends the whole batch again: the
+    // lines stored already are passed over, and the receipt covers them.
     QObject::disconnect(w->pb1, nullptr, w, nullptr);
     w->bbReciveInetClick();
-    EXPECT_EQ(count("INET"), 4500);
+    EXPECT_EQ(count("INET"), 3000);
+    EXPECT_EQ(scalar("select count(distinct TEL1) from INET").toInt(), 3000);
+    EXPECT_TRUE(log().contains(QStringLiteral("  Пропущено строк, записанных прошлой загрузкой: 1500")));
     EXPECT_EQ(fake.last(kReceipt1).query(QStringLiteral("ID_INF1")), QStringLiteral("3999"));
 }
 
@@ -555,4 +561,261 @@ TEST_F(Download, TwoMorningsAgainstTheDemonstrationService)
     EXPECT_EQ(ui->dialogNames, QStringList{QStringLiteral("fShowMessage")});
     EXPECT_TRUE(w->run.message.contains(QStringLiteral("Уважаемые коллеги!")));
     expectIdle();
+}
+
+// --- One download at a time, re-runs, limits ----------------------------------------
+
+namespace {
+
+// Closes the download's own connection when the line bar reaches `at`: the
+// rows since the last commit are lost as when the program is killed.
+void KillAtLine(TfDownloadInfo *w, int at)
+{
+    QObject::connect(w->pb1, &QProgressBar::valueChanged, w, [at](int v) {
+        if (v != at)
+            return;
+        for (const QString &name : QSqlDatabase::connectionNames())
+            if (name.startsWith(QLatin1String("fDownloadInfo_")))
+                QSqlDatabase::database(name, false).close();
+    });
+}
+
+QStringList NumberedLines(const QList<int> &ids)
+{
+    QStringList lines;
+    for (int i = 0; i < ids.size(); ++i)
+        lines << Inf1({"2", phonemask::mask(Phone(i)), "20", QStringLiteral("id%1").arg(ids[i])});
+    return lines;
+}
+
+} // namespace
+
+TEST_F(Download, SecondWorkstationIsRefusedWhileTheFirstDownloads)
+{
+    w->Workstation = QStringLiteral("ПК-Первый");
+    FakeReply slow = FakeReply::bytes(Reply(threeLines()));
+    slow.delayMs = 1500;
+    fake.route(kInf1, slow);
+    auto *second = new TfDownloadInfo;
+    second->PumpIntervalMs = 0;
+    second->Workstation = QStringLiteral("ПК-Второй");
+    int feedRequests = -1;
+    QString holder;
+    // The second starts while the first waits for its feed.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, w, [&] {
+        if (fake.count(kInf1) == 0 || feedRequests >= 0)
+            return;
+        second->bbReciveInetClick();
+        feedRequests = fake.count(kInf1);
+        holder = scalar("select HOLDER from DOWNLOAD_LOCK where ID=1").toString();
+    });
+    poll.start(20);
+
+    w->bbReciveInetClick();
+
+    // The second workstation was told and started nothing.
+    EXPECT_EQ(feedRequests, 1);
+    EXPECT_EQ(holder, QStringLiteral("ПК-Первый"));
+    EXPECT_EQ(second->cbMsg->toPlainText().trimmed(), TfDownloadInfo::kBusyText);
+    EXPECT_EQ(colour(QStringLiteral("  Загружено: 3 (продажа + аренда), с фото: 2")), QColor(255, 0, 0));
+    EXPECT_TRUE(ui->messageTexts().contains(TfDownloadInfo::kBusyText));
+    EXPECT_TRUE(second->bbReciveInet->isEnabled());
+    EXPECT_EQ(count("INET"), 3);
+    EXPECT_EQ(fake.count(kInf1), 1);
+    EXPECT_TRUE(scalar("select HOLDER from DOWNLOAD_LOCK where ID=1").isNull());
+
+    // Once the first is done, the second may download.
+    second->bbReciveInetClick();
+    EXPECT_EQ(fake.count(kInf1), 2);
+    EXPECT_FALSE(second->cbMsg->toPlainText().contains(TfDownloadInfo::kBusyText));
+    delete second;
+}
+
+TEST_F(Download, StaleLockIsTakenOverOnlyAfterTheQuestion)
+{
+    fake.route(kInf1, Reply(threeLines()));
+    const QDateTime now = QDateTime::currentDateTime();
+    {
+        // A lock that is recent is simply refused; one left by a workstation
+        // whose attachment has ended is no lock at all.
+        QSqlDatabase db = dm1->CloneConnection(QStringLiteral("otherWorkstation"));
+        adfeed::DownloadLock other(db);
+        ASSERT_EQ(other.Take(QStringLiteral("ПК-Соседний"), now.addSecs(-10 * 60)), adfeed::DownloadLock::Result::Taken);
+        w->bbReciveInetClick();
+        EXPECT_EQ(ui->messageTexts(), QStringList{TfDownloadInfo::kBusyText});
+        EXPECT_EQ(fake.count(), 0);
+        other.Release();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("otherWorkstation"));
+    sql(QStringLiteral("update DOWNLOAD_LOCK set HOLDER='ПК-Упавший', STARTED=?, ATT=123456789 where ID=1"),
+        {now.addDays(-1)});
+    ui->messages.clear();
+    w->bbReciveInetClick();
+    EXPECT_TRUE(ui->messages.isEmpty());
+    EXPECT_EQ(count("INET"), 3);
+
+    // Held for 40 minutes by a workstation the server still counts as
+    // connected: the question names it and the time; "Нет" starts nothing.
+    fake.clearLog();
+    fake.route(kInf1, Reply(NumberedLines({500, 501})));
+    QSqlDatabase db = dm1->CloneConnection(QStringLiteral("otherWorkstation"));
+    auto other = std::make_unique<adfeed::DownloadLock>(db);
+    const QDateTime started = now.addSecs(-40 * 60);
+    ASSERT_EQ(other->Take(QStringLiteral("ПК-Соседний"), started), adfeed::DownloadLock::Result::Taken);
+    ui->messages.clear();
+    ui->answers = {QMessageBox::No};
+    w->bbReciveInetClick();
+    ASSERT_EQ(ui->messages.size(), 1);
+    const QString question = ui->messages[0].text;
+    EXPECT_TRUE(question.contains(QStringLiteral("«ПК-Соседний»"))) << question.toStdString();
+    EXPECT_TRUE(question.contains(started.toString(QStringLiteral("dd.MM.yyyy HH:mm")))) << question.toStdString();
+    EXPECT_EQ(fake.count(), 0);
+
+    // "Да" ends the other attachment and downloads here.
+    ui->messages.clear();
+    ui->answers = {QMessageBox::Yes};
+    w->bbReciveInetClick();
+    EXPECT_EQ(ui->messages.size(), 1);
+    EXPECT_EQ(fake.count(kInf1), 1);
+    EXPECT_EQ(count("INET"), 5);
+    other.reset();
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("otherWorkstation"));
+}
+
+TEST_F(Download, KilledRunThenRunAgainStoresEachLineOnce)
+{
+    // Constants 7 and 8 are "0": no duplicate control to hide a second copy.
+    QList<int> ids;
+    for (int i = 0; i < 4200; ++i)
+        ids << 20000 + i;
+    fake.route(kInf1, Reply(NumberedLines(ids)));
+    KillAtLine(w, 3500);
+    w->bbReciveInetClick();
+    EXPECT_EQ(count("INET"), 3000);   // three batches committed
+    EXPECT_EQ(fake.count(kReceipt1), 0);
+    EXPECT_EQ(scalar("select LAST_ID from FEED_MARK where FEED=1").toString(), QStringLiteral("22999"));
+
+    QObject::disconnect(w->pb1, nullptr, w, nullptr);
+    w->bbReciveInetClick();
+    EXPECT_EQ(count("INET"), 4200);
+    EXPECT_EQ(scalar("select count(distinct TEL1) from INET").toInt(), 4200);
+    EXPECT_TRUE(log().contains(QStringLiteral("  Пропущено строк, записанных прошлой загрузкой: 3000")))
+        << w->cbMsg->toPlainText().toStdString();
+    ASSERT_EQ(fake.count(kReceipt1), 1);
+    EXPECT_EQ(fake.last(kReceipt1).query(QStringLiteral("ID_INF1")), QStringLiteral("24199"));
+    // The receipt went out: the next feed is not passed over.
+    EXPECT_TRUE(scalar("select LAST_ID from FEED_MARK where FEED=1").isNull());
+}
+
+TEST_F(Download, FeedOutOfOrderLosesNoLineOnTheNextRun)
+{
+    // The second thousand is numbered below the first.
+    QList<int> ids;
+    for (int i = 0; i < 1000; ++i)
+        ids << 9000 + i;
+    for (int i = 0; i < 1000; ++i)
+        ids << 1000 + i;
+    fake.route(kInf1, Reply(NumberedLines(ids)));
+    KillAtLine(w, 1500);
+    w->bbReciveInetClick();
+    EXPECT_EQ(count("INET"), 1000);
+
+    QObject::disconnect(w->pb1, nullptr, w, nullptr);
+    w->bbReciveInetClick();
+    EXPECT_EQ(count("INET"), 2000);
+    EXPECT_EQ(scalar("select count(distinct TEL1) from INET").toInt(), 2000);
+    EXPECT_TRUE(log().contains(
+        QStringLiteral("  Номер записи в строке 1001 меньше предыдущего: дальше строки записываются все.")))
+        << w->cbMsg->toPlainText().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("  Пропущено строк, записанных прошлой загрузкой: 1000")));
+}
+
+TEST_F(Download, FeedThatNeverEndsOrIsTooLargeEndsTheRun)
+{
+    w->FeedTotalMs = 1500;
+    FakeReply trickle = FakeReply::bytes(Reply(threeLines()));
+    trickle.pieceBytes = 20;
+    trickle.pieceDelayMs = 200;
+    fake.route(kInf1, trickle);
+    QElapsedTimer clock;
+    clock.start();
+    w->bbReciveInetClick();
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(colour(kRed1), QColor(255, 0, 0)) << w->cbMsg->toPlainText().toStdString();
+    EXPECT_EQ(count("INET"), 0);
+    expectIdle();
+
+    w->FeedMaxBytes = 1000;
+    fake.route(kInf1, FakeReply::bytes(Reply(NumberedLines({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}))));
+    w->bbReciveInetClick();
+    const QString cap = QStringLiteral("  Ответ сервера больше допустимых 1 КБ: запрос прерван.");
+    EXPECT_EQ(colour(cap), QColor(255, 0, 0)) << w->cbMsg->toPlainText().toStdString();
+    EXPECT_EQ(count("INET"), 0);
+    expectIdle();
+}
+
+// The same on Debian's Firebird server, two workstations being two
+// attachments through it. Runs where the server listens on 127.0.0.1 and
+// VELMORA_TEST_SERVER_PASSWORD holds its SYSDBA password (the dbpassword
+// line of tools/fbserver.sh --print-password); skipped elsewhere.
+TEST_F(Download, TwoWorkstationsOnTheFirebirdServer)
+{
+    const QString password = QString::fromLocal8Bit(qgetenv("VELMORA_TEST_SERVER_PASSWORD"));
+    if (password.isEmpty())
+        GTEST_SKIP() << "VELMORA_TEST_SERVER_PASSWORD not set";
+    QTemporaryDir shared(QDir::tempPath() + QStringLiteral("/velmora-server-XXXXXX"));
+    ASSERT_TRUE(shared.isValid());
+    const QString file = shared.path() + QStringLiteral("/shared.fdb");
+    ASSERT_TRUE(QFile::copy(TemplateDatabase(), file));
+    // The server runs as a user of its own.
+    QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7777));
+    QFile::setPermissions(file, QFileDevice::Permissions(0x6666));
+    const QString local = dm1->inData.databaseName();
+    const QString localPassword = dm1->Password;
+    dm1->Password = password;
+    dm1->Open(QStringLiteral("127.0.0.1:") + file);
+    for (auto [id, zn] : QList<QPair<int, QString>>{{7, "0"}, {8, "0"}, {9, "32"}, {10, "8"}, {16, "100"}, {17, "60"}})
+        sql(QStringLiteral("insert into CONST (ID, N, ZN) values (?, 'константа', ?)"), {id, zn});
+
+    QList<int> ids;
+    for (int i = 0; i < 2500; ++i)
+        ids << 70000 + i;
+    FakeReply slow = FakeReply::bytes(Reply(NumberedLines(ids)));
+    slow.delayMs = 1000;
+    fake.route(kInf1, slow);
+    w->Workstation = QStringLiteral("ПК-Первый");
+    auto *second = new TfDownloadInfo;
+    second->PumpIntervalMs = 0;
+    second->Workstation = QStringLiteral("ПК-Второй");
+    QString holder;
+    bool started = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, w, [&] {
+        if (fake.count(kInf1) == 0 || std::exchange(started, true))
+            return;
+        second->bbReciveInetClick();
+        holder = scalar("select HOLDER from DOWNLOAD_LOCK where ID=1").toString();
+    });
+    poll.start(20);
+    w->bbReciveInetClick();
+
+    EXPECT_EQ(holder, QStringLiteral("ПК-Первый"));
+    EXPECT_EQ(second->cbMsg->toPlainText().trimmed(), TfDownloadInfo::kBusyText);
+    EXPECT_EQ(fake.count(kInf1), 1);
+    EXPECT_EQ(count("INET"), 2500);
+    EXPECT_EQ(scalar("select count(distinct TEL1) from INET").toInt(), 2500);
+    // The second, started again once the first is done, passes over
+    // nothing it should not: the receipt went out, the service has no news.
+    fake.route(kInf1, Reply({}));
+    second->bbReciveInetClick();
+    EXPECT_EQ(count("INET"), 2500);
+    EXPECT_FALSE(second->cbMsg->toPlainText().contains(TfDownloadInfo::kBusyText));
+    delete second;
+
+    dm1->Close();
+    dm1->Password = localPassword;
+    dm1->Open(local);
 }
