@@ -339,11 +339,15 @@ TOwnBrowser::TOwnBrowser(Kind kind, QWidget *parent) : QWidget(parent), m_kind(k
     pcInfo->addTab(mKommPrivat, QStringLiteral("Личное"));
     bl->addWidget(pcInfo, 2);
     bottom->setMaximumHeight(170);
+    bottom->setMinimumHeight(110);
 
     auto *split = new QSplitter(Qt::Vertical, this);
     split->addWidget(dxDBGrid1);
     split->addWidget(bottom);
     split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
+    split->setCollapsible(0, false);
+    split->setSizes({100000, 150});
     lay->addWidget(split, 1);
 
     // Legend and counter.
