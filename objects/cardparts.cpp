@@ -166,4 +166,20 @@ QStringList distinctValues(const QString &column, const QString &table, bool ski
     return out;
 }
 
+bool ExecShared(const QString &sql, const QVariantList &values)
+{
+    try {
+        if (!dm1->IBTransaction.InTransaction())
+            dm1->IBTransaction.StartTransaction();
+        Exec(dm1->qTemp, sql, values);
+        dm1->qTemp.finish();
+        dm1->IBTransaction.CommitRetaining();
+    } catch (const DbError &e) {
+        dm1->IBTransaction.Rollback();
+        ShowError(e.text());
+        return false;
+    }
+    return true;
+}
+
 } // namespace cardparts

@@ -4,6 +4,7 @@
 #include "app/globals.h"
 #include "app/mainform.h"
 #include "listings/adwindows.h"
+#include "objects/cardparts.h"
 #include "objects/owncards.h"
 #include "platform/colors.h"
 #include "platform/datagrid.h"
@@ -953,20 +954,10 @@ void TOwnBrowser::SetStatus(const QString &value)
     const int id = CurrentId();
     if (id <= 0)
         return;
-    try {
-        if (!dm1->IBTransaction.InTransaction())
-            dm1->IBTransaction.StartTransaction();
-        Exec(dm1->qTemp,
-             QStringLiteral("update %1 set status=?, date_status=? where id=?")
-                 .arg(QLatin1String(m_kind == Kind::Sale ? "prodazha" : "arenda")),
-             {value, QDateTime(QDate::currentDate(), QTime(0, 0)), id});
-        dm1->qTemp.finish();
-        dm1->IBTransaction.CommitRetaining();
-    } catch (const DbError &e) {
-        dm1->IBTransaction.Rollback();
-        ShowError(e.text());
+    if (!cardparts::ExecShared(QStringLiteral("update %1 set status=?, date_status=? where id=?")
+                                   .arg(QLatin1String(m_kind == Kind::Sale ? "prodazha" : "arenda")),
+                               {value, QDateTime(QDate::currentDate(), QTime(0, 0)), id}))
         return;
-    }
     dxDBGrid1->reopenKeepPosition();
 }
 
@@ -980,20 +971,10 @@ void TOwnBrowser::NSINHRClick()
     const int id = CurrentId();
     if (id <= 0)
         return;
-    try {
-        if (!dm1->IBTransaction.InTransaction())
-            dm1->IBTransaction.StartTransaction();
-        Exec(dm1->qTemp,
-             QStringLiteral("update %1 set SNUMID=0, SNUM='' where id=?")
-                 .arg(QLatin1String(m_kind == Kind::Sale ? "prodazha" : "arenda")),
-             {id});
-        dm1->qTemp.finish();
-        dm1->IBTransaction.CommitRetaining();
-    } catch (const DbError &e) {
-        dm1->IBTransaction.Rollback();
-        ShowError(e.text());
+    if (!cardparts::ExecShared(QStringLiteral("update %1 set SNUMID=0, SNUM='' where id=?")
+                                   .arg(QLatin1String(m_kind == Kind::Sale ? "prodazha" : "arenda")),
+                               {id}))
         return;
-    }
     dxDBGrid1->reopenKeepPosition();
 }
 
@@ -1091,6 +1072,32 @@ void TOwnBrowser::dxDBGrid1ContextPopup()
     if (!(MainForm && MainForm->mAliasBDE.Text().toUpper().contains(QStringLiteral("DU_ZAVO"))))
         TavoMenu->setVisible(false);
     NSINHR->setVisible(dxDBGrid1->currentValue(QStringLiteral("ISTRANSFER")).toInt() != 0);
+    // The photo folders on this computer: one named after a number, else after the advertisement.
+    const int idinet = dxDBGrid1->currentValue(QStringLiteral("IDINET")).toInt();
+    bool folder = false;
+    for (const char *f : {"TEL1", "TEL2", "TEL3"}) {
+        const QString t = dxDBGrid1->currentValue(QLatin1String(f)).toString();
+        if (!folder && !t.isEmpty() && !PhotoPath.isEmpty() && QFileInfo(PhotoPath + t).isDir())
+            folder = true;
+    }
+    if (!folder && idinet > 0 && !PhotoPath.isEmpty())
+        folder = QFileInfo(PhotoPath + QStringLiteral("ID_") + QString::number(idinet)).isDir();
+    nSavePhotoPC->setVisible(folder);
+    // The source advertisement's page and photographs, for an own object made from one.
+    N26->setVisible(false);
+    WebItem->setVisible(false);
+    if (idinet > 0 && dxDBGrid1->currentValue(QStringLiteral("SNUMID")).toInt() == 0) {
+        WebItem->setVisible(true);
+        try {
+            QSqlQuery &q = dm1->qTemp;
+            Exec(q, QStringLiteral("select F from INET where ID=?"), {idinet});
+            if (q.next())
+                N26->setVisible(q.value(0).toString() == QLatin1String("1"));
+            q.finish();
+        } catch (const DbError &e) {
+            ShowError(e.text());
+        }
+    }
     nDelOblako->setVisible(dxDBGrid1->currentValue(QStringLiteral("oblako")).toString() == QLatin1String("1"));
 }
 
