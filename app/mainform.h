@@ -109,6 +109,8 @@ public:
     void N44Click();   // Посредники
     void N40Click();   // 1. Продажа, Аренда от частных лиц
     void N45Click();   // Задания
+    void N17Click();   // Мои объекты: Аренда
+    void N18Click();   // Мои объекты: Продажа
     void N29Click();   // Клиенты
     void N5Click();    // Журнал моих звонков
     void SpeedButton1Click();   // tool button: a new call record

@@ -99,8 +99,8 @@ void TMainForm::CreateMenus()
             {"N45", "Задания", nullptr, &F::N45Click},
         }},
         {"N11", "Мои объекты", {
-            {"N17", "Аренда", nullptr, nullptr},
-            {"N18", "Продажа", nullptr, nullptr},
+            {"N17", "Аренда", nullptr, &F::N17Click},
+            {"N18", "Продажа", nullptr, &F::N18Click},
             {"N29", "Клиенты", nullptr, &F::N29Click},
             {"N58", "Показы, встречи", nullptr, nullptr},
             {"menuViber1", "Мой Viber", nullptr, nullptr},
