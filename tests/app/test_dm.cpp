@@ -1,5 +1,6 @@
 #include "app/dm000.h"
 #include "app/globals.h"
+#include "app/pagecache.h"
 #include "support/db_fixture.h"
 
 #include <QSqlQuery>
@@ -22,4 +23,19 @@ TEST_F(DataModule, DdlRunsInDialectOne)
     sql("insert into superconst (id, zn) values (2, ?)", {QStringLiteral("13.12.2026")});
     EXPECT_EQ(GetSuperConst(2), QStringLiteral("13.12.2026"));
     EXPECT_THROW(dm1->ExecDDL("CREATE TABLE SUPERCONST (ID INTEGER)"), DbError);
+}
+
+TEST_F(DataModule, OpeningADatabaseGivesItTheProgramsPageCache)
+{
+    // Built files record it already.
+    EXPECT_EQ(pagecache::Recorded(TemplateDatabase(), QStringLiteral("SYSDBA"), dm1->Password), pagecache::kPageBuffers);
+    // A database of an older set-up records less; the first open sets it,
+    // and the engine uses it at once.
+    dm1->Close();
+    const QString file = LocalDatabaseFile();
+    ASSERT_TRUE(pagecache::Record(file, QStringLiteral("SYSDBA"), dm1->Password, 500));
+    EXPECT_EQ(pagecache::Recorded(file, QStringLiteral("SYSDBA"), dm1->Password), 500);
+    dm1->Open(file);
+    EXPECT_EQ(pagecache::Recorded(file, QStringLiteral("SYSDBA"), dm1->Password), pagecache::kPageBuffers);
+    EXPECT_EQ(scalar(QStringLiteral("select MON$PAGE_BUFFERS from MON$DATABASE")).toInt(), pagecache::kPageBuffers);
 }
