@@ -165,7 +165,7 @@ QString NumbersSql(int count)
     for (int i = 0; i < count; ++i)
         marks << QStringLiteral("?");
     const QString list = marks.join(QLatin1Char(','));
-    return QStringLiteral("select TEL1, TEL2, PL, PR, AR, DATEINP from INET where (TEL1 in (%1) or TEL2 in (%1)) "
+    return QStringLiteral("select TEL1, TEL2, PL, PR, AR, DATEINP, ID from INET where (TEL1 in (%1) or TEL2 in (%1)) "
                           "and DATEINP+0 >= ?")
         .arg(list);
 }
@@ -393,6 +393,8 @@ AdStore::Outcome AdStore::StoreLine(Feed feed, const AdLine &ad, const Plan &pla
 QList<AdStore::NumberRow> AdStore::RowsOfNumbers(const QStringList &numbers, const QDateTime &since)
 {
     QList<NumberRow> rows;
+    // A row whose two numbers fall in different statements comes back twice.
+    QSet<qint64> ids;
     const QVariant none(QMetaType::fromType<QString>());
     for (qsizetype at = 0; at < numbers.size(); at += kNumbersPerStatement) {
         QSqlQuery &q = Use(m_numbers);
@@ -404,6 +406,9 @@ QList<AdStore::NumberRow> AdStore::RowsOfNumbers(const QStringList &numbers, con
         q.bindValue(2 * kNumbersPerStatement, since);
         Exec(q);
         while (q.next()) {
+            if (ids.contains(q.value(6).toLongLong()))
+                continue;
+            ids.insert(q.value(6).toLongLong());
             NumberRow r;
             r.tel1 = KeyText(q.value(0).toString());
             r.tel2 = KeyText(q.value(1).toString());

@@ -90,13 +90,13 @@ public:
     // The private advertisements placed since `since` that carry any of the
     // numbers as TEL1 or TEL2, kNumbersPerStatement numbers a statement.
     QList<NumberRow> RowsOfNumbers(const QStringList &numbers, const QDateTime &since);
-    static constexpr int kNumbersPerStatement = 200;
+    static constexpr int kNumbersPerStatement = 50;
     // Stores the lines through the feed's procedure, kLinesPerStatement a
     // statement, each with its OLD (feeds with the check). Returns how many
     // got a new id. Throws DbError when a statement is refused: none of its
     // lines is stored then, those of the statements before it are.
     int StoreLines(Feed feed, const QList<const AdLine *> &lines, const QList<int> &old);
-    static constexpr int kLinesPerStatement = 16;
+    static constexpr int kLinesPerStatement = 4;
 
 private:
     struct Statement {
