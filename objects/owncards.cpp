@@ -1,29 +1,71 @@
 #include "objects/owncards.h"
+#include "objects/cardparts.h"
 
 #include "app/dm000.h"
 #include "app/globals.h"
-#include "listings/adtypes.h"
+#include "app/mainform.h"
 #include "listings/adwindows.h"
-#include "listings/infoanaliz.h"
 #include "objects/owntypes.h"
+#include "phones/proverkatel.h"
+#include "phones/ring.h"
+#include "platform/cp1251.h"
+#include "platform/datagrid.h"
+#include "platform/seams.h"
 
+#include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
-#include <QDateTimeEdit>
+#include <QClipboard>
+#include <QDateEdit>
 #include <QDoubleSpinBox>
-#include <QFormLayout>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSpinBox>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 TfProdazhaAdd *fProdazhaAdd = nullptr;
 TfArendaAdd *fArendaAdd = nullptr;
+OwnCardSave LastCardSave;
+
+using owntypes::OwnTable;
+
+// --- small parts -------------------------------------------------------------------------
+
+TPickBox::TPickBox(const QString &name, int maxLength, QWidget *parent) : QComboBox(parent)
+{
+    setObjectName(name);
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    lineEdit()->setMaxLength(maxLength);
+    setCurrentIndex(-1);
+}
+
+void TPickBox::setItems(const QStringList &items)
+{
+    const QString keep = currentText();
+    clear();
+    addItems(items);
+    setCurrentIndex(-1);
+    setEditText(keep);
+}
 
 namespace {
+
+using namespace cardparts;
 
 const QStringList kSaleParams = {
     "ID", "GOROD", "KOMNAT", "PLANIROVKA", "RAYON", "ULICA", "DOM", "NUMKV", "CENA", "VALUTA", "ETAZH",
@@ -40,131 +82,269 @@ const QStringList kRentParams = {
     "INTERES", "DLYAKOGO", "SNUM", "SNUMID", "METRO1", "METRO2", "METRO3", "TRANSPORT", "SRC", "KOMMPRIVAT",
     "ORIENTIR", "ZHK", "USERLOGIN", "CENA_M2", "VALUTA_M2"};
 
-QLineEdit *line(const QString &name, int maxLength, QWidget *parent)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setMaxLength(maxLength);
-    return e;
-}
-
-QSpinBox *number(const QString &name, int max, QWidget *parent)
-{
-    auto *s = new QSpinBox(parent);
-    s->setObjectName(name);
-    s->setRange(0, max);
-    return s;
-}
-
-QDoubleSpinBox *area(const QString &name, QWidget *parent)
-{
-    auto *s = new QDoubleSpinBox(parent);
-    s->setObjectName(name);
-    s->setRange(0, 1000000);
-    s->setDecimals(2);
-    return s;
-}
-
-QString trimmed(const QLineEdit *e)
-{
-    return e->text().trimmed();
-}
+const char *const kMessageKeys = "В телефоне доступны только символы +0123456789";
 
 } // namespace
 
-TOwnObjectCard::TOwnObjectCard(const QString &table, QWidget *parent) : QDialog(parent), m_table(table)
-{
-    const bool sale = table == QLatin1String("PRODAZHA");
-    auto *lay = new QVBoxLayout(this);
-    form = new QFormLayout;
-    seID = number(QStringLiteral("seID"), std::numeric_limits<int>::max(), this);
-    seID->hide();
-    eSRC = line(QStringLiteral("eSRC"), 50, this);
-    eSRC->hide();
-    IDINET = number(QStringLiteral("IDINET"), std::numeric_limits<int>::max(), this);
-    IDINET->hide();
-    gorod = line(QStringLiteral("gorod"), 35, this);
-    planirovka = new QComboBox(this);
-    planirovka->setObjectName(QStringLiteral("planirovka"));
-    planirovka->setEditable(true);
-    rayon = line(QStringLiteral("rayon"), sale ? 35 : 60, this);
-    ulica = line(QStringLiteral("ulica"), sale ? 35 : 250, this);
-    dom = line(QStringLiteral("dom"), sale ? 15 : 100, this);
-    etazh = number(QStringLiteral("etazh"), 200, this);
-    etazhnost = number(QStringLiteral("etazhnost"), 200, this);
-    komnat = number(QStringLiteral("komnat"), 100, this);
-    cena = number(QStringLiteral("cena"), std::numeric_limits<int>::max(), this);
-    cena->setSingleStep(1000);
-    valuta = new QComboBox(this);
-    valuta->setObjectName(QStringLiteral("valuta"));
-    valuta->setEditable(true);
-    status = new QComboBox(this);
-    status->setObjectName(QStringLiteral("status"));
-    status->setEditable(true);
-    Tel1 = line(QStringLiteral("Tel1"), 15, this);
-    Tel2 = line(QStringLiteral("Tel2"), 15, this);
-    Tel3 = line(QStringLiteral("Tel3"), 15, this);
-    sbOwnObjectWarning = new QPushButton(QStringLiteral("Есть в Моих объектах"), this);
-    sbOwnObjectWarning->setObjectName(QStringLiteral("sbOwnObjectWarning"));
-    sbOwnObjectWarning->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
-    sbOwnObjectWarning->hide();
-    komm = new QPlainTextEdit(this);
-    komm->setObjectName(QStringLiteral("komm"));
-    LINK = line(QStringLiteral("LINK"), 250, this);
-    dateinp = new QDateTimeEdit(QDateTime::currentDateTime(), this);
-    dateinp->setObjectName(QStringLiteral("dateinp"));
-    dateinp->setDisplayFormat(QStringLiteral("dd.MM.yyyy hh:mm"));
-    dateinp->setCalendarPopup(true);
+// --- the card engine --------------------------------------------------------------------
 
-    form->addRow(QStringLiteral("Город"), gorod);
-    form->addRow(QStringLiteral("Тип"), planirovka);
-    form->addRow(QStringLiteral("Район"), rayon);
-    form->addRow(QStringLiteral("Улица"), ulica);
-    form->addRow(QStringLiteral("Дом"), dom);
-    auto *floors = new QHBoxLayout;
-    floors->addWidget(etazh);
-    floors->addWidget(etazhnost);
-    form->addRow(QStringLiteral("Этаж / этажность"), floors);
-    form->addRow(QStringLiteral("Комнат"), komnat);
+TOwnObjectCard::TOwnObjectCard(bool sale, QWidget *parent) : QDialog(parent), m_sale(sale)
+{
+    const OwnTable t = sale ? OwnTable::Sale : OwnTable::Rent;
+    setWindowTitle(sale ? QStringLiteral("Добавить/Редактировать продажу")
+                        : QStringLiteral("Добавить/Редактировать аренду"));
+    auto *lay = new QVBoxLayout(this);
+
+    // Hidden fields.
+    eSRC = line(QStringLiteral("eSRC"), 50, this);
+    IDINET = number(QStringLiteral("IDINET"), std::numeric_limits<int>::max(), this);
+    LINK = line(QStringLiteral("LINK"), 250, this);
+    cena_old = line(QStringLiteral("cena_old"), 20, this);
+    valuta_old = line(QStringLiteral("valuta_old"), 10, this);
+    date_ring_old = line(QStringLiteral("date_ring_old"), 20, this);
+    eTmp = line(QStringLiteral("eTmp"), 60, this);
+    for (QWidget *w : std::initializer_list<QWidget *>{eSRC, IDINET, LINK, cena_old, valuta_old, date_ring_old, eTmp})
+        w->hide();
+
+    // Top line.
+    auto *top = new QWidget(this);
+    topGrid = new QGridLayout(top);
+    topGrid->setContentsMargins(0, 0, 0, 0);
+    auto *dEdit = new QDateEdit(QDate::currentDate(), top);
+    dEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    dEdit->setCalendarPopup(true);
+    dateinp = dEdit;
+    dateinp->setObjectName(QStringLiteral("dateinp"));
+    dateinp->setToolTip(QStringLiteral("Дата поступления в базу"));
+    src = new TPickBox(QStringLiteral("src"), 49, top);
+    src->setToolTip(QStringLiteral("Источник поступления информации"));
+    src->setMinimumWidth(160);
+    topGrid->addWidget(label(QStringLiteral("Дата"), top), 0, 2);
+    topGrid->addWidget(dateinp, 0, 3);
+    topGrid->addWidget(label(QStringLiteral("Ист."), top), 0, 4);
+    topGrid->addWidget(src, 0, 5);
+    topGrid->setColumnStretch(6, 1);
+
+    // Location.
+    auto *gbLoc = new QGroupBox(QStringLiteral("Местоположение"), this);
+    auto *loc = new QGridLayout(gbLoc);
+    gorod = new TPickBox(QStringLiteral("gorod"), 35, gbLoc);
+    rayon = new TPickBox(QStringLiteral("rayon"), sale ? 35 : 60, gbLoc);
+    ulica = new TPickBox(QStringLiteral("ulica"), sale ? 35 : 250, gbLoc);
+    dom = line(QStringLiteral("dom"), sale ? 15 : 100, gbLoc);
+    numkv = line(QStringLiteral("numkv"), 15, gbLoc);
+    orientir = new TPickBox(QStringLiteral("orientir"), 30, gbLoc);
+    loc->addWidget(label(QStringLiteral("Город"), gbLoc), 0, 0);
+    loc->addWidget(gorod, 0, 1);
+    loc->addWidget(label(QStringLiteral("Район"), gbLoc), 0, 2);
+    loc->addWidget(rayon, 0, 3);
+    loc->addWidget(label(QStringLiteral("Улица"), gbLoc), 1, 0);
+    loc->addWidget(ulica, 1, 1);
+    auto *domRow = new QHBoxLayout;
+    domRow->addWidget(label(QStringLiteral("№ дома"), gbLoc));
+    domRow->addWidget(dom);
+    domRow->addWidget(label(QStringLiteral("№ кв."), gbLoc));
+    domRow->addWidget(numkv);
+    loc->addLayout(domRow, 1, 2, 1, 2);
+    loc->addWidget(label(QStringLiteral("Ориентир"), gbLoc), 2, 0);
+    loc->addWidget(orientir, 2, 1);
+    loc->setColumnStretch(1, 1);
+    loc->setColumnStretch(3, 1);
+
+    // Object: the common part; each card adds its own controls.
+    gbObject = new QGroupBox(QStringLiteral("Объект"), this);
+    objectGrid = new QGridLayout(gbObject);
+    planirovka = pick(QStringLiteral("planirovka"), sale ? owntypes::SaleCardTypes() : owntypes::RentCardTypes(), 10,
+                      gbObject);
+    komnat = number(QStringLiteral("komnat"), sale ? 20 : 10, gbObject);
+    cena = number(QStringLiteral("cena"), std::numeric_limits<int>::max(), gbObject);
+    cena->setSingleStep(sale ? 100 : 1000);
+    cena->setGroupSeparatorShown(true);
+    cena->setMinimumWidth(110);
+    valuta = pick(QStringLiteral("valuta"), {}, 10, gbObject);
+    etazh = number(QStringLiteral("etazh"), 200, gbObject);
+    etazhnost = number(QStringLiteral("etazhnost"), 200, gbObject);
+    cena_m2 = area(QStringLiteral("cena_m2"), this);
+    cena_m2->setRange(0, 1e9);
+    valuta_m2 = pick(QStringLiteral("valuta_m2"), {}, 10, this);
+    objectGrid->addWidget(label(QStringLiteral("Тип объекта"), gbObject), 0, 0);
+    objectGrid->addWidget(planirovka, 0, 1);
+    objectGrid->addWidget(label(sale ? QStringLiteral("Комнат, располож.") : QStringLiteral("Комнат"), gbObject), 0, 2);
+    objectGrid->addWidget(komnat, 0, 3);
+    objectGrid->addWidget(label(QStringLiteral("Стоимость"), gbObject), 1, 0);
     auto *price = new QHBoxLayout;
     price->addWidget(cena, 1);
     price->addWidget(valuta);
-    form->addRow(QStringLiteral("Цена"), price);
-    form->addRow(QStringLiteral("Статус"), status);
-    auto *tels = new QHBoxLayout;
-    tels->addWidget(Tel1);
-    tels->addWidget(Tel2);
-    tels->addWidget(Tel3);
-    tels->addWidget(sbOwnObjectWarning);
-    form->addRow(QStringLiteral("Телефоны"), tels);
-    form->addRow(QStringLiteral("Ссылка"), LINK);
-    form->addRow(QStringLiteral("Дата"), dateinp);
-    lay->addLayout(form);
-    lay->addWidget(komm, 1);
-    auto *buttons = new QHBoxLayout;
+    objectGrid->addLayout(price, 1, 1);
+    objectGrid->addWidget(label(QStringLiteral("Этаж/Эт-сть"), gbObject), 1, 2);
+    auto *floors = new QHBoxLayout;
+    floors->addWidget(etazh);
+    floors->addWidget(label(QStringLiteral("/"), gbObject));
+    floors->addWidget(etazhnost);
+    objectGrid->addLayout(floors, 1, 3);
+
+    // Contacts.
+    auto *gbContacts = new QGroupBox(QStringLiteral("Контакты"), this);
+    auto *con = new QGridLayout(gbContacts);
+    KONTAKT = line(QStringLiteral("KONTAKT"), 150, gbContacts);
+    KONTAKT->setToolTip(QStringLiteral("Контактное лицо"));
+    Tel1 = line(QStringLiteral("Tel1"), 15, gbContacts);
+    Tel2 = line(QStringLiteral("Tel2"), 15, gbContacts);
+    Tel3 = line(QStringLiteral("Tel3"), 15, gbContacts);
+    for (QLineEdit *e : {Tel1, Tel2, Tel3})
+        e->setToolTip(QStringLiteral("Контактные телефоны"));
+    SpeedButton5 = tool(QStringLiteral("SpeedButton5"), QStringLiteral("Вставить"),
+                        QStringLiteral("Вставить номер телефона из буфера обмена"), gbContacts);
+    lbAttention = new QPushButton(QStringLiteral("Внимание!"), gbContacts);
+    lbAttention->setObjectName(QStringLiteral("lbAttention"));
+    lbAttention->setToolTip(QStringLiteral("В базе уже есть объекты с этих телефонов. Смотреть!"));
+    lbAttention->setStyleSheet(QStringLiteral("color: white; background: red; font-weight: bold;"));
+    lbAttention->hide();
+    con->addWidget(label(QStringLiteral("Контакт"), gbContacts), 0, 0);
+    con->addWidget(KONTAKT, 0, 1, 1, 4);
+    con->addWidget(label(QStringLiteral("Телефоны"), gbContacts), 1, 0);
+    con->addWidget(Tel1, 1, 1);
+    con->addWidget(Tel2, 1, 2);
+    con->addWidget(Tel3, 1, 3);
+    auto *conButtons = new QHBoxLayout;
+    conButtons->addWidget(SpeedButton5);
+    conButtons->addWidget(lbAttention);
+    con->addLayout(conButtons, 1, 4);
+
+    auto *gbKomm = new QGroupBox(QStringLiteral("Описание"), this);
+    auto *kl = new QVBoxLayout(gbKomm);
+    komm = memo(QStringLiteral("komm"), 5000, gbKomm);
+    kl->addWidget(komm);
+
+    // Tabs.
+    tabs = new QTabWidget(this);
+    tabTransport = new QWidget(tabs);
+    transportGrid = new QGridLayout(tabTransport);
+    metro1 = new TPickBox(QStringLiteral("metro1"), 50, tabTransport);
+    metro2 = new TPickBox(QStringLiteral("metro2"), 50, tabTransport);
+    metro3 = new TPickBox(QStringLiteral("metro3"), 50, tabTransport);
+    transportGrid->addWidget(label(QStringLiteral("Ближайшие станции метро"), tabTransport), 1, 0, 1, 2);
+    transportGrid->addWidget(metro1, 2, 0, 1, 2);
+    transportGrid->addWidget(metro2, 3, 0, 1, 2);
+    transportGrid->addWidget(metro3, 4, 0, 1, 2);
+    transportGrid->setRowStretch(6, 1);
+
+    // Photographs.
+    auto *photo = new QHBoxLayout;
+    feFoto = line(QStringLiteral("feFoto"), 250, this);
+    SpeedButton3 = tool(QStringLiteral("SpeedButton3"), QStringLiteral("..."), QStringLiteral("Открыть папку с фото"),
+                        this);
+    photo->addWidget(label(QStringLiteral("Папка с фото"), this));
+    photo->addWidget(feFoto, 1);
+    photo->addWidget(SpeedButton3);
+
+    // "Личные отметки".
+    gbPersonal = new QGroupBox(QStringLiteral("Личные отметки"), this);
+    personalGrid = new QGridLayout(gbPersonal);
+    status = pick(QStringLiteral("status"), owntypes::StatusCardList(t), 100, gbPersonal);
+    date_status = nullableDate(QStringLiteral("date_status"), gbPersonal);
+    DATE_RING = nullableDate(QStringLiteral("DATE_RING"), gbPersonal);
+    SpeedButton2 = tool(QStringLiteral("SpeedButton2"), QStringLiteral("История"), QStringLiteral("История общения"),
+                        gbPersonal);
+    SpeedButton4 = tool(QStringLiteral("SpeedButton4"), QStringLiteral("+ Звонок"), QStringLiteral("Добавить звонок"),
+                        gbPersonal);
+    interes = pick(QStringLiteral("interes"), owntypes::InterestLevels(), 5, gbPersonal);
+    KOMMPRIVAT = memo(QStringLiteral("KOMMPRIVAT"), 218, gbPersonal);
+    KOMMPRIVAT->setToolTip(QStringLiteral("Личный комментарий"));
+    KOMMPRIVAT->setMaximumHeight(60);
+    personalGrid->addWidget(label(QStringLiteral("Статус"), gbPersonal), 0, 0);
+    personalGrid->addWidget(status, 0, 1);
+    personalGrid->addWidget(label(QStringLiteral("Дата статуса"), gbPersonal), 0, 2);
+    personalGrid->addWidget(date_status, 0, 3);
+    personalGrid->addWidget(label(QStringLiteral("Дата звонка"), gbPersonal), 1, 0);
+    auto *ring = new QHBoxLayout;
+    ring->addWidget(DATE_RING, 1);
+    ring->addWidget(SpeedButton2);
+    ring->addWidget(SpeedButton4);
+    personalGrid->addLayout(ring, 1, 1, 1, 3);
+    personalGrid->addWidget(label(QStringLiteral("Интерес (1-5)"), gbPersonal), 2, 0);
+    personalGrid->addWidget(interes, 2, 1);
+    personalGrid->addWidget(KOMMPRIVAT, 4, 0, 1, 4);
+
+    // Bottom line.
+    auto *bottom = new QHBoxLayout;
+    seID = number(QStringLiteral("seID"), std::numeric_limits<int>::max(), this);
+    seID->setReadOnly(true);
+    seID->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    seID->setMinimumWidth(90);
+    sbHistoryCen = new QPushButton(QStringLiteral("История изменения цены"), this);
+    sbHistoryCen->setObjectName(QStringLiteral("sbHistoryCen"));
     bbSave = new QPushButton(QStringLiteral("Сохранить"), this);
     bbSave->setObjectName(QStringLiteral("bbSave"));
-    bbCancel = new QPushButton(QStringLiteral("Закрыть"), this);
-    bbCancel->setObjectName(QStringLiteral("bbCancel"));
-    buttons->addStretch(1);
-    buttons->addWidget(bbSave);
-    buttons->addWidget(bbCancel);
-    lay->addLayout(buttons);
+    closeButton = new QPushButton(QStringLiteral("Закрыть"), this);
+    bottom->addWidget(label(QStringLiteral("ID объекта"), this));
+    bottom->addWidget(seID);
+    bottom->addWidget(sbHistoryCen);
+    bottom->addStretch(1);
+    bottom->addWidget(bbSave);
+    bottom->addWidget(closeButton);
 
-    // Pick lists.
-    const owntypes::OwnTable t = sale ? owntypes::OwnTable::Sale : owntypes::OwnTable::Rent;
-    planirovka->addItems(sale ? owntypes::SaleCardTypes() : owntypes::RentCardTypes());
-    planirovka->setCurrentIndex(-1);
-    valuta->addItems(adtypes::CardCurrencies(RoubleRegion(UserCity, ServerUrl)));
-    valuta->setCurrentIndex(-1);
-    status->addItems(owntypes::StatusCardList(t));
-    status->setCurrentText(QString::fromUtf8(owntypes::kStatusActive));
+    auto *cols = new QHBoxLayout;
+    auto *left = new QVBoxLayout;
+    auto *right = new QVBoxLayout;
+    left->addWidget(top);
+    left->addWidget(gbLoc);
+    left->addWidget(gbObject);
+    left->addWidget(gbContacts);
+    left->addWidget(gbKomm, 1);
+    right->addWidget(tabs, 1);
+    right->addLayout(photo);
+    right->addWidget(gbPersonal);
+    cols->addLayout(left, 3);
+    cols->addLayout(right, 2);
+    lay->addLayout(cols, 1);
+    lay->addLayout(bottom);
 
+    for (QLineEdit *e : {Tel1, Tel2, Tel3, eTmp})
+        e->installEventFilter(this);
     for (QLineEdit *e : {Tel1, Tel2, Tel3})
-        connect(e, &QLineEdit::textChanged, this, [this, e] { TelChange(e); });
+        connect(e, &QLineEdit::textChanged, this, [this, e] { Tel1Change(e); });
+    connect(SpeedButton5, &QToolButton::clicked, this, &TOwnObjectCard::SpeedButton5Click);
+    connect(lbAttention, &QPushButton::clicked, this, &TOwnObjectCard::lbAttentionClick);
+    connect(SpeedButton2, &QToolButton::clicked, this, &TOwnObjectCard::SpeedButton2Click);
+    connect(SpeedButton4, &QToolButton::clicked, this, &TOwnObjectCard::SpeedButton4Click);
+    connect(SpeedButton3, &QToolButton::clicked, this, &TOwnObjectCard::SpeedButton3Click);
+    connect(sbHistoryCen, &QPushButton::clicked, this, &TOwnObjectCard::sbHistoryCenClick);
     connect(bbSave, &QPushButton::clicked, this, [this] { bbSaveClick(); });
-    connect(bbCancel, &QPushButton::clicked, this, &QDialog::reject);
-    resize(560, 620);
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TOwnObjectCard::~TOwnObjectCard()
+{
+    if (!m_connection.isEmpty()) {
+        QSqlDatabase::database(m_connection, false).close();
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+}
+
+QCheckBox *TOwnObjectCard::box(const QString &code, QWidget *parent)
+{
+    const OwnTable t = m_sale ? OwnTable::Sale : OwnTable::Rent;
+    for (const owntypes::Feature &f : owntypes::Features(t)) {
+        if (code != QLatin1String(f.code))
+            continue;
+        auto *b = new QCheckBox(QString::fromUtf8(f.caption), parent);
+        b->setObjectName(QString::fromLatin1(f.box));
+        if (f.hint)
+            b->setToolTip(QString::fromUtf8(f.hint));
+        m_features.insert(code, b);
+        return b;
+    }
+    return nullptr;
+}
+
+QString TOwnObjectCard::ComposeP00() const
+{
+    QStringList codes;
+    for (auto it = m_features.begin(); it != m_features.end(); ++it)
+        if (it.value()->isChecked())
+            codes << it.key();
+    return owntypes::ComposeP00(m_sale ? OwnTable::Sale : OwnTable::Rent, codes);
 }
 
 int TOwnObjectCard::SavedId() const
@@ -183,199 +363,413 @@ void TOwnObjectCard::showEvent(QShowEvent *e)
 
 void TOwnObjectCard::FormShow()
 {
-    if (seID->value() == 0)
-        dateinp->setDateTime(QDateTime(QDate::currentDate(), QTime::currentTime()));
+    const QString table = Table();
+    // 1.
+    dateinp->setDate(QDate::currentDate());
+    // 2. Metro: the service's list, else the stations already stored.
+    QStringList metro = MainForm ? MainForm->mMetro.Lines : QStringList();
+    metro.removeAll(QString());
+    if (metro.isEmpty())
+        metro = distinctValues(QStringLiteral("metro1"), table, true);
+    metro.sort();
+    for (TPickBox *m : {metro1, metro2, metro3})
+        m->setItems(metro);
+    // 3. Pick lists from the stored values.
+    orientir->setItems(distinctValues(QStringLiteral("ORIENTIR"), table, true));
+    src->setItems(distinctValues(QStringLiteral("SRC"), table, true));
+    // The rent card offers the towns of the sale objects.
+    gorod->setItems(distinctValues(QStringLiteral("GOROD"), QStringLiteral("PRODAZHA"), false));
+    rayon->setItems(distinctValues(QStringLiteral("RAYON"), table, false));
+    ulica->setItems(distinctValues(QStringLiteral("ULICA"), table, false));
+    ShowExtra();
+    // 4. Districts from the service's list, or the user's own.
+    if (rayon->count() == 0) {
+        QStringList districts;
+        if (QFileInfo::exists(ProgramPath + QStringLiteral("rn.txt")))
+            districts = readListFile(ProgramPath + QStringLiteral("rn.txt"));
+        if (QFileInfo::exists(ProgramPath + QStringLiteral("rn_my.txt")))
+            districts = readListFile(ProgramPath + QStringLiteral("rn_my.txt"));
+        rayon->setItems(districts);
+    }
+    // 5. Streets: the service's file replaces the stored ones.
+    if (QFileInfo::exists(ProgramPath + QStringLiteral("street.txt")))
+        ulica->setItems(readListFile(ProgramPath + QStringLiteral("street.txt")));
+    // 6.
+    if (seID->value() > 0)
+        LoadObject();
+    else if (status->currentText().isEmpty())
+        status->setCurrentText(QString::fromUtf8(m_sale ? owntypes::kStatusActive : "свободна"));
+    // 7. Currencies; the text already in the box stays.
+    const QStringList cur = owncards::CardCurrencyItems(UserCity, ServerUrl, !m_sale);
+    for (QComboBox *c : {valuta, valuta_m2}) {
+        const QString keep = c->currentText();
+        c->clear();
+        c->addItems(cur);
+        c->setCurrentIndex(-1);
+        c->setEditText(keep);
+    }
+    // 8. (sale) p10 colour and the business rule, through the hook.
+    if (auto *s = qobject_cast<TfProdazhaAdd *>(this)) {
+        s->p10Click();
+        s->planirovkaChange();
+    }
 }
 
-void TOwnObjectCard::TelChange(QLineEdit *edit)
+void TOwnObjectCard::LoadObject()
 {
-    const QString tel = edit->text().trimmed();
-    bool listed = false;
-    if (tel.size() >= 6 && dm1) {
-        try {
-            QSqlQuery q(dm1->inData);
-            Exec(q, QStringLiteral("select count(*) from POSREDNIK where TEL=?"), {tel});
-            listed = q.next() && q.value(0).toInt() > 0;
-        } catch (const DbError &) {
-            // no colour then; the card shows no message while it is filled
-        }
-    }
-    edit->setStyleSheet(listed ? QStringLiteral("background: #FF8080;") : QString());
-    bool own = false;
-    for (QLineEdit *e : {Tel1, Tel2, Tel3}) {
-        const QString t = e->text().trimmed();
-        if (t.size() < 6 || !dm1)
-            continue;
-        try {
-            own = own || CountOwnObjectsByPhone(t, QString()) > 0;
-        } catch (const DbError &) {
-        }
-    }
-    sbOwnObjectWarning->setVisible(own);
-}
-
-bool TOwnObjectCard::Save(const QStringList &params, const QVariantMap &values)
-{
-    QVariantList list;
-    QStringList marks;
-    for (const QString &p : params) {
-        list << values.value(p);
-        marks << QStringLiteral("?");
-    }
-    int id = 0;
+    QVariantMap row;
     try {
-        dm1->IBTransaction.StartTransaction();
         QSqlQuery &q = dm1->qTemp;
-        Exec(q, QStringLiteral("execute procedure %1_IU(%2)").arg(m_table, marks.join(QLatin1Char(','))), list);
-        id = q.next() ? q.value(0).toInt() : 0;
+        Exec(q, QStringLiteral("select * from %1 where ID=?").arg(Table()), {seID->value()});
+        if (q.next()) {
+            const QSqlRecord r = q.record();
+            for (int i = 0; i < r.count(); ++i)
+                row.insert(r.fieldName(i).toUpper(), q.value(i));
+        }
         q.finish();
-        dm1->IBTransaction.CommitRetaining();
     } catch (const DbError &e) {
-        dm1->IBTransaction.Rollback();
+        ShowError(e.text());
+        return;
+    }
+    if (row.isEmpty())
+        return;
+    m_loaded = row;
+    auto s = [&](const char *f) { return row.value(QLatin1String(f)).toString(); };
+    IDINET->setValue(row.value(QStringLiteral("IDINET")).toInt());
+    komnat->setValue(row.value(QStringLiteral("KOMNAT")).toInt());
+    planirovka->setEditText(s("PLANIROVKA"));
+    gorod->setText(s("GOROD"));
+    rayon->setText(s("RAYON"));
+    orientir->setText(s("ORIENTIR"));
+    ulica->setText(s("ULICA"));
+    dom->setText(s("DOM"));
+    numkv->setText(s("NUMKV"));
+    cena_m2->setValue(row.value(QStringLiteral("CENA_M2")).toDouble());
+    valuta_m2->setEditText(s("VALUTA_M2"));
+    cena->setValue(row.value(QStringLiteral("CENA")).toInt());
+    cena_old->setText(QString::number(cena->value()));
+    valuta->setEditText(s("VALUTA"));
+    valuta_old->setText(s("VALUTA").trimmed());
+    etazh->setValue(row.value(QStringLiteral("ETAZH")).toInt());
+    etazhnost->setValue(row.value(QStringLiteral("ETAZHNOST")).toInt());
+    KONTAKT->setText(s("KONTAKT"));
+    Tel1->setText(s("TEL1"));
+    Tel2->setText(s("TEL2"));
+    Tel3->setText(s("TEL3"));
+    komm->setPlainText(s("KOMM"));
+    KOMMPRIVAT->setPlainText(s("KOMMPRIVAT"));
+    status->setEditText(s("STATUS"));
+    interes->setEditText(s("INTERES"));
+    feFoto->setText(s("FOTO"));
+    setDate(date_status, row.value(QStringLiteral("DATE_STATUS")));
+    setDate(dateinp, row.value(QStringLiteral("DATEINP")));
+    src->setText(s("SRC"));
+    LINK->setText(s("LINK"));
+    setDate(DATE_RING, row.value(QStringLiteral("DATE_RING")));
+    date_ring_old->setText(dateText(DATE_RING));
+    const QString p00 = s("P00");
+    for (auto it = m_features.begin(); it != m_features.end(); ++it)
+        if (owntypes::HasFeature(p00, it.key()))
+            it.value()->setChecked(true);
+    LoadExtra(row);
+    ApplyReadOnly();
+    metro1->setText(s("METRO1"));
+    metro2->setText(s("METRO2"));
+    metro3->setText(s("METRO3"));
+}
+
+void TOwnObjectCard::ApplyReadOnly()
+{
+    const bool rule = owncards::ContactsReadOnly(GetConst(19), HoldsLocalDatabase());
+    for (QLineEdit *e : {KONTAKT, Tel1, Tel2, Tel3})
+        e->setReadOnly(rule && !e->text().trimmed().isEmpty());
+}
+
+bool TOwnObjectCard::eventFilter(QObject *obj, QEvent *e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        const QString t = k->text();
+        const bool control = k->matches(QKeySequence::Copy) || k->matches(QKeySequence::Paste) ||
+                             k->key() == Qt::Key_Backspace;
+        // Keys that type nothing (arrows, Tab, Enter, Delete) are not characters.
+        const bool typesNothing = t.isEmpty() || k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab ||
+                                  k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter ||
+                                  k->key() == Qt::Key_Escape || k->key() == Qt::Key_Delete;
+        if (!control && !typesNothing) {
+            bool ok = t.size() == 1 && (t[0].isDigit() && t[0].unicode() < 128);
+            ok = ok || t == QLatin1String("+");
+            if (!ok) {
+                seams::message(seams::BoxKind::Warning, ApplicationTitle, QString::fromUtf8(kMessageKeys));
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(obj, e);
+}
+
+void TOwnObjectCard::Tel1Change(QLineEdit *edit)
+{
+    edit->setStyleSheet(QString());
+    if (!dm1 || !dm1->Connected())
+        return;
+    const QString tel = edit->text();
+    try {
+        if (owncards::LooksUpIntermediary(tel)) {
+            QSqlQuery &q = dm1->qTemp1;
+            Exec(q, QStringLiteral("select count(*) as kol from posrednik where tel=?"), {tel});
+            const bool listed = q.next() && q.value(0).toInt() >= 1;
+            q.finish();
+            if (listed)
+                edit->setStyleSheet(QStringLiteral("background: red;"));
+        }
+        if (seID->value() == 0) {
+            QString sql = QStringLiteral("select count(*) as kol from %1 where ID=-1").arg(Table());
+            QVariantList values;
+            for (QLineEdit *e : {Tel1, Tel2, Tel3}) {
+                const QString n = e->text();
+                if (n.size() < 5)
+                    continue;
+                sql += QStringLiteral(" or tel1=? or tel2=? or tel3=?");
+                values << n << n << n;
+            }
+            int kol = 0;
+            if (!values.isEmpty()) {
+                QSqlQuery &q = dm1->qTemp1;
+                Exec(q, sql, values);
+                kol = q.next() ? q.value(0).toInt() : 0;
+                q.finish();
+            }
+            lbAttention->setVisible(kol >= 1);
+        }
+    } catch (const DbError &) {
+        // A failed look-up colours nothing; the card is still usable.
+    }
+}
+
+void TOwnObjectCard::SpeedButton5Click()
+{
+    eTmp->clear();
+    eTmp->setText(QApplication::clipboard()->text().left(60));
+    const QString n = owncards::NormalizePastedPhone(eTmp->text());
+    if (n.isEmpty())
+        return;
+    if (n == Tel1->text() || n == Tel2->text() || n == Tel3->text())
+        return;
+    for (QLineEdit *e : {Tel1, Tel2, Tel3}) {
+        if (e->text().isEmpty()) {
+            e->setText(n);
+            return;
+        }
+    }
+}
+
+void TOwnObjectCard::lbAttentionClick()
+{
+    auto *p = new TfProverkaTel(this);
+    fProverkaTel = p;
+    p->eTel->setText(Tel1->text());
+    p->eTel2->setText(Tel2->text());
+    p->eTel3->setText(Tel3->text());
+    seams::execDialog(p);
+    delete p;
+    if (fProverkaTel == p)
+        fProverkaTel = nullptr;
+}
+
+void TOwnObjectCard::SpeedButton2Click()
+{
+    if (Tel1->text().size() < 5)
+        return;
+    auto *r = new TfRing(this);
+    fRing = r;
+    r->t1->setText(Tel1->text());
+    r->t2->setText(Tel2->text());
+    r->t3->setText(Tel3->text());
+    r->idmsg->setText(QString::number(seID->value()));
+    r->setWindowTitle(r->windowTitle() + QStringLiteral(" :: ") + Tel1->text());
+    seams::execDialog(r);
+    delete r;
+}
+
+void TOwnObjectCard::SpeedButton4Click()
+{
+    if (Tel1->text().size() < 5)
+        return;
+    auto *r = new TfRingAdd(this);
+    fRingAdd = r;
+    r->t1->setText(Tel1->text());
+    r->t2->setText(Tel2->text());
+    r->t3->setText(Tel3->text());
+    r->idmsg->setText(QString::number(seID->value()));
+    r->src->setText(CallTag());
+    seams::execDialog(r);
+    delete r;
+}
+
+void TOwnObjectCard::SpeedButton3Click()
+{
+    // The folder as typed (folder names on this system are case-sensitive).
+    const QString folder = feFoto->text().remove(QLatin1Char('"')).trimmed();
+    if (folder.isEmpty())
+        return;
+    seams::openFolder(folder);
+}
+
+void TOwnObjectCard::sbHistoryCenClick()
+{
+    if (seID->value() < 1)
+        return;
+    auto *h = new TfHistoryCen(this);
+    fHistoryCen = h;
+    h->idobj->setValue(seID->value());
+    h->eTBL->setText(Table());
+    seams::execDialog(h);
+    delete h;
+}
+
+bool TOwnObjectCard::bbSaveClick()
+{
+    if (!dm1 || !dm1->Connected()) {
+        ShowError(QStringLiteral("Нет соединения с базой данных"));
+        return false;
+    }
+    // 1. The card's own connection and transaction.
+    QSqlDatabase db;
+    try {
+        if (m_connection.isEmpty()) {
+            m_connection = QStringLiteral("ownCard%1").arg(quintptr(this));
+            db = dm1->CloneConnection(m_connection);
+        } else {
+            db = QSqlDatabase::database(m_connection);
+        }
+    } catch (const DbError &e) {
+        QSqlDatabase::removeDatabase(m_connection);
+        m_connection.clear();
         ShowError(e.text());
         return false;
     }
-    seID->setValue(id);
+    // 2. The memos as stored.
+    komm->setPlainText(owncards::CleanMemo(komm->toPlainText()));
+    KOMMPRIVAT->setPlainText(owncards::CleanMemo(KOMMPRIVAT->toPlainText()));
 
-    // The browser the card was filled from marks its advertisement.
+    // 3. The parameters.
+    const int id = seID->value();
+    QVariantMap v;
+    v[QStringLiteral("ID")] = id;
+    v[QStringLiteral("GOROD")] = text(gorod);
+    v[QStringLiteral("KOMNAT")] = komnat->value();
+    v[QStringLiteral("PLANIROVKA")] = text(planirovka);
+    v[QStringLiteral("RAYON")] = text(rayon);
+    v[QStringLiteral("ULICA")] = text(ulica);
+    v[QStringLiteral("DOM")] = text(dom);
+    v[QStringLiteral("NUMKV")] = text(numkv);
+    v[QStringLiteral("CENA")] = cena->value();
+    v[QStringLiteral("VALUTA")] = text(valuta);
+    v[QStringLiteral("ETAZH")] = etazh->value();
+    v[QStringLiteral("ETAZHNOST")] = etazhnost->value();
+    v[QStringLiteral("KONTAKT")] = text(KONTAKT);
+    v[QStringLiteral("TEL1")] = text(Tel1);
+    v[QStringLiteral("TEL2")] = text(Tel2);
+    v[QStringLiteral("TEL3")] = text(Tel3);
+    v[QStringLiteral("KOMM")] = komm->toPlainText().left(5000);
+    v[QStringLiteral("DATEINP")] = dateValue(dateinp);
+    v[QStringLiteral("STATUS")] = text(status);
+    v[QStringLiteral("DATE_STATUS")] = dateValue(date_status);
+    v[QStringLiteral("LINK")] = text(LINK);
+    v[QStringLiteral("IDINET")] = IDINET->value();
+    v[QStringLiteral("DATE_RING")] = dateValue(DATE_RING);
+    v[QStringLiteral("FOTO")] = text(feFoto).remove(QLatin1Char('"'));
+    v[QStringLiteral("SNUM")] = QString();
+    v[QStringLiteral("SNUMID")] = 0;
+    v[QStringLiteral("METRO1")] = text(metro1);
+    v[QStringLiteral("METRO2")] = text(metro2);
+    v[QStringLiteral("METRO3")] = text(metro3);
+    v[QStringLiteral("P00")] = ComposeP00();
+    v[QStringLiteral("INTERES")] = text(interes);
+    v[QStringLiteral("SRC")] = text(src);
+    v[QStringLiteral("KOMMPRIVAT")] = KOMMPRIVAT->toPlainText().left(218);
+    v[QStringLiteral("ORIENTIR")] = text(orientir);
+    v[QStringLiteral("USERLOGIN")] = UserLogin.left(15);
+    v[QStringLiteral("CENA_M2")] = cena_m2->value();
+    v[QStringLiteral("VALUTA_M2")] = text(valuta_m2);
+    SaveExtra(v);
+    const QStringList &params = m_sale ? kSaleParams : kRentParams;
+
+    // 4. The object. The column the card does not offer (sale MEBEL, rent
+    // ZHK) is written back as it stands, so other writers' values survive.
+    int newId = 0;
+    try {
+        if (!db.transaction())
+            throw DbError(db.lastError().text());
+        QSqlQuery q(db);
+        const QString kept = QLatin1String(m_sale ? "MEBEL" : "ZHK");
+        v[kept] = QVariant(QMetaType(QMetaType::QString));
+        if (id > 0) {
+            Exec(q, QStringLiteral("select %1 from %2 where ID=?").arg(kept, Table()), {id});
+            if (q.next())
+                v[kept] = q.value(0);
+            q.finish();
+        }
+        QVariantList values;
+        QStringList marks;
+        for (const QString &p : params) {
+            const QVariant &x = v.value(p);
+            values << (x.typeId() == QMetaType::QString ? DbText(x.toString()) : x);
+            marks << QStringLiteral("?");
+        }
+        Exec(q, QStringLiteral("execute procedure %1_IU(%2)").arg(Table(), marks.join(QLatin1Char(','))), values);
+        newId = q.next() ? q.value(0).toInt() : id;
+        q.finish();
+        if (!db.commit())
+            throw DbError(db.lastError().text());
+    } catch (const DbError &e) {
+        db.rollback();
+        ShowError(e.text());
+        return false;
+    }
+    seID->setValue(newId);
+
+    // 5. The caller.
     const QString tag = eSRC->text();
-    if (tag == QLatin1String("fInfoAnaliz") || tag == QLatin1String("fInfoAnalizBK"))
+    LastCardSave = {tag, id == 0, newId, v.value(QStringLiteral("KONTAKT")).toString(),
+                    v.value(QStringLiteral("ULICA")).toString(), v.value(QStringLiteral("RAYON")).toString(),
+                    v.value(QStringLiteral("TEL1")).toString()};
+    const bool browser = m_sale ? (tag == QLatin1String("fProdazhaOP") || tag == QLatin1String("fProdazhaOP1") ||
+                                   tag == QLatin1String("fProdazhaOP2") || tag == QLatin1String("fProdazhaOP3"))
+                                : tag == QLatin1String("fArendaOP");
+    if (browser)
+        adwindows::callback(tag, QStringLiteral("CardSaved"));
+    else if (tag == QLatin1String("fInfoAnaliz") || tag == QLatin1String("fInfoAnalizBK"))
         adwindows::callback(tag, QStringLiteral("N11Click"));
 
-    // Price history: a new object always gets its first row.
+    // 6. Price history, when the price, the currency or the call date changed.
     const QString price = QString::number(cena->value());
-    const QString currency = valuta->currentText().trimmed();
-    if (price != m_oldPrice || currency != m_oldCurrency) {
-        const QString note =
-            (QStringLiteral("Новая: ") + price + currency + QStringLiteral(". Старая: ") + m_oldPrice + m_oldCurrency)
-                .trimmed();
+    const QString currency = text(valuta);
+    const QString ringDate = dateText(DATE_RING);
+    if (price != cena_old->text() || currency != valuta_old->text() || ringDate != date_ring_old->text()) {
         try {
-            dm1->IBTransaction.StartTransaction();
-            QSqlQuery &q = dm1->qTemp;
+            if (!db.transaction())
+                throw DbError(db.lastError().text());
+            QSqlQuery q(db);
+            const QString note = owncards::PriceHistoryNote(price, currency, cena_old->text(), valuta_old->text());
             Exec(q, QStringLiteral("execute procedure HISTORYCEN_I(?,?,?,?,?,?,?)"),
-                 {m_table, id, QDateTime::currentDateTime(), cena->value(), currency, note, UserLogin});
+                 {Table(), newId, QDateTime::currentDateTime(), cena->value(), DbText(currency.left(5)),
+                  DbText(note.left(100)), DbText(UserLogin.left(15))});
             q.finish();
-            dm1->IBTransaction.CommitRetaining();
-            m_oldPrice = price;
-            m_oldCurrency = currency;
+            if (!db.commit())
+                throw DbError(db.lastError().text());
         } catch (const DbError &e) {
-            dm1->IBTransaction.Rollback();
+            db.rollback();
             ShowError(e.text());
+            return false;
         }
+        // Saved again from the same card, the object now has these values.
+        cena_old->setText(price);
+        valuta_old->setText(currency);
+        date_ring_old->setText(ringDate);
     }
+    // 7.
     accept();
     return true;
-}
-
-// --- sale ------------------------------------------------------------------------------
-
-TfProdazhaAdd::TfProdazhaAdd(QWidget *parent) : TOwnObjectCard(QStringLiteral("PRODAZHA"), parent)
-{
-    setObjectName(QStringLiteral("fProdazhaAdd"));
-    setWindowTitle(QStringLiteral("Мои объекты - ПРОДАЖА"));
-    S1 = area(QStringLiteral("S1"), this);
-    S2 = area(QStringLiteral("S2"), this);
-    S3 = area(QStringLiteral("S3"), this);
-    UCHASTOK = number(QStringLiteral("UCHASTOK"), 1000000, this);
-    auto *areas = new QHBoxLayout;
-    areas->addWidget(S1);
-    areas->addWidget(S2);
-    areas->addWidget(S3);
-    form->addRow(QStringLiteral("S общ. / жил. / кух."), areas);
-    form->addRow(QStringLiteral("Участок, сот."), UCHASTOK);
-}
-
-TfProdazhaAdd::~TfProdazhaAdd()
-{
-    if (fProdazhaAdd == this)
-        fProdazhaAdd = nullptr;
-}
-
-void TfProdazhaAdd::bbSaveClick()
-{
-    QVariantMap v;
-    v[QStringLiteral("ID")] = seID->value();
-    v[QStringLiteral("GOROD")] = trimmed(gorod);
-    v[QStringLiteral("KOMNAT")] = komnat->value();
-    v[QStringLiteral("PLANIROVKA")] = planirovka->currentText().trimmed();
-    v[QStringLiteral("RAYON")] = trimmed(rayon);
-    v[QStringLiteral("ULICA")] = trimmed(ulica);
-    v[QStringLiteral("DOM")] = trimmed(dom);
-    v[QStringLiteral("CENA")] = cena->value();
-    v[QStringLiteral("VALUTA")] = valuta->currentText().trimmed();
-    v[QStringLiteral("ETAZH")] = etazh->value();
-    v[QStringLiteral("ETAZHNOST")] = etazhnost->value();
-    v[QStringLiteral("S1")] = S1->value();
-    v[QStringLiteral("S2")] = S2->value();
-    v[QStringLiteral("S3")] = S3->value();
-    v[QStringLiteral("UCHASTOK")] = UCHASTOK->value();
-    v[QStringLiteral("TEL1")] = trimmed(Tel1);
-    v[QStringLiteral("TEL2")] = trimmed(Tel2);
-    v[QStringLiteral("TEL3")] = trimmed(Tel3);
-    v[QStringLiteral("KOMM")] = komm->toPlainText().left(5000);
-    v[QStringLiteral("DATEINP")] = dateinp->dateTime();
-    v[QStringLiteral("STATUS")] = status->currentText().trimmed();
-    v[QStringLiteral("LINK")] = trimmed(LINK);
-    v[QStringLiteral("IDINET")] = IDINET->value();
-    v[QStringLiteral("SNUM")] = QString();
-    v[QStringLiteral("SNUMID")] = 0;
-    v[QStringLiteral("P00")] = QString();
-    v[QStringLiteral("ARC")] = 0;
-    v[QStringLiteral("USERLOGIN")] = UserLogin;
-    Save(kSaleParams, v);
-}
-
-// --- rent ------------------------------------------------------------------------------
-
-TfArendaAdd::TfArendaAdd(QWidget *parent) : TOwnObjectCard(QStringLiteral("ARENDA"), parent)
-{
-    setObjectName(QStringLiteral("fArendaAdd"));
-    setWindowTitle(QStringLiteral("Мои объекты - АРЕНДА"));
-    s = area(QStringLiteral("s"), this);
-    s_kuhnya = area(QStringLiteral("s_kuhnya"), this);
-    P21 = new QCheckBox(QStringLiteral("Посуточно"), this);
-    P21->setObjectName(QStringLiteral("P21"));
-    auto *areas = new QHBoxLayout;
-    areas->addWidget(s);
-    areas->addWidget(s_kuhnya);
-    form->addRow(QStringLiteral("S общ. / кух."), areas);
-    form->addRow(QString(), P21);
-}
-
-TfArendaAdd::~TfArendaAdd()
-{
-    if (fArendaAdd == this)
-        fArendaAdd = nullptr;
-}
-
-void TfArendaAdd::bbSaveClick()
-{
-    QVariantMap v;
-    v[QStringLiteral("ID")] = seID->value();
-    v[QStringLiteral("KOMNAT")] = komnat->value();
-    v[QStringLiteral("PLANIROVKA")] = planirovka->currentText().trimmed();
-    v[QStringLiteral("GOROD")] = trimmed(gorod);
-    v[QStringLiteral("RAYON")] = trimmed(rayon);
-    v[QStringLiteral("ULICA")] = trimmed(ulica);
-    v[QStringLiteral("DOM")] = trimmed(dom);
-    v[QStringLiteral("CENA")] = cena->value();
-    v[QStringLiteral("VALUTA")] = valuta->currentText().trimmed();
-    v[QStringLiteral("ETAZH")] = etazh->value();
-    v[QStringLiteral("ETAZHNOST")] = etazhnost->value();
-    v[QStringLiteral("S")] = s->value();
-    v[QStringLiteral("S_KUHNYA")] = s_kuhnya->value();
-    v[QStringLiteral("TEL1")] = trimmed(Tel1);
-    v[QStringLiteral("TEL2")] = trimmed(Tel2);
-    v[QStringLiteral("TEL3")] = trimmed(Tel3);
-    v[QStringLiteral("STATUS")] = status->currentText().trimmed();
-    v[QStringLiteral("KOMM")] = komm->toPlainText().left(5000);
-    v[QStringLiteral("LINK")] = trimmed(LINK);
-    v[QStringLiteral("IDINET")] = IDINET->value();
-    v[QStringLiteral("DATEINP")] = dateinp->dateTime();
-    v[QStringLiteral("P00")] = owntypes::ComposeP00(owntypes::OwnTable::Rent,
-                                                    P21->isChecked() ? QStringList{QStringLiteral("P21")} : QStringList());
-    v[QStringLiteral("SNUM")] = QString();
-    v[QStringLiteral("SNUMID")] = 0;
-    v[QStringLiteral("USERLOGIN")] = UserLogin;
-    Save(kRentParams, v);
 }

@@ -1,0 +1,168 @@
+#include "objects/cardparts.h"
+
+#include "app/dm000.h"
+#include "platform/cp1251.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QSqlQuery>
+#include <QTextCursor>
+#include <QToolButton>
+
+namespace cardparts {
+
+QLineEdit *line(const QString &name, int maxLength, QWidget *parent)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setMaxLength(maxLength);
+    return e;
+}
+
+QSpinBox *number(const QString &name, int max, QWidget *parent)
+{
+    auto *s = new QSpinBox(parent);
+    s->setObjectName(name);
+    s->setRange(0, max);
+    return s;
+}
+
+QDoubleSpinBox *area(const QString &name, QWidget *parent)
+{
+    auto *s = new QDoubleSpinBox(parent);
+    s->setObjectName(name);
+    s->setRange(0, 10000000);
+    s->setDecimals(1);
+    return s;
+}
+
+QComboBox *pick(const QString &name, const QStringList &items, int maxLength, QWidget *parent)
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(name);
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->lineEdit()->setMaxLength(maxLength);
+    c->addItems(items);
+    c->setCurrentIndex(-1);
+    return c;
+}
+
+// A date that may be absent: the lowest date stands for "none" and shows blank.
+QDateEdit *nullableDate(const QString &name, QWidget *parent)
+{
+    auto *d = new QDateEdit(parent);
+    d->setObjectName(name);
+    d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    d->setCalendarPopup(true);
+    d->setMinimumDate(QDate(1900, 1, 1));
+    d->setSpecialValueText(QStringLiteral(" "));
+    d->setDate(d->minimumDate());
+    return d;
+}
+
+bool dateSet(const QDateTimeEdit *d)
+{
+    return d->date() > d->minimumDate();
+}
+
+QVariant dateValue(const QDateTimeEdit *d)
+{
+    return dateSet(d) ? QVariant(QDateTime(d->date(), QTime(0, 0))) : QVariant(QMetaType(QMetaType::QDateTime));
+}
+
+void setDate(QDateTimeEdit *d, const QVariant &v)
+{
+    if (!v.isNull() && v.toDateTime().isValid())
+        d->setDate(v.toDateTime().date());
+}
+
+QString dateText(const QDateTimeEdit *d)
+{
+    return dateSet(d) ? d->date().toString(QStringLiteral("dd.MM.yyyy")) : QString();
+}
+
+// A memo that accepts no more than max characters.
+QPlainTextEdit *memo(const QString &name, int max, QWidget *parent)
+{
+    auto *m = new QPlainTextEdit(parent);
+    m->setObjectName(name);
+    QObject::connect(m, &QPlainTextEdit::textChanged, m, [m, max] {
+        const QString t = m->toPlainText();
+        if (t.size() > max) {
+            QSignalBlocker b(m);
+            m->setPlainText(t.left(max));
+            m->moveCursor(QTextCursor::End);
+        }
+    });
+    return m;
+}
+
+QToolButton *tool(const QString &name, const QString &text, const QString &hint, QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(text);
+    b->setToolTip(hint);
+    return b;
+}
+
+QLabel *label(const QString &text, QWidget *parent)
+{
+    return new QLabel(text, parent);
+}
+
+QString text(const QLineEdit *e)
+{
+    return e->text().trimmed();
+}
+
+QString text(const QComboBox *c)
+{
+    return c->currentText().trimmed();
+}
+
+// Lines of a list file beside the program (Windows-1251); blank lines left out.
+QStringList readListFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList out;
+    for (const QString &l : cp1251::decode(f.readAll()).split(QLatin1Char('\n')))
+        if (!l.trimmed().isEmpty())
+            out << l.trimmed();
+    return out;
+}
+
+// The distinct stored values of a column, in the order the database returns them.
+QStringList distinctValues(const QString &column, const QString &table, bool skipEmpty)
+{
+    QStringList out;
+    if (!dm1)
+        return out;
+    try {
+        QSqlQuery &q = dm1->qTemp;
+        Exec(q, QStringLiteral("select distinct %1 from %2").arg(column, table));
+        while (q.next()) {
+            const QString v = q.value(0).toString();
+            if (skipEmpty && v.trimmed().isEmpty())
+                continue;
+            if (q.value(0).isNull())
+                continue;
+            out << v;
+        }
+        q.finish();
+    } catch (const DbError &e) {
+        ShowError(e.text());
+    }
+    return out;
+}
+
+} // namespace cardparts

@@ -1,0 +1,39 @@
+#pragma once
+// Small parts the two own-object cards are built from: edits limited to
+// their column, pick lists, dates that may be empty, the stored values of a
+// column and the list files beside the program.
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QComboBox;
+class QDateEdit;
+class QDateTimeEdit;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QSpinBox;
+class QToolButton;
+class QWidget;
+
+namespace cardparts {
+
+QLineEdit *line(const QString &name, int maxLength, QWidget *parent);
+QSpinBox *number(const QString &name, int max, QWidget *parent);
+QDoubleSpinBox *area(const QString &name, QWidget *parent);
+QComboBox *pick(const QString &name, const QStringList &items, int maxLength, QWidget *parent);
+QDateEdit *nullableDate(const QString &name, QWidget *parent);
+bool dateSet(const QDateTimeEdit *d);
+QVariant dateValue(const QDateTimeEdit *d);
+void setDate(QDateTimeEdit *d, const QVariant &v);
+QString dateText(const QDateTimeEdit *d);
+QPlainTextEdit *memo(const QString &name, int max, QWidget *parent);
+QToolButton *tool(const QString &name, const QString &text, const QString &hint, QWidget *parent);
+QLabel *label(const QString &text, QWidget *parent);
+QString text(const QLineEdit *e);
+QString text(const QComboBox *c);
+QStringList readListFile(const QString &path);
+QStringList distinctValues(const QString &column, const QString &table, bool skipEmpty);
+
+} // namespace cardparts

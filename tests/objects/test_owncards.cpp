@@ -1,0 +1,362 @@
+// The own-object cards and the price-history window.
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "listings/adwindows.h"
+#include "objects/owncards.h"
+#include "phones/proverkatel.h"
+#include "phones/ring.h"
+#include "platform/datagrid.h"
+#include "support/db_fixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+namespace {
+
+class OwnCards : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        UserLogin = QStringLiteral("agent");
+    }
+    int count(const QString &text, const QVariantList &values = {}) { return scalar(text, values).toInt(); }
+
+    // A new sale object saved through the card without showing it.
+    int newSale(const QString &tel1, int price, const QString &currency)
+    {
+        TfProdazhaAdd card;
+        card.eSRC->setText(QStringLiteral("fProverkaTel"));
+        card.Tel1->setText(tel1);
+        card.cena->setValue(price);
+        card.valuta->setCurrentText(currency);
+        EXPECT_TRUE(card.bbSaveClick());
+        return card.SavedId();
+    }
+    // Opens a card on an object as showing it would, and saves it.
+    template <class Card> bool edit(int id, const std::function<void(Card &)> &change)
+    {
+        Card card;
+        card.eSRC->setText(QStringLiteral("fRemember"));
+        card.seID->setValue(id);
+        card.FormShow();
+        if (change)
+            change(card);
+        return card.bbSaveClick();
+    }
+};
+
+TEST_F(OwnCards, NewSaleObjectIsStoredWithItsFirstPriceRow)
+{
+    TfProdazhaAdd card;
+    card.Tel1->setText(QStringLiteral("0501112233"));
+    card.cena->setValue(50000);
+    card.valuta->setCurrentText(QStringLiteral("дол"));
+    card.komm->setPlainText(QStringLiteral("Скидка 5% \"срочно\""));
+    card.featureBox(QStringLiteral("P01"))->setChecked(true);
+    card.P08->setChecked(true);
+    ASSERT_TRUE(card.bbSaveClick());
+    const int id = card.SavedId();
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(card.komm->toPlainText(), QStringLiteral("Скидка 5проц. срочно"));
+    EXPECT_EQ(scalar(QStringLiteral("select KOMM from PRODAZHA where ID=?"), {id}).toString(),
+              QStringLiteral("Скидка 5проц. срочно"));
+    EXPECT_EQ(scalar(QStringLiteral("select P00 from PRODAZHA where ID=?"), {id}).toString(), QStringLiteral("P01P08"));
+    EXPECT_EQ(scalar(QStringLiteral("select SNUMID from PRODAZHA where ID=?"), {id}).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select USERLOGIN from PRODAZHA where ID=?"), {id}).toString(), QStringLiteral("agent"));
+    EXPECT_TRUE(scalar(QStringLiteral("select DATE_RING from PRODAZHA where ID=?"), {id}).isNull());
+    ASSERT_EQ(count(QStringLiteral("select count(*) from HISTORYCEN")), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select TBL from HISTORYCEN")).toString(), QStringLiteral("PRODAZHA"));
+    EXPECT_EQ(scalar(QStringLiteral("select IDOBJ from HISTORYCEN")).toInt(), id);
+    EXPECT_EQ(scalar(QStringLiteral("select CENA from HISTORYCEN")).toInt(), 50000);
+    EXPECT_EQ(scalar(QStringLiteral("select ED from HISTORYCEN")).toString(), QStringLiteral("дол"));
+    EXPECT_EQ(scalar(QStringLiteral("select KOMM from HISTORYCEN")).toString(), QStringLiteral("Новая: 50000дол. Старая:"));
+    EXPECT_TRUE(ui->messages.isEmpty());
+}
+
+TEST_F(OwnCards, HistoryRowOnlyWhenPriceCurrencyOrCallDateChange_UnofferedColumnsKept)
+{
+    const int id = newSale(QStringLiteral("0501112233"), 50000, QStringLiteral("дол"));
+    sql(QStringLiteral("update PRODAZHA set MEBEL='есть' where ID=?"), {id});
+    const QString rows = QStringLiteral("select count(*) from HISTORYCEN where IDOBJ=?");
+    ASSERT_EQ(count(rows, {id}), 1);
+
+    ASSERT_TRUE(edit<TfProdazhaAdd>(id, {}));
+    EXPECT_EQ(count(rows, {id}), 1);
+    ASSERT_TRUE(edit<TfProdazhaAdd>(id, [](TfProdazhaAdd &c) { c.DATE_RING->setDate(QDate::currentDate()); }));
+    EXPECT_EQ(count(rows, {id}), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select KOMM from HISTORYCEN where IDOBJ=? order by ID desc"), {id}).toString(),
+              QStringLiteral("Новая: 50000дол. Старая: 50000дол"));
+    ASSERT_TRUE(edit<TfProdazhaAdd>(id, [](TfProdazhaAdd &c) { c.cena->setValue(48000); }));
+    EXPECT_EQ(count(rows, {id}), 3);
+    EXPECT_EQ(scalar(QStringLiteral("select MEBEL from PRODAZHA where ID=?"), {id}).toString(), QStringLiteral("есть"));
+    EXPECT_EQ(scalar(QStringLiteral("select CENA from PRODAZHA where ID=?"), {id}).toInt(), 48000);
+
+    // The rent card leaves ZHK alone the same way, and reads its boxes back.
+    TfArendaAdd rent;
+    rent.Tel1->setText(QStringLiteral("0671234567"));
+    rent.TEL->setChecked(true);
+    rent.P20->setChecked(true);
+    rent.featureBox(QStringLiteral("P26"))->setChecked(true);
+    ASSERT_TRUE(rent.bbSaveClick());
+    const int rid = rent.SavedId();
+    sql(QStringLiteral("update ARENDA set ZHK='Жемчужина' where ID=?"), {rid});
+    ASSERT_TRUE(edit<TfArendaAdd>(rid, [](TfArendaAdd &c) {
+        EXPECT_TRUE(c.TEL->isChecked());
+        EXPECT_FALSE(c.TV->isChecked());
+        EXPECT_TRUE(c.P20->isChecked());
+        c.MEBEL->setChecked(true);
+    }));
+    EXPECT_EQ(scalar(QStringLiteral("select ZHK from ARENDA where ID=?"), {rid}).toString(), QStringLiteral("Жемчужина"));
+    EXPECT_EQ(scalar(QStringLiteral("select P00 from ARENDA where ID=?"), {rid}).toString(), QStringLiteral("P20P26"));
+    EXPECT_EQ(scalar(QStringLiteral("select MEBEL from ARENDA where ID=?"), {rid}).toString(), QStringLiteral("+"));
+    EXPECT_TRUE(scalar(QStringLiteral("select TV from ARENDA where ID=?"), {rid}).isNull());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from HISTORYCEN where TBL='ARENDA' and IDOBJ=?"), {rid}), 1);
+}
+
+TEST_F(OwnCards, PastedNumbersAreNormalised)
+{
+    const struct {
+        const char *clip, *expected;
+    } cases[] = {
+        {"8 (916) 123-45-67", "+79161234567"}, {"+38 050 111 22 33", "0501112233"}, {"1234567", ""},
+        {"79161234567", "+79161234567"},       {"050 111 22 3", "050111223"},      {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(owncards::NormalizePastedPhone(QString::fromUtf8(c.clip)), QString::fromUtf8(c.expected)) << c.clip;
+
+    TfProdazhaAdd card;
+    card.Tel1->setText(QStringLiteral("0441234567"));
+    QApplication::clipboard()->setText(QStringLiteral("8 (916) 123-45-67"));
+    card.SpeedButton5Click();
+    EXPECT_EQ(card.Tel2->text(), QStringLiteral("+79161234567"));
+    card.SpeedButton5Click();   // already there
+    EXPECT_EQ(card.Tel3->text(), QString());
+    QApplication::clipboard()->setText(QStringLiteral("1234567"));
+    card.SpeedButton5Click();
+    EXPECT_EQ(card.Tel3->text(), QString());
+}
+
+TEST_F(OwnCards, ListedNumbersAreRedAndKnownNumbersRaiseTheWarning)
+{
+    sql(QStringLiteral("insert into POSREDNIK (TEL) values ('0501112233')"));
+    sql(QStringLiteral("insert into POSREDNIK (TEL) values ('05011122')"));
+    TfProdazhaAdd card;
+    card.Tel1->setText(QStringLiteral("0501112233"));
+    EXPECT_TRUE(card.Tel1->styleSheet().contains(QStringLiteral("red")));
+    card.Tel1->setText(QStringLiteral("05011122"));   // 8 characters: not looked up
+    EXPECT_FALSE(card.Tel1->styleSheet().contains(QStringLiteral("red")));
+    EXPECT_TRUE(card.lbAttention->isHidden());
+
+    newSale(QStringLiteral("0931112233"), 1000, QStringLiteral("дол"));
+    card.Tel2->setText(QStringLiteral("0931112233"));
+    EXPECT_FALSE(card.lbAttention->isHidden());
+    ui->dialogs << [](QDialog *d) {
+        auto *p = qobject_cast<TfProverkaTel *>(d);
+        EXPECT_EQ(p->eTel2->text(), QStringLiteral("0931112233"));
+        return 0;
+    };
+    card.lbAttentionClick();
+    EXPECT_EQ(ui->dialogNames, QStringList{QStringLiteral("fProverkaTel")});
+    card.Tel2->clear();
+    EXPECT_TRUE(card.lbAttention->isHidden());
+    // A number that holds a quote is only a value of the look-up.
+    card.Tel2->setText(QStringLiteral("09\"' or 1=1"));
+    EXPECT_TRUE(card.lbAttention->isHidden());
+}
+
+TEST_F(OwnCards, ContactsReadOnlyOnClientWorkstations)
+{
+    const int id = newSale(QStringLiteral("0501112233"), 1, QStringLiteral("дол"));
+    sql(QStringLiteral("update or insert into CONST (ID, ZN) values (19, '1') matching (ID)"));
+    auto openCard = [&](TfProdazhaAdd &c) {
+        c.seID->setValue(id);
+        c.FormShow();
+    };
+    {
+        TfProdazhaAdd c;
+        openCard(c);   // this workstation holds the database file
+        EXPECT_FALSE(c.Tel1->isReadOnly());
+    }
+    QTemporaryDir other;
+    ProgramPath = other.path() + QLatin1Char('/');
+    TfProdazhaAdd c;
+    openCard(c);
+    EXPECT_TRUE(c.Tel1->isReadOnly());
+    EXPECT_FALSE(c.Tel2->isReadOnly());
+    EXPECT_FALSE(c.KONTAKT->isReadOnly());
+    ProgramPath = dir;
+}
+
+TEST_F(OwnCards, KeyFilterRefusesLettersButPasteIsStoredTrimmed)
+{
+    TfProdazhaAdd card;
+    card.show();
+    QTest::keyClick(card.Tel1, Qt::Key_5);
+    QTest::keyClick(card.Tel1, Qt::Key_A);
+    EXPECT_EQ(card.Tel1->text(), QStringLiteral("5"));
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_EQ(ui->messages[0].text, QStringLiteral("В телефоне доступны только символы +0123456789"));
+    card.Tel1->clear();
+    QApplication::clipboard()->setText(QStringLiteral(" 050\"1 "));
+    QTest::keyClick(card.Tel1, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(card.Tel1->text(), QStringLiteral(" 050\"1 "));
+    ASSERT_TRUE(card.bbSaveClick());
+    EXPECT_EQ(scalar(QStringLiteral("select TEL1 from PRODAZHA where ID=?"), {card.SavedId()}).toString(),
+              QStringLiteral("050\"1"));
+    EXPECT_EQ(ui->messages.size(), 1);
+}
+
+TEST_F(OwnCards, CallerIsCalledBackByItsTagOnly)
+{
+    int sale = 0, rent = 0;
+    adwindows::setCallback(QStringLiteral("fProdazhaOP2"), QStringLiteral("CardSaved"), [&] { ++sale; });
+    adwindows::setCallback(QStringLiteral("fArendaOP"), QStringLiteral("CardSaved"), [&] { ++rent; });
+    {
+        TfProdazhaAdd c;
+        c.eSRC->setText(QStringLiteral("fProdazhaOP2"));
+        c.KONTAKT->setText(QStringLiteral("Анна"));
+        ASSERT_TRUE(c.bbSaveClick());
+        EXPECT_EQ(sale, 1);
+        EXPECT_TRUE(LastCardSave.isNew);
+        EXPECT_EQ(LastCardSave.id, c.SavedId());
+        EXPECT_EQ(LastCardSave.kontakt, QStringLiteral("Анна"));
+    }
+    for (const char *tag : {"fArendaOP", "fProdazhaOP3", "fClient", ""}) {
+        TfProdazhaAdd c;
+        c.eSRC->setText(QString::fromLatin1(tag));
+        EXPECT_TRUE(c.bbSaveClick()) << tag;
+    }
+    EXPECT_EQ(sale, 1);
+    EXPECT_EQ(rent, 0);
+    TfArendaAdd r;
+    r.eSRC->setText(QStringLiteral("fArendaOP"));
+    ASSERT_TRUE(r.bbSaveClick());
+    EXPECT_EQ(rent, 1);
+    adwindows::clearCallbacks(QStringLiteral("fProdazhaOP2"));
+    adwindows::clearCallbacks(QStringLiteral("fArendaOP"));
+}
+
+TEST_F(OwnCards, DatabaseErrorKeepsTheCardOpenAndWritesNoHistory)
+{
+    dm1->ExecDDL(QStringLiteral("ALTER TABLE PRODAZHA ADD CONSTRAINT CHK_TEST_CENA CHECK (CENA < 1000000)"));
+    TfProdazhaAdd card;
+    card.show();
+    card.komm->setPlainText(QStringLiteral("100% \"дом\""));
+    card.cena->setValue(2000000);
+    EXPECT_FALSE(card.bbSaveClick());
+    EXPECT_TRUE(card.isVisible());
+    EXPECT_EQ(card.komm->toPlainText(), QStringLiteral("100проц. дом"));
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from PRODAZHA")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from HISTORYCEN")), 0);
+    card.cena->setValue(900000);
+    EXPECT_TRUE(card.bbSaveClick());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from HISTORYCEN")), 1);
+}
+
+TEST_F(OwnCards, ShowingFillsListsAndAppliesTheRules)
+{
+    auto write = [&](const QString &name, const QStringList &lines) {
+        QFile f(dir + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(lines.join(QLatin1Char('\n')).toUtf8());
+    };
+    write(QStringLiteral("rn.txt"), {QStringLiteral("Center")});
+    write(QStringLiteral("rn_my.txt"), {QStringLiteral("Mine1"), QStringLiteral("Mine2")});
+    {
+        TfArendaAdd c;
+        c.FormShow();
+        ASSERT_EQ(c.rayon->count(), 2);
+        EXPECT_EQ(c.rayon->itemText(0), QStringLiteral("Mine1"));
+        EXPECT_EQ(c.dateinp->date(), QDate::currentDate());
+    }
+    TfProdazhaAdd s;
+    s.valuta->setCurrentText(QStringLiteral("грн"));
+    ServerUrl = QStringLiteral("http://info.example.com");
+    UserCity = QStringLiteral("Одесса");
+    s.FormShow();
+    EXPECT_EQ(s.valuta->itemText(0), QStringLiteral("грн"));
+    EXPECT_EQ(s.valuta->currentText(), QStringLiteral("грн"));
+    EXPECT_EQ(owncards::CardCurrencyItems(QStringLiteral("Ялта"), ServerUrl, false).first(), QStringLiteral("руб"));
+    EXPECT_EQ(owncards::CardCurrencyItems(QStringLiteral("Алушта"), ServerUrl, true).first(), QStringLiteral("грн"));
+    for (const char *t : {"кв", "к", "дом"}) {
+        s.P13->setChecked(true);
+        s.planirovka->setCurrentText(QString::fromUtf8(t));
+        EXPECT_TRUE(s.P13->isHidden()) << t;
+        EXPECT_FALSE(s.P13->isChecked()) << t;
+    }
+    for (const char *t : {"оф", "гостиница", ""}) {
+        s.planirovka->setCurrentText(QString::fromUtf8(t));
+        EXPECT_FALSE(s.P13->isHidden()) << t;
+    }
+}
+
+TEST_F(OwnCards, PriceHistoryWindowListsNewestFirstAndDeletesAfterTheQuestion)
+{
+    const int id = newSale(QStringLiteral("0501112233"), 100, QStringLiteral("дол"));
+    ASSERT_TRUE(edit<TfProdazhaAdd>(id, [](TfProdazhaAdd &c) { c.cena->setValue(200); }));
+    TfProdazhaAdd card;
+    card.seID->setValue(id);
+    ui->dialogs << [&](QDialog *d) {
+        auto *h = qobject_cast<TfHistoryCen *>(d);
+        h->FormShow();
+        EXPECT_EQ(h->qHistory->rowCount(), 2);
+        EXPECT_EQ(h->dxDBGrid1->cellText(0, QStringLiteral("colCena")), QStringLiteral("200"));
+        ui->answers << QMessageBox::No;
+        h->N1Click();
+        EXPECT_EQ(h->qHistory->rowCount(), 2);
+        ui->answers << QMessageBox::Yes;
+        h->N1Click();
+        EXPECT_EQ(h->qHistory->rowCount(), 1);
+        return 0;
+    };
+    card.sbHistoryCenClick();
+    EXPECT_EQ(ui->dialogNames, QStringList{QStringLiteral("fHistoryCen")});
+    EXPECT_EQ(count(QStringLiteral("select count(*) from HISTORYCEN where IDOBJ=?"), {id}), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select CENA from HISTORYCEN where IDOBJ=?"), {id}).toInt(), 100);
+    EXPECT_EQ(ui->messages[0].title, QStringLiteral("Серьезный вопрос"));
+
+    TfProdazhaAdd fresh;   // no id yet: nothing opens
+    fresh.sbHistoryCenClick();
+    EXPECT_EQ(ui->dialogNames.size(), 1);
+}
+
+TEST_F(OwnCards, HistoryAndCallOfTheFirstNumber)
+{
+    TfArendaAdd card;
+    card.seID->setValue(77);
+    card.Tel1->setText(QStringLiteral("0501"));
+    card.SpeedButton2Click();   // fewer than 5 characters: nothing
+    card.Tel1->setText(QStringLiteral("0501112233"));
+    ui->dialogs << [](QDialog *d) {
+        auto *r = qobject_cast<TfRing *>(d);
+        EXPECT_EQ(r->idmsg->text(), QStringLiteral("77"));
+        EXPECT_TRUE(r->windowTitle().endsWith(QStringLiteral(" :: 0501112233")));
+        return 0;
+    };
+    ui->dialogs << [](QDialog *d) {
+        auto *r = qobject_cast<TfRingAdd *>(d);
+        EXPECT_EQ(r->t1->text(), QStringLiteral("0501112233"));
+        EXPECT_EQ(r->src->text(), QStringLiteral("fArendaAdd"));
+        return 0;
+    };
+    card.SpeedButton2Click();
+    card.SpeedButton4Click();
+    EXPECT_EQ(ui->dialogNames.size(), 2);
+    card.feFoto->setText(QStringLiteral("/srv/Photo/Kiev \"A\""));
+    card.SpeedButton3Click();
+    ASSERT_EQ(ui->external.size(), 1);
+    EXPECT_EQ(ui->external[0].target, QStringLiteral("/srv/Photo/Kiev A"));
+}
+
+} // namespace
