@@ -1,6 +1,8 @@
 #include "app/dm000.h"
 #include "platform/ibreader.h"
 
+#include "app/pagecache.h"
+
 #include "app/globals.h"
 #include "platform/cp1251.h"
 #include "platform/fbstatus.h"
@@ -218,6 +220,11 @@ void Tdm1::Close()
 void Tdm1::Open(const QString &databaseName)
 {
     Close();
+    // A database that records a smaller page cache than the program's gets
+    // the program's, before the engine opens it for the program.
+    const int cache = pagecache::Recorded(databaseName, inData.userName(), Password);
+    if (cache >= 0 && cache < pagecache::kPageBuffers)
+        pagecache::Record(databaseName, inData.userName(), Password);
     inData.setDatabaseName(databaseName);
     inData.setPassword(Password);
     if (!inData.open())
