@@ -117,9 +117,10 @@ void serviceCommon(Descriptor &d, bool cafe)
             {"cb3", W::Check, "залоговый объект", more, nullptr},
         });
     }
+    // Pages in this order: "Для себя" 0, "Для WWW" 1 (the car-service card remembers the index).
     d.comps.append({
-        {"Komm", W::Memo, "", "@Для WWW", nullptr},
         {"kommtext", W::Memo, "", "@Для себя", nullptr},
+        {"Komm", W::Memo, "", "@Для WWW", nullptr},
     });
     const char *tels[6] = {"Tel1", "Tel2", "Tel3", "tel4", "tel5", "tel6"};
     std::copy(tels, tels + 6, d.telComps);
