@@ -358,7 +358,7 @@ void plotCommon(Descriptor &d, bool dacha)
     d.features = Features::Cut30OrEmpty;
     d.dupBand = dacha ? "Дачи с подозрением на дубликаты" : "Участки с подозрением на дубликаты";
     d.dupColumns = {{"ID", "ID"}, {"GOROD", "Населенный пункт"}, {"ADMRAYON", "Адм. район"},
-                    {"STREET", dacha ? "Кооператив" : "Улица"}, {"NUMDOM", "№"}, {"S", "S, сот."}};
+                    {"STREET", "Улица"}, {"NUMDOM", "№"}, {"S", "S, сот."}};
     d.districtComp = "peAdmrayon";
     d.streetComp = "peStreet";
     d.entryDate = "deDATEINP";

@@ -125,7 +125,9 @@ public:
             m_row->insertWidget(m_row->count() - 1, w);
             return;
         }
-        if (check && m_checkRow && m_checks < m_perRow) {
+        // A long caption takes a row of its own.
+        const bool wide = check && QString::fromUtf8(c.caption).size() > 28;
+        if (check && !wide && m_checkRow && m_checks < m_perRow) {
             m_checkRow->insertWidget(m_checkRow->count() - 1, w);
             ++m_checks;
             m_row = m_checkRow;
@@ -143,7 +145,7 @@ public:
             row->setStretch(row->count() - 1, 0);
         m_lay->addLayout(row, c.kind == W::Memo ? 1 : 0);
         m_row = row;
-        m_checkRow = check ? row : nullptr;
+        m_checkRow = check && !wide ? row : nullptr;
         m_checks = check ? 1 : 0;
     }
 
@@ -346,6 +348,8 @@ void TStoreCard::build()
         col.field = QString::fromLatin1(g.field);
         col.caption = QString::fromUtf8(g.caption);
         col.width = qMax(60, fontMetrics().horizontalAdvance(col.caption) + 18);
+        if (col.field.startsWith(QLatin1String("TEL")))
+            col.width = qMax(col.width, fontMetrics().horizontalAdvance(QStringLiteral("0501234567")) + 18);
         if (col.field.startsWith(QLatin1String("DATE")))
             col.format = GridColumn::Format::Date;
         cols << col;
