@@ -16,6 +16,10 @@ QString BackupFolder();
 extern QString BackupFolderOverride;
 // "baza_" + Translit of the first three letters of the city + "_" + yyyy-mm-dd + ".arc"
 QString BackupArchiveName(const QString &city, const QDate &day);
+// Whether the program can make an archive yet. Until it can, the offer at
+// exit is not shown (it would ask for something that does not happen).
+inline constexpr bool kBackupsBuilt = false;
+
 // BackupFolder() + the archive name for UserCity and today.
 QString BackupFileForToday();
 

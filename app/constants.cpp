@@ -4,8 +4,15 @@
 #include "app/globals.h"
 #include "platform/seams.h"
 
+#include "platform/colors.h"
+
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTimer>
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <QCryptographicHash>
@@ -227,11 +234,27 @@ bool ConstModel::setData(const QModelIndex &index, const QVariant &value, int ro
     if (role != Qt::EditRole || index.column() != 2 || index.row() >= m_rows.size())
         return false;
     Row &r = m_rows[index.row()];
+    // The start password changes only through its own entry (SetStartPassword):
+    // an edit left open or emptied in the grid never erases it.
+    if (r.id == 23)
+        return false;
     QString v = value.toString();
     if (beforePost)
         v = beforePost(r.id, v);
-    if (r.id == 23)
-        v = HashStartPassword(v);
+    return store(index, v);
+}
+
+bool ConstModel::SetStartPassword(const QString &password)
+{
+    const int row = rowOfId(23);
+    if (row < 0)
+        return false;
+    return store(index(row, 2), password.isEmpty() ? QString() : HashStartPassword(password));
+}
+
+bool ConstModel::store(const QModelIndex &index, const QString &v)
+{
+    Row &r = m_rows[index.row()];
     try {
         QSqlQuery q(dm1->inData);
         Exec(q, QStringLiteral("update CONST set ZN=? where ID=?"), {v, r.id});
@@ -245,6 +268,87 @@ bool ConstModel::setData(const QModelIndex &index, const QVariant &value, int ro
     emit dataChanged(index, index);
     return true;
 }
+
+// --- the start password's entry ----------------------------------------------------
+
+TfStartPassword::TfStartPassword(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("fStartPassword"));
+    setWindowTitle(QStringLiteral("Пароль в программу при запуске"));
+    setMinimumWidth(440);
+    auto *info = new QLabel(QStringLiteral("Пароль спрашивается при каждом запуске программы (константа 23)."), this);
+    info->setWordWrap(true);
+    ePassword = new QLineEdit(this);
+    ePassword->setObjectName(QStringLiteral("ePassword"));
+    ePassword->setEchoMode(QLineEdit::Password);
+    eRepeat = new QLineEdit(this);
+    eRepeat->setObjectName(QStringLiteral("eRepeat"));
+    eRepeat->setEchoMode(QLineEdit::Password);
+    lblError = new QLabel(this);
+    lblError->setStyleSheet(QStringLiteral("color: red;"));
+    bSave = new QPushButton(QStringLiteral("Сохранить"), this);
+    bSave->setObjectName(QStringLiteral("bSave"));
+    bSave->setDefault(true);
+    bRemove = new QPushButton(QStringLiteral("Убрать пароль"), this);
+    bRemove->setObjectName(QStringLiteral("bRemove"));
+    bRemove->setToolTip(QStringLiteral("Программа будет запускаться без пароля"));
+    bCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    bCancel->setObjectName(QStringLiteral("bCancel"));
+
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("Новый пароль:"), ePassword);
+    form->addRow(QStringLiteral("Повторите пароль:"), eRepeat);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(bRemove);
+    buttons->addStretch();
+    buttons->addWidget(bSave);
+    buttons->addWidget(bCancel);
+    auto *lay = new QVBoxLayout(this);
+    lay->addWidget(info);
+    lay->addLayout(form);
+    lay->addWidget(lblError);
+    lay->addLayout(buttons);
+
+    connect(bSave, &QPushButton::clicked, this, &TfStartPassword::bSaveClick);
+    connect(bRemove, &QPushButton::clicked, this, [this] {
+        Choice = RemovePassword;
+        accept();
+    });
+    connect(bCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfStartPassword::bSaveClick()
+{
+    if (ePassword->text().trimmed().isEmpty()) {
+        lblError->setText(QStringLiteral("Введите пароль"));
+        return;
+    }
+    if (ePassword->text() != eRepeat->text()) {
+        lblError->setText(QStringLiteral("Пароли не совпадают"));
+        return;
+    }
+    Choice = NewPassword;
+    accept();
+}
+
+namespace {
+// The value column: the start password's cell opens its own entry instead of
+// an editor, so the grid never holds the password in clear.
+class ConstDelegate : public QStyledItemDelegate {
+public:
+    ConstDelegate(TfConfig *w) : QStyledItemDelegate(w), m_w(w) {}
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (index.column() == 2 && m_w->t1->data(m_w->t1->index(index.row(), 0), Qt::DisplayRole).toInt() == 23) {
+            QTimer::singleShot(0, m_w, [w = m_w] { w->EditStartPassword(); });
+            return nullptr;
+        }
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    }
+private:
+    TfConfig *m_w;
+};
+} // namespace
 
 // --- window ---------------------------------------------------------------------
 
@@ -265,7 +369,8 @@ TfConfig::TfConfig(QWidget *parent) : QWidget(parent)
     PageControl1->addTab(TabSheet2, QStringLiteral("Подробное описание констант"));
 
     auto *band = new QLabel(QStringLiteral("Список констант"), TabSheet1);
-    band->setStyleSheet(QStringLiteral("background: #803F00; color: lime; font-weight: bold; padding: 2px;"));
+    band->setStyleSheet(QStringLiteral("background: %1; color: lime; font-weight: bold; padding: 2px;")
+                            .arg(ColorFromBgr(8404992).name()));
     dxDBGrid1 = new QTableView(TabSheet1);
     dxDBGrid1->setObjectName(QStringLiteral("dxDBGrid1"));
     dxDBGrid1->setModel(t1);
@@ -274,8 +379,10 @@ TfConfig::TfConfig(QWidget *parent) : QWidget(parent)
     dxDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     dxDBGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                                | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
-    dxDBGrid1->setWordWrap(false);
-    dxDBGrid1->verticalHeader()->setDefaultSectionSize(dxDBGrid1->fontMetrics().height() + 6);
+    dxDBGrid1->setItemDelegate(new ConstDelegate(this));
+    // Long captions wrap onto a second line rather than being cut.
+    dxDBGrid1->setWordWrap(true);
+    dxDBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     dxDBGrid1->setColumnWidth(0, 35);
     dxDBGrid1->setColumnWidth(1, 430);
     dxDBGrid1->horizontalHeader()->setStretchLastSection(true);
@@ -287,8 +394,11 @@ TfConfig::TfConfig(QWidget *parent) : QWidget(parent)
 
     auto *box = new QGroupBox(QStringLiteral("Описание некоторых констант"), TabSheet2);
     auto mk = [box](const QString &text) {
-        auto *l = new QLabel(text, box);
-        l->setWordWrap(false);
+        // The lines run on as paragraphs, so nothing is cut at any width.
+        QString t = text;
+        t.replace(QStringLiteral(" \n"), QStringLiteral(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        auto *l = new QLabel(t, box);
+        l->setWordWrap(true);
         return l;
     };
     Label1 = mk(QStringLiteral(
@@ -376,6 +486,17 @@ bool TfConfig::postValue(int id, const QString &value)
     if (row < 0)
         return false;
     return t1->setData(t1->index(row, 2), value, Qt::EditRole);
+}
+
+void TfConfig::EditStartPassword()
+{
+    TfStartPassword dlg(this);
+    if (seams::execDialog(&dlg) != QDialog::Accepted)
+        return;
+    if (dlg.Choice == TfStartPassword::NewPassword)
+        t1->SetStartPassword(dlg.ePassword->text());
+    else if (dlg.Choice == TfStartPassword::RemovePassword)
+        t1->SetStartPassword(QString());
 }
 
 void TfConfig::FormClose()

@@ -2,11 +2,14 @@
 // Program constants (table CONST): the 25 rows, their creation at start-up,
 // the start password, and the "Константы" window.
 #include <QAbstractTableModel>
+#include <QDialog>
 #include <QList>
 #include <QString>
 #include <QWidget>
 
 class QLabel;
+class QLineEdit;
+class QPushButton;
 class QTableView;
 class QTabWidget;
 
@@ -41,13 +44,31 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role) override;
     int rowOfId(int id) const;
+    // Stores the start password (constant 23) as its hash; empty removes it.
+    bool SetStartPassword(const QString &password);
 
     // Called before a value is stored; returns the value to store.
     std::function<QString(int id, const QString &value)> beforePost;
 
 private:
+    bool store(const QModelIndex &index, const QString &value);
     struct Row { int id; QString n; QString zn; };
     QList<Row> m_rows;
+};
+
+// The entry of the start password: typed twice, masked. "Сохранить" with
+// two equal non-empty texts, "Убрать пароль" to start without one, "Отмена"
+// (or closing) keeps what is stored.
+class TfStartPassword : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfStartPassword(QWidget *parent = nullptr);
+    enum { Unchanged, NewPassword, RemovePassword } Choice = Unchanged;
+    QLineEdit *ePassword;
+    QLineEdit *eRepeat;
+    QLabel *lblError;
+    QPushButton *bSave, *bRemove, *bCancel;
+    void bSaveClick();
 };
 
 class TfConfig : public QWidget {
@@ -65,6 +86,8 @@ public:
     QLabel *imgHIDE;
 
     void FormCreate();
+    // The start password's cell: a masked entry typed twice.
+    void EditStartPassword();
     QString t1BeforePost(int id, const QString &value);
     void FormClose();
 

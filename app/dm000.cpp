@@ -3,6 +3,7 @@
 #include "app/globals.h"
 #include "platform/cp1251.h"
 #include "platform/fbstatus.h"
+#include "platform/fbtransaction.h"
 #include "platform/seams.h"
 
 #include <QAbstractItemView>
@@ -23,11 +24,25 @@
 
 Tdm1 *dm1 = nullptr;
 
+QString DbConflictText(const QString &engineText)
+{
+    static const char *const marks[] = {"deadlock", "lock conflict", "lock time-out", "update conflicts",
+                                        "concurrent transaction"};
+    for (const char *m : marks)
+        if (engineText.contains(QLatin1String(m), Qt::CaseInsensitive))
+            return QStringLiteral("Эту запись сейчас изменяет другой пользователь (другое рабочее место), "
+                                  "и он ещё не сохранил изменения. Повторите действие через несколько секунд.");
+    return QString();
+}
+
 namespace {
 QString errorText(const QSqlError &e)
 {
     QString t = e.text().trimmed();
-    return t.isEmpty() ? QStringLiteral("Ошибка базы данных") : t;
+    if (t.isEmpty())
+        return QStringLiteral("Ошибка базы данных");
+    const QString conflict = DbConflictText(t);
+    return conflict.isEmpty() ? t : conflict + QStringLiteral("\n\n") + t;
 }
 } // namespace
 
@@ -89,6 +104,8 @@ void TIBTransaction::Rollback()
 
 Tdm1::Tdm1(QObject *parent, const QString &connectionName) : QObject(parent)
 {
+    // Transactions: read committed, record versions, a short lock wait.
+    (void)fbtx::DefaultParameters();
     const QString &name = connectionName;
     if (QSqlDatabase::contains(name))
         inData = QSqlDatabase::database(name, false);

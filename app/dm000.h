@@ -21,6 +21,11 @@ private:
     QString m_text;
 };
 
+// The Russian message for a write that met another connection's uncommitted
+// change of the same row (a lock conflict or lock time-out), or empty when
+// the engine's text is about something else.
+QString DbConflictText(const QString &engineText);
+
 // Runs a prepared (or plain) query, throwing DbError on failure.
 void Exec(QSqlQuery &q);
 void Exec(QSqlQuery &q, const QString &sql);

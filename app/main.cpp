@@ -42,6 +42,7 @@ int main(int argc, char **argv)
     dm1 = new Tdm1(&app);
     DataMdIbx = new TDataMdIbx(&app);
     MainForm = new TMainForm;
+    MainForm->CloseGate();   // until the start-up and the login have passed
     QObject::connect(&instance, &SingleInstance::wakeRequested, MainForm, [] {
         if (!MainForm)
             return;
@@ -61,7 +62,7 @@ int main(int argc, char **argv)
     if (!openItems.isEmpty()) {
         auto *poll = new QTimer(&app);
         QObject::connect(poll, &QTimer::timeout, poll, [poll, openItems] {
-            if (!MainForm || !MainForm->StartupDone())
+            if (!MainForm || !MainForm->StartupDone() || !MainForm->GateOpen())
                 return;
             poll->stop();
             for (const QString &name : openItems)

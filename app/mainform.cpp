@@ -3,6 +3,7 @@
 #include "app/constants.h"
 #include "app/dm000.h"
 #include "app/globals.h"
+#include "platform/colors.h"
 #include "platform/statuspanels.h"
 
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QShowEvent>
 #include <QTimer>
@@ -26,8 +28,37 @@ void HiddenMemo::SetText(const QString &text)
         Lines.removeLast();
 }
 
+// The program's icon: a house on the agency's blue, drawn once.
+static QIcon programIcon()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 32.0, size / 32.0);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x00, 0x40, 0x80));
+        p.drawRoundedRect(QRectF(0, 0, 32, 32), 5, 5);
+        p.setBrush(QColor(0xF0, 0xC0, 0x40));
+        const QPointF roof[] = {{16, 4}, {29, 15}, {3, 15}};
+        p.drawPolygon(roof, 3);
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(7, 15, 18, 13));
+        p.setBrush(QColor(0x00, 0x40, 0x80));
+        p.drawRect(QRectF(14, 20, 5, 8));
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
 TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
 {
+    if (QApplication::windowIcon().isNull() || !qApp->property("velmoraIcon").toBool()) {
+        QApplication::setWindowIcon(programIcon());
+        qApp->setProperty("velmoraIcon", true);
+    }
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("База недвижимости Велмора. АРЕНДА, ПРОДАЖА, СПРОС + СПП"));
     mdiArea = new QMdiArea(this);
@@ -69,7 +100,8 @@ void TMainForm::CreatePanels()
     h2->setContentsMargins(0, 0, 0, 0);
     lbl1 = new QLabel(QStringLiteral("База\nнедвижимости"), Panel2);
     lbl1->setObjectName(QStringLiteral("lbl1"));
-    lbl1->setStyleSheet(QStringLiteral("background: #00C0C0; color: white; font-weight: bold; font-size: 13px;"));
+    lbl1->setStyleSheet(QStringLiteral("background: %1; color: white; font-weight: bold; font-size: 13px;")
+                            .arg(ColorFromBgr(12615680).name()));
     lbl1->setVisible(false);
     h2->addWidget(lbl1);
     h->addWidget(Panel2);
@@ -103,7 +135,7 @@ QMdiSubWindow *TMainForm::AddChild(QWidget *w)
         return existing;
     QMdiSubWindow *sub = mdiArea->addSubWindow(w);
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    sub->setWindowIcon(QIcon());
+    // The child carries the program's icon (or the agency's, from the branding file).
     sub->resize(w->size().expandedTo(QSize(200, 120)) + QSize(8, 30));
     return sub;
 }
@@ -111,8 +143,26 @@ QMdiSubWindow *TMainForm::AddChild(QWidget *w)
 void TMainForm::showEvent(QShowEvent *e)
 {
     QMainWindow::showEvent(e);
-    if (!m_started)
+    if (!m_started) {
+        CloseGate();
         QTimer::singleShot(0, this, [this] { FormShow(); });
+    }
+}
+
+void TMainForm::CloseGate()
+{
+    m_gateOpen = false;
+    menuBar()->setEnabled(false);
+    Panel18->setEnabled(false);
+    mdiArea->setEnabled(false);
+}
+
+void TMainForm::OpenGate()
+{
+    m_gateOpen = true;
+    menuBar()->setEnabled(true);
+    Panel18->setEnabled(true);
+    mdiArea->setEnabled(true);
 }
 
 void TMainForm::RequestTerminate()

@@ -13,6 +13,10 @@ class QMenu;
 class QToolButton;
 class StatusPanels;
 
+// The message when the database cannot be opened: the database name, the ini
+// key to check, and the engine's own text below.
+QString DatabaseOpenFailedText(const QString &databaseName, const QString &iniPath, const QString &engineText);
+
 // A hidden list of lines that windows read and append to.
 struct HiddenMemo {
     QStringList Lines;
@@ -56,6 +60,12 @@ public:
     // Start-up; runs once, when the window is first shown.
     void FormShow();
     bool StartupDone() const { return m_started; }
+    // Nothing of the window works while the start-up runs and until the login
+    // has passed (or is not needed): menus, tool buttons and child windows are
+    // disabled, and a menu handler reached any other way does nothing.
+    bool GateOpen() const { return m_gateOpen; }
+    void CloseGate();
+    void OpenGate();
     // Set when the start-up or the login asked the program to end.
     bool TerminateRequested = false;
     // The database could not be opened at start-up.
@@ -99,6 +109,7 @@ public:
     void N44Click();   // Посредники
     void N40Click();   // 1. Продажа, Аренда от частных лиц
     void N45Click();   // Задания
+    void N29Click();   // Клиенты
     void N51Click();   // Выход
 
     // Shut-down, in order: commit, ini, upload of the added intermediaries'
@@ -124,6 +135,7 @@ private:
     void ArrangeWindows(int how);
     void FillWindowList();
     bool m_started = false;
+    bool m_gateOpen = true;
     bool m_closed = false;
     QList<QAction *> m_actions;
     QList<QAction *> m_windowList;

@@ -3,6 +3,7 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/mainform.h"
+#include "clients/clientop.h"
 #include "listings/downloadinfo.h"
 #include "listings/infoanaliz.h"
 #include "phones/remember.h"
@@ -17,11 +18,45 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QToolTip>
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QToolButton>
 
 namespace {
+// A disabled menu item says on hover why it is disabled (the menu does not
+// show the hint of a disabled item by itself): in status panel 3 and as a tip.
+class DisabledItemHint : public QObject {
+public:
+    DisabledItemHint(TMainForm *form) : QObject(form), m_form(form) {}
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (e->type() == QEvent::MouseMove) {
+            auto *menu = static_cast<QMenu *>(watched);
+            const auto *me = static_cast<QMouseEvent *>(e);
+            QAction *a = menu->actionAt(me->position().toPoint());
+            if (a && !a->isEnabled() && !a->isSeparator() && !a->statusTip().isEmpty()) {
+                // After the menu's own handling, which clears the hint.
+                const QPoint at = me->globalPosition().toPoint();
+                const QString tip = a->statusTip();
+                QTimer::singleShot(0, menu, [form = m_form, menu, at, tip] {
+                    form->StatusBar->setPanelText(3, tip);
+                    QToolTip::showText(at, tip, menu);
+                });
+            } else if (a != m_last) {
+                QToolTip::hideText();
+            }
+            m_last = a;
+        }
+        return false;
+    }
+private:
+    TMainForm *m_form;
+    QAction *m_last = nullptr;
+};
+
 struct Item {
     const char *name;
     const char *caption;     // nullptr: a separator
@@ -64,7 +99,7 @@ void TMainForm::CreateMenus()
         {"N11", "Мои объекты", {
             {"N17", "Аренда", nullptr, nullptr},
             {"N18", "Продажа", nullptr, nullptr},
-            {"N29", "Клиенты", nullptr, nullptr},
+            {"N29", "Клиенты", nullptr, &F::N29Click},
             {"N58", "Показы, встречи", nullptr, nullptr},
             {"menuViber1", "Мой Viber", nullptr, nullptr},
             {"N52", nullptr, nullptr, nullptr},
@@ -122,7 +157,10 @@ void TMainForm::CreateMenus()
                 a->setStatusTip(QString::fromUtf8(it.hint));
             if (it.handler) {
                 auto h = it.handler;
-                connect(a, &QAction::triggered, this, [this, h] { (this->*h)(); });
+                connect(a, &QAction::triggered, this, [this, h] {
+                    if (m_gateOpen)
+                        (this->*h)();
+                });
                 a->setProperty("handled", true);
             } else {
                 a->setEnabled(false);
@@ -131,8 +169,10 @@ void TMainForm::CreateMenus()
             m_actions.append(a);
         }
     };
+    auto *hint = new DisabledItemHint(this);
     for (const Menu &m : menus) {
         QMenu *menu = menuBar()->addMenu(QString::fromUtf8(m.caption));
+        menu->installEventFilter(hint);
         menu->setObjectName(QString::fromLatin1(m.name));
         menu->menuAction()->setObjectName(QString::fromLatin1(m.name));
         addItems(menu, m.items);
@@ -144,6 +184,7 @@ void TMainForm::CreateMenus()
         QAction *parent = action(QString::fromLatin1(parentName));
         auto *sub = new QMenu(parent->text(), this);
         sub->setObjectName(QString::fromLatin1(parentName));
+        sub->installEventFilter(hint);
         addItems(sub, subItems);
         parent->setMenu(sub);
         parent->setEnabled(true);
@@ -163,7 +204,10 @@ void TMainForm::CreateMenus()
         a->setObjectName(QString::fromLatin1(w.name));
         a->setStatusTip(QString::fromUtf8(w.hint));
         const int how = w.how;
-        connect(a, &QAction::triggered, this, [this, how] { ArrangeWindows(how); });
+        connect(a, &QAction::triggered, this, [this, how] {
+            if (m_gateOpen)
+                ArrangeWindows(how);
+        });
         a->setProperty("handled", true);
         m_actions.append(a);
     }
@@ -181,10 +225,16 @@ void TMainForm::CreateMenus()
         QAction *a = action(target);
         if (!a) {
             b->setEnabled(false);
+            b->setToolTip(b->statusTip() + QStringLiteral("\nЭтот раздел пока не доступен в этой версии программы"));
             continue;
         }
         connect(b, &QToolButton::clicked, a, &QAction::trigger);
-        auto sync = [b, a] { b->setEnabled(a->isEnabled()); };
+        // A disabled button says why in its tip (tips show on disabled buttons too).
+        const QString tip = b->toolTip();
+        auto sync = [b, a, tip] {
+            b->setEnabled(a->isEnabled());
+            b->setToolTip(a->isEnabled() ? tip : a->statusTip());
+        };
         connect(a, &QAction::changed, b, sync);
         sync();
     }
@@ -406,6 +456,12 @@ void TMainForm::N45Click()
         return;
     }
     FrontOrCreate(fRemember);
+}
+
+void TMainForm::N29Click()
+{
+    if (haveDatabase())
+        FrontOrCreate(fClientOP);
 }
 
 void TMainForm::N51Click()

@@ -6,6 +6,7 @@
 #include "app/globals.h"
 #include "app/mainform.h"
 #include "app/service.h"
+#include "platform/inifile.h"
 #include "platform/seams.h"
 
 #include <QCloseEvent>
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QSettings>
 #include <QSqlQuery>
 
 void TMainForm::closeEvent(QCloseEvent *e)
@@ -72,9 +72,9 @@ void TMainForm::FormClose()
 
     // 3. The current portfolio
     {
-        QSettings ini(iniPath, QSettings::IniFormat);
-        ini.setValue(QStringLiteral("Key/idPortfel"), idPortfel);
-        ini.sync();
+        IniFile ini(iniPath);
+        ini.setValue(QStringLiteral("Key"), QStringLiteral("idPortfel"), QString::number(idPortfel));
+        ini.save();   // a failure is not worth a message at exit
     }
 
     // 4. The intermediaries' numbers added during this run
@@ -109,7 +109,7 @@ void TMainForm::FormClose()
         sub->close();
 
     // 6. The backup offer
-    if (connected && BackupOfferDue()) {
+    if (kBackupsBuilt && connected && BackupOfferDue()) {
         TfBackUpCloseForm dlg(this);
         fBackUpCloseForm = &dlg;
         seams::execDialog(&dlg);

@@ -13,6 +13,8 @@
 #include "companion/storecards.h"
 #include "phones/remember.h"
 #include "platform/colors.h"
+#include "platform/cp1251.h"
+#include "platform/inifile.h"
 #include "platform/seams.h"
 #include "platform/statuspanels.h"
 
@@ -26,7 +28,6 @@
 #include <QMdiSubWindow>
 #include <QRandomGenerator>
 #include <QScreen>
-#include <QSettings>
 #include <QTextStream>
 #include <QToolButton>
 
@@ -34,13 +35,13 @@ static const QString kCaption = QStringLiteral("База недвижимост�
 static const QString kGreeting = QStringLiteral("Хорошего настроения и успешных продаж!");
 
 // The installation code: kept in the ini file, made once.
-static QString installationCode(QSettings &ini)
+static QString installationCode(IniFile &ini)
 {
-    QString code = ini.value(QStringLiteral("Key/SNUM")).toString().trimmed();
+    QString code = ini.value(QStringLiteral("Key"), QStringLiteral("SNUM")).trimmed();
     if (code.isEmpty()) {
         code = QString::number(1000000000ULL + QRandomGenerator::system()->bounded(8999999999ULL));
-        ini.setValue(QStringLiteral("Key/SNUM"), code);
-        ini.sync();
+        ini.setValue(QStringLiteral("Key"), QStringLiteral("SNUM"), code);
+        ini.save();
     }
     return code;
 }
@@ -71,6 +72,7 @@ void TMainForm::FormShow()
     if (m_started)
         return;
     m_started = true;
+    CloseGate();
 
     // 1-3
     UsdRateUah = 26;
@@ -88,10 +90,11 @@ void TMainForm::FormShow()
         RequestTerminate();
         return;
     }
-    QSettings ini(iniPath, QSettings::IniFormat);
+    IniFile ini(iniPath);
+    const QString data = QStringLiteral("Data");
 
     // 5. The service address (the ini may point elsewhere, e.g. a local demo service)
-    ServerUrl = ini.value(QStringLiteral("Data/ServerUrl")).toString().trimmed();
+    ServerUrl = ini.value(data, QStringLiteral("ServerUrl")).trimmed();
     if (ServerUrl.isEmpty())
         ServerUrl = DefaultServerUrl;
     while (ServerUrl.endsWith(QLatin1Char('/')))
@@ -115,17 +118,17 @@ void TMainForm::FormShow()
     StatusBar->setPanelText(1, SNUM);
 
     // 9. Ini values
-    const QString path = ini.value(QStringLiteral("Data/path")).toString();
+    const QString path = ini.value(data, QStringLiteral("path"));
     bool ok = false;
-    const QString portfel = ini.value(QStringLiteral("Key/idPortfel")).toString().trimmed();
+    const QString portfel = ini.value(QStringLiteral("Key"), QStringLiteral("idPortfel")).trimmed();
     if (!portfel.isEmpty()) {
         const int v = portfel.toInt(&ok);
         idPortfel = ok ? v : 0;
     }
-    PrintInfo = ini.value(QStringLiteral("Data/PrintInfo")).toString();
-    ExportInfo = ini.value(QStringLiteral("Data/ExportInfo")).toString();
-    DeleteTavo = ini.value(QStringLiteral("Data/DeleteTavo")).toString();
-    const QString password = ini.value(QStringLiteral("Data/dbpassword")).toString();
+    PrintInfo = ini.value(data, QStringLiteral("PrintInfo"));
+    ExportInfo = ini.value(data, QStringLiteral("ExportInfo"));
+    DeleteTavo = ini.value(data, QStringLiteral("DeleteTavo"));
+    const QString password = ini.value(data, QStringLiteral("dbpassword"));
     if (!password.isEmpty())
         dm1->Password = password;
     dm1->TavoPassword = ini.value(QStringLiteral("Data/tavopassword")).toString();
@@ -148,7 +151,9 @@ void TMainForm::FormShow()
         }
     } catch (const DbError &e) {
         DatabaseFailed = true;
-        ShowError(QStringLiteral("Не удалось открыть базу данных.\n") + e.text());
+        const QString name = path.trimmed().isEmpty() ? LocalDatabaseFile() : path;
+        ShowError(DatabaseOpenFailedText(name, iniPath, e.text()));
+        OpenGate();   // every window that needs the database says it has none
         return;
     }
 
@@ -184,9 +189,12 @@ void TMainForm::FormShow()
     UserRegion.clear();
     {
         // The requests go out even when the probe failed, but then they may
-        // not hold the start-up for long.
-        const int wait = IsOnline ? 15000 : 3000;
-        const svc::Reply city = svc::Get(svc::Query(QStringLiteral("/inet_info/user_info_gorod.php")), wait);
+        // not hold the start-up for long. An empty reply is a reply (no city,
+        // no metro in this city); only an error ends the chain.
+        svc::Options opt;
+        opt.timeoutMs = IsOnline ? 15000 : 3000;
+        opt.allowEmpty = true;
+        const svc::Reply city = svc::Get(svc::Query(QStringLiteral("/inet_info/user_info_gorod.php")), opt);
         if (city.ok) {
             const QString text = city.text();
             const int semi = text.indexOf(QLatin1Char(';'));
@@ -196,11 +204,11 @@ void TMainForm::FormShow()
             }
             if (!UserCity.isEmpty())
                 setWindowTitle(windowTitle() + QStringLiteral(" [") + UserCity + QStringLiteral("]"));
-            const svc::Reply metro = svc::Get(svc::Query(QStringLiteral("/inet_info/user_info_metro.php")), wait);
+            const svc::Reply metro = svc::Get(svc::Query(QStringLiteral("/inet_info/user_info_metro.php")), opt);
             if (metro.ok) {
                 mMetro.SetText(metro.text());
                 const svc::Reply ids =
-                    svc::Get(svc::Query(QStringLiteral("/inet_info/agentstvo/an_user_id_oblako.php")), wait);
+                    svc::Get(svc::Query(QStringLiteral("/inet_info/agentstvo/an_user_id_oblako.php")), opt);
                 if (ids.ok)
                     mOblakoID.SetText(ids.text());
             }
@@ -267,6 +275,16 @@ void TMainForm::FormShow()
     if (viberPhone.trimmed().isEmpty() || !QFileInfo(ViberDbPath).isFile())
         ViberDbPath.clear();
     menuViber1->setVisible(ViberDbPath.size() > 10);
+
+    OpenGate();
+}
+
+QString DatabaseOpenFailedText(const QString &databaseName, const QString &iniPath, const QString &engineText)
+{
+    return QStringLiteral("Не удалось открыть базу данных %1.\n"
+                          "Проверьте ключ path в разделе [Data] файла %2 "
+                          "(пустой: база Data/ZEV_INFO.ZEV в папке программы; сервер: адрес:файл).\n\n%3")
+        .arg(databaseName, iniPath, engineText);
 }
 
 void TMainForm::ApplyBranding(const QString &file)
@@ -274,7 +292,9 @@ void TMainForm::ApplyBranding(const QString &file)
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return;
-    mEmpty.SetText(QString::fromUtf8(f.readAll()));
+    // Written by the agency's Windows tools in Windows-1251; a file saved as
+    // UTF-8 is read as such.
+    mEmpty.SetText(cp1251::decodeText(f.readAll()));
     auto line = [this](int n) {
         if (n > mEmpty.Lines.size())
             return QString();

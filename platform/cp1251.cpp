@@ -79,3 +79,23 @@ QString fit(const QString &text)
 }
 
 } // namespace cp1251
+
+namespace cp1251 {
+bool isUtf8(const QByteArray &bytes)
+{
+    QStringDecoder d(QStringDecoder::Utf8);
+    (void)QString(d.decode(bytes));
+    return !d.hasError();
+}
+
+QString decodeText(const QByteArray &bytes)
+{
+    if (isUtf8(bytes)) {
+        QString t = QString::fromUtf8(bytes);
+        if (t.startsWith(QChar(0xFEFF)))
+            t.remove(0, 1);
+        return t;
+    }
+    return decode(bytes);
+}
+} // namespace cp1251

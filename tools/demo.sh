@@ -11,40 +11,20 @@ prog="$root/program"
 service="$root/build/tools/velmora-fake-service"
 ini="$prog/velmora.ini"
 
-for f in "$service" "$prog/velmora" "$ini"; do
+for f in "$service" "$root/build/tools/velmora-ini" "$prog/velmora" "$ini"; do
   if [ ! -e "$f" ]; then
     echo "demo: $f is missing; run ./run.sh --demo (it sets up and builds first)." >&2
     exit 1
   fi
 done
 
-# Sets key ServerUrl of section [Data] to $1, or removes it when $1 is empty.
-# Every other line of the file stays as it is.
+# The ini file is read and written as the program does it: every other line
+# stays as it is.
+ini_tool="$root/build/tools/velmora-ini"
 set_server_url() {
-  local value="$1" tmp
-  tmp=$(mktemp "$ini.XXXXXX")
-  awk -v value="$value" '
-    {
-      line = $0; sub(/\r$/, "", line)
-      if (line ~ /^\[/) {
-        inData = (line == "[Data]")
-        print
-        if (inData && !done) { if (value != "") print "ServerUrl=" value; done = 1 }
-        next
-      }
-      if (inData && line ~ /^[ \t]*ServerUrl[ \t]*=/) next
-      print
-    }
-    END {
-      if (!done && value != "") { print "[Data]"; print "ServerUrl=" value }
-    }' "$ini" >"$tmp"
-  cat "$tmp" >"$ini"
-  rm -f "$tmp"
+  "$ini_tool" "$ini" set Data ServerUrl "$1"
 }
-
-previous=$(awk '{ line = $0; sub(/\r$/, "", line) }
-  line ~ /^\[/ { inData = (line == "[Data]"); next }
-  inData && line ~ /^[ \t]*ServerUrl[ \t]*=/ { sub(/^[ \t]*ServerUrl[ \t]*=[ \t]*/, "", line); print line; exit }' "$ini")
+previous=$("$ini_tool" "$ini" get Data ServerUrl || true)
 
 # The companion program's store with demonstration rows, named by the alias
 # du_zavo in aliases.ini (built once; an existing store is left as it is).

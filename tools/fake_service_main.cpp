@@ -1,5 +1,5 @@
 // velmora-fake-service: the information service stand-in with sample data.
-//   velmora-fake-service [--port N] [--batch N] [--seed N] [--quiet]
+//   velmora-fake-service [--port N] [--batch N] [--seed N] [--delay MS] [--quiet]
 // Prints its address ("http://127.0.0.1:PORT") as the first line, then one
 // line per request, and serves until it is stopped (a signal ends it; it
 // keeps nothing that would need saving).
@@ -16,10 +16,11 @@ namespace {
 void Usage()
 {
     std::fprintf(stderr,
-                 "usage: velmora-fake-service [--port N] [--batch N] [--seed N] [--quiet]\n"
+                 "usage: velmora-fake-service [--port N] [--batch N] [--seed N] [--delay MS] [--quiet]\n"
                  "  --port N   listen on 127.0.0.1:N (default: a free port)\n"
                  "  --batch N  at most N advertisements per feed reply (default 1000)\n"
                  "  --seed N   seed of the sample data\n"
+                 "  --delay MS every reply waits MS milliseconds (a slow service)\n"
                  "  --quiet    do not list the requests\n");
 }
 
@@ -63,6 +64,12 @@ int main(int argc, char **argv)
                 return 2;
             }
             options.seed = quint32(v);
+        } else if (args[i] == QLatin1String("--delay")) {
+            if (!TakeNumber(args, i, 0, 600000, v)) {
+                Usage();
+                return 2;
+            }
+            options.delayMs = int(v);
         } else if (args[i] == QLatin1String("--quiet")) {
             quiet = true;
         } else {

@@ -5,6 +5,7 @@
 #include "app/globals.h"
 #include "app/mainform.h"
 #include "phones/remember.h"
+#include "platform/inifile.h"
 #include "platform/statuspanels.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
@@ -21,7 +22,6 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSettings>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QToolButton>
@@ -132,7 +132,7 @@ TEST_F(MainWindow, UploadAtExitSendsAddedNumberAndRecentRows)
         order << p.name;
     EXPECT_EQ(order, QStringList({"SNUM", "TEL", "KOLP", "MYOBJ", "VPROGR"}));
     // The portfolio id went back into the ini file.
-    EXPECT_EQ(QSettings(dir + "velmora.ini", QSettings::IniFormat).value("Key/idPortfel").toInt(), 0);
+    EXPECT_EQ(IniFile(dir + "velmora.ini").value("Key", "idPortfel"), "0");
 }
 
 TEST_F(MainWindow, NothingIsPostedWithoutAddedNumbersOrOffline)
@@ -201,8 +201,10 @@ TEST_F(MainWindow, BackupOfferConditions)
         MainForm = form = new TMainForm;
         form->setWindowTitle(c.caption);
         ui->dialogNames.clear();
+        EXPECT_EQ(form->BackupOfferDue(), c.offered) << c.what;
         form->close();
-        EXPECT_EQ(ui->dialogNames.contains("fBackUpCloseForm"), c.offered) << c.what;
+        // Making the archive is not built yet: the offer is not shown at all.
+        EXPECT_EQ(ui->dialogNames.contains("fBackUpCloseForm"), kBackupsBuilt && c.offered) << c.what;
     }
     EXPECT_EQ(BackupArchiveName("Москва", QDate(2024, 3, 5)), "baza_mos_2024-03-05.arc");
     EXPECT_EQ(BackupArchiveName("Kiev", QDate(2024, 3, 5)), "baza_kie_2024-03-05.arc");

@@ -6,6 +6,7 @@
 #include "app/mainform.h"
 #include "app/singleinstance.h"
 #include "phones/remember.h"
+#include "platform/cp1251.h"
 #include "platform/statuspanels.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
@@ -16,6 +17,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QTableView>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTcpServer>
@@ -142,6 +150,157 @@ TEST_F(Startup, CityReplyForms)
     }
 }
 
+TEST_F(Startup, EmptyRepliesDoNotStopTheRequestChainButAnErrorDoes)
+{
+    struct Case { const char *what; QString city; int cityStatus; QString metro; int metroStatus; int idsSent; };
+    const QList<Case> cases = {
+        {"empty metro reply", "Обл;Город", 200, "", 200, 1},
+        {"empty city reply", "", 200, "Сокол", 200, 1},
+        {"city and metro empty", "", 200, "", 200, 1},
+        {"metro request fails", "Обл;Город", 200, "", 500, 0},
+    };
+    for (const Case &c : cases) {
+        fake.clearLog();
+        fake.route("/inet_info/user_info_gorod.php", c.city, c.cityStatus);
+        fake.route("/inet_info/user_info_metro.php", c.metro, c.metroStatus);
+        delete form;
+        MainForm = form = new TMainForm;
+        form->FormShow();
+        EXPECT_EQ(fake.count("/inet_info/user_info_gorod.php"), 1) << c.what;
+        EXPECT_EQ(fake.count("/inet_info/user_info_metro.php"), 1) << c.what;
+        EXPECT_EQ(fake.count("/inet_info/agentstvo/an_user_id_oblako.php"), c.idsSent) << c.what;
+        if (c.idsSent)
+            EXPECT_EQ(form->mOblakoID.Lines, QStringList({"101", "102"})) << c.what;
+        EXPECT_TRUE(ui->messages.isEmpty()) << c.what;
+    }
+}
+
+TEST_F(Startup, NothingOfTheMainWindowWorksBeforeTheLoginHasPassed)
+{
+    prepare([this] {
+        CreateMissingConstants();
+        run("update const set zn=? where id=23", {HashStartPassword("тайна")});
+    });
+    FakeReply slow(QStringLiteral("Обл;Город"));
+    slow.delayMs = 1500;
+    fake.route("/inet_info/user_info_gorod.php", slow);
+    QToolButton *button = form->button("RxSpeedButton1");
+    ASSERT_NE(button, nullptr);
+    int tried = 0;
+    auto tryEverything = [&] {
+        ++tried;
+        EXPECT_FALSE(form->GateOpen());
+        EXPECT_FALSE(form->menuBar()->isEnabled());
+        EXPECT_FALSE(button->isEnabled());
+        EXPECT_FALSE(form->mdiArea->isEnabled());
+        form->action("N36")->trigger();   // "Константы"
+        form->action("N40")->trigger();
+        button->click();
+        EXPECT_TRUE(form->mdiArea->subWindowList().isEmpty());
+    };
+    // While the start-up waits for the slow service ...
+    QTimer::singleShot(400, form, tryEverything);
+    // ... and while the login window is open.
+    ui->dialogs << [&](QDialog *d) {
+        tryEverything();
+        auto *f = qobject_cast<TfLoginForm *>(d);
+        f->eUSERLOGIN->setText("Анна");
+        f->meConst23->setText("тайна");
+        f->BitBtn1Click();
+        return f->result();
+    };
+    form->FormShow();
+    EXPECT_EQ(tried, 2);
+    EXPECT_TRUE(form->GateOpen());
+    EXPECT_TRUE(form->menuBar()->isEnabled());
+    EXPECT_TRUE(button->isEnabled());
+    form->action("N36")->trigger();
+    EXPECT_EQ(form->findChildren<TfConfig *>().size(), 1);
+}
+
+TEST_F(Startup, PasswordCellLeftWithoutTypingKeepsThePassword)
+{
+    prepare([this] {
+        CreateMissingConstants();
+        run("update const set zn=? where id=23", {HashStartPassword("тайна")});
+    });
+    auto login = [](QDialog *d) {
+        auto *f = qobject_cast<TfLoginForm *>(d);
+        f->eUSERLOGIN->setText("Анна");
+        f->meConst23->setText("тайна");
+        f->BitBtn1Click();
+        return f->result();
+    };
+    ui->dialogs << login;
+    form->FormShow();
+    form->show();
+    form->action("N36")->trigger();
+    auto *w = form->findChild<TfConfig *>();
+    ASSERT_NE(w, nullptr);
+    w->PageControl1->setCurrentIndex(0);
+    QTableView *grid = w->dxDBGrid1;
+    QCoreApplication::processEvents();
+    const QModelIndex cell = w->t1->index(w->t1->rowOfId(23), 2);
+    grid->scrollTo(cell);
+    // A double click on the password cell starts its edit (the entry comes up
+    // and is left), then the current cell moves elsewhere.
+    grid->setCurrentIndex(cell);
+    grid->edit(cell);
+    QTest::qWait(50);
+    grid->setCurrentIndex(w->t1->index(0, 2));
+    QTest::qWait(50);
+    EXPECT_EQ(ui->dialogNames, QStringList({"fLoginForm", "fStartPassword"}));
+    EXPECT_TRUE(grid->viewport()->findChildren<QLineEdit *>().isEmpty());   // never an editor in clear
+    EXPECT_TRUE(CheckStartPassword("тайна", GetConst(23)));
+    w->parentWidget()->close();
+
+    // The next start still asks for the password.
+    delete form;
+    MainForm = form = new TMainForm;
+    ui->dialogs << login;
+    form->FormShow();
+    EXPECT_EQ(ui->dialogNames.count("fLoginForm"), 2);
+    EXPECT_EQ(UserLogin, "Анна");
+}
+
+TEST_F(Startup, BrandingFileInWindows1251)
+{
+    QFile f(dir + "zzz/info.data");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(cp1251::encode(QStringLiteral("01#Агентство «Уют»\r\n02#+7 900\r\n03#uyut@example.ru\r\n04#\r\n05#\r\n06#\r\n07#\r\n")));
+    f.close();
+    form->FormShow();
+    EXPECT_EQ(form->windowTitle(), "Агентство «Уют»");
+    EXPECT_EQ(form->StatusBar->panelText(6), "Тел: +7 900, Почта: uyut@example.ru");
+}
+
+TEST_F(Startup, HandWrittenIniIsReadExactlyAndKeptByteForByte)
+{
+    const QByteArray text = QStringLiteral(
+        "; рабочее место менеджера\r\n"
+        "[DATA]\r\n"
+        "; пусто: база в папке программы\r\n"
+        "PATH=\r\n"
+        "PrintInfo=No, never\r\n"
+        "ServerUrl=%1\r\n"
+        "[key]\r\n"
+        "IDPORTFEL=3\r\n"
+        "SNUM=5550001112\r\n").arg(fake.url()).toUtf8();
+    writeIni(QString::fromUtf8(text));
+    form->FormShow();
+    ASSERT_FALSE(form->DatabaseFailed);
+    EXPECT_EQ(PrintInfo, "No, never");
+    EXPECT_EQ(idPortfel, 3);
+    EXPECT_EQ(SNUM, "5550001112");
+    idPortfel = 9;
+    form->close();
+    QFile f(dir + "velmora.ini");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray expected = text;
+    expected.replace("IDPORTFEL=3", "IDPORTFEL=9");
+    EXPECT_EQ(f.readAll(), expected);
+}
+
 TEST_F(Startup, UnreachableServiceLeavesItOfflineQuickly)
 {
     QTcpServer probe;
@@ -178,6 +337,12 @@ TEST_F(Startup, DatabaseThatCannotBeOpenedIsReportedAndTheWindowStays)
     EXPECT_FALSE(form->TerminateRequested);
     ASSERT_EQ(ui->messages.size(), 1);
     EXPECT_EQ(ui->messages[0].kind, seams::BoxKind::Error);
+    // In Russian, naming the file and the ini key to check, the engine's text below.
+    const QString text = ui->messages[0].text;
+    EXPECT_TRUE(text.startsWith("Не удалось открыть базу данных " + dir + "nowhere/none.fdb.")) << text.toStdString();
+    EXPECT_TRUE(text.contains("path")) << text.toStdString();
+    EXPECT_TRUE(text.contains(dir + "velmora.ini")) << text.toStdString();
+    EXPECT_GT(text.indexOf("\n\n"), 0);
     // The menu still answers instead of crashing.
     form->N36Click();
     EXPECT_EQ(ui->messages.size(), 2);
@@ -373,13 +538,42 @@ TEST_F(ConstantsEdit, PhoneRowsRefuseBadValuesAndPasswordIsHidden)
     EXPECT_TRUE(w.postValue(1, "Агентство \"Дом\" 'Уют'"));
     EXPECT_EQ(GetConst(1), "Агентство \"Дом\" 'Уют'");
 
-    EXPECT_TRUE(w.postValue(23, "тайна"));
+    // The password never goes through the grid's editor ...
+    EXPECT_FALSE(w.postValue(23, "тайна"));
+    EXPECT_EQ(GetConst(23), "");
+    // ... but through its entry: typed twice, masked.
+    struct Entry { QString first, second; int button; bool accepted; };   // 0 save, 1 remove, 2 cancel
+    const QList<Entry> entries = {
+        {"тайна", "тайна", 0, true},
+        {"другая", "другой", 0, false},   // the two do not match: nothing stored
+        {"", "", 0, false},               // nothing typed
+        {"x", "x", 2, false},             // cancelled
+    };
+    for (const Entry &e : entries) {
+        ui->dialogs << [&](QDialog *d) {
+            auto *p = qobject_cast<TfStartPassword *>(d);
+            EXPECT_EQ(p->ePassword->echoMode(), QLineEdit::Password);
+            EXPECT_EQ(p->eRepeat->echoMode(), QLineEdit::Password);
+            p->ePassword->setText(e.first);
+            p->eRepeat->setText(e.second);
+            (e.button == 0 ? p->bSave : e.button == 1 ? p->bRemove : p->bCancel)->click();
+            if (p->result() != QDialog::Accepted)
+                p->reject();
+            return p->result();
+        };
+        w.EditStartPassword();
+        EXPECT_TRUE(CheckStartPassword("тайна", GetConst(23))) << e.first.toStdString();
+    }
     const QString stored = GetConst(23);
     EXPECT_FALSE(stored.contains("тайна"));
-    EXPECT_TRUE(CheckStartPassword("тайна", stored));
     const QModelIndex cell = w.t1->index(w.t1->rowOfId(23), 2);
     EXPECT_EQ(w.t1->data(cell, Qt::DisplayRole).toString(), "********");
-    EXPECT_TRUE(w.postValue(23, "   "));
+    EXPECT_EQ(w.t1->data(cell, Qt::EditRole).toString(), "");
+    ui->dialogs << [](QDialog *d) {
+        qobject_cast<TfStartPassword *>(d)->bRemove->click();
+        return d->result();
+    };
+    w.EditStartPassword();
     EXPECT_EQ(GetConst(23), "");
     EXPECT_EQ(ui->messages.size(), 2);
     // Captions and numbers are not editable.

@@ -732,6 +732,7 @@ void InstallDemoService(FakeService &fake, const DemoOptions &options)
     auto traced = [st](FakeService::Handler h) {
         return [st, h](const FakeRequest &req) {
             FakeReply r = h(req);
+            r.delayMs = qMax(r.delayMs, st->options.delayMs);
             if (st->options.trace)
                 st->options.trace(req, r);
             return r;

@@ -68,6 +68,7 @@ struct DemoOptions {
     int batch = 1000;
     quint32 seed = 20240501;
     bool freshAfterDelivery = true;
+    int delayMs = 0;   // every reply waits this long (a slow service)
     std::function<void(const FakeRequest &, const FakeReply &)> trace;
 };
 void InstallDemoService(FakeService &fake, const DemoOptions &options = DemoOptions());

@@ -1,0 +1,171 @@
+// Transactions between connections, and two workstations on one database
+// served by the local Firebird server (tools/fbserver.sh).
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "app/mainform.h"
+#include "listings/infoanaliz.h"
+#include "platform/datagrid.h"
+#include "platform/fbtransaction.h"
+#include "support/db_fixture.h"
+#include "support/fake_service.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+
+namespace {
+
+int insertAd(QSqlDatabase &db, const QString &msg)
+{
+    QSqlQuery q(db);
+    Exec(q, QStringLiteral("select gen_id(GEN_OBJ_ID, 1) from rdb$database"));
+    q.next();
+    const int id = q.value(0).toInt();
+    Exec(q, QStringLiteral("insert into INET (ID, MSG, TEL1, DATEINP, RAYON, AR, PR, PL, CENA, VALUTA, ISOK, OLD) "
+                           "values (?, ?, '0501234567', ?, 'Центр', 0, 1, 'кв', 1000, 'дол', 0, 0)"),
+         {id, msg, QDateTime(QDate::currentDate(), QTime(10, 0))});
+    return id;
+}
+
+int markOf(QSqlDatabase &db, int id)
+{
+    QSqlQuery q(db);
+    Exec(q, QStringLiteral("select isok from inet where id=?"), {id});
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+} // namespace
+
+class Transactions : public DbTest {};
+
+// Two connections of this program on one database (here the embedded engine):
+// one sees the other's committed change at once, and a write to a row the
+// other holds uncommitted fails within a few seconds with the Russian message.
+TEST_F(Transactions, ReadCommittedAndAShortLockWait)
+{
+    const int id = insertAd(dm1->inData, QStringLiteral("Продам дом"));
+    Tdm1 other(nullptr, QStringLiteral("other"));
+    other.Open(LocalDatabaseFile());
+    const int starts = fbtx::DefaultStarts();
+
+    // A query of the other connection runs in a transaction of the driver's
+    // own: it is one of ours (read committed), so a long-lived reader sees
+    // what was committed after it began.
+    other.IBTransaction.StartTransaction();
+    EXPECT_EQ(markOf(other.inData, id), 0);
+    sql(QStringLiteral("update inet set isok=2 where id=?"), {id});
+    EXPECT_EQ(markOf(other.inData, id), 2);
+    EXPECT_GT(fbtx::DefaultStarts(), starts);
+
+    // The other holds the row; our write gives up after the lock wait.
+    QSqlQuery hold(other.inData);
+    Exec(hold, QStringLiteral("update inet set isok=4 where id=?"), {id});
+    QElapsedTimer t;
+    t.start();
+    QString error;
+    try {
+        dm1->IBTransaction.StartTransaction();
+        Exec(dm1->qTemp, QStringLiteral("update inet set isok=1 where id=?"), {id});
+        dm1->IBTransaction.Commit();
+    } catch (const DbError &e) {
+        dm1->IBTransaction.Rollback();
+        error = e.text();
+    }
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_TRUE(error.startsWith(DbConflictText(QStringLiteral("deadlock")))) << error.toStdString();
+    EXPECT_FALSE(DbConflictText(QStringLiteral("deadlock")).isEmpty());
+    other.IBTransaction.Commit();
+    // Once the other has committed, the write goes through.
+    sql(QStringLiteral("update inet set isok=1 where id=?"), {id});
+    EXPECT_EQ(markOf(other.inData, id), 1);
+}
+
+// The agency's server on 127.0.0.1: the main workstation reaches its own file
+// through it (ini path "127.0.0.1:file"), another workstation too; a mark set
+// in one is seen in the other, and a blocked write ends with the message.
+TEST(Workstations, TwoWorkstationsOnTheLocalServer)
+{
+    ResetGlobals();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString dir = tmp.path() + QLatin1Char('/');
+    // The server runs as its own user: it must reach the folder and the file.
+    QFile::setPermissions(tmp.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                          | QFileDevice::ExeOther);
+    MakeProgramFolder(dir);
+    const QString file = dir + QStringLiteral("Data/ZEV_INFO.ZEV");
+
+    QProcess script;
+    script.setProcessChannelMode(QProcess::MergedChannels);
+    script.start(QStringLiteral(VELMORA_SOURCE_DIR "/tools/fbserver.sh"),
+                 {QStringLiteral("127.0.0.1"), QStringLiteral("--database"), file, QStringLiteral("--print-password")});
+    const bool finished = script.waitForFinished(300000);
+    const QString out = QString::fromUtf8(script.readAll());
+    if (!finished || script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0)
+        GTEST_SKIP() << "the Firebird server could not be started here: " << out.toStdString();
+    QString password;
+    for (const QString &line : out.split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("dbpassword=")))
+            password = line.mid(11).trimmed();
+    ASSERT_FALSE(password.isEmpty()) << out.toStdString();
+    ASSERT_TRUE(out.contains(QStringLiteral("path=localhost:") + file)) << out.toStdString();
+
+    FakeService fake;
+    fake.route(QStringLiteral("/inet_info/user_info_gorod.php"), QStringLiteral("Обл;Город"));
+    {
+        QFile ini(dir + QStringLiteral("velmora.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[Data]\npath=127.0.0.1:%1\ndbpassword=%2\nServerUrl=%3\n")
+                      .arg(file, password, fake.url())
+                      .toUtf8());
+    }
+    ScriptedSeams ui;
+    dm1 = new Tdm1;
+    TMainForm *form = new TMainForm;
+    MainForm = form;
+    form->FormShow();
+    ASSERT_FALSE(form->DatabaseFailed) << ui.messageTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(dm1->DatabaseName(), QStringLiteral("127.0.0.1:") + file);
+    EXPECT_EQ(GetConst(11), QStringLiteral("1"));   // the main workstation made its constants
+
+    Tdm1 *second = new Tdm1(nullptr, QStringLiteral("workstation2"));
+    second->Password = password;
+    second->Open(QStringLiteral("127.0.0.1:") + file);
+    const int id = insertAd(second->inData, QStringLiteral("Сдам квартиру"));
+
+    // Marked in the browser of the main workstation ...
+    auto *w = new TfInfoAnaliz;
+    w->show();
+    ASSERT_TRUE(w->dxDBGridInet->locate(QStringLiteral("ID"), id));
+    w->N11Click();   // "Избранное"
+    // ... seen by the other one.
+    EXPECT_EQ(markOf(second->inData, id), 2);
+
+    // The other workstation holds the row; the mark in the browser ends
+    // within a few seconds with the message.
+    second->IBTransaction.StartTransaction();
+    QSqlQuery hold(second->inData);
+    Exec(hold, QStringLiteral("update inet set isok=4 where id=?"), {id});
+    ui.messages.clear();
+    QElapsedTimer t;
+    t.start();
+    w->N15Click();   // "Ознакомлен"
+    EXPECT_LT(t.elapsed(), 10000);
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages[0].text.startsWith(DbConflictText(QStringLiteral("lock conflict"))))
+        << ui.messages[0].text.toStdString();
+    second->IBTransaction.Commit();
+    EXPECT_EQ(markOf(second->inData, id), 4);
+    w->N15Click();
+    EXPECT_EQ(markOf(second->inData, id), 1);
+
+    delete w;
+    delete second;
+    delete form;
+    delete dm1;
+    dm1 = nullptr;
+    ResetGlobals();
+}
