@@ -6,6 +6,7 @@
 #include "companion/storedb.h"
 #include "listings/adwindows.h"
 #include "platform/datagrid.h"
+#include "platform/inifile.h"
 #include "platform/seams.h"
 
 #include <QCheckBox>
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 #include <QFileInfo>
 #include <QRadioButton>
-#include <QSettings>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QSpinBox>
@@ -367,8 +367,11 @@ void TfAvtoService::FormClose()
         ShowError(QStringLiteral("Не найден файл ") + ini + QStringLiteral(" ! Страница описания не сохранена."));
         return;
     }
-    QSettings settings(ini, QSettings::IniFormat);
-    settings.setValue(QStringLiteral("AvtoservicePageControl/ActiveTabsheet"), pcKomm ? pcKomm->currentIndex() : 0);
+    IniFile file(ini);
+    file.setValue(QStringLiteral("AvtoservicePageControl"), QStringLiteral("ActiveTabsheet"),
+                  QString::number(pcKomm ? pcKomm->currentIndex() : 0));
+    if (!file.save())
+        ShowError(file.error());
 }
 
 TfSalonVidozov::TfSalonVidozov(QWidget *parent) : TServiceLikeCard(descriptor("salon"), parent)
