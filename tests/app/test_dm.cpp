@@ -146,6 +146,8 @@ TEST_F(DataModule, ConflictsOfTheRealEngineReachTheUserInRussian)
     other.close();
     other = QSqlDatabase();
     QSqlDatabase::removeDatabase("other");
+}
+
 TEST_F(DataModule, OpeningADatabaseGivesItTheProgramsPageCache)
 {
     // Built files record it already.
