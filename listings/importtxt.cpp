@@ -101,6 +101,10 @@ TxtImportResult ImportTxtLines(QSqlDatabase &db, const QStringList &lines, const
     const QVariant null;
     const QDateTime when(date, QTime(0, 0));
     bool pending = false;
+    // The look-ups and the seen numbers share one transaction of the data
+    // module instead of committing each statement on its own.
+    if (!dm1->IBTransaction.InTransaction())
+        dm1->IBTransaction.StartTransaction();
     auto commit = [&] {
         if (pending && db.commit())
             pending = false;
@@ -127,7 +131,8 @@ TxtImportResult ImportTxtLines(QSqlDatabase &db, const QStringList &lines, const
                                              null, null, null, null, null, null, null, null};
                 for (int k = 0; k < values.size(); ++k)
                     sp.bindValue(k, values[k]);
-                if (!sp.exec())
+                // The procedure inserts when its row is fetched.
+                if (!sp.exec() || !sp.next())
                     throw DbError(sp.lastError().text());
                 sp.finish();
                 ++res.stored;
