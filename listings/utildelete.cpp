@@ -46,8 +46,12 @@ bool askSerious(const QString &text)
 
 void placeTopLeft(QWidget *w)
 {
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
+    // A small window of fixed size (dialog border) at the top left.
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget())) {
+        sub->adjustSize();
+        sub->setFixedSize(sub->sizeHint());
         sub->move(0, 0);
+    }
 }
 } // namespace
 
