@@ -7,6 +7,7 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/mainform.h"
+#include "clients/clientop.h"
 #include "listings/downloadinfo.h"
 #include "listings/infoanaliz.h"
 #include "phones/remember.h"
@@ -102,7 +103,7 @@ void TMainForm::CreateMenus()
         {"N11", "Мои объекты", {
             {"N17", "Аренда", nullptr, nullptr},
             {"N18", "Продажа", nullptr, nullptr},
-            {"N29", "Клиенты", nullptr, nullptr},
+            {"N29", "Клиенты", nullptr, &F::N29Click},
             {"N58", "Показы, встречи", nullptr, nullptr},
             {"menuViber1", "Мой Viber", nullptr, nullptr},
             {"N52", nullptr, nullptr, nullptr},
@@ -468,6 +469,12 @@ void TMainForm::N45Click()
         return;
     }
     FrontOrCreate(fRemember);
+}
+
+void TMainForm::N29Click()
+{
+    if (haveDatabase())
+        FrontOrCreate(fClientOP);
 }
 
 void TMainForm::N51Click()

@@ -1,6 +1,10 @@
 #include "clients/basketadd.h"
 
 #include "app/dm000.h"
+#include "clients/clientlinks.h"
+#include "clients/clientcard.h"
+#include "clients/clientsql.h"
+#include "clients/clienttypes.h"
 #include "platform/datagrid.h"
 #include "platform/seams.h"
 
@@ -11,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -22,7 +27,7 @@ TfClient_Basket_Add1 *fClient_Basket_Add1 = nullptr;
 TfClient_Basket_Add1::TfClient_Basket_Add1(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("fClient_Basket_Add1"));
-    setWindowTitle(QStringLiteral("Добавить в корзину клиенту"));
+    setWindowTitle(QStringLiteral("Добавить в корзину клиента"));
     auto *lay = new QHBoxLayout(this);
 
     auto *clients = new QGroupBox(QStringLiteral("Выберите клиента"), this);
@@ -61,6 +66,7 @@ TfClient_Basket_Add1::TfClient_Basket_Add1(QWidget *parent) : QDialog(parent)
     lClientInfo = new QLabel(clients);
     lClientInfo->setObjectName(QStringLiteral("lClientInfo"));
     lClientInfo->setWordWrap(true);
+    lClientInfo->setTextFormat(Qt::RichText);
     left->addWidget(lClientInfo);
     lay->addWidget(clients, 3);
 
@@ -84,7 +90,7 @@ TfClient_Basket_Add1::TfClient_Basket_Add1(QWidget *parent) : QDialog(parent)
     status = new QComboBox(object);
     status->setObjectName(QStringLiteral("status"));
     status->setEditable(true);
-    status->addItems({QStringLiteral("показ"), QStringLiteral("думает"), QStringLiteral("отказ")});
+    status->addItems(clients::BasketAddStatuses());
     status->setCurrentIndex(-1);
     status->setEditText(QString());
     form->addRow(QStringLiteral("Примечание"), komm);
@@ -113,8 +119,32 @@ TfClient_Basket_Add1::TfClient_Basket_Add1(QWidget *parent) : QDialog(parent)
             return;
         }
         auto v = [&](const char *f) { return q1->value(row, QString::fromLatin1(f)).toString(); };
-        lClientInfo->setText(v("TEL1") + QLatin1Char(' ') + v("TEL2") + QLatin1Char(' ') + v("TEL3")
-                             + QStringLiteral("\n<b>") + v("KOMM1").toHtmlEscaped() + QStringLiteral("</b>"));
+        lClientInfo->setText((v("TEL1") + QLatin1Char(' ') + v("TEL2") + QLatin1Char(' ') + v("TEL3")).toHtmlEscaped()
+                             + QStringLiteral("<br><b>") + v("KOMM1").toHtmlEscaped() + QStringLiteral("</b>"));
+    });
+    // The clients list's menu.
+    client = new QMenu(this);
+    client->setObjectName(QStringLiteral("client"));
+    auto item = [this](const char *name, const QString &caption) {
+        QAction *a = client->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    N3 = item("N3", QStringLiteral("Открыть карточку клиента"));
+    N1 = item("N1", QStringLiteral("Подбор объектов под клиента"));
+    N2 = item("N2", QStringLiteral("Проверить телефоны"));
+    N4 = item("N4", QStringLiteral("История общения с клиентом"));
+    N4->setShortcut(QKeySequence(Qt::Key_F4));
+    N4->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(N4);
+    N1->setEnabled(false);
+    N1->setToolTip(clients::kComesLater);
+    client->setToolTipsVisible(true);
+    connect(N3, &QAction::triggered, this, [this] { N3Click(); });
+    connect(N2, &QAction::triggered, this, [this] { N2Click(); });
+    connect(N4, &QAction::triggered, this, [this] { N4Click(); });
+    connect(dxDBGrid1, &DataGrid::contextMenuRequested, this, [this](const QPoint &pos) {
+        client->popup(pos);
     });
     resize(760, 460);
 }
@@ -154,33 +184,60 @@ void TfClient_Basket_Add1::OpenClients()
     }
 }
 
+qint64 TfClient_Basket_Add1::CurrentClientId() const
+{
+    return dxDBGrid1->currentValue(QStringLiteral("ID")).toLongLong();
+}
+
+QStringList TfClient_Basket_Add1::CurrentPhones() const
+{
+    QStringList out;
+    for (const char *f : {"TEL1", "TEL2", "TEL3"})
+        out << dxDBGrid1->currentValue(QString::fromLatin1(f)).toString().trimmed();
+    return out;
+}
+
 bool TfClient_Basket_Add1::AddToCurrentClient()
 {
-    const qint64 client = dxDBGrid1->currentValue(QStringLiteral("ID")).toLongLong();
+    const qint64 client = CurrentClientId();
     if (client == 0)
         return false;
+    clients::BasketAdd result;
     try {
-        QSqlQuery &q = dm1->qTemp;
-        Exec(q, QStringLiteral("select count(*) from client_basket where client_id=? and obj_id=?"),
-             {client, idOBJ->value()});
-        const int count = q.next() ? q.value(0).toInt() : 0;
-        q.finish();
-        if (count != 0) {
-            seams::message(seams::BoxKind::Info, windowTitle(), QStringLiteral("Объект уже в корзине клиента."));
-            return false;
-        }
         dm1->IBTransaction.StartTransaction();
-        Exec(q, QStringLiteral("execute procedure CLIENT_BASKET_IU(?,?,?,?,?,?)"),
-             {0, client, idOBJ->value(), QDateTime::currentDateTime(), status->currentText().trimmed(),
-              komm->text().trimmed()});
-        q.finish();
+        result = clients::AddBasketEntry(dm1->qTemp, client, idOBJ->value(), QDateTime::currentDateTime(),
+                                         status->currentText().trimmed(), komm->text().trimmed());
         dm1->IBTransaction.CommitRetaining();
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
         ShowError(e.text());
         return false;
     }
+    if (result == clients::BasketAdd::Duplicate) {
+        seams::message(seams::BoxKind::Info, windowTitle(), clients::kBasketDuplicate);
+        return false;
+    }
     return true;
+}
+
+void TfClient_Basket_Add1::N3Click()
+{
+    const qint64 id = CurrentClientId();
+    if (id >= 1 && clients::OpenClientCard(this, id, QStringLiteral("fClient_Basket_Add1")))
+        dxDBGrid1->reopenKeepPosition([this] { OpenClients(); });
+}
+
+void TfClient_Basket_Add1::N2Click()
+{
+    if (dxDBGrid1->currentRow() >= 0)
+        clients::CheckPhones(this, CurrentPhones());
+}
+
+void TfClient_Basket_Add1::N4Click()
+{
+    const qint64 id = CurrentClientId();
+    if (id >= 1)
+        clients::ShowCallHistory(this, id, CurrentPhones());
 }
 
 void TfClient_Basket_Add1::BitBtn1Click()

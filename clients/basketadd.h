@@ -1,18 +1,23 @@
 #pragma once
 // Putting an object or an advertisement into a client's basket: the clients
-// who do not hold it yet, the object's description, a note and a status.
+// who are not archived and do not hold it yet, the object's description, a
+// note and a status. A pair is added once: the count before the insert, and
+// the database's unique pair for another workstation's insert meanwhile.
 // Opened modally by the browsers:
 //
 //   auto *b = new TfClient_Basket_Add1;  fClient_Basket_Add1 = b;
 //   b->idOBJ->setValue(id); b->eSRC->setText("fInfoAnaliz"); b->mObj->setPlainText(msg);
 //   seams::execDialog(b); delete b;
 #include <QDialog>
+#include <QStringList>
 
 class DataGrid;
 class SqlRowsModel;
 class QComboBox;
 class QLabel;
+class QAction;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
@@ -34,6 +39,8 @@ public:
     QPushButton *BitBtn1;        // add and close
     QPushButton *BitBtn3;        // add and stay for another client
     QPushButton *BitBtn2;        // "Закрыть"
+    QMenu *client;               // the clients list's menu
+    QAction *N3, *N1, *N2, *N4;  // card, matching, phone check, history (F4)
 
     void FormShow();
     // Adds the object to the current client's basket; false when nothing was
@@ -41,6 +48,11 @@ public:
     bool AddToCurrentClient();
     void BitBtn1Click();
     void BitBtn3Click();
+    void N3Click();
+    void N2Click();
+    void N4Click();
+    qint64 CurrentClientId() const;
+    QStringList CurrentPhones() const;
 
 protected:
     void showEvent(QShowEvent *e) override;

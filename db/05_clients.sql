@@ -1,9 +1,10 @@
-/* Clients and showings: the clients and their baskets of proposed objects.
-   Only what the listings rely on so far: the client list of the basket
-   dialog and the basket entries that deleting an object or an
-   advertisement removes. */
+/* Clients and showings: the clients, what each one is looking for, and
+   their baskets of proposed objects. */
 
-/* Client. Ids come from GEN_CLIENT_ID. */
+/* Client. Ids come from GEN_OBJ_ID (db/02_listings.sql), the generator of
+   the advertisements and own objects, so that a bare id names one row
+   across them (tasks and portfolios rely on it). GEN_CLIENT_ID stays for
+   databases that still read it. */
 CREATE GENERATOR GEN_CLIENT_ID;
 CREATE TABLE CLIENT (
   ID          INTEGER NOT NULL,
@@ -35,8 +36,43 @@ CREATE TABLE CLIENT (
 CREATE INDEX CLIENT_TEL1 ON CLIENT (TEL1);
 CREATE INDEX CLIENT_ARC ON CLIENT (ARC);
 
+/* ClientRequirement: what a client looks for. Ids come from their own
+   generator, so a later requirement of a client always has the larger id
+   (the requirement editor finds a new row by max(ID) of the client). A zero
+   range bound means "not set". ZHK is written empty by every save. */
+CREATE GENERATOR GEN_CLIENT_ORDER_ID;
+CREATE TABLE CLIENT_ORDER (
+  ID         INTEGER NOT NULL,
+  CLIENT_ID  INTEGER,
+  DATEINP    TIMESTAMP,
+  AR_PR      VARCHAR(10),
+  PL         VARCHAR(10),
+  GOROD      VARCHAR(60),
+  RAYON      VARCHAR(60),
+  STREET     VARCHAR(60),
+  KOMNAT     VARCHAR(30),
+  ETAZH1     INTEGER,
+  ETAZH2     INTEGER,
+  CENA1      INTEGER,
+  CENA2      INTEGER,
+  VALUTA     VARCHAR(5),
+  SUCH1      INTEGER,
+  SUCH2      INTEGER,
+  STATUS     VARCHAR(30),
+  KOMM       VARCHAR(250),
+  S1         INTEGER,
+  S2         INTEGER,
+  ZHK        VARCHAR(60),
+  CONSTRAINT PK_CLIENT_ORDER PRIMARY KEY (ID)
+);
+/* The register's short requirement is the client's first one (lowest id). */
+CREATE INDEX CLIENT_ORDER_CLIENT ON CLIENT_ORDER (CLIENT_ID, ID);
+CREATE INDEX CLIENT_ORDER_RAYON ON CLIENT_ORDER (RAYON);
+
 /* BasketEntry: a client and an object or advertisement by its bare id
-   (PRODAZHA, ARENDA, INET or INET_BK share one id space). */
+   (PRODAZHA, ARENDA, INET or INET_BK share one id space). A pair occurs
+   once: two workstations adding the same pair at the same moment both pass
+   the program's count, and the unique index refuses the second insert. */
 CREATE GENERATOR GEN_CLIENT_BASKET_ID;
 CREATE TABLE CLIENT_BASKET (
   ID         INTEGER NOT NULL,
@@ -48,9 +84,77 @@ CREATE TABLE CLIENT_BASKET (
   CONSTRAINT PK_CLIENT_BASKET PRIMARY KEY (ID)
 );
 CREATE INDEX CLIENT_BASKET_OBJ ON CLIENT_BASKET (OBJ_ID);
-CREATE INDEX CLIENT_BASKET_CLIENT ON CLIENT_BASKET (CLIENT_ID, OBJ_ID);
+CREATE UNIQUE INDEX CLIENT_BASKET_PAIR ON CLIENT_BASKET (CLIENT_ID, OBJ_ID);
 
 SET TERM ^ ;
+/* ID 0 or null inserts a new client and hands back its id; any other ID
+   rewrites that client. A text longer than its column is refused
+   ("string right truncation") and nothing is written. */
+CREATE PROCEDURE CLIENT_IU (
+  ID INTEGER, FIO VARCHAR(200),
+  TEL1 VARCHAR(13), TEL2 VARCHAR(13), TEL3 VARCHAR(13), TEL4 VARCHAR(13), TEL5 VARCHAR(13), TEL6 VARCHAR(13),
+  EMAIL VARCHAR(60), GOROD VARCHAR(60), ADDRESS VARCHAR(250),
+  ZAKAZCHIK SMALLINT, HOZYAIN SMALLINT, POSREDNIK SMALLINT,
+  KOMM1 VARCHAR(250), KOMM2 VARCHAR(250), GRUPPA VARCHAR(60), DATEINP TIMESTAMP,
+  SRC VARCHAR(30), STATUS VARCHAR(30), ARC SMALLINT, DATEEND TIMESTAMP, DATESTATUS TIMESTAMP,
+  USERLOGIN VARCHAR(15))
+RETURNS (NEW_ID INTEGER)
+AS
+BEGIN
+  IF (ID IS NULL OR ID = 0) THEN
+  BEGIN
+    NEW_ID = GEN_ID(GEN_OBJ_ID, 1);
+    INSERT INTO CLIENT (ID, FIO, TEL1, TEL2, TEL3, TEL4, TEL5, TEL6, EMAIL, GOROD, ADDRESS,
+      ZAKAZCHIK, HOZYAIN, POSREDNIK, KOMM1, KOMM2, GRUPPA, DATEINP, SRC, STATUS, ARC,
+      DATEEND, DATESTATUS, USERLOGIN)
+    VALUES (:NEW_ID, :FIO, :TEL1, :TEL2, :TEL3, :TEL4, :TEL5, :TEL6, :EMAIL, :GOROD, :ADDRESS,
+      :ZAKAZCHIK, :HOZYAIN, :POSREDNIK, :KOMM1, :KOMM2, :GRUPPA, :DATEINP, :SRC, :STATUS, :ARC,
+      :DATEEND, :DATESTATUS, :USERLOGIN);
+  END
+  ELSE
+  BEGIN
+    NEW_ID = ID;
+    UPDATE CLIENT SET FIO = :FIO, TEL1 = :TEL1, TEL2 = :TEL2, TEL3 = :TEL3, TEL4 = :TEL4,
+      TEL5 = :TEL5, TEL6 = :TEL6, EMAIL = :EMAIL, GOROD = :GOROD, ADDRESS = :ADDRESS,
+      ZAKAZCHIK = :ZAKAZCHIK, HOZYAIN = :HOZYAIN, POSREDNIK = :POSREDNIK, KOMM1 = :KOMM1,
+      KOMM2 = :KOMM2, GRUPPA = :GRUPPA, DATEINP = :DATEINP, SRC = :SRC, STATUS = :STATUS,
+      ARC = :ARC, DATEEND = :DATEEND, DATESTATUS = :DATESTATUS, USERLOGIN = :USERLOGIN
+    WHERE ID = :ID;
+  END
+  SUSPEND;
+END^
+
+/* ID 0 or null inserts a requirement and hands back its id; any other ID
+   rewrites that requirement. */
+CREATE PROCEDURE CLIENT_ORDER_IU (
+  ID INTEGER, CLIENT_ID INTEGER, DATEINP TIMESTAMP, AR_PR VARCHAR(10), PL VARCHAR(10),
+  GOROD VARCHAR(60), RAYON VARCHAR(60), STREET VARCHAR(60), KOMNAT VARCHAR(30),
+  ETAZH1 INTEGER, ETAZH2 INTEGER, CENA1 INTEGER, CENA2 INTEGER, VALUTA VARCHAR(5),
+  SUCH1 INTEGER, SUCH2 INTEGER, STATUS VARCHAR(30), KOMM VARCHAR(250), S1 INTEGER, S2 INTEGER,
+  ZHK VARCHAR(60))
+RETURNS (NEW_ID INTEGER)
+AS
+BEGIN
+  IF (ID IS NULL OR ID = 0) THEN
+  BEGIN
+    NEW_ID = GEN_ID(GEN_CLIENT_ORDER_ID, 1);
+    INSERT INTO CLIENT_ORDER (ID, CLIENT_ID, DATEINP, AR_PR, PL, GOROD, RAYON, STREET, KOMNAT,
+      ETAZH1, ETAZH2, CENA1, CENA2, VALUTA, SUCH1, SUCH2, STATUS, KOMM, S1, S2, ZHK)
+    VALUES (:NEW_ID, :CLIENT_ID, :DATEINP, :AR_PR, :PL, :GOROD, :RAYON, :STREET, :KOMNAT,
+      :ETAZH1, :ETAZH2, :CENA1, :CENA2, :VALUTA, :SUCH1, :SUCH2, :STATUS, :KOMM, :S1, :S2, :ZHK);
+  END
+  ELSE
+  BEGIN
+    NEW_ID = ID;
+    UPDATE CLIENT_ORDER SET CLIENT_ID = :CLIENT_ID, DATEINP = :DATEINP, AR_PR = :AR_PR, PL = :PL,
+      GOROD = :GOROD, RAYON = :RAYON, STREET = :STREET, KOMNAT = :KOMNAT, ETAZH1 = :ETAZH1,
+      ETAZH2 = :ETAZH2, CENA1 = :CENA1, CENA2 = :CENA2, VALUTA = :VALUTA, SUCH1 = :SUCH1,
+      SUCH2 = :SUCH2, STATUS = :STATUS, KOMM = :KOMM, S1 = :S1, S2 = :S2, ZHK = :ZHK
+    WHERE ID = :ID;
+  END
+  SUSPEND;
+END^
+
 /* ID 0 or null inserts a new entry; any other ID rewrites that entry. */
 CREATE PROCEDURE CLIENT_BASKET_IU (
   ID INTEGER, CLIENT_ID INTEGER, OBJ_ID INTEGER, DATEINP TIMESTAMP, STATUS VARCHAR(30),
@@ -72,6 +176,13 @@ BEGIN
     WHERE ID = :ID;
   END
   SUSPEND;
+END^
+
+/* A deleted client takes its requirements and basket entries with it. */
+CREATE TRIGGER CLIENT_AD FOR CLIENT AFTER DELETE AS
+BEGIN
+  DELETE FROM CLIENT_ORDER WHERE CLIENT_ID = OLD.ID;
+  DELETE FROM CLIENT_BASKET WHERE CLIENT_ID = OLD.ID;
 END^
 SET TERM ; ^
 COMMIT;

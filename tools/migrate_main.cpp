@@ -1,10 +1,12 @@
 // Carries the data of a database into a database of the current structure.
 //   velmora-migrate OLD NEW
 // NEW is built from the schema scripts; every table of NEW that OLD has too
-// receives OLD's rows in the columns both have, and every generator of NEW
+// receives OLD's rows in the columns both have (of the basket only the newest
+// entry of each client-object pair), and every generator of NEW
 // that OLD has takes OLD's value. One transaction: on any error nothing of
 // NEW counts and the exit code is not 0 (the caller keeps OLD).
 #include "app/dm000.h"
+#include "clients/clientsql.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>
@@ -73,7 +75,12 @@ int main(int argc, char **argv)
             Exec(del, QStringLiteral("delete from \"%1\"").arg(table));
             QSqlQuery sel(oldDb.inData);
             sel.setForwardOnly(true);
-            Exec(sel, QStringLiteral("select %1 from \"%2\"").arg(quoted.join(QLatin1Char(',')), table));
+            // Rows the new structure refuses (a second basket entry of one
+            // client-object pair) are left behind.
+            const QString keep = clients::CarryOverCondition(table);
+            Exec(sel, QStringLiteral("select %1 from \"%2\" T%3")
+                          .arg(quoted.join(QLatin1Char(',')), table,
+                               keep.isEmpty() ? QString() : QStringLiteral(" where ") + keep));
             QSqlQuery ins(newDb.inData);
             QStringList marks;
             for (int i = 0; i < cols.size(); ++i)

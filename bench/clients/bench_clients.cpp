@@ -1,0 +1,237 @@
+// The client register on a large agency's database.
+//
+//   bench_clients [--rebuild]
+//
+// Builds (once, cached in the build folder) a database of 20,000 clients
+// (a tenth archived), 60,000 requirements and 100,000 basket entries, opens
+// the register window on it and times its default list (every row read,
+// with both counts and the first requirement), beside a bare select of the
+// same rows with both counts read the same way. Prints the figures and the
+// memory of the process and writes them to bench/clients/RESULTS.md.
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "clients/clientop.h"
+#include "clients/clientsql.h"
+#include "platform/datagrid.h"
+#include "platform/ibreader.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int kClients = 20000;
+constexpr int kRequirements = 60000;
+constexpr int kBasket = 100000;
+constexpr int kRuns = 5;
+
+const QStringList kDistricts = {"Центр", "Подол", "Печерск", "Оболонь", "Троещина", "Позняки", "Осокорки",
+                                "Дарница", "Лесной", "Святошин", "Голосеево", "Теремки"};
+const QStringList kTypes = {"кв", "кв", "к", "дом", "ч/д", "оф", "уч"};
+const QStringList kStatuses = {"Договор", "Реальный", "Потенциальный", "Вероятный", "Маловероятный", "Постоянный"};
+
+QString pick(const QStringList &list, QRandomGenerator &rng)
+{
+    return list.at(int(rng.bounded(quint32(list.size()))));
+}
+
+long rssKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+bool run(QSqlQuery &q)
+{
+    if (q.exec())
+        return true;
+    std::printf("insert failed: %s\n", qPrintable(q.lastError().text()));
+    return false;
+}
+
+bool buildDatabase(const QString &file)
+{
+    std::printf("Building the benchmark database %s ...\n", qPrintable(file));
+    std::fflush(stdout);
+    QFile::remove(file);
+    QProcess build;
+    build.setProcessChannelMode(QProcess::ForwardedChannels);
+    build.start(QStringLiteral(VELMORA_SOURCE_DIR "/db/build.sh"), {file});
+    if (!build.waitForFinished(300000) || build.exitCode() != 0) {
+        std::printf("db/build.sh failed\n");
+        return false;
+    }
+    Tdm1 dm(nullptr, QStringLiteral("bench_build"));
+    dm.Open(file);
+    QRandomGenerator rng(20260313);
+    const QDateTime now = QDateTime::currentDateTime();
+    dm.IBTransaction.StartTransaction();
+    QSqlQuery c(dm.inData);
+    c.prepare(QStringLiteral("insert into CLIENT (ID, FIO, TEL1, TEL2, TEL3, EMAIL, GOROD, ZAKAZCHIK, HOZYAIN, KOMM1, "
+                             "GRUPPA, DATEINP, SRC, STATUS, ARC, DATEEND, USERLOGIN) "
+                             "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    for (int i = 1; i <= kClients; ++i) {
+        c.addBindValue(i);
+        c.addBindValue(QStringLiteral("Клиент %1 Иванович").arg(i));
+        c.addBindValue(QStringLiteral("050%1").arg(i, 7, 10, QLatin1Char('0')));
+        c.addBindValue(rng.bounded(3) == 0 ? QStringLiteral("067%1").arg(i, 7, 10, QLatin1Char('0')) : QString());
+        c.addBindValue(QString());
+        c.addBindValue(QStringLiteral("client%1@mail.ua").arg(i));
+        c.addBindValue(QStringLiteral("Киев"));
+        c.addBindValue(int(rng.bounded(2)));
+        c.addBindValue(int(rng.bounded(2)));
+        c.addBindValue(QStringLiteral("ищет квартиру недалеко от метро, бюджет уточнить"));
+        c.addBindValue(rng.bounded(4) == 0 ? QStringLiteral("VIP") : QString());
+        c.addBindValue(now.addDays(-int(rng.bounded(700))));
+        c.addBindValue(QStringLiteral("сайт"));
+        c.addBindValue(pick(kStatuses, rng));
+        c.addBindValue(rng.bounded(10) == 0 ? 1 : 0);
+        c.addBindValue(rng.bounded(5) == 0 ? QVariant(now.addDays(int(rng.bounded(30)))) : QVariant());
+        c.addBindValue(QStringLiteral("agent"));
+        if (!run(c))
+            return false;
+    }
+    QSqlQuery o(dm.inData);
+    o.prepare(QStringLiteral("insert into CLIENT_ORDER (ID, CLIENT_ID, DATEINP, AR_PR, PL, GOROD, RAYON, KOMNAT, CENA1, "
+                             "CENA2, VALUTA, STATUS, ZHK) values (?,?,?,?,?,?,?,?,?,?,?,?,'')"));
+    for (int i = 1; i <= kRequirements; ++i) {
+        o.addBindValue(i);
+        o.addBindValue(1 + int(rng.bounded(kClients)));
+        o.addBindValue(now.addDays(-int(rng.bounded(700))));
+        const bool rent = rng.bounded(2) == 0;
+        o.addBindValue(rent ? QStringLiteral("Аренда") : QStringLiteral("Покупка"));
+        o.addBindValue(pick(kTypes, rng));
+        o.addBindValue(QStringLiteral("Киев"));
+        o.addBindValue(pick(kDistricts, rng));
+        o.addBindValue(QString::number(1 + rng.bounded(3)));
+        o.addBindValue(0);
+        o.addBindValue(rent ? 300 + int(rng.bounded(1500)) : 30000 + int(rng.bounded(200000)));
+        o.addBindValue(QStringLiteral("дол"));
+        o.addBindValue(QStringLiteral("действует"));
+        if (!run(o))
+            return false;
+    }
+    QSqlQuery b(dm.inData);
+    b.prepare(QStringLiteral("insert into CLIENT_BASKET (ID, CLIENT_ID, OBJ_ID, DATEINP, STATUS, KOMM) values (?,?,?,?,?,?)"));
+    // Five objects a client: unique pairs.
+    for (int i = 1; i <= kBasket; ++i) {
+        b.addBindValue(i);
+        b.addBindValue(1 + (i - 1) % kClients);
+        b.addBindValue(1000000 + i);
+        b.addBindValue(now.addDays(-int(rng.bounded(300))));
+        b.addBindValue(rng.bounded(3) == 0 ? QStringLiteral("показ") : QString());
+        b.addBindValue(QString());
+        if (!run(b))
+            return false;
+    }
+    dm.IBTransaction.Commit();
+    dm.ExecDDL(QStringLiteral("SET GENERATOR GEN_OBJ_ID TO %1").arg(2000000));
+    dm.ExecDDL(QStringLiteral("SET GENERATOR GEN_CLIENT_ORDER_ID TO %1").arg(kRequirements));
+    dm.ExecDDL(QStringLiteral("SET GENERATOR GEN_CLIENT_BASKET_ID TO %1").arg(kBasket));
+    return true;
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.at(v.size() / 2);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const bool rebuild = app.arguments().contains(QStringLiteral("--rebuild"));
+    const QString cache = QStringLiteral(BENCH_CACHE_DIR);
+    QDir().mkpath(cache);
+    const QString dbFile = cache + QStringLiteral("/clients.fdb");
+    const QString done = cache + QStringLiteral("/clients.done");
+    if (rebuild || !QFile::exists(done) || !QFile::exists(dbFile)) {
+        QFile::remove(done);
+        try {
+            if (!buildDatabase(dbFile))
+                return 1;
+        } catch (const DbError &e) {
+            std::printf("%s\n", qPrintable(e.text()));
+            return 1;
+        }
+        QFile(done).open(QIODevice::WriteOnly);
+    }
+
+    QTemporaryDir programDir;
+    ProgramPath = programDir.path() + QLatin1Char('/');
+    QDir(ProgramPath).mkpath(QStringLiteral("IniFiles"));
+    dm1 = new Tdm1;
+    try {
+        dm1->Open(dbFile);
+    } catch (const DbError &e) {
+        std::printf("%s\n", qPrintable(e.text()));
+        return 1;
+    }
+    const long rssStart = rssKb();
+    QElapsedTimer t;
+    t.start();
+    auto *w = new TfClientOP;
+    fClientOP = w;
+    w->show();
+    const double openMs = double(t.nsecsElapsed()) / 1e6;
+    const int rows = w->q1->rowCount();
+
+    const QString bare = QStringLiteral(
+        "select CLIENT.*,(select count(*) from client_basket where client_basket.client_id=CLIENT.id) as KOL_BASKET,"
+        "(select count(*) from client_order where client_order.client_id=CLIENT.id) as KOL_ORDER from CLIENT where ARC=0");
+    QList<double> windowMs, bareMs;
+    int bareRows = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        QElapsedTimer a;
+        a.start();
+        w->RefreshAndLocate(w->CurrentId());
+        windowMs << double(a.nsecsElapsed()) / 1e6;
+        QElapsedTimer b;
+        b.start();
+        ibreader::Rows r;
+        ibreader::ReadAll(dm1->inData, bare, {}, r);
+        bareMs << double(b.nsecsElapsed()) / 1e6;
+        bareRows = r.rows;
+    }
+    const double wm = median(windowMs), bm = median(bareMs);
+    const double mb = rssKb() / 1024.0;
+    std::printf("rows: window %d, bare %d\n", rows, bareRows);
+    std::printf("window opened in %.0f ms\n", openMs);
+    std::printf("default list, median of %d: window %.0f ms, bare select %.0f ms, ratio %.2f\n", kRuns, wm, bm, wm / bm);
+    std::printf("memory of the process: %.0f MB (%.0f MB at start)\n", mb, rssStart / 1024.0);
+
+    QFile out(QStringLiteral(BENCH_RESULTS_FILE));
+    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        QTextStream s(&out);
+        s << "# Client register: default list\n\n"
+          << "`build/bench/clients/bench_clients` over " << kClients << " clients (a tenth archived), " << kRequirements
+          << " requirements and " << kBasket << " basket entries, embedded engine.\n\n"
+          << "| What | Rows | Time (median of " << kRuns << ") |\n|---|---|---|\n"
+          << "| Register's list (both counts, first requirement, grid model) | " << rows << " | "
+          << QString::number(wm, 'f', 0) << " ms |\n"
+          << "| Bare select with both counts | " << bareRows << " | " << QString::number(bm, 'f', 0) << " ms |\n\n"
+          << "Ratio: " << QString::number(wm / bm, 'f', 2) << ". Window opened in " << QString::number(openMs, 'f', 0)
+          << " ms. Memory of the process with the list open: " << QString::number(mb, 'f', 0) << " MB.\n";
+    }
+    delete w;
+    return 0;
+}

@@ -1,0 +1,131 @@
+#include "clients/basketedit.h"
+
+#include "app/dm000.h"
+#include "clients/clientsql.h"
+#include "clients/clienttypes.h"
+#include "platform/seams.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <limits>
+
+TfClient_basket_add *fClient_basket_add = nullptr;
+
+TfClient_basket_add::TfClient_basket_add(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("fClient_basket_add"));
+    setWindowTitle(QStringLiteral("Добавить/ред-ть в корзину"));
+    auto *lay = new QVBoxLayout(this);
+    auto spin = [this](const char *name) {
+        auto *s = new QSpinBox(this);
+        s->setObjectName(QString::fromLatin1(name));
+        s->setRange(0, std::numeric_limits<int>::max());
+        s->hide();
+        return s;
+    };
+    IDclient = spin("IDclient");
+    idOBJ = spin("idOBJ");
+    id = spin("id");
+    eSRC = new QLineEdit(this);
+    eSRC->setObjectName(QStringLiteral("eSRC"));
+    eSRC->hide();
+    auto *form = new QFormLayout;
+    dateinp = new QDateEdit(this);
+    dateinp->setObjectName(QStringLiteral("dateinp"));
+    dateinp->setCalendarPopup(true);
+    dateinp->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    komm = new QLineEdit(this);
+    komm->setObjectName(QStringLiteral("komm"));
+    komm->setMaxLength(250);
+    komm->setMinimumWidth(320);
+    status = new QComboBox(this);
+    status->setObjectName(QStringLiteral("status"));
+    status->setEditable(true);
+    status->addItems(clients::BasketEditStatuses());
+    status->setCurrentIndex(-1);
+    status->lineEdit()->setMaxLength(30);
+    form->addRow(QStringLiteral("Дата"), dateinp);
+    form->addRow(QStringLiteral("Примечание"), komm);
+    form->addRow(QStringLiteral("Статус"), status);
+    lay->addLayout(form);
+    auto *buttons = new QHBoxLayout;
+    BitBtn1 = new QPushButton(QStringLiteral("Сохранить"), this);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setDefault(true);
+    BitBtn2 = new QPushButton(QStringLiteral("Закрыть"), this);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    buttons->addStretch(1);
+    buttons->addWidget(BitBtn1);
+    buttons->addWidget(BitBtn2);
+    lay->addLayout(buttons);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TfClient_basket_add::~TfClient_basket_add()
+{
+    if (fClient_basket_add == this)
+        fClient_basket_add = nullptr;
+}
+
+void TfClient_basket_add::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TfClient_basket_add::FormShow()
+{
+    dateinp->setDate(QDate::currentDate());
+    status->setEditText(QString());
+    if (id->value() <= 0)
+        return;
+    try {
+        QSqlQuery &q = dm1->qTemp;
+        Exec(q, QStringLiteral("select * from client_basket where id=?"), {id->value()});
+        if (q.next()) {
+            const QDateTime d = q.value(QStringLiteral("DATEINP")).toDateTime();
+            if (d.isValid())
+                dateinp->setDate(d.date());
+            status->setEditText(q.value(QStringLiteral("STATUS")).toString());
+            komm->setText(q.value(QStringLiteral("KOMM")).toString());
+        }
+        q.finish();
+    } catch (const DbError &e) {
+        ShowError(e.text());
+    }
+}
+
+void TfClient_basket_add::BitBtn1Click()
+{
+    const QDateTime date(dateinp->date(), QTime(0, 0));
+    const QString st = status->currentText().trimmed();
+    const QString note = komm->text().trimmed();
+    clients::BasketAdd result;
+    try {
+        dm1->IBTransaction.StartTransaction();
+        result = clients::WriteBasketEntry(dm1->qTemp, id->value(), IDclient->value(), idOBJ->value(), date, st, note,
+                                           &SavedId);
+        dm1->IBTransaction.CommitRetaining();
+    } catch (const DbError &e) {
+        dm1->IBTransaction.Rollback();
+        ShowError(e.text());
+        return;
+    }
+    if (result == clients::BasketAdd::Duplicate) {
+        seams::message(seams::BoxKind::Info, windowTitle(), clients::kBasketDuplicate);
+        return;
+    }
+    if (eSRC->text() == QLatin1String("fClient") && onSaved)
+        onSaved(date, st, note);
+    accept();
+}

@@ -1,0 +1,53 @@
+#pragma once
+// One basket entry of a known client and object, added (id 0) or edited:
+// date, status and note. Opened modally by the client card and the matching
+// window:
+//
+//   auto *e = new TfClient_basket_add;  fClient_basket_add = e;
+//   e->IDclient->setValue(client); e->idOBJ->setValue(obj); e->id->setValue(entry);
+//   e->eSRC->setText("fClient"); e->onSaved = [..](date, status, komm) { ... };
+//   seams::execDialog(e); delete e;
+//
+// When eSRC is "fClient", the card's hook onSaved receives the saved values
+// so that it changes its basket row in place.
+#include <QDateTime>
+#include <QDialog>
+#include <functional>
+
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+class TfClient_basket_add : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfClient_basket_add(QWidget *parent = nullptr);
+    ~TfClient_basket_add() override;
+
+    QSpinBox *IDclient;     // hidden
+    QSpinBox *idOBJ;        // hidden
+    QSpinBox *id;           // hidden: the entry; 0 adds one
+    QLineEdit *eSRC;        // hidden: "fClient" from the client card
+    QDateEdit *dateinp;     // "Дата"
+    QLineEdit *komm;        // "Примечание"
+    QComboBox *status;      // "Статус"
+    QPushButton *BitBtn1;   // "Сохранить"
+    QPushButton *BitBtn2;   // "Закрыть"
+
+    std::function<void(const QDateTime &date, const QString &status, const QString &komm)> onSaved;
+    // The entry's id after a save (the new one when it was added).
+    qint64 SavedId = 0;
+
+    void FormShow();
+    void BitBtn1Click();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+
+private:
+    bool m_shown = false;
+};
+
+extern TfClient_basket_add *fClient_basket_add;

@@ -1,0 +1,37 @@
+#include "clients/clientlinks.h"
+
+#include "app/globals.h"
+#include "phones/proverkatel.h"
+#include "phones/ring.h"
+#include "platform/seams.h"
+
+#include <QLineEdit>
+
+namespace clients {
+
+void CheckPhones(QWidget *parent, const QStringList &numbers)
+{
+    ProverkaTelChanged = false;
+    auto *p = new TfProverkaTel(parent);
+    fProverkaTel = p;
+    QLineEdit *edits[] = {p->eTel, p->eTel2, p->eTel3, p->eTel4};
+    for (int i = 0; i < 4 && i < numbers.size(); ++i)
+        edits[i]->setText(numbers.at(i).trimmed());
+    seams::execDialog(p);
+    delete p;
+}
+
+void ShowCallHistory(QWidget *parent, qint64 clientId, const QStringList &numbers)
+{
+    auto *r = new TfRing(parent);
+    fRing = r;
+    QLineEdit *edits[] = {r->t1, r->t2, r->t3, r->t4};
+    for (int i = 0; i < 4 && i < numbers.size(); ++i)
+        edits[i]->setText(numbers.at(i).trimmed());
+    r->idmsg->setText(QString::number(clientId));
+    r->setWindowTitle(r->windowTitle() + QStringLiteral(" :: ") + (numbers.isEmpty() ? QString() : numbers.first().trimmed()));
+    seams::execDialog(r);
+    delete r;
+}
+
+} // namespace clients

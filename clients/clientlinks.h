@@ -1,0 +1,19 @@
+#pragma once
+// Windows of other subsystems that the client windows open for a client,
+// each created for the call, shown modally and released.
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace clients {
+
+// The phone check with up to four numbers.
+void CheckPhones(QWidget *parent, const QStringList &numbers);
+// The communication history of a client: numbers t1..t4, idmsg = the
+// client's id, the caption extended by " :: " and the first number.
+void ShowCallHistory(QWidget *parent, qint64 clientId, const QStringList &numbers);
+// Hint of a control whose window comes in a later version.
+inline const QString kComesLater = QStringLiteral("Появится в следующей версии программы");
+
+} // namespace clients

@@ -1,0 +1,326 @@
+// The client card and the requirement editor, driven as an agent drives
+// them: saving, duplicates, the key rule, the basket page and requirements.
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "clients/clientcard.h"
+#include "clients/clientop.h"
+#include "clients/clientreq.h"
+#include "listings/adwindows.h"
+#include "objects/owncards.h"
+#include "platform/colors.h"
+#include "platform/datagrid.h"
+#include "support/db_fixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+
+class ClientCard : public DbTest {
+protected:
+    TfClient *c = nullptr;
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        scalar(QStringLiteral("select gen_id(GEN_OBJ_ID, 1000) from rdb$database"));
+    }
+    void TearDown() override
+    {
+        delete c;
+        c = nullptr;
+        delete fClientOP;
+        adwindows::clearCallbacks(QStringLiteral("fInfoAnalizSpros"));
+        UserLogin.clear();
+        DbTest::TearDown();
+    }
+    TfClient *card(qint64 id, const QString &src = QStringLiteral("fClientOP"))
+    {
+        c = new TfClient;
+        c->ID->setValue(int(id));
+        c->eSrcForm->setText(src);
+        c->show();
+        return c;
+    }
+};
+
+TEST_F(ClientCard, NewClientFromTheRegisterIsFoundByItsId)
+{
+    UserLogin = QStringLiteral("agent");
+    // An older client with the same name and number.
+    sql(QStringLiteral("insert into CLIENT (ID, FIO, TEL1, ARC) values (5, 'Тест', '0501112233', 0)"));
+    auto *reg = new TfClientOP;
+    fClientOP = reg;
+    reg->show();
+    qint64 saved = 0;
+    ui->dialogs << [&](QDialog *d) {
+        auto *k = qobject_cast<TfClient *>(d);
+        EXPECT_NE(k, nullptr);
+        if (!k)
+            return 0;
+        k->show();
+        EXPECT_EQ(k->PageControl1->count(), 1);   // a new client has only its contacts
+        k->fio->setText(QStringLiteral("Тест"));
+        k->Tel1->setText(QStringLiteral("0501112233"));
+        k->zakazchik->setChecked(true);
+        k->bbSaveClick();
+        saved = k->SavedId;
+        return k->result();
+    };
+    reg->BitBtn4Click();
+    ASSERT_GT(saved, 1000);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from CLIENT")).toInt(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select ZAKAZCHIK from CLIENT where ID=?"), {saved}).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select USERLOGIN from CLIENT where ID=?"), {saved}).toString(), QStringLiteral("agent"));
+    EXPECT_LT(qAbs(scalar(QStringLiteral("select DATEINP from CLIENT where ID=?"), {saved}).toDateTime().secsTo(
+                  QDateTime::currentDateTime())),
+              120);
+    EXPECT_EQ(reg->CurrentId(), saved);
+}
+
+TEST_F(ClientCard, EmptyNameOrNumberWritesNothingAndErrorsKeepTheCardOpen)
+{
+    card(0);
+    c->fio->setText(QStringLiteral("Без номера"));
+    c->bbSaveClick();
+    EXPECT_TRUE(c->isVisible());
+    EXPECT_TRUE(ui->messages.isEmpty());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from CLIENT")).toInt(), 0);
+
+    // Quotes are stored exactly.
+    c->fio->setText(QStringLiteral("О\"Нил 'Мэри'"));
+    c->Tel1->setText(QStringLiteral("0501112233"));
+    c->komm1->setText(QStringLiteral("50% \"срочно\""));
+    c->bbSaveClick();
+    EXPECT_EQ(scalar(QStringLiteral("select FIO from CLIENT")).toString(), QStringLiteral("О\"Нил 'Мэри'"));
+    EXPECT_EQ(scalar(QStringLiteral("select KOMM1 from CLIENT")).toString(), QStringLiteral("50% \"срочно\""));
+    delete c;
+    c = nullptr;
+
+    // A database error is shown and the card stays open.
+    dm1->ExecDDL(QStringLiteral("ALTER TABLE CLIENT ADD CONSTRAINT CLIENT_NO_ERR CHECK (FIO <> 'Ошибка')"));
+    card(0);
+    c->fio->setText(QStringLiteral("Ошибка"));
+    c->Tel1->setText(QStringLiteral("0501112233"));
+    c->bbSaveClick();
+    ASSERT_FALSE(ui->messages.isEmpty());
+    EXPECT_EQ(ui->messages.last().kind, seams::BoxKind::Error);
+    EXPECT_TRUE(c->isVisible());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from CLIENT")).toInt(), 1);
+}
+
+TEST_F(ClientCard, DuplicatesWhileTyping)
+{
+    sql(QStringLiteral("insert into ARENDA (ID, DATEINP, PLANIROVKA, ULICA, DOM, CENA, VALUTA, TEL2, KONTAKT) "
+                       "values (200, current_timestamp, 'кв', 'Лесная', '5', 700, 'дол', '0671234567', 'Пётр')"));
+    sql(QStringLiteral("insert into CLIENT (ID, FIO, TEL1, KOMM1) values (7, 'Сам', '0671234567', 'я')"));
+    sql(QStringLiteral("insert into CLIENT (ID, FIO, TEL3, KOMM1) values (8, 'Другой', '0671234567', 'он')"));
+    card(7);
+    // The card's own client is never listed; the other one and the object are.
+    ASSERT_EQ(c->mdDubl->rowCount(), 2);
+    EXPECT_EQ(c->gbDublInfo->palette().color(QPalette::Window), ColorFromBgr(0x8080FF));
+    delete c;
+    c = nullptr;
+
+    card(0);
+    QTest::keyClicks(c->tel5, QStringLiteral("06712"));
+    EXPECT_EQ(c->mdDubl->rowCount(), 0);   // five digits search nothing
+    EXPECT_FALSE(c->gbDublInfo->property("found").toBool());
+    QTest::keyClicks(c->tel5, QStringLiteral("34567"));
+    ASSERT_EQ(c->mdDubl->rowCount(), 3);
+    int rent = -1;
+    for (int r = 0; r < 3; ++r)
+        if (c->mdDubl->value(r, QStringLiteral("P1")).toString() == QStringLiteral("аренда"))
+            rent = r;
+    ASSERT_GE(rent, 0);
+    EXPECT_EQ(c->mdDubl->value(rent, QStringLiteral("P2")).toString(), QStringLiteral("Пётр"));
+    EXPECT_EQ(c->mdDubl->value(rent, QStringLiteral("P3")).toString(), QStringLiteral("кв, Лесная 5, ц.700дол"));
+    EXPECT_EQ(c->gbDublInfo->palette().color(QPalette::Window), ColorFromBgr(0x8080FF));
+}
+
+TEST_F(ClientCard, NumbersTakeOnlyDigitsAndPlus)
+{
+    card(0);
+    QTest::keyClicks(c->Tel1, QStringLiteral("050"));
+    QTest::keyClick(c->Tel1, Qt::Key_A);
+    EXPECT_EQ(c->Tel1->text(), QStringLiteral("050"));
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_EQ(ui->messages[0].text, QStringLiteral("В телефоне доступны только символы +0123456789"));
+    // Pasted text obeys the same rule.
+    c->Tel2->insert(QStringLiteral("+38 (050) 111"));
+    c->Tel2->textEdited(c->Tel2->text());
+    EXPECT_EQ(c->Tel2->text(), QStringLiteral("+38050111"));
+    EXPECT_EQ(ui->messages.size(), 2);
+    QTest::keyClicks(c->Tel3, QStringLiteral("+380"));
+    EXPECT_EQ(c->Tel3->text(), QStringLiteral("+380"));
+    EXPECT_EQ(ui->messages.size(), 2);
+}
+
+TEST_F(ClientCard, ContactsReadOnlyByConstant19OnAnotherWorkstation)
+{
+    sql(QStringLiteral("insert into CLIENT (ID, FIO, TEL1, EMAIL) values (7, 'Иван', '0501112233', '')"));
+    sql(QStringLiteral("insert into const (id, n, zn) values (19, 'Запрет изменять контакты', '1')"));
+    card(7);
+    EXPECT_FALSE(c->fio->isReadOnly());   // the database's own machine
+    delete c;
+    c = nullptr;
+    const QString home = ProgramPath;
+    QTemporaryDir other;
+    ProgramPath = other.path() + QLatin1Char('/');
+    card(7);
+    EXPECT_TRUE(c->fio->isReadOnly());
+    EXPECT_TRUE(c->Tel1->isReadOnly());
+    EXPECT_FALSE(c->Tel2->isReadOnly());
+    EXPECT_FALSE(c->email->isReadOnly());
+    delete c;
+    c = nullptr;
+    ProgramPath = home;
+}
+
+TEST_F(ClientCard, SavingFromTheDemandBrowserMarksItsAdvertisement)
+{
+    int marked = 0;
+    adwindows::setCallback(QStringLiteral("fInfoAnalizSpros"), QStringLiteral("N11Click"), [&] { ++marked; });
+    card(0, QStringLiteral("fInfoAnalizSpros"));
+    c->fio->setText(QStringLiteral("Из спроса"));
+    c->Tel1->setText(QStringLiteral("0501112233"));
+    c->bbSaveClick();
+    EXPECT_EQ(marked, 1);
+}
+
+TEST_F(ClientCard, BasketPage)
+{
+    sql(QStringLiteral("insert into CLIENT (ID, FIO, TEL1) values (7, 'Иван', '0501112233')"));
+    sql(QStringLiteral("insert into PRODAZHA (ID, DATEINP, PLANIROVKA, KOMNAT, GOROD, RAYON, ULICA, DOM, CENA, VALUTA, "
+                       "ETAZH, ETAZHNOST, S1, UCHASTOK, TEL1, TEL2, KONTAKT, KOMM) values (300, current_timestamp, 'кв', 2, "
+                       "'Киев', 'Оболонь', 'Героев Днепра', '12', 58000, 'дол', '3', '9', 54, 0, '0505556677', '', 'Олег', "
+                       "'светлая')"));
+    sql(QStringLiteral("insert into CLIENT_BASKET (ID, CLIENT_ID, OBJ_ID, DATEINP, STATUS, KOMM) values "
+                       "(1, 7, 300, current_timestamp, 'показ', 'в субботу')"));
+    sql(QStringLiteral("insert into CLIENT_BASKET (ID, CLIENT_ID, OBJ_ID, DATEINP, STATUS, KOMM) values "
+                       "(2, 7, 999, current_timestamp, '', 'удалён')"));
+    card(7);
+    c->PageControl1->setCurrentWidget(c->tsBasket);
+    ASSERT_EQ(c->qBasket->rowCount(), 2);
+    const int own = c->qBasket->locate(QStringLiteral("ID"), 1);
+    const int gone = c->qBasket->locate(QStringLiteral("ID"), 2);
+    EXPECT_EQ(c->BasketValue(own, QStringLiteral("tbl")).toString(), QStringLiteral("PRODAZHA"));
+    EXPECT_EQ(c->BasketValue(own, QStringLiteral("AR_PR")).toString(), QStringLiteral("Продажа"));
+    EXPECT_EQ(c->BasketValue(own, QStringLiteral("ETAZH")).toString(), QStringLiteral("3/9"));
+    EXPECT_EQ(c->BasketValue(own, QStringLiteral("TEL")).toString(), QStringLiteral("0505556677  "));
+    EXPECT_EQ(c->BasketValue(own, QStringLiteral("komm")).toString(), QStringLiteral("светлая"));
+    EXPECT_EQ(c->BasketValue(own, QStringLiteral("PRINT")).toInt(), 1);
+    EXPECT_EQ(c->BasketValue(gone, QStringLiteral("KOMMBASKET")).toString(), QStringLiteral("удалён"));
+    EXPECT_EQ(c->BasketValue(gone, QStringLiteral("OBJ_ID")).toInt(), 999);
+    EXPECT_TRUE(c->BasketValue(gone, QStringLiteral("tbl")).toString().isEmpty());
+    EXPECT_TRUE(c->BasketValue(gone, QStringLiteral("RAYON")).toString().isEmpty());
+
+    // The missing object opens nothing; the sale object opens its card.
+    c->dxDBGridBasket->setCurrentRow(gone);
+    c->N1Click();
+    EXPECT_TRUE(ui->dialogNames.isEmpty());
+    c->dxDBGridBasket->setCurrentRow(own);
+    ui->dialogs << [](QDialog *d) {
+        auto *p = qobject_cast<TfProdazhaAdd *>(d);
+        EXPECT_NE(p, nullptr);
+        if (p) {
+            EXPECT_EQ(p->seID->value(), 300);
+            EXPECT_EQ(p->eSRC->text(), QStringLiteral("fClient"));
+        }
+        return 0;
+    };
+    c->N1Click();
+    EXPECT_EQ(ui->dialogNames.size(), 1);
+
+    // "СДЕЛКА": stored, and the row is green at once.
+    c->N13->trigger();
+    EXPECT_EQ(scalar(QStringLiteral("select STATUS from CLIENT_BASKET where ID=1")).toString(), QStringLiteral("СДЕЛКА"));
+    EXPECT_EQ(c->dxDBGridBasket->cellStyle(own, QStringLiteral("dxDBGridBasketRAYON")).background, ColorFromBgr(0x00FF00));
+    c->N7->trigger();
+    EXPECT_EQ(c->BasketValue(own, QStringLiteral("PRINT")).toInt(), 0);
+
+    // Delete one, then all.
+    c->dxDBGridBasket->setCurrentRow(c->qBasket->locate(QStringLiteral("ID"), 2));
+    ui->answers << QMessageBox::Yes;
+    c->bbDelBasketClick();
+    EXPECT_EQ(ui->messages.last().text, QStringLiteral("Вы точно хотите удалить объект из корзины?"));
+    EXPECT_EQ(c->qBasket->rowCount(), 1);
+    ui->answers << QMessageBox::Yes;
+    c->bbDelBasketallClick();
+    EXPECT_EQ(c->qBasket->rowCount(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from CLIENT_BASKET")).toInt(), 0);
+}
+
+TEST_F(ClientCard, RequirementsAddCopyAndRefuse)
+{
+    sql(QStringLiteral("insert into CLIENT (ID, FIO, TEL1) values (7, 'Иван', '0501112233')"));
+    card(7);
+    c->PageControl1->setCurrentWidget(c->tsOrders);
+    EXPECT_TRUE(c->bbAdd->isEnabled());
+    ui->dialogs << [](QDialog *d) {
+        auto *r = qobject_cast<TfClient1 *>(d);
+        EXPECT_NE(r, nullptr);
+        if (!r)
+            return 0;
+        r->show();
+        r->pl->setCurrentText(QStringLiteral("кв"));
+        r->bbSaveClick();   // no deal kind: nothing
+        EXPECT_TRUE(r->isVisible());
+        r->pr->click();
+        r->Komnat->setEditText(QStringLiteral("1,2"));
+        r->cena2->setValue(50000);
+        r->valuta->setEditText(QStringLiteral("дол"));
+        r->bbSaveClick();
+        return r->result();
+    };
+    c->bbAddClick();
+    ASSERT_EQ(scalar(QStringLiteral("select count(*) from CLIENT_ORDER")).toInt(), 1);
+    const qint64 first = scalar(QStringLiteral("select ID from CLIENT_ORDER")).toLongLong();
+    EXPECT_EQ(scalar(QStringLiteral("select CENA1 from CLIENT_ORDER")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select ZHK from CLIENT_ORDER")).toString(), QString());
+    EXPECT_EQ(scalar(QStringLiteral("select AR_PR from CLIENT_ORDER")).toString(), QStringLiteral("Покупка"));
+    EXPECT_EQ(scalar(QStringLiteral("select KOMNAT from CLIENT_ORDER")).toString(), QStringLiteral("1,2"));
+    EXPECT_EQ(c->dxDBGridOrder->currentValue(QStringLiteral("ID")).toLongLong(), first);
+
+    // A copy saved unchanged adds a row and leaves the first.
+    ui->dialogs << [](QDialog *d) {
+        auto *r = qobject_cast<TfClient1 *>(d);
+        r->show();
+        EXPECT_TRUE(r->pr->isChecked());
+        EXPECT_EQ(r->cena2->value(), 50000);
+        EXPECT_EQ(r->ID->value(), 0);
+        r->bbSaveClick();
+        return r->result();
+    };
+    c->bbCopyClick();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from CLIENT_ORDER where CENA2=50000 and VALUTA='дол'")).toInt(), 2);
+    EXPECT_GT(c->dxDBGridOrder->currentValue(QStringLiteral("ID")).toLongLong(), first);
+    EXPECT_EQ(c->qClientORDER->rowCount(), 2);
+}
+
+TEST_F(ClientCard, RequirementListsFromOwnObjectsAndDistrictFiles)
+{
+    auto write = [&](const char *name, const QByteArray &bytes) {
+        QFile f(dir + QString::fromLatin1(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write("rn.txt", "A\r\nB\r\nC\r\nD\r\n");
+    write("rn_my.txt", "X\r\nY\r\nZ\r\n");
+    EXPECT_EQ(clients::RequirementDistricts({}, true, dir), (QStringList{"X", "Y", "Z"}));
+    EXPECT_EQ(clients::RequirementDistricts({}, false, dir), (QStringList{"A", "B", "C", "D"}));
+    EXPECT_EQ(clients::RequirementDistricts({"Оболонь"}, true, dir), (QStringList{"A", "B", "C", "D"}));
+    EXPECT_EQ(clients::RequirementDistricts({"1", "2", "3"}, true, dir), (QStringList{"1", "2", "3"}));
+
+    sql(QStringLiteral("insert into ARENDA (ID, GOROD, RAYON, ULICA) values (200, 'Киев', 'Подол', 'Сагайдачного')"));
+    sql(QStringLiteral("insert into ARENDA (ID, GOROD, RAYON, ULICA) values (201, 'Киев', 'x'' or ''1''=''1', 'Тайная')"));
+    EXPECT_EQ(clients::OwnObjectValues(dm1->inData, true, QStringLiteral("GOROD")), QStringList{"Киев"});
+    EXPECT_EQ(clients::DistrictStreets(dm1->inData, true, QStringLiteral("Подол")), QStringList{"Сагайдачного"});
+    EXPECT_EQ(clients::DistrictStreets(dm1->inData, true, QStringLiteral("' or '1'='1")), QStringList{});
+}
