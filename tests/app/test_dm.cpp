@@ -91,23 +91,27 @@ TEST_F(DataModule, ConflictsOfTheRealEngineReachTheUserInRussian)
     sql("insert into CONST (ID, N, ZN) values (101, 'b', 'исходное')");
     QSqlDatabase other = dm1->CloneConnection("other");
 
-    // An update conflict: this workstation's transaction began before the
-    // other one changed and committed the row.
-    dm1->IBTransaction.StartTransaction();
-    sql("update CONST set ZN='своё' where ID=101");   // a write of our own before the conflict
+    // Another workstation holds an uncommitted change of a row that this
+    // one writes too: after the short lock wait the write fails with the
+    // conflict message (transactions are read committed, so a change the
+    // other one has already committed would simply be overwritten).
+    other.transaction();
     {
         QSqlQuery q(other);
         Exec(q, "update CONST set ZN='чужое' where ID=100");
     }
+    dm1->IBTransaction.StartTransaction();
+    sql("update CONST set ZN='своё' where ID=101");   // a write of our own before the conflict
     QSqlQuery mine(dm1->inData);
     try {
         Exec(mine, "update CONST set ZN=? where ID=100", {QStringLiteral("моё")});
         FAIL() << "no conflict";
     } catch (const DbError &e) {
         EXPECT_TRUE(e.text().startsWith(kConflict)) << e.text().toStdString();
-        EXPECT_TRUE(e.text().contains("update conflicts with concurrent update")) << e.text().toStdString();
+        EXPECT_TRUE(e.text().contains("deadlock")) << e.text().toStdString();
         ShowError(e.text());
     }
+    other.commit();
     ASSERT_EQ(ui->messages.size(), 1);
     EXPECT_TRUE(ui->messageTexts().first().startsWith(kConflict));
     // The failed statement cost nothing else: the earlier write commits, the

@@ -656,8 +656,7 @@ TEST_F(InfoRows, NoEnabledControlIsSilent)
     EXPECT_TRUE(silent.isEmpty()) << silent.join(QStringLiteral(", ")).toStdString();
     EXPECT_GT(walk.ran.size(), 25);
     // Controls that open windows not built yet.
-    for (QAbstractButton *b : {static_cast<QAbstractButton *>(w->SpeedButton3), static_cast<QAbstractButton *>(w->sbGraph),
-                               static_cast<QAbstractButton *>(w->sbExportInfo)}) {
+    for (QAbstractButton *b : {static_cast<QAbstractButton *>(w->sbGraph), static_cast<QAbstractButton *>(w->sbExportInfo)}) {
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
         EXPECT_TRUE(b->toolTip().contains(controls::LaterHint())) << b->objectName().toStdString();
     }
@@ -665,12 +664,11 @@ TEST_F(InfoRows, NoEnabledControlIsSilent)
     EXPECT_FALSE(w->N42->isEnabled());
     // A window registering its opener enables its controls.
     int opened = 0;
-    adwindows::setOpener(QStringLiteral("TfInfoAnaliz.N24Click"), [&](QWidget *) { ++opened; });
+    adwindows::setOpener(QStringLiteral("TfInfoAnaliz.sbGraphClick"), [&](QWidget *) { ++opened; });
     w->dxDBGridInetContextPopup();
     controls::refresh(w);
-    EXPECT_TRUE(w->SpeedButton3->isEnabled());
-    EXPECT_TRUE(w->N24->isEnabled());
-    w->SpeedButton3->click();
+    EXPECT_TRUE(w->sbGraph->isEnabled());
+    w->sbGraph->click();
     EXPECT_EQ(opened, 1);
-    adwindows::setOpener(QStringLiteral("TfInfoAnaliz.N24Click"), {});
+    adwindows::setOpener(QStringLiteral("TfInfoAnaliz.sbGraphClick"), {});
 }
