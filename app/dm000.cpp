@@ -117,6 +117,12 @@ Tdm1::Tdm1(QObject *parent, const QString &connectionName) : QObject(parent)
 
 Tdm1::~Tdm1()
 {
+    if (dbTavo.isValid()) {
+        const QString tavo = dbTavo.connectionName();
+        dbTavo.close();
+        dbTavo = QSqlDatabase();
+        QSqlDatabase::removeDatabase(tavo);
+    }
     Close();
     const QString name = inData.connectionName();
     inData = QSqlDatabase();

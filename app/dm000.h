@@ -68,6 +68,12 @@ public:
     // Administrator password of the database server (ini key Data/dbpassword).
     QString Password = QStringLiteral("vinoclept");
 
+    // The companion program's store ("inTavo"), connected on demand by
+    // companion/storedb; its password is TavoPassword (ini key
+    // Data/tavopassword) or, when that is empty, Password.
+    QSqlDatabase dbTavo;
+    QString TavoPassword;
+
     // Connects inData to a database name: a file path (embedded engine) or
     // "host:file" (a Firebird server). Disconnects first. Throws DbError.
     void Open(const QString &databaseName);

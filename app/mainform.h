@@ -110,6 +110,8 @@ public:
     void N40Click();   // 1. Продажа, Аренда от частных лиц
     void N45Click();   // Задания
     void N29Click();   // Клиенты
+    void N5Click();    // Журнал моих звонков
+    void SpeedButton1Click();   // tool button: a new call record
     void N51Click();   // Выход
 
     // Shut-down, in order: commit, ini, upload of the added intermediaries'

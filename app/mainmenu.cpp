@@ -7,6 +7,8 @@
 #include "listings/downloadinfo.h"
 #include "listings/infoanaliz.h"
 #include "phones/remember.h"
+#include "phones/ring.h"
+#include "phones/ringzo.h"
 #include "phones/telposrednik.h"
 #include "platform/statuspanels.h"
 
@@ -93,7 +95,7 @@ void TMainForm::CreateMenus()
             {"N44", "Посредники", nullptr, &F::N44Click},
             {"N8", "Проверить номер телефона", nullptr, nullptr},
             {"N37", "Доска жалоб на телефоны", nullptr, nullptr},
-            {"N5", "Журнал моих звонков", nullptr, nullptr},
+            {"N5", "Журнал моих звонков", nullptr, &F::N5Click},
             {"N45", "Задания", nullptr, &F::N45Click},
         }},
         {"N11", "Мои объекты", {
@@ -218,6 +220,15 @@ void TMainForm::CreateMenus()
     N36 = action(QStringLiteral("N36"));
     N51 = action(QStringLiteral("N51"));
     menuViber1 = action(QStringLiteral("menuViber1"));
+
+    // The call tool button has an action of its own, in no menu.
+    {
+        auto *call = new QAction(QStringLiteral("Сохранить информацию о звонке"), this);
+        call->setObjectName(QStringLiteral("SpeedButton1"));
+        connect(call, &QAction::triggered, this, [this] { SpeedButton1Click(); });
+        call->setProperty("handled", true);
+        m_actions.append(call);
+    }
 
     // Tool buttons bound to menu items behave exactly like them.
     for (QToolButton *b : Panel18->findChildren<QToolButton *>()) {
@@ -462,6 +473,24 @@ void TMainForm::N29Click()
 {
     if (haveDatabase())
         FrontOrCreate(fClientOP);
+}
+
+void TMainForm::N5Click()
+{
+    if (!dm1 || !dm1->Connected()) {
+        ShowError(QStringLiteral("Нет соединения с базой данных"));
+        return;
+    }
+    FrontOrCreate(fRingZO);
+}
+
+void TMainForm::SpeedButton1Click()
+{
+    if (!dm1 || !dm1->Connected()) {
+        ShowError(QStringLiteral("Нет соединения с базой данных"));
+        return;
+    }
+    AddCallRecord(this, {}, QStringLiteral("0"), QStringLiteral("MainForm"));
 }
 
 void TMainForm::N51Click()

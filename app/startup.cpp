@@ -10,6 +10,7 @@
 #include "app/mainform.h"
 #include "app/service.h"
 #include "app/update.h"
+#include "companion/storecards.h"
 #include "phones/remember.h"
 #include "platform/colors.h"
 #include "platform/cp1251.h"
@@ -110,6 +111,7 @@ void TMainForm::FormShow()
 
     // 7. Database aliases (the companion program's store among them)
     mAliasBDE.Lines = aliasNames();
+    store::RegisterOpeners();
 
     // 8. Installation code
     SNUM = installationCode(ini);
@@ -129,6 +131,7 @@ void TMainForm::FormShow()
     const QString password = ini.value(data, QStringLiteral("dbpassword"));
     if (!password.isEmpty())
         dm1->Password = password;
+    dm1->TavoPassword = ini.value(QStringLiteral("Data/tavopassword")).toString();
 
     // 10. Photo folder
     if (PhotoPath.isEmpty())

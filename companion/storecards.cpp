@@ -1,20 +1,23 @@
 #include "companion/storecards.h"
 
 #include "app/dm000.h"
-#include "listings/adtypes.h"
+#include "app/globals.h"
+#include "app/helpers.h"
+#include "companion/storedb.h"
 #include "listings/adwindows.h"
+#include "platform/datagrid.h"
+#include "platform/seams.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFormLayout>
-#include <QHBoxLayout>
-#include <QLineEdit>
+#include <QDoubleSpinBox>
+#include <QLabel>
 #include <QPlainTextEdit>
-#include <QPushButton>
+#include <QLineEdit>
+#include <QShortcut>
 #include <QSpinBox>
-#include <QVBoxLayout>
 
-std::function<QString(const QString &, const QVariantMap &)> StoreObjectWriter;
+using namespace storecard;
 
 TfKvartiraVidozov *fKvartiraVidozov = nullptr;
 TfDomAdd *fDomAdd = nullptr;
@@ -30,371 +33,460 @@ TfSalonVidozov *fSalonVidozov = nullptr;
 
 namespace {
 
-const QStringList kSources = {QStringLiteral("Ольмарикон"), QStringLiteral("Газета"), QStringLiteral("Интернет"),
-                              QStringLiteral("Звонок"), QStringLiteral("Знакомые")};
-
-QStringList currencies()
+const Descriptor &descriptor(const char *table)
 {
-    return adtypes::CurrencyCodes();
+    const Descriptor *d = ByTable(QString::fromLatin1(table));
+    Q_ASSERT(d);
+    return *d;
 }
 
-template <class T> void forget(T *&global, QObject *card)
+// Keeps a card's global pointing at the card while it lives.
+template <class T> void track(T *card, T *&global)
 {
-    if (global == card)
-        global = nullptr;
+    global = card;
+    QObject::connect(card, &QObject::destroyed, [&global, card] {
+        if (global == card)
+            global = nullptr;
+    });
 }
 
 } // namespace
 
-TStoreCard::TStoreCard(const QString &objectName, const QString &caption, const QString &procedure,
-                       QWidget *parent)
-    : QDialog(parent), m_procedure(procedure)
-{
-    setObjectName(objectName);
-    setWindowTitle(caption);
-    auto *lay = new QVBoxLayout(this);
-    m_form = new QFormLayout;
-    lay->addLayout(m_form);
-    esrc = new QLineEdit(this);
-    esrc->setObjectName(QStringLiteral("esrc"));
-    esrc->hide();
-    kommtext = new QPlainTextEdit(this);
-    kommtext->setObjectName(QStringLiteral("kommtext"));
-    lay->addWidget(kommtext, 1);
-    m_fields.insert(QStringLiteral("kommtext"), kommtext);
-    m_order << QStringLiteral("kommtext");
-    auto *buttons = new QHBoxLayout;
-    bbSave = new QPushButton(QStringLiteral("Сохранить"), this);
-    bbSave->setObjectName(QStringLiteral("bbSave"));
-    bbClose = new QPushButton(QStringLiteral("Закрыть"), this);
-    bbClose->setObjectName(QStringLiteral("bbClose"));
-    buttons->addStretch(1);
-    buttons->addWidget(bbSave);
-    buttons->addWidget(bbClose);
-    lay->addLayout(buttons);
-    connect(bbSave, &QPushButton::clicked, this, [this] { bbSaveClick(); });
-    connect(bbClose, &QPushButton::clicked, this, &QDialog::reject);
-    resize(520, 640);
-    connect(this, &QObject::destroyed, [](QObject *card) {
-        forget(fKvartiraVidozov, card);
-        forget(fDomAdd, card);
-        forget(fUchastokVidozov, card);
-        forget(fDachiVidozov, card);
-        forget(fPomeshenieVidozov, card);
-        forget(fOfficeVidozov, card);
-        forget(fSkladVidozov, card);
-        forget(fMagazinVidozov, card);
-        forget(fKabareVidozov, card);
-        forget(fAvtoService, card);
-        forget(fSalonVidozov, card);
-    });
-}
+// --- flat ----------------------------------------------------------------------------------
 
-QLineEdit *TStoreCard::text(const char *name, const QString &caption)
+TfKvartiraVidozov::TfKvartiraVidozov(QWidget *parent) : TStoreCard(descriptor("kv"), parent)
 {
-    auto *e = new QLineEdit(this);
-    e->setObjectName(QString::fromLatin1(name));
-    m_form->addRow(caption, e);
-    m_fields.insert(e->objectName(), e);
-    m_order << e->objectName();
-    return e;
-}
+    REGION = get<QComboBox>("REGION");
+    GOROD = get<QComboBox>("GOROD");
+    ADMRAYON = get<QComboBox>("ADMRAYON");
+    obihodrayon = get<QComboBox>("obihodrayon");
+    STREET = get<QComboBox>("STREET");
+    cb33 = get<QComboBox>("cb33");
+    ed = get<QComboBox>("ed");
+    ed_ar = get<QComboBox>("ed_ar");
+    pol = get<QComboBox>("pol");
+    status = get<QComboBox>("status");
+    steni = get<QComboBox>("steni");
+    ohrana = get<QComboBox>("ohrana");
+    dom = get<QLineEdit>("dom");
+    kontakt = get<QLineEdit>("kontakt");
+    Tel1 = get<QLineEdit>("Tel1");
+    Tel2 = get<QLineEdit>("Tel2");
+    Tel3 = get<QLineEdit>("Tel3");
+    tel4 = get<QLineEdit>("tel4");
+    tel5 = get<QLineEdit>("tel5");
+    tel6 = get<QLineEdit>("tel6");
+    EMAIL = get<QLineEdit>("EMAIL");
+    EXCL1 = get<QLineEdit>("EXCL1");
+    komm1 = get<QLineEdit>("komm1");
+    komm2 = get<QLineEdit>("komm2");
+    feFoto = get<QLineEdit>("feFoto");
+    Arenda = get<QCheckBox>("Arenda");
+    PRODAZHA = get<QCheckBox>("PRODAZHA");
+    Partner = get<QCheckBox>("Partner");
+    cb1 = get<QCheckBox>("cb1");
+    cb27 = get<QCheckBox>("cb27");
+    cb37 = get<QCheckBox>("cb37");
+    cb39 = get<QCheckBox>("cb39");
+    WWW = get<QCheckBox>("WWW");
+    cena = get<QDoubleSpinBox>("cena");
+    cena_ar = get<QDoubleSpinBox>("cena_ar");
+    s1 = get<QDoubleSpinBox>("s1");
+    s2 = get<QDoubleSpinBox>("s2");
+    s3 = get<QDoubleSpinBox>("s3");
+    etazh = get<QSpinBox>("etazh");
+    etazhnost = get<QSpinBox>("etazhnost");
+    komnat = get<QSpinBox>("komnat");
+    komnat_all = get<QSpinBox>("komnat_all");
+    god = get<QSpinBox>("god");
+    komnatAllPanel = komnat_all;
 
-QComboBox *TStoreCard::pick(const char *name, const QString &caption, const QStringList &items)
-{
-    auto *c = new QComboBox(this);
-    c->setObjectName(QString::fromLatin1(name));
-    c->setEditable(true);
-    c->addItems(items);
-    c->setCurrentIndex(-1);
-    m_form->addRow(caption, c);
-    m_fields.insert(c->objectName(), c);
-    m_order << c->objectName();
-    return c;
-}
-
-QSpinBox *TStoreCard::number(const char *name, const QString &caption)
-{
-    auto *s = new QSpinBox(this);
-    s->setObjectName(QString::fromLatin1(name));
-    s->setRange(0, std::numeric_limits<int>::max());
-    m_form->addRow(caption, s);
-    m_fields.insert(s->objectName(), s);
-    m_order << s->objectName();
-    return s;
-}
-
-QCheckBox *TStoreCard::check(const char *name, const QString &caption)
-{
-    auto *b = new QCheckBox(caption, this);
-    b->setObjectName(QString::fromLatin1(name));
-    m_form->addRow(QString(), b);
-    m_fields.insert(b->objectName(), b);
-    m_order << b->objectName();
-    return b;
-}
-
-QVariantMap TStoreCard::Values() const
-{
-    QVariantMap out;
-    out[QStringLiteral("ID")] = ID;
-    for (const QString &name : m_order) {
-        QWidget *w = m_fields.value(name);
-        if (auto *e = qobject_cast<QLineEdit *>(w))
-            out[name] = e->text().trimmed();
-        else if (auto *c = qobject_cast<QComboBox *>(w))
-            out[name] = c->currentText().trimmed();
-        else if (auto *s = qobject_cast<QSpinBox *>(w))
-            out[name] = s->value();
-        else if (auto *b = qobject_cast<QCheckBox *>(w))
-            out[name] = b->isChecked() ? 1 : 0;
-        else if (auto *m = qobject_cast<QPlainTextEdit *>(w))
-            out[name] = m->toPlainText();
+    // The house-data button of dom, and Ctrl+Enter in it.
+    auto *a = dom->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    a->setToolTip(dom->toolTip());
+    connect(a, &QAction::triggered, this, [this] { domButtonClick(); });
+    for (auto key : {Qt::CTRL | Qt::Key_Return, Qt::CTRL | Qt::Key_Enter}) {
+        auto *sc = new QShortcut(QKeySequence(key), dom, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(sc, &QShortcut::activated, this, [this] { domButtonClick(); });
     }
-    return out;
+    connect(Partner, &QCheckBox::toggled, this, [this] { PartnerClick(); });
+    connect(cb27, &QCheckBox::toggled, this, [this] { cb27Click(); });
+    connect(cb37, &QCheckBox::toggled, this, [this] { cb37Change(); });
+    connect(cb39, &QCheckBox::toggled, this, [this] { cb37Change(); });
+    connect(obihodrayon, &QComboBox::editTextChanged, this, [this] { ADMRAYONChange(); });
+    PartnerClick();
+    cb27Click();
+    cb37Change();
+    track(this, fKvartiraVidozov);
 }
 
-void TStoreCard::showEvent(QShowEvent *e)
+void TfKvartiraVidozov::AfterLoad(const QVariantMap &)
 {
-    QDialog::showEvent(e);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
+    PartnerClick();
+    cb27Click();
+    cb37Change();
 }
 
-void TStoreCard::FormShow()
+void TfKvartiraVidozov::domButtonClick()
 {
-    // Pick lists are filled when the card is built; a new object keeps what
-    // its caller wrote.
-}
-
-void TStoreCard::bbSaveClick()
-{
-    if (firstTel && firstTel->text().trimmed().size() < 5) {
-        firstTel->setStyleSheet(QStringLiteral("background: red;"));
-        firstTel->setFocus();
+    const QString street = STREET->currentText().trimmed();
+    const QString house = dom->text().trimmed();
+    if (street.isEmpty() || house.isEmpty())
+        return;
+    QVariantMap row;
+    try {
+        row = store::HouseData(store::Db(), street, house);
+    } catch (const DbError &e) {
+        ShowError(e.text());
         return;
     }
-    if (firstTel)
-        firstTel->setStyleSheet(QString());
-    if (!StoreObjectWriter) {
-        ShowError(QStringLiteral("Нет соединения с базой программы Таво недвижимости. Объект не сохранен."));
+    if (row.isEmpty())
         return;
-    }
-    const QString error = StoreObjectWriter(m_procedure, Values());
-    if (!error.isEmpty()) {
-        ShowError(error);
+    if (steni->currentText().trimmed().isEmpty())
+        steni->setEditText(row.value(QStringLiteral("STENI")).toString());
+    if (ohrana->currentText().trimmed().isEmpty())
+        ohrana->setEditText(row.value(QStringLiteral("OHRANA")).toString());
+    if (komm2->text().trimmed().isEmpty())
+        komm2->setText(row.value(QStringLiteral("KOMM2")).toString());
+    if (etazhnost->value() == 0)
+        etazhnost->setValue(row.value(QStringLiteral("ETAZHNOST")).toInt());
+    if (god->value() == 0)
+        god->setValue(row.value(QStringLiteral("GOD")).toInt());
+}
+
+void TfKvartiraVidozov::PartnerClick()
+{
+    EXCL1->setVisible(Partner->isChecked());
+}
+
+void TfKvartiraVidozov::cb27Click()
+{
+    komnat_all->setVisible(cb27->isChecked());
+    for (QLabel *l : findChildren<QLabel *>())
+        if (l->buddy() == komnat_all)
+            l->setVisible(cb27->isChecked());
+    if (!cb27->isChecked())
+        komnat_all->setValue(0);
+}
+
+void TfKvartiraVidozov::cb37Change()
+{
+    komm1->setVisible(cb37->isChecked());
+}
+
+// --- the other cards -----------------------------------------------------------------------
+
+TfDomAdd::TfDomAdd(QWidget *parent) : TStoreCard(descriptor("dom"), parent)
+{
+    REGION = get<QComboBox>("REGION");
+    GOROD = get<QComboBox>("GOROD");
+    ADMRAYON = get<QComboBox>("ADMRAYON");
+    cb13 = get<QComboBox>("cb13");
+    ed = get<QComboBox>("ed");
+    ed_ar = get<QComboBox>("ed_ar");
+    Arenda = get<QCheckBox>("Arenda");
+    PRODAZHA = get<QCheckBox>("PRODAZHA");
+    cena = get<QDoubleSpinBox>("cena");
+    cena_ar = get<QDoubleSpinBox>("cena_ar");
+    mKontakt = get<QLineEdit>("mKontakt");
+    Tel1 = get<QLineEdit>("Tel1");
+    Tel2 = get<QLineEdit>("Tel2");
+    Tel3 = get<QLineEdit>("Tel3");
+    tel4 = get<QLineEdit>("tel4");
+    track(this, fDomAdd);
+}
+
+TfUchastokVidozov::TfUchastokVidozov(QWidget *parent) : TStoreCard(descriptor("uchastok"), parent)
+{
+    peRegion = get<QComboBox>("peRegion");
+    peGorod = get<QComboBox>("peGorod");
+    cb13 = get<QComboBox>("cb13");
+    ed = get<QComboBox>("ed");
+    cbArenda = get<QCheckBox>("cbArenda");
+    cbProdazha = get<QCheckBox>("cbProdazha");
+    seCenaAll = get<QDoubleSpinBox>("seCenaAll");
+    eContactlico = get<QLineEdit>("eContactlico");
+    eTel1 = get<QLineEdit>("eTel1");
+    eTel2 = get<QLineEdit>("eTel2");
+    eTel3 = get<QLineEdit>("eTel3");
+    eTel4 = get<QLineEdit>("eTel4");
+    track(this, fUchastokVidozov);
+}
+
+TfDachiVidozov::TfDachiVidozov(QWidget *parent) : TStoreCard(descriptor("dachi"), parent)
+{
+    peRegion = get<QComboBox>("peRegion");
+    peGorod = get<QComboBox>("peGorod");
+    cb13 = get<QComboBox>("cb13");
+    ed_pr = get<QComboBox>("ed_pr");
+    ed_ar = get<QComboBox>("ed_ar");
+    cbArenda = get<QCheckBox>("cbArenda");
+    cbProdazha = get<QCheckBox>("cbProdazha");
+    cena_pr = get<QDoubleSpinBox>("cena_pr");
+    cena_ar = get<QDoubleSpinBox>("cena_ar");
+    eContactlico = get<QLineEdit>("eContactlico");
+    eTel1 = get<QLineEdit>("eTel1");
+    eTel2 = get<QLineEdit>("eTel2");
+    eTel3 = get<QLineEdit>("eTel3");
+    eTel4 = get<QLineEdit>("eTel4");
+    track(this, fDachiVidozov);
+}
+
+TOfficeLikeCard::TOfficeLikeCard(const Descriptor &d, QWidget *parent) : TStoreCard(d, parent)
+{
+    peGorod = get<QComboBox>("peGorod");
+    peBereg = get<QComboBox>("peBereg");
+    ed_pr = get<QComboBox>("ed_pr");
+    ed_ar = get<QComboBox>("ed_ar");
+    cbArenda = get<QCheckBox>("cbArenda");
+    cbProdazha = get<QCheckBox>("cbProdazha");
+    eContactlico = get<QLineEdit>("eContactlico");
+    eTel1 = get<QLineEdit>("eTel1");
+    eTel2 = get<QLineEdit>("eTel2");
+    eTel3 = get<QLineEdit>("eTel3");
+    eTel4 = get<QLineEdit>("eTel4");
+}
+
+TfOfficeVidozov::TfOfficeVidozov(QWidget *parent) : TOfficeLikeCard(descriptor("office"), parent)
+{
+    istochnik = get<QComboBox>("istochnik");
+    cenaprod = get<QDoubleSpinBox>("cenaprod");
+    cenaarendi = get<QDoubleSpinBox>("cenaarendi");
+    track(this, fOfficeVidozov);
+}
+
+TfSkladVidozov::TfSkladVidozov(QWidget *parent) : TOfficeLikeCard(descriptor("sklad"), parent)
+{
+    istochnik = get<QComboBox>("istochnik");
+    cenaprod = get<QDoubleSpinBox>("cenaprod");
+    cenaarendi = get<QDoubleSpinBox>("cenaarendi");
+    track(this, fSkladVidozov);
+}
+
+TfPomeshenieVidozov::TfPomeshenieVidozov(QWidget *parent) : TOfficeLikeCard(descriptor("pomeshenie"), parent)
+{
+    cb33 = get<QComboBox>("cb33");
+    cenaprod = get<QDoubleSpinBox>("cenaprod");
+    cenaarendi = get<QDoubleSpinBox>("cenaarendi");
+    seS = get<QDoubleSpinBox>("seS");
+    track(this, fPomeshenieVidozov);
+}
+
+TfMagazinVidozov::TfMagazinVidozov(QWidget *parent) : TOfficeLikeCard(descriptor("magazin"), parent)
+{
+    istochnik = get<QComboBox>("istochnik");
+    seCenaprod = get<QDoubleSpinBox>("seCenaprod");
+    seCenaaremdiall = get<QDoubleSpinBox>("seCenaaremdiall");
+    track(this, fMagazinVidozov);
+}
+
+TServiceLikeCard::TServiceLikeCard(const Descriptor &d, QWidget *parent) : TStoreCard(d, parent)
+{
+    REGION = get<QComboBox>("REGION");
+    GOROD = get<QComboBox>("GOROD");
+    ADMRAYON = get<QComboBox>("ADMRAYON");
+    istochnik = get<QComboBox>("istochnik");
+    ed_pr = get<QComboBox>("ed_pr");
+    ed_ar = get<QComboBox>("ed_ar");
+    cenaprod = get<QDoubleSpinBox>("cenaprod");
+}
+
+TfKabareVidozov::TfKabareVidozov(QWidget *parent) : TServiceLikeCard(descriptor("kabare"), parent)
+{
+    Arenda = get<QCheckBox>("Arenda");
+    PRODAZHA = get<QCheckBox>("PRODAZHA");
+    cenaarendi = get<QDoubleSpinBox>("cenaarendi");
+    Tel1 = get<QLineEdit>("Tel1");
+    Tel2 = get<QLineEdit>("Tel2");
+    Tel3 = get<QLineEdit>("Tel3");
+    tel4 = get<QLineEdit>("tel4");
+    track(this, fKabareVidozov);
+}
+
+TfAvtoService::TfAvtoService(QWidget *parent) : TServiceLikeCard(descriptor("avtoservice"), parent)
+{
+    Arenda = get<QCheckBox>("Arenda");
+    PRODAZHA = get<QCheckBox>("PRODAZHA");
+    cenaarendi = get<QDoubleSpinBox>("cenaarendi");
+    Tel1 = get<QLineEdit>("Tel1");
+    Tel2 = get<QLineEdit>("Tel2");
+    Tel3 = get<QLineEdit>("Tel3");
+    tel4 = get<QLineEdit>("tel4");
+    track(this, fAvtoService);
+}
+
+TfSalonVidozov::TfSalonVidozov(QWidget *parent) : TServiceLikeCard(descriptor("salon"), parent)
+{
+    cbArenda = get<QCheckBox>("cbArenda");
+    cbProdazha = get<QCheckBox>("cbProdazha");
+    CenaArendi = get<QDoubleSpinBox>("CenaArendi");
+    eTel1 = get<QLineEdit>("eTel1");
+    eTel2 = get<QLineEdit>("eTel2");
+    eTel3 = get<QLineEdit>("eTel3");
+    etel4 = get<QLineEdit>("etel4");
+    track(this, fSalonVidozov);
+}
+
+// --- requests --------------------------------------------------------------------------------
+
+namespace store {
+
+namespace {
+
+// The components that play the callers' roles, per table.
+struct Roles {
+    const char *table;
+    const char *region, *locality, *source, *rent, *sale, *salePrice, *saleCur, *rentPrice, *rentCur;
+    const char *tels[4];
+    const char *district;
+};
+
+const Roles kRoles[] = {
+    {"kv", "REGION", "GOROD", "cb33", "Arenda", "PRODAZHA", "cena", "ed", "cena_ar", "ed_ar", {"Tel1", "Tel2", "Tel3", "tel4"}, "ADMRAYON"},
+    {"dom", "REGION", "GOROD", "cb13", "Arenda", "PRODAZHA", "cena", "ed", "cena_ar", "ed_ar", {"Tel1", "Tel2", "Tel3", "tel4"}, "ADMRAYON"},
+    {"uchastok", "peRegion", "peGorod", "cb13", "cbArenda", "cbProdazha", "seCenaAll", "ed", nullptr, nullptr, {"eTel1", "eTel2", "eTel3", "eTel4"}, nullptr},
+    {"dachi", "peRegion", "peGorod", "cb13", "cbArenda", "cbProdazha", "cena_pr", "ed_pr", "cena_ar", "ed_ar", {"eTel1", "eTel2", "eTel3", "eTel4"}, nullptr},
+    {"office", "peGorod", "peBereg", "istochnik", "cbArenda", "cbProdazha", "cenaprod", "ed_pr", "cenaarendi", "ed_ar", {"eTel1", "eTel2", "eTel3", "eTel4"}, nullptr},
+    {"sklad", "peGorod", "peBereg", "istochnik", "cbArenda", "cbProdazha", "cenaprod", "ed_pr", "cenaarendi", "ed_ar", {"eTel1", "eTel2", "eTel3", "eTel4"}, nullptr},
+    {"pomeshenie", "peGorod", "peBereg", "cb33", "cbArenda", "cbProdazha", "cenaprod", "ed_pr", "cenaarendi", "ed_ar", {"eTel1", "eTel2", "eTel3", "eTel4"}, nullptr},
+    {"magazin", "peGorod", "peBereg", "istochnik", "cbArenda", "cbProdazha", "seCenaprod", "ed_pr", "seCenaaremdiall", "ed_ar", {"eTel1", "eTel2", "eTel3", "eTel4"}, nullptr},
+    {"kabare", "REGION", "GOROD", "istochnik", "Arenda", "PRODAZHA", "cenaprod", "ed_pr", "cenaarendi", "ed_ar", {"Tel1", "Tel2", "Tel3", "tel4"}, "ADMRAYON"},
+    {"avtoservice", "REGION", "GOROD", "istochnik", "Arenda", "PRODAZHA", "cenaprod", "ed_pr", "cenaarendi", "ed_ar", {"Tel1", "Tel2", "Tel3", "tel4"}, "ADMRAYON"},
+    {"salon", "REGION", "GOROD", "istochnik", "cbArenda", "cbProdazha", "cenaprod", "ed_pr", "CenaArendi", "ed_ar", {"eTel1", "eTel2", "eTel3", "etel4"}, "ADMRAYON"},
+};
+
+const Roles *rolesOf(const QString &table)
+{
+    for (const Roles &r : kRoles)
+        if (table.compare(QLatin1String(r.table), Qt::CaseInsensitive) == 0)
+            return &r;
+    return nullptr;
+}
+
+void put(TStoreCard *card, const char *name, const QVariant &v)
+{
+    if (name)
+        card->setValue(QString::fromLatin1(name), v);
+}
+
+} // namespace
+
+TStoreCard *NewCard(const QString &table, QWidget *parent)
+{
+    const QString t = table.toLower();
+    if (t == QLatin1String("kv")) return new TfKvartiraVidozov(parent);
+    if (t == QLatin1String("dom")) return new TfDomAdd(parent);
+    if (t == QLatin1String("uchastok")) return new TfUchastokVidozov(parent);
+    if (t == QLatin1String("dachi")) return new TfDachiVidozov(parent);
+    if (t == QLatin1String("office")) return new TfOfficeVidozov(parent);
+    if (t == QLatin1String("sklad")) return new TfSkladVidozov(parent);
+    if (t == QLatin1String("pomeshenie")) return new TfPomeshenieVidozov(parent);
+    if (t == QLatin1String("magazin")) return new TfMagazinVidozov(parent);
+    if (t == QLatin1String("kabare")) return new TfKabareVidozov(parent);
+    if (t == QLatin1String("salon")) return new TfSalonVidozov(parent);
+    if (t == QLatin1String("avtoservice")) return new TfAvtoService(parent);
+    return nullptr;
+}
+
+void FillFromAd(TStoreCard *card, const QVariantMap &ad, const QString &tag, bool privateAd)
+{
+    const Roles *r = rolesOf(QString::fromLatin1(card->D.table));
+    if (!r)
         return;
+    auto v = [&](const char *f) { return ad.value(QString::fromLatin1(f)); };
+    put(card, r->region, UserRegion);
+    put(card, r->locality, UserCity);
+    card->esrc->setText(tag);
+    put(card, r->source, QStringLiteral("Ольмарикон"));
+    const bool rent = v("AR").toInt() == 1;
+    const bool sale = v("PR").toInt() == 1;
+    put(card, r->rent, rent);
+    put(card, r->sale, sale);
+    if (sale) {
+        put(card, r->salePrice, v("CENA"));
+        put(card, r->saleCur, v("VALUTA"));
+    } else if (rent) {
+        put(card, r->rentPrice, v("CENA"));
+        put(card, r->rentCur, v("VALUTA"));
     }
-    const QString tag = esrc->text();
-    if (tag == QLatin1String("fInfoAnaliz") || tag == QLatin1String("fInfoAnalizBK"))
-        adwindows::callback(tag, QStringLiteral("N15Click"));
-    accept();
+    card->kommtext->setPlainText(v("MSG").toString() + QStringLiteral("\r\n") + v("LINK").toString());
+    for (int i = 0; i < 4; ++i)
+        put(card, r->tels[i], v(QStringLiteral("TEL%1").arg(i + 1).toLatin1().constData()));
+    put(card, r->district, v("RAYON"));
+    if (qstrcmp(card->D.table, "KV") == 0) {
+        const QString msg = v("MSG").toString();
+        put(card, "etazh", ParseFloorFromText(msg));
+        put(card, "etazhnost", ParseStoreysFromText(msg));
+        const QString rooms = v("KOMNAT").toString().trimmed();
+        if (!rooms.isEmpty())
+            put(card, "komnat", rooms.toInt());
+        if (privateAd) {
+            put(card, "STREET", v("ULICA"));
+            put(card, "dom", v("DOM"));
+        }
+    }
+    if (qstrcmp(card->D.table, "POMESHENIE") == 0 && privateAd)
+        put(card, "seS", v("S"));
 }
 
-// --- the eleven cards ----------------------------------------------------------------
-
-TfKvartiraVidozov::TfKvartiraVidozov(QWidget *parent)
-    : TStoreCard(QStringLiteral("fKvartiraVidozov"), QStringLiteral("Карточка квартиры"), QStringLiteral("KV_IU"), parent)
+bool RequestNew(const QString &table, const std::function<void(TStoreCard *)> &fill, QWidget *parent)
 {
-    REGION = text("REGION", QStringLiteral("Область"));
-    GOROD = text("GOROD", QStringLiteral("Город"));
-    ADMRAYON = text("ADMRAYON", QStringLiteral("Админ. район"));
-    STREET = text("STREET", QStringLiteral("Улица"));
-    dom = text("dom", QStringLiteral("Дом"));
-    komnat = number("komnat", QStringLiteral("Комнат"));
-    etazh = number("etazh", QStringLiteral("Этаж"));
-    etazhnost = number("etazhnost", QStringLiteral("Этажность"));
-    cb33 = pick("cb33", QStringLiteral("Источник"), kSources);
-    Arenda = check("Arenda", QStringLiteral("Аренда"));
-    PRODAZHA = check("PRODAZHA", QStringLiteral("Продажа"));
-    cena = number("cena", QStringLiteral("Цена продажи"));
-    ed = pick("ed", QStringLiteral("Валюта"), currencies());
-    cena_ar = number("cena_ar", QStringLiteral("Цена аренды"));
-    ed_ar = pick("ed_ar", QStringLiteral("Валюта аренды"), currencies());
-    Tel1 = text("Tel1", QStringLiteral("Тел. 1"));
-    Tel2 = text("Tel2", QStringLiteral("Тел. 2"));
-    Tel3 = text("Tel3", QStringLiteral("Тел. 3"));
-    tel4 = text("tel4", QStringLiteral("Тел. 4"));
-    firstTel = Tel1;
+    if (!Installed()) {
+        seams::message(seams::BoxKind::Info, QStringLiteral("Информация"),
+                       QStringLiteral("У Вас  не установлена программа Таво недвижимости."));
+        return false;
+    }
+    try {
+        Connect();
+    } catch (const DbError &e) {
+        ShowError(e.text());
+        return false;
+    }
+    TStoreCard *card = NewCard(table, parent);
+    if (!card)
+        return false;
+    if (fill)
+        fill(card);
+    seams::execDialog(card);
+    delete card;
+    return true;
 }
 
-TfDomAdd::TfDomAdd(QWidget *parent)
-    : TStoreCard(QStringLiteral("fDomAdd"), QStringLiteral("Карточка дома"), QStringLiteral("DOM_IU"), parent)
+bool OpenExisting(const QString &table, int id, QWidget *parent)
 {
-    REGION = text("REGION", QStringLiteral("Область"));
-    GOROD = text("GOROD", QStringLiteral("Город"));
-    ADMRAYON = text("ADMRAYON", QStringLiteral("Админ. район"));
-    cb13 = pick("cb13", QStringLiteral("Источник"), kSources);
-    Arenda = check("Arenda", QStringLiteral("Аренда"));
-    PRODAZHA = check("PRODAZHA", QStringLiteral("Продажа"));
-    cena = number("cena", QStringLiteral("Цена продажи"));
-    ed = pick("ed", QStringLiteral("Валюта"), currencies());
-    cena_ar = number("cena_ar", QStringLiteral("Цена аренды"));
-    ed_ar = pick("ed_ar", QStringLiteral("Валюта аренды"), currencies());
-    Tel1 = text("Tel1", QStringLiteral("Тел. 1"));
-    Tel2 = text("Tel2", QStringLiteral("Тел. 2"));
-    Tel3 = text("Tel3", QStringLiteral("Тел. 3"));
-    tel4 = text("tel4", QStringLiteral("Тел. 4"));
-    firstTel = Tel1;
+    TStoreCard *card = NewCard(table, parent);
+    if (!card)
+        return false;
+    card->seID->setValue(id);
+    seams::execDialog(card);
+    delete card;
+    return true;
 }
 
-TfUchastokVidozov::TfUchastokVidozov(QWidget *parent)
-    : TStoreCard(QStringLiteral("fUchastokVidozov"), QStringLiteral("Карточка участка"), QStringLiteral("UCHASTOK_IU"),
-                 parent)
+void RegisterOpeners()
 {
-    peRegion = pick("peRegion", QStringLiteral("Область"));
-    peGorod = pick("peGorod", QStringLiteral("Город"));
-    cb13 = pick("cb13", QStringLiteral("Источник"), kSources);
-    cbArenda = check("cbArenda", QStringLiteral("Аренда"));
-    cbProdazha = check("cbProdazha", QStringLiteral("Продажа"));
-    seCenaAll = number("seCenaAll", QStringLiteral("Цена"));
-    ed = pick("ed", QStringLiteral("Валюта"), currencies());
-    eTel1 = text("eTel1", QStringLiteral("Тел. 1"));
-    eTel2 = text("eTel2", QStringLiteral("Тел. 2"));
-    eTel3 = text("eTel3", QStringLiteral("Тел. 3"));
-    eTel4 = text("eTel4", QStringLiteral("Тел. 4"));
-    firstTel = eTel1;
+    // The companion-store items of the advertisement browsers, by handler.
+    static const struct { const char *handler; const char *table; } items[] = {
+        {"N3Click", "kv"},
+    };
+    for (const char *browser : {"TfInfoAnaliz", "TfInfoAnalizBK"}) {
+        const bool privateAd = QLatin1String(browser) == QLatin1String("TfInfoAnaliz");
+        for (const auto &it : items) {
+            const QString table = QString::fromLatin1(it.table);
+            adwindows::setOpener(QLatin1String(browser) + QLatin1Char('.') + QLatin1String(it.handler),
+                                 [table, privateAd](QWidget *b) {
+                                     auto *grid = b ? b->findChild<DataGrid *>(QStringLiteral("dxDBGridInet")) : nullptr;
+                                     if (!grid || grid->currentRow() < 0)
+                                         return;
+                                     QVariantMap ad;
+                                     for (const char *f : {"AR", "PR", "CENA", "VALUTA", "MSG", "LINK", "TEL1", "TEL2", "TEL3",
+                                                           "TEL4", "RAYON", "KOMNAT", "ULICA", "DOM", "S"})
+                                         ad.insert(QString::fromLatin1(f), grid->currentValue(QString::fromLatin1(f)));
+                                     const QString tag = b->objectName();
+                                     RequestNew(table, [&](TStoreCard *card) { FillFromAd(card, ad, tag, privateAd); }, b);
+                                 });
+        }
+    }
 }
 
-TfDachiVidozov::TfDachiVidozov(QWidget *parent)
-    : TStoreCard(QStringLiteral("fDachiVidozov"), QStringLiteral("Карточка дачи"), QStringLiteral("DACHI_IU"), parent)
-{
-    peRegion = pick("peRegion", QStringLiteral("Область"));
-    peGorod = pick("peGorod", QStringLiteral("Город"));
-    cb13 = pick("cb13", QStringLiteral("Источник"), kSources);
-    cbArenda = check("cbArenda", QStringLiteral("Аренда"));
-    cbProdazha = check("cbProdazha", QStringLiteral("Продажа"));
-    cena_pr = number("cena_pr", QStringLiteral("Цена продажи"));
-    ed_pr = pick("ed_pr", QStringLiteral("Валюта"), currencies());
-    cena_ar = number("cena_ar", QStringLiteral("Цена аренды"));
-    ed_ar = pick("ed_ar", QStringLiteral("Валюта аренды"), currencies());
-    eTel1 = text("eTel1", QStringLiteral("Тел. 1"));
-    eTel2 = text("eTel2", QStringLiteral("Тел. 2"));
-    eTel3 = text("eTel3", QStringLiteral("Тел. 3"));
-    eTel4 = text("eTel4", QStringLiteral("Тел. 4"));
-    firstTel = eTel1;
-}
-
-TfPomeshenieVidozov::TfPomeshenieVidozov(QWidget *parent)
-    : TStoreCard(QStringLiteral("fPomeshenieVidozov"), QStringLiteral("Карточка помещения"),
-                 QStringLiteral("POMESHENIE_IU"), parent)
-{
-    peGorod = pick("peGorod", QStringLiteral("Область"));
-    peBereg = pick("peBereg", QStringLiteral("Город"));
-    cb33 = pick("cb33", QStringLiteral("Источник"), kSources);
-    cbArenda = check("cbArenda", QStringLiteral("Аренда"));
-    cbProdazha = check("cbProdazha", QStringLiteral("Продажа"));
-    seS = number("seS", QStringLiteral("Площадь"));
-    cenaprod = number("cenaprod", QStringLiteral("Цена продажи"));
-    ed_pr = pick("ed_pr", QStringLiteral("Валюта"), currencies());
-    cenaarendi = number("cenaarendi", QStringLiteral("Цена аренды"));
-    ed_ar = pick("ed_ar", QStringLiteral("Валюта аренды"), currencies());
-    eTel1 = text("eTel1", QStringLiteral("Тел. 1"));
-    eTel2 = text("eTel2", QStringLiteral("Тел. 2"));
-    eTel3 = text("eTel3", QStringLiteral("Тел. 3"));
-    eTel4 = text("eTel4", QStringLiteral("Тел. 4"));
-    firstTel = eTel1;
-}
-
-TOfficeLikeCard::TOfficeLikeCard(const QString &name, const QString &title, const QString &procedure, QWidget *parent)
-    : TStoreCard(name, title, procedure, parent)
-{
-    peGorod = pick("peGorod", QStringLiteral("Область"));
-    peBereg = pick("peBereg", QStringLiteral("Город"));
-    istochnik = pick("istochnik", QStringLiteral("Источник"), kSources);
-    cbArenda = check("cbArenda", QStringLiteral("Аренда"));
-    cbProdazha = check("cbProdazha", QStringLiteral("Продажа"));
-    cenaprod = number("cenaprod", QStringLiteral("Цена продажи"));
-    ed_pr = pick("ed_pr", QStringLiteral("Валюта"), currencies());
-    cenaarendi = number("cenaarendi", QStringLiteral("Цена аренды"));
-    ed_ar = pick("ed_ar", QStringLiteral("Валюта аренды"), currencies());
-    eTel1 = text("eTel1", QStringLiteral("Тел. 1"));
-    eTel2 = text("eTel2", QStringLiteral("Тел. 2"));
-    eTel3 = text("eTel3", QStringLiteral("Тел. 3"));
-    eTel4 = text("eTel4", QStringLiteral("Тел. 4"));
-    firstTel = eTel1;
-}
-
-TfOfficeVidozov::TfOfficeVidozov(QWidget *parent)
-    : TOfficeLikeCard(QStringLiteral("fOfficeVidozov"), QStringLiteral("Карточка офиса"), QStringLiteral("OFFICE_IU"), parent)
-{
-}
-
-TfSkladVidozov::TfSkladVidozov(QWidget *parent)
-    : TOfficeLikeCard(QStringLiteral("fSkladVidozov"), QStringLiteral("Карточка склада"), QStringLiteral("SKLAD_IU"), parent)
-{
-}
-
-TfMagazinVidozov::TfMagazinVidozov(QWidget *parent)
-    : TStoreCard(QStringLiteral("fMagazinVidozov"), QStringLiteral("Карточка магазина"), QStringLiteral("MAGAZIN_IU"),
-                 parent)
-{
-    peGorod = pick("peGorod", QStringLiteral("Область"));
-    peBereg = pick("peBereg", QStringLiteral("Город"));
-    istochnik = pick("istochnik", QStringLiteral("Источник"), kSources);
-    cbArenda = check("cbArenda", QStringLiteral("Аренда"));
-    cbProdazha = check("cbProdazha", QStringLiteral("Продажа"));
-    seCenaprod = number("seCenaprod", QStringLiteral("Цена продажи"));
-    ed_pr = pick("ed_pr", QStringLiteral("Валюта"), currencies());
-    seCenaaremdiall = number("seCenaaremdiall", QStringLiteral("Цена аренды"));
-    ed_ar = pick("ed_ar", QStringLiteral("Валюта аренды"), currencies());
-    eTel1 = text("eTel1", QStringLiteral("Тел. 1"));
-    eTel2 = text("eTel2", QStringLiteral("Тел. 2"));
-    eTel3 = text("eTel3", QStringLiteral("Тел. 3"));
-    eTel4 = text("eTel4", QStringLiteral("Тел. 4"));
-    firstTel = eTel1;
-}
-
-TServiceLikeCard::TServiceLikeCard(const QString &name, const QString &title, const QString &procedure, QWidget *parent)
-    : TStoreCard(name, title, procedure, parent)
-{
-    REGION = text("REGION", QStringLiteral("Область"));
-    GOROD = text("GOROD", QStringLiteral("Город"));
-    ADMRAYON = text("ADMRAYON", QStringLiteral("Админ. район"));
-    istochnik = pick("istochnik", QStringLiteral("Источник"), kSources);
-    Arenda = check("Arenda", QStringLiteral("Аренда"));
-    PRODAZHA = check("PRODAZHA", QStringLiteral("Продажа"));
-    cenaprod = number("cenaprod", QStringLiteral("Цена продажи"));
-    ed_pr = pick("ed_pr", QStringLiteral("Валюта"), currencies());
-    cenaarendi = number("cenaarendi", QStringLiteral("Цена аренды"));
-    ed_ar = pick("ed_ar", QStringLiteral("Валюта аренды"), currencies());
-    Tel1 = text("Tel1", QStringLiteral("Тел. 1"));
-    Tel2 = text("Tel2", QStringLiteral("Тел. 2"));
-    Tel3 = text("Tel3", QStringLiteral("Тел. 3"));
-    tel4 = text("tel4", QStringLiteral("Тел. 4"));
-    firstTel = Tel1;
-}
-
-TfKabareVidozov::TfKabareVidozov(QWidget *parent)
-    : TServiceLikeCard(QStringLiteral("fKabareVidozov"), QStringLiteral("Карточка кафе, бара, ресторана"),
-                       QStringLiteral("KABARE_IU"), parent)
-{
-}
-
-TfAvtoService::TfAvtoService(QWidget *parent)
-    : TServiceLikeCard(QStringLiteral("fAvtoService"), QStringLiteral("Карточка автосервиса"),
-                       QStringLiteral("AVTOSERVICE_IU"), parent)
-{
-}
-
-TfSalonVidozov::TfSalonVidozov(QWidget *parent)
-    : TStoreCard(QStringLiteral("fSalonVidozov"), QStringLiteral("Карточка салона"), QStringLiteral("SALON_IU"), parent)
-{
-    REGION = text("REGION", QStringLiteral("Область"));
-    GOROD = text("GOROD", QStringLiteral("Город"));
-    ADMRAYON = text("ADMRAYON", QStringLiteral("Админ. район"));
-    istochnik = pick("istochnik", QStringLiteral("Источник"), kSources);
-    cbArenda = check("cbArenda", QStringLiteral("Аренда"));
-    cbProdazha = check("cbProdazha", QStringLiteral("Продажа"));
-    cenaprod = number("cenaprod", QStringLiteral("Цена продажи"));
-    ed_pr = pick("ed_pr", QStringLiteral("Валюта"), currencies());
-    CenaArendi = number("CenaArendi", QStringLiteral("Цена аренды"));
-    ed_ar = pick("ed_ar", QStringLiteral("Валюта аренды"), currencies());
-    eTel1 = text("eTel1", QStringLiteral("Тел. 1"));
-    eTel2 = text("eTel2", QStringLiteral("Тел. 2"));
-    eTel3 = text("eTel3", QStringLiteral("Тел. 3"));
-    etel4 = text("etel4", QStringLiteral("Тел. 4"));
-    firstTel = eTel1;
-}
+} // namespace store

@@ -1,201 +1,176 @@
 #pragma once
-// The object cards of the companion program's store, as the advertisement
-// browsers fill them: created with no object id into their global, the
-// published edits written, shown modally and released.
+// The eleven object cards of the companion store, each the card engine
+// (cardengine.h) over its descriptor (carddescr.*), keeping the names its
+// callers write. Creating a card stores it in its global; releasing it
+// clears the global.
 //
-// The save refuses a first telephone number shorter than 5 characters by
-// colouring that edit red and storing nothing; otherwise it hands the card's
-// values to the store (StoreObjectWriter, the card's _IU procedure), then,
-// by the tag in esrc, calls the browser back ("fInfoAnaliz" or
-// "fInfoAnalizBK": N15Click, mark "Ознакомлен" on its current advertisement)
-// and closes.
-#include <QDialog>
-#include <QHash>
+// StoreCardRequest: a caller tests the presence of the companion program,
+// connects the store, creates the card, writes its published components
+// (every write runs the component's change handler), shows it modally and
+// releases it (store::RequestNew, store::OpenExisting below).
+#include "companion/cardengine.h"
+
 #include <QVariantMap>
 #include <functional>
 
-class QCheckBox;
 class QComboBox;
-class QFormLayout;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
+class QCheckBox;
+class QDoubleSpinBox;
 class QSpinBox;
-
-// Stores one object in the companion store through the procedure named
-// (KV_IU, DOM_IU ...) with the card's values by edit name. Returns an empty
-// text on success, else the error to show. Set by the connection to the
-// store; while it is empty, saving a card tells that the store is not there.
-extern std::function<QString(const QString &procedure, const QVariantMap &values)> StoreObjectWriter;
-
-class TStoreCard : public QDialog {
-    Q_OBJECT
-public:
-    QLineEdit *esrc;               // hidden: the caller's tag
-    QPlainTextEdit *kommtext;      // description
-    QPushButton *bbSave;           // "Сохранить"
-    QPushButton *bbClose;          // "Закрыть"
-    int ID = 0;                    // the object's id; 0 = a new object
-
-    QString Procedure() const { return m_procedure; }
-    // Every published value by edit name, as the save hands them on.
-    QVariantMap Values() const;
-
-    void FormShow();
-    void bbSaveClick();
-
-protected:
-    TStoreCard(const QString &objectName, const QString &caption, const QString &procedure, QWidget *parent);
-    void showEvent(QShowEvent *e) override;
-
-    QLineEdit *text(const char *name, const QString &caption);
-    QComboBox *pick(const char *name, const QString &caption, const QStringList &items = {});
-    QSpinBox *number(const char *name, const QString &caption);
-    QCheckBox *check(const char *name, const QString &caption);
-    QLineEdit *firstTel = nullptr;   // the number the save requires
-
-private:
-    QFormLayout *m_form;
-    QString m_procedure;
-    QHash<QString, QWidget *> m_fields;
-    QStringList m_order;
-    bool m_shown = false;
-};
 
 // Flat.
 class TfKvartiraVidozov : public TStoreCard {
     Q_OBJECT
 public:
     explicit TfKvartiraVidozov(QWidget *parent = nullptr);
-    QLineEdit *REGION, *GOROD, *ADMRAYON, *STREET, *dom;
-    QComboBox *cb33;
-    QCheckBox *Arenda, *PRODAZHA;
-    QSpinBox *cena, *cena_ar, *etazh, *etazhnost, *komnat;
-    QComboBox *ed, *ed_ar;
-    QLineEdit *Tel1, *Tel2, *Tel3, *tel4;
+    QComboBox *REGION, *GOROD, *ADMRAYON, *obihodrayon, *STREET, *cb33, *ed, *ed_ar, *pol, *status;
+    QLineEdit *dom, *kontakt, *Tel1, *Tel2, *Tel3, *tel4, *tel5, *tel6, *EMAIL, *EXCL1, *komm1, *komm2, *feFoto;
+    QComboBox *steni, *ohrana;
+    QCheckBox *Arenda, *PRODAZHA, *Partner, *cb1, *cb27, *cb37, *cb39, *WWW;
+    QDoubleSpinBox *cena, *cena_ar, *s1, *s2, *s3;
+    QSpinBox *etazh, *etazhnost, *komnat, *komnat_all, *god;
+    QWidget *komnatAllPanel;
+
+    void domButtonClick();
+    void PartnerClick();
+    void cb27Click();
+    void cb37Change();
+
+protected:
+    TStoreCard *NewSameCard() override { return new TfKvartiraVidozov(parentWidget()); }
+    void AfterLoad(const QVariantMap &row) override;
 };
 
-// House.
+// The other cards: the components their callers write; the rest of each
+// card comes with its own window.
 class TfDomAdd : public TStoreCard {
     Q_OBJECT
 public:
     explicit TfDomAdd(QWidget *parent = nullptr);
-    QLineEdit *REGION, *GOROD, *ADMRAYON;
-    QComboBox *cb13;
+    QComboBox *REGION, *GOROD, *ADMRAYON, *cb13, *ed, *ed_ar;
     QCheckBox *Arenda, *PRODAZHA;
-    QSpinBox *cena, *cena_ar;
-    QComboBox *ed, *ed_ar;
-    QLineEdit *Tel1, *Tel2, *Tel3, *tel4;
+    QDoubleSpinBox *cena, *cena_ar;
+    QLineEdit *mKontakt, *Tel1, *Tel2, *Tel3, *tel4;
+protected:
+    TStoreCard *NewSameCard() override { return new TfDomAdd(parentWidget()); }
 };
 
-// Land plot.
 class TfUchastokVidozov : public TStoreCard {
     Q_OBJECT
 public:
     explicit TfUchastokVidozov(QWidget *parent = nullptr);
-    QComboBox *peRegion, *peGorod, *cb13;
+    QComboBox *peRegion, *peGorod, *cb13, *ed;
     QCheckBox *cbArenda, *cbProdazha;
-    QSpinBox *seCenaAll;
-    QComboBox *ed;
-    QLineEdit *eTel1, *eTel2, *eTel3, *eTel4;
+    QDoubleSpinBox *seCenaAll;
+    QLineEdit *eContactlico, *eTel1, *eTel2, *eTel3, *eTel4;
+protected:
+    TStoreCard *NewSameCard() override { return new TfUchastokVidozov(parentWidget()); }
 };
 
-// Dacha.
 class TfDachiVidozov : public TStoreCard {
     Q_OBJECT
 public:
     explicit TfDachiVidozov(QWidget *parent = nullptr);
-    QComboBox *peRegion, *peGorod, *cb13;
+    QComboBox *peRegion, *peGorod, *cb13, *ed_pr, *ed_ar;
     QCheckBox *cbArenda, *cbProdazha;
-    QSpinBox *cena_pr, *cena_ar;
-    QComboBox *ed_pr, *ed_ar;
-    QLineEdit *eTel1, *eTel2, *eTel3, *eTel4;
+    QDoubleSpinBox *cena_pr, *cena_ar;
+    QLineEdit *eContactlico, *eTel1, *eTel2, *eTel3, *eTel4;
+protected:
+    TStoreCard *NewSameCard() override { return new TfDachiVidozov(parentWidget()); }
 };
 
-// Premises, office, warehouse and shop share the region and the district
-// ("берег") pick edits.
-class TfPomeshenieVidozov : public TStoreCard {
-    Q_OBJECT
-public:
-    explicit TfPomeshenieVidozov(QWidget *parent = nullptr);
-    QComboBox *peGorod, *peBereg, *cb33;
-    QCheckBox *cbArenda, *cbProdazha;
-    QSpinBox *cenaprod, *cenaarendi, *seS;
-    QComboBox *ed_pr, *ed_ar;
-    QLineEdit *eTel1, *eTel2, *eTel3, *eTel4;
-};
-
-// The office and the warehouse cards carry the same fields.
+// Office, warehouse, premises and shop share the region and locality pick
+// edits, the deal flags, the prices and the telephones.
 class TOfficeLikeCard : public TStoreCard {
     Q_OBJECT
 public:
-    TOfficeLikeCard(const QString &name, const QString &title, const QString &procedure, QWidget *parent);
-    QComboBox *peGorod, *peBereg, *istochnik;
+    TOfficeLikeCard(const storecard::Descriptor &d, QWidget *parent);
+    QComboBox *peGorod, *peBereg, *ed_pr, *ed_ar;
     QCheckBox *cbArenda, *cbProdazha;
-    QSpinBox *cenaprod, *cenaarendi;
-    QComboBox *ed_pr, *ed_ar;
-    QLineEdit *eTel1, *eTel2, *eTel3, *eTel4;
+    QLineEdit *eContactlico, *eTel1, *eTel2, *eTel3, *eTel4;
 };
 
 class TfOfficeVidozov : public TOfficeLikeCard {
     Q_OBJECT
 public:
     explicit TfOfficeVidozov(QWidget *parent = nullptr);
+    QComboBox *istochnik;
+    QDoubleSpinBox *cenaprod, *cenaarendi;
+protected:
+    TStoreCard *NewSameCard() override { return new TfOfficeVidozov(parentWidget()); }
 };
 
 class TfSkladVidozov : public TOfficeLikeCard {
     Q_OBJECT
 public:
     explicit TfSkladVidozov(QWidget *parent = nullptr);
+    QComboBox *istochnik;
+    QDoubleSpinBox *cenaprod, *cenaarendi;
+protected:
+    TStoreCard *NewSameCard() override { return new TfSkladVidozov(parentWidget()); }
 };
 
-class TfMagazinVidozov : public TStoreCard {
+class TfPomeshenieVidozov : public TOfficeLikeCard {
+    Q_OBJECT
+public:
+    explicit TfPomeshenieVidozov(QWidget *parent = nullptr);
+    QComboBox *cb33;
+    QDoubleSpinBox *cenaprod, *cenaarendi, *seS;
+protected:
+    TStoreCard *NewSameCard() override { return new TfPomeshenieVidozov(parentWidget()); }
+};
+
+class TfMagazinVidozov : public TOfficeLikeCard {
     Q_OBJECT
 public:
     explicit TfMagazinVidozov(QWidget *parent = nullptr);
-    QComboBox *peGorod, *peBereg, *istochnik;
-    QCheckBox *cbArenda, *cbProdazha;
-    QSpinBox *seCenaprod, *seCenaaremdiall;
-    QComboBox *ed_pr, *ed_ar;
-    QLineEdit *eTel1, *eTel2, *eTel3, *eTel4;
+    QComboBox *istochnik;
+    QDoubleSpinBox *seCenaprod, *seCenaaremdiall;
+protected:
+    TStoreCard *NewSameCard() override { return new TfMagazinVidozov(parentWidget()); }
 };
 
-// The café and the car-service cards carry the same fields.
+// Café, car service and salon share the place, source, deal, price and
+// telephone components (the salon under its own names).
 class TServiceLikeCard : public TStoreCard {
     Q_OBJECT
 public:
-    TServiceLikeCard(const QString &name, const QString &title, const QString &procedure, QWidget *parent);
-    QLineEdit *REGION, *GOROD, *ADMRAYON;
-    QComboBox *istochnik;
-    QCheckBox *Arenda, *PRODAZHA;
-    QSpinBox *cenaprod, *cenaarendi;
-    QComboBox *ed_pr, *ed_ar;
-    QLineEdit *Tel1, *Tel2, *Tel3, *tel4;
+    TServiceLikeCard(const storecard::Descriptor &d, QWidget *parent);
+    QComboBox *REGION, *GOROD, *ADMRAYON, *istochnik, *ed_pr, *ed_ar;
+    QDoubleSpinBox *cenaprod;
 };
 
-// Café, bar, restaurant.
 class TfKabareVidozov : public TServiceLikeCard {
     Q_OBJECT
 public:
     explicit TfKabareVidozov(QWidget *parent = nullptr);
+    QCheckBox *Arenda, *PRODAZHA;
+    QDoubleSpinBox *cenaarendi;
+    QLineEdit *Tel1, *Tel2, *Tel3, *tel4;
+protected:
+    TStoreCard *NewSameCard() override { return new TfKabareVidozov(parentWidget()); }
 };
 
 class TfAvtoService : public TServiceLikeCard {
     Q_OBJECT
 public:
     explicit TfAvtoService(QWidget *parent = nullptr);
+    QCheckBox *Arenda, *PRODAZHA;
+    QDoubleSpinBox *cenaarendi;
+    QLineEdit *Tel1, *Tel2, *Tel3, *tel4;
+protected:
+    TStoreCard *NewSameCard() override { return new TfAvtoService(parentWidget()); }
 };
 
-class TfSalonVidozov : public TStoreCard {
+class TfSalonVidozov : public TServiceLikeCard {
     Q_OBJECT
 public:
     explicit TfSalonVidozov(QWidget *parent = nullptr);
-    QLineEdit *REGION, *GOROD, *ADMRAYON;
-    QComboBox *istochnik;
     QCheckBox *cbArenda, *cbProdazha;
-    QSpinBox *cenaprod, *CenaArendi;
-    QComboBox *ed_pr, *ed_ar;
+    QDoubleSpinBox *CenaArendi;
     QLineEdit *eTel1, *eTel2, *eTel3, *etel4;
+protected:
+    TStoreCard *NewSameCard() override { return new TfSalonVidozov(parentWidget()); }
 };
 
 extern TfKvartiraVidozov *fKvartiraVidozov;
@@ -209,3 +184,26 @@ extern TfMagazinVidozov *fMagazinVidozov;
 extern TfKabareVidozov *fKabareVidozov;
 extern TfAvtoService *fAvtoService;
 extern TfSalonVidozov *fSalonVidozov;
+
+namespace store {
+
+// A new card of a table (lower-case name: "kv", "dom", ...), stored in its
+// global; nullptr for an unknown table.
+TStoreCard *NewCard(const QString &table, QWidget *parent = nullptr);
+
+// What an advertisement gives a new store object (fields of INET/INET_BK:
+// AR, PR, CENA, VALUTA, MSG, LINK, TEL1-TEL4, RAYON, KOMNAT, ULICA, DOM, S).
+// tag: the browser's form name; privateAd: street, house and area too.
+void FillFromAd(TStoreCard *card, const QVariantMap &ad, const QString &tag, bool privateAd);
+
+// StoreCardRequest for a new object: the presence gate (information box and
+// nothing else when absent), the connection, the card, fill, show, release.
+// Returns whether the card was shown.
+bool RequestNew(const QString &table, const std::function<void(TStoreCard *)> &fill, QWidget *parent = nullptr);
+// StoreCardRequest for an existing object: the card of the table, seID.
+bool OpenExisting(const QString &table, int id, QWidget *parent = nullptr);
+
+// Registers the advertisement browsers' store items ("TfInfoAnaliz.N3Click" ...).
+void RegisterOpeners();
+
+} // namespace store

@@ -3,8 +3,11 @@
 
 /* Client. Ids come from GEN_OBJ_ID (db/02_listings.sql), the generator of
    the advertisements and own objects, so that a bare id names one row
-   across them (tasks and portfolios rely on it). GEN_CLIENT_ID stays for
-   databases that still read it. */
+   across them (tasks, baskets and portfolios rely on it): CLIENT_IU takes
+   it, and CLIENT_BI gives a new row its id when a writer passes none (null
+   or 0). Clients of older databases keep their ids, which may still equal an
+   object's; the carry-over into a new structure moves GEN_OBJ_ID past the
+   largest client id. GEN_CLIENT_ID stays for databases that still read it. */
 CREATE GENERATOR GEN_CLIENT_ID;
 CREATE TABLE CLIENT (
   ID          INTEGER NOT NULL,
@@ -35,6 +38,14 @@ CREATE TABLE CLIENT (
 );
 CREATE INDEX CLIENT_TEL1 ON CLIENT (TEL1);
 CREATE INDEX CLIENT_ARC ON CLIENT (ARC);
+SET TERM ^ ;
+CREATE TRIGGER CLIENT_BI FOR CLIENT ACTIVE BEFORE INSERT POSITION 0
+AS
+BEGIN
+  IF (NEW.ID IS NULL OR NEW.ID = 0) THEN
+    NEW.ID = GEN_ID(GEN_OBJ_ID, 1);
+END^
+SET TERM ; ^
 
 /* ClientRequirement: what a client looks for. Ids come from their own
    generator, so a later requirement of a client always has the larger id

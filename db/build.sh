@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
 # Builds an empty database from the schema scripts in this folder.
-#   db/build.sh TARGET.fdb
+#   db/build.sh TARGET.fdb            the local database (db/NN_*.sql)
+#   db/build.sh --store TARGET.fdb    the companion program's store
+#                                     (db/store/NN_*.sql), never mixed
+#                                     into the local database
 # The scripts run in the order of their numbers; each is an isql script in
 # UTF-8 (the connection character set), the database itself is WIN1251,
 # SQL dialect 1. The file is opened directly by the embedded engine.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+store=no
+if [ "${1:-}" = "--store" ]; then
+  store=yes
+  shift
+fi
 target=${1:?usage: db/build.sh TARGET.fdb}
 case "$target" in /*) ;; *) target="$PWD/$target" ;; esac
 isql=$(command -v isql-fb || command -v isql || true)
@@ -20,6 +28,12 @@ trap 'rm -f "$script"' EXIT
   echo "SET SQL DIALECT 1;"
   echo "SET NAMES UTF8;"
   echo "CREATE DATABASE '$tmp' USER 'SYSDBA' PASSWORD '$password' PAGE_SIZE 16384 DEFAULT CHARACTER SET WIN1251;"
+  if [ "$store" = yes ]; then
+    for f in "$here"/store/[0-9][0-9]_*.sql; do
+      echo "INPUT '$f';"
+    done
+    echo "COMMIT;"
+  else
   for f in "$here"/[0-9][0-9]_*.sql; do
     echo "INPUT '$f';"
   done
@@ -36,6 +50,7 @@ trap 'rm -f "$script"' EXIT
     fi
   done
   echo "COMMIT;"
+  fi
 } >"$script"
 if ! "$isql" -q -b -ch UTF8 -sqldialect 1 -i "$script" </dev/null; then
   rm -f "$tmp"

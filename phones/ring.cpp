@@ -3,21 +3,28 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "listings/adwindows.h"
+#include "phones/proverkatel.h"
 #include "phones/remember.h"
+#include "phones/ringzo.h"
+#include "platform/colors.h"
 #include "platform/datagrid.h"
 #include "platform/seams.h"
 
+#include <QApplication>
 #include <QCheckBox>
-#include <QDateEdit>
-#include <QDateTimeEdit>
-#include <QFileInfo>
-#include <QFormLayout>
+#include <QColorDialog>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSqlQuery>
+#include <QSpinBox>
+#include <QStyle>
 #include <QVBoxLayout>
 
 TfRing *fRing = nullptr;
@@ -25,7 +32,7 @@ TfRingAdd *fRingAdd = nullptr;
 
 namespace {
 
-QLineEdit *edit(const QString &name, QWidget *parent, int maxLength = 20)
+QLineEdit *edit(const QString &name, QWidget *parent, int maxLength)
 {
     auto *e = new QLineEdit(parent);
     e->setObjectName(name);
@@ -33,223 +40,355 @@ QLineEdit *edit(const QString &name, QWidget *parent, int maxLength = 20)
     return e;
 }
 
-QStringList numbers(const QList<QLineEdit *> &edits)
+QPushButton *button(const QString &name, const QString &caption, QWidget *parent)
 {
-    QStringList out;
-    for (QLineEdit *e : edits) {
-        const QString t = e->text().trimmed();
-        if (!t.isEmpty() && !out.contains(t))
-            out << t;
-    }
-    return out;
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    return b;
 }
+
+const QDate kNoDateBefore(2014, 1, 1);   // reminder dates up to this day load as empty
+const QDate kNullDate(1900, 1, 1);       // a NullableDateEdit's "no date"
 
 } // namespace
 
-// --- the history -----------------------------------------------------------------
+// --- small widgets -----------------------------------------------------------------------
 
-TfRing::TfRing(QWidget *parent) : QDialog(parent)
+NullableDateEdit::NullableDateEdit(QWidget *parent) : QDateEdit(parent)
 {
-    setObjectName(QStringLiteral("fRing"));
-    setWindowTitle(QStringLiteral("История общения с клиентом"));
-    auto *lay = new QVBoxLayout(this);
-    t1 = edit(QStringLiteral("t1"), this);
-    t2 = edit(QStringLiteral("t2"), this);
-    t3 = edit(QStringLiteral("t3"), this);
-    t4 = edit(QStringLiteral("t4"), this);
-    idmsg = edit(QStringLiteral("idmsg"), this);
-    for (QLineEdit *e : {t1, t2, t3, t4, idmsg})
-        e->hide();
-    qRing = new SqlRowsModel(this);
-    dxDBGridRing = new DataGrid(this);
-    dxDBGridRing->setObjectName(QStringLiteral("dxDBGridRing"));
-    GridColumn d;
-    d.name = QStringLiteral("colDATEINP");
-    d.field = QStringLiteral("DATEINP");
-    d.caption = QStringLiteral("Дата +");
-    d.width = 110;
-    d.format = GridColumn::Format::DateTime;
-    GridColumn k;
-    k.name = QStringLiteral("colKOMM");
-    k.field = QStringLiteral("KOMM");
-    k.caption = QStringLiteral("Содержание телефонного  разговора");
-    k.width = 420;
-    k.multiline = true;
-    GridColumn t;
-    t.name = QStringLiteral("colTEL1");
-    t.field = QStringLiteral("TEL1");
-    t.caption = QStringLiteral("Телефон");
-    t.width = 100;
-    dxDBGridRing->setColumns({d, k, t});
-    dxDBGridRing->setBands({QStringLiteral("Звонки и задания")});
-    dxDBGridRing->setModel(qRing);
-    dxDBGridRing->setDefaultRowHeight(36);
-    lay->addWidget(dxDBGridRing, 1);
-    mKomm = new QPlainTextEdit(this);
-    mKomm->setObjectName(QStringLiteral("mKomm"));
-    mKomm->setReadOnly(true);
-    mKomm->setMaximumHeight(90);
-    lay->addWidget(mKomm);
-    auto *buttons = new QHBoxLayout;
-    bbAdd = new QPushButton(QStringLiteral("Добавить"), this);
-    bbAdd->setObjectName(QStringLiteral("bbAdd"));
-    bbClose = new QPushButton(QStringLiteral("Закрыть"), this);
-    bbClose->setObjectName(QStringLiteral("bbClose"));
-    buttons->addWidget(bbAdd);
-    buttons->addStretch(1);
-    buttons->addWidget(bbClose);
-    lay->addLayout(buttons);
-    resize(700, 420);
-    connect(bbClose, &QPushButton::clicked, this, &QDialog::accept);
-    connect(bbAdd, &QPushButton::clicked, this, [this] { bbAddClick(); });
-    connect(dxDBGridRing, &DataGrid::currentRowChanged, this, [this](int row) {
-        mKomm->setPlainText(qRing->value(row, QStringLiteral("KOMM")).toString());
+    setDisplayFormat(QString::fromLatin1(kShortDateFormat));
+    setCalendarPopup(true);
+    setMinimumDate(kNullDate);
+    setSpecialValueText(QStringLiteral(" "));
+    setDate(kNullDate);
+}
+
+QDate NullableDateEdit::value() const
+{
+    return date() == kNullDate ? QDate() : date();
+}
+
+void NullableDateEdit::setValue(const QDate &d)
+{
+    setDate(d.isValid() && d > kNullDate ? d : kNullDate);
+}
+
+void NullableDateEdit::clear()
+{
+    setDate(kNullDate);
+}
+
+void NullableDateEdit::mousePressEvent(QMouseEvent *e)
+{
+    // A click into an empty edit (or on its calendar button) starts from today.
+    if (isEmpty())
+        setDate(QDate::currentDate());
+    QDateEdit::mousePressEvent(e);
+}
+
+void NullableDateEdit::focusInEvent(QFocusEvent *e)
+{
+    if (isEmpty() && (e->reason() == Qt::MouseFocusReason || e->reason() == Qt::TabFocusReason))
+        setDate(QDate::currentDate());
+    QDateEdit::focusInEvent(e);
+}
+
+void NullableDateEdit::keyPressEvent(QKeyEvent *e)
+{
+    // Delete empties the edit; typing into an empty one starts from today.
+    if (e->key() == Qt::Key_Delete || e->key() == Qt::Key_Backspace) {
+        if (isEmpty() || e->key() == Qt::Key_Delete) {
+            clear();
+            return;
+        }
+    }
+    if (isEmpty() && !e->text().isEmpty() && e->text().at(0).isDigit())
+        setDate(QDate::currentDate());
+    QDateEdit::keyPressEvent(e);
+}
+
+ColorBox::ColorBox(QWidget *parent) : QComboBox(parent)
+{
+    const struct { const char *name; QRgb rgb; } colors[] = {
+        {"Белый", 0xFFFFFF},      {"Красный", 0xFF0000},    {"Желтый", 0xFFFF00},
+        {"Лайм", 0x00FF00},       {"Голубой", 0x00FFFF},    {"Синий", 0x0000FF},
+        {"Фуксия", 0xFF00FF},     {"Серебристый", 0xC0C0C0}, {"Серый", 0x808080},
+        {"Бордовый", 0x800000},   {"Оливковый", 0x808000},  {"Зеленый", 0x008000},
+        {"Морской", 0x008080},    {"Темно-синий", 0x000080}, {"Пурпурный", 0x800080},
+        {"Черный", 0x000000},     {"Светло-зеленый", 0xC0DCC0}, {"Небесный", 0xA6CAF0},
+        {"Кремовый", 0xFFFBF0},   {"Розовый", 0xFF8080},
+    };
+    for (const auto &c : colors) {
+        QPixmap pm(16, 16);
+        pm.fill(QColor::fromRgb(c.rgb));
+        addItem(QIcon(pm), QString::fromUtf8(c.name), QColor::fromRgb(c.rgb));
+    }
+    addItem(QStringLiteral("Другой цвет..."));
+    setCurrentIndex(0);
+    connect(this, &QComboBox::activated, this, [this](int i) {
+        if (i == count() - 1) {
+            // The standard colour dialog speaks Russian like the rest.
+            static QTranslator *qtRu = [] {
+                auto *t = new QTranslator(qApp);
+                if (t->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+                    QCoreApplication::installTranslator(t);
+                return t;
+            }();
+            Q_UNUSED(qtRu);
+            const QColor c = QColorDialog::getColor(itemData(m_last).value<QColor>(), this,
+                                                    QStringLiteral("Цвет фона события"));
+            if (c.isValid())
+                setSelected(c);
+            else
+                setCurrentIndex(m_last);
+        }
+    });
+    connect(this, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (i >= 0 && i < count() - 1) {
+            m_last = i;
+            emit colorChanged(selected());
+        }
     });
 }
 
-TfRing::~TfRing()
+QColor ColorBox::selected() const
 {
-    if (fRing == this)
-        fRing = nullptr;
+    return itemData(m_last).value<QColor>();
 }
 
-void TfRing::showEvent(QShowEvent *e)
+void ColorBox::setSelected(const QColor &c)
 {
-    QDialog::showEvent(e);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
+    for (int i = 0; i < count() - 1; ++i)
+        if (itemData(i).value<QColor>().rgb() == c.rgb()) {
+            setCurrentIndex(i);
+            return;
+        }
+    QPixmap pm(16, 16);
+    pm.fill(c);
+    insertItem(count() - 1, QIcon(pm), c.name(QColor::HexRgb).toUpper(), c);
+    setCurrentIndex(count() - 2);
 }
 
-void TfRing::FormShow()
+// --- shared parts of the lists ---------------------------------------------------------
+
+void AddTransferField(SqlRowsModel *rows)
 {
-    Reload();
+    rows->setCalcFields({QStringLiteral("ISTRANSFER")}, [](const SqlRowsModel &m, int row, int) {
+        return QVariant(m.value(row, QStringLiteral("SNUMID")).toInt() >= 1 ? 1 : 0);
+    });
 }
 
-void TfRing::Reload()
+GridColumn TransferColumn(const QString &name, int band)
 {
-    const QStringList tels = numbers({t1, t2, t3, t4});
-    const qint64 id = idmsg->text().trimmed().toLongLong();
-    QStringList alternatives;
-    QVariantList values;
-    for (const QString &t : tels) {
-        alternatives << QStringLiteral("(TEL1=? or TEL2=? or TEL3=? or TEL4=?)");
-        values << t << t << t << t;
-    }
-    if (id > 0) {
-        alternatives << QStringLiteral("IDMSG=?");
-        values << id;
-    }
-    if (alternatives.isEmpty()) {
-        qRing->close();
+    GridColumn c;
+    c.name = name;
+    c.field = QStringLiteral("ISTRANSFER");
+    c.caption = QStringLiteral("Синхр.");
+    c.width = 50;
+    c.band = band;
+    c.align = Qt::AlignCenter;
+    return c;
+}
+
+void StyleTransferCell(const SqlRowsModel &rows, int row, CellStyle &s)
+{
+    s.hideText = true;
+    if (rows.value(row, QStringLiteral("ID")).toInt() <= 1)
+        return;   // the reserved row is no record
+    const bool received = rows.value(row, QStringLiteral("ISTRANSFER")).toInt() == 1;
+    s.icon = QApplication::style()->standardIcon(received ? QStyle::SP_BrowserReload : QStyle::SP_ComputerIcon);
+    s.hideText = true;
+}
+
+QColor RowColor(const SqlRowsModel &rows, int row)
+{
+    const QVariant c = rows.value(row, QStringLiteral("COLOR"));
+    return c.isNull() || !c.isValid() ? QColor() : ColorFromBgr(c.toInt());
+}
+
+void EditCallRecord(QWidget *parent, const SqlRowsModel &rows, int row, const QString &tag, bool withColor)
+{
+    if (row < 0 || rows.value(row, QStringLiteral("ID")).toInt() <= 1)
         return;
-    }
-    try {
-        dxDBGridRing->reopenKeepPosition([&] {
-            qRing->open(dm1->inData,
-                        QStringLiteral("select * from RING where ID<>1 and (") + alternatives.join(QStringLiteral(" or "))
-                            + QStringLiteral(") order by DATEINP desc"),
-                        values);
-        });
-        if (dxDBGridRing->currentRow() < 0)
-            dxDBGridRing->setCurrentRow(0);
-    } catch (const DbError &e) {
-        ShowError(e.text());
-    }
-}
-
-void TfRing::bbAddClick()
-{
-    auto *e = new TfRingAdd(this);
+    auto *e = new TfRingAdd(parent);
     fRingAdd = e;
-    e->t1->setText(t1->text());
-    e->t2->setText(t2->text());
-    e->t3->setText(t3->text());
-    e->t4->setText(t4->text());
-    e->idmsg->setText(idmsg->text());
-    e->src->setText(QStringLiteral("fRing"));
+    e->FillFromRow(rows, row, withColor);
+    e->src->setText(tag);
     seams::execDialog(e);
     delete e;
 }
 
-// --- the editor ---------------------------------------------------------------------
+void AddCallRecord(QWidget *parent, const QStringList &numbers, const QString &idmsg, const QString &tag)
+{
+    auto *e = new TfRingAdd(parent);
+    fRingAdd = e;
+    const QList<QLineEdit *> tels{e->t1, e->t2, e->t3, e->t4};
+    for (int i = 0; i < 4 && i < numbers.size(); ++i)
+        tels[i]->setText(numbers.at(i));
+    e->idmsg->setText(idmsg);
+    e->src->setText(tag);
+    seams::execDialog(e);
+    delete e;
+}
+
+void ShowRowHistory(QWidget *parent, const SqlRowsModel &rows, int row)
+{
+    if (row < 0 || rows.value(row, QStringLiteral("ID")).toInt() <= 0)
+        return;
+    auto *r = new TfRing(parent);
+    fRing = r;
+    r->t1->setText(rows.value(row, QStringLiteral("TEL1")).toString());
+    r->t2->setText(rows.value(row, QStringLiteral("TEL2")).toString());
+    r->t3->setText(rows.value(row, QStringLiteral("TEL3")).toString());
+    r->t4->setText(rows.value(row, QStringLiteral("TEL4")).toString());
+    r->idmsg->setText(QStringLiteral("0"));
+    seams::execDialog(r);
+    delete r;
+}
+
+void CheckRowPhones(QWidget *parent, const SqlRowsModel &rows, int row)
+{
+    if (row < 0 || rows.value(row, QStringLiteral("ID")).toInt() <= 0)
+        return;
+    auto *p = new TfProverkaTel(parent);
+    fProverkaTel = p;
+    p->eTel->setText(rows.value(row, QStringLiteral("TEL1")).toString());
+    p->eTel2->setText(rows.value(row, QStringLiteral("TEL2")).toString());
+    p->eTel3->setText(rows.value(row, QStringLiteral("TEL3")).toString());
+    p->eTel4->setText(rows.value(row, QStringLiteral("TEL4")).toString());
+    seams::execDialog(p);
+    delete p;
+}
+
+bool AskDeleteCallRecord(int id)
+{
+    if (id <= 1)
+        return false;
+    if (seams::message(seams::BoxKind::Question, QStringLiteral("Вопрос"), QStringLiteral("Вы точно хотите удалить запись?"),
+                       QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return false;
+    try {
+        return DeleteCallRecord(id);
+    } catch (const DbError &e) {
+        ShowError(e.text());
+        return false;
+    }
+}
+
+// --- the editor ---------------------------------------------------------------------------
 
 TfRingAdd::TfRingAdd(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("fRingAdd"));
-    setWindowTitle(QStringLiteral("Звонок / задание"));
+    setWindowTitle(QStringLiteral("Содержание телефонной беседы"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto *lay = new QVBoxLayout(this);
-    auto *form = new QFormLayout;
-    t1 = edit(QStringLiteral("t1"), this);
-    t2 = edit(QStringLiteral("t2"), this);
-    t3 = edit(QStringLiteral("t3"), this);
-    t4 = edit(QStringLiteral("t4"), this);
-    idmsg = edit(QStringLiteral("idmsg"), this);
-    src = edit(QStringLiteral("src"), this, 50);
-    idmsg->hide();
-    src->hide();
-    sbCall1 = new QPushButton(QStringLiteral("Позвонить"), this);
-    sbCall2 = new QPushButton(QStringLiteral("Позвонить"), this);
-    sbCall3 = new QPushButton(QStringLiteral("Позвонить"), this);
-    sbCall4 = new QPushButton(QStringLiteral("Позвонить"), this);
-    const QList<QLineEdit *> tels{t1, t2, t3, t4};
-    const QList<QPushButton *> calls{sbCall1, sbCall2, sbCall3, sbCall4};
-    for (int i = 0; i < 4; ++i) {
-        calls.at(i)->setObjectName(QStringLiteral("sbCall%1").arg(i + 1));
-        auto *row = new QHBoxLayout;
-        row->addWidget(tels.at(i), 1);
-        row->addWidget(calls.at(i));
-        form->addRow(QStringLiteral("Телефон %1").arg(i + 1), row);
-        QLineEdit *tel = tels.at(i);
-        connect(calls.at(i), &QPushButton::clicked, this, [this, tel] { CallNumber(tel->text().trimmed()); });
-    }
-    fio = edit(QStringLiteral("fio"), this, 100);
-    form->addRow(QStringLiteral("Контакт"), fio);
-    dateinp = new QDateTimeEdit(QDateTime::currentDateTime(), this);
+    auto *grid = new QGridLayout;
+    lay->addLayout(grid);
+
+    grid->addWidget(new QLabel(QStringLiteral("Дата"), this), 0, 0);
+    dateinp = new QDateEdit(QDate::currentDate(), this);
     dateinp->setObjectName(QStringLiteral("dateinp"));
-    dateinp->setDisplayFormat(QStringLiteral("dd.MM.yyyy hh:mm"));
+    dateinp->setDisplayFormat(QString::fromLatin1(kShortDateFormat));
     dateinp->setCalendarPopup(true);
-    form->addRow(QStringLiteral("Дата"), dateinp);
-    rering = new QCheckBox(QStringLiteral("Задание"), this);
-    rering->setObjectName(QStringLiteral("rering"));
-    d1 = new QDateEdit(QDate::currentDate(), this);
-    d1->setObjectName(QStringLiteral("d1"));
-    d2 = new QDateEdit(QDate::currentDate(), this);
-    d2->setObjectName(QStringLiteral("d2"));
-    for (QDateEdit *d : {d1, d2}) {
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QString::fromLatin1(kShortDateFormat));
-        d->setEnabled(false);
+    grid->addWidget(dateinp, 0, 1, Qt::AlignLeft);
+
+    grid->addWidget(new QLabel(QStringLiteral("Телефоны"), this), 1, 0, Qt::AlignTop);
+    auto *telBox = new QGridLayout;
+    auto *keys = new PhoneKeyFilter(this);
+    t1 = edit(QStringLiteral("t1"), this, 15);
+    t2 = edit(QStringLiteral("t2"), this, 15);
+    t3 = edit(QStringLiteral("t3"), this, 15);
+    t4 = edit(QStringLiteral("t4"), this, 15);
+    sb1 = button(QStringLiteral("sb1"), QStringLiteral("Позвонить"), this);
+    sb2 = button(QStringLiteral("sb2"), QStringLiteral("Позвонить"), this);
+    sb3 = button(QStringLiteral("sb3"), QStringLiteral("Позвонить"), this);
+    sb4 = button(QStringLiteral("sb4"), QStringLiteral("Позвонить"), this);
+    for (int i = 0; i < 4; ++i) {
+        QLineEdit *t = tels().at(i);
+        QPushButton *b = dials().at(i);
+        t->setStyleSheet(QStringLiteral("color: green; font-weight: bold;"));
+        t->installEventFilter(keys);
+        b->setToolTip(QStringLiteral("Совершить звонок через IP телефонию"));
+        b->setEnabled(false);
+        telBox->addWidget(t, i / 2, (i % 2) * 2);
+        telBox->addWidget(b, i / 2, (i % 2) * 2 + 1);
+        connect(t, &QLineEdit::textChanged, this, [this, i] { NumberChanged(i); });
+        connect(b, &QPushButton::clicked, this, [this, i] { Dial(i); });
     }
-    auto *task = new QHBoxLayout;
-    task->addWidget(rering);
-    task->addWidget(new QLabel(QStringLiteral("с"), this));
-    task->addWidget(d1);
-    task->addWidget(new QLabel(QStringLiteral("по"), this));
-    task->addWidget(d2);
-    form->addRow(QString(), task);
-    lay->addLayout(form);
+    grid->addLayout(telBox, 1, 1);
+
+    grid->addWidget(new QLabel(QStringLiteral("Имя\nсобеседника"), this), 2, 0);
+    fio = edit(QStringLiteral("fio"), this, 60);
+    fio->setStyleSheet(QStringLiteral("color: navy; font-weight: bold;"));
+    grid->addWidget(fio, 2, 1);
+
+    grid->addWidget(new QLabel(QStringLiteral("Содержание\nразговора"), this), 3, 0, Qt::AlignTop);
     komm = new QPlainTextEdit(this);
     komm->setObjectName(QStringLiteral("komm"));
-    lay->addWidget(new QLabel(QStringLiteral("Содержание разговора"), this));
-    lay->addWidget(komm, 1);
+    connect(komm, &QPlainTextEdit::textChanged, this, [this] {
+        // At most 250 characters, as the column of older databases holds.
+        const QString t = komm->toPlainText();
+        if (t.size() > 250) {
+            QTextCursor c = komm->textCursor();
+            komm->setPlainText(t.left(250));
+            c.setPosition(250);
+            komm->setTextCursor(c);
+        }
+    });
+    grid->addWidget(komm, 3, 1);
+
+    grid->addWidget(new QLabel(QStringLiteral("Цвет фона события"), this), 4, 0);
+    ColorBoxRING = new ColorBox(this);
+    ColorBoxRING->setObjectName(QStringLiteral("ColorBoxRING"));
+    grid->addWidget(ColorBoxRING, 4, 1, Qt::AlignLeft);
+    connect(ColorBoxRING, &ColorBox::colorChanged, this, [this] { ColorBoxRINGChange(); });
+
+    auto *remind = new QHBoxLayout;
+    rering = new QCheckBox(QStringLiteral("Установить напоминание"), this);
+    rering->setObjectName(QStringLiteral("rering"));
+    rering->setStyleSheet(QStringLiteral("color: maroon; font-weight: bold;"));
+    remind->addWidget(rering);
+    remind->addWidget(new QLabel(QStringLiteral("(добавится в список заданий)"), this));
+    remind->addStretch(1);
+    grid->addLayout(remind, 5, 1);
+    gbRering = new QGroupBox(QStringLiteral("Когда напомнить с..по"), this);
+    gbRering->setObjectName(QStringLiteral("gbRering"));
+    auto *gl = new QHBoxLayout(gbRering);
+    d1 = new NullableDateEdit(gbRering);
+    d1->setObjectName(QStringLiteral("d1"));
+    d2 = new NullableDateEdit(gbRering);
+    d2->setObjectName(QStringLiteral("d2"));
+    gl->addWidget(d1);
+    gl->addWidget(new QLabel(QStringLiteral("по"), gbRering));
+    gl->addWidget(d2);
+    gl->addStretch(1);
+    gbRering->setVisible(false);
+    grid->addWidget(gbRering, 6, 1);
+    connect(rering, &QCheckBox::toggled, this, [this] { reringClick(); });
+
+    id = new QSpinBox(this);
+    id->setObjectName(QStringLiteral("id"));
+    id->setRange(0, std::numeric_limits<int>::max());
+    id->hide();
+    idmsg = edit(QStringLiteral("idmsg"), this, 20);
+    idmsg->setText(QStringLiteral("0"));
+    idmsg->hide();
+    src = edit(QStringLiteral("src"), this, 50);
+    src->hide();
+
     auto *buttons = new QHBoxLayout;
-    bbSave = new QPushButton(QStringLiteral("Сохранить"), this);
-    bbSave->setObjectName(QStringLiteral("bbSave"));
-    bbCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    bbCancel->setObjectName(QStringLiteral("bbCancel"));
+    btnSave = button(QStringLiteral("btnSave"), QStringLiteral("Сохранить"), this);
+    bbCancel = button(QStringLiteral("bbCancel"), QStringLiteral("Закрыть"), this);
     buttons->addStretch(1);
-    buttons->addWidget(bbSave);
+    buttons->addWidget(btnSave);
     buttons->addWidget(bbCancel);
     lay->addLayout(buttons);
-    resize(520, 460);
-    connect(rering, &QCheckBox::toggled, this, [this](bool on) {
-        d1->setEnabled(on);
-        d2->setEnabled(on);
-    });
-    connect(bbSave, &QPushButton::clicked, this, [this] { bbSaveClick(); });
+    connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
     connect(bbCancel, &QPushButton::clicked, this, &QDialog::reject);
+    resize(640, 480);
 }
 
 TfRingAdd::~TfRingAdd()
@@ -263,57 +402,282 @@ void TfRingAdd::showEvent(QShowEvent *e)
     QDialog::showEvent(e);
     if (!m_shown) {
         m_shown = true;
+        if (QWidget *main = parentWidget() ? parentWidget()->window() : nullptr)
+            move(main->geometry().center() - rect().center());
         FormShow();
+    }
+}
+
+void TfRingAdd::FillFromRow(const SqlRowsModel &rows, int row, bool withColor)
+{
+    auto v = [&](const char *f) { return rows.value(row, QLatin1String(f)); };
+    id->setValue(v("ID").toInt());
+    dateinp->setDate(v("DATEINP").toDateTime().date());
+    t1->setText(v("TEL1").toString());
+    t2->setText(v("TEL2").toString());
+    t3->setText(v("TEL3").toString());
+    t4->setText(v("TEL4").toString());
+    fio->setText(v("FIO").toString());
+    komm->setPlainText(v("KOMM").toString());
+    idmsg->setText(QString::number(v("IDMSG").toLongLong()));
+    if (withColor && !v("COLOR").isNull() && v("COLOR").toInt() != 0)
+        ColorBoxRING->setSelected(ColorFromBgr(v("COLOR").toInt()));
+    const bool task = v("RERING").toInt() == 1;
+    rering->setChecked(task);
+    if (task) {
+        gbRering->setVisible(true);
+        for (auto [edit, field] : {std::pair{d1, "D1"}, std::pair{d2, "D2"}}) {
+            const QDate d = v(field).toDateTime().date();
+            if (d.isValid() && d > kNoDateBefore)
+                edit->setValue(d);
+        }
     }
 }
 
 void TfRingAdd::FormShow()
 {
-    const bool phone = !SoftphonePath().isEmpty();
-    for (QPushButton *b : {sbCall1, sbCall2, sbCall3, sbCall4})
-        b->setEnabled(phone);
+    if (id->value() == 0)
+        dateinp->setDate(QDate::currentDate());
+    if (t1->text().isEmpty())
+        t1->setFocus();
+    else
+        fio->setFocus();
+    ColorBoxRINGChange();
+    for (int i = 0; i < 4; ++i)
+        NumberChanged(i);
 }
 
-QString TfRingAdd::SoftphonePath()
+void TfRingAdd::NumberChanged(int index)
 {
-    const QString path = GetConst(22).trimmed() + QStringLiteral("PhonerLite.exe");
-    return QFileInfo::exists(path) && QFileInfo(path).isFile() ? path : QString();
+    const bool phone = !SoftphoneFile().isEmpty();
+    dials().at(index)->setEnabled(phone && tels().at(index)->text().size() > 5);
 }
 
-void TfRingAdd::CallNumber(const QString &number)
+void TfRingAdd::Dial(int index)
 {
-    const QString phone = SoftphonePath();
-    if (phone.isEmpty() || number.isEmpty())
+    const QString number = tels().at(index)->text().trimmed();
+    if (number.size() <= 5)
         return;
-    seams::startProgram(phone, {number});
+    const QString phone = SoftphoneFile();
+    if (phone.isEmpty()) {
+        seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("У вас не установлена программа PhonerLite"));
+        return;
+    }
+    if (!DialableNumber(number)) {
+        ShowError(QStringLiteral("Этот номер не набрать: допустимы только \"+\" и от 6 до 20 цифр"));
+        return;
+    }
+    if (!AskYesNo(QStringLiteral("Позвонить по телефону: ") + number + QStringLiteral(" ?")))
+        return;
+    seams::startProgram(phone, {QStringLiteral("callto:") + number});
 }
 
-void TfRingAdd::bbSaveClick()
+void TfRingAdd::reringClick()
 {
-    const bool task = rering->isChecked();
-    const qint64 id = idmsg->text().trimmed().toLongLong();
+    gbRering->setVisible(rering->isChecked());
+    if (!rering->isChecked()) {
+        d1->clear();
+        d2->clear();
+    }
+}
+
+void TfRingAdd::ColorBoxRINGChange()
+{
+    QPalette p = komm->palette();
+    p.setColor(QPalette::Base, ColorBoxRING->selected());
+    komm->setPalette(p);
+}
+
+CallRecord TfRingAdd::Record() const
+{
+    CallRecord r;
+    r.id = id->value();
+    r.dateinp = QDateTime(dateinp->date(), QTime(0, 0));
+    r.idmsg = idmsg->text().trimmed().toLongLong();
+    r.komm = komm->toPlainText();
+    r.fio = fio->text();
+    r.tel1 = t1->text().trimmed();
+    r.tel2 = t2->text().trimmed();
+    r.tel3 = t3->text().trimmed();
+    r.tel4 = t4->text().trimmed();
+    r.rering = rering->isChecked();
+    r.color = ColorToBgr(ColorBoxRING->selected());
+    r.userlogin = UserLogin;
+    r.d1 = d1->value();
+    r.d2 = d2->value();
+    return r;
+}
+
+void TfRingAdd::btnSaveClick()
+{
+    if (t1->text().trimmed().isEmpty())
+        return;
+    const CallRecord r = Record();
     try {
-        dm1->IBTransaction.StartTransaction();
-        QSqlQuery &q = dm1->qTemp;
-        Exec(q, QStringLiteral("execute procedure RING_IU(?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-             {0, t1->text().trimmed(), t2->text().trimmed(), t3->text().trimmed(), t4->text().trimmed(),
-              fio->text().trimmed(), komm->toPlainText(), dateinp->dateTime(), task ? 1 : 0,
-              task ? QVariant(QDateTime(d1->date(), QTime(0, 0))) : QVariant(),
-              task ? QVariant(QDateTime(d2->date(), QTime(0, 0))) : QVariant(), id, QString(), 0});
-        SavedId = q.next() ? q.value(0).toInt() : 0;
-        q.finish();
-        dm1->IBTransaction.CommitRetaining();
+        SavedId = SaveCallRecord(r);
     } catch (const DbError &e) {
-        dm1->IBTransaction.Rollback();
         ShowError(e.text());
         return;
     }
+    // A new row is found by its id; an edited one keeps the list's position.
+    const int locate = r.id == 0 ? SavedId : 0;
     const QString tag = src->text();
     if (tag == QLatin1String("fRing") && fRing)
         fRing->Reload();
+    else if (tag == QLatin1String("fRingZO") && fRingZO)
+        fRingZO->Refresh(locate);
     else if (tag == QLatin1String("fRemember") && fRemember)
-        fRemember->Reload();
+        fRemember->Refresh(locate);
     else if (tag == QLatin1String("fInfoAnaliz"))
         adwindows::callback(tag, QStringLiteral("RingChanged"));
+    if (fRemember && tag != QLatin1String("fRemember"))
+        fRemember->Refresh(0);
+    if (fRing && tag == QLatin1String("fRing") && locate > 0)
+        fRing->dxDBGridRing->locate(QStringLiteral("ID"), locate);
     accept();
+}
+
+// --- the history -----------------------------------------------------------------
+
+TfRing::TfRing(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("fRing"));
+    setWindowTitle(QStringLiteral("История общения с клиентом"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    auto *lay = new QVBoxLayout(this);
+    t1 = edit(QStringLiteral("t1"), this, 20);
+    t2 = edit(QStringLiteral("t2"), this, 20);
+    t3 = edit(QStringLiteral("t3"), this, 20);
+    t4 = edit(QStringLiteral("t4"), this, 20);
+    idmsg = edit(QStringLiteral("idmsg"), this, 20);
+    idmsg->setText(QStringLiteral("0"));
+    for (QLineEdit *e : {t1, t2, t3, t4, idmsg})
+        e->hide();
+    qRing = new SqlRowsModel(this);
+    AddTransferField(qRing);
+    dxDBGridRing = new DataGrid(this);
+    dxDBGridRing->setObjectName(QStringLiteral("dxDBGridRing"));
+    auto col = [](const char *name, const char *field, const QString &caption, int width,
+                  GridColumn::Format f = GridColumn::Format::Text) {
+        GridColumn c;
+        c.name = QLatin1String(name);
+        c.field = QLatin1String(field);
+        c.caption = caption;
+        c.width = width;
+        c.format = f;
+        return c;
+    };
+    GridColumn komm = col("dxDBGridRingKOMM", "KOMM", QStringLiteral("Содержание телефонного  разговора"), 340);
+    komm.multiline = true;
+    komm.summary = GridColumn::Summary::Count;
+    komm.summaryFormat = QStringLiteral("Кол-во: %1");
+    dxDBGridRing->setColumns({col("dxDBGridRingDATEINP", "DATEINP", QStringLiteral("Дата +"), 80, GridColumn::Format::Date),
+                              komm,
+                              col("dxDBGridRingFIO", "FIO", QStringLiteral("Имя"), 120),
+                              col("dxDBGridRingD1", "D1", QStringLiteral("Перезвонить с"), 115, GridColumn::Format::Date),
+                              col("dxDBGridRingD2", "D2", QStringLiteral("Передвонить до"), 125, GridColumn::Format::Date),
+                              TransferColumn(QStringLiteral("dxDBGridRingISTRANSFER"))});
+    dxDBGridRing->setBands({QString()});
+    dxDBGridRing->setModel(qRing);
+    dxDBGridRing->setDefaultRowHeight(36);
+    dxDBGridRing->setFooterVisible(true);
+    dxDBGridRing->setCellStyler([this](int row, const GridColumn &c, CellStyle &s) {
+        if (c.field == QLatin1String("KOMM"))
+            s.background = RowColor(*qRing, row);
+        else if (c.field == QLatin1String("ISTRANSFER"))
+            StyleTransferCell(*qRing, row, s);
+    });
+    lay->addWidget(dxDBGridRing, 1);
+    mKomm = new QPlainTextEdit(this);
+    mKomm->setObjectName(QStringLiteral("mKomm"));
+    mKomm->setReadOnly(true);
+    mKomm->setMaximumHeight(80);
+    lay->addWidget(mKomm);
+    auto *buttons = new QHBoxLayout;
+    BitBtn1 = button(QStringLiteral("BitBtn1"), QStringLiteral("Добавить"), this);
+    bbEdit = button(QStringLiteral("bbEdit"), QStringLiteral("Ред-ть"), this);
+    RxSpeedButton3 = button(QStringLiteral("RxSpeedButton3"), QStringLiteral("Удалить"), this);
+    BitBtn5 = button(QStringLiteral("BitBtn5"), QStringLiteral("Закрыть"), this);
+    buttons->addWidget(BitBtn1);
+    buttons->addWidget(bbEdit);
+    buttons->addWidget(RxSpeedButton3);
+    buttons->addStretch(1);
+    buttons->addWidget(BitBtn5);
+    lay->addLayout(buttons);
+    resize(860, 460);
+    connect(BitBtn5, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(bbEdit, &QPushButton::clicked, this, [this] { bbEditClick(); });
+    connect(RxSpeedButton3, &QPushButton::clicked, this, [this] { RxSpeedButton3Click(); });
+    connect(dxDBGridRing, &DataGrid::rowDoubleClicked, this, [this] { bbEditClick(); });
+    auto rowChanged = [this] {
+        const int row = dxDBGridRing->currentRow();
+        mKomm->setPlainText(row >= 0 ? qRing->value(row, QStringLiteral("KOMM")).toString() : QString());
+        // The reserved row 1 is listed but never edited or deleted.
+        const bool own = CurrentId() > 1;
+        bbEdit->setEnabled(own);
+        RxSpeedButton3->setEnabled(own);
+    };
+    connect(dxDBGridRing, &DataGrid::currentRowChanged, this, rowChanged);
+    connect(qRing, &SqlRowsModel::opened, this, rowChanged);
+    rowChanged();
+}
+
+TfRing::~TfRing()
+{
+    if (fRing == this)
+        fRing = nullptr;
+}
+
+void TfRing::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        if (QWidget *main = parentWidget() ? parentWidget()->window() : nullptr)
+            move(main->geometry().center() - rect().center());
+        FormShow();
+    }
+}
+
+void TfRing::FormShow()
+{
+    Reload();
+}
+
+int TfRing::CurrentId() const
+{
+    const int row = dxDBGridRing->currentRow();
+    return row >= 0 ? qRing->value(row, QStringLiteral("ID")).toInt() : 0;
+}
+
+void TfRing::Reload()
+{
+    const RingQuery q = RingHistoryQuery({t1->text(), t2->text(), t3->text(), t4->text()});
+    if (q.sql.isEmpty()) {
+        qRing->close();
+        return;
+    }
+    try {
+        dxDBGridRing->reopenKeepPosition([&] { qRing->open(dm1->inData, q.sql, q.values); });
+    } catch (const DbError &e) {
+        ShowError(e.text());
+    }
+}
+
+void TfRing::BitBtn1Click()
+{
+    AddCallRecord(this, {t1->text(), t2->text(), t3->text(), t4->text()}, idmsg->text(), QStringLiteral("fRing"));
+}
+
+void TfRing::bbEditClick()
+{
+    if (CurrentId() > 1)
+        EditCallRecord(this, *qRing, dxDBGridRing->currentRow(), QStringLiteral("fRing"), true);
+}
+
+void TfRing::RxSpeedButton3Click()
+{
+    if (AskDeleteCallRecord(CurrentId()))
+        Reload();
 }

@@ -26,6 +26,19 @@ set_server_url() {
 }
 previous=$("$ini_tool" "$ini" get Data ServerUrl || true)
 
+# The companion program's store with demonstration rows, named by the alias
+# du_zavo in aliases.ini (built once; an existing store is left as it is).
+store="$prog/Data/DU_ZAVO.GDB"
+if [ ! -f "$store" ]; then
+  "$root/db/build.sh" --store "$store"
+  isql=$(command -v isql-fb || command -v isql)
+  "$isql" -q -b -ch UTF8 -sqldialect 1 -user SYSDBA -password "${VELMORA_DB_PASSWORD:-vinoclept}" \
+    -i "$root/db/store/demo.sql" "$store" </dev/null
+fi
+if ! grep -qi '^[[:space:]]*du_zavo[[:space:]]*=' "$prog/aliases.ini" 2>/dev/null; then
+  echo "du_zavo=$store" >>"$prog/aliases.ini"
+fi
+
 mkdir -p "$prog/Tmp"
 log="$prog/Tmp/fake-service.log"
 # The letters of the baskets sent by e-mail land as .eml files beside the log.

@@ -115,6 +115,15 @@ int main(int argc, char **argv)
             const qint64 value = q.next() ? q.value(0).toLongLong() : 0;
             newDb.ExecDDL(QStringLiteral("SET GENERATOR %1 TO %2").arg(gen).arg(value));   // dialect 1: no quoted names
         }
+        // Clients take their ids from the object generator now; those of an
+        // older database came from a generator of their own, so the shared
+        // one moves past them.
+        {
+            QSqlQuery q(newDb.inData);
+            Exec(q, QStringLiteral("select gen_id(GEN_OBJ_ID, 0), (select max(ID) from CLIENT) from rdb$database"));
+            if (q.next() && !q.value(1).isNull() && q.value(1).toLongLong() > q.value(0).toLongLong())
+                newDb.ExecDDL(QStringLiteral("SET GENERATOR GEN_OBJ_ID TO %1").arg(q.value(1).toLongLong()));
+        }
         std::printf("rows carried over: %lld\n", static_cast<long long>(total));
     } catch (const DbError &e) {
         std::fprintf(stderr, "migration failed: %s\n", e.text().toLocal8Bit().constData());

@@ -6,7 +6,6 @@
 #include "app/mainform.h"
 #include "clients/basketadd.h"
 #include "companion/fotomsg.h"
-#include "companion/storecards.h"
 #include "listings/adwindows.h"
 #include "listings/infoanaliz.h"
 #include "objects/googlemap.h"
@@ -51,7 +50,6 @@ protected:
         delete main;
         main = nullptr;
         MainForm = nullptr;
-        StoreObjectWriter = nullptr;
         DbTest::TearDown();
     }
 
@@ -590,36 +588,6 @@ TEST_F(InfoRows, OwnObjectCardsSavedSilentlyMarkTheAd)
     EXPECT_EQ(count(QStringLiteral("select count(*) from HISTORYCEN where TBL='ARENDA' and IDOBJ=?"), {rentId}), 1);
     EXPECT_EQ(mark(b), 2);
     EXPECT_TRUE(ui->messages.isEmpty());
-}
-
-TEST_F(InfoRows, StoreCardSaveRefusesAShortNumberThenMarksTheAd)
-{
-    const int a = ad("a", newest);
-    open();
-    ASSERT_TRUE(at(a));
-    QString procedure;
-    QVariantMap stored;
-    StoreObjectWriter = [&](const QString &p, const QVariantMap &v) {
-        procedure = p;
-        stored = v;
-        return QString();
-    };
-    auto *card = new TfKvartiraVidozov;
-    fKvartiraVidozov = card;
-    card->esrc->setText(QStringLiteral("fInfoAnaliz"));
-    card->Tel1->setText(QStringLiteral("0501"));
-    card->STREET->setText(QStringLiteral("Садовая"));
-    card->bbSaveClick();
-    EXPECT_TRUE(procedure.isEmpty());
-    EXPECT_TRUE(card->Tel1->styleSheet().contains(QStringLiteral("red")));
-    EXPECT_EQ(mark(a), 0);
-    card->Tel1->setText(QStringLiteral("0501112233"));
-    card->bbSaveClick();
-    EXPECT_EQ(procedure, QStringLiteral("KV_IU"));
-    EXPECT_EQ(stored.value(QStringLiteral("STREET")).toString(), QStringLiteral("Садовая"));
-    EXPECT_EQ(mark(a), 1);
-    delete card;
-    EXPECT_EQ(fKvartiraVidozov, nullptr);
 }
 
 TEST_F(InfoRows, CallbacksByTagOnlyWhileOpen)

@@ -1,0 +1,289 @@
+// The communication history and the task list on a large database.
+//
+//   bench_calls [--rebuild]
+//
+// Builds (once, cached in the build folder) a database of 1,000,000 private
+// advertisements and 200,000 call records (one in twenty a task, a fifth of
+// those closed), then times the history window of four numbers and the task
+// list's default view ("Действующие все"), each beside a bare indexed select
+// of the same rows in the same run. Prints the figures and writes them to
+// bench/calls/RESULTS.md.
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "phones/remember.h"
+#include "phones/ring.h"
+#include "platform/datagrid.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int kAds = 1000000;
+constexpr int kCalls = 200000;
+constexpr int kPhones = 60000;   // numbers the call records are drawn from
+constexpr int kRuns = 7;
+
+QString phone(int n)
+{
+    return QStringLiteral("067%1").arg(n, 7, 10, QLatin1Char('0'));
+}
+
+long rssKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+bool insertAll(QSqlQuery &q, int n, const std::function<void(int)> &bind, const char *what)
+{
+    QElapsedTimer t;
+    t.start();
+    for (int i = 1; i <= n; ++i) {
+        bind(i);
+        if (!q.exec()) {
+            std::printf("insert failed: %s\n", qPrintable(q.lastError().text()));
+            return false;
+        }
+        if (i % 100000 == 0) {
+            std::printf("  %d %s, %.0f s\n", i, what, t.elapsed() / 1000.0);
+            std::fflush(stdout);
+        }
+    }
+    return true;
+}
+
+bool buildDatabase(const QString &file)
+{
+    std::printf("Building the benchmark database %s ...\n", qPrintable(file));
+    std::fflush(stdout);
+    QFile::remove(file);
+    QProcess build;
+    build.setProcessChannelMode(QProcess::ForwardedChannels);
+    build.start(QStringLiteral(VELMORA_SOURCE_DIR "/db/build.sh"), {file});
+    if (!build.waitForFinished(300000) || build.exitCode() != 0) {
+        std::printf("db/build.sh failed\n");
+        return false;
+    }
+    Tdm1 dm(nullptr, QStringLiteral("bench_build"));
+    dm.Open(file);
+    QRandomGenerator rng(20240601);
+    const QDateTime now(QDate::currentDate(), QTime(12, 0));
+    dm.IBTransaction.StartTransaction();
+    QSqlQuery a(dm.inData);
+    a.prepare(QStringLiteral("insert into INET (ID, MSG, TEL1, DATEINP, PR, AR, PL, CENA, VALUTA) "
+                             "values (?, ?, ?, ?, 1, 0, 'кв', ?, 'дол')"));
+    if (!insertAll(a, kAds, [&](int i) {
+            a.addBindValue(i);
+            a.addBindValue(QStringLiteral("Продам квартиру, объявление %1").arg(i));
+            a.addBindValue(QStringLiteral("050%1").arg(int(rng.bounded(400000)), 7, 10, QLatin1Char('0')));
+            a.addBindValue(now.addSecs(-qint64(rng.bounded(365 * 86400))));
+            a.addBindValue(int(20000 + rng.bounded(200000)));
+        }, "advertisements"))
+        return false;
+    QSqlQuery r(dm.inData);
+    r.prepare(QStringLiteral("insert into RING (ID, TEL1, TEL2, TEL3, TEL4, FIO, KOMM, DATEINP, RERING, D1, D2, IDMSG, "
+                             "SNUM, SNUMID, STATUS, STATUSDATE, USERLOGIN, COLOR) "
+                             "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', 0, ?, ?, 'agent', ?)"));
+    const QStringList statuses = {QString(), QString(), QStringLiteral("Новое"), QStringLiteral("В работе"),
+                                  QStringLiteral("Выполнено"), QStringLiteral("Отменено"), QStringLiteral("Отложено")};
+    if (!insertAll(r, kCalls, [&](int i) {
+            const bool task = rng.bounded(20) == 0;
+            const QDateTime when(now.date().addDays(-int(rng.bounded(730))), QTime(0, 0));
+            r.addBindValue(i + 1);
+            r.addBindValue(phone(int(rng.bounded(kPhones))));
+            r.addBindValue(rng.bounded(3) == 0 ? phone(int(rng.bounded(kPhones))) : QString());
+            r.addBindValue(QString());
+            r.addBindValue(QString());
+            r.addBindValue(QStringLiteral("Собеседник %1").arg(i % 977));
+            r.addBindValue(QStringLiteral("Разговор о квартире, перезвонить, цена %1 дол").arg(i));
+            r.addBindValue(when);
+            r.addBindValue(task ? 1 : 0);
+            r.addBindValue(task ? QVariant(when.addDays(int(rng.bounded(10)))) : QVariant(QMetaType(QMetaType::QDateTime)));
+            r.addBindValue(task ? QVariant(when.addDays(10 + int(rng.bounded(20)))) : QVariant(QMetaType(QMetaType::QDateTime)));
+            r.addBindValue(int(1 + rng.bounded(kAds)));
+            const QString st = task ? statuses.at(int(rng.bounded(quint32(statuses.size())))) : QString();
+            r.addBindValue(st.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(st));
+            r.addBindValue(st.isEmpty() ? QVariant(QMetaType(QMetaType::QDateTime)) : QVariant(when));
+            r.addBindValue(rng.bounded(4) == 0 ? QVariant(255) : QVariant(16777215));
+        }, "call records"))
+        return false;
+    dm.IBTransaction.Commit();
+    dm.ExecDDL(QStringLiteral("SET GENERATOR GEN_OBJ_ID TO %1").arg(kAds));
+    dm.ExecDDL(QStringLiteral("SET GENERATOR GEN_RING_ID TO %1").arg(kCalls + 1));
+    for (const char *index : {"RING_TEL1", "RING_TEL2", "RING_TEL3", "RING_TEL4", "RING_TASK", "RING_DATEINP"})
+        dm.ExecDDL(QStringLiteral("SET STATISTICS INDEX %1").arg(QLatin1String(index)));
+    return true;
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.at(v.size() / 2);
+}
+
+double bareSelect(const QString &sql, const QVariantList &values, int *rows)
+{
+    QElapsedTimer t;
+    t.start();
+    QSqlQuery q(dm1->inData);
+    q.setForwardOnly(true);
+    Exec(q, sql, values);
+    const int n = q.record().count();
+    QList<QVariant> keep;
+    int r = 0;
+    while (q.next()) {
+        for (int i = 0; i < n; ++i)
+            keep.append(q.value(i));
+        ++r;
+    }
+    *rows = r;
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+struct Figure {
+    QString name;
+    int rows = 0, bareRows = 0;
+    double windowMs = 0, bareMs = 0;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const bool rebuild = app.arguments().contains(QStringLiteral("--rebuild"));
+    const QString cache = QStringLiteral(BENCH_CACHE_DIR);
+    QDir().mkpath(cache);
+    const QString dbFile = cache + QStringLiteral("/calls.fdb");
+    const QString done = cache + QStringLiteral("/calls.done");
+    if (rebuild || !QFile::exists(done) || !QFile::exists(dbFile)) {
+        QFile::remove(done);
+        try {
+            if (!buildDatabase(dbFile))
+                return 1;
+        } catch (const DbError &e) {
+            std::printf("%s\n", qPrintable(e.text()));
+            return 1;
+        }
+        QFile(done).open(QIODevice::WriteOnly);
+    }
+
+    QTemporaryDir programDir;
+    ProgramPath = programDir.path() + QLatin1Char('/');
+    QDir(ProgramPath).mkpath(QStringLiteral("IniFiles"));
+    dm1 = new Tdm1;
+    try {
+        dm1->Open(dbFile);
+    } catch (const DbError &e) {
+        std::printf("%s\n", qPrintable(e.text()));
+        return 1;
+    }
+    const long rssStart = rssKb();
+    QList<Figure> figures;
+
+    // Four numbers with several records each.
+    QStringList numbers;
+    {
+        QSqlQuery q(dm1->inData);
+        Exec(q, QStringLiteral("select first 4 tel1 from ring where id>1 group by tel1 having count(*) >= 3"));
+        while (q.next())
+            numbers << q.value(0).toString();
+    }
+    {
+        Figure f;
+        f.name = QStringLiteral("History of 4 numbers");
+        QList<double> win, bare;
+        for (int i = 0; i < kRuns; ++i) {
+            auto *h = new TfRing;
+            h->t1->setText(numbers.value(0));
+            h->t2->setText(numbers.value(1));
+            h->t3->setText(numbers.value(2));
+            h->t4->setText(numbers.value(3));
+            QElapsedTimer t;
+            t.start();
+            h->Reload();
+            win << double(t.nsecsElapsed()) / 1e6;
+            f.rows = h->qRing->rowCount();
+            delete h;
+            QString sql = QStringLiteral("select * from ring where id=1");
+            QVariantList values;
+            for (const QString &n : numbers) {
+                sql += QStringLiteral(" or TEL1=? or TEL2=? or TEL3=? or TEL4=?");
+                values << n << n << n << n;
+            }
+            bare << bareSelect(sql, values, &f.bareRows);
+        }
+        f.windowMs = median(win);
+        f.bareMs = median(bare);
+        figures << f;
+    }
+    {
+        Figure f;
+        f.name = QStringLiteral("Task list, \"Действующие все\"");
+        QList<double> win, bare;
+        auto *list = new TfRemember;
+        for (int i = 0; i < kRuns; ++i) {
+            QElapsedTimer t;
+            t.start();
+            list->ShowView(TaskView::ActiveAll);
+            win << double(t.nsecsElapsed()) / 1e6;
+            f.rows = list->qRing->rowCount();
+            bare << bareSelect(QStringLiteral("select * from ring where rering=1 and (status is null or "
+                                              "(status<>'Выполнено' and status<>'Отменено'))"),
+                               {}, &f.bareRows);
+        }
+        delete list;
+        f.windowMs = median(win);
+        f.bareMs = median(bare);
+        figures << f;
+    }
+    const long rssEnd = rssKb();
+    for (const Figure &f : figures)
+        std::printf("%-32s %6d rows  window %7.1f ms | bare select %6d rows %7.1f ms | ratio %.2f\n",
+                    qPrintable(f.name), f.rows, f.windowMs, f.bareRows, f.bareMs, f.windowMs / f.bareMs);
+    std::printf("Memory: %.0f MB (process at the end), %.0f MB before the windows\n", rssEnd / 1024.0,
+                rssStart / 1024.0);
+
+    QFile out(QStringLiteral(BENCH_RESULTS_FILE));
+    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        QTextStream s(&out);
+        s << "# Call history and task list: query times\n\n";
+        s << "Produced by `bench_calls` (bench/calls/) on " << QDate::currentDate().toString(Qt::ISODate)
+          << ". Database: " << kAds << " advertisements and " << kCalls
+          << " call records (one in twenty a task), Firebird 3, embedded.\n\n";
+        s << "\"Window\" is the window's own query (the history's `Reload`, the task list's view): the statement, "
+             "every row read into the grid's model and the grid's reset. \"Bare select\" is a plain select of the "
+             "same rows through Qt's SQL driver, every value read, in the same run (the history's on the indexes "
+             "RING_TEL1 to RING_TEL4). Median of "
+          << kRuns << " runs. Goal: ratio at most 2, memory under 200 MB.\n\n";
+        s << "| Case | Rows | Window, ms | Bare select, ms | Ratio |\n|---|---:|---:|---:|---:|\n";
+        for (const Figure &f : figures)
+            s << "| " << f.name << " | " << f.rows << " | " << QString::number(f.windowMs, 'f', 1) << " | "
+              << QString::number(f.bareMs, 'f', 1) << " | " << QString::number(f.windowMs / f.bareMs, 'f', 2)
+              << " |\n";
+        s << "\nMemory of the process at the end: " << QString::number(rssEnd / 1024.0, 'f', 0) << " MB.\n";
+    }
+    delete dm1;
+    dm1 = nullptr;
+    return 0;
+}

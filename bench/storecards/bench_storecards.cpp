@@ -1,0 +1,214 @@
+// The flat card's duplicate search on a large companion store.
+//
+//   bench_storecards [--rebuild]
+//
+// Builds (once, cached in the build folder) a store of 100,000 flats, each
+// with two to six telephone numbers, and 20,000 black-listed numbers. Then,
+// for a set of cards, types six numbers into a flat card the way an agent
+// does (every change runs the duplicate search and, from six characters on,
+// the black-list count) and times the card's statements against the bare
+// indexed selects of the same rows (one per number and column, and the same
+// count). Prints the figures and writes them to bench/storecards/RESULTS.md.
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "companion/storecards.h"
+#include "companion/storedb.h"
+#include "platform/datagrid.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+
+constexpr int kFlats = 100000;
+constexpr int kBlack = 20000;
+constexpr int kPhones = 150000;
+constexpr int kCards = 200;
+
+QString phone(int n)
+{
+    return QStringLiteral("067%1").arg(n, 7, 10, QLatin1Char('0'));
+}
+
+long peakKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+void build(const QString &file)
+{
+    QFile::remove(file);
+    if (QProcess::execute(QStringLiteral(BENCH_BUILD_SCRIPT), {QStringLiteral("--store"), file}) != 0) {
+        std::fprintf(stderr, "store build failed\n");
+        std::exit(1);
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("fill"));
+    db.setDatabaseName(file);
+    db.setUserName(QStringLiteral("SYSDBA"));
+    db.setPassword(QStringLiteral("vinoclept"));
+    db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    if (!db.open()) {
+        std::fprintf(stderr, "open failed\n");
+        std::exit(1);
+    }
+    QRandomGenerator rng(28);
+    db.transaction();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("insert into kv (id, gorod, street, dom, komnat, etazh, etazhnost, s1, cena, ed, "
+                             "tel1, tel2, tel3, tel4, tel5, tel6, dateinp) "
+                             "values (gen_id(gen_obj_id,1), 'Киев', ?, ?, ?, ?, 9, ?, ?, 'дол', ?, ?, ?, ?, ?, ?, 'NOW')"));
+    for (int i = 0; i < kFlats; ++i) {
+        const int n = 2 + int(rng.bounded(5));
+        q.addBindValue(QStringLiteral("Улица %1").arg(rng.bounded(400)));
+        q.addBindValue(QString::number(rng.bounded(200)));
+        q.addBindValue(1 + int(rng.bounded(4)));
+        q.addBindValue(1 + int(rng.bounded(9)));
+        q.addBindValue(30.0 + rng.bounded(90));
+        q.addBindValue(20000 + int(rng.bounded(150000)));
+        for (int k = 0; k < 6; ++k)
+            q.addBindValue(k < n ? QVariant(phone(int(rng.bounded(kPhones)))) : QVariant(QMetaType(QMetaType::QString)));
+        if (!q.exec()) {
+            std::fprintf(stderr, "insert failed: %s\n", qPrintable(q.lastError().text()));
+            std::exit(1);
+        }
+        if (i % 10000 == 9999) {
+            db.commit();
+            db.transaction();
+        }
+    }
+    QSqlQuery b(db);
+    b.prepare(QStringLiteral("insert into black (id, tel1, dateinp) values (gen_id(newclient,1), ?, 'NOW')"));
+    for (int i = 0; i < kBlack; ++i) {
+        b.addBindValue(phone(int(rng.bounded(kPhones))));
+        b.exec();
+    }
+    db.commit();
+    db.close();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QString cache = QStringLiteral(BENCH_CACHE_DIR);
+    QDir().mkpath(cache);
+    const QString file = cache + QStringLiteral("/store_100k.gdb");
+    if (!QFile::exists(file) || app.arguments().contains(QStringLiteral("--rebuild"))) {
+        std::printf("building the store (%d flats, %d black-listed numbers)...\n", kFlats, kBlack);
+        build(file);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fill"));
+    ProgramPath = cache + QLatin1Char('/');
+    {
+        QFile a(ProgramPath + QStringLiteral("aliases.ini"));
+        a.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        a.write(("du_zavo=" + file + "\n").toUtf8());
+    }
+    dm1 = new Tdm1;
+    store::Connect();
+    QSqlDatabase &db = store::Db();
+
+    QRandomGenerator rng(7);
+    QList<QStringList> cards;
+    for (int c = 0; c < kCards; ++c) {
+        QStringList tels;
+        for (int k = 0; k < 6; ++k)
+            tels << phone(int(rng.bounded(kPhones)));
+        cards << tels;
+    }
+    static const char *names[6] = {"Tel1", "Tel2", "Tel3", "tel4", "tel5", "tel6"};
+
+    // The card: six numbers written whole, one after another (each write
+    // runs the search over every number so far and the black-list count).
+    // Only the writes are timed, not building the card.
+    qint64 rowsCard = 0;
+    qint64 msCard = 0;
+    QElapsedTimer t;
+    for (const QStringList &tels : cards) {
+        TfKvartiraVidozov card;
+        t.start();
+        for (int k = 0; k < 6; ++k) {
+            card.field(QString::fromLatin1(names[k]))->setProperty("text", tels.at(k));
+            rowsCard += card.qdubl->rowCount();
+        }
+        msCard += t.elapsed();
+    }
+
+    // The bare selects of the same rows: for each step, each number so far in
+    // each of the six columns by its own indexed select, every row read, and
+    // the black-list count of the number typed.
+    qint64 rowsBare = 0;
+    t.restart();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    QSqlQuery black(db);
+    black.setForwardOnly(true);
+    black.prepare(QStringLiteral("select count(*) from black where tel1=?"));
+    QSqlQuery sel[6];
+    for (int c = 0; c < 6; ++c) {
+        sel[c] = QSqlQuery(db);
+        sel[c].setForwardOnly(true);
+        sel[c].prepare(QStringLiteral("select * from kv where tel%1=?").arg(c + 1));
+    }
+    for (const QStringList &tels : cards) {
+        for (int k = 0; k < 6; ++k) {
+            QSet<int> ids;
+            for (int j = 0; j <= k; ++j)
+                for (int c = 0; c < 6; ++c) {
+                    sel[c].addBindValue(tels.at(j));
+                    sel[c].exec();
+                    while (sel[c].next()) {
+                        for (int f = 0; f < sel[c].record().count(); ++f)
+                            sel[c].value(f);
+                        ids.insert(sel[c].value(0).toInt());
+                    }
+                }
+            rowsBare += ids.size();
+            black.addBindValue(tels.at(k));
+            black.exec();
+            black.next();
+        }
+    }
+    const qint64 msBare = t.elapsed();
+    const double ratio = msBare > 0 ? double(msCard) / double(msBare) : 0;
+    const long peak = peakKb();
+
+    QString out;
+    QTextStream s(&out);
+    s << "# Flat card: duplicate search and black list\n\n"
+      << "Store of " << kFlats << " flats (two to six numbers each) and " << kBlack
+      << " black-listed numbers, embedded engine. " << kCards
+      << " cards, six numbers written into each one after another; every write runs the card's duplicate "
+         "search over the numbers so far and the black-list count.\n\n"
+      << "| | rows | time, ms |\n|---|---:|---:|\n"
+      << "| card (one statement over six columns, every row read, and the count) | " << rowsCard << " | " << msCard << " |\n"
+      << "| bare indexed selects of the same rows (one per number and column) and the count | " << rowsBare << " | "
+      << msBare << " |\n\n"
+      << "Ratio card / bare: " << QString::number(ratio, 'f', 2) << " (goal: at most 2). Peak memory: "
+      << peak / 1024 << " MB (goal: under 200 MB).\n";
+    std::printf("%s", out.toUtf8().constData());
+    QFile r(QStringLiteral(BENCH_RESULTS_FILE));
+    if (r.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        r.write(out.toUtf8());
+    delete dm1;
+    dm1 = nullptr;
+    return 0;
+}

@@ -1,0 +1,770 @@
+#include "companion/cardengine.h"
+
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "companion/storedb.h"
+#include "listings/adwindows.h"
+#include "platform/datagrid.h"
+#include "platform/seams.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <limits>
+
+using namespace storecard;
+
+// --- the date edit ---------------------------------------------------------------------
+
+TDateEdit::TDateEdit(QWidget *parent) : QDateTimeEdit(parent)
+{
+    setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    setCalendarPopup(true);
+    setMinimumDateTime(dayZero());
+    setSpecialValueText(QStringLiteral(" "));
+    clearDate();
+}
+
+QDateTime TDateEdit::dayZero()
+{
+    return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+}
+
+bool TDateEdit::isEmpty() const
+{
+    return dateTime() <= dayZero();
+}
+
+void TDateEdit::clearDate()
+{
+    setDateTime(dayZero());
+}
+
+void TDateEdit::setValue(const QVariant &v)
+{
+    const QDateTime dt = v.isNull() ? QDateTime() : v.toDateTime();
+    if (!dt.isValid() || dt <= dayZero())
+        clearDate();
+    else
+        setDateTime(dt);
+}
+
+// --- building a card -------------------------------------------------------------------
+
+namespace {
+
+const QColor kRed(255, 0, 0);
+
+QVariant nullOf(char type)
+{
+    switch (type) {
+    case 'i':
+    case 'h': return QVariant(QMetaType(QMetaType::Int));
+    case 'f': return QVariant(QMetaType(QMetaType::Double));
+    case 'd': return QVariant(QMetaType(QMetaType::QDateTime));
+    default: return QVariant(QMetaType(QMetaType::QString));
+    }
+}
+
+QVariant typed(char type, const QVariant &v)
+{
+    if (v.isNull())
+        return nullOf(type);
+    switch (type) {
+    case 'i':
+    case 'h': return v.toInt();
+    case 'f': return v.toDouble();
+    case 'd': return v.toDateTime();
+    default: return v.toString();
+    }
+}
+
+// Rows of a container: a caption and its widgets; captionless components
+// join the row before them, check boxes share a row up to perRow.
+class Rows {
+public:
+    Rows(QVBoxLayout *lay, int perRow) : m_lay(lay), m_perRow(perRow) {}
+    void add(const Comp &c, QWidget *w)
+    {
+        const bool check = c.kind == W::Check || c.kind == W::Radio;
+        if (c.caption == nullptr && m_row) {
+            m_row->insertWidget(m_row->count() - 1, w);
+            return;
+        }
+        if (check && m_checkRow && m_checks < m_perRow) {
+            m_checkRow->insertWidget(m_checkRow->count() - 1, w);
+            ++m_checks;
+            m_row = m_checkRow;
+            return;
+        }
+        auto *row = new QHBoxLayout;
+        if (!check && c.kind != W::Memo && c.caption && *c.caption) {
+            auto *l = new QLabel(QString::fromUtf8(c.caption));
+            l->setBuddy(w);
+            row->addWidget(l);
+        }
+        row->addWidget(w, c.kind == W::Memo ? 1 : 0);
+        row->addStretch(1);
+        if (c.kind == W::Memo)
+            row->setStretch(row->count() - 1, 0);
+        m_lay->addLayout(row, c.kind == W::Memo ? 1 : 0);
+        m_row = row;
+        m_checkRow = check ? row : nullptr;
+        m_checks = check ? 1 : 0;
+    }
+
+private:
+    QVBoxLayout *m_lay;
+    int m_perRow;
+    QHBoxLayout *m_row = nullptr;
+    QHBoxLayout *m_checkRow = nullptr;
+    int m_checks = 0;
+};
+
+} // namespace
+
+TStoreCard::TStoreCard(const Descriptor &d, QWidget *parent) : QDialog(parent), D(d)
+{
+    setObjectName(QString::fromLatin1(d.formName));
+    setWindowTitle(QString::fromUtf8(d.caption));
+    m_params = Expand(d.params);
+    build();
+}
+
+QWidget *TStoreCard::makeWidget(const Comp &c)
+{
+    const QString name = QString::fromLatin1(c.name);
+    QWidget *w = nullptr;
+    switch (c.kind) {
+    case W::Id: {
+        auto *s = new QSpinBox;
+        s->setRange(0, std::numeric_limits<int>::max());
+        s->setReadOnly(true);
+        s->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        s->setMinimumWidth(90);
+        connect(s, &QSpinBox::valueChanged, this, [this] { seIDChange(); });
+        w = s;
+        break;
+    }
+    case W::Text: {
+        auto *e = new QLineEdit;
+        if (c.maxLength)
+            e->setMaxLength(c.maxLength);
+        e->setMinimumWidth(110);
+        w = e;
+        break;
+    }
+    case W::Pick: {
+        auto *b = new QComboBox;
+        b->setEditable(true);
+        b->setInsertPolicy(QComboBox::NoInsert);
+        if (c.items)
+            b->addItems(QString::fromUtf8(c.items).split(QLatin1Char('|')));
+        b->setCurrentIndex(-1);
+        b->setEditText(QString());
+        if (c.maxLength)
+            b->lineEdit()->setMaxLength(c.maxLength);
+        b->setMinimumWidth(c.maxLength && c.maxLength <= 10 ? 70 : 120);
+        b->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        w = b;
+        break;
+    }
+    case W::Int: {
+        auto *s = new QSpinBox;
+        s->setRange(0, std::numeric_limits<int>::max());
+        s->setMinimumWidth(60);
+        w = s;
+        break;
+    }
+    case W::Float: {
+        auto *s = new QDoubleSpinBox;
+        s->setRange(0, 1e12);
+        s->setDecimals(2);
+        s->setMinimumWidth(80);
+        w = s;
+        break;
+    }
+    case W::Check: w = new QCheckBox(QString::fromUtf8(c.caption)); break;
+    case W::Radio: w = new QRadioButton(QString::fromUtf8(c.caption)); break;
+    case W::Date: w = new TDateEdit; break;
+    case W::Memo: {
+        auto *m = new QPlainTextEdit;
+        m->setMinimumHeight(70);
+        w = m;
+        break;
+    }
+    case W::Folder:
+    case W::File: {
+        auto *e = new QLineEdit;
+        e->setMinimumWidth(200);
+        w = e;
+        break;
+    }
+    case W::Manager: {
+        auto *b = new QComboBox;
+        b->setMinimumWidth(160);
+        lbManager = b;
+        w = b;
+        break;
+    }
+    }
+    w->setObjectName(name);
+    if (c.hint)
+        w->setToolTip(QString::fromUtf8(c.hint));
+    m_fields.insert(name, w);
+    return w;
+}
+
+void TStoreCard::build()
+{
+    auto *outer = new QVBoxLayout(this);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll, 1);
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("body"));
+    scroll->setWidget(body);
+    auto *bodyLay = new QVBoxLayout(body);
+    bodyLay->setContentsMargins(4, 4, 4, 4);
+    outer->setContentsMargins(6, 6, 6, 6);
+
+    auto *topBox = new QWidget;
+    auto *topLay = new QVBoxLayout(topBox);
+    topLay->setContentsMargins(0, 0, 0, 0);
+    Rows top(topLay, 8);
+    bodyLay->addWidget(topBox);
+
+    constexpr int kColumns = 3;
+    auto *columnsLay = new QHBoxLayout;
+    columnsLay->setSpacing(4);
+    QVBoxLayout *columns[kColumns];
+    int heights[kColumns] = {};
+    for (auto &c : columns) {
+        c = new QVBoxLayout;
+        columnsLay->addLayout(c, 1);
+    }
+    bodyLay->addLayout(columnsLay);
+
+    struct Box { QVBoxLayout *lay; Rows *rows; };
+    QHash<QString, Box> boxes;
+    QList<Rows *> owned;
+    QStringList groupOrder;
+    // Count rows per group to balance the columns.
+    QHash<QString, int> groupRows;
+    for (const Comp &c : D.comps)
+        if (c.caption != nullptr && *c.group && *c.group != '@')
+            groupRows[QString::fromUtf8(c.group)] += (c.kind == W::Check) ? 1 : 2;
+
+    for (const Comp &c : D.comps) {
+        QWidget *w = makeWidget(c);
+        const QString group = QString::fromUtf8(c.group);
+        if (group.isEmpty()) {
+            top.add(c, w);
+            continue;
+        }
+        if (!boxes.contains(group)) {
+            QVBoxLayout *lay;
+            if (group.startsWith(QLatin1Char('@'))) {
+                if (!pcKomm) {
+                    pcKomm = new QTabWidget;
+                    pcKomm->setObjectName(QStringLiteral("pcKomm"));
+                    pcKomm->setMinimumHeight(150);
+                }
+                auto *page = new QWidget;
+                page->setObjectName(group.mid(1));
+                lay = new QVBoxLayout(page);
+                pcKomm->addTab(page, group.mid(1));
+            } else {
+                auto *gb = new QGroupBox(group);
+                lay = new QVBoxLayout(gb);
+                int best = 0;
+                for (int i = 1; i < kColumns; ++i)
+                    if (heights[i] < heights[best])
+                        best = i;
+                heights[best] += groupRows.value(group) / 2 + 3;
+                columns[best]->addWidget(gb);
+            }
+            auto *rows = new Rows(lay, group.startsWith(QLatin1Char('@')) ? 4 : 2);
+            owned << rows;
+            boxes.insert(group, {lay, rows});
+        }
+        boxes[group].rows->add(c, w);
+    }
+    for (auto &c : columns)
+        c->addStretch(1);
+    qDeleteAll(owned);
+
+    auto *bottom = new QHBoxLayout;
+    if (pcKomm)
+        bottom->addWidget(pcKomm, 1);
+    gbDubl = new QGroupBox(QStringLiteral("Дубликаты"));
+    gbDubl->setObjectName(QStringLiteral("gbDubl"));
+    auto *dl = new QVBoxLayout(gbDubl);
+    qdubl = new SqlRowsModel(this);
+    qdubl->setObjectName(QStringLiteral("qdubl"));
+    dxDBGrid1 = new DataGrid(gbDubl);
+    dxDBGrid1->setObjectName(QStringLiteral("dxDBGrid1"));
+    QList<GridColumn> cols;
+    for (const GridCol &g : D.dupColumns) {
+        GridColumn col;
+        col.name = QStringLiteral("col") + QString::fromLatin1(g.field);
+        col.field = QString::fromLatin1(g.field);
+        col.caption = QString::fromUtf8(g.caption);
+        col.width = qMax(60, fontMetrics().horizontalAdvance(col.caption) + 18);
+        if (col.field.startsWith(QLatin1String("DATE")))
+            col.format = GridColumn::Format::Date;
+        cols << col;
+    }
+    dxDBGrid1->setColumns(cols);
+    dxDBGrid1->setBands({QString::fromUtf8(D.dupBand)});
+    dxDBGrid1->setModel(qdubl);
+    dxDBGrid1->setMinimumHeight(140);
+    dl->addWidget(dxDBGrid1);
+    bottom->addWidget(gbDubl, 1);
+    bodyLay->addLayout(bottom, 1);
+
+    auto *menu = new QMenu(this);
+    N1 = menu->addAction(QStringLiteral("Подробно"));
+    N1->setObjectName(QStringLiteral("N1"));
+    N2 = menu->addAction(QStringLiteral("Удалить"));
+    N2->setObjectName(QStringLiteral("N2"));
+    N2->setVisible(false);
+    connect(N1, &QAction::triggered, this, [this] { N1Click(); });
+    connect(N2, &QAction::triggered, this, [this] { N2Click(); });
+    connect(dxDBGrid1, &DataGrid::contextMenuRequested, this, [menu](const QPoint &pos) { menu->popup(pos); });
+    connect(dxDBGrid1, &DataGrid::rowDoubleClicked, this, [this](int) { N1Click(); });
+
+    esrc = new QLineEdit(this);
+    esrc->setObjectName(QStringLiteral("esrc"));
+    esrc->hide();
+
+    auto *buttons = new QHBoxLayout;
+    bbSave = new QPushButton(QStringLiteral("Сохранить"), this);
+    bbSave->setObjectName(QStringLiteral("bbSave"));
+    bbSave->setDefault(true);
+    BitBtn2 = new QPushButton(QStringLiteral("Закрыть"), this);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    buttons->addStretch(1);
+    buttons->addWidget(bbSave);
+    buttons->addWidget(BitBtn2);
+    outer->addLayout(buttons);
+    connect(bbSave, &QPushButton::clicked, this, [this] { bbSaveClick(); });
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+
+    seID = get<QSpinBox>("seID");
+    kommtext = get<QPlainTextEdit>("kommtext");
+    Q_ASSERT(seID && kommtext);
+
+    // Change handlers, as typing runs them. A telephone takes what its
+    // column holds.
+    for (const char *t : D.telComps)
+        if (auto *e = get<QLineEdit>(t))
+            e->setMaxLength(30);
+    for (const char *t : D.telComps)
+        if (auto *e = get<QLineEdit>(t))
+            connect(e, &QLineEdit::textChanged, this, [this, e] { Tel1Change(e); });
+    if (D.dupOnEmail)
+        if (auto *e = get<QLineEdit>("EMAIL"))
+            connect(e, &QLineEdit::textChanged, this, [this, e] { Tel1Change(e); });
+    if (D.districtComp)
+        if (auto *b = qobject_cast<QComboBox *>(field(QString::fromLatin1(D.districtComp))))
+            connect(b, &QComboBox::editTextChanged, this, [this] { ADMRAYONChange(); });
+    if (auto *f = get<QLineEdit>("feFoto")) {
+        auto *a = f->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
+        a->setToolTip(QStringLiteral("Открыть папку с фото"));
+        connect(a, &QAction::triggered, this, [this] { SpeedButton3Click(); });
+    }
+    // As large as the content wants, within the screen.
+    const QSize want = body->sizeHint().expandedTo(body->minimumSizeHint()) + QSize(40, 80);
+    const QRect avail = screen() ? screen()->availableGeometry() : QRect(0, 0, 1600, 1000);
+    resize(qMin(want.width(), avail.width() - 20), qMin(want.height(), avail.height() - 40));
+}
+
+// --- values ------------------------------------------------------------------------------
+
+QString TStoreCard::text(const QString &name) const
+{
+    QWidget *w = field(name);
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        return e->text();
+    if (auto *b = qobject_cast<QComboBox *>(w))
+        return b->currentText();
+    if (auto *m = qobject_cast<QPlainTextEdit *>(w)) {
+        // A memo's lines end in CR LF, as the store's other programs write them.
+        QString t = m->toPlainText();
+        t.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        return t;
+    }
+    return {};
+}
+
+void TStoreCard::setValue(const QString &name, const QVariant &v)
+{
+    QWidget *w = field(name);
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        e->setText(v.toString());
+    else if (auto *b = qobject_cast<QComboBox *>(w)) {
+        if (b == lbManager) {
+            const int i = b->findData(v.toInt());
+            b->setCurrentIndex(i < 0 ? 0 : i);
+        } else {
+            b->setEditText(v.isNull() ? QString() : v.toString());
+        }
+    } else if (auto *m = qobject_cast<QPlainTextEdit *>(w))
+        m->setPlainText(v.toString());
+    else if (auto *s = qobject_cast<QSpinBox *>(w))
+        s->setValue(v.toInt());
+    else if (auto *s = qobject_cast<QDoubleSpinBox *>(w))
+        s->setValue(v.toDouble());
+    else if (auto *c = qobject_cast<QCheckBox *>(w))
+        c->setChecked(v.toBool());
+    else if (auto *d = qobject_cast<TDateEdit *>(w))
+        d->setValue(v);
+}
+
+void TStoreCard::paintRed(QWidget *w, bool red)
+{
+    if (!w)
+        return;
+    w->setProperty("red", red);
+    w->setStyleSheet(red ? QStringLiteral("background: red;") : QString());
+}
+
+bool TStoreCard::isRed(const QString &name) const
+{
+    QWidget *w = field(name);
+    return w && w->property("red").toBool();
+}
+
+QVariant TStoreCard::valueOf(const FlatParam &p) const
+{
+    QWidget *w = p.comp.isEmpty() ? nullptr : field(p.comp);
+    auto checked = [&] {
+        if (auto *c = qobject_cast<QCheckBox *>(w))
+            return c->isChecked();
+        if (auto *r = qobject_cast<QRadioButton *>(w))
+            return r->isChecked();
+        return false;
+    };
+    auto date = [&]() -> QDateTime {
+        auto *d = qobject_cast<TDateEdit *>(w);
+        return d && !d->isEmpty() ? d->dateTime() : QDateTime();
+    };
+    switch (p.rule) {
+    case R::Null: return nullOf(p.type);
+    case R::Trim: return w ? typed(p.type, text(p.comp).trimmed()) : nullOf(p.type);
+    case R::Typed: return w ? typed(p.type, text(p.comp)) : nullOf(p.type);
+    case R::Whole:
+        if (auto *s = qobject_cast<QSpinBox *>(w))
+            return s->value();
+        if (auto *s = qobject_cast<QDoubleSpinBox *>(w))
+            return static_cast<int>(s->value());
+        return nullOf(p.type);
+    case R::Number:
+        if (auto *s = qobject_cast<QDoubleSpinBox *>(w))
+            return typed(p.type, s->value());
+        if (auto *s = qobject_cast<QSpinBox *>(w))
+            return typed(p.type, s->value());
+        return nullOf(p.type);
+    case R::Flag:
+    case R::FlagGt0: return w ? QVariant(checked() ? 1 : 0) : nullOf(p.type);
+    case R::FlagOrNull: return checked() ? QVariant(1) : nullOf(p.type);
+    case R::Text10: return checked() ? QStringLiteral("1") : QStringLiteral("0");
+    case R::Date0: {
+        const QDateTime d = date();
+        return d.isValid() ? QVariant(d) : nullOf('d');
+    }
+    case R::Date2004: {
+        const QDateTime d = date();
+        return d.isValid() && d > QDateTime(QDate(2004, 1, 1), QTime(0, 0)) ? QVariant(d) : nullOf('d');
+    }
+    case R::DateAlways: {
+        const QDateTime d = date();
+        return d.isValid() ? d : TDateEdit::dayZero();
+    }
+    case R::Login: return seID->value() > 0 ? typed('s', LoadedLogin.isNull() ? QVariant() : QVariant(LoadedLogin))
+                                             : QVariant(UserLogin);
+    case R::Manager: {
+        if (!lbManager || lbManager->currentText().trimmed().isEmpty())
+            return typed(p.type, 0);
+        return typed(p.type, lbManager->currentData().toInt());
+    }
+    case R::Feature: {
+        auto *c = qobject_cast<QCheckBox *>(w);
+        if (!c)
+            return nullOf(p.type);
+        switch (D.features) {
+        case Features::TrimOrNull: return c->isChecked() ? QVariant(c->text().trimmed()) : nullOf('s');
+        case Features::TypedOrNull: return c->isChecked() ? QVariant(c->text()) : nullOf('s');
+        case Features::Cut30OrEmpty: return c->isChecked() ? c->text().left(30).trimmed() : QString(QLatin1String(""));
+        }
+        return nullOf('s');
+    }
+    case R::Komis: {
+        auto *k1 = get<QRadioButton>("k1");
+        auto *k2 = get<QRadioButton>("k2");
+        return k1 && k1->isChecked() ? 1 : k2 && k2->isChecked() ? 2 : 0;
+    }
+    }
+    return nullOf(p.type);
+}
+
+QVariantList TStoreCard::ParameterValues() const
+{
+    QVariantList out;
+    out.reserve(m_params.size());
+    for (const FlatParam &p : m_params)
+        out << valueOf(p);
+    return out;
+}
+
+void TStoreCard::loadValue(const FlatParam &p, const QVariant &v)
+{
+    if (p.rule == R::Login) {
+        LoadedLogin = v.isNull() ? QString() : v.toString();
+        return;
+    }
+    if (p.comp.isEmpty() || p.comp == QLatin1String("seID") || p.rule == R::Null)
+        return;
+    QWidget *w = field(p.comp);
+    if (!w)
+        return;
+    if (auto *c = qobject_cast<QCheckBox *>(w)) {
+        switch (p.rule) {
+        case R::Feature: c->setChecked(!v.toString().isEmpty()); break;
+        case R::FlagGt0: c->setChecked(v.toInt() > 0); break;
+        case R::Text10: c->setChecked(v.toString() == QLatin1String("1")); break;
+        default: c->setChecked(!v.isNull() && v.toInt() == 1); break;
+        }
+        return;
+    }
+    if (w == lbManager) {
+        if (v.toInt() > 0) {
+            const int i = lbManager->findData(v.toInt());
+            if (i >= 0)
+                lbManager->setCurrentIndex(i);
+        }
+        return;
+    }
+    setValue(p.comp, v);
+}
+
+// --- the steps --------------------------------------------------------------------------
+
+void TStoreCard::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TStoreCard::FormShow()
+{
+    try {
+        QSqlDatabase &db = store::Db();
+        if (lbManager) {
+            const QSignalBlocker block(lbManager);
+            const int current = lbManager->currentData().toInt();
+            lbManager->clear();
+            lbManager->addItem(QString(), 0);
+            for (const auto &m : store::Managers(db))
+                lbManager->addItem(m.second, m.first);
+            const int i = lbManager->findData(current);
+            lbManager->setCurrentIndex(i < 0 ? 0 : i);
+        }
+        for (const PickFill &p : D.picks) {
+            auto *b = qobject_cast<QComboBox *>(field(QString::fromLatin1(p.comp)));
+            if (!b)
+                continue;
+            const QStringList items = store::Column(db, QString::fromLatin1(p.sql));
+            const QSignalBlocker block(b);
+            const QString keep = b->currentText();
+            b->clear();
+            b->addItems(items);
+            b->setCurrentIndex(-1);
+            b->setEditText(keep);
+        }
+    } catch (const DbError &e) {
+        ShowError(e.text());
+    }
+    if (auto *d = qobject_cast<TDateEdit *>(field(QString::fromLatin1(D.entryDate))))
+        if (d->isEmpty())
+            d->setDateTime(QDateTime::currentDateTime());
+    if (!D.loadOnIdChange && seID->value() > 0)
+        LoadObject();
+    if (esrc->text() == QLatin1String(D.formName)) {
+        setStyleSheet(QStringLiteral("QDialog, QWidget#body { background: white; }"));
+        gbDubl->hide();
+    }
+    if (lbManager)
+        lbManager->setEnabled(lbManager->currentText().trimmed().isEmpty());
+    AfterShow();
+}
+
+void TStoreCard::seIDChange()
+{
+    if (!D.loadOnIdChange)
+        return;
+    if (auto *d = qobject_cast<TDateEdit *>(field(QString::fromLatin1(D.entryDate))))
+        d->setDateTime(QDateTime::currentDateTime());
+    if (seID->value() > 0)
+        LoadObject();
+    if (lbManager)
+        lbManager->setEnabled(lbManager->currentText().trimmed().isEmpty());
+}
+
+void TStoreCard::LoadObject()
+{
+    QVariantMap row;
+    try {
+        QSqlDatabase &db = store::Db();
+        if (lbManager && lbManager->count() == 0) {
+            const QSignalBlocker block(lbManager);
+            lbManager->addItem(QString(), 0);
+            for (const auto &m : store::Managers(db))
+                lbManager->addItem(m.second, m.first);
+        }
+        row = store::LoadObject(db, QString::fromLatin1(D.table), seID->value());
+    } catch (const DbError &e) {
+        ShowError(e.text());
+        return;
+    }
+    if (row.isEmpty())
+        return;
+    m_loading = true;
+    for (const FlatParam &p : m_params)
+        if (row.contains(p.name))
+            loadValue(p, row.value(p.name));
+    m_loading = false;
+    if (auto *d = field(QString::fromLatin1(D.entryDate)))
+        d->setEnabled(false);
+    AfterLoad(row);
+    if (D.districtComp)
+        ADMRAYONChange();
+}
+
+void TStoreCard::Tel1Change(QWidget *changed)
+{
+    auto *edit = qobject_cast<QLineEdit *>(changed);
+    if (!edit)
+        return;
+    if (edit->property("red").toBool())
+        paintRed(edit, false);
+    QStringList tels;
+    for (const char *t : D.telComps)
+        tels << text(QString::fromLatin1(t));
+    QVariantList values;
+    const QString cond = store::DuplicateCondition(tels, values);
+    const int n = edit->text().size();
+    const bool length = D.dupLength == DupLength::AtLeast6 ? n >= 6 : (n == 6 || n == 7 || n == 10);
+    if (!length || cond.isEmpty()) {
+        qdubl->close();
+        return;
+    }
+    try {
+        QSqlDatabase &db = store::Db();
+        values.prepend(seID->value());
+        qdubl->open(db, QStringLiteral("select * from ") + QString::fromLatin1(D.table) + QStringLiteral(" where id<>? and ") + cond,
+                    values);
+        if (store::BlackCount(db, edit->text()) > 0)
+            paintRed(edit, true);
+    } catch (const DbError &e) {
+        qdubl->close();
+        ShowError(e.text());
+    }
+}
+
+void TStoreCard::ADMRAYONChange()
+{
+    if (!D.districtComp || !D.streetsTable)
+        return;
+    auto *street = qobject_cast<QComboBox *>(field(QString::fromLatin1(D.streetComp ? D.streetComp : "STREET")));
+    if (!street)
+        return;
+    try {
+        const QStringList items =
+            store::Streets(store::Db(), QString::fromLatin1(D.streetsTable), text(QString::fromLatin1(D.districtComp)));
+        const QSignalBlocker block(street);
+        const QString keep = street->currentText();
+        street->clear();
+        street->addItems(items);
+        street->setCurrentIndex(-1);
+        street->setEditText(keep);
+    } catch (const DbError &e) {
+        ShowError(e.text());
+    }
+}
+
+void TStoreCard::bbSaveClick()
+{
+    if (auto *first = get<QLineEdit>(D.firstTel)) {
+        if (first->text().size() < D.firstTelMin) {
+            paintRed(first, true);
+            first->setFocus();
+            return;
+        }
+    }
+    try {
+        store::Execute(store::Db(), QString::fromLatin1(D.procedure), ParameterValues());
+    } catch (const DbError &e) {
+        ShowError(e.text());
+        return;
+    }
+    const QString tag = esrc->text();
+    if (tag == QLatin1String("fInfoAnaliz") || tag == QLatin1String("fInfoAnalizBK"))
+        adwindows::callback(tag, QStringLiteral("N15Click"));
+    accept();
+}
+
+void TStoreCard::N1Click()
+{
+    const int id = dxDBGrid1->currentValue(QStringLiteral("ID")).toInt();
+    if (id < 1)
+        return;
+    TStoreCard *card = NewSameCard();
+    card->esrc->setText(QString::fromLatin1(D.formName));
+    card->seID->setValue(id);
+    seams::execDialog(card);
+    delete card;
+}
+
+void TStoreCard::N2Click()
+{
+    const int id = dxDBGrid1->currentValue(QStringLiteral("ID")).toInt();
+    if (id < 1)
+        return;
+    if (seams::message(seams::BoxKind::Question, QStringLiteral("Серьезный вопрос"),
+                       QStringLiteral("Вы точно хотите удалить запись?"), QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    try {
+        store::DeleteObject(store::Db(), QString::fromLatin1(D.table), id);
+        qdubl->reopen();
+    } catch (const DbError &e) {
+        ShowError(e.text());
+    }
+}
+
+void TStoreCard::SpeedButton3Click()
+{
+    seams::openFolder(text(QStringLiteral("feFoto")));
+}

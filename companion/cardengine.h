@@ -1,0 +1,104 @@
+#pragma once
+// The object card of the companion store: one engine that builds a card
+// from its descriptor (carddescr.h) and runs what every card does: fill the
+// pick lists and the manager lookup when shown, load an object by id, search
+// duplicates by telephone and colour a black-listed number, refill the
+// streets of a district, save through the card's procedure and mark the
+// source advertisement, open a duplicate in a second card, open the photo
+// folder. A card class adds only what its card does beyond that.
+#include "companion/carddescr.h"
+
+#include <QDateTimeEdit>
+#include <QDialog>
+#include <QHash>
+#include <QVariantMap>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QDoubleSpinBox;
+class QTabWidget;
+class DataGrid;
+class SqlRowsModel;
+
+// A date edit that can be empty (the value 0, 30.12.1899, shows as blank).
+class TDateEdit : public QDateTimeEdit {
+    Q_OBJECT
+public:
+    explicit TDateEdit(QWidget *parent = nullptr);
+    bool isEmpty() const;
+    void clearDate();
+    // A null or invalid value empties the edit.
+    void setValue(const QVariant &v);
+    static QDateTime dayZero();
+};
+
+class TStoreCard : public QDialog {
+    Q_OBJECT
+public:
+    const storecard::Descriptor &D;
+
+    QSpinBox *seID;
+    QLineEdit *esrc;              // hidden: the caller's tag
+    QPlainTextEdit *kommtext;
+    QComboBox *lbManager = nullptr;
+    QGroupBox *gbDubl;            // "Дубликаты"
+    DataGrid *dxDBGrid1;
+    SqlRowsModel *qdubl;
+    QAction *N1;                  // "Подробно"
+    QAction *N2;                  // "Удалить" (cards that delete a duplicate)
+    QTabWidget *pcKomm = nullptr; // the pages "Для WWW" / "Для себя"
+    QPushButton *bbSave;          // "Сохранить"
+    QPushButton *BitBtn2;         // "Закрыть"
+    QString LoadedLogin;          // USERLOGIN of the loaded object
+
+    // A component by name; nullptr when the card has none.
+    QWidget *field(const QString &name) const { return m_fields.value(name); }
+    template <class T> T *get(const char *name) const { return qobject_cast<T *>(field(QString::fromLatin1(name))); }
+    // Text of a text-like component (edit, pick, memo, folder, file).
+    QString text(const QString &name) const;
+    // Writes a component as a caller does (its change handler runs).
+    void setValue(const QString &name, const QVariant &value);
+    bool isRed(const QString &name) const;
+
+    // The procedure's parameter values in order, as the save passes them.
+    QVariantList ParameterValues() const;
+
+    void FormShow();
+    void seIDChange();
+    void Tel1Change(QWidget *changed);
+    void ADMRAYONChange();
+    void bbSaveClick();
+    void N1Click();
+    void N2Click();
+    void SpeedButton3Click();   // the photo folder
+    // Loads the object seID names.
+    void LoadObject();
+
+protected:
+    TStoreCard(const storecard::Descriptor &d, QWidget *parent);
+    void showEvent(QShowEvent *e) override;
+    // A new card of the same class (the duplicate's details).
+    virtual TStoreCard *NewSameCard() = 0;
+    // Hooks around the common steps.
+    virtual void AfterLoad(const QVariantMap &row) { Q_UNUSED(row); }
+    virtual void AfterShow() {}
+    void paintRed(QWidget *w, bool red);
+
+private:
+    void build();
+    QWidget *makeWidget(const storecard::Comp &c);
+    QVariant valueOf(const storecard::FlatParam &p) const;
+    void loadValue(const storecard::FlatParam &p, const QVariant &v);
+    bool featureTicked(QCheckBox *b, const QVariant &v) const;
+
+    QHash<QString, QWidget *> m_fields;
+    QList<storecard::FlatParam> m_params;
+    bool m_shown = false;
+    bool m_loading = false;
+};

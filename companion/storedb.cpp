@@ -1,0 +1,211 @@
+#include "companion/storedb.h"
+
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "app/mainform.h"
+
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTextStream>
+
+namespace store {
+
+namespace {
+
+const QString kConnection = QStringLiteral("inTavo");
+
+QString errorText(const QSqlError &e)
+{
+    QString t = e.databaseText().trimmed();
+    if (t.isEmpty())
+        t = e.text().trimmed();
+    return QStringLiteral("Ошибка базы программы Таво недвижимости: ") + t;
+}
+
+QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw DbError(errorText(q.lastError()));
+    for (const QVariant &v : values)
+        q.addBindValue(v.typeId() == QMetaType::QString && !v.isNull() ? DbText(v.toString()) : v);
+    if (!q.exec())
+        throw DbError(errorText(q.lastError()));
+    return q;
+}
+
+} // namespace
+
+bool Installed(const QString &aliasListText)
+{
+    return aliasListText.toUpper().contains(QStringLiteral("DU_ZAVO"));
+}
+
+bool Installed()
+{
+    return MainForm && Installed(MainForm->mAliasBDE.Text());
+}
+
+QString DatabaseName()
+{
+    QFile f(ProgramPath + QStringLiteral("aliases.ini"));
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QTextStream in(&f);
+    QString exact, partial;
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0 || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QString name = line.left(eq).trimmed().toUpper();
+        const QString value = line.mid(eq + 1).trimmed();
+        if (name == QLatin1String("DU_ZAVO") && exact.isEmpty())
+            exact = value;
+        else if (name.contains(QLatin1String("DU_ZAVO")) && partial.isEmpty())
+            partial = value;
+    }
+    return exact.isEmpty() ? partial : exact;
+}
+
+QSqlDatabase &Db()
+{
+    Connect();
+    return dm1->dbTavo;
+}
+
+void Connect()
+{
+    if (!dm1)
+        throw DbError(QStringLiteral("Нет модуля данных"));
+    if (dm1->dbTavo.isValid() && dm1->dbTavo.isOpen())
+        return;
+    const QString name = DatabaseName();
+    if (name.isEmpty())
+        throw DbError(QStringLiteral("Не найден псевдоним du_zavo базы программы Таво недвижимости (aliases.ini)."));
+    if (!dm1->dbTavo.isValid()) {
+        dm1->dbTavo = QSqlDatabase::contains(kConnection) ? QSqlDatabase::database(kConnection, false)
+                                                         : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), kConnection);
+    }
+    QSqlDatabase &db = dm1->dbTavo;
+    db.setDatabaseName(name);
+    db.setUserName(QStringLiteral("SYSDBA"));
+    db.setPassword(dm1->TavoPassword.isEmpty() ? dm1->Password : dm1->TavoPassword);
+    db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    if (!db.open())
+        throw DbError(errorText(db.lastError()));
+}
+
+QString DuplicateCondition(const QStringList &tels, QVariantList &values)
+{
+    QString list;
+    for (int i = 0; i < tels.size() && i < 6; ++i) {
+        const QString t = tels.at(i).trimmed();
+        if (t.size() <= 5)
+            continue;
+        list += QStringLiteral(" or (tel1=? or tel2=? or tel3=? or tel4=? or tel5=? or ");
+        for (int k = 0; k < 5; ++k)
+            values << t;
+        if (i < 5) {
+            list += QStringLiteral("tel6=?)");
+            values << t;
+            continue;
+        }
+        // The sixth number is matched with "like" in its own column; the
+        // part before any wildcard bounds it, so the index serves it too.
+        int wild = 0;
+        while (wild < t.size() && t.at(wild) != QLatin1Char('%') && t.at(wild) != QLatin1Char('_'))
+            ++wild;
+        list += QStringLiteral("(tel6 starting with ? and tel6 like ?))");
+        values << t.left(wild) << t;
+    }
+    if (list.isEmpty())
+        return {};
+    return QStringLiteral("(id=-1") + list + QLatin1Char(')');
+}
+
+int BlackCount(const QSqlDatabase &db, const QString &tel)
+{
+    QSqlQuery q = run(db, QStringLiteral("select count(*) as kol from black where tel1=?"), {tel});
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+QStringList Column(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery q = run(db, sql, values);
+    QStringList out;
+    while (q.next())
+        out << (q.value(0).isNull() ? QString() : q.value(0).toString());
+    return out;
+}
+
+QStringList Streets(const QSqlDatabase &db, const QString &table, const QString &district)
+{
+    if (district.isEmpty())
+        return Column(db, QStringLiteral("select distinct street from ") + table);
+    return Column(db, QStringLiteral("select distinct street from ") + table + QStringLiteral(" where Admrayon=?"),
+                  {district});
+}
+
+QList<QPair<int, QString>> Managers(const QSqlDatabase &db)
+{
+    QSqlQuery q = run(db, QStringLiteral("select id, name from manager order by name"), {});
+    QList<QPair<int, QString>> out;
+    while (q.next())
+        out.append({q.value(0).toInt(), q.value(1).toString()});
+    return out;
+}
+
+QVariantMap LoadObject(const QSqlDatabase &db, const QString &table, int id)
+{
+    QSqlQuery q = run(db, QStringLiteral("select * from ") + table + QStringLiteral(" where id=?"), {id});
+    QVariantMap out;
+    if (!q.next())
+        return out;
+    const QSqlRecord r = q.record();
+    for (int i = 0; i < r.count(); ++i)
+        out.insert(r.fieldName(i).toUpper(), q.value(i));
+    return out;
+}
+
+QVariantMap HouseData(const QSqlDatabase &db, const QString &street, const QString &dom)
+{
+    QSqlQuery q = run(db,
+                      QStringLiteral("select steni,ohrana,etazhnost,god,komm2 from kv where dom=? and street=? "
+                                     "and steni<>'' and etazhnost>0 and ohrana<>''"),
+                      {dom, street});
+    QVariantMap out;
+    if (q.next()) {
+        const QSqlRecord r = q.record();
+        for (int i = 0; i < r.count(); ++i)
+            out.insert(r.fieldName(i).toUpper(), q.value(i));
+    }
+    return out;
+}
+
+void Execute(const QSqlDatabase &db, const QString &procedure, const QVariantList &values)
+{
+    QStringList marks;
+    for (int i = 0; i < values.size(); ++i)
+        marks << QStringLiteral("?");
+    run(db, QStringLiteral("execute procedure ") + procedure + QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+        values);
+}
+
+void DeleteObject(const QSqlDatabase &db, const QString &table, int id)
+{
+    run(db, QStringLiteral("delete from ") + table + QStringLiteral(" where id=?"), {id});
+}
+
+QStringList ProcedureParameters(const QSqlDatabase &db, const QString &procedure)
+{
+    return Column(db,
+                  QStringLiteral("select trim(rdb$parameter_name) from rdb$procedure_parameters "
+                                 "where rdb$procedure_name=? and rdb$parameter_type=0 order by rdb$parameter_number"),
+                  {procedure.toUpper()});
+}
+
+} // namespace store
