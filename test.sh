@@ -5,5 +5,4 @@ root=$(cd "$(dirname "$0")" && pwd)
 "$root/tools/setup.sh" --no-program
 cd "$root/build"
 export QT_QPA_PLATFORM=offscreen
-# A test that crashes once under full load is run again once; the run still fails when it fails twice.
-ctest --output-on-failure -j"$(nproc 2>/dev/null || echo 2)" --timeout 600 --repeat until-pass:2
+ctest --output-on-failure -j"$(nproc 2>/dev/null || echo 2)" --timeout 600

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <QCryptographicHash>
+#include <openssl/evp.h>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -124,31 +125,107 @@ void CreateMissingConstants()
 
 // --- start password ---------------------------------------------------------------
 
-static const QString kHashTag = QStringLiteral("$s1$");
+int StartPasswordIterations = 600000;
 
-static QString digest(const QString &salt, const QString &password)
+// Stored forms of constant 23:
+//   "$p2$<iterations>$<salt>$<key>"  PBKDF2-HMAC-SHA256, salt and key in
+//                                    base64 without padding (fits ZN's 100);
+//   "$s1$<salt>$<sha256 hex>"        one salted SHA-256 of earlier versions;
+//   anything else                    a clear value of still earlier versions.
+// The two older forms are accepted and replaced at the next successful login.
+static const QString kPbkdf2Tag = QStringLiteral("$p2$");
+static const QString kSha256Tag = QStringLiteral("$s1$");
+static constexpr int kSaltBytes = 16;
+static constexpr int kKeyBytes = 32;
+static constexpr int kMinIterations = 1000;
+static constexpr int kMaxIterations = 10'000'000;
+
+static QString sha256Digest(const QString &salt, const QString &password)
 {
     return QString::fromLatin1(
         QCryptographicHash::hash((salt + QLatin1Char(':') + password).toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+static QByteArray pbkdf2(const QString &password, const QByteArray &salt, int iterations)
+{
+    QByteArray key(kKeyBytes, '\0');
+    const QByteArray pw = password.toUtf8();
+    if (PKCS5_PBKDF2_HMAC(pw.constData(), int(pw.size()), reinterpret_cast<const unsigned char *>(salt.constData()),
+                          int(salt.size()), iterations, EVP_sha256(), kKeyBytes,
+                          reinterpret_cast<unsigned char *>(key.data())) != 1)
+        return QByteArray();
+    return key;
+}
+
+static constexpr auto kB64 = QByteArray::Base64Encoding | QByteArray::OmitTrailingEquals;
+
+// Equal length and content, in time that does not depend on where they differ.
+static bool sameBytes(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
 }
 
 QString HashStartPassword(const QString &password)
 {
     if (password.trimmed().isEmpty())
         return QString();
-    const quint64 r = QRandomGenerator::system()->generate64();
-    const QString salt = QStringLiteral("%1").arg(r, 16, 16, QLatin1Char('0'));
-    return kHashTag + salt + QLatin1Char('$') + digest(salt, password);
+    QByteArray salt(kSaltBytes, '\0');
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()), kSaltBytes / 4);
+    const QByteArray key = pbkdf2(password, salt, StartPasswordIterations);
+    if (key.isEmpty())
+        return QString();
+    return kPbkdf2Tag + QString::number(StartPasswordIterations) + QLatin1Char('$')
+        + QString::fromLatin1(salt.toBase64(kB64)) + QLatin1Char('$') + QString::fromLatin1(key.toBase64(kB64));
 }
 
 bool CheckStartPassword(const QString &typed, const QString &stored)
 {
-    if (!stored.startsWith(kHashTag))
-        return typed == stored;   // a value written before passwords were hashed
-    const QStringList parts = stored.mid(kHashTag.size()).split(QLatin1Char('$'));
-    if (parts.size() != 2)
+    if (stored.startsWith(kPbkdf2Tag)) {
+        const QStringList parts = stored.mid(kPbkdf2Tag.size()).split(QLatin1Char('$'));
+        if (parts.size() != 3)
+            return false;
+        bool ok = false;
+        const int iterations = parts[0].toInt(&ok);
+        if (!ok || iterations < kMinIterations || iterations > kMaxIterations)
+            return false;
+        const auto salt = QByteArray::fromBase64Encoding(parts[1].toLatin1(), kB64);
+        const auto key = QByteArray::fromBase64Encoding(parts[2].toLatin1(), kB64);
+        if (!salt || !key || salt.decoded.isEmpty() || key.decoded.size() != kKeyBytes)
+            return false;
+        return sameBytes(pbkdf2(typed, salt.decoded, iterations), key.decoded);
+    }
+    if (stored.startsWith(kSha256Tag)) {
+        const QStringList parts = stored.mid(kSha256Tag.size()).split(QLatin1Char('$'));
+        if (parts.size() != 2)
+            return false;
+        return sameBytes(sha256Digest(parts[0], typed).toLatin1(), parts[1].toLatin1());
+    }
+    return sameBytes(typed.toUtf8(), stored.toUtf8());   // a value written before passwords were hashed
+}
+
+bool StartPasswordNeedsRehash(const QString &stored)
+{
+    if (stored.trimmed().isEmpty())
         return false;
-    return digest(parts[0], typed) == parts[1];
+    if (!stored.startsWith(kPbkdf2Tag))
+        return true;
+    return stored.mid(kPbkdf2Tag.size()).section(QLatin1Char('$'), 0, 0).toInt() < StartPasswordIterations;
+}
+
+void RestoreStartPassword(const QString &typed)
+{
+    const QString v = HashStartPassword(typed);
+    if (v.isEmpty())
+        return;
+    QSqlQuery q(dm1->inData);
+    Exec(q, QStringLiteral("update CONST set ZN=? where ID=23"), {v});
+    if (dm1->IBTransaction.InTransaction())
+        dm1->IBTransaction.CommitRetaining();
 }
 
 bool IsValidContactPhone(const QString &value)

@@ -26,9 +26,19 @@ const QList<ConstantRow> &ProgramConstants();
 // missing; creates SUPERCONST with rows 1..10 when missing. Throws DbError.
 void CreateMissingConstants();
 
-// The start password (constant 23) is kept as a salted hash.
+// The start password (constant 23) is kept as a salted, slow hash
+// (PBKDF2-HMAC-SHA256, StartPasswordIterations rounds); never in clear.
+// HashStartPassword gives "" for a blank password (no password).
+extern int StartPasswordIterations;
 QString HashStartPassword(const QString &password);
+// Accepts the current form, and the salted SHA-256 and clear values that
+// earlier versions stored.
 bool CheckStartPassword(const QString &typed, const QString &stored);
+// True for a stored value in one of the earlier forms (or with fewer rounds):
+// after a successful login it is stored again by RestoreStartPassword.
+bool StartPasswordNeedsRehash(const QString &stored);
+// Stores typed, hashed, as constant 23. Throws DbError.
+void RestoreStartPassword(const QString &typed);
 // Phone constants 13..15: at most 12 characters of "+0123456789".
 bool IsValidContactPhone(const QString &value);
 

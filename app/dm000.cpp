@@ -24,27 +24,88 @@
 
 Tdm1 *dm1 = nullptr;
 
-QString DbConflictText(const QString &engineText)
-{
-    static const char *const marks[] = {"deadlock", "lock conflict", "lock time-out", "update conflicts",
-                                        "concurrent transaction"};
-    for (const char *m : marks)
-        if (engineText.contains(QLatin1String(m), Qt::CaseInsensitive))
-            return QStringLiteral("Эту запись сейчас изменяет другой пользователь (другое рабочее место), "
-                                  "и он ещё не сохранил изменения. Повторите действие через несколько секунд.");
-    return QString();
-}
-
 namespace {
 QString errorText(const QSqlError &e)
 {
-    QString t = e.text().trimmed();
+    return DbErrorMessage(e);
+}
+
+// The line that separates the user's message from the engine's text.
+const QString kEngineTextCaption = QStringLiteral("Текст ошибки для службы поддержки:");
+} // namespace
+
+DbFault ClassifyDbError(const QString &engineText)
+{
+    const QString t = engineText.toLower();
+    auto has = [&t](const char *part) { return t.contains(QLatin1String(part)); };
+    // A message already made from the engine's text is not mapped twice.
+    if (t.contains(kEngineTextCaption.toLower()))
+        return DbFault::Other;
+    if (has("lock time-out"))
+        return DbFault::LockTimeout;
+    if (has("lock conflict"))
+        return DbFault::LockConflict;
+    if (has("update conflicts with concurrent update") || has("deadlock") || has("concurrent transaction"))
+        return DbFault::UpdateConflict;
+    if (has("no space left on device") || has("disk full") || has("not enough space")
+        || has("could not expand database file") || has("i/o error during \"write\"")
+        || has("error while trying to write to file"))
+        return DbFault::DiskFull;
+    if (has("connection shutdown") || has("connection lost") || has("no active connection")
+        || has("invalid database handle") || has("error reading data from the connection")
+        || has("error writing data to the connection") || has("unable to complete network request")
+        || has("connection rejected by remote interface") || has("database shutdown")
+        || has("network error") || has("broken pipe") || has("connection reset"))
+        return DbFault::ConnectionLost;
+    return DbFault::Other;
+}
+
+QString DbConflictText(const QString &engineText)
+{
+    switch (ClassifyDbError(engineText)) {
+    case DbFault::UpdateConflict:
+    case DbFault::LockConflict:
+    case DbFault::LockTimeout:
+        // The engine says much the same whether the other workstation has
+        // saved its change already or is still making it.
+        return QStringLiteral("Эту запись изменяют или только что изменили на другом рабочем месте, "
+                              "ваше изменение не сохранено.\n"
+                              "Обновите список и повторите действие через несколько секунд.");
+    default:
+        return QString();
+    }
+}
+
+QString DbErrorMessage(const QString &engineText)
+{
+    const QString t = engineText.trimmed();
     if (t.isEmpty())
         return QStringLiteral("Ошибка базы данных");
-    const QString conflict = DbConflictText(t);
-    return conflict.isEmpty() ? t : conflict + QStringLiteral("\n\n") + t;
+    QString head;
+    switch (ClassifyDbError(t)) {
+    case DbFault::UpdateConflict:
+    case DbFault::LockConflict:
+    case DbFault::LockTimeout:
+        head = DbConflictText(t);
+        break;
+    case DbFault::ConnectionLost:
+        head = QStringLiteral("Потеряна связь с базой данных, последнее действие не выполнено.\n"
+                              "Проверьте сеть и сервер базы данных, затем перезапустите программу.");
+        break;
+    case DbFault::DiskFull:
+        head = QStringLiteral("На диске с базой данных закончилось место, последнее действие не выполнено.\n"
+                              "Освободите место на диске и повторите действие.");
+        break;
+    case DbFault::Other:
+        return t;
+    }
+    return head + QStringLiteral("\n\n") + kEngineTextCaption + QLatin1Char('\n') + t;
 }
-} // namespace
+
+QString DbErrorMessage(const QSqlError &error)
+{
+    return DbErrorMessage(error.text());
+}
 
 void Exec(QSqlQuery &q)
 {

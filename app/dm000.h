@@ -21,10 +21,28 @@ private:
     QString m_text;
 };
 
-// The Russian message for a write that met another connection's uncommitted
-// change of the same row (a lock conflict or lock time-out), or empty when
-// the engine's text is about something else.
+// Database conflicts and failures the user can act on. The one mapping from
+// the engine's text to what the user is told lives here.
+enum class DbFault {
+    Other,            // anything else: the engine's text as it is
+    UpdateConflict,   // "update conflicts with concurrent update", deadlock
+    LockConflict,     // "lock conflict on no wait transaction"
+    LockTimeout,      // "lock time-out on wait transaction"
+    ConnectionLost,   // the connection or the server went away
+    DiskFull,         // no space left for the database file
+};
+DbFault ClassifyDbError(const QString &engineText);
+// The message for the user: a short Russian text saying what happened and
+// what to do, with the engine's text below it for support. Text of a fault
+// the mapping does not know (DbFault::Other) is returned as it is; an empty
+// text becomes "Ошибка базы данных". Every DbError thrown by Exec, the
+// transaction and the connection already carries this message.
+QString DbErrorMessage(const QString &engineText);
+// The Russian message alone for a conflict with another connection's change
+// of the same row (UpdateConflict, LockConflict, LockTimeout: one text), or
+// empty when the engine's text is about something else.
 QString DbConflictText(const QString &engineText);
+QString DbErrorMessage(const QSqlError &error);
 
 // Runs a prepared (or plain) query, throwing DbError on failure.
 void Exec(QSqlQuery &q);

@@ -115,6 +115,14 @@ void TfLoginForm::BitBtn1Click()
         return;
     }
     if (CheckStartPassword(meConst23->text(), stored)) {
+        // A value of an earlier version is stored again in the current form.
+        if (StartPasswordNeedsRehash(stored)) {
+            try {
+                RestoreStartPassword(meConst23->text());
+            } catch (const DbError &e) {
+                qWarning("start password not re-stored: %s", qPrintable(e.text()));
+            }
+        }
         UserLogin = name;
         accept();
     } else {

@@ -5,6 +5,7 @@
 #include "app/globals.h"
 #include "app/mainform.h"
 #include "app/singleinstance.h"
+#include "app/termination.h"
 #include "platform/seams.h"
 
 #include <QApplication>
@@ -23,6 +24,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
+    // SIGTERM, SIGINT and SIGHUP end the program the orderly way.
+    termination::Install();
 
     // Russian texts; numbers with "." and dates as dd.MM.yyyy are formatted by
     // the program itself wherever they reach the user or the database.

@@ -160,10 +160,15 @@ Reply Run(const QString &pathAndQuery, const QByteArray &verb, const QByteArray 
     // arriving is not cut off, a server that stops answering is.
     QObject::connect(reply, &QNetworkReply::downloadProgress, &timer, [&timer, timeoutMs] { timer.start(timeoutMs); });
     QObject::connect(reply, &QNetworkReply::uploadProgress, &timer, [&timer, timeoutMs] { timer.start(timeoutMs); });
+    // The caller's progress function is called only while this request runs:
+    // the reply outlives the call until its deferred deletion and can still
+    // report progress the network thread queued, when the caller (a window)
+    // may be gone already.
+    QMetaObject::Connection progressOnRead;
     if (opt.progress) {
         auto progress = opt.progress;
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                         [progress](qint64 got, qint64 total) { progress(got, total); });
+        progressOnRead = QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                                          [progress](qint64 got, qint64 total) { progress(got, total); });
     }
     timer.start(timeoutMs);
     total.start(totalMs);
@@ -191,6 +196,7 @@ Reply Run(const QString &pathAndQuery, const QByteArray &verb, const QByteArray 
     take();
     QObject::disconnect(takeOnRead);
     QObject::disconnect(capOnHead);
+    QObject::disconnect(progressOnRead);
     const QVariant st = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     out.status = st.isValid() ? st.toInt() : 0;
     const QNetworkReply::NetworkError err = reply->error();

@@ -6,6 +6,7 @@
 #include "app/globals.h"
 #include "app/mainform.h"
 #include "app/service.h"
+#include "app/termination.h"
 #include "platform/inifile.h"
 #include "platform/seams.h"
 
@@ -77,9 +78,10 @@ void TMainForm::FormClose()
         ini.save();   // a failure is not worth a message at exit
     }
 
-    // 4. The intermediaries' numbers added during this run
+    // 4. The intermediaries' numbers added during this run (not when the
+    // program ends by a signal: no network request then)
     const bool connected = dm1 && dm1->Connected();
-    if (IsOnline && !mTelPosrAdd.Empty() && connected) {
+    if (IsOnline && !mTelPosrAdd.Empty() && connected && !termination::Requested()) {
         try {
             if (HoldsLocalDatabase()) {
                 QSqlQuery &q = dm1->qTemp;
@@ -108,8 +110,8 @@ void TMainForm::FormClose()
     for (QMdiSubWindow *sub : mdiArea->subWindowList(QMdiArea::CreationOrder))
         sub->close();
 
-    // 6. The backup offer
-    if (kBackupsBuilt && connected && BackupOfferDue()) {
+    // 6. The backup offer (no question when ending by a signal)
+    if (kBackupsBuilt && connected && !termination::Requested() && BackupOfferDue()) {
         TfBackUpCloseForm dlg(this);
         fBackUpCloseForm = &dlg;
         seams::execDialog(&dlg);

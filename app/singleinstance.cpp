@@ -4,8 +4,13 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 SingleInstance::SingleInstance(const QString &key, QObject *parent) : QObject(parent), m_key(key) {}
 
@@ -16,21 +21,82 @@ QString SingleInstance::defaultKey()
     return QStringLiteral("velmora-") + GetWinUserName();
 }
 
-static QString socketName(const QString &key)
+namespace {
+// A folder only this user can enter: owned by the user, mode 0700.
+bool isPrivateFolder(const QString &path)
+{
+    struct stat st;
+    const QByteArray p = QFile::encodeName(path);
+    if (::lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    return st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0;
+}
+
+// Creates the folder 0700 when missing; true when it is private afterwards.
+bool makePrivateFolder(const QString &path)
+{
+    const QByteArray p = QFile::encodeName(path);
+    if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    // A folder of the user's own that others may enter is closed first; one
+    // of another owner, or a link, is never used.
+    struct stat st;
+    if (::lstat(p.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+        && (st.st_mode & 0077) != 0)
+        ::chmod(p.constData(), 0700);
+    return isPrivateFolder(path);
+}
+} // namespace
+
+QString SingleInstance::runtimeFolder()
+{
+    // The session's runtime folder: private to the user and emptied at log-out.
+    const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg) && isPrivateFolder(xdg)) {
+        const QString dir = QDir::cleanPath(xdg) + QStringLiteral("/velmora");
+        if (makePrivateFolder(dir))
+            return dir;
+    }
+    // Else a private folder in the user's cache folder.
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    QDir().mkpath(cache);
+    const QString dir = QDir::cleanPath(cache) + QStringLiteral("/velmora-run");
+    if (makePrivateFolder(dir))
+        return dir;
+    return QString();
+}
+
+static QString baseName(const QString &key)
 {
     return QStringLiteral("velmora-")
         + QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
 }
 
+// The socket's full path (a name starting with "/" is taken as the path).
+static QString socketPath(const QString &key)
+{
+    const QString dir = SingleInstance::runtimeFolder();
+    return dir.isEmpty() ? QString() : dir + QLatin1Char('/') + baseName(key) + QStringLiteral(".sock");
+}
+
 bool SingleInstance::tryAcquire()
 {
-    m_lock = std::make_unique<QLockFile>(QDir::temp().absoluteFilePath(socketName(m_key) + QStringLiteral(".lock")));
+    const QString dir = runtimeFolder();
+    if (dir.isEmpty()) {
+        // No private folder can be made: the program still starts, without
+        // the check for a second copy.
+        qWarning("no private runtime folder; the single-instance check is skipped");
+        return true;
+    }
+    m_lock = std::make_unique<QLockFile>(dir + QLatin1Char('/') + baseName(m_key) + QStringLiteral(".lock"));
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(100)) {
         m_lock.reset();
         return false;
     }
-    const QString name = socketName(m_key);
+    const QString name = socketPath(m_key);
     QLocalServer::removeServer(name);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -51,7 +117,10 @@ bool SingleInstance::tryAcquire()
 bool SingleInstance::wakeOther(int timeoutMs)
 {
     QLocalSocket s;
-    s.connectToServer(socketName(m_key));
+    const QString name = socketPath(m_key);
+    if (name.isEmpty())
+        return false;
+    s.connectToServer(name);
     if (!s.waitForConnected(timeoutMs))
         return false;
     return s.waitForReadyRead(timeoutMs);

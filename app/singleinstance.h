@@ -1,6 +1,7 @@
 #pragma once
 // One running copy of the program per user: a lock file, and a local socket
-// through which a second start asks the first one to come to the front.
+// through which a second start asks the first one to come to the front. Both
+// in a folder private to the user (see runtimeFolder), never in /tmp.
 #include <QLockFile>
 #include <QObject>
 #include <QString>
@@ -21,6 +22,11 @@ public:
     bool wakeOther(int timeoutMs = 1000);
 
     static QString defaultKey();
+    // Where the lock file and the socket live: $XDG_RUNTIME_DIR/velmora when
+    // the runtime folder is the user's own, else ~/.cache/velmora-run; both
+    // created 0700 and used only while owned by the user with no access for
+    // others. Empty when neither can be had.
+    static QString runtimeFolder();
 
 signals:
     void wakeRequested();

@@ -131,7 +131,7 @@ void TMainForm::FormShow()
     const QString password = ini.value(data, QStringLiteral("dbpassword"));
     if (!password.isEmpty())
         dm1->Password = password;
-    dm1->TavoPassword = ini.value(QStringLiteral("Data/tavopassword")).toString();
+    dm1->TavoPassword = ini.value(data, QStringLiteral("tavopassword"));
 
     // 10. Photo folder
     if (PhotoPath.isEmpty())

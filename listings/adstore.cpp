@@ -12,8 +12,7 @@ namespace {
 
 QString ErrorText(const QSqlError &e)
 {
-    const QString t = e.text().trimmed();
-    return t.isEmpty() ? QStringLiteral("Ошибка базы данных") : t;
+    return DbErrorMessage(e);   // conflicts and a lost connection in Russian
 }
 
 QVariant Text(const QString &s)

@@ -8,6 +8,7 @@
 #include "companion/fotomsg.h"
 #include "listings/adbrowsers.h"
 #include "listings/adtypes.h"
+#include "listings/adcardrules.h"
 #include "listings/adwindows.h"
 #include "listings/markicons.h"
 #include "objects/googlemap.h"
@@ -288,6 +289,7 @@ TfInfoAnaliz::TfInfoAnaliz(QWidget *parent) : QWidget(parent)
     adwindows::setCallback(kFormName, QStringLiteral("N15Click"), [this] { N15Click(); });
     adwindows::setCallback(kFormName, QStringLiteral("N18Click"), [this] { N18Click(); });
     adwindows::setCallback(kFormName, QStringLiteral("RingChanged"), [this] { RefreshHistory(); });
+    adwindows::setCallback(kFormName, QStringLiteral("ReopenInet"), [this] { ReopenInet(); });
 }
 
 TfInfoAnaliz::~TfInfoAnaliz()
@@ -1696,47 +1698,12 @@ void TfInfoAnaliz::sbSAVE_KOMMClick()
 
 void TfInfoAnaliz::N18Click()
 {
-    if (!AskSerious(QStringLiteral("Удалить объявление?")))
-        return;
-    const qint64 i = CurrentId();
-    if (i <= 0)
-        return;
-    QSqlQuery &q = dm1->qTemp;
+    // The card deletes its own advertisement through the same unit.
     try {
-        dm1->IBTransaction.StartTransaction();
-        Exec(q, QStringLiteral("delete from inet where id=?"), {i});
-        Exec(q, QStringLiteral("delete from CLIENT_BASKET where OBJ_ID=?"), {i});
-        dm1->IBTransaction.CommitRetaining();
-
-        // The own objects made from it, each table after its own question.
-        struct Linked {
-            const char *table;
-            const char *question;
-        };
-        const Linked linked[] = {
-            {"ARENDA", "Данный объект есть в Мои объекты - АРЕНДА. Удалить из Мои объекты - АРЕНДА?"},
-            {"PRODAZHA", "Данный объект есть в Мои объекты - ПРОДАЖА. Удалить из Мои объекты - ПРОДАЖА?"},
-        };
-        for (const Linked &l : linked) {
-            const QString table = QString::fromLatin1(l.table);
-            Exec(q, QStringLiteral("select count(*) as Total from %1 where IDINET=?").arg(table), {i});
-            const int total = q.next() ? q.value(0).toInt() : 0;
-            q.finish();
-            if (total <= 0 || !AskSerious(QString::fromUtf8(l.question)))
-                continue;
-            dm1->IBTransaction.StartTransaction();
-            // The basket entries of every object that goes, then the objects.
-            Exec(q, QStringLiteral("delete from CLIENT_BASKET where OBJ_ID in (select ID from %1 where IDINET=?)")
-                        .arg(table),
-                 {i});
-            Exec(q, QStringLiteral("delete from %1 where IDINET=?").arg(table), {i});
-            dm1->IBTransaction.CommitRetaining();
-        }
+        adcard::DeletePrivateAd(CurrentId(), [this](const QString &q) { return AskSerious(q); });
     } catch (const DbError &e) {
-        dm1->IBTransaction.Rollback();
         ShowError(e.text());
     }
-    q.finish();
     ReopenInet();
 }
 

@@ -4,7 +4,7 @@
 #include "app/globals.h"
 
 #include <QFileInfo>
-#include <QSettings>
+#include "platform/inifile.h"
 
 // --- rules -----------------------------------------------------------------------------
 
@@ -69,11 +69,9 @@ QStringList HomeRegionTowns()
     };
     const QString ini = ProgramIniPath();
     if (!ini.isEmpty() && QFileInfo::exists(ini)) {
-        QSettings s(ini, QSettings::IniFormat);
-        const QVariant v = s.value(QStringLiteral("Data/HomeTowns"));
+        const IniFile file(ini);
         QStringList towns;
-        for (const QString &t : (v.typeId() == QMetaType::QStringList ? v.toStringList()
-                                                                      : v.toString().split(QLatin1Char(','))))
+        for (const QString &t : file.value(QStringLiteral("Data"), QStringLiteral("HomeTowns")).split(QLatin1Char(',')))
             if (!t.trimmed().isEmpty())
                 towns << t.trimmed();
         if (!towns.isEmpty())

@@ -4,6 +4,7 @@
 #include "app/globals.h"
 #include "app/mainform.h"
 #include "listings/adbrowsers.h"
+#include "listings/infoquery.h"
 #include "platform/cp1251.h"
 #include "platform/seams.h"
 
@@ -180,14 +181,14 @@ QString PosrednikFilter::sql() const
         return QStringLiteral("select TEL, KOMM, DATEINP from posrednik order by tel");
     QString s = QStringLiteral("select TEL, KOMM, DATEINP from posrednik where tel<>'1'");
     if (!part.isEmpty())
-        s += QStringLiteral(" and tel like cast(? as varchar(250))");
+        s += QStringLiteral(" and tel like cast(? as varchar(250)) escape '\\'");
     return s + QStringLiteral(" order by tel");
 }
 
 QVariantList PosrednikFilter::values() const
 {
     if (searched && !part.isEmpty())
-        return {QStringLiteral("%") + part + QStringLiteral("%")};
+        return {QStringLiteral("%") + infoquery::LikeLiteral(part.left(kMaxPosrednikPart)) + QStringLiteral("%")};
     return {};
 }
 
@@ -197,7 +198,7 @@ QString PosrednikFilter::countSql() const
         return QStringLiteral("select count(*) as kol from posrednik");
     QString s = QStringLiteral("select count(*) as kol from posrednik where tel<>'1'");
     if (!part.isEmpty())
-        s += QStringLiteral(" and tel like cast(? as varchar(250))");
+        s += QStringLiteral(" and tel like cast(? as varchar(250)) escape '\\'");
     return s;
 }
 

@@ -58,7 +58,9 @@ PosrednikImportResult ImportPosrednikPhones(const QStringList &lines,
 
 // The list of the window: every row (searched false), or after a search the
 // rows but the one whose TEL is "1", with "%" + part + "%" when part is not
-// empty. Columns TEL, KOMM, DATEINP.
+// empty; "%", "_" and "\" in part are taken literally, and only its first
+// kMaxPosrednikPart characters are used. Columns TEL, KOMM, DATEINP.
+inline constexpr int kMaxPosrednikPart = 120;
 struct PosrednikFilter {
     bool searched = false;
     QString part;

@@ -11,6 +11,7 @@ MessageHook g_message;
 DialogHook g_dialog;
 ExternalHook g_external;
 FileHook g_file;
+bool g_quiet = false;
 
 QMessageBox::Icon iconFor(BoxKind kind)
 {
@@ -27,6 +28,13 @@ QMessageBox::Icon iconFor(BoxKind kind)
 QMessageBox::StandardButton message(BoxKind kind, const QString &title, const QString &text,
                                     QMessageBox::StandardButtons buttons)
 {
+    if (g_quiet) {
+        // Nothing is shown; a question gets its refusing answer.
+        for (QMessageBox::StandardButton b : {QMessageBox::No, QMessageBox::Cancel, QMessageBox::Abort, QMessageBox::Ok})
+            if (buttons & b)
+                return b;
+        return QMessageBox::NoButton;
+    }
     if (g_message)
         return g_message(MessageRequest{kind, title, text, buttons});
     QMessageBox box(iconFor(kind), title, text, buttons);
@@ -37,12 +45,17 @@ void setMessageHook(MessageHook hook) { g_message = std::move(hook); }
 
 int execDialog(QDialog *dlg)
 {
+    if (g_quiet)
+        return QDialog::Rejected;
     if (g_dialog)
         return g_dialog(dlg);
     return dlg->exec();
 }
 
 void setDialogHook(DialogHook hook) { g_dialog = std::move(hook); }
+
+void setQuiet(bool quiet) { g_quiet = quiet; }
+bool quiet() { return g_quiet; }
 
 bool openUrl(const QUrl &url)
 {

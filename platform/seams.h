@@ -38,6 +38,11 @@ void setMessageHook(MessageHook hook);
 // Runs a modal dialog: exec() normally, the hook under test.
 int execDialog(QDialog *dlg);
 void setDialogHook(DialogHook hook);
+// While quiet (the program ends by a signal), nothing is shown: message()
+// returns No (else Cancel, Abort or Ok, whichever the box has) and
+// execDialog() returns QDialog::Rejected without running the dialog.
+void setQuiet(bool quiet);
+bool quiet();
 
 // Desktop actions. kind is "url", "folder" or "program".
 bool openUrl(const QUrl &url);

@@ -10,7 +10,7 @@ packages=(
   g++ cmake make pkg-config
   qt6-base-dev libqt6sql6-ibase libqt6sql6-sqlite qt6-charts-dev libqt6opengl6-dev libgl-dev
   firebird3.0-server-core firebird3.0-utils firebird-dev libfbclient2
-  libxlsxwriter-dev libsqlite3-dev libgtest-dev
+  libxlsxwriter-dev libsqlite3-dev libgtest-dev libssl-dev
   fonts-dejavu-core
 )
 missing=()
@@ -36,8 +36,10 @@ cmake --build build -j"$jobs"
 prog="$root/program"
 mkdir -p "$prog"/{Data,Update,Photo,Tmp,Export,IniFiles,zzz}
 cp -f build/velmora "$prog/velmora"
+# A new ini file may come to hold the server password: readable by its owner
+# only. An existing one keeps its mode (agencies share it).
 if [ ! -f "$prog/velmora.ini" ]; then
-  cat >"$prog/velmora.ini" <<'INI'
+  (umask 077; cat >"$prog/velmora.ini") <<'INI'
 [Data]
 ; empty path: the database Data/ZEV_INFO.ZEV of this folder, opened directly.
 ; host:file reaches a Firebird server, e.g. path=192.168.1.10:/srv/velmora/ZEV_INFO.ZEV

@@ -1,8 +1,11 @@
 #include "app/dm000.h"
 #include "app/globals.h"
+#include "platform/fbstatus.h"
 #include "support/db_fixture.h"
 
+#include <QSqlDriver>
 #include <QSqlQuery>
+#include <ibase.h>
 
 class DataModule : public DbTest {};
 
@@ -22,4 +25,124 @@ TEST_F(DataModule, DdlRunsInDialectOne)
     sql("insert into superconst (id, zn) values (2, ?)", {QStringLiteral("13.12.2026")});
     EXPECT_EQ(GetSuperConst(2), QStringLiteral("13.12.2026"));
     EXPECT_THROW(dm1->ExecDDL("CREATE TABLE SUPERCONST (ID INTEGER)"), DbError);
+}
+
+// --- conflicts and failures in Russian ---------------------------------------------
+
+namespace {
+const QString kConflict = QStringLiteral("Эту запись изменяют или только что изменили на другом рабочем месте");
+const QString kLost = QStringLiteral("Потеряна связь с базой данных");
+const QString kDisk = QStringLiteral("На диске с базой данных закончилось место");
+
+// Runs sql through the client library on the shared connection in a
+// transaction of the given parameters; the engine's text of a failure.
+QString rawStatement(const QByteArray &tpb, const char *sql, isc_db_handle *handle = nullptr)
+{
+    isc_db_handle dbh = handle ? *handle : *static_cast<isc_db_handle *>(dm1->inData.driver()->handle().data());
+    ISC_STATUS_ARRAY status;
+    isc_tr_handle tr = 0;
+    if (isc_start_transaction(status, &tr, 1, &dbh, static_cast<unsigned short>(tpb.size()), tpb.constData()))
+        return FirebirdStatusText(status, QString());
+    QString text;
+    if (isc_dsql_execute_immediate(status, &dbh, &tr, 0, sql, 1, nullptr))
+        text = FirebirdStatusText(status, QString());
+    ISC_STATUS_ARRAY s2;
+    isc_rollback_transaction(s2, &tr);
+    return text;
+}
+} // namespace
+
+TEST(DbMessages, EngineTextsMapToOneRussianMessageWithTheTextBelow)
+{
+    struct Case { QString engine; DbFault fault; QString head; };
+    const QList<Case> cases = {
+        {"Unable to execute query deadlock update conflicts with concurrent update concurrent transaction number is 77",
+         DbFault::UpdateConflict, kConflict},
+        {"deadlock lock conflict on no wait transaction concurrent transaction number is 12", DbFault::LockConflict, kConflict},
+        {"lock time-out on wait transaction deadlock", DbFault::LockTimeout, kConflict},
+        {"invalid database handle (no active connection)", DbFault::ConnectionLost, kLost},
+        {"Unable to complete network request to host \"srv\". Error reading data from the connection.",
+         DbFault::ConnectionLost, kLost},
+        {"connection shutdown", DbFault::ConnectionLost, kLost},
+        {"I/O error during \"write\" operation for file \"/srv/ZEV_INFO.ZEV\" Error while trying to write to file "
+         "No space left on device",
+         DbFault::DiskFull, kDisk},
+        {"violation of PRIMARY or UNIQUE KEY constraint \"PK_CONST\" on table \"CONST\"", DbFault::Other, QString()},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ClassifyDbError(c.engine), c.fault) << c.engine.toStdString();
+        const QString m = DbErrorMessage(c.engine);
+        if (c.fault == DbFault::Other) {
+            EXPECT_EQ(m, c.engine);
+            continue;
+        }
+        EXPECT_TRUE(m.startsWith(c.head)) << m.toStdString();
+        EXPECT_TRUE(m.endsWith("\n" + c.engine)) << m.toStdString();
+        // A message already made is not made again.
+        EXPECT_EQ(DbErrorMessage(m), m);
+    }
+    EXPECT_EQ(DbErrorMessage(QString("  ")), "Ошибка базы данных");
+}
+
+TEST_F(DataModule, ConflictsOfTheRealEngineReachTheUserInRussian)
+{
+    sql("insert into CONST (ID, N, ZN) values (100, 'a', 'исходное')");
+    sql("insert into CONST (ID, N, ZN) values (101, 'b', 'исходное')");
+    QSqlDatabase other = dm1->CloneConnection("other");
+
+    // An update conflict: this workstation's transaction began before the
+    // other one changed and committed the row.
+    dm1->IBTransaction.StartTransaction();
+    sql("update CONST set ZN='своё' where ID=101");   // a write of our own before the conflict
+    {
+        QSqlQuery q(other);
+        Exec(q, "update CONST set ZN='чужое' where ID=100");
+    }
+    QSqlQuery mine(dm1->inData);
+    try {
+        Exec(mine, "update CONST set ZN=? where ID=100", {QStringLiteral("моё")});
+        FAIL() << "no conflict";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.text().startsWith(kConflict)) << e.text().toStdString();
+        EXPECT_TRUE(e.text().contains("update conflicts with concurrent update")) << e.text().toStdString();
+        ShowError(e.text());
+    }
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_TRUE(ui->messageTexts().first().startsWith(kConflict));
+    // The failed statement cost nothing else: the earlier write commits, the
+    // other workstation's value stays.
+    dm1->IBTransaction.Commit();
+    EXPECT_EQ(GetConst(101), "своё");
+    EXPECT_EQ(GetConst(100), "чужое");
+
+    // A no-wait transaction while the other workstation still holds the row:
+    // the engine reports it as an update conflict too.
+    other.transaction();
+    {
+        QSqlQuery q(other);
+        Exec(q, "update CONST set ZN='занято' where ID=100");
+    }
+    const char tpbNoWait[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                              isc_tpb_nowait};
+    const QString lock = rawStatement(QByteArray(tpbNoWait, sizeof tpbNoWait), "update CONST set ZN='x' where ID=100");
+    EXPECT_EQ(ClassifyDbError(lock), DbFault::UpdateConflict) << lock.toStdString();
+    EXPECT_TRUE(DbErrorMessage(lock).startsWith(kConflict));
+    // The same with a lock time-out of one second (the engine names a record
+    // that stays locked an update conflict as well).
+    const char tpbTimeout[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                               isc_tpb_wait, isc_tpb_lock_timeout, 1, 1};
+    const QString timeout =
+        rawStatement(QByteArray(tpbTimeout, sizeof tpbTimeout), "update CONST set ZN='x' where ID=100");
+    EXPECT_EQ(ClassifyDbError(timeout), DbFault::UpdateConflict) << timeout.toStdString();
+    EXPECT_TRUE(DbErrorMessage(timeout).startsWith(kConflict));
+    other.rollback();
+
+    // A handle that no longer names an attachment.
+    isc_db_handle gone = 0;
+    const QString lost = rawStatement(QByteArray(), "select 1 from rdb$database", &gone);
+    EXPECT_EQ(ClassifyDbError(lost), DbFault::ConnectionLost) << lost.toStdString();
+
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase("other");
 }

@@ -240,3 +240,19 @@ TEST_F(MainWindow, ExitItemRunsTheSameShutDown)
     EXPECT_TRUE(form->ShutdownDone());
     EXPECT_EQ(fake.count("/inet_info/user_09post.php"), 1);
 }
+
+TEST_F(MainWindow, WritingTheIniKeepsItsMode)
+{
+    // Agencies share the file: the mode they gave it stays.
+    const QString ini = dir + "velmora.ini";
+    for (QFile::Permissions mode : {QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther,
+                                    QFile::ReadOwner | QFile::WriteOwner}) {
+        ASSERT_TRUE(QFile::setPermissions(ini, mode));
+        delete form;
+        MainForm = form = new TMainForm;
+        idPortfel = 5;
+        form->close();
+        EXPECT_EQ(QSettings(ini, QSettings::IniFormat).value("Key/idPortfel").toInt(), 5);
+        EXPECT_EQ(QFile::permissions(ini) & QFile::Permissions(0x7077), mode);   // owner, group, others
+    }
+}

@@ -5,8 +5,10 @@
 #include "platform/cp1251.h"
 #include "support/fake_service.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QRegularExpression>
@@ -295,13 +297,15 @@ TEST_F(Service, SlowReplyEndsInTimeOutInBoundedTime)
 
 TEST_F(Service, ReplyThatKeepsArrivingIsNotCutOffByTheTimeOut)
 {
+    // The margins are wide, so that a loaded machine does not stretch a
+    // pause beyond the time-out: 3 s in all, never 1.5 s without bytes.
     FakeReply steady(QByteArray(6000, 'a'));
-    steady.pieceBytes = 1000;
-    steady.pieceDelayMs = 150;   // 0.9 s in all, never 0.4 s without bytes
+    steady.pieceBytes = 600;
+    steady.pieceDelayMs = 300;
     fake.route(QStringLiteral("/steady.php"), steady);
     QList<qint64> seen;
     svc::Options o;
-    o.timeoutMs = 400;
+    o.timeoutMs = 1500;
     o.progress = [&](qint64 got, qint64) { seen.append(got); };
     const svc::Reply r = svc::Get(QStringLiteral("/steady.php"), o);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
@@ -311,9 +315,9 @@ TEST_F(Service, ReplyThatKeepsArrivingIsNotCutOffByTheTimeOut)
 
     FakeReply stalling(QByteArray(3000, 'a'));
     stalling.pieceBytes = 1000;
-    stalling.pieceDelayMs = 800;
+    stalling.pieceDelayMs = 4000;
     fake.route(QStringLiteral("/stalling.php"), stalling);
-    const svc::Reply stalled = svc::Get(QStringLiteral("/stalling.php"), 400);
+    const svc::Reply stalled = svc::Get(QStringLiteral("/stalling.php"), 1000);
     EXPECT_FALSE(stalled.ok);
     EXPECT_TRUE(stalled.timedOut);
 }
@@ -556,4 +560,27 @@ TEST_F(Service, DemoServiceMovesOnWithTheReceipts)
     EXPECT_TRUE(svc::Get(svc::Query(QStringLiteral("/inet_info/user_msg.php")), allow).body.isEmpty());
     EXPECT_EQ(svc::DecodeBase64Text(svc::Get(svc::Query(QStringLiteral("/inet_info/user_msg.php"))).body),
               sample::AdminMessage());
+}
+
+TEST_F(Service, ProgressIsNotReportedOnceTheRequestHasReturned)
+{
+    // The reply lives on until its deferred deletion; progress it still
+    // reports then must not reach a caller that may be gone (a closed window).
+    fake.route(QStringLiteral("/p.php"), QStringLiteral("ответ"));
+    int calls = 0;
+    bool returned = false;
+    svc::Options o;
+    o.progress = [&](qint64, qint64) {
+        EXPECT_FALSE(returned) << "progress after the request returned";
+        ++calls;
+    };
+    const svc::Reply r = svc::Get(QStringLiteral("/p.php"), o);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    returned = true;
+    const int before = calls;
+    const QList<QNetworkReply *> replies = QCoreApplication::instance()->findChildren<QNetworkReply *>();
+    ASSERT_FALSE(replies.isEmpty());
+    for (QNetworkReply *reply : replies)
+        emit reply->downloadProgress(1, 1);
+    EXPECT_EQ(calls, before);
 }

@@ -11,6 +11,8 @@
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
 
+#include <QCryptographicHash>
+#include <QTemporaryDir>
 #include <QAction>
 #include <QDate>
 #include <QDir>
@@ -30,6 +32,7 @@
 #include <QTest>
 #include <QUuid>
 #include <thread>
+#include <sys/stat.h>
 
 namespace {
 const QString kBase = QStringLiteral("База недвижимости Велмора. АРЕНДА, ПРОДАЖА, СПРОС + СПП + облако");
@@ -517,6 +520,55 @@ TEST(StartPassword, HashIsSaltedAndChecked)
     EXPECT_FALSE(CheckStartPassword("Пароль", a));
     EXPECT_FALSE(CheckStartPassword("пароль ", a));
     EXPECT_TRUE(HashStartPassword("   ").isEmpty());
+    EXPECT_TRUE(a.startsWith("$p2$600000$"));
+    EXPECT_FALSE(StartPasswordNeedsRehash(a));
+
+    // Values of earlier versions: one salted SHA-256 of "salt:password", and
+    // a clear value. Both are accepted and marked for storing again.
+    const QString sha = "$s1$0123456789abcdef$"
+        + QCryptographicHash::hash(QString("0123456789abcdef:пароль").toUtf8(), QCryptographicHash::Sha256).toHex();
+    struct Case { QString stored; QString typed; bool ok; bool rehash; };
+    const QList<Case> cases = {
+        {sha, "пароль", true, true},
+        {sha, "Пароль", false, true},
+        {"пароль", "пароль", true, true},
+        {"пароль", "пароль1", false, true},
+        {"", "", true, false},
+        // Damaged or hostile stored values never let a password through.
+        {"$p2$600000$", "", false, false},
+        {"$p2$1$AAAA$" + a.section('$', 4, 4), "пароль", false, true},
+        {"$p2$600000$" + a.section('$', 3, 3) + "$AAAA", "пароль", false, false},
+        {"$p2$99999999999$" + a.section('$', 3, 4), "пароль", false, true},
+        {"$s1$x", "пароль", false, true},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(CheckStartPassword(c.typed, c.stored), c.ok) << c.stored.toStdString();
+        EXPECT_EQ(StartPasswordNeedsRehash(c.stored), c.rehash) << c.stored.toStdString();
+    }
+}
+
+TEST_F(Startup, LoginStoresAnEarlierPasswordFormAgain)
+{
+    const QString sha = "$s1$00ff00ff00ff00ff$"
+        + QCryptographicHash::hash(QString("00ff00ff00ff00ff:Секрет").toUtf8(), QCryptographicHash::Sha256).toHex();
+    prepare([&] {
+        CreateMissingConstants();
+        run("update const set zn=? where id=23", {sha});
+    });
+    ui->dialogs << [](QDialog *d) {
+        auto *f = qobject_cast<TfLoginForm *>(d);
+        f->eUSERLOGIN->setText("Анна");
+        f->meConst23->setText("Секрет");
+        f->BitBtn1Click();
+        return f->result();
+    };
+    form->FormShow();
+    EXPECT_EQ(UserLogin, "Анна");
+    const QString stored = GetConst(23);
+    EXPECT_TRUE(stored.startsWith("$p2$")) << stored.toStdString();
+    EXPECT_TRUE(CheckStartPassword("Секрет", stored));
+    EXPECT_FALSE(CheckStartPassword("секрет", stored));
+    EXPECT_FALSE(stored.contains("Секрет"));
 }
 
 class ConstantsEdit : public DbTest {};
@@ -607,4 +659,54 @@ TEST(SingleInstanceLock, SecondStartFailsAndWakesTheFirst)
     second.join();
     EXPECT_FALSE(acquired);
     EXPECT_TRUE(answered);
+}
+
+TEST(SingleInstanceLock, LockAndSocketLiveInAPrivateFolder)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR"), oldCache = qgetenv("XDG_CACHE_HOME");
+    const QString runtime = tmp.filePath("run"), open = tmp.filePath("open"), cache = tmp.filePath("cache");
+    QDir().mkpath(runtime);
+    QDir().mkpath(open);
+    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    ::chmod(QFile::encodeName(open).constData(), 0777);
+    auto mode = [](const QString &path) {
+        struct stat st;
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    struct Case { QString runtimeDir; QString expected; };
+    const QList<Case> cases = {
+        {runtime, runtime + "/velmora"},
+        {open, cache + "/velmora-run"},          // others may write there
+        {QString(), cache + "/velmora-run"},
+        {"relative/path", cache + "/velmora-run"},
+    };
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+    for (const Case &c : cases) {
+        if (c.runtimeDir.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(c.runtimeDir));
+        EXPECT_EQ(SingleInstance::runtimeFolder(), c.expected) << c.runtimeDir.toStdString();
+        EXPECT_EQ(mode(c.expected), 0700);
+    }
+    // A fall-back folder left open is closed again before use.
+    ::chmod(QFile::encodeName(cache + "/velmora-run").constData(), 0755);
+    EXPECT_EQ(SingleInstance::runtimeFolder(), cache + "/velmora-run");
+    EXPECT_EQ(mode(cache + "/velmora-run"), 0700);
+
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    {
+        const QString key = "test-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        SingleInstance first(key);
+        ASSERT_TRUE(first.tryAcquire());
+        const QStringList files = QDir(runtime + "/velmora").entryList(QDir::Files | QDir::System);
+        EXPECT_EQ(files.filter(".lock").size(), 1) << files.join(' ').toStdString();
+        EXPECT_EQ(files.filter(".sock").size(), 1) << files.join(' ').toStdString();
+        SingleInstance second(key);
+        EXPECT_FALSE(second.tryAcquire());
+    }
+    if (oldRuntime.isNull()) qunsetenv("XDG_RUNTIME_DIR"); else qputenv("XDG_RUNTIME_DIR", oldRuntime);
+    if (oldCache.isNull()) qunsetenv("XDG_CACHE_HOME"); else qputenv("XDG_CACHE_HOME", oldCache);
 }

@@ -454,7 +454,7 @@ TEST_F(InfoRows, ContextMenuShowsWhatApplies)
     EXPECT_FALSE(w->N32->isVisible());
     EXPECT_TRUE(w->nGetPhotoInet->isVisible());
     EXPECT_FALSE(w->nSavePhotoPC->isVisible());
-    EXPECT_FALSE(w->N24->isEnabled());   // the card is not registered here
+    EXPECT_TRUE(w->N24->isEnabled());   // the advertisement card registers its opener
     main->mAliasBDE.SetText(QStringLiteral("IBLOCAL\r\ndu_zavo"));
     UserRegion = QStringLiteral("Киевская область");
     UserCity = QStringLiteral("Киев");

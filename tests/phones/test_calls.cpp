@@ -503,10 +503,13 @@ TEST_F(Calls, ObjectProbeFindsTheFirstTableAndClientsShareTheObjectIds)
     // The card of a task's object: disabled without an opener, opened with one.
     const int t = ring(QStringLiteral("0501"), QStringLiteral("задача"), day(0),
                        {{QStringLiteral("RERING"), 1}, {QStringLiteral("IDMSG"), 901}});
+    const int lost = ring(QStringLiteral("0501"), QStringLiteral("без объекта"), day(1),
+                          {{QStringLiteral("RERING"), 1}, {QStringLiteral("IDMSG"), 902}});
     TfRemember list;
     list.ShowView(TaskView::All);
-    ASSERT_TRUE(list.dxDBGrid1->locate(QStringLiteral("ID"), t));
+    ASSERT_TRUE(list.dxDBGrid1->locate(QStringLiteral("ID"), lost));
     EXPECT_FALSE(list.N4->isEnabled());
+    ASSERT_TRUE(list.dxDBGrid1->locate(QStringLiteral("ID"), t));
     qint64 opened = 0;
     QString tag;
     SetObjectCardOpener(QStringLiteral("INET"), [&](qint64 id, const QString &src) {

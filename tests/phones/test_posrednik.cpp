@@ -319,11 +319,12 @@ TEST_F(Posrednik, ListWindowOpensWithEveryRowAndSearches)
     add(QStringLiteral("0501234567"), QStringLiteral("агент"));
     add(QStringLiteral("0671234567"));
     add(QStringLiteral("+79161234567"));
+    add(QStringLiteral("050%12\\34"));
     TfTelPosrednik *w = openList();
 
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Телефоны посредников (формируется в ручную пользоватем)"));
-    EXPECT_EQ(w->RowCount(), 4);
-    EXPECT_EQ(w->Label1->text(), QStringLiteral("4"));
+    EXPECT_EQ(w->RowCount(), 5);
+    EXPECT_EQ(w->Label1->text(), QStringLiteral("5"));
     EXPECT_EQ(w->CurrentTel(), QStringLiteral("+79161234567"));
     QAbstractItemModel *m = w->dxDBGrid5->model();
     EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Телефон"));
@@ -335,8 +336,8 @@ TEST_F(Posrednik, ListWindowOpensWithEveryRowAndSearches)
 
     // An empty search lists all but "1", and the count drops with it.
     w->SpeedButton1Click();
-    EXPECT_EQ(w->RowCount(), 3);
-    EXPECT_EQ(w->Label1->text(), QStringLiteral("3"));
+    EXPECT_EQ(w->RowCount(), 4);
+    EXPECT_EQ(w->Label1->text(), QStringLiteral("4"));
 
     struct Search {
         QString text;
@@ -347,7 +348,15 @@ TEST_F(Posrednik, ListWindowOpensWithEveryRowAndSearches)
         {QStringLiteral("1\" or \"1\"=\"1"), 0},
         {QStringLiteral("1' or '1'='1"), 0},
         {QStringLiteral("0501234567 but much longer than any number"), 0},
-        {QStringLiteral("1"), 3},
+        {QStringLiteral("1"), 4},
+        // "%", "_" and "\\" are taken as typed, not as patterns.
+        {QStringLiteral("_"), 0},
+        {QStringLiteral("%"), 1},
+        {QStringLiteral("0%1"), 1},
+        {QStringLiteral("05_1"), 0},
+        {QStringLiteral("2\\3"), 1},
+        {QStringLiteral("\\"), 1},
+        {QString(300, QLatin1Char('%')), 0},
     };
     for (const Search &s : searches) {
         w->eTel->setText(s.text);
@@ -356,7 +365,7 @@ TEST_F(Posrednik, ListWindowOpensWithEveryRowAndSearches)
         EXPECT_EQ(w->Label1->text(), QString::number(s.rows)) << s.text.toStdString();
     }
     EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('|').toStdString();
-    EXPECT_EQ(scalar("select count(*) from posrednik").toInt(), 4);
+    EXPECT_EQ(scalar("select count(*) from posrednik").toInt(), 5);
 }
 
 TEST_F(Posrednik, DeleteOneNumberAsksAndMovesOn)

@@ -772,6 +772,17 @@ void InstallDemoService(FakeService &fake, const DemoOptions &options)
     fake.handle(QStringLiteral("/inet_info/utils/rn.php"), fixed(Lines(Districts())));
     fake.handle(QStringLiteral("/inet_info/user_www.php"), fixed(Lines(Sites())));
     fake.handle(QStringLiteral("/inet_info/user_info_street.php"), fixed(Lines(Streets())));
+    // The full text of an advertisement and the complaint about one.
+    fake.handle(QStringLiteral("/inet_info/user_get_fullmsg.php"), traced([](const FakeRequest &req) {
+                    const QString link = req.query(QStringLiteral("LNK")).toHtmlEscaped();
+                    return FakeReply(QStringLiteral(
+                                         "<html><body><h3>Полный текст объявления</h3><p>Продается светлая квартира с "
+                                         "ремонтом, мебелью и техникой. Рядом метро, школа, детский сад, парк. "
+                                         "Собственник, без посредников. Торг уместен.</p><p>Источник: <a href=\"%1\">%1</a>"
+                                         "</p></body></html>")
+                                         .arg(link));
+                }));
+    fake.handle(QStringLiteral("/inet_info/bad_msg.php"), fixed(QByteArray("ok")));
     fake.setFallback(traced([](const FakeRequest &) { return FakeReply(QByteArray("Not Found"), 404); }));
 }
 

@@ -1,0 +1,38 @@
+#pragma once
+// Ending by a signal (SIGTERM at a desktop log-out or shut-down, SIGINT,
+// SIGHUP). The handlers only write to a pipe; the event loop reads it and
+// ends the program the orderly way, without a question or a network request:
+// a running download stops at its next line and keeps what it stored, the
+// shared transaction is committed, the ini file is written, and the program
+// exits with status 0. The embedded database engine's own reaction to SIGTERM
+// and SIGINT (closing every attachment under the running program) is refused
+// through its shut-down callback and turned into the same orderly end.
+#include <atomic>
+#include <functional>
+
+namespace termination {
+
+// Sets the handlers up; call once, after the QApplication exists.
+void Install();
+
+// Whether an end by a signal has begun.
+bool Requested();
+
+// What a signal starts, callable directly (tests): marks the end as begun,
+// silences questions, stops a running download, then, once the download has
+// unwound (at most WaitForDownloadMs later), runs the main window's orderly
+// shut-down and ends the event loops with status 0 (Quit instead, if set).
+void Begin();
+inline std::function<void()> Quit;
+
+// How long the end waits for a stopped download to unwind before it goes on.
+inline int WaitForDownloadMs = 3000;
+// After this long from the first signal the process ends with status 0
+// whatever still runs (a statement the database does not return from, a
+// reply being parsed); what was committed stays. 0 switches this off (tests).
+inline std::atomic<int> HardExitMs{4500};
+
+// For tests: forget that an end has begun.
+void Reset();
+
+} // namespace termination
