@@ -1,4 +1,7 @@
 #include "app/dm000.h"
+#include "platform/ibreader.h"
+
+#include "app/pagecache.h"
 
 #include "app/globals.h"
 #include "platform/cp1251.h"
@@ -174,6 +177,11 @@ Tdm1::Tdm1(QObject *parent, const QString &connectionName) : QObject(parent)
         inData = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
     inData.setUserName(QStringLiteral("SYSDBA"));
     inData.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    // Lists read on this connection go through the SQL driver while the
+    // shared transaction holds changes they must show.
+    ibreader::SetPendingWritesCheck([](const QSqlDatabase &db) {
+        return dm1 && dm1->IBTransaction.InTransaction() && dm1->inData.connectionName() == db.connectionName();
+    });
 }
 
 Tdm1::~Tdm1()
@@ -204,6 +212,7 @@ void Tdm1::Close()
     qTemp3 = QSqlQuery();
     IBTransaction.Rollback();
     IBTransaction.Reset();
+    ibreader::CloseCursors(inData);   // the server detaches only without running transactions
     if (inData.isOpen())
         inData.close();
 }
@@ -211,6 +220,11 @@ void Tdm1::Close()
 void Tdm1::Open(const QString &databaseName)
 {
     Close();
+    // A database that records a smaller page cache than the program's gets
+    // the program's, before the engine opens it for the program.
+    const int cache = pagecache::Recorded(databaseName, inData.userName(), Password);
+    if (cache >= 0 && cache < pagecache::kPageBuffers)
+        pagecache::Record(databaseName, inData.userName(), Password);
     inData.setDatabaseName(databaseName);
     inData.setPassword(Password);
     if (!inData.open())
@@ -411,22 +425,6 @@ void ShowMessageInfo(const QString &text)
 }
 
 // --- keeping the position --------------------------------------------------------
-
-int RowAfterReopen(qint64 cur, qint64 prev, qint64 next, const std::function<int(qint64)> &locate)
-{
-    int row = locate(cur);
-    if (row >= 0)
-        return row;
-    if (next > 0) {
-        row = locate(next);
-        return row >= 0 ? row : 0;
-    }
-    if (prev > 0) {
-        row = locate(prev);
-        return row >= 0 ? row : 0;
-    }
-    return 0;
-}
 
 namespace {
 int idColumn(QSqlQueryModel *model)

@@ -12,14 +12,8 @@
 class QAbstractItemView;
 class QSqlQueryModel;
 
-// A database error passed to the caller, as a message the user can read.
-class DbError : public std::runtime_error {
-public:
-    explicit DbError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
-    QString text() const { return m_text; }
-private:
-    QString m_text;
-};
+// DbError and RowAfterReopen live below the application, for the grids.
+#include "platform/dbbase.h"
 
 // Database conflicts and failures the user can act on. The one mapping from
 // the engine's text to what the user is told lives here.
@@ -134,11 +128,6 @@ void ShowError(const QString &text);
 bool AskYesNo(const QString &text);
 void ShowMessageInfo(const QString &text);
 
-// Row choice after a list was re-read: the same id; else the next row's id
-// when there was a next row (the first row when that is gone too); else the
-// previous row's id; else the first row. locate returns the row of an id or
-// -1. Returns the row to make current (0 for "the first row").
-int RowAfterReopen(qint64 cur, qint64 prev, qint64 next, const std::function<int(qint64)> &locate);
 
 // Re-reads a list and puts its current row back (see RowAfterReopen). The
 // model must have a column "ID". reopen re-runs the model's query; without it

@@ -298,3 +298,14 @@ bool GetIEVersion(QString &version)
     version.clear();
     return false;
 }
+
+QString WebEngineName()
+{
+    return {};   // no embedded web view yet: pages open in the desktop's browser
+}
+
+QString WebEnginePanelText()
+{
+    const QString name = WebEngineName();
+    return name.isEmpty() ? QStringLiteral("Веб-движок: нет") : QStringLiteral("Веб-движок: ") + name;
+}

@@ -51,3 +51,7 @@ QString GetWinDir();
 QString GetWinUserName();
 // There is no such browser here: always false, version empty.
 bool GetIEVersion(QString &version);
+// The web engine of the program's embedded pages (empty while there is none)
+// and the status panel's text naming it.
+QString WebEngineName();
+QString WebEnginePanelText();

@@ -32,6 +32,8 @@ int main(int argc, char **argv)
     QLocale ru(QLocale::Russian, QLocale::Russia);
     ru.setNumberOptions(QLocale::OmitGroupSeparator);
     QLocale::setDefault(ru);
+    // Standard buttons and dialogs in Russian ("Да", "Нет", "Отмена").
+    seams::installQtRussian();
 
     SingleInstance instance(SingleInstance::defaultKey());
     if (!instance.tryAcquire()) {

@@ -110,6 +110,7 @@ void TMainForm::CreatePanels()
                                               "экономить время на поиске информации. С нами удобно!"),
                                central);
     user_info_str->setObjectName(QStringLiteral("user_info_str"));
+    user_info_str->setTextFormat(Qt::PlainText);   // the service's text, never markup
     user_info_str->setAlignment(Qt::AlignCenter);
     user_info_str->setAutoFillBackground(true);
     user_info_str->setStyleSheet(QStringLiteral("background: #80FF80;"));   // 8454016

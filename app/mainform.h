@@ -109,10 +109,18 @@ public:
     void N44Click();   // Посредники
     void N40Click();   // 1. Продажа, Аренда от частных лиц
     void N45Click();   // Задания
+    void N17Click();   // Мои объекты: Аренда
+    void N18Click();   // Мои объекты: Продажа
     void N29Click();   // Клиенты
     void N5Click();    // Журнал моих звонков
     void SpeedButton1Click();   // tool button: a new call record
     void N51Click();   // Выход
+    void N10Click();   // Импортирование иформации по недвижимости из любого текстового формата
+    void N27Click();   // Удаление телефонов, объявлений за период
+    void N28Click();   // Удаление телефонов по кол-ву объявлений
+    void N33Click();   // Создать резервную копию базы
+    void N34Click();   // Восстановить из резервной копии
+    void sbStatisticBaseClick();   // Статистика базы
 
     // Shut-down, in order: commit, ini, upload of the added intermediaries'
     // numbers, children closed, backup offer.

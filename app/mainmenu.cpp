@@ -1,5 +1,9 @@
 // The main window's menu tree, tool buttons, window arrangement and hints.
+#include "app/backup.h"
 #include "app/constants.h"
+#include "app/statistic.h"
+#include "listings/importtxt.h"
+#include "listings/utildelete.h"
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/mainform.h"
@@ -99,8 +103,8 @@ void TMainForm::CreateMenus()
             {"N45", "Задания", nullptr, &F::N45Click},
         }},
         {"N11", "Мои объекты", {
-            {"N17", "Аренда", nullptr, nullptr},
-            {"N18", "Продажа", nullptr, nullptr},
+            {"N17", "Аренда", nullptr, &F::N17Click},
+            {"N18", "Продажа", nullptr, &F::N18Click},
             {"N29", "Клиенты", nullptr, &F::N29Click},
             {"N58", "Показы, встречи", nullptr, nullptr},
             {"menuViber1", "Мой Viber", nullptr, nullptr},
@@ -113,15 +117,15 @@ void TMainForm::CreateMenus()
             {"N38", "Шаблоны фильтров поиска в объявлениях", nullptr, nullptr},
             {"N54", "Экспорт \"Мои объекты\" в мобильное приложение", nullptr, nullptr},
             {"N57", "Логотип на фотографии", nullptr, nullptr},
-            {"N27", "Удаление телефонов,  объявлений за период", nullptr, nullptr},
-            {"N28", "Удаление телефонов по кол-ву объявлений", nullptr, nullptr},
+            {"N27", "Удаление телефонов,  объявлений за период", nullptr, &F::N27Click},
+            {"N28", "Удаление телефонов по кол-ву объявлений", nullptr, &F::N28Click},
             {"N30", "Удаление  объявлений с выбранных сайтов", nullptr, nullptr},
             {"N26", "Массовые операции с объектами", nullptr, nullptr},
             {"nMinusWord", "Управление \"Минус словами\"", nullptr, nullptr},
             {"N53", "Корректировка списка районов", nullptr, nullptr},
             {"N42", "Импортирование своих телефонов посредников из текстового файла", nullptr, &F::N42Click},
             {"N14", "Экспорт телефонов посредников в текстовый файл", nullptr, &F::N14Click},
-            {"N10", "Импортирование иформации по недвижимости из любого текстового формата", nullptr, nullptr},
+            {"N10", "Импортирование иформации по недвижимости из любого текстового формата", nullptr, &F::N10Click},
             {"N32", "Резервные копии базы", nullptr, nullptr},
             {"Excell1", "Импортирование из Excell в \"Мои объекты\"", nullptr, nullptr},
         }},
@@ -142,8 +146,8 @@ void TMainForm::CreateMenus()
         {"N49", "Клиенты (облако)", nullptr, nullptr},
     };
     const QList<Item> backups = {
-        {"N33", "Создать резервную копию базы", nullptr, nullptr},
-        {"N34", "Восстановить из резервной копии", nullptr, nullptr},
+        {"N33", "Создать резервную копию базы", nullptr, &F::N33Click},
+        {"N34", "Восстановить из резервной копии", nullptr, &F::N34Click},
     };
 
     auto addItems = [this](QMenu *menu, const QList<Item> &items) {
@@ -214,6 +218,16 @@ void TMainForm::CreateMenus()
         m_actions.append(a);
     }
     connect(Window1, &QMenu::aboutToShow, this, &TMainForm::FillWindowList);
+    // Arranging needs windows to arrange.
+    auto syncArrange = [this, arrange] {
+        const bool any = !mdiArea->subWindowList().isEmpty();
+        for (const auto &w : arrange)
+            if (QAction *a = action(QString::fromLatin1(w.name)))
+                a->setEnabled(any);
+    };
+    connect(mdiArea, &QMdiArea::subWindowActivated, this, syncArrange);
+    connect(Window1, &QMenu::aboutToShow, this, syncArrange);
+    syncArrange();
 
     N1 = action(QStringLiteral("N1"));
     N24 = action(QStringLiteral("N24"));
@@ -248,6 +262,15 @@ void TMainForm::CreateMenus()
         };
         connect(a, &QAction::changed, b, sync);
         sync();
+    }
+    // The statistics button has no menu item of its own.
+    if (QToolButton *b = button(QStringLiteral("sbStatisticBase"))) {
+        b->setEnabled(true);
+        b->setToolTip(b->statusTip());
+        connect(b, &QToolButton::clicked, this, [this] {
+            if (m_gateOpen)
+                sbStatisticBaseClick();
+        });
     }
 }
 
@@ -496,4 +519,40 @@ void TMainForm::SpeedButton1Click()
 void TMainForm::N51Click()
 {
     close();
+}
+
+void TMainForm::N10Click()
+{
+    if (haveDatabase())
+        FrontOrCreate(fImportTXT);
+}
+
+void TMainForm::N27Click()
+{
+    if (haveDatabase())
+        Anew<TfUtil1>();
+}
+
+void TMainForm::N28Click()
+{
+    if (haveDatabase())
+        Anew<TfUtil2>();
+}
+
+void TMainForm::N33Click()
+{
+    if (haveDatabase())
+        Anew(fBackupDB);
+}
+
+void TMainForm::N34Click()
+{
+    if (haveDatabase())
+        Anew(fRestoreDB);
+}
+
+void TMainForm::sbStatisticBaseClick()
+{
+    if (haveDatabase())
+        FrontOrCreate(fStatisticBase);
 }

@@ -260,9 +260,8 @@ void TMainForm::FormShow()
         }
     }
 
-    // 22. There is no such browser on this system.
-    QString ie;
-    StatusBar->setPanelText(7, GetIEVersion(ie) ? QStringLiteral("IE ") + ie : QStringLiteral("IE not installed"));
+    // 22. The web engine of the embedded pages.
+    StatusBar->setPanelText(7, WebEnginePanelText());
 
     // 23. The desktop messenger's database
     QString viberPhone;

@@ -1,13 +1,18 @@
 #include "companion/carddescr.h"
+#include "companion/carddescr_cards.h"
 
 #include <QRegularExpression>
 
 namespace storecard {
 
+namespace cards {
+
 namespace {
 
 const char *const kStatusKv = "действует|отложили|продана|не продают|занята|свободна|задаток|реклама|недозвон|номер не существует";
 const char *const kCurrency = "дол|грн|руб";
+
+} // namespace
 
 // The flat card.
 Descriptor flat()
@@ -248,9 +253,7 @@ Descriptor flat()
     return d;
 }
 
-} // namespace
-
-#include "companion/carddescr_other.inc"
+} // namespace cards
 
 QList<FlatParam> Expand(const QList<Param> &params)
 {
@@ -276,6 +279,7 @@ QList<FlatParam> Expand(const QList<Param> &params)
 
 QList<const Descriptor *> All()
 {
+    using namespace cards;
     static const QList<Descriptor> all = {flat(),   house(),  plot(),  dacha(),   office(),     warehouse(),
                                           premises(), shop(), cafe(),  salon(),   carService()};
     QList<const Descriptor *> out;

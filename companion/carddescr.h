@@ -81,7 +81,23 @@ struct Param {
 
 struct PickFill {
     const char *comp;
-    const char *sql;    // fixed statement, no values
+    const char *sql;             // fixed statement, no values
+    const char *file = nullptr;  // a list in TxtFiles (windows-1251, one item a line) used instead when present
+};
+
+// A check box that shows a component or a group box only while ticked.
+struct Toggle {
+    const char *check;
+    const char *target;   // component name or group box caption
+    bool zero = false;    // unticking sets the (integer) component to 0
+};
+
+// The context menu of the duplicates grid.
+enum class DupMenu {
+    Details,            // "Подробно"
+    DetailsAndDelete,   // "Подробно", "Удалить"
+    DeleteDisabled,     // "Подробно", and "Удалить" shown disabled (it does nothing)
+    None,               // no menu
 };
 
 struct GridCol {
@@ -111,6 +127,13 @@ struct Descriptor {
     const char *streetComp = nullptr;
     const char *entryDate;    // the entry-date edit
     bool loadOnIdChange = true;   // false: the object loads when the card is shown
+    QList<Toggle> toggles;
+    DupMenu dupMenu = DupMenu::Details;
+    // The duplicates grid's layout in ProgramPath + "zedude.ini".
+    const char *layoutSection = nullptr;
+    bool layoutLoad = false;      // read when shown
+    bool layoutSave = false;      // written when closed
+    bool manageManagerOnLoad = true;   // the load locks an assigned manager
 };
 
 // One procedure parameter, ranges expanded.

@@ -19,7 +19,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QFile>
+#include <QFileInfo>
 #include <QScreen>
+#include <QStringDecoder>
+#include <QUrl>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -69,7 +73,21 @@ void TDateEdit::setValue(const QVariant &v)
 
 namespace {
 
-const QColor kRed(255, 0, 0);
+
+// A pick list kept in a text file of the program (windows-1251, one item a line).
+QStringList ListFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringDecoder dec("windows-1251");
+    QString text = dec.decode(f.readAll());
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QStringList out = text.split(QLatin1Char('\n'));
+    while (!out.isEmpty() && out.last().isEmpty())
+        out.removeLast();
+    return out;
+}
 
 QVariant nullOf(char type)
 {
@@ -107,7 +125,9 @@ public:
             m_row->insertWidget(m_row->count() - 1, w);
             return;
         }
-        if (check && m_checkRow && m_checks < m_perRow) {
+        // A long caption takes a row of its own.
+        const bool wide = check && QString::fromUtf8(c.caption).size() > 28;
+        if (check && !wide && m_checkRow && m_checks < m_perRow) {
             m_checkRow->insertWidget(m_checkRow->count() - 1, w);
             ++m_checks;
             m_row = m_checkRow;
@@ -125,7 +145,7 @@ public:
             row->setStretch(row->count() - 1, 0);
         m_lay->addLayout(row, c.kind == W::Memo ? 1 : 0);
         m_row = row;
-        m_checkRow = check ? row : nullptr;
+        m_checkRow = check && !wide ? row : nullptr;
         m_checks = check ? 1 : 0;
     }
 
@@ -328,6 +348,8 @@ void TStoreCard::build()
         col.field = QString::fromLatin1(g.field);
         col.caption = QString::fromUtf8(g.caption);
         col.width = qMax(60, fontMetrics().horizontalAdvance(col.caption) + 18);
+        if (col.field.startsWith(QLatin1String("TEL")))
+            col.width = qMax(col.width, fontMetrics().horizontalAdvance(QStringLiteral("0501234567")) + 18);
         if (col.field.startsWith(QLatin1String("DATE")))
             col.format = GridColumn::Format::Date;
         cols << col;
@@ -345,11 +367,14 @@ void TStoreCard::build()
     N1->setObjectName(QStringLiteral("N1"));
     N2 = menu->addAction(QStringLiteral("Удалить"));
     N2->setObjectName(QStringLiteral("N2"));
-    N2->setVisible(false);
+    N2->setVisible(D.dupMenu == DupMenu::DetailsAndDelete || D.dupMenu == DupMenu::DeleteDisabled);
+    N2->setEnabled(D.dupMenu == DupMenu::DetailsAndDelete);
     connect(N1, &QAction::triggered, this, [this] { N1Click(); });
     connect(N2, &QAction::triggered, this, [this] { N2Click(); });
-    connect(dxDBGrid1, &DataGrid::contextMenuRequested, this, [menu](const QPoint &pos) { menu->popup(pos); });
-    connect(dxDBGrid1, &DataGrid::rowDoubleClicked, this, [this](int) { N1Click(); });
+    if (D.dupMenu != DupMenu::None) {
+        connect(dxDBGrid1, &DataGrid::contextMenuRequested, this, [menu](const QPoint &pos) { menu->popup(pos); });
+        connect(dxDBGrid1, &DataGrid::rowDoubleClicked, this, [this](int) { N1Click(); });
+    }
 
     esrc = new QLineEdit(this);
     esrc->setObjectName(QStringLiteral("esrc"));
@@ -386,6 +411,15 @@ void TStoreCard::build()
     if (D.districtComp)
         if (auto *b = qobject_cast<QComboBox *>(field(QString::fromLatin1(D.districtComp))))
             connect(b, &QComboBox::editTextChanged, this, [this] { ADMRAYONChange(); });
+    if (auto *f = get<QLineEdit>("podrobno")) {
+        auto *a = f->addAction(style()->standardIcon(QStyle::SP_FileIcon), QLineEdit::TrailingPosition);
+        a->setToolTip(QStringLiteral("Открыть описание"));
+        connect(a, &QAction::triggered, this, [this] { OpenDescriptionFile(); });
+    }
+    for (const Toggle &t : D.toggles)
+        if (auto *c = get<QCheckBox>(t.check))
+            connect(c, &QCheckBox::toggled, this, [this] { ApplyToggles(); });
+    ApplyToggles();
     if (auto *f = get<QLineEdit>("feFoto")) {
         auto *a = f->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
         a->setToolTip(QStringLiteral("Открыть папку с фото"));
@@ -595,7 +629,12 @@ void TStoreCard::FormShow()
             auto *b = qobject_cast<QComboBox *>(field(QString::fromLatin1(p.comp)));
             if (!b)
                 continue;
-            const QStringList items = store::Column(db, QString::fromLatin1(p.sql));
+            QStringList items;
+            const QString file = p.file ? ProgramPath + QStringLiteral("TxtFiles/") + QString::fromLatin1(p.file) : QString();
+            if (!file.isEmpty() && QFileInfo::exists(file))
+                items = ListFile(file);
+            else
+                items = store::Column(db, QString::fromLatin1(p.sql));
             const QSignalBlocker block(b);
             const QString keep = b->currentText();
             b->clear();
@@ -611,6 +650,8 @@ void TStoreCard::FormShow()
             d->setDateTime(QDateTime::currentDateTime());
     if (!D.loadOnIdChange && seID->value() > 0)
         LoadObject();
+    if (D.layoutLoad && D.layoutSection)
+        dxDBGrid1->loadLayout(ProgramPath + QStringLiteral("zedude.ini"), QString::fromLatin1(D.layoutSection));
     if (esrc->text() == QLatin1String(D.formName)) {
         setStyleSheet(QStringLiteral("QDialog, QWidget#body { background: white; }"));
         gbDubl->hide();
@@ -628,7 +669,7 @@ void TStoreCard::seIDChange()
         d->setDateTime(QDateTime::currentDateTime());
     if (seID->value() > 0)
         LoadObject();
-    if (lbManager)
+    if (lbManager && D.manageManagerOnLoad)
         lbManager->setEnabled(lbManager->currentText().trimmed().isEmpty());
 }
 
@@ -657,6 +698,7 @@ void TStoreCard::LoadObject()
     m_loading = false;
     if (auto *d = field(QString::fromLatin1(D.entryDate)))
         d->setEnabled(false);
+    ApplyToggles();
     AfterLoad(row);
     if (D.districtComp)
         ADMRAYONChange();
@@ -767,4 +809,53 @@ void TStoreCard::N2Click()
 void TStoreCard::SpeedButton3Click()
 {
     seams::openFolder(text(QStringLiteral("feFoto")));
+}
+
+void TStoreCard::ApplyToggles()
+{
+    for (const Toggle &t : D.toggles) {
+        auto *c = get<QCheckBox>(t.check);
+        if (!c)
+            continue;
+        const bool on = c->isChecked();
+        QWidget *target = field(QString::fromLatin1(t.target));
+        if (!target)
+            for (QGroupBox *g : findChildren<QGroupBox *>())
+                if (g->title() == QString::fromUtf8(t.target))
+                    target = g;
+        if (!target)
+            continue;
+        target->setVisible(on);
+        for (QLabel *l : findChildren<QLabel *>())
+            if (l->buddy() == target)
+                l->setVisible(on);
+        if (!on && t.zero)
+            if (auto *s = qobject_cast<QSpinBox *>(target))
+                s->setValue(0);
+    }
+}
+
+void TStoreCard::OpenDescriptionFile()
+{
+    const QString name = text(QStringLiteral("podrobno")).trimmed();
+    if (name.isEmpty())
+        return;
+    const QFileInfo fi(name);
+    if (!fi.isFile()) {
+        ShowError(QStringLiteral("Файл не найден: ") + name);
+        return;
+    }
+    if (fi.isExecutable()) {
+        ShowError(QStringLiteral("Файл описания не открывается: это программа.\n") + name);
+        return;
+    }
+    seams::openUrl(QUrl::fromLocalFile(fi.absoluteFilePath()));
+}
+
+void TStoreCard::done(int r)
+{
+    FormClose();
+    if (D.layoutSave && D.layoutSection)
+        dxDBGrid1->saveLayout(ProgramPath + QStringLiteral("zedude.ini"), QString::fromLatin1(D.layoutSection));
+    QDialog::done(r);
 }

@@ -79,6 +79,13 @@ public:
     void SpeedButton3Click();   // the photo folder
     // Loads the object seID names.
     void LoadObject();
+    // Opens the file named in podrobno with its program, when it is there and
+    // is not a program itself.
+    void OpenDescriptionFile();
+    // Shows or hides what the card's check boxes govern.
+    void ApplyToggles();
+
+    void done(int r) override;
 
 protected:
     TStoreCard(const storecard::Descriptor &d, QWidget *parent);
@@ -88,6 +95,8 @@ protected:
     // Hooks around the common steps.
     virtual void AfterLoad(const QVariantMap &row) { Q_UNUSED(row); }
     virtual void AfterShow() {}
+    // Before the card closes (saved or not).
+    virtual void FormClose() {}
     void paintRed(QWidget *w, bool red);
 
 private:

@@ -3,7 +3,7 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "platform/seams.h"
-#include "platform/safeopen.h"
+#include "app/safeopen.h"
 
 #include <QDir>
 #include <QFileInfo>

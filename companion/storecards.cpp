@@ -6,6 +6,7 @@
 #include "companion/storedb.h"
 #include "listings/adwindows.h"
 #include "platform/datagrid.h"
+#include "platform/inifile.h"
 #include "platform/seams.h"
 
 #include <QCheckBox>
@@ -14,7 +15,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QLineEdit>
+#include <QFileInfo>
+#include <QRadioButton>
 #include <QShortcut>
+#include <QTabWidget>
 #include <QSpinBox>
 
 using namespace storecard;
@@ -181,54 +185,82 @@ TfDomAdd::TfDomAdd(QWidget *parent) : TStoreCard(descriptor("dom"), parent)
     REGION = get<QComboBox>("REGION");
     GOROD = get<QComboBox>("GOROD");
     ADMRAYON = get<QComboBox>("ADMRAYON");
+    STREET = get<QComboBox>("STREET");
     cb13 = get<QComboBox>("cb13");
     ed = get<QComboBox>("ed");
     ed_ar = get<QComboBox>("ed_ar");
+    status = get<QComboBox>("status");
     Arenda = get<QCheckBox>("Arenda");
     PRODAZHA = get<QCheckBox>("PRODAZHA");
+    obmen = get<QCheckBox>("obmen");
+    Partner = get<QCheckBox>("Partner");
+    WWW = get<QCheckBox>("WWW");
+    cb1 = get<QCheckBox>("cb1");
+    cb58 = get<QCheckBox>("cb58");
     cena = get<QDoubleSpinBox>("cena");
     cena_ar = get<QDoubleSpinBox>("cena_ar");
+    s = get<QDoubleSpinBox>("s");
     mKontakt = get<QLineEdit>("mKontakt");
     Tel1 = get<QLineEdit>("Tel1");
     Tel2 = get<QLineEdit>("Tel2");
     Tel3 = get<QLineEdit>("Tel3");
     tel4 = get<QLineEdit>("tel4");
+    tel5 = get<QLineEdit>("tel5");
+    tel6 = get<QLineEdit>("tel6");
+    EXCL1 = get<QLineEdit>("EXCL1");
+    komm2 = get<QLineEdit>("komm2");
+    podrobno = get<QLineEdit>("podrobno");
     track(this, fDomAdd);
 }
 
-TfUchastokVidozov::TfUchastokVidozov(QWidget *parent) : TStoreCard(descriptor("uchastok"), parent)
+TPlotLikeCard::TPlotLikeCard(const Descriptor &d, QWidget *parent) : TStoreCard(d, parent)
 {
     peRegion = get<QComboBox>("peRegion");
     peGorod = get<QComboBox>("peGorod");
+    peAdmrayon = get<QComboBox>("peAdmrayon");
+    peStreet = get<QComboBox>("peStreet");
     cb13 = get<QComboBox>("cb13");
-    ed = get<QComboBox>("ed");
     cbArenda = get<QCheckBox>("cbArenda");
     cbProdazha = get<QCheckBox>("cbProdazha");
-    seCenaAll = get<QDoubleSpinBox>("seCenaAll");
+    cbPartner = get<QCheckBox>("cbPartner");
+    cbWWW = get<QCheckBox>("cbWWW");
+    cbExcl = get<QCheckBox>("cbExcl");
+    seS = get<QDoubleSpinBox>("seS");
     eContactlico = get<QLineEdit>("eContactlico");
     eTel1 = get<QLineEdit>("eTel1");
     eTel2 = get<QLineEdit>("eTel2");
     eTel3 = get<QLineEdit>("eTel3");
     eTel4 = get<QLineEdit>("eTel4");
+    eTel5 = get<QLineEdit>("eTel5");
+    eTel6 = get<QLineEdit>("eTel6");
+    deDatesvoboden = get<TDateEdit>("deDatesvoboden");
+}
+
+TfUchastokVidozov::TfUchastokVidozov(QWidget *parent) : TPlotLikeCard(descriptor("uchastok"), parent)
+{
+    ed = get<QComboBox>("ed");
+    seCenaSotka = get<QDoubleSpinBox>("seCenaSotka");
+    seCenaAll = get<QSpinBox>("seCenaAll");
+    connect(seCenaSotka, &QDoubleSpinBox::valueChanged, this, [this] { seCenaSotkaChange(); });
     track(this, fUchastokVidozov);
 }
 
-TfDachiVidozov::TfDachiVidozov(QWidget *parent) : TStoreCard(descriptor("dachi"), parent)
+void TfUchastokVidozov::seCenaSotkaChange()
 {
-    peRegion = get<QComboBox>("peRegion");
-    peGorod = get<QComboBox>("peGorod");
-    cb13 = get<QComboBox>("cb13");
+    seCenaAll->setValue(static_cast<int>(seCenaSotka->value() * seS->value()));
+}
+
+TfDachiVidozov::TfDachiVidozov(QWidget *parent) : TPlotLikeCard(descriptor("dachi"), parent)
+{
     ed_pr = get<QComboBox>("ed_pr");
     ed_ar = get<QComboBox>("ed_ar");
-    cbArenda = get<QCheckBox>("cbArenda");
-    cbProdazha = get<QCheckBox>("cbProdazha");
+    poselok = get<QComboBox>("poselok");
+    cb51 = get<QCheckBox>("cb51");
     cena_pr = get<QDoubleSpinBox>("cena_pr");
     cena_ar = get<QDoubleSpinBox>("cena_ar");
-    eContactlico = get<QLineEdit>("eContactlico");
-    eTel1 = get<QLineEdit>("eTel1");
-    eTel2 = get<QLineEdit>("eTel2");
-    eTel3 = get<QLineEdit>("eTel3");
-    eTel4 = get<QLineEdit>("eTel4");
+    peAbonent = get<QLineEdit>("peAbonent");
+    // The streets follow the settlement too.
+    connect(poselok, &QComboBox::editTextChanged, this, [this] { ADMRAYONChange(); });
     track(this, fDachiVidozov);
 }
 
@@ -285,9 +317,11 @@ TServiceLikeCard::TServiceLikeCard(const Descriptor &d, QWidget *parent) : TStor
     REGION = get<QComboBox>("REGION");
     GOROD = get<QComboBox>("GOROD");
     ADMRAYON = get<QComboBox>("ADMRAYON");
+    STREET = get<QComboBox>("STREET");
     istochnik = get<QComboBox>("istochnik");
     ed_pr = get<QComboBox>("ed_pr");
     ed_ar = get<QComboBox>("ed_ar");
+    status = get<QComboBox>("status");
     cenaprod = get<QDoubleSpinBox>("cenaprod");
 }
 
@@ -295,11 +329,16 @@ TfKabareVidozov::TfKabareVidozov(QWidget *parent) : TServiceLikeCard(descriptor(
 {
     Arenda = get<QCheckBox>("Arenda");
     PRODAZHA = get<QCheckBox>("PRODAZHA");
+    Partner = get<QCheckBox>("Partner");
     cenaarendi = get<QDoubleSpinBox>("cenaarendi");
     Tel1 = get<QLineEdit>("Tel1");
     Tel2 = get<QLineEdit>("Tel2");
     Tel3 = get<QLineEdit>("Tel3");
     tel4 = get<QLineEdit>("tel4");
+    tel5 = get<QLineEdit>("tel5");
+    tel6 = get<QLineEdit>("tel6");
+    EXCL1 = get<QLineEdit>("EXCL1");
+    N2->setToolTip(QStringLiteral("Удаление дубликата здесь не предусмотрено"));
     track(this, fKabareVidozov);
 }
 
@@ -307,24 +346,59 @@ TfAvtoService::TfAvtoService(QWidget *parent) : TServiceLikeCard(descriptor("avt
 {
     Arenda = get<QCheckBox>("Arenda");
     PRODAZHA = get<QCheckBox>("PRODAZHA");
+    Partner = get<QCheckBox>("Partner");
     cenaarendi = get<QDoubleSpinBox>("cenaarendi");
     Tel1 = get<QLineEdit>("Tel1");
     Tel2 = get<QLineEdit>("Tel2");
     Tel3 = get<QLineEdit>("Tel3");
     tel4 = get<QLineEdit>("tel4");
+    tel5 = get<QLineEdit>("tel5");
+    tel6 = get<QLineEdit>("tel6");
+    EXCL1 = get<QLineEdit>("EXCL1");
     track(this, fAvtoService);
+}
+
+void TfAvtoService::FormClose()
+{
+    // The page shown is remembered in the program's ini file; without that
+    // file nothing is written (the program goes on).
+    const QString ini = ProgramIniPath();
+    if (!QFileInfo::exists(ini)) {
+        ShowError(QStringLiteral("Не найден файл ") + ini + QStringLiteral(" ! Страница описания не сохранена."));
+        return;
+    }
+    IniFile file(ini);
+    file.setValue(QStringLiteral("AvtoservicePageControl"), QStringLiteral("ActiveTabsheet"),
+                  QString::number(pcKomm ? pcKomm->currentIndex() : 0));
+    if (!file.save())
+        ShowError(file.error());
 }
 
 TfSalonVidozov::TfSalonVidozov(QWidget *parent) : TServiceLikeCard(descriptor("salon"), parent)
 {
     cbArenda = get<QCheckBox>("cbArenda");
     cbProdazha = get<QCheckBox>("cbProdazha");
+    cbPartner = get<QCheckBox>("cbPartner");
     CenaArendi = get<QDoubleSpinBox>("CenaArendi");
     eTel1 = get<QLineEdit>("eTel1");
     eTel2 = get<QLineEdit>("eTel2");
     eTel3 = get<QLineEdit>("eTel3");
     etel4 = get<QLineEdit>("etel4");
+    etel5 = get<QLineEdit>("etel5");
+    etel6 = get<QLineEdit>("etel6");
+    peAbonent = get<QLineEdit>("peAbonent");
+    k1 = get<QRadioButton>("k1");
+    k2 = get<QRadioButton>("k2");
     track(this, fSalonVidozov);
+}
+
+void TfSalonVidozov::AfterLoad(const QVariantMap &row)
+{
+    const int komis = row.value(QStringLiteral("KOMIS")).toInt();
+    if (komis == 1)
+        k1->setChecked(true);
+    else if (komis == 2)
+        k2->setChecked(true);
 }
 
 // --- requests --------------------------------------------------------------------------------
@@ -467,7 +541,8 @@ void RegisterOpeners()
 {
     // The companion-store items of the advertisement browsers, by handler.
     static const struct { const char *handler; const char *table; } items[] = {
-        {"N3Click", "kv"},
+        {"N3Click", "kv"},     {"N4Click", "dom"},     {"N5Click", "uchastok"}, {"N29Click", "dachi"},
+        {"N10Click", "kabare"}, {"N39Click", "avtoservice"}, {"N40Click", "salon"},
     };
     for (const char *browser : {"TfInfoAnaliz", "TfInfoAnalizBK"}) {
         const bool privateAd = QLatin1String(browser) == QLatin1String("TfInfoAnaliz");

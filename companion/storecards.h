@@ -41,40 +41,54 @@ protected:
     void AfterLoad(const QVariantMap &row) override;
 };
 
-// The other cards: the components their callers write; the rest of each
-// card comes with its own window.
+class QRadioButton;
+
 class TfDomAdd : public TStoreCard {
     Q_OBJECT
 public:
     explicit TfDomAdd(QWidget *parent = nullptr);
-    QComboBox *REGION, *GOROD, *ADMRAYON, *cb13, *ed, *ed_ar;
-    QCheckBox *Arenda, *PRODAZHA;
-    QDoubleSpinBox *cena, *cena_ar;
-    QLineEdit *mKontakt, *Tel1, *Tel2, *Tel3, *tel4;
+    QComboBox *REGION, *GOROD, *ADMRAYON, *STREET, *cb13, *ed, *ed_ar, *status;
+    QCheckBox *Arenda, *PRODAZHA, *obmen, *Partner, *WWW, *cb1, *cb58;
+    QDoubleSpinBox *cena, *cena_ar, *s;
+    QLineEdit *mKontakt, *Tel1, *Tel2, *Tel3, *tel4, *tel5, *tel6, *EXCL1, *komm2, *podrobno;
 protected:
     TStoreCard *NewSameCard() override { return new TfDomAdd(parentWidget()); }
 };
 
-class TfUchastokVidozov : public TStoreCard {
+// The land-plot and dacha cards share the place, deal, price and telephone
+// components.
+class TPlotLikeCard : public TStoreCard {
+    Q_OBJECT
+public:
+    TPlotLikeCard(const storecard::Descriptor &d, QWidget *parent);
+    QComboBox *peRegion, *peGorod, *peAdmrayon, *peStreet, *cb13;
+    QCheckBox *cbArenda, *cbProdazha, *cbPartner, *cbWWW, *cbExcl;
+    QDoubleSpinBox *seS;
+    QLineEdit *eContactlico, *eTel1, *eTel2, *eTel3, *eTel4, *eTel5, *eTel6;
+    TDateEdit *deDatesvoboden;
+};
+
+class TfUchastokVidozov : public TPlotLikeCard {
     Q_OBJECT
 public:
     explicit TfUchastokVidozov(QWidget *parent = nullptr);
-    QComboBox *peRegion, *peGorod, *cb13, *ed;
-    QCheckBox *cbArenda, *cbProdazha;
-    QDoubleSpinBox *seCenaAll;
-    QLineEdit *eContactlico, *eTel1, *eTel2, *eTel3, *eTel4;
+    QComboBox *ed;
+    QDoubleSpinBox *seCenaSotka;
+    QSpinBox *seCenaAll;
+    // The price of the plot from the price per sotka.
+    void seCenaSotkaChange();
 protected:
     TStoreCard *NewSameCard() override { return new TfUchastokVidozov(parentWidget()); }
 };
 
-class TfDachiVidozov : public TStoreCard {
+class TfDachiVidozov : public TPlotLikeCard {
     Q_OBJECT
 public:
     explicit TfDachiVidozov(QWidget *parent = nullptr);
-    QComboBox *peRegion, *peGorod, *cb13, *ed_pr, *ed_ar;
-    QCheckBox *cbArenda, *cbProdazha;
+    QComboBox *ed_pr, *ed_ar, *poselok;
+    QCheckBox *cb51;
     QDoubleSpinBox *cena_pr, *cena_ar;
-    QLineEdit *eContactlico, *eTel1, *eTel2, *eTel3, *eTel4;
+    QLineEdit *peAbonent;
 protected:
     TStoreCard *NewSameCard() override { return new TfDachiVidozov(parentWidget()); }
 };
@@ -130,13 +144,13 @@ protected:
     TStoreCard *NewSameCard() override { return new TfMagazinVidozov(parentWidget()); }
 };
 
-// Café, car service and salon share the place, source, deal, price and
-// telephone components (the salon under its own names).
+// Café, car service and salon share the place, source, price and telephone
+// components (the salon under its own names).
 class TServiceLikeCard : public TStoreCard {
     Q_OBJECT
 public:
     TServiceLikeCard(const storecard::Descriptor &d, QWidget *parent);
-    QComboBox *REGION, *GOROD, *ADMRAYON, *istochnik, *ed_pr, *ed_ar;
+    QComboBox *REGION, *GOROD, *ADMRAYON, *STREET, *istochnik, *ed_pr, *ed_ar, *status;
     QDoubleSpinBox *cenaprod;
 };
 
@@ -144,9 +158,9 @@ class TfKabareVidozov : public TServiceLikeCard {
     Q_OBJECT
 public:
     explicit TfKabareVidozov(QWidget *parent = nullptr);
-    QCheckBox *Arenda, *PRODAZHA;
+    QCheckBox *Arenda, *PRODAZHA, *Partner;
     QDoubleSpinBox *cenaarendi;
-    QLineEdit *Tel1, *Tel2, *Tel3, *tel4;
+    QLineEdit *Tel1, *Tel2, *Tel3, *tel4, *tel5, *tel6, *EXCL1;
 protected:
     TStoreCard *NewSameCard() override { return new TfKabareVidozov(parentWidget()); }
 };
@@ -155,22 +169,26 @@ class TfAvtoService : public TServiceLikeCard {
     Q_OBJECT
 public:
     explicit TfAvtoService(QWidget *parent = nullptr);
-    QCheckBox *Arenda, *PRODAZHA;
+    QCheckBox *Arenda, *PRODAZHA, *Partner;
     QDoubleSpinBox *cenaarendi;
-    QLineEdit *Tel1, *Tel2, *Tel3, *tel4;
+    QLineEdit *Tel1, *Tel2, *Tel3, *tel4, *tel5, *tel6, *EXCL1;
 protected:
     TStoreCard *NewSameCard() override { return new TfAvtoService(parentWidget()); }
+    // Writes the description page shown into the program's ini file.
+    void FormClose() override;
 };
 
 class TfSalonVidozov : public TServiceLikeCard {
     Q_OBJECT
 public:
     explicit TfSalonVidozov(QWidget *parent = nullptr);
-    QCheckBox *cbArenda, *cbProdazha;
+    QCheckBox *cbArenda, *cbProdazha, *cbPartner;
     QDoubleSpinBox *CenaArendi;
-    QLineEdit *eTel1, *eTel2, *eTel3, *etel4;
+    QLineEdit *eTel1, *eTel2, *eTel3, *etel4, *etel5, *etel6, *peAbonent;
+    QRadioButton *k1, *k2;
 protected:
     TStoreCard *NewSameCard() override { return new TfSalonVidozov(parentWidget()); }
+    void AfterLoad(const QVariantMap &row) override;
 };
 
 extern TfKvartiraVidozov *fKvartiraVidozov;

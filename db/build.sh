@@ -57,4 +57,11 @@ if ! "$isql" -q -b -ch UTF8 -sqldialect 1 -i "$script" </dev/null; then
   echo "schema build failed" >&2
   exit 1
 fi
+# The page cache the file records (gfix -buffers): the program's own size,
+# kPageBuffers in app/pagecache.h.
+gfix=$(command -v gfix-fb || command -v gfix || true)
+if [ -n "$gfix" ]; then
+  "$gfix" -buffers 6144 -user SYSDBA -password "$password" "$tmp" </dev/null ||
+    echo "gfix -buffers failed; the program sets the cache when it opens the database" >&2
+fi
 mv -f "$tmp" "$target"

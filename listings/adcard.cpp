@@ -11,7 +11,7 @@
 #include "phones/ring.h"
 #include "platform/cp1251.h"
 #include "platform/datagrid.h"
-#include "platform/safeopen.h"
+#include "app/safeopen.h"
 #include "platform/seams.h"
 
 #include <QApplication>

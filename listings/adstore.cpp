@@ -4,6 +4,8 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
 #include <QSqlError>
 
 namespace adfeed {
@@ -155,7 +157,63 @@ QString LineSql(Feed feed)
     return sql;
 }
 
+
+QString NumbersSql(int count)
+{
+    QStringList marks;
+    for (int i = 0; i < count; ++i)
+        marks << QStringLiteral("?");
+    const QString list = marks.join(QLatin1Char(','));
+    return QStringLiteral("select TEL1, TEL2, PL, PR, AR, DATEINP, ID from INET where (TEL1 in (%1) or TEL2 in (%1)) "
+                          "and DATEINP+0 >= ?")
+        .arg(list);
+}
+
+// The statement that stores `count` lines of a feed through its procedure;
+// its one row says how many got a new id.
+QString LinesSql(Feed feed, int count)
+{
+    const QList<Arg> args = ProcedureArgs(feed, AdLine());
+    QStringList inputs;
+    QString body;
+    for (int j = 0; j < count; ++j) {
+        QStringList call;
+        for (const Arg &a : args) {
+            if (a.type) {
+                inputs << QStringLiteral("L%1_%2 %3 = ?").arg(j).arg(QLatin1String(a.name), QLatin1String(a.type));
+                call << QStringLiteral(":L%1_%2").arg(j).arg(QLatin1String(a.name));
+            } else if (QLatin1String(a.name) == QLatin1String(":IS_OLD")) {
+                call << QStringLiteral(":L%1_OLD").arg(j);
+            } else {
+                call << QLatin1String(a.name);
+            }
+        }
+        if (HasOldCheck(feed))
+            inputs << QStringLiteral("L%1_OLD SMALLINT = ?").arg(j);
+        body += QStringLiteral("  IF (N > %1) THEN BEGIN\n    EXECUTE PROCEDURE %2(%3) RETURNING_VALUES :NEW_ID;\n"
+                               "    IF (NEW_ID > 0) THEN STORED = STORED + 1;\n  END\n")
+                    .arg(j)
+                    .arg(QLatin1String(Procedure(feed)), call.join(QStringLiteral(", ")));
+    }
+    inputs << QStringLiteral("N INTEGER = ?");
+    return QStringLiteral("EXECUTE BLOCK (") + inputs.join(QStringLiteral(", "))
+           + QStringLiteral(")\nRETURNS (STORED INTEGER)\nAS\nDECLARE VARIABLE NEW_ID INTEGER;\nBEGIN\n  STORED = 0;\n")
+           + body + QStringLiteral("  SUSPEND;\nEND");
+}
+
 } // namespace
+
+qint64 ClockOf(const QDateTime &t)
+{
+    return t.date().toJulianDay() * 86400000LL + t.time().msecsSinceStartOfDay();
+}
+
+QString KeyText(QString s)
+{
+    while (s.endsWith(QLatin1Char(' ')))
+        s.chop(1);
+    return s;
+}
 
 AdStore::AdStore(const QSqlDatabase &db) : m_db(db)
 {
@@ -173,8 +231,11 @@ AdStore::AdStore(const QSqlDatabase &db) : m_db(db)
     m_seen.sql = QStringLiteral("EXECUTE BLOCK (") + inputs.join(QStringLiteral(", "))
                  + QStringLiteral(") RETURNS (DONE INTEGER)\nAS\nBEGIN\n") + inserts.join(QString())
                  + QStringLiteral("  DONE = 1;\n  SUSPEND;\nEND");
-    for (Feed f : {Feed::Inf1, Feed::Inf2, Feed::Inf4, Feed::Inf3})
+    for (Feed f : {Feed::Inf1, Feed::Inf2, Feed::Inf4, Feed::Inf3}) {
         m_line[int(f)].sql = LineSql(f);
+        m_lines[int(f)].sql = LinesSql(f, kLinesPerStatement);
+    }
+    m_numbers.sql = NumbersSql(kNumbersPerStatement);
 }
 
 AdStore::~AdStore()
@@ -184,6 +245,9 @@ AdStore::~AdStore()
     m_mark.q = QSqlQuery();
     for (Statement &st : m_line)
         st.q = QSqlQuery();
+    for (Statement &st : m_lines)
+        st.q = QSqlQuery();
+    m_numbers.q = QSqlQuery();
 }
 
 void AdStore::Begin()
@@ -325,6 +389,75 @@ AdStore::Outcome AdStore::StoreLine(Feed feed, const AdLine &ad, const Plan &pla
     return out;
 }
 
+QList<AdStore::NumberRow> AdStore::RowsOfNumbers(const QStringList &numbers, const QDateTime &since)
+{
+    QList<NumberRow> rows;
+    // A row whose two numbers fall in different statements comes back twice.
+    QSet<qint64> ids;
+    const QVariant none(QMetaType::fromType<QString>());
+    for (qsizetype at = 0; at < numbers.size(); at += kNumbersPerStatement) {
+        QSqlQuery &q = Use(m_numbers);
+        for (int i = 0; i < kNumbersPerStatement; ++i) {
+            const QVariant v = at + i < numbers.size() ? QVariant(numbers[at + i]) : none;
+            q.bindValue(i, v);
+            q.bindValue(kNumbersPerStatement + i, v);
+        }
+        q.bindValue(2 * kNumbersPerStatement, since);
+        Exec(q);
+        while (q.next()) {
+            if (ids.contains(q.value(6).toLongLong()))
+                continue;
+            ids.insert(q.value(6).toLongLong());
+            NumberRow r;
+            r.tel1 = KeyText(q.value(0).toString());
+            r.tel2 = KeyText(q.value(1).toString());
+            r.pl = KeyText(q.value(2).toString());
+            r.pr = q.value(3).toInt();
+            r.ar = q.value(4).toInt();
+            r.placed = ClockOf(q.value(5).toDateTime());
+            rows.append(r);
+        }
+        if (q.lastError().isValid())
+            throw DbError(ErrorText(q.lastError()));
+    }
+    return rows;
+}
+
+int AdStore::StoreLines(Feed feed, const QList<const AdLine *> &lines, const QList<int> &old)
+{
+    int stored = 0;
+    const bool withOld = HasOldCheck(feed);
+    const int perLine = [&] {
+        int n = 0;
+        for (const Arg &a : ProcedureArgs(feed, AdLine()))
+            n += a.type ? 1 : 0;
+        return n + (withOld ? 1 : 0);
+    }();
+    for (qsizetype at = 0; at < lines.size(); at += kLinesPerStatement) {
+        QSqlQuery &q = Use(m_lines[int(feed)]);
+        const int n = int(qMin<qsizetype>(kLinesPerStatement, lines.size() - at));
+        int i = 0;
+        for (int j = 0; j < kLinesPerStatement; ++j) {
+            if (j < n) {
+                for (const Arg &a : ProcedureArgs(feed, *lines[at + j]))
+                    if (a.type)
+                        q.bindValue(i++, a.value);
+                if (withOld)
+                    q.bindValue(i++, old[at + j]);
+            } else {
+                for (int k = 0; k < perLine; ++k)
+                    q.bindValue(i++, QVariant());
+            }
+        }
+        q.bindValue(i, n);
+        Exec(q);
+        if (!q.next())
+            throw DbError(q.lastError().isValid() ? ErrorText(q.lastError()) : QStringLiteral("Нет ответа базы данных"));
+        stored += q.value(0).toInt();
+    }
+    return stored;
+}
+
 // --- FeedLoader ------------------------------------------------------------------------
 
 FeedLoader::FeedLoader(Feed feed, AdStore &store, const FeedSettings &settings)
@@ -337,6 +470,7 @@ FeedLoader::End FeedLoader::Load(const QByteArray &body)
     m_totals = StageTotals();
     m_seen.clear();
     m_refusedInARow = 0;
+    m_batch.clear();
     m_resumeAfter = m_store.ReadMark(m_feed);
     m_passing = !m_resumeAfter.isEmpty();
     m_previousId.clear();
@@ -355,6 +489,7 @@ FeedLoader::End FeedLoader::Load(const QByteArray &body)
     } catch (const DbError &) {
         // The connection is gone or the batch could not be committed: the
         // numbers are recorded if the database still takes them.
+        m_batch.clear();
         m_store.Rollback();
         FlushSeen();
         throw;
@@ -409,7 +544,14 @@ FeedLoader::End FeedLoader::Lines(const QByteArray &body)
                         return End::Cancelled;
                     }
                     m_totals.anyStored = true;
-                    Store(ad, lineNo);
+                    if (m_feed == Feed::Inf1 && ad.f == QLatin1String("1"))
+                        ++m_totals.photos;
+                    if (m_feed == Feed::Inf4 || m_feed == Feed::Inf3)
+                        ++m_totals.receiptRows;
+                    if (lineByLine)
+                        Store(ad, lineNo);
+                    else
+                        m_batch.append({ad, lineNo, {}, false, 0});
                 } else {
                     ++m_totals.skipped;
                     if (skipped)
@@ -441,6 +583,7 @@ FeedLoader::End FeedLoader::Lines(const QByteArray &body)
 
 void FeedLoader::CommitBatch()
 {
+    FlushBatch();
     if (m_highest != m_written) {
         m_store.WriteMark(m_feed, m_highest);
         m_written = m_highest;
@@ -488,11 +631,8 @@ void FeedLoader::FlushSeen()
     }
 }
 
-void FeedLoader::Store(const AdLine &ad, int lineNo)
+AdStore::Plan FeedLoader::PlanOf(const AdLine &ad) const
 {
-    if (m_feed == Feed::Inf1 && ad.f == QLatin1String("1"))
-        ++m_totals.photos;
-
     AdStore::Plan plan;
     plan.oldSince = m_oldSince;
     if (m_feed == Feed::Inf1) {
@@ -519,8 +659,12 @@ void FeedLoader::Store(const AdLine &ad, int lineNo)
             plan.insert = v == Verdict::Insert ? 1 : 0;
         }
     }
-    if (m_feed == Feed::Inf4 || m_feed == Feed::Inf3)
-        ++m_totals.receiptRows;
+    return plan;
+}
+
+void FeedLoader::Store(const AdLine &ad, int lineNo)
+{
+    const AdStore::Plan plan = PlanOf(ad);
     try {
         const AdStore::Outcome out = m_store.StoreLine(m_feed, ad, plan);
         if (out.newId > 0)
@@ -537,6 +681,110 @@ void FeedLoader::Store(const AdLine &ad, int lineNo)
         ++m_totals.skipped;
         if (skipped)
             skipped(lineNo, QStringLiteral("база данных не приняла запись"));
+    }
+}
+
+void FeedLoader::FlushBatch()
+{
+    if (m_batch.isEmpty())
+        return;
+    QList<Pending> batch = std::exchange(m_batch, {});
+
+    // The committed advertisements of every number of the batch that a
+    // check asks about, in one pass.
+    const bool old = HasOldCheck(m_feed);
+    QSet<QString> wanted;
+    for (const Pending &p : batch)
+        if (old)
+            for (const QString &t : p.ad.tel)
+                if (!t.isEmpty())
+                    wanted.insert(t);
+    QDateTime since = m_oldSince;
+    if (m_feed == Feed::Inf1) {
+        if (m_settings.c7 > 0)
+            since = qMin(since, m_saleSince);
+        if (m_settings.c8 > 0)
+            since = qMin(since, m_rentSince);
+    }
+    QList<AdStore::NumberRow> rows;
+    if (!wanted.isEmpty())
+        rows = m_store.RowsOfNumbers(QStringList(wanted.begin(), wanted.end()), since);
+    QHash<QString, QList<int>> byNumber;
+    auto index = [&](int at) {
+        const AdStore::NumberRow &r = rows[at];
+        if (!r.tel1.isEmpty())
+            byNumber[r.tel1].append(at);
+        if (!r.tel2.isEmpty() && r.tel2 != r.tel1)
+            byNumber[r.tel2].append(at);
+    };
+    for (int i = 0; i < rows.size(); ++i)
+        index(i);
+    const qint64 oldSince = ClockOf(m_oldSince);
+    auto recent = [&](const QString &t) {
+        for (int at : byNumber.value(t))
+            if (rows[at].placed >= oldSince)
+                return true;
+        return false;
+    };
+
+    // Each line in its order, as if the lines before it were stored.
+    for (Pending &p : batch) {
+        const AdLine &ad = p.ad;
+        p.plan = PlanOf(ad);
+        if (m_feed == Feed::Inf1 && p.plan.insert == 2) {
+            const qint64 countSince = ClockOf(p.plan.countSince);
+            int ads = 0;
+            for (int at : byNumber.value(ad.tel[0])) {
+                const AdStore::NumberRow &r = rows[at];
+                if (r.placed >= countSince && r.pl == KeyText(ad.pl)
+                    && (p.plan.count == AdStore::CountKind::Sale ? r.pr == 1 : r.ar == 1))
+                    ++ads;
+            }
+            p.store = ads < p.plan.countLimit;
+        } else {
+            p.store = p.plan.insert != 0;
+        }
+        if (p.store && old) {
+            for (const QString &t : ad.tel)
+                if (!t.isEmpty() && recent(t)) {
+                    p.old = 1;
+                    break;
+                }
+        }
+        if (p.store && m_feed == Feed::Inf1) {
+            rows.append({KeyText(ad.tel[0]), KeyText(ad.tel[1]), KeyText(ad.pl), ad.pr, ad.ar, ClockOf(ad.dateinp)});
+            index(int(rows.size()) - 1);
+        }
+    }
+
+    // Several lines a statement. A statement the database refuses stores
+    // none of its lines: from there on the lines go one by one, each with
+    // its own checks, so that only the refused one is left out.
+    for (qsizetype from = 0; from < batch.size(); from += AdStore::kLinesPerStatement) {
+        const qsizetype to = qMin(batch.size(), from + AdStore::kLinesPerStatement);
+        QList<const AdLine *> lines;
+        QList<int> olds;
+        for (qsizetype i = from; i < to; ++i)
+            if (batch[i].store) {
+                lines.append(&batch[i].ad);
+                olds.append(batch[i].old);
+            }
+        try {
+            if (!lines.isEmpty())
+                m_totals.inserted += m_store.StoreLines(m_feed, lines, olds);
+        } catch (const DbError &e) {
+            if (!m_store.Connected())
+                throw;
+            qWarning() << "advertisement lines" << batch[from].lineNo << "to" << batch[to - 1].lineNo
+                       << "stored one by one:" << e.text();
+            for (qsizetype i = from; i < batch.size(); ++i)
+                Store(batch[i].ad, batch[i].lineNo);
+            return;
+        }
+        m_refusedInARow = 0;
+        for (qsizetype i = from; i < to; ++i)
+            if (!batch[i].store && batch[i].plan.insert == 2)
+                ++(batch[i].plan.count == AdStore::CountKind::Sale ? m_totals.dupSale : m_totals.dupRent);
     }
 }
 

@@ -14,6 +14,12 @@
 
 namespace adfeed {
 
+// A wall-clock time as a plain number of milliseconds, whatever the time
+// spec of the value (the database keeps wall-clock times).
+qint64 ClockOf(const QDateTime &t);
+// A text as the database compares it: trailing blanks do not count.
+QString KeyText(QString s);
+
 // The download's statements, prepared once and run on the connection given
 // (the download's own, a clone of the shared one) inside its explicit
 // transaction. All of them throw DbError.
@@ -73,6 +79,25 @@ public:
     // in one statement on the server.
     Outcome StoreLine(Feed feed, const AdLine &ad, const Plan &plan);
 
+    // A private advertisement (INET) as the checks of a batch see it: its
+    // first two numbers, type, sale and rent flags and its time (a
+    // wall-clock value in milliseconds, see ClockOf).
+    struct NumberRow {
+        QString tel1, tel2, pl;
+        int pr = 0, ar = 0;
+        qint64 placed = 0;
+    };
+    // The private advertisements placed since `since` that carry any of the
+    // numbers as TEL1 or TEL2, kNumbersPerStatement numbers a statement.
+    QList<NumberRow> RowsOfNumbers(const QStringList &numbers, const QDateTime &since);
+    static constexpr int kNumbersPerStatement = 50;
+    // Stores the lines through the feed's procedure, kLinesPerStatement a
+    // statement, each with its OLD (feeds with the check). Returns how many
+    // got a new id. Throws DbError when a statement is refused: none of its
+    // lines is stored then, those of the statements before it are.
+    int StoreLines(Feed feed, const QList<const AdLine *> &lines, const QList<int> &old);
+    static constexpr int kLinesPerStatement = 4;
+
 private:
     struct Statement {
         QSqlQuery q;
@@ -89,6 +114,8 @@ private:
     int m_generation = 0;
     Statement m_prune, m_seen, m_mark;
     Statement m_line[4];
+    Statement m_lines[4];
+    Statement m_numbers;
 };
 
 // What one feed reply brought.
@@ -135,6 +162,10 @@ public:
     // A record id fell below the one before it (passing over lines stored
     // by an earlier run ends there).
     std::function<void(int lineNo)> disorder;
+    // Each line checked and stored by a statement of its own, as the
+    // batch's lines are when the database refuses one of them; the
+    // reference that the batch checks are measured and tested against.
+    bool lineByLine = false;
     // The time of the download; the clock by default.
     std::function<QDateTime()> clock;
 
@@ -145,7 +176,13 @@ public:
 
 private:
     End Lines(const QByteArray &body);
+    // A line stored on its own, its checks made by the statement.
     void Store(const AdLine &ad, int lineNo);
+    AdStore::Plan PlanOf(const AdLine &ad) const;
+    // Checks and stores the lines gathered since the last commit: the
+    // numbers' advertisements read for the whole batch at once, each line
+    // then decided in its order as if the ones before it were stored.
+    void FlushBatch();
     void FlushSeen();
     // Commits the batch with the feed's highest stored id.
     void CommitBatch();
@@ -162,6 +199,14 @@ private:
     StageTotals m_totals;
     QStringList m_seen;
     int m_refusedInARow = 0;
+    struct Pending {
+        AdLine ad;
+        int lineNo = 0;
+        AdStore::Plan plan;
+        bool store = false;
+        int old = 0;
+    };
+    QList<Pending> m_batch;
     QString m_resumeAfter;   // the mark of an earlier run; empty: none
     bool m_passing = false;  // still passing over stored lines
     QString m_previousId;

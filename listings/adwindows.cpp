@@ -1,14 +1,11 @@
 #include "listings/adwindows.h"
 
+#include "platform/controls.h"
+
 #include <QHash>
 
 namespace adwindows {
 namespace {
-QHash<QString, Opener> &openers()
-{
-    static QHash<QString, Opener> h;
-    return h;
-}
 QHash<QString, std::function<void()>> &callbacks()
 {
     static QHash<QString, std::function<void()>> h;
@@ -22,25 +19,17 @@ QString key(const QString &form, const QString &handler)
 
 void setOpener(const QString &item, Opener opener)
 {
-    if (opener)
-        openers().insert(item, std::move(opener));
-    else
-        openers().remove(item);
+    controls::setOpener(item, std::move(opener));
 }
 
 bool hasOpener(const QString &item)
 {
-    return openers().contains(item);
+    return controls::hasOpener(item);
 }
 
 bool open(const QString &item, QWidget *browser)
 {
-    const auto it = openers().constFind(item);
-    if (it == openers().constEnd())
-        return false;
-    const Opener fn = *it;   // the opener may register or remove others
-    fn(browser);
-    return true;
+    return controls::open(item, browser);
 }
 
 void setCallback(const QString &form, const QString &handler, std::function<void()> fn)

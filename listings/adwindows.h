@@ -8,6 +8,8 @@
 //   companion store, the search templates) runs the opener registered under
 //   "<browser class>.<handler>", e.g. "TfInfoAnaliz.N24Click". The unit that
 //   implements the window registers it; until then the item is disabled.
+//   The registry is the program's one (platform/controls.h), which also
+//   enables and disables the controls bound to it.
 //
 // - Call-backs by source tag: a dialog that was filled by a browser and saves
 //   something calls the browser back by the form-variable name written into

@@ -68,6 +68,9 @@ public:
     int FeedTotalMs = 10 * 60 * 1000;
     qint64 FeedMaxBytes = 96LL * 1024 * 1024;
 
+    // Each line checked and stored by a statement of its own (the reference
+    // the benchmark compares the batch checks with).
+    bool LineByLine = false;
     // The name by which other workstations are told who downloads.
     QString Workstation;
     // Told to a workstation that finds a download under way elsewhere.

@@ -15,9 +15,11 @@
 #include "phones/proverkatel.h"
 #include "phones/ring.h"
 #include "platform/colors.h"
+#include "platform/controls.h"
 #include "platform/cp1251.h"
 #include "platform/datagrid.h"
-#include "platform/safeopen.h"
+#include "platform/flowlayout.h"
+#include "app/safeopen.h"
 #include "platform/seams.h"
 #include "reports/htmlreport.h"
 
@@ -45,12 +47,15 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QSettings>
 #include <QSignalBlocker>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -310,7 +315,8 @@ void TfInfoAnaliz::BuildUi()
     // The strip above the panel.
     PanelSearch1 = new QFrame(this);
     PanelSearch1->setObjectName(QStringLiteral("PanelSearch1"));
-    auto *strip = new QHBoxLayout(PanelSearch1);
+    // The strip wraps onto a second line rather than cut a caption.
+    auto *strip = new FlowLayout(PanelSearch1);
     strip->setContentsMargins(2, 2, 2, 2);
     dInet1 = new QDateEdit(QDate::currentDate(), PanelSearch1);
     dInet1->setObjectName(QStringLiteral("dInet1"));
@@ -340,20 +346,23 @@ void TfInfoAnaliz::BuildUi()
     RxSpeedButton2 = tool(QStringLiteral("RxSpeedButton2"), QStringLiteral("Дополнительно"), PanelSearch1);
     RxSpeedButton2->setPopupMode(QToolButton::InstantPopup);
 
-    strip->addWidget(new QLabel(QStringLiteral("Период с"), PanelSearch1));
-    strip->addWidget(dInet1);
-    strip->addWidget(new QLabel(QStringLiteral("по"), PanelSearch1));
-    strip->addWidget(dInet2);
-    strip->addWidget(new QLabel(QStringLiteral("Метка"), PanelSearch1));
-    strip->addWidget(peMetka);
-    strip->addWidget(new QLabel(QStringLiteral("Сортировка"), PanelSearch1));
-    strip->addWidget(peSORT);
-    strip->addWidget(new QLabel(QStringLiteral("Телефон"), PanelSearch1));
-    strip->addWidget(findtel);
+    // A caption stays on one line with its control.
+    auto labelled = [this](const QString &caption, std::initializer_list<QWidget *> widgets) {
+        return LabelledGroup(PanelSearch1, caption, widgets);
+    };
+    for (QComboBox *c : {peMetka, peSORT})
+        c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    auto *period = labelled(QStringLiteral("Период с"), {dInet1});
+    static_cast<QHBoxLayout *>(period->layout())->addWidget(new QLabel(QStringLiteral("по"), period));
+    period->layout()->addWidget(dInet2);
+    strip->addWidget(period);
+    strip->addWidget(labelled(QStringLiteral("Метка"), {peMetka}));
+    strip->addWidget(labelled(QStringLiteral("Сортировка"), {peSORT}));
+    strip->addWidget(labelled(QStringLiteral("Телефон"), {findtel}));
     strip->addWidget(SpeedButton8);
     strip->addWidget(sbPrintInfo);
     strip->addWidget(sbExportInfo);
-    strip->addStretch(1);
+    strip->addStretch();
     Panel3 = new QFrame(PanelSearch1);
     Panel3->setObjectName(QStringLiteral("Panel3"));
     auto *p3 = new QHBoxLayout(Panel3);
@@ -555,7 +564,8 @@ void TfInfoAnaliz::BuildUi()
         d.name = QStringLiteral("dxDBGridRingDATEINP");
         d.field = QStringLiteral("DATEINP");
         d.caption = QStringLiteral("Дата +");
-        d.width = 90;
+        d.width = 60;
+        d.fit = QStringLiteral("13.12.2026 12:25");
         d.format = GridColumn::Format::DateTime;
         GridColumn k;
         k.name = QStringLiteral("dxDBGridRingKOMM");
@@ -624,9 +634,24 @@ void TfInfoAnaliz::BuildUi()
         connect(b, &QCheckBox::clicked, this, [this] { w1Change(); });
     for (QRadioButton *b : {rb1, rb2})
         connect(b, &QRadioButton::clicked, this, [this] { w1Change(); });
+    // Typed text re-runs the query once the typing pauses, not at every key.
+    TypingTimer = new QTimer(this);
+    TypingTimer->setSingleShot(true);
+    TypingTimer->setInterval(kTypingPauseMs);
+    connect(TypingTimer, &QTimer::timeout, this, [this] {
+        const bool phone = m_typedPhone;
+        m_typedPhone = false;
+        if (phone)
+            findtelChange();
+        else
+            w1Change();
+    });
     for (QLineEdit *w : {w1, w2, w3, w4})
-        connect(w, &QLineEdit::textEdited, this, [this] { w1Change(); });
-    connect(findtel, &QLineEdit::textEdited, this, [this] { findtelChange(); });
+        connect(w, &QLineEdit::textEdited, this, [this] { TypingTimer->start(); });
+    connect(findtel, &QLineEdit::textEdited, this, [this] {
+        m_typedPhone = true;
+        TypingTimer->start();
+    });
     connect(rayon, &QListWidget::itemChanged, this, [this] {
         if (!m_quiet)
             rayonClickCheck();
@@ -655,6 +680,7 @@ void TfInfoAnaliz::BuildGrid()
 {
     qInet = new SqlRowsModel(this);
     qInet->setObjectName(QStringLiteral("qInet"));
+    qInet->setBlockRows(kGridBlockRows);
     const QStringList calcNames = InetCalcFieldNames();
     qInet->setCalcFields(calcNames, [calcNames](const SqlRowsModel &m, int row, int i) {
         return InetCalcField(m, row, calcNames.at(i));
@@ -685,11 +711,13 @@ void TfInfoAnaliz::BuildGrid()
     c.multiline = true;
     cols << c;
     c = col("dxDBGridInetpl", "PL", QStringLiteral("Тип"), 30);
+    c.fit = QStringLiteral("апарт");
     c.align = centre;
     c.color = QColor(0, 128, 128);
     c.bold = true;
     cols << c;
     c = col("dxDBGridInetRAYON", "RAYON", QStringLiteral("Район"), 49);
+    c.fit = QStringLiteral("Шевченковский");
     c.color = QColor(0, 0, 128);
     c.bold = true;
     c.multiline = true;
@@ -716,12 +744,14 @@ void TfInfoAnaliz::BuildGrid()
     c.align = centre;
     cols << c;
     c = col("dxDBGridInetCENA", "CENA", QStringLiteral("Цена"), 65);
+    c.fit = QStringLiteral("5 000 000");
     c.format = GridColumn::Format::Number;
     c.align = Qt::AlignRight | Qt::AlignVCenter;
     c.color = ColorFromBgr(14117632);
     c.bold = true;
     cols << c;
     c = col("dxDBGridInetValuta", "VALUTA", QStringLiteral("Валюта"), 25);
+    c.fit = QStringLiteral("руб");
     c.color = ColorFromBgr(14117632);
     cols << c;
     c = col("dxDBGridInetISOK", "ISOK", QStringLiteral("Метка"), 22);
@@ -800,20 +830,28 @@ void TfInfoAnaliz::FormShow()
 
     // 2. Grid layout.
     const QString ini = GridIniFile();
+    bool layoutRestored = false;
     if (!QFileInfo::exists(ini)) {
         QDir().mkpath(QFileInfo(ini).absolutePath());
         QFile f(ini);
         if (f.open(QIODevice::WriteOnly))
             f.close();
     } else {
-        dxDBGridInet->loadLayout(ini, kGridSection);
+        layoutRestored = dxDBGridInet->loadLayout(ini, kGridSection);
+        // The user's sort order of the last time.
+        const QString sort = QSettings(ini, QSettings::IniFormat).value(kGridSection + QStringLiteral("/Sort")).toString();
+        if (const int i = peSORT->findText(sort); i >= 0)
+            peSORT->setCurrentIndex(i);
     }
     dxDBGridInet->setDefaultRowHeight(42);
     dxDBGridInet->setFooterVisible(false);
 
     // 3. Print and export may be switched off by the ini file.
     sbPrintInfo->setEnabled(PrintInfo != QLatin1String("No"));
-    sbExportInfo->setEnabled(ExportInfo != QLatin1String("No"));
+    controls::refresh(Panel3);
+    controls::refresh(PanelSearch1);
+    if (ExportInfo == QLatin1String("No"))
+        sbExportInfo->setEnabled(false);
 
     // 4. Sort marks.
     dxDBGridInet->clearSortMarks();
@@ -826,15 +864,11 @@ void TfInfoAnaliz::FormShow()
     if (rayon->count() == 0 && IsOnline)
         DownloadLists();
 
-    // 9. Columns: the currency right behind the price; widths.
-    dxDBGridInet->moveColumnBehind(QStringLiteral("dxDBGridInetValuta"), QStringLiteral("dxDBGridInetCENA"));
-    dxDBGridInet->setColumnWidth(QStringLiteral("dxDBGridInetDATEINP"), 70);
-    dxDBGridInet->setColumnWidth(QStringLiteral("dxDBGridInetpl"), 30);
-    dxDBGridInet->setColumnWidth(QStringLiteral("dxDBGridInetValuta"), 25);
-    dxDBGridInet->setColumnWidth(QStringLiteral("dxDBGridInetCENA"), 65);
-    dxDBGridInet->setColumnWidth(QStringLiteral("dxDBGridInetISOK"), 22);
-    dxDBGridInet->setColumnWidth(QStringLiteral("dxDBGridKol"), 22);
-    dxDBGridInet->setColumnWidth(QStringLiteral("dxDBGridInetTEL1"), 90);
+    // 9. Columns: the currency right behind the price. The widths are the
+    // design's (BuildGrid), scaled to the font by the grid; a layout the
+    // user saved is kept as it is.
+    if (!layoutRestored)
+        dxDBGridInet->moveColumnBehind(QStringLiteral("dxDBGridInetValuta"), QStringLiteral("dxDBGridInetCENA"));
 
     // 10. The period opens on the day of the newest advertisement.
     try {
@@ -852,7 +886,6 @@ void TfInfoAnaliz::FormShow()
 
     // 11.-12. District list layout; history date column.
     ApplyDistrictLayout();
-    dxDBGridRing->setColumnWidth(QStringLiteral("dxDBGridRingDATEINP"), 60);
 
     // 13. Currencies.
     valuta->clear();
@@ -967,8 +1000,10 @@ void TfInfoAnaliz::closeEvent(QCloseEvent *e)
 void TfInfoAnaliz::FormClose()
 {
     const QString ini = GridIniFile();
-    if (QFileInfo::exists(ini))
+    if (QFileInfo::exists(ini)) {
         dxDBGridInet->saveLayout(ini, kGridSection);
+        QSettings(ini, QSettings::IniFormat).setValue(kGridSection + QStringLiteral("/Sort"), peSORT->currentText());
+    }
     const QString rn = ProgramPath + QStringLiteral("rn.txt");
     if (!QFileInfo::exists(rn) && rayon->count() >= 3) {
         QStringList lines;
@@ -1057,6 +1092,7 @@ void TfInfoAnaliz::OpenStatement(const QString &sql, const QString &countSql, co
     m_countSql = countSql;
     m_values = values;
     try {
+        qInet->setCountStatement(countSql);
         qInet->open(dm1->inData, sql, values);
     } catch (const DbError &e) {
         ShowError(e.text());
@@ -1067,17 +1103,16 @@ void TfInfoAnaliz::OpenStatement(const QString &sql, const QString &countSql, co
 
 void TfInfoAnaliz::qInetAfterOpen()
 {
-    // The list reads every row of its statement when it opens, so the number
-    // of rows read is the count of the statement (CountText() holds the same
-    // count as a statement of its own, for callers without the rows).
-    const int count = qInet->rowCount();
+    // The list reads its rows block by block; the count comes from the
+    // count statement (or from the rows, when they all fit in one block).
+    const int count = qInet->totalRowCount();
     dxDBGridInet->setBandCaption(0, QStringLiteral("Объявления: [%1]").arg(count));
     seKOLMSG->setValue(count);
 }
 
 int TfInfoAnaliz::RowCount() const
 {
-    return qInet->rowCount();
+    return qInet->totalRowCount();
 }
 
 qint64 TfInfoAnaliz::CurrentId() const
@@ -1316,8 +1351,7 @@ void TfInfoAnaliz::dxDBGridInetContextPopup()
     nSavePhotoPC->setVisible(!SavedPhotoFolders().isEmpty());
     nGetPhotoInet->setVisible(Current("F").toString().trimmed() == QLatin1String("1"));
     // Items whose windows are not part of the program yet stay disabled.
-    for (QAction *a : {N24, N22, N12, N25, N3, N4, N5, N29, N6, N7, N8, N9, N10, N39, N40})
-        a->setEnabled(adwindows::hasOpener(QStringLiteral("TfInfoAnaliz.") + a->objectName() + QStringLiteral("Click")));
+    controls::refresh(pmInet);
 }
 
 // --- templates, export, print ------------------------------------------------------------------
@@ -1346,17 +1380,24 @@ void TfInfoAnaliz::sbPrintInfoClick()
 
 void TfInfoAnaliz::PrintReport()
 {
+    std::unique_ptr<SqlRowsModel> all;
+    try {
+        all = qInet->readAll();   // every row of the statement, not only those shown so far
+    } catch (const DbError &e) {
+        ShowError(e.text());
+        return;
+    }
     QList<report::Fields> rows;
-    rows.reserve(qInet->rowCount());
-    for (int r = 0; r < qInet->rowCount(); ++r) {
-        auto v = [&](const char *f) { return qInet->value(r, QString::fromLatin1(f)).toString(); };
+    rows.reserve(all->rowCount());
+    for (int r = 0; r < all->rowCount(); ++r) {
+        auto v = [&](const char *f) { return all->value(r, QString::fromLatin1(f)).toString(); };
         report::Fields row;
-        row[QStringLiteral("FIRST")] = InetCalcField(*qInet, r, QStringLiteral("OP_REP")).toString()
+        row[QStringLiteral("FIRST")] = InetCalcField(*all, r, QStringLiteral("OP_REP")).toString()
             + QLatin1Char(' ') + v("RAYON") + QLatin1Char(' ') + v("PL") + QLatin1Char(' ') + v("KOMNAT")
             + QStringLiteral(", ") + v("CENA") + QLatin1Char(' ') + v("VALUTA");
         row[QStringLiteral("MSG")] = v("MSG");
         row[QStringLiteral("INFO")] =
-            qInet->value(r, QStringLiteral("DATEINP")).toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))
+            all->value(r, QStringLiteral("DATEINP")).toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))
             + QStringLiteral(", ") + v("KOMM") + QStringLiteral(", ") + v("LINK").left(100);
         row[QStringLiteral("TEL1")] = v("TEL1");
         row[QStringLiteral("TEL2")] = v("TEL2");
@@ -1420,8 +1461,12 @@ void TfInfoAnaliz::BuildDetail()
             const QSignalBlocker block(komm);
             komm->setPlainText(t.left(190));
             komm->moveCursor(QTextCursor::End);
+            komm->document()->setModified(true);
         }
     });
+    // The button saves what the agent changed; with nothing changed it waits.
+    sbSAVE_KOMM->setEnabled(false);
+    connect(komm->document(), &QTextDocument::modificationChanged, sbSAVE_KOMM, &QWidget::setEnabled);
     connect(sbSAVE_KOMM, &QPushButton::clicked, this, [this] { sbSAVE_KOMMClick(); });
 }
 
@@ -1551,6 +1596,18 @@ void TfInfoAnaliz::BuildMenu()
     connect(SpeedButton4, &QToolButton::clicked, this, [this] { N32Click(); });
     connect(sbGraph, &QToolButton::clicked, this, [this] { sbGraphClick(); });
     connect(sbSavePhotoPC, &QToolButton::clicked, this, [this] { nSavePhotoPCClick(); });
+    // Controls that open windows of other parts are live once those windows
+    // register their openers; until then they are disabled with a hint.
+    auto bindTo = [](auto *control, const char *handler) {
+        controls::bind(control, QStringLiteral("TfInfoAnaliz.") + QString::fromLatin1(handler));
+    };
+    bindTo(SpeedButton3, "N24Click");
+    bindTo(sbGraph, "sbGraphClick");
+    bindTo(sbExportInfo, "sbExportInfoClick");
+    bindTo(N41, "N41Click");
+    bindTo(N42, "N42Click");
+    for (QAction *a : {N24, N22, N12, N25, N3, N4, N5, N29, N6, N7, N8, N9, N10, N39, N40})
+        bindTo(a, (a->objectName() + QStringLiteral("Click")).toLatin1().constData());
     connect(dxDBGridInet, &DataGrid::contextMenuRequested, this, [this](const QPoint &pos) {
         dxDBGridInetContextPopup();
         pmInet->popup(pos);
@@ -1611,6 +1668,8 @@ void TfInfoAnaliz::dxDBGridInetChangeNodeEx()
         }
         RefreshHistory();
     }
+    komm->document()->setModified(false);   // as stored: nothing to save
+    sbSAVE_KOMM->setEnabled(false);
     // The saved-photographs button: for the numbers' folders.
     bool photos = false;
     for (const char *f : {"TEL1", "TEL2", "TEL3", "TEL4"}) {
@@ -1690,6 +1749,7 @@ void TfInfoAnaliz::sbSAVE_KOMMClick()
         Exec(dm1->qTemp1, QStringLiteral("update inet set komm=? where id=?"), {komm->toPlainText(), id});
         dm1->qTemp1.finish();
         dm1->IBTransaction.CommitRetaining();
+        komm->document()->setModified(false);
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
         ShowError(e.text());
@@ -1715,8 +1775,15 @@ void TfInfoAnaliz::N45Click()
         return;
     dxDBGridInet->setUpdatesEnabled(false);
     QList<qint64> ids;
-    for (int r = 0; r < qInet->rowCount(); ++r)
-        ids << qInet->value(r, QStringLiteral("ID")).toLongLong();
+    try {
+        const std::unique_ptr<SqlRowsModel> all = qInet->readAll();
+        for (int r = 0; r < all->rowCount(); ++r)
+            ids << all->value(r, QStringLiteral("ID")).toLongLong();
+    } catch (const DbError &e) {
+        dxDBGridInet->setUpdatesEnabled(true);
+        ShowError(e.text());
+        return;
+    }
     try {
         dm1->IBTransaction.StartTransaction();
         QSqlQuery &q = dm1->qTemp;
@@ -1823,8 +1890,15 @@ void TfInfoAnaliz::N13Click()
 
 void TfInfoAnaliz::N24Click()
 {
-    if (CurrentId() > 0)
-        OpenOther("N24Click");
+    if (CurrentId() <= 0)
+        return;
+    // A double click on a row says so while the card is not built yet.
+    if (!adwindows::hasOpener(QStringLiteral("TfInfoAnaliz.N24Click"))) {
+        seams::message(seams::BoxKind::Info, ApplicationTitle,
+                       QStringLiteral("Карточка объявления: ") + controls::LaterHint().toLower() + QLatin1Char('.'));
+        return;
+    }
+    OpenOther("N24Click");
 }
 
 void TfInfoAnaliz::N12Click()

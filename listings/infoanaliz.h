@@ -32,7 +32,13 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTabWidget;
+class QTimer;
 class QToolButton;
+
+// Rows the list reads at a time as it scrolls.
+constexpr int kGridBlockRows = 1000;
+// Typed keywords and phone digits re-run the query after this pause.
+constexpr int kTypingPauseMs = 300;
 
 // The statement saved by "Установить фильтр по "Району"" for "Возврат к
 // предыдущему запросу"; kept while the program runs, across closing and
@@ -156,6 +162,7 @@ public:
     SqlRowsModel *qRing;
     DataGrid *dxDBGridRing;
     QSpinBox *seKOLMSG;      // hidden: rows of the last query
+    QTimer *TypingTimer;     // the pause after typing in a keyword or phone box
     QPlainTextEdit *m1;      // hidden: buffer of downloaded lists
 
     // The grid layout's ini file: ProgramPath + "IniFiles/fInfoAnaliz.ini".
@@ -287,6 +294,7 @@ private:
 
     bool m_shown = false;
     bool m_quiet = false;       // programmatic changes: no re-query
+    bool m_typedPhone = false;  // the pending pause follows typing in the phone box
     QString m_sql;
     QString m_countSql;
     QVariantList m_values;

@@ -39,6 +39,7 @@ QDoubleSpinBox *area(const QString &name, QWidget *parent)
     s->setObjectName(name);
     s->setRange(0, 10000000);
     s->setDecimals(1);
+    s->setMinimumWidth(72);
     return s;
 }
 
@@ -163,6 +164,22 @@ QStringList distinctValues(const QString &column, const QString &table, bool ski
         ShowError(e.text());
     }
     return out;
+}
+
+bool ExecShared(const QString &sql, const QVariantList &values)
+{
+    try {
+        if (!dm1->IBTransaction.InTransaction())
+            dm1->IBTransaction.StartTransaction();
+        Exec(dm1->qTemp, sql, values);
+        dm1->qTemp.finish();
+        dm1->IBTransaction.CommitRetaining();
+    } catch (const DbError &e) {
+        dm1->IBTransaction.Rollback();
+        ShowError(e.text());
+        return false;
+    }
+    return true;
 }
 
 } // namespace cardparts

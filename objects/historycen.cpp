@@ -1,5 +1,6 @@
 // The price-history window of an own object.
 #include "app/dm000.h"
+#include "objects/cardparts.h"
 #include "objects/owncards.h"
 #include "platform/datagrid.h"
 #include "platform/seams.h"
@@ -99,16 +100,7 @@ void TfHistoryCen::N1Click()
                        QStringLiteral("Вы точно хотите удалить запись?"),
                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    try {
-        if (!dm1->IBTransaction.InTransaction())
-            dm1->IBTransaction.StartTransaction();
-        Exec(dm1->qTemp, QStringLiteral("delete from historycen where id=?"), {id});
-        dm1->qTemp.finish();
-        dm1->IBTransaction.CommitRetaining();
-    } catch (const DbError &e) {
-        dm1->IBTransaction.Rollback();
-        ShowError(e.text());
+    if (!cardparts::ExecShared(QStringLiteral("delete from historycen where id=?"), {id}))
         return;
-    }
     dxDBGrid1->reopenKeepPosition();
 }

@@ -126,9 +126,13 @@ TfProdazhaAdd::TfProdazhaAdd(QWidget *parent) : TOwnObjectCard(true, parent)
     arc->setObjectName(QStringLiteral("arc"));
     qobject_cast<QBoxLayout *>(layout()->itemAt(layout()->count() - 1)->layout())->insertWidget(3, arc);
 
+    for (QComboBox *c : findChildren<QComboBox *>()) {
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(4);
+    }
     connect(p10, &QCheckBox::toggled, this, &TfProdazhaAdd::p10Click);
     connect(planirovka, &QComboBox::currentTextChanged, this, &TfProdazhaAdd::planirovkaChange);
-    resize(1080, 700);
+    resize(1300, 700);
 }
 
 TfProdazhaAdd::~TfProdazhaAdd()
@@ -279,7 +283,11 @@ TfArendaAdd::TfArendaAdd(QWidget *parent) : TOwnObjectCard(false, parent)
     personalGrid->addWidget(label(QStringLiteral("Дата свободно"), gbPersonal), 2, 2);
     personalGrid->addWidget(DATE_SVOB, 2, 3);
     personalGrid->addWidget(box(QStringLiteral("P19"), gbPersonal), 3, 0, 1, 2);
-    resize(1080, 700);
+    for (QComboBox *c : findChildren<QComboBox *>()) {
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(4);
+    }
+    resize(1300, 700);
 }
 
 TfArendaAdd::~TfArendaAdd()

@@ -181,6 +181,10 @@ TOwnObjectCard::TOwnObjectCard(bool sale, QWidget *parent) : QDialog(parent), m_
     floors->addWidget(label(QStringLiteral("/"), gbObject));
     floors->addWidget(etazhnost);
     objectGrid->addLayout(floors, 1, 3);
+    objectGrid->setColumnMinimumWidth(1, 240);
+    objectGrid->setColumnStretch(1, 1);
+    objectGrid->setColumnStretch(3, 1);
+    valuta->setMinimumWidth(70);
 
     // Contacts.
     auto *gbContacts = new QGroupBox(QStringLiteral("Контакты"), this);
@@ -283,9 +287,15 @@ TOwnObjectCard::TOwnObjectCard(bool sale, QWidget *parent) : QDialog(parent), m_
     bottom->addWidget(bbSave);
     bottom->addWidget(closeButton);
 
+    // The two columns keep their share of the width whatever the lists hold.
     auto *cols = new QHBoxLayout;
-    auto *left = new QVBoxLayout;
-    auto *right = new QVBoxLayout;
+    auto *leftBox = new QWidget(this);
+    auto *rightBox = new QWidget(this);
+    rightBox->setFixedWidth(480);
+    auto *left = new QVBoxLayout(leftBox);
+    auto *right = new QVBoxLayout(rightBox);
+    left->setContentsMargins(0, 0, 0, 0);
+    right->setContentsMargins(0, 0, 0, 0);
     left->addWidget(top);
     left->addWidget(gbLoc);
     left->addWidget(gbObject);
@@ -294,11 +304,15 @@ TOwnObjectCard::TOwnObjectCard(bool sale, QWidget *parent) : QDialog(parent), m_
     right->addWidget(tabs, 1);
     right->addLayout(photo);
     right->addWidget(gbPersonal);
-    cols->addLayout(left, 3);
-    cols->addLayout(right, 2);
+    cols->addWidget(leftBox, 3);
+    cols->addWidget(rightBox, 2);
     lay->addLayout(cols, 1);
     lay->addLayout(bottom);
 
+    for (QComboBox *c : findChildren<QComboBox *>()) {
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(4);
+    }
     for (QLineEdit *e : {Tel1, Tel2, Tel3, eTmp})
         e->installEventFilter(this);
     for (QLineEdit *e : {Tel1, Tel2, Tel3})

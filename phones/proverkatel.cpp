@@ -1,5 +1,7 @@
 #include "phones/proverkatel.h"
 
+#include "platform/controls.h"
+
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/mainform.h"
@@ -101,6 +103,7 @@ TfProverkaTel::TfProverkaTel(QWidget *parent) : QDialog(parent)
     tel2.band = 1;
     GridColumn price = col("colCENA", "CENA", QStringLiteral("Цена"), 70);
     price.format = GridColumn::Format::Number;
+    price.fit = QStringLiteral("5 000 000");
     dxDBGridInet->setColumns({date, col("colPL", "PL", QStringLiteral("Тип"), 40),
                               col("colRAYON", "RAYON", QStringLiteral("Район"), 90), msg, tel1, tel2,
                               col("colISOK", "ISOK", QStringLiteral("Метка"), 40), price,
@@ -133,6 +136,13 @@ TfProverkaTel::TfProverkaTel(QWidget *parent) : QDialog(parent)
     N3DeleteTavo = pmTavo->addAction(QStringLiteral("Удалить объект из \"Таво\""));
     N3DeleteTavo->setObjectName(QStringLiteral("N3DeleteTavo"));
     connect(dxDBGridInet, &DataGrid::contextMenuRequested, this, [this](const QPoint &p) { pm1->popup(p); });
+    // A double click opens the advertisement's card once it exists; until
+    // then it says so.
+    connect(dxDBGridInet, &DataGrid::rowDoubleClicked, this, [this] {
+        if (!controls::open(QStringLiteral("TfProverkaTel.N24Click"), this))
+            seams::message(seams::BoxKind::Info, windowTitle(),
+                           QStringLiteral("Карточка объявления: ") + controls::LaterHint().toLower() + QLatin1Char('.'));
+    });
 
     connect(sbPoisk, &QPushButton::clicked, this, [this] { sbPoiskClick(); });
     connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
@@ -157,7 +167,11 @@ void TfProverkaTel::showEvent(QShowEvent *e)
 
 void TfProverkaTel::FormShow()
 {
-    N3DeleteTavo->setEnabled(DeleteTavo != QLatin1String("No"));
+    // The companion-store tab comes with its window; the ini can switch the
+    // deletion off even then.
+    controls::bind(N3DeleteTavo, QStringLiteral("TfProverkaTel.N3DeleteTavoClick"));
+    if (DeleteTavo == QLatin1String("No"))
+        N3DeleteTavo->setEnabled(false);
     sbPoiskClick();
 }
 

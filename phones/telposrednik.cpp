@@ -1,11 +1,14 @@
 #include "phones/telposrednik.h"
 
+#include "phones/proverkatel.h"
+
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/mainform.h"
 #include "listings/adbrowsers.h"
 #include "listings/infoquery.h"
 #include "platform/cp1251.h"
+#include "platform/flowlayout.h"
 #include "platform/seams.h"
 
 #include <QAction>
@@ -304,8 +307,10 @@ TfTelPosrednik::TfTelPosrednik(QWidget *parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("Телефоны посредников (формируется в ручную пользоватем)"));
     fTelPosrednik = this;
 
-    auto *top = new QHBoxLayout;
-    top->setSpacing(6);
+    // The strip wraps rather than cut a caption in a narrow window.
+    auto *strip = new QWidget(this);
+    auto *top = new FlowLayout(strip);
+    top->setContentsMargins(0, 0, 0, 0);
     auto *lSearch = new QLabel(QStringLiteral("Телефон или его часть"), this);
     eTel = new QLineEdit(this);
     eTel->setObjectName(QStringLiteral("eTel"));
@@ -319,18 +324,13 @@ TfTelPosrednik::TfTelPosrednik(QWidget *parent) : QWidget(parent)
     SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
     SpeedButton2->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
     SpeedButton2->setToolTip(QStringLiteral("Удаление всех телефонов посредников."));
-    top->addWidget(lSearch);
-    top->addWidget(eTel);
-    top->addWidget(SpeedButton1);
-    top->addSpacing(12);
-    top->addWidget(sbDel);
-    top->addWidget(SpeedButton2);
-    top->addStretch(1);
-    top->addWidget(boldLabel(QStringLiteral("Телефонов в базе:"), this));
+    top->addWidget(LabelledGroup(strip, QString(), {lSearch, eTel, SpeedButton1}));
+    top->addWidget(LabelledGroup(strip, QString(), {sbDel, SpeedButton2}));
+    top->addStretch();
     Label1 = new QLabel(QStringLiteral("0"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setMinimumWidth(50);
-    top->addWidget(Label1);
+    top->addWidget(LabelledGroup(strip, QString(), {boldLabel(QStringLiteral("Телефонов в базе:"), this), Label1}));
 
     auto *band = new QLabel(QStringLiteral("Посредники"), this);
     band->setAlignment(Qt::AlignCenter);
@@ -369,7 +369,7 @@ TfTelPosrednik::TfTelPosrednik(QWidget *parent) : QWidget(parent)
     N2->setObjectName(QStringLiteral("N2"));
     connect(dxDBGrid5, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         const bool any = RowCount() > 0;
-        N1->setEnabled(any && bool(PosrednikPhoneCheck));
+        N1->setEnabled(any);
         N3->setEnabled(any);
         N2->setEnabled(any);
         PopupMenu1->popup(dxDBGrid5->viewport()->mapToGlobal(pos));
@@ -381,12 +381,14 @@ TfTelPosrednik::TfTelPosrednik(QWidget *parent) : QWidget(parent)
     connect(SpeedButton2, &QToolButton::clicked, this, &TfTelPosrednik::SpeedButton2Click);
     connect(N1, &QAction::triggered, this, &TfTelPosrednik::N1Click);
     connect(N3, &QAction::triggered, this, &TfTelPosrednik::N3Click);
+    // A double click on a number edits its comment.
+    connect(dxDBGrid5, &QTableView::doubleClicked, this, [this] { N3Click(); });
     connect(N2, &QAction::triggered, this, &TfTelPosrednik::sbDelClick);
 
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(6, 6, 6, 6);
     lay->setSpacing(4);
-    lay->addLayout(top);
+    lay->addWidget(strip);
     lay->addWidget(band);
     lay->addWidget(dxDBGrid5, 1);
     resize(680, 520);
@@ -530,9 +532,18 @@ void TfTelPosrednik::SpeedButton2Click()
 
 void TfTelPosrednik::N1Click()
 {
-    if (RowCount() == 0 || !PosrednikPhoneCheck)
+    if (RowCount() == 0)
         return;
-    PosrednikPhoneCheck(CurrentTel());
+    if (PosrednikPhoneCheck) {
+        PosrednikPhoneCheck(CurrentTel());
+        return;
+    }
+    // The phone check of the number, as from the browsers.
+    auto *p = new TfProverkaTel(this);
+    p->eTel->setText(CurrentTel());
+    seams::execDialog(p);
+    delete p;
+    Reopen();
 }
 
 void TfTelPosrednik::N3Click()

@@ -88,8 +88,9 @@ QByteArray PosrednikListBytes(const QStringList &lines);
 // could not be written or the service did not take it.
 svc::Reply UploadPosrednikList(const QStringList &lines);
 
-// Opens the phone check with one number (the phone-check window sets it up);
-// the list window's item "Просмотреть объявления с номера телефона" calls it.
+// The list window's item "Просмотреть объявления с номера телефона" opens the
+// phone check with the current number; when this is set (tests), it is
+// called in its place.
 extern std::function<void(const QString &tel)> PosrednikPhoneCheck;
 
 // --- The list window ------------------------------------------------------------

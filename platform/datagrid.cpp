@@ -1,29 +1,77 @@
 #include "platform/datagrid.h"
 
-#include "app/dm000.h"
+#include "platform/cp1251.h"
 #include "platform/ibreader.h"
 
 #include <QDateTime>
+#include <QEvent>
 #include <QFont>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <limits>
+
 // --- SqlRowsModel ----------------------------------------------------------------
 
+namespace {
+QString errorText(const QSqlError &e)
+{
+    const QString t = e.text().trimmed();
+    return t.isEmpty() ? QStringLiteral("Ошибка базы данных") : t;
+}
+
+// Runs sql through the SQL driver and reads every row; used where the
+// client-library reader does not serve (uncommitted changes of the shared
+// transaction, column types it does not convert, other drivers).
+QString readThroughDriver(const QSqlDatabase &db, const QString &sql, const QVariantList &values, ibreader::Rows &out)
+{
+    out = ibreader::Rows();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        return errorText(q.lastError());
+    for (const QVariant &v : values)
+        q.addBindValue(v.typeId() == QMetaType::QString ? QVariant(cp1251::fit(v.toString())) : v);
+    if (!q.exec())
+        return errorText(q.lastError());
+    const QSqlRecord rec = q.record();
+    const int n = int(rec.count());
+    for (int i = 0; i < n; ++i)
+        out.fields << ibreader::ColumnName(rec.fieldName(i));
+    while (q.next()) {
+        QVariant *row = out.appendRow();
+        for (int i = 0; i < n; ++i)
+            if (!q.isNull(i))
+                row[i] = q.value(i);   // NULL stays an empty QVariant, as the reader gives it
+    }
+    out.finish();
+    // A failure while reading the rows (a value too long for a parameter
+    // shows only then) ends the loop with an error.
+    if (q.lastError().type() != QSqlError::NoError)
+        return errorText(q.lastError());
+    return {};
+}
+} // namespace
+
 SqlRowsModel::SqlRowsModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+SqlRowsModel::~SqlRowsModel() = default;
 
 void SqlRowsModel::open(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
     beginResetModel();
     m_data = ibreader::Rows();
+    m_cursor.reset();
     m_open = false;
+    m_total = -1;
     m_db = db;
     m_sql = sql;
     m_values = values;
@@ -32,43 +80,30 @@ void SqlRowsModel::open(const QSqlDatabase &db, const QString &sql, const QVaria
     // value); through the SQL driver otherwise, and always while the shared
     // transaction holds uncommitted changes that the list must show.
     bool done = false;
-    const bool sharedOpen = dm1 && dm1->IBTransaction.InTransaction()
-        && dm1->inData.connectionName() == db.connectionName();
-    if (!sharedOpen) {
+    if (!ibreader::PendingWrites(db)) {
         try {
-            done = ibreader::ReadAll(db, sql, values, m_data) == ibreader::Result::Done;
+            if (m_blockRows > 0) {
+                auto cursor = std::make_unique<ibreader::Cursor>();
+                if (cursor->open(db, sql, values) == ibreader::Result::Done) {
+                    done = true;
+                    m_data.fields = cursor->fields();
+                    cursor->fetch(m_blockRows, m_data);
+                    if (cursor->isOpen())
+                        m_cursor = std::move(cursor);
+                }
+            } else {
+                done = ibreader::ReadAll(db, sql, values, m_data) == ibreader::Result::Done;
+            }
         } catch (const DbError &e) {
             error = e.text();
             done = true;
         }
     }
-    if (!done) {
-        m_data = ibreader::Rows();
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        try {
-            Exec(q, sql, values);
-            const QSqlRecord rec = q.record();
-            const int n = int(rec.count());
-            for (int i = 0; i < n; ++i)
-                m_data.fields << rec.fieldName(i).toUpper();
-            while (q.next()) {
-                QVariant *row = m_data.appendRow();
-                for (int i = 0; i < n; ++i)
-                    if (!q.isNull(i))
-                        row[i] = q.value(i);   // NULL stays an empty QVariant, as the reader gives it
-            }
-            m_data.finish();
-            // A failure while reading the rows (a value too long for a
-            // parameter shows only then) ends the loop with an error.
-            if (q.lastError().type() != QSqlError::NoError)
-                error = q.lastError().text().trimmed();
-        } catch (const DbError &e) {
-            error = e.text();
-        }
-    }
+    if (!done)
+        error = readThroughDriver(db, sql, values, m_data);
     if (!error.isEmpty()) {
         m_data = ibreader::Rows();
+        m_cursor.reset();
         m_sql.clear();
         m_values.clear();
         endResetModel();
@@ -96,9 +131,146 @@ void SqlRowsModel::close()
     const QStringList fields = m_data.fields;
     m_data = ibreader::Rows();
     m_data.fields = fields;
+    m_cursor.reset();
+    m_total = -1;
     m_open = false;
     endResetModel();
     emit opened();
+}
+
+void SqlRowsModel::setBlockRows(int rows)
+{
+    m_blockRows = qMax(0, rows);
+}
+
+bool SqlRowsModel::allFetched() const
+{
+    return !m_cursor || !m_cursor->isOpen();
+}
+
+bool SqlRowsModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && !allFetched();
+}
+
+void SqlRowsModel::fetchMore(const QModelIndex &parent)
+{
+    if (parent.isValid())
+        return;
+    fetchRows(m_blockRows > 0 ? m_blockRows : std::numeric_limits<int>::max());
+}
+
+int SqlRowsModel::fetchRows(int maxRows)
+{
+    if (allFetched() || maxRows <= 0)
+        return 0;
+    ibreader::Rows more;
+    more.fields = m_data.fields;
+    QString error;
+    try {
+        m_cursor->fetch(maxRows, more);
+    } catch (const DbError &e) {
+        error = e.text();   // the rows read so far stay
+    }
+    if (!m_cursor->isOpen())
+        m_cursor.reset();
+    if (more.rows > 0) {
+        const int cols = int(m_data.fields.size());
+        beginInsertRows(QModelIndex(), m_data.rows, m_data.rows + more.rows - 1);
+        for (int r = 0; r < more.rows; ++r) {
+            QVariant *row = m_data.appendRow();
+            for (int c = 0; c < cols; ++c)
+                row[c] = more.at(r, c);
+        }
+        endInsertRows();
+    }
+    if (allFetched())
+        m_data.finish();
+    if (!error.isEmpty())
+        qWarning("%s", qPrintable(error));
+    return more.rows;
+}
+
+void SqlRowsModel::fetchAll()
+{
+    fetchRows(std::numeric_limits<int>::max());
+}
+
+void SqlRowsModel::setCountStatement(const QString &sql)
+{
+    m_countSql = sql;
+    m_total = -1;
+}
+
+int SqlRowsModel::totalRowCount() const
+{
+    if (allFetched())
+        return m_data.rows;
+    if (m_total < 0) {
+        const QString sql = m_countSql.isEmpty()
+            ? QStringLiteral("select count(*) from (") + m_sql + QStringLiteral("\n)")
+            : m_countSql;
+        const QVariantList row = aggregateRow(sql);
+        m_total = row.isEmpty() ? m_data.rows : row.first().toLongLong();
+    }
+    return int(m_total);
+}
+
+QVariantList SqlRowsModel::aggregateRow(const QString &sql) const
+{
+    ibreader::Rows out;
+    QString error;
+    try {
+        if (ibreader::ReadAll(m_db, sql, m_values, out) == ibreader::Result::NotHandled)
+            error = readThroughDriver(m_db, sql, m_values, out);
+    } catch (const DbError &e) {
+        error = e.text();
+    }
+    if (!error.isEmpty() || out.rows == 0) {
+        if (!error.isEmpty())
+            qWarning("%s", qPrintable(error));
+        return {};
+    }
+    QVariantList row;
+    for (int c = 0; c < out.fields.size(); ++c)
+        row << out.at(0, c);
+    return row;
+}
+
+double SqlRowsModel::sum(const QString &field) const
+{
+    const int f = fieldIndex(field);
+    if (f < 0)
+        return 0;
+    if (allFetched() || f >= m_data.fields.size()) {
+        // Every row is here (or a calculated field, which only the rows hold).
+        double total = 0;
+        for (int r = 0; r < m_data.rows; ++r)
+            total += value(r, f).toDouble();
+        return total;
+    }
+    const QVariantList row = aggregateRow(QStringLiteral("select sum(\"") + m_data.fields.at(f)
+                                          + QStringLiteral("\") from (") + m_sql + QStringLiteral("\n)"));
+    return row.isEmpty() ? 0 : row.first().toDouble();
+}
+
+std::unique_ptr<SqlRowsModel> SqlRowsModel::readAll() const
+{
+    auto all = std::make_unique<SqlRowsModel>();
+    all->m_calcNames = m_calcNames;
+    all->m_calc = m_calc;
+    if (m_sql.isEmpty())
+        return all;
+    if (allFetched()) {
+        all->m_data = m_data;   // shared until written, which it never is
+        all->m_db = m_db;
+        all->m_sql = m_sql;
+        all->m_values = m_values;
+        all->m_open = m_open;
+        return all;
+    }
+    all->open(m_db, m_sql, m_values);
+    return all;
 }
 
 void SqlRowsModel::setCalcFields(const QStringList &names, CalcFn fn)
@@ -144,7 +316,7 @@ QVariant SqlRowsModel::value(int row, const QString &field) const
     return value(row, fieldIndex(field));
 }
 
-int SqlRowsModel::locate(const QString &field, const QVariant &v) const
+int SqlRowsModel::locate(const QString &field, const QVariant &v, int fetchUpTo)
 {
     const int f = fieldIndex(field);
     if (f < 0)
@@ -152,17 +324,25 @@ int SqlRowsModel::locate(const QString &field, const QVariant &v) const
     bool numeric = false;
     const qint64 n = v.toLongLong(&numeric);
     const QString text = v.toString();
-    for (int r = 0; r < m_data.rows; ++r) {
-        const QVariant x = value(r, f);
-        if (numeric) {
-            bool ok = false;
-            if (x.toLongLong(&ok) == n && ok)
+    int r = 0;
+    for (;;) {
+        for (; r < m_data.rows; ++r) {
+            const QVariant x = value(r, f);
+            if (numeric) {
+                bool ok = false;
+                if (x.toLongLong(&ok) == n && ok)
+                    return r;
+            } else if (x.toString() == text) {
                 return r;
-        } else if (x.toString() == text) {
-            return r;
+            }
         }
+        // Not among the rows read so far: read on, as far as the caller lets.
+        if (allFetched() || (fetchUpTo >= 0 && m_data.rows >= fetchUpTo))
+            return -1;
+        const int want = m_blockRows > 0 ? m_blockRows : std::numeric_limits<int>::max();
+        if (fetchRows(fetchUpTo >= 0 ? qMin(want, fetchUpTo - m_data.rows) : want) == 0)
+            return -1;
     }
-    return -1;
 }
 
 int SqlRowsModel::rowCount(const QModelIndex &parent) const
@@ -215,6 +395,17 @@ public:
     {
         return parent.isValid() || !g->m_rows ? 0 : g->m_rows->rowCount();
     }
+    bool canFetchMore(const QModelIndex &parent) const override
+    {
+        return !parent.isValid() && g->m_rows && g->m_rows->canFetchMore(QModelIndex());
+    }
+    void fetchMore(const QModelIndex &parent) override
+    {
+        if (!parent.isValid() && g->m_rows)
+            g->m_rows->fetchMore(QModelIndex());
+    }
+    void beginInsert(int first, int last) { beginInsertRows(QModelIndex(), first, last); }
+    void endInsert() { endInsertRows(); }
     int columnCount(const QModelIndex &parent = QModelIndex()) const override
     {
         return parent.isValid() ? 0 : int(g->m_columns.size());
@@ -396,6 +587,7 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
     m_view->horizontalHeader()->setSectionsMovable(true);
     m_view->horizontalHeader()->setHighlightSections(false);
     m_view->horizontalHeader()->setStretchLastSection(false);
+    m_view->installEventFilter(this);
 
     m_bandBar = new BandBar(this);
     m_footer = new FooterBar(this);
@@ -432,13 +624,27 @@ void DataGrid::setModel(SqlRowsModel *model)
     m_columnsModel->endReset();
     if (!m_rows)
         return;
-    connect(m_rows, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_columnsModel->beginReset(); });
+    // New rows keep the columns as the user left them: a reset of the model
+    // would put the header's order, widths and hidden columns back.
+    connect(m_rows, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_headerState = m_view->horizontalHeader()->saveState();
+        m_columnsModel->beginReset();
+    });
     connect(m_rows, &QAbstractItemModel::modelReset, this, [this] {
         m_fieldOf.clear();
         m_columnsModel->endReset();
+        m_view->horizontalHeader()->restoreState(m_headerState);
         recomputeSummaries();
         // The focus is lost with the rows.
         emit currentRowChanged(-1);
+    });
+    connect(m_rows, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this](const QModelIndex &, int first, int last) { m_columnsModel->beginInsert(first, last); });
+    connect(m_rows, &QAbstractItemModel::rowsInserted, this, [this] {
+        m_columnsModel->endInsert();
+        // Sums over calculated fields grow with the rows read.
+        if (m_rows->allFetched())
+            recomputeSummaries();
     });
     recomputeSummaries();
 }
@@ -455,10 +661,42 @@ void DataGrid::setColumns(const QList<GridColumn> &columns)
         const int v = h->visualIndex(i);
         if (v != i)
             h->moveSection(v, i);
-        h->resizeSection(i, m_columns.at(i).width);
         h->setSectionHidden(i, !m_columns.at(i).visible);
     }
+    m_userLayout = false;
+    applyDesignWidths();
     recomputeSummaries();
+}
+
+int DataGrid::scaledWidth(const GridColumn &c) const
+{
+    // The design font shows the ten digits in 60 pixels.
+    const QFontMetrics fm(m_view->font());
+    const double factor = qMax(1.0, fm.horizontalAdvance(QStringLiteral("0123456789")) / 60.0);
+    int w = int(c.width * factor + 0.5);
+    QFont bold = m_view->font();
+    bold.setBold(true);
+    const QFontMetrics hm(m_view->horizontalHeader()->font());
+    if (!c.caption.isEmpty())
+        w = qMax(w, hm.horizontalAdvance(c.caption) + 12);
+    if (!c.fit.isEmpty())
+        w = qMax(w, QFontMetrics(c.bold ? bold : m_view->font()).horizontalAdvance(c.fit) + 10);
+    return w;
+}
+
+void DataGrid::applyDesignWidths()
+{
+    QHeaderView *h = m_view->horizontalHeader();
+    for (int i = 0; i < m_columns.size(); ++i)
+        h->resizeSection(i, scaledWidth(m_columns.at(i)));
+}
+
+bool DataGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    // A new font scales the design widths again, never the user's own.
+    if (watched == m_view && event->type() == QEvent::FontChange && !m_userLayout)
+        applyDesignWidths();
+    return QWidget::eventFilter(watched, event);
 }
 
 QList<GridColumn> DataGrid::columns() const
@@ -684,7 +922,7 @@ void DataGrid::setCurrentRow(int row)
 bool DataGrid::atEnd() const
 {
     const int r = currentRow();
-    return !m_rows || r < 0 || r + 1 >= m_rows->rowCount();
+    return !m_rows || r < 0 || (r + 1 >= m_rows->rowCount() && m_rows->allFetched());
 }
 
 QVariant DataGrid::currentValue(const QString &field) const
@@ -721,7 +959,11 @@ void DataGrid::reopenKeepPosition(const std::function<void()> &reopen)
         m_rows->reopen();
     if (m_rows->rowCount() == 0)
         return;
-    const int row = RowAfterReopen(cur, prev, next, [this](qint64 id) { return m_rows->locate(m_keyField, id); });
+    // The row stays near where it was: read on only a little past it.
+    const int upTo = r < 0 ? 0 : r + 2 + qMax(m_rows->blockRows(), 1);
+    const int row = RowAfterReopen(cur, prev, next, [this, upTo](qint64 id) {
+        return m_rows->locate(m_keyField, id, m_rows->blockRows() > 0 ? upTo : -1);
+    });
     setCurrentRow(row);
 }
 
@@ -745,6 +987,7 @@ bool DataGrid::loadLayout(const QString &iniFile, const QString &section)
         h->setSectionHidden(l, !s.value(name + QStringLiteral("/Visible"), true).toBool());
     }
     s.endGroup();
+    m_userLayout = true;
     syncBars();
     return true;
 }
@@ -780,16 +1023,11 @@ void DataGrid::recomputeSummaries()
     for (const GridColumn &c : m_columns) {
         QString text;
         if (c.summary != GridColumn::Summary::None) {
-            const int rows = m_rows ? m_rows->rowCount() : 0;
-            if (c.summary == GridColumn::Summary::Count) {
-                text = c.summaryFormat.arg(rows);
-            } else {
-                const int f = m_rows ? m_rows->fieldIndex(c.field) : -1;
-                double sum = 0;
-                for (int r = 0; r < rows; ++r)
-                    sum += m_rows->value(r, f).toDouble();
-                text = c.summaryFormat.arg(FormatThousands(qint64(sum)));
-            }
+            // Over every row of the statement, not only those read so far.
+            if (c.summary == GridColumn::Summary::Count)
+                text = c.summaryFormat.arg(m_rows ? m_rows->totalRowCount() : 0);
+            else
+                text = c.summaryFormat.arg(FormatThousands(qint64(m_rows ? m_rows->sum(c.field) : 0)));
         }
         m_summaries << text;
     }

@@ -9,12 +9,18 @@
 //   auto *grid = new DataGrid(this);
 //   grid->setColumns({{"colDate", "DATEINP", "Дата +", 70}, ...});
 //   grid->setModel(rows);
-//   rows->open(dm1->inData, sql, values);   // reads every row
+//   rows->setBlockRows(1000);               // large lists: read as the grid scrolls
+//   rows->open(connection, sql, values);
 //   grid->setCellStyler([](int row, const GridColumn &c, CellStyle &s) { ... });
 //   grid->loadLayout(iniFile, "MsgGrid");
 //
-// The rows are read completely when the query opens, so no cursor stays open
-// on the connection and the row count is exact.
+// Without block rows the rows are read completely when the query opens, so no
+// cursor stays open and rowCount() is the statement's count. With them the
+// first block is read at open and the next ones as the grid scrolls to them;
+// totalRowCount() and sum() answer from aggregate statements, and whatever
+// needs every row (prints, exports) takes readAll().
+//
+// The caller hands in its connection; this layer knows no data module.
 #include "platform/ibreader.h"
 
 #include <QAbstractTableModel>
@@ -27,18 +33,25 @@
 #include <QVariant>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QTableView;
 class QHeaderView;
 
-// Every row of one query, read at once, plus calculated fields.
+// The rows of one query (every one, or block by block), plus calculated fields.
 class SqlRowsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit SqlRowsModel(QObject *parent = nullptr);
+    ~SqlRowsModel() override;
 
-    // Runs sql with the bound values on db and reads every row. Throws
-    // DbError; the model is then empty (and keeps no statement to re-run).
+    // Rows read at open and at each later step; 0 (the default): all at open.
+    void setBlockRows(int rows);
+    int blockRows() const { return m_blockRows; }
+
+    // Runs sql with the bound values on db and reads every row (or the first
+    // block). Throws DbError; the model is then empty (and keeps no statement
+    // to re-run).
     void open(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {});
     // Runs the last statement again with the same values.
     void reopen();
@@ -62,8 +75,29 @@ public:
     QVariant value(int row, int field) const;
     QVariant value(int row, const QString &field) const;
     // First row whose field equals value (compared as numbers when both are
-    // numbers, else as text); -1 when none.
-    int locate(const QString &field, const QVariant &value) const;
+    // numbers, else as text); -1 when none. Reads on block by block while
+    // the row is not found, up to fetchUpTo rows (-1: to the end).
+    int locate(const QString &field, const QVariant &value, int fetchUpTo = -1);
+
+    // Whether every row of the statement has been read.
+    bool allFetched() const;
+    // Reads the next rows (at most maxRows); returns how many were read.
+    int fetchRows(int maxRows);
+    void fetchAll();
+    // The statement's row count: the rows when all are read, else its count
+    // statement (setCountStatement, same bound values; by default a count
+    // over the statement), run once per open.
+    int totalRowCount() const;
+    void setCountStatement(const QString &sql);
+    // The sum of a field over every row of the statement.
+    double sum(const QString &field) const;
+    // Every row of the current statement (its SQL, bound values and order),
+    // read anew when not all are here, with the same calculated fields; for
+    // prints, exports and anything else that needs the whole list.
+    std::unique_ptr<SqlRowsModel> readAll() const;
+
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -79,6 +113,11 @@ private:
     QString m_sql;
     QVariantList m_values;
     bool m_open = false;
+    int m_blockRows = 0;
+    std::unique_ptr<ibreader::Cursor> m_cursor;   // while rows remain to be read
+    QString m_countSql;
+    mutable qint64 m_total = -1;
+    QVariantList aggregateRow(const QString &sql) const;
     ibreader::Rows m_data;      // the query's fields (upper case) and rows
     QStringList m_calcNames;
     CalcFn m_calc;
@@ -92,7 +131,10 @@ struct GridColumn {
     QString name;        // the column's own name, the key of the saved layout
     QString field;       // field of the model (query or calculated)
     QString caption;
+    // Width in pixels of the design font (8-point MS Sans Serif); the grid
+    // scales it by its own font and widens it to hold the caption and fit.
     int width = 64;
+    QString fit;         // a value the column must show whole on one line
     bool visible = true;
     int band = 0;
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
@@ -179,7 +221,12 @@ public:
     // next row; else the previous row's; else the first row.
     void reopenKeepPosition(const std::function<void()> &reopen = {});
 
-    // Column layout in an ini file, section given by the window.
+    // The width a column is given on this grid's font (see GridColumn::width).
+    int scaledWidth(const GridColumn &column) const;
+
+    // Column layout in an ini file, section given by the window: the user's
+    // order, widths and visibility, restored in place of the design widths
+    // (also when the grid's font changes later).
     bool loadLayout(const QString &iniFile, const QString &section);
     void saveLayout(const QString &iniFile, const QString &section) const;
 
@@ -203,6 +250,8 @@ private:
     void recomputeSummaries();
     void syncBars();
     QString displayText(int row, int logical) const;
+    void applyDesignWidths();
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     QTableView *m_view;
     ColumnsModel *m_columnsModel;
@@ -219,6 +268,8 @@ private:
     QStringList m_summaries;           // per logical column
     CellStyler m_styler;
     QString m_keyField = QStringLiteral("ID");
+    bool m_userLayout = false;         // widths restored from a saved layout
+    QByteArray m_headerState;          // kept across a reset of the rows
 };
 
 // The number with its thousands separated by blanks ("### ### ##0").

@@ -2,13 +2,14 @@
 
 #include "platform/fbstatus.h"
 
-#include "app/dm000.h"
 #include "platform/cp1251.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
+#include <QMutex>
 #include <QSqlDriver>
+#include <QStringDecoder>
 #include <QTimeZone>
 
 #include <ibase.h>
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -191,9 +193,72 @@ void Rows::finish()
     }
 }
 
-Result ReadAll(const QSqlDatabase &db, const QString &sql, const QVariantList &values, Rows &out)
+// --- Cursor ---------------------------------------------------------------------
+
+struct Cursor::Impl {
+    Handles hs;
+    isc_db_handle dbHandle = 0;
+    QString connection;
+    std::unique_ptr<Sqlda> o;
+    std::vector<std::unique_ptr<char[]>> bufs;
+    std::vector<short> outNull;
+    std::vector<ShortTexts> shortTexts;
+    QStringList fields;
+    int cols = 0;
+    bool open = false;
+    bool atEnd = true;
+
+    void release()
+    {
+        ISC_STATUS_ARRAY s;
+        if (hs.stmt)
+            isc_dsql_free_statement(s, &hs.stmt, DSQL_drop);
+        hs.stmt = 0;
+        if (hs.tr)
+            if (isc_commit_transaction(s, &hs.tr))
+                isc_rollback_transaction(s, &hs.tr);
+        hs.tr = 0;
+        open = false;
+        atEnd = true;
+    }
+};
+
+namespace {
+// Cursors with a transaction still running, so that a connection can end
+// them before it detaches (the server refuses to detach with one running).
+QMutex g_cursorsLock;
+QList<Cursor *> &openCursors()
 {
-    out = Rows();
+    static QList<Cursor *> list;
+    return list;
+}
+} // namespace
+
+Cursor::Cursor() : d(new Impl) {}
+
+Cursor::~Cursor()
+{
+    close();
+    delete d;
+}
+
+bool Cursor::isOpen() const { return d->open; }
+bool Cursor::atEnd() const { return d->atEnd; }
+QStringList Cursor::fields() const { return d->fields; }
+
+void Cursor::close()
+{
+    if (!d->open)
+        return;
+    d->release();
+    QMutexLocker lock(&g_cursorsLock);
+    openCursors().removeAll(this);
+}
+
+Result Cursor::open(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
+{
+    close();
+    d->fields.clear();
     if (db.driverName() != QLatin1String("QIBASE") || !db.isOpen()
         || !db.connectOptions().contains(QStringLiteral("LC_CTYPE=UTF8"), Qt::CaseInsensitive))
         return Result::NotHandled;
@@ -201,15 +266,29 @@ Result ReadAll(const QSqlDatabase &db, const QString &sql, const QVariantList &v
     if (!h.isValid() || !h.data())
         return Result::NotHandled;
 
-    Handles hs;
-    hs.db = static_cast<isc_db_handle *>(const_cast<void *>(h.data()));
+    Handles &hs = d->hs;
+    struct Guard {   // releases the handles when this function leaves early
+        Impl *d;
+        bool keep = false;
+        ~Guard()
+        {
+            if (!keep)
+                d->release();
+        }
+    } guard{d};
+    d->dbHandle = *static_cast<const isc_db_handle *>(h.data());
+    d->connection = db.connectionName();
+    hs.db = &d->dbHandle;
+    // Read-only read committed: the server does not hold old record versions
+    // for it, so a list may keep it while the user reads.
     static const char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
                                isc_tpb_nowait};
     if (isc_start_transaction(hs.status, &hs.tr, 1, hs.db, short(sizeof tpb), tpb))
         hs.fail();
     if (isc_dsql_allocate_statement(hs.status, hs.db, &hs.stmt))
         hs.fail();
-    Sqlda o(40);
+    d->o = std::make_unique<Sqlda>(40);
+    Sqlda &o = *d->o;
     const QByteArray text8 = sql.toUtf8();
     if (isc_dsql_prepare(hs.status, &hs.tr, &hs.stmt, 0, text8.constData(), 3, o.p))
         hs.fail();
@@ -307,23 +386,45 @@ Result ReadAll(const QSqlDatabase &db, const QString &sql, const QVariantList &v
     }
 
     // Output buffers.
-    std::vector<std::unique_ptr<char[]>> bufs(cols);
-    std::vector<short> outNull(cols, 0);
+    d->cols = cols;
+    d->bufs.clear();
+    d->bufs.resize(cols);
+    d->outNull.assign(cols, 0);
+    d->shortTexts.assign(cols, ShortTexts());
     for (int i = 0; i < cols; ++i) {
         XSQLVAR &v = o.p->sqlvar[i];
-        bufs[i].reset(new char[bufferSize(v) + 2]);
-        v.sqldata = bufs[i].get();
-        v.sqlind = &outNull[i];
-        out.fields << QString::fromUtf8(v.aliasname, v.aliasname_length).toUpper();
+        d->bufs[i].reset(new char[bufferSize(v) + 2]);
+        v.sqldata = d->bufs[i].get();
+        v.sqlind = &d->outNull[i];
+        d->fields << ColumnName(v.aliasname, v.aliasname_length);
     }
 
     if (isc_dsql_execute(hs.status, &hs.tr, &hs.stmt, 1, nin ? in.p : nullptr))
         hs.fail();
+    guard.keep = true;
+    d->open = true;
+    d->atEnd = false;
+    QMutexLocker lock(&g_cursorsLock);
+    openCursors().append(this);
+    return Result::Done;
+}
 
+int Cursor::fetch(int maxRows, Rows &out)
+{
+    if (!d->open)
+        return 0;
+    if (out.fields.isEmpty())
+        out.fields = d->fields;
     keepTimeZoneRead();
-    std::vector<ShortTexts> shortTexts(cols);
-    ISC_STATUS fetched;
-    while ((fetched = isc_dsql_fetch(hs.status, &hs.stmt, 1, o.p)) == 0) {
+    Handles &hs = d->hs;
+    Sqlda &o = *d->o;
+    const int cols = d->cols;
+    std::vector<short> &outNull = d->outNull;
+    std::vector<ShortTexts> &shortTexts = d->shortTexts;
+    int n = 0;
+    ISC_STATUS fetched = 0;
+    while (n < maxRows && (fetched = isc_dsql_fetch(hs.status, &hs.stmt, 1, o.p)) == 0) {
+        ++n;
         QVariant *row = out.appendRow();
         for (int i = 0; i < cols; ++i) {
             const XSQLVAR &v = o.p->sqlvar[i];
@@ -399,15 +500,96 @@ Result ReadAll(const QSqlDatabase &db, const QString &sql, const QVariantList &v
             }
         }
     }
+    if (n < maxRows) {
+        // The end, or an error: either way the statement is done.
+        if (fetched != 100) {
+            const QString error = statusText(hs.status);
+            close();
+            throw DbError(error);
+        }
+        d->atEnd = true;
+        close();
+    }
+    return n;
+}
+
+void CloseCursors(const QSqlDatabase &db)
+{
+    QList<Cursor *> mine;
+    {
+        QMutexLocker lock(&g_cursorsLock);
+        for (Cursor *c : openCursors())
+            if (c->d->connection == db.connectionName())
+                mine << c;
+    }
+    for (Cursor *c : mine)
+        c->close();
+}
+
+Result ReadAll(const QSqlDatabase &db, const QString &sql, const QVariantList &values, Rows &out)
+{
+    out = Rows();
+    Cursor c;
+    if (c.open(db, sql, values) == Result::NotHandled)
+        return Result::NotHandled;
+    out.fields = c.fields();
+    c.fetch(std::numeric_limits<int>::max(), out);
     out.finish();
-    if (fetched != 100)
-        hs.fail();
-    isc_dsql_free_statement(hs.status, &hs.stmt, DSQL_drop);
-    hs.stmt = 0;
-    if (isc_commit_transaction(hs.status, &hs.tr))
-        hs.fail();
-    hs.tr = 0;
     return Result::Done;
+}
+
+namespace {
+std::function<bool(const QSqlDatabase &)> &pendingCheck()
+{
+    static std::function<bool(const QSqlDatabase &)> f;
+    return f;
+}
+} // namespace
+
+namespace {
+// bytes as UTF-8; when they end inside a character (a name cut to the
+// descriptor's length), without it. Null when they are not UTF-8.
+QString utf8Name(const QByteArray &bytes)
+{
+    for (int chop = 0; chop <= 3 && chop < bytes.size(); ++chop) {
+        QStringDecoder dec(QStringDecoder::Utf8);
+        const QString s = dec.decode(bytes.left(bytes.size() - chop));
+        if (!dec.hasError())
+            return s.trimmed().toUpper();
+        if (bytes.size() < 30)
+            break;   // not a cut name
+    }
+    return {};
+}
+} // namespace
+
+QString ColumnName(const QString &driverName)
+{
+    for (const QChar c : driverName)
+        if (c.unicode() > 0xFF)
+            return driverName.trimmed().toUpper();   // decoded already
+    const QString s = utf8Name(driverName.toLatin1());
+    return s.isNull() ? driverName.trimmed().toUpper() : s;
+}
+
+void SetPendingWritesCheck(std::function<bool(const QSqlDatabase &db)> check)
+{
+    pendingCheck() = std::move(check);
+}
+
+bool PendingWrites(const QSqlDatabase &db)
+{
+    return pendingCheck() && pendingCheck()(db);
+}
+
+QString ColumnName(const char *bytes, int size)
+{
+    // The names come in the connection's character set (UTF-8), cut to the
+    // descriptor's 31 bytes, which can split the last character: it is
+    // dropped rather than shown as a replacement mark.
+    const QByteArray raw(bytes, size);
+    const QString s = utf8Name(raw);
+    return s.isNull() ? QString::fromLatin1(raw).trimmed().toUpper() : s;
 }
 
 } // namespace ibreader

@@ -1,6 +1,6 @@
 #pragma once
-// Reads every row of a select straight through the Firebird client library,
-// on the attachment of a Qt connection, for the grids that hold whole lists:
+// Reads the rows of a select straight through the Firebird client library,
+// on the attachment of a Qt connection, for the grids:
 // it converts the values itself, which is several times cheaper per value
 // than the SQL driver's per-row path.
 //
@@ -10,11 +10,14 @@
 // whole numbers as int, 64-bit ones as qlonglong, scaled numbers and floats
 // as double, TIMESTAMP as a local QDateTime, DATE as QDate, TIME as QTime,
 // and NULL as an empty QVariant (whatever the column's type).
+#include "platform/dbbase.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 
 namespace ibreader {
 
@@ -46,5 +49,50 @@ enum class Result { Done, NotHandled };
 // type this reader does not convert (blobs, arrays); the caller then uses the
 // SQL driver. Throws DbError with the server's message on a database error.
 Result ReadAll(const QSqlDatabase &db, const QString &sql, const QVariantList &values, Rows &out);
+
+// A select read a block at a time: the statement stays open in a read-only
+// read committed transaction of its own (which holds back no garbage
+// collection on the server) until its last row is read or it is closed.
+class Cursor {
+public:
+    Cursor();
+    ~Cursor();
+    Cursor(const Cursor &) = delete;
+    Cursor &operator=(const Cursor &) = delete;
+
+    // Runs the statement; NotHandled as for ReadAll. Throws DbError.
+    Result open(const QSqlDatabase &db, const QString &sql, const QVariantList &values);
+    // Appends up to maxRows rows to out (its fields set from the statement
+    // when empty) and returns how many; at the end the cursor closes itself.
+    // Throws DbError (the cursor is then closed).
+    int fetch(int maxRows, Rows &out);
+    void close();
+    bool isOpen() const;
+    bool atEnd() const;          // every row was read
+    QStringList fields() const;
+
+private:
+    struct Impl;
+    Impl *d;
+    friend void CloseCursors(const QSqlDatabase &db);
+};
+
+// Ends every open cursor of a connection; called before it closes, since the
+// server refuses to detach while a transaction runs. The cursors' lists keep
+// the rows they read.
+void CloseCursors(const QSqlDatabase &db);
+
+// A column name as the descriptor gives it (UTF-8, cut to its 31 bytes),
+// decoded, in upper case; a character split by the cut is dropped.
+QString ColumnName(const char *bytes, int size);
+// The same for a name the SQL driver gave, which decodes the bytes as
+// Latin-1: they are read again as UTF-8 when they form it.
+QString ColumnName(const QString &driverName);
+
+// Whether the caller's shared transaction on db holds changes not yet
+// committed, which a list read in a transaction of its own would not see;
+// the data module installs it. Without one: never.
+void SetPendingWritesCheck(std::function<bool(const QSqlDatabase &db)> check);
+bool PendingWrites(const QSqlDatabase &db);
 
 } // namespace ibreader

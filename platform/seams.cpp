@@ -2,8 +2,14 @@
 
 #include <QDesktopServices>
 #include <QDialog>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLibraryInfo>
 #include <QProcess>
+#include <QSpacerItem>
+#include <QTranslator>
 
 namespace seams {
 namespace {
@@ -37,8 +43,39 @@ QMessageBox::StandardButton message(BoxKind kind, const QString &title, const QS
     }
     if (g_message)
         return g_message(MessageRequest{kind, title, text, buttons});
-    QMessageBox box(iconFor(kind), title, text, buttons);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    const auto box = makeMessageBox(kind, title, text, buttons);
+    return static_cast<QMessageBox::StandardButton>(box->exec());
+}
+
+std::unique_ptr<QMessageBox> makeMessageBox(BoxKind kind, const QString &title, const QString &text,
+                                            QMessageBox::StandardButtons buttons)
+{
+    auto box = std::make_unique<QMessageBox>(iconFor(kind), title, text, buttons);
+    box->setTextFormat(Qt::PlainText);
+    if (QAbstractButton *ok = box->button(QMessageBox::Ok))
+        ok->setText(QStringLiteral("ОК"));   // Qt's Russian texts keep the Latin letters
+    // The title bar shows the title in a bold font with the window's buttons
+    // beside it; the box grows to hold it (a message box ignores a minimum
+    // width, but not a spacer in its layout).
+    QFont bold = box->font();
+    bold.setBold(true);
+    const int want = QFontMetrics(bold).horizontalAdvance(title) + 140;
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout()))
+        grid->addItem(new QSpacerItem(want, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    return box;
+}
+
+bool installQtRussian()
+{
+    auto *tr = new QTranslator(qApp);
+    if (!tr->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                  QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete tr;
+        return false;
+    }
+    QApplication::installTranslator(tr);
+    return true;
 }
 
 void setMessageHook(MessageHook hook) { g_message = std::move(hook); }

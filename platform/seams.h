@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <functional>
+#include <memory>
 
 class QDialog;
 class QWidget;
@@ -33,6 +34,13 @@ using FileHook = std::function<QString(const QString &kind, const QString &capti
 // button that closed it.
 QMessageBox::StandardButton message(BoxKind kind, const QString &title, const QString &text,
                                     QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+// The box message() shows: the text as plain text (never markup), wide
+// enough for its whole title.
+std::unique_ptr<QMessageBox> makeMessageBox(BoxKind kind, const QString &title, const QString &text,
+                                            QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+// Loads Qt's own Russian texts ("Да", "Нет", "Отмена" on standard buttons and
+// in standard dialogs); false when the translation file is not installed.
+bool installQtRussian();
 void setMessageHook(MessageHook hook);
 
 // Runs a modal dialog: exec() normally, the hook under test.

@@ -6,6 +6,7 @@ StatusPanels::StatusPanels(const QList<int> &widths, QWidget *parent) : QStatusB
     for (int i = 0; i < widths.size(); ++i) {
         auto *l = new QLabel(this);
         l->setObjectName(QStringLiteral("panel%1").arg(i));
+        l->setTextFormat(Qt::PlainText);
         l->setFrameShape(QFrame::StyledPanel);
         l->setFrameShadow(QFrame::Sunken);
         if (i + 1 < widths.size())

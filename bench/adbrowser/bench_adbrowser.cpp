@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
+#include <malloc.h>
 #include <cstdio>
 
 namespace {
@@ -68,8 +69,11 @@ QString pick(const QStringList &list, QRandomGenerator &rng)
     return list.at(int(rng.bounded(quint32(list.size()))));
 }
 
+// The process's resident memory. Heap pages freed by the benchmark's own bare
+// selects are handed back first, so that the figure is what the window holds.
 long rssKb()
 {
+    malloc_trim(0);
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
@@ -192,6 +196,9 @@ struct Figure {
     double browserMs = 0;   // the window's statement, all rows read, and the count
     double bareMs = 0;      // select * of the same rows through the SQL driver, all values read
     double readerMs = 0;    // the same select through the grid's own reader
+    double countMs = 0;     // the window's count statement, bare
+    double firstMs = 0;     // select * of the first block of the same rows, bare
+    long rssKb = 0;         // the process with the view open
 };
 
 double median(QList<double> v)
@@ -218,6 +225,18 @@ double bareSelect(const QString &sql, const QVariantList &values, int *rows)
     }
     if (rows)
         *rows = r;
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// The count statement of the window, run bare.
+double bareCount(const QString &sql, const QVariantList &values)
+{
+    QElapsedTimer t;
+    t.start();
+    QSqlQuery q(dm1->inData);
+    q.setForwardOnly(true);
+    Exec(q, sql, values);
+    q.next();
     return double(t.nsecsElapsed()) / 1e6;
 }
 
@@ -280,29 +299,43 @@ int main(int argc, char **argv)
     const QDate newest = w->dInet2->date();
 
     auto timeView = [&](const QString &name, const std::function<void()> &set, const QString &bareSql,
-                        const QVariantList &bareValues) {
+                        const QVariantList &bareValues, bool wholeSelect = true) {
         set();
         Figure f;
         f.name = name;
-        QList<double> browser, bare, reader;
+        QList<double> browser, bare, reader, count, first;
         for (int i = 0; i < kRuns; ++i) {
             QElapsedTimer b;
             b.start();
+            // Until the first rows are shown with the count in the caption.
             w->peMetkaChange();
             browser << double(b.nsecsElapsed()) / 1e6;
-            int rows = 0;
-            bare << bareSelect(bareSql, bareValues, &rows);
-            reader << readerSelect(bareSql, bareValues);
+            f.rssKb = std::max(f.rssKb, rssKb());
+            if (wholeSelect) {
+                int rows = 0;
+                bare << bareSelect(bareSql, bareValues, &rows);
+                reader << readerSelect(bareSql, bareValues);
+            }
+            count << bareCount(w->CountText(), w->QueryValues());
+            // The first block of the window's own statement, read bare.
+            first << bareSelect(QStringLiteral("select first %1 * from (").arg(kGridBlockRows) + w->QueryText()
+                                    + QStringLiteral("\n)"),
+                                w->QueryValues(), nullptr);
             f.rows = w->RowCount();
         }
         f.browserMs = median(browser);
-        f.bareMs = median(bare);
-        f.readerMs = median(reader);
+        f.bareMs = wholeSelect ? median(bare) : 0;
+        f.readerMs = wholeSelect ? median(reader) : 0;
+        f.countMs = median(count);
+        f.firstMs = median(first);
         figures << f;
-        std::printf("%-28s %6d rows  browser %7.1f ms | bare select: driver %7.1f ms (ratio %.2f), "
-                    "reader %7.1f ms (ratio %.2f)\n",
-                    qPrintable(f.name), f.rows, f.browserMs, f.bareMs, f.browserMs / f.bareMs, f.readerMs,
-                    f.browserMs / f.readerMs);
+        std::printf("%-28s %7d rows  browser %7.1f ms | bare count + first block %7.1f ms (ratio %.2f)",
+                    qPrintable(f.name), f.rows, f.browserMs, f.countMs + f.firstMs,
+                    f.browserMs / (f.countMs + f.firstMs));
+        if (wholeSelect)
+            std::printf(" | bare select of all rows: driver %7.1f ms (ratio %.2f), reader %7.1f ms (ratio %.2f)",
+                        f.bareMs, f.browserMs / f.bareMs, f.readerMs, f.browserMs / f.readerMs);
+        std::printf(" | process %.0f MB\n", f.rssKb / 1024.0);
         std::fflush(stdout);
     };
     auto setPeriod = [&](const QDate &from) {
@@ -335,6 +368,16 @@ int main(int argc, char **argv)
         if (q.next())
             number = q.value(0).toString();
     }
+    // A whole year: as many rows as the table holds. Only the first block is
+    // read; reading every row for the comparison would itself need the memory.
+    timeView(QStringLiteral("Year view"),
+             [&] {
+                 w->w1->clear();
+                 setPeriod(newest.addDays(-kDays));
+             },
+             barePeriod, period(newest.addDays(-kDays)), false);
+    const long rssYear = figures.last().rssKb;
+    setPeriod(newest);
     timeView(QStringLiteral("Telephone search"),
              [&] {
                  w->w1->clear();
@@ -346,6 +389,7 @@ int main(int argc, char **argv)
     std::printf("Memory with the 30-day view open: %.0f MB (process), %.0f MB above the default view, "
                 "%.0f MB above the process before the window\n",
                 rss30 / 1024.0, (rss30 - rssDefault) / 1024.0, (rss30 - rssStart) / 1024.0);
+    std::printf("Memory with the year view open: %.0f MB (process)\n", rssYear / 1024.0);
 
     // RESULTS.md
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));
@@ -355,36 +399,46 @@ int main(int argc, char **argv)
         s << "Produced by `bench_adbrowser` (bench/adbrowser/) on " << QDate::currentDate().toString(Qt::ISODate)
           << ". Database: " << kAds << " advertisements over " << kDays << " days, " << kIntermediaries
           << " intermediaries' numbers, " << kPortfolioEntries << " portfolio entries (Firebird 3, embedded).\n\n";
-        s << "\"Browser\" is the window's own query (`peMetkaChange`): the statement of the search panel with the "
-             "intermediaries' clause and the portfolio count, every row read into the grid's model, the row count "
-             "and the grid's reset. \"Bare select\" is `select *` of the same rows (the period, or the number) "
-             "with every value read, once through Qt's SQL driver (QSqlQuery, forward only) and once through the "
-             "grid's own reader (platform/ibreader). Median of " << kRuns << " runs; the machine is shared, so "
-             "single figures vary by some 20 %.\n\n";
-        s << "| Case | Rows | Browser, ms | Bare select (driver), ms | Ratio | Bare select (reader), ms | Ratio | Goal |\n"
-             "|---|---:|---:|---:|---:|---:|---:|---|\n";
+        s << "\"Browser\" is the window's own query (`peMetkaChange`) until its first rows are shown with the "
+             "count in the caption: the statement of the search panel with the intermediaries' clause and the "
+             "portfolio count, the first block of " << kGridBlockRows << " rows read into the grid's model (the "
+             "rest is read as the grid scrolls), the count statement and the grid's reset. \"Count + first "
+             "block\" is the window's count statement run bare plus `select first " << kGridBlockRows
+          << " *` over the window's own statement, both through Qt's SQL driver. \"Bare select\" is `select *` of every row of the view (the period, or the "
+             "number) with every value read, once through Qt's SQL driver (QSqlQuery, forward only) and once "
+             "through the grid's reader (platform/ibreader); not run for the year view. Median of " << kRuns
+          << " runs; the machine is shared, so single figures vary by some 20 %.\n\n";
+        s << "| Case | Rows | Browser, ms | Count + first block, ms | Ratio | Bare select (driver), ms | Ratio | "
+             "Bare select (reader), ms | Ratio | Process, MB |\n"
+             "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
         for (const Figure &f : figures) {
-            QString goal = QStringLiteral("ratio ≤ 2");
-            if (f.name.startsWith(QLatin1String("Default")))
-                goal = QStringLiteral("≤ 200 ms, ratio ≤ 2");
-            else if (f.name.startsWith(QLatin1String("30-day")))
-                goal = QStringLiteral("≤ 1500 ms, ratio ≤ 2");
+            const double ref = f.countMs + f.firstMs;
             s << "| " << f.name << " | " << f.rows << " | " << QString::number(f.browserMs, 'f', 1) << " | "
-              << QString::number(f.bareMs, 'f', 1) << " | " << QString::number(f.browserMs / f.bareMs, 'f', 2)
-              << " | " << QString::number(f.readerMs, 'f', 1) << " | "
-              << QString::number(f.browserMs / f.readerMs, 'f', 2) << " | " << goal << " |\n";
+              << QString::number(ref, 'f', 1) << " | " << QString::number(f.browserMs / ref, 'f', 2) << " | ";
+            if (f.bareMs > 0)
+                s << QString::number(f.bareMs, 'f', 1) << " | " << QString::number(f.browserMs / f.bareMs, 'f', 2)
+                  << " | " << QString::number(f.readerMs, 'f', 1) << " | "
+                  << QString::number(f.browserMs / f.readerMs, 'f', 2) << " | ";
+            else
+                s << "– | – | – | – | ";
+            s << QString::number(f.rssKb / 1024.0, 'f', 0) << " |\n";
         }
-        s << "\nWindow opened with the default view (set-up, lists, the query): " << QString::number(openMs, 'f', 1)
+        s << "\nGoals: the year view at most 2 times its count plus first block, the process under 300 MB with it "
+             "open; the 30-day view at most 2 times the bare select of its rows, the process under 150 MB with it "
+             "open.\n\n";
+        s << "Window opened with the default view (set-up, lists, the query): " << QString::number(openMs, 'f', 1)
           << " ms.\n\n";
         s << "Memory of the process with the 30-day view open: " << QString::number(rss30 / 1024.0, 'f', 0)
-          << " MB; the view's rows take " << QString::number((rss30 - rssDefault) / 1024.0, 'f', 0)
-          << " MB of it (above the window with the default view). Goal: under 300 MB.\n\n";
+          << " MB (" << QString::number((rss30 - rssDefault) / 1024.0, 'f', 0)
+          << " MB above the window with the default view); with the year view open: "
+          << QString::number(rssYear / 1024.0, 'f', 0) << " MB.\n\n";
         s << "Plans (indexes of db/02_listings.sql): the period walks INET_DATEINP in date order; the telephone "
              "search uses INET_TEL1 and INET_TEL2; the intermediaries' clause PK_POSREDNIK; the portfolio count "
              "MSG_PORTFEL_IDMSG. No index had to be added for these paths. The telephone search writes its \"ID>0\" "
-             "as \"ID+0>0\", so that the primary key is not walked as a third index (13 ms instead of 20 ms).\n\n";
-        s << "The grid's model reads through the Firebird client library (platform/ibreader) instead of the SQL "
-             "driver's row-by-row path; with the driver the 30-day view took about 2.4 s.\n";
+             "as \"ID+0>0\", so that the primary key is not walked as a third index.\n\n";
+        s << "The grid's model reads through the Firebird client library (platform/ibreader) a block at a time, "
+             "from a cursor kept open in a read-only transaction of its own; before, it read every row at open "
+             "(the 30-day view then took 143 MB, the process 215 MB).\n";
     }
     delete w;
     delete dm1;

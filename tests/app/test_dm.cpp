@@ -1,6 +1,7 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "platform/fbstatus.h"
+#include "app/pagecache.h"
 #include "support/db_fixture.h"
 
 #include <QSqlDriver>
@@ -145,4 +146,19 @@ TEST_F(DataModule, ConflictsOfTheRealEngineReachTheUserInRussian)
     other.close();
     other = QSqlDatabase();
     QSqlDatabase::removeDatabase("other");
+}
+
+TEST_F(DataModule, OpeningADatabaseGivesItTheProgramsPageCache)
+{
+    // Built files record it already.
+    EXPECT_EQ(pagecache::Recorded(TemplateDatabase(), QStringLiteral("SYSDBA"), dm1->Password), pagecache::kPageBuffers);
+    // A database of an older set-up records less; the first open sets it,
+    // and the engine uses it at once.
+    dm1->Close();
+    const QString file = LocalDatabaseFile();
+    ASSERT_TRUE(pagecache::Record(file, QStringLiteral("SYSDBA"), dm1->Password, 500));
+    EXPECT_EQ(pagecache::Recorded(file, QStringLiteral("SYSDBA"), dm1->Password), 500);
+    dm1->Open(file);
+    EXPECT_EQ(pagecache::Recorded(file, QStringLiteral("SYSDBA"), dm1->Password), pagecache::kPageBuffers);
+    EXPECT_EQ(scalar(QStringLiteral("select MON$PAGE_BUFFERS from MON$DATABASE")).toInt(), pagecache::kPageBuffers);
 }

@@ -7,6 +7,7 @@
 #include "phones/remember.h"
 #include "platform/inifile.h"
 #include "platform/statuspanels.h"
+#include "support/control_walk.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
 
@@ -252,7 +253,22 @@ TEST_F(MainWindow, WritingTheIniKeepsItsMode)
         MainForm = form = new TMainForm;
         idPortfel = 5;
         form->close();
-        EXPECT_EQ(QSettings(ini, QSettings::IniFormat).value("Key/idPortfel").toInt(), 5);
+        EXPECT_EQ(IniFile(ini).value(QStringLiteral("Key"), QStringLiteral("idPortfel")).toInt(), 5);
         EXPECT_EQ(QFile::permissions(ini) & QFile::Permissions(0x7077), mode);   // owner, group, others
     }
+}
+
+// Every enabled menu item and tool button of the main window opens a
+// window, asks or shows something, or calls a seam.
+TEST_F(MainWindow, NoEnabledControlIsSilent)
+{
+    form->show();
+    ControlWalk walk;
+    walk.prepare = [&] {
+        if (!form->isVisible())
+            form->show();
+    };
+    const QStringList silent = walk.silentControls(form, *ui);
+    EXPECT_TRUE(silent.isEmpty()) << silent.join(QStringLiteral(", ")).toStdString();
+    EXPECT_GE(walk.ran.size(), 8);
 }

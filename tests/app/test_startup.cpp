@@ -116,7 +116,7 @@ TEST_F(Startup, OpensTheDatabaseAndShowsTheCityAndStatusPanels)
     EXPECT_EQ(form->StatusBar->panelText(5), "v" + VersionText);
     EXPECT_EQ(VersionText.count('.'), 3);
     EXPECT_EQ(form->StatusBar->panelText(6), "Хорошего настроения и успешных продаж!");
-    EXPECT_EQ(form->StatusBar->panelText(7), "IE not installed");
+    EXPECT_EQ(form->StatusBar->panelText(7), "Веб-движок: нет");
     EXPECT_EQ(form->mMetro.Lines, QStringList({"Арбатская", "Сокол"}));
     EXPECT_EQ(form->mOblakoID.Lines, QStringList({"101", "102"}));
     EXPECT_EQ(idPortfel, 7);

@@ -9,6 +9,7 @@
 #include "support/db_fixture.h"
 
 #include <QSqlQuery>
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 using namespace adfeed;
@@ -400,4 +401,107 @@ TEST_F(AdStoreTest, LoaderCommitsInBatchesAndKeepsWhatItStoredWhenCancelled)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from DUPLICAT")).toInt(), 2200);
     EXPECT_FALSE(store->Active());
     EXPECT_EQ(loader.totals().lastId, QStringLiteral("2300"));
+}
+
+TEST_F(AdStoreTest, BatchChecksStoreExactlyWhatLineByLineChecksStore)
+{
+    // Existing advertisements of a small pool of numbers, inside and outside
+    // the windows of constants 16 and 17 and of OLD's four months; a feed of
+    // three batches drawing on the same pool, so that numbers repeat within
+    // a batch, across batches and against the stored rows.
+    const QDateTime now(QDate::currentDate(), QTime(12, 0), Qt::UTC);
+    QStringList pool;
+    for (int i = 0; i < 60; ++i)
+        pool << QStringLiteral("05%1").arg(20000000 + i * 7919);
+    const QStringList types = {QStringLiteral("кв"), QStringLiteral("дом"), QStringLiteral("к")};
+    QRandomGenerator rng(77);
+    for (int i = 0; i < 150; ++i) {
+        const int pr = int(rng.bounded(2u));
+        ad(pool[rng.bounded(60u)], rng.bounded(4u) == 0 ? pool[rng.bounded(60u)] : QString(), types[rng.bounded(3u)],
+           pr, 1 - pr, QDateTime::currentDateTime().addDays(-int(rng.bounded(150u))));
+    }
+    QList<QStringList> lines;
+    for (int i = 0; i < 2600; ++i) {
+        const int pr = int(rng.bounded(2u));
+        QStringList f = {"2", phonemask::mask(pool[rng.bounded(60u)]), "6", feedlines::Day(int(rng.bounded(140u))), "12",
+                         types[rng.bounded(3u)], "7", QString::number(1 - pr), "8", QString::number(pr), "20",
+                         QStringLiteral("id%1").arg(1000 + i)};
+        if (rng.bounded(3u) == 0)
+            f << "3" << phonemask::mask(pool[rng.bounded(60u)]);
+        if (rng.bounded(5u) == 0)
+            f << "4" << phonemask::mask(pool[rng.bounded(60u)]);
+        lines << f;
+    }
+    const QByteArray body = Feed1(lines);
+    FeedSettings s;
+    s.c7 = 2;
+    s.c8 = 3;
+    const int before = scalar(QStringLiteral("select max(ID) from INET")).toInt();
+
+    struct Result {
+        StageTotals totals;
+        QStringList rows;
+        int seen = 0;
+    };
+    auto run = [&](bool lineByLine) {
+        FeedLoader loader(Feed::Inf1, *store, s);
+        loader.lineByLine = lineByLine;
+        loader.clock = [&] { return now; };
+        EXPECT_EQ(loader.Load(body), FeedLoader::End::Done);
+        Result r;
+        r.totals = loader.totals();
+        QSqlQuery q(dm1->inData);
+        Exec(q, QStringLiteral("select TEL1, TEL2, TEL3, PL, PR, AR, OLD, DATEINP from INET where ID > ? order by ID"),
+             {before});
+        while (q.next())
+            r.rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                  q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
+                                  q.value(6).toString(), q.value(7).toDateTime().toString(Qt::ISODate)}
+                          .join(QLatin1Char('|'));
+        q = QSqlQuery();
+        r.seen = scalar(QStringLiteral("select count(*) from DUPLICAT")).toInt();
+        sql(QStringLiteral("delete from INET where ID > ?"), {before});
+        sql(QStringLiteral("delete from DUPLICAT"));
+        sql(QStringLiteral("delete from FEED_MARK"));
+        return r;
+    };
+    const Result reference = run(true);
+    const Result batch = run(false);
+    EXPECT_GT(reference.totals.dupSale, 50);
+    EXPECT_GT(reference.totals.dupRent, 50);
+    EXPECT_GT(reference.totals.inserted, 100);
+    int old = 0;
+    for (const QString &row : reference.rows)
+        old += row.section(QLatin1Char('|'), 6, 6) == QLatin1String("1");
+    EXPECT_GT(old, 100);
+    EXPECT_LT(old, reference.rows.size());
+    EXPECT_EQ(batch.totals.inserted, reference.totals.inserted);
+    EXPECT_EQ(batch.totals.dupSale, reference.totals.dupSale);
+    EXPECT_EQ(batch.totals.dupRent, reference.totals.dupRent);
+    EXPECT_EQ(batch.totals.skipped, reference.totals.skipped);
+    EXPECT_EQ(batch.totals.photos, reference.totals.photos);
+    EXPECT_EQ(batch.seen, reference.seen);
+    EXPECT_EQ(batch.rows, reference.rows);
+}
+
+TEST_F(AdStoreTest, LineTheDatabaseRefusesIsLoggedAndTheRestOfItsBatchIsStored)
+{
+    dm1->ExecDDL(QStringLiteral("CREATE TRIGGER INET_TEST_REFUSE FOR INET BEFORE INSERT AS BEGIN "
+                                "IF (NEW.MSG STARTING WITH 'Отказ') THEN NEW.ID = NULL; END"));
+    QList<QStringList> lines;
+    for (int i = 0; i < 40; ++i)
+        lines << QStringList{"0", i == 16 ? QStringLiteral("Отказ: эту строку база данных не примет")
+                                          : QStringLiteral("Объявление номер %1 о продаже").arg(i),
+                             "2", phonemask::mask(QStringLiteral("05%1").arg(30000000 + i)), "20",
+                             QStringLiteral("id%1").arg(500 + i)};
+    FeedLoader loader(Feed::Inf1, *store, FeedSettings());
+    QList<QPair<int, QString>> logged;
+    loader.skipped = [&](int lineNo, const QString &why) { logged.append({lineNo, why}); };
+    EXPECT_EQ(loader.Load(Feed1(lines)), FeedLoader::End::Done);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from INET")).toInt(), 39);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from INET where MSG starting with 'Отказ'")).toInt(), 0);
+    EXPECT_EQ(loader.totals().inserted, 39);
+    EXPECT_EQ(loader.totals().skipped, 1);
+    EXPECT_EQ(logged, (QList<QPair<int, QString>>{{17, QStringLiteral("база данных не приняла запись")}}));
+    EXPECT_EQ(scalar(QStringLiteral("select LAST_ID from FEED_MARK where FEED=1")).toString(), QStringLiteral("539"));
 }

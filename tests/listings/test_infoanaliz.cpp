@@ -13,7 +13,11 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QFile>
+#include <QFontMetrics>
+#include <QTableView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPrintPreviewDialog>
@@ -94,6 +98,16 @@ protected:
     }
 
     QString caption() const { return w->dxDBGridInet->bandCaption(0); }
+
+    // Waits out the pause after typing, after which the query runs.
+    void typingPause()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (w->TypingTimer->isActive() && t.elapsed() < 10000)
+            QTest::qWait(20);
+        ASSERT_FALSE(w->TypingTimer->isActive());
+    }
 };
 
 TEST_F(InfoAnalizTest, IntermediariesHiddenUnlessAskedForAndPhoneSearchOnAnyDate)
@@ -122,9 +136,11 @@ TEST_F(InfoAnalizTest, IntermediariesHiddenUnlessAskedForAndPhoneSearchOnAnyDate
     // A number typed into the phone box: any date, intermediaries still hidden.
     w->findtel->setFocus();
     QTest::keyClicks(w->findtel, QStringLiteral("0505556677"));
+    typingPause();
     EXPECT_EQ(shownIds(), QList<int>{old});
     w->findtel->clear();
     QTest::keyClicks(w->findtel, QStringLiteral("0930001122"));
+    typingPause();
     EXPECT_EQ(shownIds(), QList<int>{});
     EXPECT_EQ(caption(), QStringLiteral("Объявления: [0]"));
     (void)oldR;
@@ -138,9 +154,17 @@ TEST_F(InfoAnalizTest, TypedKeywordsAreTakenLiterallyWithoutErrors)
     ad(QStringLiteral("Квартира ab у парка"), QStringLiteral("0503"), newest);
     open();
     QTest::keyClicks(w->w1, QStringLiteral("a\"b%"));
+    typingPause();
     EXPECT_EQ(shownIds(), QList<int>{quote});
     w->w1->clear();
+    // Seven keys in a row run the query once, after the pause.
+    int queries = 0;
+    QObject::connect(w->qInet, &SqlRowsModel::opened, w, [&] { ++queries; });
     QTest::keyClicks(w->w1, QStringLiteral("'; drop"));
+    EXPECT_EQ(queries, 0);
+    EXPECT_TRUE(w->TypingTimer->isActive());
+    typingPause();
+    EXPECT_EQ(queries, 1);
     EXPECT_EQ(shownIds(), QList<int>{drop});
     EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from inet")).toInt(), 3);
@@ -199,6 +223,7 @@ TEST_F(InfoAnalizTest, DistrictShortcutAndReturn)
     open();
     ASSERT_EQ(w->rayon->count(), 3);
     type(w->w2, QStringLiteral("Квартира"));
+    typingPause();
     const QString before = w->QueryText();
     ASSERT_TRUE(w->dxDBGridInet->locate(QStringLiteral("ID"), b));
 
@@ -289,11 +314,27 @@ TEST_F(InfoAnalizTest, GridLayoutKeptAcrossOpenings)
     // The currency right behind the price.
     EXPECT_EQ(w->dxDBGridInet->visualIndex(QStringLiteral("dxDBGridInetValuta")),
               w->dxDBGridInet->visualIndex(QStringLiteral("dxDBGridInetCENA")) + 1);
+    // The price and the currency whole on one line in the grid's font.
+    QFont bold = w->dxDBGridInet->view()->font();
+    bold.setBold(true);
+    EXPECT_GT(w->dxDBGridInet->columnWidth(QStringLiteral("dxDBGridInetCENA")),
+              QFontMetrics(bold).horizontalAdvance(QStringLiteral("5 000 000")));
+    EXPECT_GT(w->dxDBGridInet->columnWidth(QStringLiteral("dxDBGridInetValuta")),
+              QFontMetrics(w->dxDBGridInet->view()->font()).horizontalAdvance(QStringLiteral("Валюта")));
     w->dxDBGridInet->setColumnWidth(QStringLiteral("dxDBGridInetMSG"), 401);
+    w->dxDBGridInet->setColumnWidth(QStringLiteral("dxDBGridInetCENA"), 123);
     w->dxDBGridInet->moveColumnBehind(QStringLiteral("dxDBGridInetRAYON"), QStringLiteral("dxDBGridInetMSG"));
+    w->dxDBGridInet->moveColumnBehind(QStringLiteral("dxDBGridInetValuta"), QStringLiteral("dxDBGridInetID"));
+    w->peSORT->setCurrentIndex(1);
+    const QString sort = w->peSORT->currentText();
     w->close();
     open();
+    // The user's widths, order and sort, not the design's.
     EXPECT_EQ(w->dxDBGridInet->columnWidth(QStringLiteral("dxDBGridInetMSG")), 401);
+    EXPECT_EQ(w->dxDBGridInet->columnWidth(QStringLiteral("dxDBGridInetCENA")), 123);
+    EXPECT_EQ(w->dxDBGridInet->visualIndex(QStringLiteral("dxDBGridInetValuta")),
+              w->dxDBGridInet->visualIndex(QStringLiteral("dxDBGridInetID")) + 1);
+    EXPECT_EQ(w->peSORT->currentText(), sort);
     EXPECT_EQ(w->dxDBGridInet->visualIndex(QStringLiteral("dxDBGridInetRAYON")),
               w->dxDBGridInet->visualIndex(QStringLiteral("dxDBGridInetMSG")) + 1);
     EXPECT_EQ(w->dxDBGridInet->defaultRowHeight(), 42);

@@ -14,11 +14,14 @@
 #include "phones/ring.h"
 #include "platform/colors.h"
 #include "platform/datagrid.h"
+#include "support/control_walk.h"
 #include "support/db_fixture.h"
+#include "platform/controls.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QComboBox>
 #include <QDateEdit>
@@ -631,4 +634,43 @@ TEST_F(InfoRows, PhoneCheckPutsNumbersOnTheListAndMovesTheBrowserOn)
     EXPECT_EQ(w->CurrentId(), b);
     delete p;
     EXPECT_EQ(fProverkaTel, nullptr);
+}
+
+// Every enabled control of the browser does something the agent sees; the
+// ones whose windows come later are disabled with a hint saying so.
+TEST_F(InfoRows, NoEnabledControlIsSilent)
+{
+    withMainForm();
+    ad("Квартира у парка", newest);
+    ad("Дом у леса", newest.addSecs(-60), {QStringLiteral("0672223344")});
+    open();
+    ASSERT_GT(w->RowCount(), 0);
+    ControlWalk walk;
+    walk.prepare = [&] {
+        if (w->dxDBGridInet->currentRow() < 0)
+            w->dxDBGridInet->setCurrentRow(0);
+        w->dxDBGridInetContextPopup();
+        w->TypingTimer->stop();
+    };
+    const QStringList silent = walk.silentControls(w, *ui);
+    EXPECT_TRUE(silent.isEmpty()) << silent.join(QStringLiteral(", ")).toStdString();
+    EXPECT_GT(walk.ran.size(), 25);
+    // Controls that open windows not built yet.
+    for (QAbstractButton *b : {static_cast<QAbstractButton *>(w->SpeedButton3), static_cast<QAbstractButton *>(w->sbGraph),
+                               static_cast<QAbstractButton *>(w->sbExportInfo)}) {
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+        EXPECT_TRUE(b->toolTip().contains(controls::LaterHint())) << b->objectName().toStdString();
+    }
+    EXPECT_FALSE(w->N41->isEnabled());
+    EXPECT_FALSE(w->N42->isEnabled());
+    // A window registering its opener enables its controls.
+    int opened = 0;
+    adwindows::setOpener(QStringLiteral("TfInfoAnaliz.N24Click"), [&](QWidget *) { ++opened; });
+    w->dxDBGridInetContextPopup();
+    controls::refresh(w);
+    EXPECT_TRUE(w->SpeedButton3->isEnabled());
+    EXPECT_TRUE(w->N24->isEnabled());
+    w->SpeedButton3->click();
+    EXPECT_EQ(opened, 1);
+    adwindows::setOpener(QStringLiteral("TfInfoAnaliz.N24Click"), {});
 }

@@ -6,6 +6,7 @@
 #include "support/db_fixture.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QFile>
 #include <QHeaderView>
 #include <QSqlQuery>
@@ -212,4 +213,150 @@ TEST_F(GridTest, LayoutSummariesStylesAndMarks)
     EXPECT_EQ(h.columnWidth(QStringLiteral("cMSG")), 333);
     EXPECT_TRUE(h.view()->horizontalHeader()->isSectionHidden(2));
     EXPECT_FALSE(h.loadLayout(ini, QStringLiteral("OtherGrid")));
+}
+
+TEST_F(GridTest, BlocksAreReadAsTheGridScrollsAndTotalsComeFromTheStatement)
+{
+    QSqlQuery q(dm1->inData);
+    dm1->IBTransaction.StartTransaction();
+    q.prepare(QStringLiteral("insert into INET (ID, MSG, CENA, DATEINP) values (?, ?, ?, current_timestamp)"));
+    const int n = 2500;
+    for (int i = 1; i <= n; ++i) {
+        q.addBindValue(1000 + i);
+        q.addBindValue(QStringLiteral("row %1").arg(i));
+        q.addBindValue(i);
+        ASSERT_TRUE(q.exec());
+    }
+    dm1->IBTransaction.Commit();
+
+    SqlRowsModel m;
+    m.setBlockRows(1000);
+    m.setCalcFields({QStringLiteral("TWICE")}, [](const SqlRowsModel &rows, int row, int) {
+        return rows.value(row, QStringLiteral("CENA")).toInt() * 2;
+    });
+    DataGrid g;
+    GridColumn msg = column("cMSG", "MSG");
+    msg.summary = GridColumn::Summary::Count;
+    GridColumn price = column("cCENA", "CENA");
+    price.summary = GridColumn::Summary::Sum;
+    g.setColumns({column("cID", "ID"), msg, price});
+    g.setModel(&m);
+    const QString text = QStringLiteral("select ID, MSG, CENA from INET where ID>? order by ID desc");
+    m.open(dm1->inData, text, {1000});
+
+    // The first block only; the count and the sums cover every row.
+    EXPECT_EQ(m.rowCount(), 1000);
+    EXPECT_FALSE(m.allFetched());
+    EXPECT_TRUE(g.view()->model()->canFetchMore(QModelIndex()));
+    EXPECT_EQ(m.totalRowCount(), n);
+    EXPECT_EQ(g.footerText(QStringLiteral("cMSG")), QStringLiteral("2500"));
+    EXPECT_EQ(g.footerText(QStringLiteral("cCENA")), FormatThousands(qint64(n) * (n + 1) / 2));
+    EXPECT_FALSE(g.atEnd() && g.currentRow() == 999);
+
+    // The grid asks for the next block when it scrolls to the end.
+    g.view()->model()->fetchMore(QModelIndex());
+    EXPECT_EQ(m.rowCount(), 2000);
+    EXPECT_EQ(g.view()->model()->rowCount(), 2000);
+    EXPECT_EQ(m.value(1999, QStringLiteral("ID")).toInt(), 1000 + n - 1999);
+
+    // Keeping the row after a re-read reads as far as the row.
+    g.setCurrentRow(1500);
+    const int id = g.currentValue(QStringLiteral("ID")).toInt();
+    g.reopenKeepPosition();
+    EXPECT_EQ(g.currentValue(QStringLiteral("ID")).toInt(), id);
+    EXPECT_LT(m.rowCount(), n);   // not every row on the way
+
+    // A row far down (the bookmark) is found by reading on.
+    EXPECT_EQ(m.locate(QStringLiteral("ID"), 1001), n - 1);
+    EXPECT_TRUE(m.allFetched());
+
+    // Whatever needs every row gets them from the statement, in its order,
+    // with the calculated fields, however few were read so far.
+    m.reopen();
+    ASSERT_EQ(m.rowCount(), 1000);
+    const std::unique_ptr<SqlRowsModel> all = m.readAll();
+    ASSERT_EQ(all->rowCount(), n);
+    EXPECT_EQ(all->value(0, QStringLiteral("ID")).toInt(), 1000 + n);
+    EXPECT_EQ(all->value(n - 1, QStringLiteral("ID")).toInt(), 1001);
+    EXPECT_EQ(all->value(n - 1, QStringLiteral("TWICE")).toInt(), 2);
+    EXPECT_EQ(all->sql(), text);
+
+    // The connection closing ends the cursor; the rows read stay.
+    ibreader::CloseCursors(dm1->inData);
+    EXPECT_TRUE(m.allFetched());
+    EXPECT_EQ(m.rowCount(), 1000);
+    EXPECT_EQ(m.totalRowCount(), 1000);
+}
+
+TEST_F(GridTest, CyrillicColumnNamesReadWhole)
+{
+    ad(QStringLiteral("a"), QDateTime::currentDateTime(), 5);
+    // Fifteen Cyrillic letters fill the 31 bytes a column name may take.
+    const QString text = QStringLiteral("select ID as \"Номер\", CENA as \"Сумма_за_месяцы\" from INET");
+    const QStringList expected{QStringLiteral("НОМЕР"), QStringLiteral("СУММА_ЗА_МЕСЯЦЫ")};
+    SqlRowsModel m;
+    m.open(dm1->inData, text);
+    EXPECT_EQ(m.fieldNames(), expected);
+    EXPECT_EQ(m.value(0, QStringLiteral("Сумма_за_месяцы")).toInt(), 5);
+    // The same through the SQL driver (the shared transaction is open).
+    dm1->IBTransaction.StartTransaction();
+    m.open(dm1->inData, text);
+    EXPECT_EQ(m.fieldNames(), expected);
+    dm1->IBTransaction.Rollback();
+    // A name cut inside its last character loses that character only.
+    const QByteArray cut = QStringLiteral("Сумма").toUtf8().left(9);
+    EXPECT_EQ(ibreader::ColumnName(cut.constData(), int(cut.size())), QStringLiteral("СУММ"));
+    EXPECT_EQ(ibreader::ColumnName(QStringLiteral("ID")), QStringLiteral("ID"));
+}
+
+TEST_F(GridTest, WidthsFitTheFontAndTheUsersLayoutOutlivesReadsAndWindows)
+{
+    ad(QStringLiteral("a"), QDateTime::currentDateTime(), 5000000);
+    auto columns = [] {
+        GridColumn price = column("cCENA", "CENA", 30);
+        price.format = GridColumn::Format::Number;
+        price.bold = true;
+        price.fit = QStringLiteral("5 000 000");
+        GridColumn valuta = column("cVALUTA", "VALUTA", 10);
+        valuta.caption = QStringLiteral("Валюта");
+        return QList<GridColumn>{column("cID", "ID", 40), price, valuta};
+    };
+    const QString ini = dir + QStringLiteral("IniFiles/fit.ini");
+    {
+        SqlRowsModel m;
+        DataGrid g;
+        g.setColumns(columns());
+        g.setModel(&m);
+        QFont f = g.view()->font();
+        f.setPointSize(8);
+        g.view()->setFont(f);
+        m.open(dm1->inData, QStringLiteral("select * from INET"));
+        // The price and the caption whole, in the grid's own font.
+        QFont bold = g.view()->font();
+        bold.setBold(true);
+        EXPECT_GE(g.columnWidth(QStringLiteral("cCENA")), QFontMetrics(bold).horizontalAdvance(g.cellText(0, QStringLiteral("cCENA"))));
+        EXPECT_GE(g.columnWidth(QStringLiteral("cVALUTA")),
+                  g.view()->horizontalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("Валюта")));
+        EXPECT_GE(g.columnWidth(QStringLiteral("cID")), 40);
+        // The user widens a column; reading the rows again keeps it.
+        g.setColumnWidth(QStringLiteral("cID"), 211);
+        g.moveColumnBehind(QStringLiteral("cID"), QStringLiteral("cVALUTA"));
+        m.reopen();
+        EXPECT_EQ(g.columnWidth(QStringLiteral("cID")), 211);
+        EXPECT_EQ(g.visualIndex(QStringLiteral("cID")), 2);
+        g.saveLayout(ini, QStringLiteral("MsgGrid"));
+    }
+    // The window opened again: the user's widths, not the design's, also
+    // when the window sets its font after restoring the layout.
+    SqlRowsModel m;
+    DataGrid g;
+    g.setColumns(columns());
+    g.setModel(&m);
+    ASSERT_TRUE(g.loadLayout(ini, QStringLiteral("MsgGrid")));
+    QFont f = g.view()->font();
+    f.setPointSize(14);
+    g.view()->setFont(f);
+    m.open(dm1->inData, QStringLiteral("select * from INET"));
+    EXPECT_EQ(g.columnWidth(QStringLiteral("cID")), 211);
+    EXPECT_EQ(g.visualIndex(QStringLiteral("cID")), 2);
 }

@@ -783,6 +783,10 @@ void InstallDemoService(FakeService &fake, const DemoOptions &options)
                                          .arg(link));
                 }));
     fake.handle(QStringLiteral("/inet_info/bad_msg.php"), fixed(QByteArray("ok")));
+    // Uploads of the intermediaries' numbers: the import's list file and the
+    // numbers sent at exit. The service's reply is not read; it takes them.
+    fake.handle(QStringLiteral("/user_upload_phone.php"), fixed(QByteArray("ok")));
+    fake.handle(QStringLiteral("/inet_info/user_09post.php"), fixed(QByteArray("ok")));
     fake.setFallback(traced([](const FakeRequest &) { return FakeReply(QByteArray("Not Found"), 404); }));
 }
 

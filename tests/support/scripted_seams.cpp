@@ -28,6 +28,7 @@ ScriptedSeams::ScriptedSeams()
         return externalResult;
     });
     seams::setFileHook([this](const QString &, const QString &, const QString &, const QString &) {
+        ++fileRequests;
         return files.isEmpty() ? QString() : files.takeFirst();
     });
 }

@@ -51,4 +51,5 @@ public:
 
     // Answers for the next file choices; empty means "cancelled".
     QStringList files;
+    int fileRequests = 0;   // file choices asked for
 };

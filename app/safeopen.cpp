@@ -1,4 +1,4 @@
-#include "platform/safeopen.h"
+#include "app/safeopen.h"
 
 #include "app/globals.h"
 #include "platform/seams.h"

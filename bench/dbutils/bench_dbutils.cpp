@@ -1,0 +1,260 @@
+// The database upkeep on a large database.
+//
+//   bench_dbutils
+//
+// Takes a copy of the private-ads browser's benchmark database (built by
+// bench_adbrowser when it is missing), adds 200,000 seen numbers, and times:
+// the free-text import of 10,000 pasted lines, the deletion of the seen
+// numbers with fewer than 3 advertisements and the statistics page. Each is
+// set beside the bare statements it needs, run alone in the same run. Prints
+// the figures, the peak memory, and writes them to bench/dbutils/RESULTS.md.
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "app/statistic.h"
+#include "listings/importtxt.h"
+#include "listings/utildelete.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+
+constexpr int kSeen = 200000;
+constexpr int kLines = 10000;
+
+long statusKb(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+
+QStringList pastedLines()
+{
+    QRandomGenerator rng(7);
+    QStringList lines;
+    for (int i = 0; i < kLines; ++i)
+        lines << QStringLiteral("Продам %1к квартиру %2/5, ремонт, балкон, тел. 8(050)%3-%4-%5, цена %6 грн")
+                     .arg(1 + rng.bounded(4))
+                     .arg(1 + rng.bounded(5))
+                     .arg(rng.bounded(900) + 100)
+                     .arg(rng.bounded(90) + 10)
+                     .arg(rng.bounded(90) + 10)
+                     .arg(20000 + rng.bounded(300000));
+    return lines;
+}
+
+// The import's statements without the window's code: the look-ups, the
+// procedure and the seen numbers, in one transaction.
+double bareImport(const QStringList &lines)
+{
+    QElapsedTimer t;
+    t.start();
+    QSqlDatabase db = dm1->CloneConnection(QStringLiteral("bareImport"));
+    {
+        db.transaction();
+        QSqlQuery look(db), sp(db), dup(db);
+        look.prepare(QStringLiteral("select count(*) from INET where (tel1=? or tel2=?) and DATEINP>=?"));
+        sp.prepare(QStringLiteral("select NEW_ID from INET_I(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+        dup.prepare(QStringLiteral("insert into duplicat(tel,dateinp) values(?, 'now')"));
+        const QDateTime since(QDate::currentDate().addMonths(-4), QTime(0, 0));
+        for (const QString &line : lines) {
+            const TxtAdLine l = ParseTxtAdLine(line);
+            look.addBindValue(l.phones[0]);
+            look.addBindValue(l.phones[0]);
+            look.addBindValue(since);
+            look.exec();
+            look.next();
+            look.finish();
+            const QVariantList v = {l.message, l.phones[0], l.phones[1], l.phones[2], l.phones[3], QString(),
+                                    QDateTime(QDate::currentDate(), QTime(0, 0)), 0, 0, 1, {}, {}, {}, QStringLiteral("кв"),
+                                    {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+            for (int k = 0; k < v.size(); ++k)
+                sp.bindValue(k, v[k]);
+            sp.exec();
+            sp.next();
+            sp.finish();
+            dup.addBindValue(l.phones[0]);
+            dup.exec();
+        }
+        db.rollback();
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("bareImport"));
+    return ms(t);
+}
+
+double windowImport(const QStringList &lines)
+{
+    QElapsedTimer t;
+    t.start();
+    QSqlDatabase db = dm1->CloneConnection(QStringLiteral("import"));
+    const TxtImportResult r = ImportTxtLines(db, lines, QDate::currentDate(), false);
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("import"));
+    if (r.stored != lines.size())
+        std::printf("import stored %d of %d\n", r.stored, int(lines.size()));
+    return ms(t);
+}
+
+const char *kDeleteByCount = "delete from duplicat where (select count(*) from INET where\n"
+                             "tel1=duplicat.tel or tel2=duplicat.tel)<?";
+
+double bareDelete()
+{
+    QElapsedTimer t;
+    t.start();
+    dm1->IBTransaction.StartTransaction();
+    QSqlQuery q(dm1->inData);
+    Exec(q, QString::fromLatin1(kDeleteByCount), {3});
+    const double r = ms(t);
+    dm1->IBTransaction.Rollback();
+    return r;
+}
+
+double bareStatistics()
+{
+    QElapsedTimer t;
+    t.start();
+    const QDate today = QDate::currentDate();
+    const QDateTime to(today, QTime(23, 59, 59));
+    const QList<QDate> starts = StatisticPeriodStarts(today);
+    const QStringList counts = {
+        "INET where PR=1", "INET where PR=1 and PL='кв'", "INET where PR=1 and PL='дом'", "INET where PR=1 and PL='уч'",
+        "INET where AR=1", "INET where AR=1 and PL='кв'", "PRODAZHA where coalesce(ARC,0)=0", "ARENDA where 1=1",
+        "CLIENT where coalesce(ARC,0)=0", "RING where 1=1", "POSREDNIK where 1=1"};
+    QSqlQuery q(dm1->inData);
+    for (const QString &c : counts) {
+        Exec(q, QStringLiteral("select count(*) from ") + c);
+        q.next();
+        for (const QDate &s : starts) {
+            Exec(q, QStringLiteral("select count(*) from ") + c + QStringLiteral(" and DATEINP>=? and DATEINP<=?"),
+                 {QDateTime(s, QTime(0, 0)), to});
+            q.next();
+        }
+    }
+    for (const QDate &s : starts)
+        for (const char *tbl : {"INET", "PRODAZHA", "ARENDA"}) {
+            Exec(q, QStringLiteral("select count(*) from %1 where date_ring>=? and date_ring<=?").arg(QString::fromLatin1(tbl)),
+                 {QDateTime(s, QTime(0, 0)), to});
+            q.next();
+        }
+    return ms(t);
+}
+
+double pageStatistics()
+{
+    QElapsedTimer t;
+    t.start();
+    BuildStatisticsPage(dm1->inData, QDate::currentDate(), QStringLiteral("bench"));
+    return ms(t);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString cache = QStringLiteral(BENCH_CACHE_DIR);
+    const QString source = cache + QStringLiteral("/adbrowser.fdb");
+    if (!QFile::exists(cache + QStringLiteral("/adbrowser.done"))) {
+        std::printf("Building the private-ads browser's benchmark database (bench_adbrowser) ...\n");
+        std::fflush(stdout);
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(QStringLiteral(BENCH_ADBROWSER), {});
+        if (!p.waitForFinished(-1) || !QFile::exists(cache + QStringLiteral("/adbrowser.done"))) {
+            std::printf("bench_adbrowser failed\n");
+            return 1;
+        }
+    }
+    const QString dbFile = cache + QStringLiteral("/dbutils.fdb");
+    QFile::remove(dbFile);
+    if (!QFile::copy(source, dbFile)) {
+        std::printf("cannot copy %s\n", qPrintable(source));
+        return 1;
+    }
+    QTemporaryDir programDir;
+    ProgramPath = programDir.path() + QLatin1Char('/');
+    dm1 = new Tdm1;
+    QStringList out;
+    try {
+        dm1->Open(dbFile);
+        // 200,000 seen numbers: a third from the advertisements' numbers.
+        dm1->IBTransaction.StartTransaction();
+        QSqlQuery q(dm1->inData);
+        q.prepare(QStringLiteral("insert into DUPLICAT (TEL, DATEINP) values (?, ?)"));
+        QRandomGenerator rng(11);
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int i = 0; i < kSeen; ++i) {
+            q.addBindValue(i % 3 == 0 ? QStringLiteral("050%1").arg(int(rng.bounded(300000)), 7, 10, QLatin1Char('0'))
+                                      : QStringLiteral("067%1").arg(i, 7, 10, QLatin1Char('0')));
+            q.addBindValue(now.addDays(-int(rng.bounded(365))));
+            Exec(q);
+        }
+        dm1->IBTransaction.Commit();
+
+        const QStringList lines = pastedLines();
+        const long rssStart = statusKb("VmRSS:");
+        struct Row { const char *name; double bare, program; };
+        QList<Row> rows;
+        // Bare first, then the program's path, each alone.
+        const double bi = bareImport(lines);
+        const double wi = windowImport(lines);
+        rows.append({"import of 10,000 pasted lines", bi, wi});
+        const double bd = bareDelete();
+        QElapsedTimer t;
+        t.start();
+        DeletePhonesByCount(3);
+        rows.append({"deletion by count, N = 3", bd, ms(t)});
+        const double bs = bareStatistics();
+        rows.append({"statistics page", bs, pageStatistics()});
+        const long peak = statusKb("VmHWM:");
+
+        out << QStringLiteral("# bench_dbutils") << QString()
+            << QStringLiteral("Database: bench_adbrowser's (1,000,000 private advertisements) plus %1 seen numbers; %2.")
+                   .arg(kSeen)
+                   .arg(QDate::currentDate().toString(Qt::ISODate))
+            << QString() << QStringLiteral("| What | bare statements, ms | program, ms | ratio |")
+            << QStringLiteral("|---|---:|---:|---:|");
+        for (const Row &r : rows)
+            out << QStringLiteral("| %1 | %2 | %3 | %4 |")
+                       .arg(QString::fromLatin1(r.name))
+                       .arg(r.bare, 0, 'f', 0)
+                       .arg(r.program, 0, 'f', 0)
+                       .arg(r.program / r.bare, 0, 'f', 2);
+        out << QString() << QStringLiteral("Peak memory (VmHWM): %1 MB (resident at the start of the timings %2 MB).")
+                                .arg(peak / 1024)
+                                .arg(rssStart / 1024);
+    } catch (const DbError &e) {
+        std::printf("%s\n", qPrintable(e.text()));
+        return 1;
+    }
+    delete dm1;
+    dm1 = nullptr;
+    QFile::remove(dbFile);
+    const QString text = out.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    std::printf("%s", qPrintable(text));
+    QFile f(QStringLiteral(BENCH_RESULTS_FILE));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(text.toUtf8());
+    return 0;
+}

@@ -1,0 +1,368 @@
+// The own-object browsers on a large database.
+//
+//   bench_ownbrowser [--rebuild]
+//
+// Builds (once, cached in the build folder) a database of 100,000 own objects
+// (60,000 for sale, 40,000 for rent), 30,000 basket rows, 20,000
+// intermediaries' numbers, 200,000 calls, and a photo folder of 3,000 number
+// folders. Opens each view of both browsers and the quick search (a number,
+// an id, a list of ids) as the window does (the statement, every row read
+// with the calculated fields and CB_OBJ, the counter, the grid's reset), with
+// constant 20 at 5000 and at 100000, and times beside each the bare
+// "select first N *" of the same rows. Prints the figures and writes them to
+// bench/ownbrowser/RESULTS.md.
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "objects/ownbrowser.h"
+#include "platform/datagrid.h"
+#include "platform/ibreader.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int kSale = 60000;
+constexpr int kRent = 40000;
+constexpr int kBasket = 30000;
+constexpr int kIntermediaries = 20000;
+constexpr int kCalls = 200000;
+constexpr int kPhotoFolders = 3000;
+constexpr int kPhones = 150000;
+constexpr int kRuns = 3;
+
+const QStringList kDistricts = {"Центр", "Подол", "Печерск", "Оболонь", "Троещина", "Позняки", "Осокорки",
+                                "Дарница", "Лесной", "Виноградарь", "Святошин", "Голосеево", "Теремки"};
+const QStringList kStreets = {"Крещатик", "Саксаганского", "Антоновича", "Героев Днепра", "Ревуцкого",
+                              "Драгоманова", "Григоренко", "Закревского", "Маяковского", "Васильковская"};
+const QStringList kSaleTypes = {"кв", "кв", "кв", "к", "дом", "ч/д", "уч", "оф", "маг"};
+const QStringList kRentTypes = {"кв", "кв", "кв", "к", "дом", "оф"};
+const QStringList kSaleStatus = {"действует", "действует", "действует", "продана", "недозвон", "отложили", ""};
+const QStringList kRentStatus = {"свободна", "свободна", "сдана", "недозвон", ""};
+
+QString phone(int n)
+{
+    return QStringLiteral("067%1").arg(n, 7, 10, QLatin1Char('0'));
+}
+
+QString pick(const QStringList &list, QRandomGenerator &rng)
+{
+    return list.at(int(rng.bounded(quint32(list.size()))));
+}
+
+long rssKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+bool exec(QSqlQuery &q)
+{
+    if (q.exec())
+        return true;
+    std::printf("insert failed: %s\n", qPrintable(q.lastError().text()));
+    return false;
+}
+
+bool buildDatabase(const QString &file)
+{
+    std::printf("Building the benchmark database %s ...\n", qPrintable(file));
+    std::fflush(stdout);
+    QFile::remove(file);
+    QProcess build;
+    build.setProcessChannelMode(QProcess::ForwardedChannels);
+    build.start(QStringLiteral(VELMORA_SOURCE_DIR "/db/build.sh"), {file});
+    if (!build.waitForFinished(300000) || build.exitCode() != 0) {
+        std::printf("db/build.sh failed\n");
+        return false;
+    }
+    Tdm1 dm(nullptr, QStringLiteral("bench_build"));
+    dm.Open(file);
+    QElapsedTimer t;
+    t.start();
+    QRandomGenerator rng(20261213);
+    const QDateTime now = QDateTime::currentDateTime();
+    dm.IBTransaction.StartTransaction();
+    QSqlQuery s(dm.inData);
+    s.prepare(QStringLiteral(
+        "insert into PRODAZHA (ID, GOROD, KOMNAT, PLANIROVKA, RAYON, ULICA, DOM, CENA, VALUTA, ETAZH, ETAZHNOST, "
+        "S1, S2, S3, KONTAKT, TEL1, TEL2, KOMM, DATEINP, STATUS, DATE_RING, FOTO, SNUMID, P00, INTERES, ARC, "
+        "USERLOGIN) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    for (int i = 1; i <= kSale; ++i) {
+        const int e2 = 1 + int(rng.bounded(25));
+        s.addBindValue(i);
+        s.addBindValue(QStringLiteral("Киев"));
+        s.addBindValue(1 + int(rng.bounded(5)));
+        s.addBindValue(pick(kSaleTypes, rng));
+        s.addBindValue(pick(kDistricts, rng));
+        s.addBindValue(pick(kStreets, rng));
+        s.addBindValue(QString::number(1 + rng.bounded(150)));
+        s.addBindValue(20000 + int(rng.bounded(300000)));
+        s.addBindValue(QStringLiteral("дол"));
+        s.addBindValue(1 + int(rng.bounded(quint32(e2))));
+        s.addBindValue(e2);
+        s.addBindValue(25.0 + rng.bounded(100));
+        s.addBindValue(15.0 + rng.bounded(50));
+        s.addBindValue(6.0 + rng.bounded(12));
+        s.addBindValue(QStringLiteral("Владелец %1").arg(i));
+        s.addBindValue(phone(int(rng.bounded(kPhones))));
+        s.addBindValue(rng.bounded(4) == 0 ? phone(int(rng.bounded(kPhones))) : QString());
+        s.addBindValue(QStringLiteral("Квартира в хорошем состоянии, рядом метро, школа, парковка. Торг."));
+        s.addBindValue(now.addSecs(-qint64(rng.bounded(2 * 365 * 86400))));
+        s.addBindValue(pick(kSaleStatus, rng));
+        s.addBindValue(rng.bounded(3) == 0 ? QVariant(now.addDays(-int(rng.bounded(90)))) : QVariant());
+        s.addBindValue(rng.bounded(3) == 0 ? QStringLiteral("/home/agent/Фото/%1").arg(i) : QString());
+        s.addBindValue(rng.bounded(10) == 0 ? int(rng.bounded(50000)) : 0);
+        s.addBindValue(rng.bounded(5) == 0 ? QStringLiteral("P01P08") : QStringLiteral("P01"));
+        s.addBindValue(QString::number(1 + rng.bounded(5)));
+        s.addBindValue(rng.bounded(20) == 0 ? 1 : 0);
+        s.addBindValue(QStringLiteral("agent"));
+        if (!exec(s))
+            return false;
+    }
+    QSqlQuery r(dm.inData);
+    r.prepare(QStringLiteral(
+        "insert into ARENDA (ID, KOMNAT, PLANIROVKA, GOROD, RAYON, ULICA, CENA, VALUTA, ETAZH, ETAZHNOST, S, "
+        "KONTAKT, TEL1, STATUS, KOMM, DATE_RING, DATE_SVOB, DATEINP, P00, SOST, DLYAKOGO, USERLOGIN) "
+        "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    for (int i = kSale + 1; i <= kSale + kRent; ++i) {
+        r.addBindValue(i);
+        r.addBindValue(1 + int(rng.bounded(4)));
+        r.addBindValue(pick(kRentTypes, rng));
+        r.addBindValue(QStringLiteral("Киев"));
+        r.addBindValue(pick(kDistricts, rng));
+        r.addBindValue(pick(kStreets, rng));
+        r.addBindValue(5000 + int(rng.bounded(30000)));
+        r.addBindValue(QStringLiteral("грн"));
+        r.addBindValue(1 + int(rng.bounded(9)));
+        r.addBindValue(9);
+        r.addBindValue(30.0 + rng.bounded(80));
+        r.addBindValue(QStringLiteral("Хозяйка %1").arg(i));
+        r.addBindValue(phone(int(rng.bounded(kPhones))));
+        r.addBindValue(pick(kRentStatus, rng));
+        r.addBindValue(QStringLiteral("Сдается на длительный срок, мебель, техника."));
+        r.addBindValue(rng.bounded(3) == 0 ? QVariant(now.addDays(-int(rng.bounded(90)))) : QVariant());
+        r.addBindValue(rng.bounded(2) == 0 ? QVariant(now.addDays(int(rng.bounded(60)) - 30)) : QVariant());
+        r.addBindValue(now.addSecs(-qint64(rng.bounded(365 * 86400))));
+        r.addBindValue(rng.bounded(2) ? QStringLiteral("P20") : QStringLiteral("P01P21"));
+        r.addBindValue(QStringLiteral("хор"));
+        r.addBindValue(QStringLiteral("семья"));
+        r.addBindValue(QStringLiteral("agent"));
+        if (!exec(r))
+            return false;
+    }
+    QSqlQuery b(dm.inData);
+    b.prepare(QStringLiteral("insert into CLIENT_BASKET (ID, CLIENT_ID, OBJ_ID, DATEINP) values (?, ?, ?, ?)"));
+    for (int i = 1; i <= kBasket; ++i) {
+        b.addBindValue(i);
+        b.addBindValue(1 + int(rng.bounded(2000)));
+        b.addBindValue(1 + int(rng.bounded(kSale)));
+        b.addBindValue(now);
+        if (!exec(b))
+            return false;
+    }
+    QSqlQuery p(dm.inData);
+    p.prepare(QStringLiteral("insert into POSREDNIK (TEL) values (?)"));
+    QSet<int> listed;
+    while (listed.size() < kIntermediaries) {
+        const int n = int(rng.bounded(kPhones));
+        if (listed.contains(n))
+            continue;
+        listed.insert(n);
+        p.addBindValue(phone(n));
+        if (!exec(p))
+            return false;
+    }
+    QSqlQuery c(dm.inData);
+    c.prepare(QStringLiteral("insert into RING (ID, TEL1, KOMM, DATEINP) values (?, ?, ?, ?)"));
+    for (int i = 2; i <= kCalls + 1; ++i) {
+        c.addBindValue(i);
+        c.addBindValue(phone(int(rng.bounded(kPhones))));
+        c.addBindValue(QStringLiteral("Перезвонить вечером, уточнить цену"));
+        c.addBindValue(now.addSecs(-qint64(rng.bounded(365 * 86400))));
+        if (!exec(c))
+            return false;
+    }
+    dm.IBTransaction.Commit();
+    dm.ExecDDL(QStringLiteral("SET GENERATOR GEN_OBJ_ID TO %1").arg(kSale + kRent));
+    std::printf("Built in %.0f s\n", t.elapsed() / 1000.0);
+    return true;
+}
+
+struct Figure {
+    QString name;
+    int limit = 0;
+    int rows = 0;
+    double browserMs = 0;
+    double bareMs = 0;
+};
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.at(v.size() / 2);
+}
+
+double bareSelect(const QString &sql, const QVariantList &values)
+{
+    QElapsedTimer t;
+    t.start();
+    ibreader::Rows rows;
+    ibreader::ReadAll(dm1->inData, sql, values, rows);
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+void setLimit(int n)
+{
+    Exec(dm1->qTemp, QStringLiteral("update or insert into CONST (ID, ZN) values (20, ?) matching (ID)"),
+         {QString::number(n)});
+    dm1->qTemp.finish();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const bool rebuild = app.arguments().contains(QStringLiteral("--rebuild"));
+    const QString cache = QStringLiteral(BENCH_CACHE_DIR);
+    QDir().mkpath(cache);
+    const QString dbFile = cache + QStringLiteral("/ownbrowser.fdb");
+    const QString done = cache + QStringLiteral("/ownbrowser.done");
+    if (rebuild || !QFile::exists(done) || !QFile::exists(dbFile)) {
+        QFile::remove(done);
+        try {
+            if (!buildDatabase(dbFile))
+                return 1;
+        } catch (const DbError &e) {
+            std::printf("%s\n", qPrintable(e.text()));
+            return 1;
+        }
+        QFile(done).open(QIODevice::WriteOnly);
+    }
+
+    QTemporaryDir programDir;
+    ProgramPath = programDir.path() + QLatin1Char('/');
+    PhotoPath = ProgramPath + QStringLiteral("Photo/");
+    QDir(ProgramPath).mkpath(QStringLiteral("IniFiles"));
+    for (int i = 0; i < kPhotoFolders; ++i)
+        QDir(PhotoPath).mkpath(phone(i * 50));
+    dm1 = new Tdm1;
+    try {
+        dm1->Open(dbFile);
+    } catch (const DbError &e) {
+        std::printf("%s\n", qPrintable(e.text()));
+        return 1;
+    }
+    QString number;
+    {
+        QSqlQuery q(dm1->inData);
+        Exec(q, QStringLiteral("select first 1 tel1 from prodazha where id > 30000"));
+        if (q.next())
+            number = q.value(0).toString();
+    }
+
+    QList<Figure> figures;
+    long rssAll = 0;
+    const long rssStart = rssKb();
+    for (int limit : {5000, 100000}) {
+        setLimit(limit);
+        for (int sale = 1; sale >= 0; --sale) {
+            TOwnBrowser *w = sale ? static_cast<TOwnBrowser *>(new TfProdazhaOP) : new TfArendaOP;
+            w->resize(1500, 900);
+            w->show();
+            const ownquery::Kind kind = sale ? ownquery::Kind::Sale : ownquery::Kind::Rent;
+            auto time = [&](const QString &name, const std::function<void()> &run) {
+                Figure f;
+                f.name = (sale ? QStringLiteral("Продажа: ") : QStringLiteral("Аренда: ")) + name;
+                f.limit = limit;
+                QList<double> browser, bare;
+                for (int i = 0; i < kRuns; ++i) {
+                    QElapsedTimer t;
+                    t.start();
+                    run();
+                    w->dxDBGrid1->view()->viewport()->repaint();
+                    browser << double(t.nsecsElapsed()) / 1e6;
+                    const ownquery::Statement st = w->CurrentStatement();
+                    bare << bareSelect(QStringLiteral("select first %1 * from %2").arg(limit).arg(
+                                           QLatin1String(sale ? "PRODAZHA" : "ARENDA")) +
+                                           st.where + st.order,
+                                       st.values);
+                }
+                f.rows = w->q2->rowCount();
+                f.browserMs = median(browser);
+                f.bareMs = median(bare);
+                figures << f;
+                std::printf("%-58s limit %6d %6d rows  browser %8.1f ms  bare %8.1f ms  ratio %.2f\n",
+                            qPrintable(f.name), limit, f.rows, f.browserMs, f.bareMs, f.browserMs / f.bareMs);
+                std::fflush(stdout);
+            };
+            for (const ownquery::View &v : ownquery::Views(kind)) {
+                const QString h = QString::fromLatin1(v.handler);
+                time(QString::fromUtf8(v.caption), [&] { w->RunView(h); });
+                if (sale && limit == 100000 && h == QLatin1String("MenuItem1Click"))
+                    rssAll = rssKb();
+            }
+            auto search = [&](const QString &name, const QString &text) {
+                time(name, [&] {
+                    w->ceSearch->setText(text);
+                    w->ceSearchButtonClick();
+                });
+            };
+            search(QStringLiteral("Быстрый поиск: номер"), number);
+            search(QStringLiteral("Быстрый поиск: ID"), QString::number(sale ? 12345 : 62345));
+            search(QStringLiteral("Быстрый поиск: список ID"),
+                   sale ? QStringLiteral("12,345,6789,45000") : QStringLiteral("60012,60345,66789,85000"));
+            delete w;
+        }
+    }
+    std::printf("Memory with all %d sale objects listed: %.0f MB (process), %.0f MB above the start\n", kSale,
+                rssAll / 1024.0, (rssAll - rssStart) / 1024.0);
+
+    QFile out(QStringLiteral(BENCH_RESULTS_FILE));
+    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        QTextStream s(&out);
+        s << "# Own-object browsers: list times\n\n";
+        s << "Produced by `bench_ownbrowser` (bench/ownbrowser/) on " << QDate::currentDate().toString(Qt::ISODate)
+          << ". Database: " << kSale << " sale and " << kRent << " rent objects, " << kBasket << " basket rows, "
+          << kIntermediaries << " intermediaries' numbers, " << kCalls << " calls; a photo folder of "
+          << kPhotoFolders << " number folders (Firebird 3, embedded).\n\n";
+        s << "\"Browser\" is the window's own opening of the list: the statement (with `CB_OBJ` for sale and the "
+             "grid's sort around it), every row read, the calculated fields as the grid draws them, the counter "
+             "and the grid's reset and repaint. \"Bare\" is `select first N *` of the same rows with the same "
+             "condition and order, read through the grid's reader. Median of "
+          << kRuns << " runs.\n\n";
+        s << "| Case | Limit | Rows | Browser, ms | Bare, ms | Ratio |\n|---|---:|---:|---:|---:|---:|\n";
+        for (const Figure &f : figures)
+            s << "| " << f.name << " | " << f.limit << " | " << f.rows << " | " << QString::number(f.browserMs, 'f', 1)
+              << " | " << QString::number(f.bareMs, 'f', 1) << " | "
+              << QString::number(f.browserMs / std::max(f.bareMs, 0.1), 'f', 2) << " |\n";
+        s << "\nMemory of the process with all " << kSale << " sale objects listed: "
+          << QString::number(rssAll / 1024.0, 'f', 0) << " MB (goal: under 300 MB).\n\n";
+        s << "The photo folder's names are read once per opening of the list; the calculated field `PhotoPC` "
+             "looks the numbers up in that set.\n";
+    }
+    delete dm1;
+    dm1 = nullptr;
+    return 0;
+}

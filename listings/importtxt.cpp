@@ -1,0 +1,280 @@
+#include "listings/importtxt.h"
+
+#include "app/dm000.h"
+#include "app/globals.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+TfImportTXT *fImportTXT = nullptr;
+
+QString TrimLeadingChar(const QString &text, QChar c)
+{
+    int i = 0;
+    while (i < text.size() && text[i] == c)
+        ++i;
+    return text.mid(i);
+}
+
+QStringList SplitByChar(const QString &text, QChar c)
+{
+    return text.split(c, Qt::SkipEmptyParts);
+}
+
+QString ExtractPhoneDigits(const QString &word)
+{
+    QString d;
+    for (QChar ch : word)
+        if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9'))
+            d += ch;
+    if (d.size() == 11 && d[0] == QLatin1Char('7'))
+        d.prepend(QLatin1Char('+'));
+    return d;
+}
+
+QString DetectPropertyType(const QString &text)
+{
+    auto any = [&](std::initializer_list<const char *> words) {
+        for (const char *w : words)
+            if (text.contains(QString::fromUtf8(w)))
+                return true;
+        return false;
+    };
+    if (any({"1/5", "2/5", "3/5", "4/5", "5/5", "кварт", "лоджия", "эт. дома", "балкон застеклен"}))
+        return QStringLiteral("кв");
+    if (any({"дачный", "участок"}))
+        return QStringLiteral("уч");
+    if (any({"дом под отделку", "дом,"}))
+        return QStringLiteral("дом");
+    if (any({"ИЖС,"}))
+        return QStringLiteral("уч");
+    if (any({"часть дома", "пол дома", "1/2 дома"}))
+        return QStringLiteral("дом");
+    return QString();
+}
+
+TxtAdLine ParseTxtAdLine(const QString &line)
+{
+    TxtAdLine r;
+    r.message = line.trimmed().remove(QLatin1Char('*'));
+    QString scan = r.message;
+    scan.replace(QLatin1Char(','), QLatin1Char(' '));
+    scan.replace(QStringLiteral("8("), QStringLiteral(" "));
+    scan.remove(QLatin1Char(')'));
+    scan.remove(QLatin1Char('('));
+    for (QChar c : {QLatin1Char('/'), QLatin1Char(';'), QLatin1Char('.')})
+        scan.replace(c, QLatin1Char(' '));
+    scan.remove(QLatin1Char('-'));
+    int n = 0;
+    for (const QString &w : SplitByChar(scan, QLatin1Char(' '))) {
+        if (n == 4)
+            break;
+        const QString d = ExtractPhoneDigits(w).trimmed();
+        if (d.size() >= 6 && !d.contains(QStringLiteral("000")))
+            r.phones[n++] = d;
+    }
+    return r;
+}
+
+TxtImportResult ImportTxtLines(QSqlDatabase &db, const QStringList &lines, const QDate &date, bool rent,
+                               const std::function<void(int)> &progress)
+{
+    TxtImportResult res;
+    QSqlQuery sp(db);
+    sp.prepare(QStringLiteral("select NEW_ID from INET_I(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    const QVariant null;
+    const QDateTime when(date, QTime(0, 0));
+    bool pending = false;
+    // The look-ups and the seen numbers share one transaction of the data
+    // module instead of committing each statement on its own.
+    if (!dm1->IBTransaction.InTransaction())
+        dm1->IBTransaction.StartTransaction();
+    auto commit = [&] {
+        if (pending && db.commit())
+            pending = false;
+        else if (pending)
+            res.messages << QStringLiteral("Ошибка:") + db.lastError().text();
+    };
+    for (int i = 0; i < lines.size(); ++i) {
+        if (!pending)
+            pending = db.transaction();
+        const TxtAdLine l = ParseTxtAdLine(lines[i]);
+        res.messages << l.message + QStringLiteral("#") + l.phones[0] + QLatin1Char(' ') + l.phones[1] + QLatin1Char(' ')
+                + l.phones[2] + QLatin1Char(' ') + l.phones[3];
+        try {
+            int old = 0;
+            for (const QString &p : l.phones)
+                if (dm1->bivaliy_tel(p)) {
+                    old = 1;
+                    break;
+                }
+            if (l.message.size() > 20) {
+                const QVariantList values = {DbText(l.message.left(250)), l.phones[0], l.phones[1], l.phones[2],
+                                             l.phones[3], QString(), when, old, rent ? 1 : 0, rent ? 0 : 1,
+                                             null, null, null, DbText(DetectPropertyType(l.message)), null, null,
+                                             null, null, null, null, null, null, null, null};
+                for (int k = 0; k < values.size(); ++k)
+                    sp.bindValue(k, values[k]);
+                // The procedure inserts when its row is fetched.
+                if (!sp.exec() || !sp.next())
+                    throw DbError(sp.lastError().text());
+                sp.finish();
+                ++res.stored;
+                for (const QString &p : l.phones)
+                    AddDuplicatPhone(p);
+            }
+        } catch (const DbError &e) {
+            sp.finish();
+            res.messages << QStringLiteral("Ошибка:") + l.message + QStringLiteral(" (") + e.text() + QStringLiteral(")");
+        }
+        if (progress)
+            progress(i + 1);
+        if (i % 500 == 0)
+            commit();
+    }
+    commit();
+    // The seen numbers went through the shared transaction.
+    if (dm1->IBTransaction.InTransaction())
+        dm1->IBTransaction.CommitRetaining();
+    return res;
+}
+
+// --- the window --------------------------------------------------------------------
+
+TfImportTXT::TfImportTXT(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("fImportTXT"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Импортирование из текстового формата информации"));
+    PageControl1 = new QTabWidget(this);
+    auto *work = new QWidget;
+    btn1 = new QPushButton(QStringLiteral("Вставить из буфера"), work);
+    SpeedButton1 = new QPushButton(QStringLiteral("Импортировать"), work);
+    d1 = new QDateEdit(QDate::currentDate(), work);
+    d1->setObjectName(QStringLiteral("d1"));
+    d1->setCalendarPopup(true);
+    d1->setDisplayFormat(QString::fromLatin1(kShortDateFormat));
+    ar = new QRadioButton(QStringLiteral("Аренда"), work);
+    pr = new QRadioButton(QStringLiteral("Продажа"), work);
+    memo1 = new QPlainTextEdit(work);
+    memo1->setObjectName(QStringLiteral("memo1"));
+    memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    ProgressBar1 = new QProgressBar(work);
+    auto *msgBox = new QGroupBox(QStringLiteral("Сообщения"), work);
+    lst1 = new QListWidget(msgBox);
+    lst1->setObjectName(QStringLiteral("lst1"));
+    auto *ml = new QVBoxLayout(msgBox);
+    ml->addWidget(lst1);
+    auto *top = new QHBoxLayout;
+    top->addWidget(btn1);
+    top->addSpacing(12);
+    top->addWidget(new QLabel(QStringLiteral("Дата"), work));
+    top->addWidget(d1);
+    top->addSpacing(12);
+    top->addWidget(ar);
+    top->addWidget(pr);
+    top->addSpacing(12);
+    top->addWidget(SpeedButton1);
+    top->addStretch();
+    auto *wl = new QVBoxLayout(work);
+    wl->addLayout(top);
+    wl->addWidget(memo1, 3);
+    wl->addWidget(ProgressBar1);
+    wl->addWidget(msgBox, 2);
+    PageControl1->addTab(work, QStringLiteral("Обработка"));
+    auto *help = new QTextBrowser;
+    help->setPlainText(QStringLiteral(
+        "Окно загружает в базу любые текстовые объявления о недвижимости для их последующего анализа.\n"
+        "Каждое объявление должно располагаться в одной строке.\n\n"
+        "1. Откройте файл с объявлениями.\n"
+        "2. Выделите все объявления и скопируйте их.\n"
+        "3. Нажмите кнопку \"Вставить из буфера\".\n"
+        "4. Укажите дату, под которой объявления будут сохранены, и тип: Аренда или Продажа.\n"
+        "5. Нажмите кнопку \"Импортировать\".\n"
+        "6. Дождитесь окончания обработки."));
+    PageControl1->addTab(help, QStringLiteral("Инструкция"));
+    auto *lay = new QVBoxLayout(this);
+    lay->addWidget(PageControl1);
+    connect(btn1, &QPushButton::clicked, this, &TfImportTXT::btn1Click);
+    connect(SpeedButton1, &QPushButton::clicked, this, &TfImportTXT::SpeedButton1Click);
+}
+
+TfImportTXT::~TfImportTXT()
+{
+    if (fImportTXT == this)
+        fImportTXT = nullptr;
+}
+
+void TfImportTXT::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TfImportTXT::FormShow()
+{
+    auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
+    QScreen *s = QApplication::primaryScreen();
+    if (sub && s) {
+        const QRect g = s->availableGeometry();
+        sub->setGeometry(0, 0, std::max(600, g.width() - 100), std::max(400, g.height() - 180));
+    }
+}
+
+void TfImportTXT::btn1Click()
+{
+    memo1->clear();
+    memo1->setPlainText(QApplication::clipboard()->text());
+}
+
+void TfImportTXT::SpeedButton1Click()
+{
+    QStringList lines = memo1->toPlainText().split(QLatin1Char('\n'));
+    if (memo1->toPlainText().isEmpty())
+        lines.clear();
+    ProgressBar1->setValue(0);
+    ProgressBar1->setMaximum(std::max<int>(1, lines.size()));
+    if (!d1->date().isValid() || (!ar->isChecked() && !pr->isChecked())) {
+        ShowError(QStringLiteral("Укажите дату и тип объявлений."));
+        return;
+    }
+    lst1->clear();
+    SpeedButton1->setEnabled(false);
+    const QString name = QStringLiteral("importTxt");
+    {
+        QSqlDatabase db;
+        try {
+            db = dm1->CloneConnection(name);
+            LastImport = ImportTxtLines(db, lines, d1->date(), ar->isChecked(), [this](int i) {
+                ProgressBar1->setValue(i);
+                QCoreApplication::processEvents();
+            });
+        } catch (const DbError &e) {
+            LastImport.messages << QStringLiteral("Ошибка:") + e.text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    lst1->addItems(LastImport.messages);
+    SpeedButton1->setEnabled(true);
+    ShowMessageInfo(QStringLiteral("Обработка завершена."));
+}

@@ -1,0 +1,1158 @@
+#include "objects/ownbrowser.h"
+
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "app/mainform.h"
+#include "listings/adwindows.h"
+#include "objects/cardparts.h"
+#include "objects/owncards.h"
+#include "platform/colors.h"
+#include "platform/datagrid.h"
+#include "platform/seams.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QScreen>
+#include <QSplitter>
+#include <QSqlQuery>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TfProdazhaOP *fProdazhaOP = nullptr;
+TfProdazhaOP *fProdazhaOP1 = nullptr;
+TfProdazhaOP *fProdazhaOP2 = nullptr;
+TfProdazhaOP *fProdazhaOP3 = nullptr;
+TfArendaOP *fArendaOP = nullptr;
+
+using ownquery::Kind;
+using ownquery::Statement;
+
+namespace {
+
+Statement g_previous[2];
+bool g_hasPrevious[2] = {false, false};
+
+const QString kLater = QStringLiteral("Эта функция появится в следующей версии программы");
+
+// The colours of the legend and of the rows (0xBBGGRR).
+constexpr int kSold = 0x757575, kNoAnswer = 0x808040, kBusy = 0xFF53FF, kPostponed = 0x00B3B3,
+              kIntermediary = 0xA7A7A7, kExclusive = 0x66B3FF, kPartner = 0xFF9DCE, kReady = 0x5FBE3A,
+              kDeposit = 0x31F906, kArchived = 0xCCDDCD, kFree = 0x14FB09, kFreeSoon = 0xFAE603, kLet = 0x3737FF;
+
+struct Col {
+    const char *field;
+    const char *caption;
+    int width;
+    bool visible = true;
+    bool bold = false;
+    int color = -1;
+    int bg = -1;
+    GridColumn::Format format = GridColumn::Format::Text;
+    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+};
+
+constexpr auto C = Qt::AlignCenter;
+constexpr auto L = Qt::AlignLeft | Qt::AlignVCenter;
+constexpr auto R = Qt::AlignRight | Qt::AlignVCenter;
+using F = GridColumn::Format;
+
+const QList<Col> kSaleColumns = {
+    {"ID", "ID", 56, true, false, -1, 0xE4E4E4, F::Text, C},
+    {"KOMNAT", "Комн.", 62, true, true, -1, -1, F::Text, C},
+    {"PLANIROVKA", "Тип", 56, true, true, -1, -1, F::Text, C},
+    {"GOROD", "Город", 90},
+    {"RAYON", "Район", 110, true, true},
+    {"ULICA", "Улица", 150},
+    {"DOM", "№ дома", 56},
+    {"CENA", "Стоимость", 84, true, true, 0xD76B00, -1, F::Number, R},
+    {"VALUTA", "Вал.", 40, true, true, 0xD76B00},
+    {"ETAZH", "Этаж", 44, true, false, -1, -1, F::Text, C},
+    {"ETAZHNOST", "Эт-сть", 50, true, false, -1, -1, F::Text, C},
+    {"MATERIAL_DOMA", "Тип дома", 70},
+    {"TEL", "Расп.комн.", 76},
+    {"SANUZEL", "Санузел", 64},
+    {"S1", "S общ.", 54},
+    {"S2", "S жил.", 54},
+    {"S3", "S кух.", 54},
+    {"ZHK", "ЖК", 80},
+    {"UCHASTOK", "Участок", 60},
+    {"D04", "назн. уч.", 80},
+    {"STATUS", "Статус", 100},
+    {"DATEINP", "Дата +", 92, true, false, -1, -1, F::Date},
+    {"CB_OBJ", "Клиентов", 64, true, true, 0x000080, 0xF3F3F3, F::Text, C},
+    {"DATE_RING", "Дата звонка", 86, true, false, -1, -1, F::Date},
+    {"TEL1", "Телефон 1", 96, true, true},
+    {"TEL2", "Телефон 2", 90},
+    {"TEL3", "Телефон 3", 90},
+    {"KONTAKT", "Контакт", 100, false},
+    {"isfoto", "Фото", 40, true, false, -1, -1, F::Text, C},
+    {"PhotoPC", "Фото ПК", 58, true, false, -1, -1, F::Text, C},
+    {"ISTRANSFER", "Получен", 60, true, false, -1, -1, F::Text, C},
+    {"INTERES", "Интерес", 60, false},
+    {"SNUMID", "SNUMID", 64, true, false, 0x808000},
+    {"LINK", "Ссылка", 120},
+    {"P00", "P00", 80, false},
+    {"ARC", "Архив", 48, true, false, -1, -1, F::Text, C},
+    {"oblako", "Облако", 54, true, false, -1, -1, F::Text, C},
+    {"D01", "Состояние", 86},
+    {"USERLOGIN", "Автор", 70},
+};
+
+const QList<Col> kRentColumns = {
+    {"ID", "ID", 56, true, false, -1, 0xE4E4E4, F::Text, C},
+    {"type_ar", "Вид", 36, true, false, -1, -1, F::Text, C},
+    {"KOMNAT", "Комнатность", 104, true, true, -1, -1, F::Text, C},
+    {"PLANIROVKA", "Тип", 56, true, true, -1, -1, F::Text, C},
+    {"GOROD", "Город", 90},
+    {"RAYON", "Район", 110, true, true},
+    {"ULICA", "Улица", 150},
+    {"DOM", "№ дома", 56, false},
+    {"CENA", "Стоимость", 84, true, true, 0xD76B00, -1, F::Number, R},
+    {"VALUTA", "Вал.", 40, true, true, 0xD76B00},
+    {"ETAZH", "Этаж", 44, true, false, -1, -1, F::Text, C},
+    {"ETAZHNOST", "Эт-сть", 50, true, false, -1, -1, F::Text, C},
+    {"S", "S общ.", 54},
+    {"STATUS", "Статус", 100},
+    {"TEL1", "Телефон 1", 96, true, true},
+    {"DATE_RING", "Дата прозвона", 100, true, false, -1, -1, F::Date},
+    {"DATEINP", "Дата +", 92, true, false, -1, -1, F::Date},
+    {"isfoto", "Фото", 40, true, false, -1, -1, F::Text, C},
+    {"PhotoPC", "Фото ПК", 58, true, false, -1, -1, F::Text, C},
+    {"SOST", "Состояние", 80},
+    {"osmotr", "Осмотр", 56, true, false, -1, -1, F::Text, C},
+    {"DATE_SVOB", "Свободен с", 84, true, false, -1, -1, F::Date},
+    {"oblako", "Облако", 54, true, false, -1, -1, F::Text, C},
+    {"DLYAKOGO", "Для кого", 90},
+    {"INTERES", "Интерес", 60, false},
+    {"USERLOGIN", "Автор", 70},
+};
+
+QStringList calcNames(Kind k)
+{
+    if (k == Kind::Sale)
+        return {QStringLiteral("isfoto"), QStringLiteral("PhotoPC"), QStringLiteral("ISTRANSFER"), QStringLiteral("oblako")};
+    return {QStringLiteral("isfoto"), QStringLiteral("PhotoPC"), QStringLiteral("ISTRANSFER"), QStringLiteral("oblako"),
+            QStringLiteral("osmotr"), QStringLiteral("type_ar")};
+}
+
+QIcon stdIcon(QStyle::StandardPixmap p)
+{
+    return QApplication::style()->standardIcon(p);
+}
+
+QLabel *legend(const QString &name, const QString &text, int bgr, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setAutoFillBackground(true);
+    l->setMargin(2);
+    QPalette p = l->palette();
+    p.setColor(QPalette::Window, ColorFromBgr(bgr));
+    l->setPalette(p);
+    return l;
+}
+
+QAction *later(QMenu *menu, const QString &caption)
+{
+    QAction *a = menu->addAction(caption);
+    a->setEnabled(false);
+    a->setToolTip(kLater);
+    a->setStatusTip(kLater);
+    return a;
+}
+
+} // namespace
+
+Statement &PreviousQuery(Kind kind)
+{
+    return g_previous[kind == Kind::Sale ? 0 : 1];
+}
+
+bool HasPreviousQuery(Kind kind)
+{
+    return g_hasPrevious[kind == Kind::Sale ? 0 : 1];
+}
+
+void ClearPreviousQueries()
+{
+    g_previous[0] = g_previous[1] = {};
+    g_hasPrevious[0] = g_hasPrevious[1] = false;
+}
+
+// --- the engine ------------------------------------------------------------------------------
+
+TOwnBrowser::TOwnBrowser(Kind kind, QWidget *parent) : QWidget(parent), m_kind(kind)
+{
+    const bool sale = kind == Kind::Sale;
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(2, 2, 2, 2);
+
+    // Top panel.
+    auto *top = new QWidget(this);
+    top->setAutoFillBackground(true);
+    QPalette tp = top->palette();
+    tp.setColor(QPalette::Window, ColorFromBgr(sale ? 0xA7ABF5 : 0xCDFDC1));
+    top->setPalette(tp);
+    auto *tl = new QHBoxLayout(top);
+    BitBtn4 = new QPushButton(QStringLiteral("Поиск"), top);
+    BitBtn4->setEnabled(false);
+    BitBtn4->setToolTip(kLater);
+    RxSpeedButton1 = new QToolButton(top);
+    RxSpeedButton1->setText(QStringLiteral("Показать"));
+    RxSpeedButton1->setPopupMode(QToolButton::InstantPopup);
+    PopupMenu1 = new QMenu(RxSpeedButton1);
+    for (const ownquery::View &v : ownquery::Views(kind)) {
+        const QString h = QString::fromLatin1(v.handler);
+        QAction *a = PopupMenu1->addAction(QString::fromUtf8(v.caption), this, [this, h] { RunView(h); });
+        a->setObjectName(h);
+    }
+    if (sale) {
+        PopupMenu1->addSeparator();
+        PopupMenu1->addAction(QStringLiteral("Обновить данные"), this, &TOwnBrowser::N25Click)->setObjectName(
+            QStringLiteral("N25Click"));
+    }
+    RxSpeedButton1->setMenu(PopupMenu1);
+    BitBtn1 = new QPushButton(QStringLiteral("Добавить"), top);
+    BitBtn2 = new QPushButton(QStringLiteral("Ред-ть"), top);
+    RxSpeedButton2 = new QToolButton(top);
+    RxSpeedButton2->setText(QStringLiteral("На печать"));
+    RxSpeedButton2->setEnabled(false);
+    RxSpeedButton2->setToolTip(kLater);
+    auto *searchLabel = new QLabel(QStringLiteral("Быстрый поиск (ID, тел.)"), top);
+    ceSearch = new QLineEdit(top);
+    ceSearch->setObjectName(QStringLiteral("ceSearch"));
+    ceSearch->setMaxLength(200);
+    ceSearch->setMinimumWidth(150);
+    ceSearchButton = new QToolButton(top);
+    ceSearchButton->setIcon(stdIcon(QStyle::SP_FileDialogContentsView));
+    ceSearchButton->setToolTip(QStringLiteral("Найти"));
+    SpeedButton2 = new QToolButton(top);
+    SpeedButton2->setIcon(stdIcon(QStyle::SP_ArrowBack));
+    SpeedButton2->setToolTip(QStringLiteral("Предыдущий запрос"));
+    RxSpeedButton3 = new QToolButton(top);
+    RxSpeedButton3->setText(QStringLiteral("Утилиты"));
+    RxSpeedButton3->setPopupMode(QToolButton::InstantPopup);
+    PopupMenu4 = new QMenu(RxSpeedButton3);
+    miDel = later(PopupMenu4, QStringLiteral("Удалить выделенные объекты"));
+    later(PopupMenu4, sale ? QStringLiteral("Передать выделенные  объекты в Продажа (облако)")
+                           : QStringLiteral("Передать выделенные объекты в  Аренда (облако)"));
+    if (sale) {
+        later(PopupMenu4, QStringLiteral("Экспорт в XLM формат"));
+        PopupMenu4->addSeparator();
+        const char *names[] = {"N33", "N210", "N34"};
+        for (int n = 1; n <= 3; ++n) {
+            QAction *a = PopupMenu4->addAction(QStringLiteral("Создать окно \"Продажа №%1\"").arg(n), this,
+                                               [n] { TfProdazhaOP::CreateExtraWindow(n); });
+            a->setObjectName(QString::fromLatin1(names[n - 1]));
+        }
+    }
+    RxSpeedButton3->setMenu(PopupMenu4);
+    BitBtn5 = new QPushButton(QStringLiteral("Закрыть"), top);
+    for (QWidget *w : std::initializer_list<QWidget *>{BitBtn4, RxSpeedButton1, BitBtn1, BitBtn2, RxSpeedButton2})
+        tl->addWidget(w);
+    tl->addSpacing(16);
+    tl->addWidget(searchLabel);
+    tl->addWidget(ceSearch);
+    tl->addWidget(ceSearchButton);
+    tl->addWidget(SpeedButton2);
+    tl->addStretch(1);
+    tl->addWidget(RxSpeedButton3);
+    tl->addWidget(BitBtn5);
+    lay->addWidget(top);
+
+    // The list.
+    q2 = new SqlRowsModel(this);
+    q2->setCalcFields(calcNames(kind), [this](const SqlRowsModel &, int row, int i) { return CalcField(row, i); });
+    dxDBGrid1 = new DataGrid(this);
+    dxDBGrid1->setObjectName(QStringLiteral("dxDBGrid1"));
+    BuildColumns();
+    dxDBGrid1->setModel(q2);
+    dxDBGrid1->setBands({sale ? QStringLiteral("Мои объекты - ПРОДАЖА") : QStringLiteral("Мои объекты - АРЕНДА")});
+    dxDBGrid1->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    dxDBGrid1->setCellStyler([this](int row, const GridColumn &c, CellStyle &s) { StyleCell(row, c, s); });
+
+    // Under the list.
+    auto *bottom = new QWidget(this);
+    auto *bl = new QHBoxLayout(bottom);
+    bl->setContentsMargins(0, 0, 0, 0);
+    auto *info = new QGridLayout;
+    lKontakt = new QLabel(bottom);
+    lKontakt->setStyleSheet(QStringLiteral("color: navy; font-weight: bold;"));
+    dt1 = new QLineEdit(bottom);
+    dt2 = new QLineEdit(bottom);
+    dt3 = new QLineEdit(bottom);
+    eStatus = new QLineEdit(bottom);
+    eStatus->setStyleSheet(QStringLiteral("color: red; background: %1;").arg(ColorFromBgr(0x80FF80).name()));
+    eSrc = new QLineEdit(bottom);
+    eSrc->setStyleSheet(QStringLiteral("background: %1;").arg(ColorFromBgr(0xFFFF80).name()));
+    mKomm = new QPlainTextEdit(bottom);
+    mKomm->setStyleSheet(QStringLiteral("background: %1;").arg(ColorFromBgr(0xDFFFFF).name()));
+    for (QLineEdit *e : {dt1, dt2, dt3, eStatus, eSrc})
+        e->setReadOnly(true);
+    mKomm->setReadOnly(true);
+    info->addWidget(lKontakt, 0, 0, 1, 3);
+    info->addWidget(dt1, 1, 0);
+    info->addWidget(dt2, 1, 1);
+    info->addWidget(dt3, 1, 2);
+    info->addWidget(eStatus, 2, 0, 1, 2);
+    info->addWidget(eSrc, 2, 2);
+    info->addWidget(mKomm, 0, 3, 3, 1);
+    info->setColumnStretch(3, 1);
+    bl->addLayout(info, 3);
+    pcInfo = new QTabWidget(bottom);
+    qRing = new SqlRowsModel(this);
+    dxDBGridRing = new DataGrid(pcInfo);
+    dxDBGridRing->setObjectName(QStringLiteral("dxDBGridRing"));
+    GridColumn rd{QStringLiteral("colRingDate"), QStringLiteral("DATEINP"), QStringLiteral("Дата +"), 110};
+    rd.format = GridColumn::Format::DateTime;
+    GridColumn rk{QStringLiteral("colRingKomm"), QStringLiteral("KOMM"),
+                  QStringLiteral("Содержание телефонного  разговора"), 320};
+    dxDBGridRing->setColumns({rd, rk});
+    dxDBGridRing->setModel(qRing);
+    dxDBGridRing->setFooterVisible(false);
+    dxDBGridRing->setSortMarks({}, {QStringLiteral("DATEINP")});
+    pcInfo->addTab(dxDBGridRing, QStringLiteral("Прозвонка"));
+    mKommPrivat = new QPlainTextEdit(pcInfo);
+    mKommPrivat->setReadOnly(true);
+    mKommPrivat->setToolTip(QStringLiteral("Личное примечание"));
+    mKommPrivat->setStyleSheet(QStringLiteral("background: %1;").arg(ColorFromBgr(0xE1F0FF).name()));
+    pcInfo->addTab(mKommPrivat, QStringLiteral("Личное"));
+    bl->addWidget(pcInfo, 2);
+    bottom->setMaximumHeight(170);
+    bottom->setMinimumHeight(110);
+
+    auto *split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(dxDBGrid1);
+    split->addWidget(bottom);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
+    split->setCollapsible(0, false);
+    split->setSizes({100000, 150});
+    lay->addWidget(split, 1);
+
+    // Legend and counter.
+    auto *leg = new QHBoxLayout;
+    if (sale) {
+        leg->addWidget(legend(QStringLiteral("lProdano"), QStringLiteral("Продан"), kSold, this));
+        leg->addWidget(legend(QStringLiteral("lNeDozvon"), QStringLiteral("Недозвон"), kNoAnswer, this));
+        leg->addWidget(legend(QStringLiteral("lTelZanyat"), QStringLiteral("Тел.занят"), kBusy, this));
+        leg->addWidget(legend(QStringLiteral("lOtlozhili"), QStringLiteral("Отложили"), kPostponed, this));
+        leg->addWidget(legend(QStringLiteral("lEks"), QStringLiteral("Эксклюзив"), kExclusive, this));
+        leg->addWidget(legend(QStringLiteral("lPartner"), QStringLiteral("Партнер"), kPartner, this));
+        leg->addWidget(legend(QStringLiteral("lGotovSotr"), QStringLiteral("Готов сотрудничать"), kReady, this));
+        leg->addWidget(legend(QStringLiteral("lZadatok"), QStringLiteral("Задаток"), kDeposit, this));
+    } else {
+        leg->addWidget(legend(QStringLiteral("lSvob"), QStringLiteral("Свободен"), kFree, this));
+        leg->addWidget(legend(QStringLiteral("lSvob15"), QStringLiteral("Освободится через 15 суток"), kFreeSoon, this));
+        leg->addWidget(legend(QStringLiteral("lSdana"), QStringLiteral("Сдана"), kLet, this));
+        leg->addWidget(legend(QStringLiteral("lNeDozvon"), QStringLiteral("Недозвон"), kNoAnswer, this));
+        leg->addWidget(legend(QStringLiteral("lTelZanyat"), QStringLiteral("Тел.занят"), kBusy, this));
+        leg->addWidget(legend(QStringLiteral("lOtlozhili"), QStringLiteral("Отложили"), kPostponed, this));
+    }
+    leg->addStretch(1);
+    lAllProdazhaCount = new QLabel(this);
+    lAllProdazhaCount->setObjectName(QStringLiteral("lAllProdazhaCount"));
+    QFont bf = lAllProdazhaCount->font();
+    bf.setBold(true);
+    lAllProdazhaCount->setFont(bf);
+    leg->addWidget(lAllProdazhaCount);
+    lay->addLayout(leg);
+
+    // The grid's context menu.
+    PopupMenu3 = new QMenu(this);
+    const QList<QPair<const char *, const char *>> statuses =
+        sale ? QList<QPair<const char *, const char *>>{{"N12", "действует"},
+                                                        {"N11", "продана"},
+                                                        {"N15", "недозвон"},
+                                                        {"N16", "тел. занят"},
+                                                        {"N17", "посредник???"}}
+             : QList<QPair<const char *, const char *>>{{"N13", "свободна"},
+                                                        {"N12", "сдана"},
+                                                        {"N14", "недозвон"},
+                                                        {"N15", "тел. занят"},
+                                                        {"N16", "посредник???"}};
+    PopupMenu3->addAction(QStringLiteral("Ред-ть"), this, &TOwnBrowser::BitBtn2Click);
+    later(PopupMenu3, QStringLiteral("Проверить телефоны"));
+    later(PopupMenu3, QStringLiteral("Показать объект на карте"));
+    later(PopupMenu3, QStringLiteral("Добавить в портфель"));
+    later(PopupMenu3, QStringLiteral("История общения"));
+    TavoMenu = later(PopupMenu3, QStringLiteral("Передать в Таво (источник Ольмарикон)"));
+    WebItem = later(PopupMenu3, QStringLiteral("Открыть Web-страничку оригинал"));
+    N26 = later(PopupMenu3, QStringLiteral("Фото объекта с интернет"));
+    nSavePhotoPC = later(PopupMenu3, QStringLiteral("Открыть сохраненные фото на компьютере"));
+    later(PopupMenu3, QStringLiteral("Добавить в корзину клиенту"));
+    later(PopupMenu3, QStringLiteral("Запланировать показ/встречу"));
+    PopupMenu3->addSeparator();
+    for (const auto &[name, value] : statuses) {
+        const QString v = QString::fromUtf8(value);
+        const QString caption = v == QStringLiteral("посредник???")
+                                    ? QStringLiteral("Установить статус \"возможно посредник???\"")
+                                    : QStringLiteral("Установить статус \"%1\"").arg(v);
+        QAction *a = PopupMenu3->addAction(caption, this, [this, v] { SetStatus(v); });
+        a->setObjectName(QString::fromLatin1(name));
+    }
+    NSINHR = PopupMenu3->addAction(QStringLiteral("Сделать моим объектом"), this, &TOwnBrowser::NSINHRClick);
+    NSINHR->setObjectName(QStringLiteral("NSINHR"));
+    PopupMenu3->addSeparator();
+    later(PopupMenu3, QStringLiteral("Поместить телефоны в \"Посредники\""));
+    later(PopupMenu3, QStringLiteral("Удалить телефоны из \"Посредники\""));
+    nDelOne = later(PopupMenu3, QStringLiteral("Удалить"));
+    later(PopupMenu3, QStringLiteral("Добавить/Обновить в облаке"));
+    nDelOblako = later(PopupMenu3, QStringLiteral("Удалить из Облака"));
+    SOMMLS1 = later(PopupMenu3, QStringLiteral("Передать в \"SOM MLS\""));
+
+    connect(dxDBGrid1, &DataGrid::contextMenuRequested, this, [this](const QPoint &p) {
+        dxDBGrid1ContextPopup();
+        PopupMenu3->popup(p);
+    });
+    connect(dxDBGrid1, &DataGrid::currentRowChanged, this, [this] { dxDBGrid1ChangeNodeEx(); });
+    connect(dxDBGrid1, &DataGrid::rowDoubleClicked, this, [this] { BitBtn2Click(); });
+    connect(q2, &SqlRowsModel::opened, this, [this] { dxDBGrid1ChangeNodeEx(); });
+    // Sorting by a header click (Shift adds a column), a filter from the header's menu.
+    QHeaderView *header = dxDBGrid1->view()->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    header->setToolTip(QStringLiteral("Щелчок: сортировка (с Shift - по нескольким столбцам); правая кнопка: фильтр"));
+    connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
+        if (section >= 0 && section < m_fields.size())
+            SortByColumn(m_fields.at(section), QApplication::keyboardModifiers() & Qt::ShiftModifier);
+    });
+    connect(header, &QWidget::customContextMenuRequested, this, [this, header](const QPoint &p) {
+        HeaderMenu(header->logicalIndexAt(p), header->mapToGlobal(p));
+    });
+    connect(ceSearchButton, &QToolButton::clicked, this, &TOwnBrowser::ceSearchButtonClick);
+    connect(ceSearch, &QLineEdit::returnPressed, this, &TOwnBrowser::ceSearchButtonClick);
+    connect(SpeedButton2, &QToolButton::clicked, this, &TOwnBrowser::SpeedButton2Click);
+    connect(BitBtn1, &QPushButton::clicked, this, &TOwnBrowser::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TOwnBrowser::BitBtn2Click);
+    connect(BitBtn5, &QPushButton::clicked, this, [this] {
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+            sub->close();
+        else
+            close();
+    });
+}
+
+TOwnBrowser::~TOwnBrowser()
+{
+    FormClose();
+}
+
+void TOwnBrowser::BuildColumns()
+{
+    QList<GridColumn> cols;
+    for (const Col &c : (m_kind == Kind::Sale ? kSaleColumns : kRentColumns)) {
+        GridColumn g;
+        g.name = QStringLiteral("col") + QString::fromLatin1(c.field);
+        g.field = QString::fromLatin1(c.field);
+        g.caption = QString::fromUtf8(c.caption);
+        g.width = c.width;
+        g.visible = c.visible;
+        g.bold = c.bold;
+        if (c.color >= 0)
+            g.color = ColorFromBgr(c.color);
+        g.format = c.format;
+        g.align = c.align;
+        if (g.field == QLatin1String("ULICA")) {
+            g.summary = GridColumn::Summary::Count;
+            g.summaryFormat = QStringLiteral("Кол-во: %1");
+        }
+        cols << g;
+        m_fields << g.field;
+    }
+    dxDBGrid1->setColumns(cols);
+}
+
+bool TOwnBrowser::Sortable(const QString &field) const
+{
+    return m_fields.contains(field) && !calcNames(m_kind).contains(field);
+}
+
+void TOwnBrowser::ApplySortMarks()
+{
+    QStringList up, down;
+    for (const ownquery::SortKey &k : m_sort)
+        (k.desc ? down : up) << k.field;
+    dxDBGrid1->clearSortMarks();
+    dxDBGrid1->setSortMarks(up, down);
+}
+
+void TOwnBrowser::SetSortOrder(const QList<ownquery::SortKey> &keys)
+{
+    QList<ownquery::SortKey> out;
+    for (const ownquery::SortKey &k : keys)
+        if (Sortable(k.field))
+            out << k;
+    m_sort = out;
+    ApplySortMarks();
+    const int id = CurrentId();
+    if (q2->isOpen() || !m_statement.where.isEmpty() || !m_statement.order.isEmpty()) {
+        Open(m_statement);
+        if (!dxDBGrid1->locate(QStringLiteral("ID"), id))
+            dxDBGrid1->setCurrentRow(0);
+    }
+}
+
+void TOwnBrowser::SortByColumn(const QString &field, bool add)
+{
+    if (!Sortable(field))
+        return;
+    QList<ownquery::SortKey> keys = add ? m_sort : QList<ownquery::SortKey>();
+    bool found = false;
+    for (ownquery::SortKey &k : keys) {
+        if (k.field == field) {
+            k.desc = !k.desc;
+            found = true;
+        }
+    }
+    if (!add && !m_sort.isEmpty() && m_sort.first().field == field) {
+        keys = {{field, !m_sort.first().desc}};
+        found = true;
+    }
+    if (!found)
+        keys << ownquery::SortKey{field, false};
+    SetSortOrder(keys);
+}
+
+QVariantList TOwnBrowser::FilterValues(const QString &field)
+{
+    QVariantList out;
+    if (!Sortable(field) || field == QLatin1String("CB_OBJ"))
+        return out;
+    QList<ownquery::Filter> others;
+    for (const ownquery::Filter &f : m_filters)
+        if (f.field != field)
+            others << f;
+    try {
+        QVariantList values;
+        QSqlQuery &q = dm1->qTemp3;
+        Exec(q, ownquery::DistinctSql(m_kind, field, m_statement, others, &values), values);
+        while (q.next())
+            out << q.value(0);
+        q.finish();
+    } catch (const DbError &e) {
+        ShowError(e.text());
+    }
+    return out;
+}
+
+void TOwnBrowser::SetFilter(const QString &field, const QVariant &value, bool clear)
+{
+    if (!Sortable(field) || field == QLatin1String("CB_OBJ"))
+        return;
+    for (int i = int(m_filters.size()) - 1; i >= 0; --i)
+        if (m_filters[i].field == field)
+            m_filters.removeAt(i);
+    if (!clear)
+        m_filters << ownquery::Filter{field, value};
+    if (Open(m_statement))
+        dxDBGrid1->setCurrentRow(0);
+}
+
+void TOwnBrowser::ClearFilters()
+{
+    m_filters.clear();
+    if (Open(m_statement))
+        dxDBGrid1->setCurrentRow(0);
+}
+
+void TOwnBrowser::HeaderMenu(int section, const QPoint &globalPos)
+{
+    if (section < 0 || section >= m_fields.size())
+        return;
+    const QString field = m_fields.at(section);
+    if (!Sortable(field) || field == QLatin1String("CB_OBJ"))
+        return;
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("(Все)"), this, [this, field] { SetFilter(field, {}, true); });
+    if (!m_filters.isEmpty())
+        menu.addAction(QStringLiteral("(Снять все фильтры)"), this, &TOwnBrowser::ClearFilters);
+    menu.addSeparator();
+    for (const QVariant &v : FilterValues(field)) {
+        const QString caption = v.isNull() ? QStringLiteral("(Пустые)")
+                                : v.typeId() == QMetaType::QDateTime
+                                    ? v.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"))
+                                    : v.toString();
+        QAction *a = menu.addAction(caption, this, [this, field, v] { SetFilter(field, v); });
+        a->setCheckable(true);
+        for (const ownquery::Filter &f : m_filters)
+            if (f.field == field && f.value == v)
+                a->setChecked(true);
+    }
+    menu.exec(globalPos);
+}
+
+QString TOwnBrowser::Tag() const
+{
+    if (m_kind == Kind::Rent)
+        return QStringLiteral("fArendaOP");
+    const QString cap = windowTitle();
+    for (int n = 1; n <= 3; ++n)
+        if (cap.contains(QStringLiteral("№%1").arg(n)))
+            return QStringLiteral("fProdazhaOP%1").arg(n);
+    return QStringLiteral("fProdazhaOP");
+}
+
+QString TOwnBrowser::LayoutFile() const
+{
+    return ProgramPath + QStringLiteral("IniFiles/") + objectName() + QStringLiteral(".ini");
+}
+
+void TOwnBrowser::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TOwnBrowser::FormShow()
+{
+    // 2. Placement.
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) {
+        if (QScreen *sc = QGuiApplication::primaryScreen()) {
+            const QSize area = sub->mdiArea() ? sub->mdiArea()->viewport()->size() : sc->availableSize();
+            sub->setGeometry(0, 0, std::min(sc->size().width() - 60, area.width()),
+                             std::min(sc->size().height() - 180, area.height()));
+        }
+    }
+    // 3. Layouts.
+    const QString ini = LayoutFile();
+    const QString section = QLatin1String(m_kind == Kind::Sale ? "ProdazhaOP" : "ArendaOP");
+    if (QFileInfo::exists(ini)) {
+        dxDBGrid1->loadLayout(ini, section);
+        dxDBGridRing->loadLayout(ini, QStringLiteral("Ring"));
+    } else {
+        QDir().mkpath(QFileInfo(ini).absolutePath());
+        QFile f(ini);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(MainForm ? MainForm->mEmpty.Text().toUtf8() : QByteArray());
+    }
+    // 4. Sorting: DATEINP up, then KOMNAT, PLANIROVKA, RAYON down.
+    m_sort = {{QStringLiteral("DATEINP"), false},
+              {QStringLiteral("KOMNAT"), true},
+              {QStringLiteral("PLANIROVKA"), true},
+              {QStringLiteral("RAYON"), true}};
+    ApplySortMarks();
+    // 5.
+    dxDBGrid1->setColumnVisible(QStringLiteral("colID"), true);
+    if (dxDBGrid1->columnWidth(QStringLiteral("colID")) < 50)
+        dxDBGrid1->setColumnWidth(QStringLiteral("colID"), 50);
+    // Adverts' registry: the card saved from here calls back.
+    adwindows::setCallback(Tag(), QStringLiteral("CardSaved"), [this] { CardSaved(); });
+    // 6. The first view.
+    RunView(QLatin1String(m_kind == Kind::Sale ? "MenuItem1Click" : "N1Click"));
+    // 7, 8. Delete permission (its items come with their actions) and the MLS item.
+    miDel->setData(DeleteAllowed());
+    nDelOne->setData(DeleteAllowed());
+    SOMMLS1->setVisible(GetConst(21) == QLatin1String("1"));
+}
+
+void TOwnBrowser::closeEvent(QCloseEvent *e)
+{
+    FormClose();
+    QWidget::closeEvent(e);
+}
+
+void TOwnBrowser::FormClose()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    const QString ini = LayoutFile();
+    if (m_shown && QFileInfo::exists(ini)) {
+        dxDBGrid1->saveLayout(ini, QLatin1String(m_kind == Kind::Sale ? "ProdazhaOP" : "ArendaOP"));
+        dxDBGridRing->saveLayout(ini, QStringLiteral("Ring"));
+    }
+    const QString tag = Tag();
+    adwindows::clearCallbacks(tag);
+    if (m_kind == Kind::Rent) {
+        if (fArendaOP == this)
+            fArendaOP = nullptr;
+        return;
+    }
+    TfProdazhaOP **refs[] = {&fProdazhaOP, &fProdazhaOP1, &fProdazhaOP2, &fProdazhaOP3};
+    const int n = tag == QLatin1String("fProdazhaOP") ? 0 : tag.right(1).toInt();
+    if (*refs[n] == this)
+        *refs[n] = nullptr;
+}
+
+bool TOwnBrowser::DeleteAllowed()
+{
+    return GetConst(18).trimmed() == QLatin1String("0") || HoldsLocalDatabase();
+}
+
+void TOwnBrowser::ReadPhotoFolders()
+{
+    m_photoFolders.clear();
+    const QDir d(PhotoPath);
+    if (!PhotoPath.isEmpty() && d.exists())
+        for (const QString &n : d.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            m_photoFolders.insert(n);
+    m_cloudIds = MainForm ? MainForm->mOblakoID.Text() : QString();
+}
+
+QVariant TOwnBrowser::CalcField(int row, int index) const
+{
+    const bool sale = m_kind == Kind::Sale;
+    auto v = [&](const char *f) { return q2->value(row, QLatin1String(f)); };
+    auto out = [&](bool b) { return sale ? QVariant(b ? 1 : 0) : QVariant(QLatin1String(b ? "1" : "0")); };
+    switch (index) {
+    case 0:
+        return out(v("FOTO").toString().size() > 1);
+    case 1: {
+        for (const char *f : {"TEL1", "TEL2", "TEL3"}) {
+            const QString t = v(f).toString();
+            if (!t.isEmpty() && m_photoFolders.contains(t))
+                return out(true);
+        }
+        return out(false);
+    }
+    case 2:
+        return v("SNUMID").toInt() >= 1 ? 1 : 0;
+    case 3:
+        return out(m_cloudIds.contains(QLatin1Char('.') + v("ID").toString() + QLatin1Char('.')));
+    case 4:
+        return out(v("P00").toString().contains(QLatin1String("P19")));
+    case 5: {
+        const QString p00 = v("P00").toString();
+        if (p00.contains(QLatin1String("P21")))
+            return QStringLiteral("3");
+        if (p00.contains(QLatin1String("P20")))
+            return QStringLiteral("2");
+        return QStringLiteral("1");
+    }
+    }
+    return {};
+}
+
+void TOwnBrowser::StyleCell(int row, const GridColumn &c, CellStyle &s) const
+{
+    const bool selected = dxDBGrid1->view()->selectionModel() &&
+                          dxDBGrid1->view()->selectionModel()->isRowSelected(row, QModelIndex());
+    auto v = [&](const char *f) { return q2->value(row, QLatin1String(f)); };
+    const QString &f = c.field;
+    // Pictures and check boxes in place of 0/1.
+    auto picture = [&](bool on, QStyle::StandardPixmap p) {
+        s.hideText = true;
+        if (on)
+            s.icon = stdIcon(p);
+    };
+    if (f == QLatin1String("isfoto"))
+        picture(v("isfoto").toString() == QLatin1String("1"), QStyle::SP_FileDialogContentsView);
+    else if (f == QLatin1String("PhotoPC"))
+        picture(v("PhotoPC").toString() == QLatin1String("1"), QStyle::SP_DriveHDIcon);
+    else if (f == QLatin1String("ISTRANSFER"))
+        picture(v("ISTRANSFER").toInt() == 1, QStyle::SP_ArrowDown);
+    else if (f == QLatin1String("oblako"))
+        picture(v("oblako").toString() == QLatin1String("1"), QStyle::SP_DriveNetIcon);
+    else if (f == QLatin1String("osmotr"))
+        picture(v("osmotr").toString() == QLatin1String("1"), QStyle::SP_DialogYesButton);
+    else if (f == QLatin1String("ARC"))
+        picture(v("ARC").toInt() == 1, QStyle::SP_DialogApplyButton);
+    else if (f == QLatin1String("type_ar")) {
+        const QString t = v("type_ar").toString();
+        s.hideText = true;
+        if (t == QLatin1String("2"))
+            s.icon = stdIcon(QStyle::SP_BrowserReload);
+        else if (t == QLatin1String("3"))
+            s.icon = stdIcon(QStyle::SP_MediaPlay);
+    }
+
+    const QString status = v("STATUS").toString();
+    if (f == QLatin1String("ID") && c.visible)
+        s.background = ColorFromBgr(0xE4E4E4);
+    if (f == QLatin1String("CB_OBJ"))
+        s.background = ColorFromBgr(0xF3F3F3);
+    const QString p00 = v("P00").toString();
+    const QString interes = v("INTERES").toString().trimmed();
+    auto interest = [&] {
+        if (f == QLatin1String("PLANIROVKA") && !selected) {
+            if (interes == QLatin1String("5"))
+                s.background = ColorFromBgr(0x0000FF);
+            else if (interes == QLatin1String("4"))
+                s.background = ColorFromBgr(0xA8A8FF);
+        }
+    };
+    if (m_kind == Kind::Sale) {
+        if (f == QLatin1String("STATUS") && !selected) {
+            const QList<QPair<const char *, int>> colours = {{"продана", kSold},         {"недозвон", kNoAnswer},
+                                                             {"тел. занят", kBusy},      {"посредник???", kIntermediary},
+                                                             {"отложили", kPostponed},   {"задаток", kDeposit}};
+            for (const auto &[value, bgr] : colours)
+                if (status == QString::fromUtf8(value))
+                    s.background = ColorFromBgr(bgr);
+        }
+        if (p00.contains(QLatin1String("P08")))
+            s.background = ColorFromBgr(kExclusive);
+        if (p00.contains(QLatin1String("P07")))
+            s.background = ColorFromBgr(kPartner);
+        if (f == QLatin1String("ID") && !selected && p00.contains(QLatin1String("P10")))
+            s.background = ColorFromBgr(kReady);
+        interest();
+        if (!v("ARC").isNull() && v("ARC").toInt() == 1)
+            s.background = ColorFromBgr(kArchived);
+        return;
+    }
+    if (f == QLatin1String("STATUS") && !selected) {
+        const QList<QPair<const char *, int>> colours = {{"свободна", kFree},     {"сдана", kLet},
+                                                         {"недозвон", kNoAnswer}, {"тел. занят", kBusy},
+                                                         {"посредник???", kIntermediary}, {"отложили", kPostponed}};
+        for (const auto &[value, bgr] : colours)
+            if (status == QString::fromUtf8(value))
+                s.background = ColorFromBgr(bgr);
+    }
+    if (f == QLatin1String("DATE_SVOB") && !selected) {
+        const QVariant d = v("DATE_SVOB");
+        if (!d.isNull() && d.toDateTime().isValid()) {
+            const QDateTime free = d.toDateTime();
+            const QDateTime now = QDateTime::currentDateTime();
+            if (free <= now)
+                s.background = ColorFromBgr(kFree);
+            else if (now > free.addDays(-15))
+                s.background = ColorFromBgr(kFreeSoon);
+        }
+    }
+    interest();
+}
+
+bool TOwnBrowser::Open(const Statement &s)
+{
+    QString message;
+    m_limit = ownquery::ReadLimit(GetConst(20), &message);
+    // Reported once for each bad value, not at every opening.
+    if (!message.isEmpty() && message != m_limitMessage)
+        seams::message(seams::BoxKind::Warning, ApplicationTitle, message);
+    m_limitMessage = message;
+    ReadPhotoFolders();
+    m_statement = s;
+    try {
+        QVariantList values;
+        const QString sql = ownquery::GridSql(m_kind, m_limit, s, m_filters, m_sort, &values);
+        q2->open(dm1->inData, sql, values);
+    } catch (const DbError &e) {
+        ShowError(e.text());
+        UpdateCounter();
+        return false;
+    }
+    UpdateCounter();
+    return true;
+}
+
+void TOwnBrowser::UpdateCounter()
+{
+    try {
+        QSqlQuery &q = dm1->qTemp3;
+        Exec(q, ownquery::TotalSql(m_kind));
+        const int total = q.next() ? q.value(0).toInt() : 0;
+        q.finish();
+        if (m_kind == Kind::Sale) {
+            lAllProdazhaCount->setText(QStringLiteral("Всего объектов продажа: %1 ").arg(total));
+            return;
+        }
+        QVariantList values;
+        Exec(q, ownquery::CountSql(m_kind, m_statement, m_filters, &values), values);
+        const int found = q.next() ? q.value(0).toInt() : 0;
+        q.finish();
+        lAllProdazhaCount->setText(QStringLiteral("Найдено/Всего объектов: %1/%2 ").arg(found).arg(total));
+    } catch (const DbError &e) {
+        lAllProdazhaCount->clear();
+        ShowError(e.text());
+    }
+}
+
+void TOwnBrowser::RunView(const QString &handler)
+{
+    Statement s;
+    if (!ownquery::ViewStatement(m_kind, handler, QDate::currentDate(), &s))
+        return;
+    if (!(m_kind == Kind::Rent && handler == QLatin1String("N1Click")))
+        m_filters.clear();
+    if (Open(s))
+        dxDBGrid1->setCurrentRow(0);
+}
+
+bool TOwnBrowser::SetStatement(const Statement &s)
+{
+    const bool ok = Open(s);
+    if (ok)
+        dxDBGrid1->setCurrentRow(0);
+    return ok;
+}
+
+void TOwnBrowser::N25Click()
+{
+    const int id = CurrentId();
+    Open(m_statement);
+    if (!dxDBGrid1->locate(QStringLiteral("ID"), id))
+        dxDBGrid1->setCurrentRow(0);
+}
+
+void TOwnBrowser::ceSearchButtonClick()
+{
+    Statement s;
+    QString message;
+    if (!ownquery::QuickSearch(m_kind, ceSearch->text(), &s, &message)) {
+        if (!message.isEmpty())
+            seams::message(seams::BoxKind::Warning, ApplicationTitle, message);
+        return;
+    }
+    PreviousQuery(m_kind) = m_statement;
+    g_hasPrevious[m_kind == Kind::Sale ? 0 : 1] = true;
+    Open(s);
+}
+
+void TOwnBrowser::SpeedButton2Click()
+{
+    if (!HasPreviousQuery(m_kind))
+        return;
+    const int id = CurrentId();
+    Open(PreviousQuery(m_kind));
+    if (id > 0)
+        dxDBGrid1->locate(QStringLiteral("ID"), id);
+}
+
+int TOwnBrowser::CurrentId() const
+{
+    return dxDBGrid1->currentValue(QStringLiteral("ID")).toInt();
+}
+
+QList<int> TOwnBrowser::SelectedRows() const
+{
+    QList<int> rows;
+    if (auto *sm = dxDBGrid1->view()->selectionModel())
+        for (const QModelIndex &i : sm->selectedRows())
+            rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void TOwnBrowser::SetStatus(const QString &value)
+{
+    const int id = CurrentId();
+    if (id <= 0)
+        return;
+    if (!cardparts::ExecShared(QStringLiteral("update %1 set status=?, date_status=? where id=?")
+                                   .arg(QLatin1String(m_kind == Kind::Sale ? "prodazha" : "arenda")),
+                               {value, QDateTime(QDate::currentDate(), QTime(0, 0)), id}))
+        return;
+    dxDBGrid1->reopenKeepPosition();
+}
+
+void TOwnBrowser::NSINHRClick()
+{
+    if (seams::message(seams::BoxKind::Question, QStringLiteral("Вопрос"),
+                       QStringLiteral("Данный объект поступил к Вам при синхронизации. Вы точно желаете сдалеть его "
+                                      "своим личным?"),
+                       QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    const int id = CurrentId();
+    if (id <= 0)
+        return;
+    if (!cardparts::ExecShared(QStringLiteral("update %1 set SNUMID=0, SNUM='' where id=?")
+                                   .arg(QLatin1String(m_kind == Kind::Sale ? "prodazha" : "arenda")),
+                               {id}))
+        return;
+    dxDBGrid1->reopenKeepPosition();
+}
+
+void TOwnBrowser::OpenCard(int id)
+{
+    TOwnObjectCard *card = nullptr;
+    if (m_kind == Kind::Sale) {
+        fProdazhaAdd = new TfProdazhaAdd(this);
+        card = fProdazhaAdd;
+    } else {
+        fArendaAdd = new TfArendaAdd(this);
+        card = fArendaAdd;
+    }
+    card->eSRC->setText(Tag());
+    card->seID->setValue(id);
+    seams::execDialog(card);
+    delete card;
+}
+
+void TOwnBrowser::BitBtn1Click()
+{
+    OpenCard(0);
+}
+
+void TOwnBrowser::BitBtn2Click()
+{
+    const int id = CurrentId();
+    if (id > 0)
+        OpenCard(id);
+}
+
+void TOwnBrowser::CardSaved()
+{
+    const OwnCardSave &c = LastCardSave;
+    if (!c.isNew) {
+        dxDBGrid1->reopenKeepPosition([this] { Open(m_statement); });
+        return;
+    }
+    Open(m_statement);
+    // The new object: the first row with its contact (rent: first number),
+    // street and district.
+    const QString first = m_kind == Kind::Sale ? QStringLiteral("KONTAKT") : QStringLiteral("TEL1");
+    const QString firstValue = m_kind == Kind::Sale ? c.kontakt : c.tel1;
+    for (int r = 0; r < q2->rowCount(); ++r) {
+        if (q2->value(r, first).toString() == firstValue && q2->value(r, QStringLiteral("ULICA")).toString() == c.ulica &&
+            q2->value(r, QStringLiteral("RAYON")).toString() == c.rayon) {
+            dxDBGrid1->setCurrentRow(r);
+            return;
+        }
+    }
+    dxDBGrid1->setCurrentRow(0);
+}
+
+void TOwnBrowser::ShowCurrent()
+{
+    auto v = [&](const char *f) { return dxDBGrid1->currentValue(QLatin1String(f)).toString(); };
+    lKontakt->setText(v("KONTAKT"));
+    dt1->setText(v("TEL1"));
+    dt2->setText(v("TEL2"));
+    dt3->setText(v("TEL3"));
+    eStatus->setText(v("STATUS"));
+    eSrc->setText(v("SRC"));
+    mKomm->setPlainText(v("KOMM"));
+    mKommPrivat->setPlainText(v("KOMMPRIVAT"));
+}
+
+void TOwnBrowser::dxDBGrid1ChangeNodeEx()
+{
+    ShowCurrent();
+    qRing->close();
+    if (CurrentId() <= 0)
+        return;
+    QString sql = QStringLiteral("select * from ring where id=1");
+    QVariantList values;
+    for (QLineEdit *e : {dt1, dt2, dt3}) {
+        const QString n = e->text();
+        if (n.isEmpty())
+            continue;
+        sql += QStringLiteral(" or (TEL1=? or TEL2=? or TEL3=?)");
+        values << n << n << n;
+    }
+    if (values.isEmpty())
+        return;
+    try {
+        qRing->open(dm1->inData, sql + QStringLiteral(" order by DATEINP desc"), values);
+        dxDBGridRing->setCurrentRow(0);
+    } catch (const DbError &e) {
+        ShowError(e.text());
+    }
+}
+
+void TOwnBrowser::dxDBGrid1ContextPopup()
+{
+    // The companion-store submenu needs the companion program.
+    if (!(MainForm && MainForm->mAliasBDE.Text().toUpper().contains(QStringLiteral("DU_ZAVO"))))
+        TavoMenu->setVisible(false);
+    NSINHR->setVisible(dxDBGrid1->currentValue(QStringLiteral("ISTRANSFER")).toInt() != 0);
+    // The photo folders on this computer: one named after a number, else after the advertisement.
+    const int idinet = dxDBGrid1->currentValue(QStringLiteral("IDINET")).toInt();
+    bool folder = false;
+    for (const char *f : {"TEL1", "TEL2", "TEL3"}) {
+        const QString t = dxDBGrid1->currentValue(QLatin1String(f)).toString();
+        if (!folder && !t.isEmpty() && !PhotoPath.isEmpty() && QFileInfo(PhotoPath + t).isDir())
+            folder = true;
+    }
+    if (!folder && idinet > 0 && !PhotoPath.isEmpty())
+        folder = QFileInfo(PhotoPath + QStringLiteral("ID_") + QString::number(idinet)).isDir();
+    nSavePhotoPC->setVisible(folder);
+    // The source advertisement's page and photographs, for an own object made from one.
+    N26->setVisible(false);
+    WebItem->setVisible(false);
+    if (idinet > 0 && dxDBGrid1->currentValue(QStringLiteral("SNUMID")).toInt() == 0) {
+        WebItem->setVisible(true);
+        try {
+            QSqlQuery &q = dm1->qTemp;
+            Exec(q, QStringLiteral("select F from INET where ID=?"), {idinet});
+            if (q.next())
+                N26->setVisible(q.value(0).toString() == QLatin1String("1"));
+            q.finish();
+        } catch (const DbError &e) {
+            ShowError(e.text());
+        }
+    }
+    nDelOblako->setVisible(dxDBGrid1->currentValue(QStringLiteral("oblako")).toString() == QLatin1String("1"));
+}
+
+// --- the two profiles ---------------------------------------------------------------------
+
+TfProdazhaOP::TfProdazhaOP(QWidget *parent) : TOwnBrowser(Kind::Sale, parent)
+{
+    setObjectName(QStringLiteral("fProdazhaOP"));
+    setWindowTitle(QStringLiteral("Продажа"));
+}
+
+TfProdazhaOP *TfProdazhaOP::CreateExtraWindow(int n)
+{
+    TfProdazhaOP **refs[] = {&fProdazhaOP1, &fProdazhaOP2, &fProdazhaOP3};
+    if (n < 1 || n > 3)
+        return nullptr;
+    TfProdazhaOP *&ref = *refs[n - 1];
+    if (!ref) {
+        ref = new TfProdazhaOP;
+        ref->setObjectName(QStringLiteral("fProdazhaOP%1").arg(n));
+        ref->setWindowTitle(QStringLiteral("Продажа №%1 от ").arg(n) +
+                            QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+        if (MainForm)
+            MainForm->AddChild(ref);
+    }
+    if (MainForm) {
+        MainForm->ShowChild(ref);
+    } else {
+        ref->show();
+    }
+    return ref;
+}
+
+TfArendaOP::TfArendaOP(QWidget *parent) : TOwnBrowser(Kind::Rent, parent)
+{
+    setObjectName(QStringLiteral("fArendaOP"));
+    setWindowTitle(QStringLiteral("Аренда"));
+}
+
+// --- the main menu's items ----------------------------------------------------------------
+
+void TMainForm::N17Click()
+{
+    if (!dm1 || !dm1->Connected()) {
+        ShowError(QStringLiteral("Нет соединения с базой данных"));
+        return;
+    }
+    FrontOrCreate(fArendaOP);
+}
+
+void TMainForm::N18Click()
+{
+    if (!dm1 || !dm1->Connected()) {
+        ShowError(QStringLiteral("Нет соединения с базой данных"));
+        return;
+    }
+    FrontOrCreate(fProdazhaOP);
+}

@@ -1,0 +1,161 @@
+#pragma once
+// The browsers of the agency's own objects: TfProdazhaOP (the sale list; up
+// to four windows, fProdazhaOP and fProdazhaOP1..3, told apart by their
+// caption) and TfArendaOP (the rent list), one engine (TOwnBrowser) with a
+// sale and a rent profile. Their statements are in objects/ownquery.*.
+//
+// Others reach them through the references below (empty while closed),
+// replace the list with SetStatement (the search dialogs), and re-read it
+// through the cards' call-back "CardSaved" registered under the window's
+// tag in listings/adwindows.*.
+#include "objects/ownquery.h"
+
+#include <QSet>
+#include <QWidget>
+
+class DataGrid;
+class SqlRowsModel;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+struct CellStyle;
+struct GridColumn;
+
+class TOwnBrowser : public QWidget {
+    Q_OBJECT
+public:
+    ~TOwnBrowser() override;
+
+    SqlRowsModel *q2;              // the list
+    DataGrid *dxDBGrid1;
+    SqlRowsModel *qRing;           // the calls of the current object's numbers
+    DataGrid *dxDBGridRing;
+    QLineEdit *ceSearch;           // "Быстрый поиск (ID, тел.)"
+    QToolButton *ceSearchButton;
+    QToolButton *SpeedButton2;     // "Предыдущий запрос"
+    QLabel *lAllProdazhaCount;     // the counter
+    QLabel *lKontakt;
+    QLineEdit *dt1, *dt2, *dt3;
+    QLineEdit *eStatus, *eSrc;
+    QPlainTextEdit *mKomm, *mKommPrivat;
+    QTabWidget *pcInfo;            // "Прозвонка", "Личное"
+    QPushButton *BitBtn4;          // "Поиск"
+    QToolButton *RxSpeedButton1;   // "Показать"
+    QPushButton *BitBtn1, *BitBtn2;   // "Добавить", "Ред-ть"
+    QToolButton *RxSpeedButton2;   // "На печать"
+    QToolButton *RxSpeedButton3;   // "Утилиты"
+    QPushButton *BitBtn5;          // "Закрыть"
+    QMenu *PopupMenu1;             // the views
+    QMenu *PopupMenu3;             // the grid's context menu
+    QMenu *PopupMenu4;             // "Утилиты"
+    QAction *NSINHR;               // "Сделать моим объектом"
+    QAction *nSavePhotoPC, *N26, *WebItem, *nDelOne, *miDel, *nDelOblako, *TavoMenu, *SOMMLS1;
+
+    ownquery::Kind BrowserKind() const { return m_kind; }
+    // The tag of this window: fProdazhaOP, fProdazhaOP1..3 (from the caption) or fArendaOP.
+    QString Tag() const;
+
+    void FormShow();
+    void FormClose();
+    // Runs a view of the "Показать" menu by its handler name.
+    void RunView(const QString &handler);
+    // "Обновить данные".
+    void N25Click();
+    void ceSearchButtonClick();
+    void SpeedButton2Click();
+    // Replaces the list (the search dialogs); the counter follows. False
+    // when the database refused the statement (the error is shown).
+    bool SetStatement(const ownquery::Statement &s);
+    ownquery::Statement CurrentStatement() const { return m_statement; }
+    int Limit() const { return m_limit; }
+    // A status item: only the current row changes.
+    void SetStatus(const QString &value);
+    void NSINHRClick();
+    // "Добавить", "Ред-ть" / double click.
+    void BitBtn1Click();
+    void BitBtn2Click();
+    // The card saved an object opened from here.
+    void CardSaved();
+    void dxDBGrid1ChangeNodeEx();
+    void dxDBGrid1ContextPopup();
+    // Delete permission of the delete items (constant 18, the local database file).
+    static bool DeleteAllowed();
+    // The current row's id; 0 without one.
+    int CurrentId() const;
+    // The rows selected in the grid.
+    QList<int> SelectedRows() const;
+    // The layout file: IniFiles/<window name>.ini.
+    QString LayoutFile() const;
+    // The grid's sort order and column filters (through the statement).
+    QList<ownquery::SortKey> SortOrder() const { return m_sort; }
+    void SetSortOrder(const QList<ownquery::SortKey> &keys);
+    // Clicking a column's header: sorts by it, or adds it with Shift.
+    void SortByColumn(const QString &field, bool add);
+    QList<ownquery::Filter> Filters() const { return m_filters; }
+    // The values the filter drop-down of a column offers (null: empty).
+    QVariantList FilterValues(const QString &field);
+    // Sets (or with an invalid value clears) a column's filter and re-reads the list.
+    void SetFilter(const QString &field, const QVariant &value, bool clear = false);
+    void ClearFilters();
+    // How a cell is drawn (colour rules).
+    void StyleCell(int row, const GridColumn &c, CellStyle &s) const;
+
+protected:
+    TOwnBrowser(ownquery::Kind kind, QWidget *parent);
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    bool Open(const ownquery::Statement &s);
+    void UpdateCounter();
+    void ReadPhotoFolders();
+    QVariant CalcField(int row, int index) const;
+    void ShowCurrent();
+    void OpenCard(int id);
+    void BuildColumns();
+    void ApplySortMarks();
+    void HeaderMenu(int section, const QPoint &globalPos);
+    bool Sortable(const QString &field) const;
+
+    ownquery::Kind m_kind;
+    bool m_shown = false;
+    bool m_closed = false;
+    int m_limit = 5000;
+    QString m_limitMessage;
+    ownquery::Statement m_statement;
+    QList<ownquery::Filter> m_filters;
+    QList<ownquery::SortKey> m_sort;
+    QStringList m_fields;           // the grid's fields in design order
+    QSet<QString> m_photoFolders;   // names below the photo folder, read once per opening
+    QString m_cloudIds;
+};
+
+class TfProdazhaOP : public TOwnBrowser {
+    Q_OBJECT
+public:
+    explicit TfProdazhaOP(QWidget *parent = nullptr);
+    // "Утилиты": the extra windows "Продажа №1".."№3" (n 1..3).
+    static TfProdazhaOP *CreateExtraWindow(int n);
+};
+
+class TfArendaOP : public TOwnBrowser {
+    Q_OBJECT
+public:
+    explicit TfArendaOP(QWidget *parent = nullptr);
+};
+
+extern TfProdazhaOP *fProdazhaOP;
+extern TfProdazhaOP *fProdazhaOP1;
+extern TfProdazhaOP *fProdazhaOP2;
+extern TfProdazhaOP *fProdazhaOP3;
+extern TfArendaOP *fArendaOP;
+
+// The previous query of each kind of browser (one for the four sale windows).
+ownquery::Statement &PreviousQuery(ownquery::Kind kind);
+bool HasPreviousQuery(ownquery::Kind kind);
+void ClearPreviousQueries();

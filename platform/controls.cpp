@@ -1,0 +1,107 @@
+#include "platform/controls.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QHash>
+#include <QMenu>
+#include <QWidget>
+
+namespace controls {
+namespace {
+const char *const kKey = "openerKey";
+const char *const kHint = "ownHint";
+
+QHash<QString, Opener> &openers()
+{
+    static QHash<QString, Opener> h;
+    return h;
+}
+
+template <class Control>
+void apply(Control *c)
+{
+    const QString key = c->property(kKey).toString();
+    if (key.isEmpty())
+        return;
+    const bool live = hasOpener(key);
+    c->setEnabled(live);
+    const QString own = c->property(kHint).toString();
+    const QString hint = live ? own : (own.isEmpty() ? LaterHint() : own + QStringLiteral(" (") + LaterHint() + QLatin1Char(')'));
+    c->setToolTip(hint);
+    c->setStatusTip(hint);
+}
+
+template <class Control>
+void remember(Control *c, const QString &key)
+{
+    if (!c->property(kKey).isValid()) {
+        // The control's own hint (an action's tool tip defaults to its text).
+        QString own = c->statusTip();
+        if (own.isEmpty())
+            own = c->toolTip();
+        c->setProperty(kHint, own);
+    }
+    c->setProperty(kKey, key);
+    apply(c);
+}
+
+void refreshActions(const QList<QAction *> &actions)
+{
+    for (QAction *a : actions) {
+        apply(a);
+        if (QMenu *m = a->menu())
+            refreshActions(m->actions());
+    }
+}
+} // namespace
+
+QString LaterHint()
+{
+    return QStringLiteral("Этот раздел пока не доступен в этой версии программы");
+}
+
+void setOpener(const QString &key, Opener opener)
+{
+    if (opener)
+        openers().insert(key, std::move(opener));
+    else
+        openers().remove(key);
+}
+
+bool hasOpener(const QString &key)
+{
+    return openers().contains(key);
+}
+
+bool open(const QString &key, QWidget *from)
+{
+    const auto it = openers().constFind(key);
+    if (it == openers().constEnd())
+        return false;
+    const Opener fn = *it;   // the opener may register or remove others
+    fn(from);
+    return true;
+}
+
+void bind(QAction *action, const QString &key)
+{
+    remember(action, key);
+}
+
+void bind(QAbstractButton *button, const QString &key)
+{
+    remember(button, key);
+}
+
+void refresh(QWidget *root)
+{
+    if (!root)
+        return;
+    refreshActions(root->actions());
+    for (QAbstractButton *b : root->findChildren<QAbstractButton *>())
+        apply(b);
+    for (QWidget *w : root->findChildren<QWidget *>())
+        refreshActions(w->actions());
+}
+
+} // namespace controls

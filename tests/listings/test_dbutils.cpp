@@ -1,0 +1,154 @@
+#include "app/dm000.h"
+#include "listings/importtxt.h"
+#include "listings/utildelete.h"
+#include "support/db_fixture.h"
+
+#include <QDateEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+
+class DbUtils : public DbTest {
+protected:
+    void ad(const char *table, const QString &t1, const QString &t2, const QString &t3, const QDateTime &when)
+    {
+        sql(QStringLiteral("insert into %1 (ID, MSG, TEL1, TEL2, TEL3, DATEINP) values (gen_id(GEN_OBJ_ID,1), 'x', ?, ?, ?, ?)")
+                .arg(QString::fromLatin1(table)),
+            {t1, t2, t3, when});
+    }
+    void seen(const QString &tel, const QDateTime &when) { sql("insert into DUPLICAT (TEL, DATEINP) values (?, ?)", {tel, when}); }
+    int count(const char *sqlText) { return scalar(QString::fromLatin1(sqlText)).toInt(); }
+};
+
+TEST_F(DbUtils, DeletionByCountKeepsBulkAdvertisers)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    ad("INET", "111111", "", "", now);
+    ad("INET", "", "111111", "", now);
+    ad("INET", "222222", "", "", now);
+    ad("INET", "222222", "", "", now);
+    ad("INET", "", "222222", "333333", now);
+    for (const char *t : {"111111", "222222", "333333"})
+        seen(QString::fromLatin1(t), now);
+    TfUtil2 w;
+    EXPECT_EQ(w.seKol->value(), 3);
+    ui->answers = {QMessageBox::No};
+    w.SpeedButton4Click();
+    EXPECT_EQ(count("select count(*) from DUPLICAT"), 3);
+    ui->answers = {QMessageBox::Yes};
+    w.SpeedButton4Click();
+    EXPECT_EQ(ui->messages[1].title, QStringLiteral("Серьезный вопрос"));
+    EXPECT_EQ(ui->messages[1].text, QStringLiteral("Вы настаиваете на удалении телефонов с которых давалось меньше 3 объявлений?"));
+    EXPECT_EQ(scalar("select list(TEL) from DUPLICAT").toString(), QStringLiteral("222222"));
+    EXPECT_EQ(DeletePhonesByCount(0), 0);
+    EXPECT_EQ(DeletePhonesByCount(1), 0);
+}
+
+TEST_F(DbUtils, DeletionByPeriodTakesTheWholeLastDay)
+{
+    const QDate d(2024, 5, 10);
+    ad("INET", "1", "", "", QDateTime(d, QTime(23, 59, 59)));
+    ad("INET", "2", "", "", QDateTime(d.addDays(1), QTime(0, 0)));
+    ad("INET", "3", "", "", QDateTime(d.addDays(-5), QTime(0, 0)));
+    ad("INET_BK", "4", "", "", QDateTime(d, QTime(12, 0)));
+    seen("555555", QDateTime(d, QTime(23, 59, 59)));
+    // A start after the end deletes nothing.
+    EXPECT_EQ(DeleteByPeriod(PeriodTarget::PrivateAds, d.addDays(1), d), 0);
+    TfUtil1 w;
+    w.de1->setDate(d.addDays(-1));
+    w.de2->setDate(d);
+    ui->answers = {QMessageBox::Yes, QMessageBox::Yes, QMessageBox::Yes};
+    w.BitBtn2Click();
+    EXPECT_EQ(ui->messages[0].text, QStringLiteral("Вы настаиваете на удалении объявлений добавленных за период 09.05.2024-10.05.2024?"));
+    EXPECT_EQ(scalar("select list(TEL1) from INET").toString().split(',').size(), 2);
+    EXPECT_EQ(count("select count(*) from INET where TEL1='1'"), 0);
+    w.BitBtn1Click();
+    EXPECT_EQ(count("select count(*) from DUPLICAT"), 0);
+    w.BitBtn3Click();
+    EXPECT_EQ(count("select count(*) from INET_BK"), 0);
+    // A null start reads as the earliest date.
+    EXPECT_EQ(DeleteByPeriod(PeriodTarget::PrivateAds, QDate(), d), 1);
+    EXPECT_EQ(count("select count(*) from INET"), 1);
+}
+
+TEST(TxtImportRules, PhonesAndTypes)
+{
+    const struct { const char *line; const char *t1, *t2, *t3; } phones[] = {
+        {"Продам 2к квартиру 3/5, тел. 8(067)123-45-67, 45000 грн", "0671234567", "", ""},
+        {"дом 050-111-22-33 или 8(050)1112233", "0501112233", "0501112233", ""},
+        {"цена 123456 тел 79161234567", "123456", "+79161234567", ""},
+        {"*** коротко ***", "", "", ""},
+    };
+    for (const auto &c : phones) {
+        const TxtAdLine l = ParseTxtAdLine(QString::fromUtf8(c.line));
+        EXPECT_EQ(l.phones[0], QString::fromUtf8(c.t1)) << c.line;
+        EXPECT_EQ(l.phones[1], QString::fromUtf8(c.t2)) << c.line;
+        EXPECT_EQ(l.phones[2], QString::fromUtf8(c.t3)) << c.line;
+    }
+    EXPECT_EQ(ParseTxtAdLine(" *** коротко ***").message, QStringLiteral(" коротко "));
+    const struct { const char *text; const char *type; } types[] = {
+        {"Продам 2к 3/5", "кв"}, {"Дом, 2 эт. дома", "кв"}, {"дачный участок", "уч"}, {"дом, сад", "дом"},
+        {"ИЖС, 10 соток", "уч"}, {"1/2 дома", "дом"}, {"Дом, сад", ""}, {"КВАРТИРА", ""},
+    };
+    for (const auto &c : types)
+        EXPECT_EQ(DetectPropertyType(QString::fromUtf8(c.text)), QString::fromUtf8(c.type)) << c.text;
+    EXPECT_EQ(SplitByChar("  a  b ", ' '), QStringList({"a", "b"}));
+    EXPECT_EQ(TrimLeadingChar("00120", '0'), QStringLiteral("120"));
+}
+
+TEST_F(DbUtils, ImportStoresEveryLongLine)
+{
+    TfImportTXT w;
+    w.d1->setDate(QDate(2024, 5, 1));
+    w.memo1->setPlainText(QStringLiteral("Продам 2к квартиру 3/5, тел. 8(067)123-45-67, 45000 грн\nкоротко 0501112233"));
+    w.SpeedButton1Click();
+    EXPECT_EQ(ui->messages.last().text, QStringLiteral("Укажите дату и тип объявлений."));
+    EXPECT_EQ(count("select count(*) from INET"), 0);
+    w.pr->setChecked(true);
+    w.SpeedButton1Click();
+    EXPECT_EQ(count("select count(*) from INET"), 1);
+    QSqlQuery q(dm1->inData);
+    Exec(q, "select TEL1, PL, PR, AR, DATEINP, OLD from INET");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("0671234567"));
+    EXPECT_EQ(q.value(1).toString(), QStringLiteral("кв"));
+    EXPECT_EQ(q.value(2).toInt(), 1);
+    EXPECT_EQ(q.value(3).toInt(), 0);
+    EXPECT_EQ(q.value(4).toDateTime(), QDateTime(QDate(2024, 5, 1), QTime(0, 0)));
+    EXPECT_EQ(w.lst1->item(1)->text(), QStringLiteral("коротко 0501112233#0501112233   "));
+    EXPECT_EQ(count("select count(*) from DUPLICAT where TEL='0671234567'"), 1);
+    EXPECT_EQ(ui->dialogNames.last(), QStringLiteral("fShowMessage"));
+}
+
+TEST_F(DbUtils, ImportOfManyLinesCommitsThemAll)
+{
+    QStringList lines;
+    for (int i = 0; i < 1200; ++i)
+        lines << QStringLiteral("Сдам квартиру номер %1, тел. 067%2").arg(i).arg(1000000 + i * 7);
+    QSqlDatabase db = dm1->CloneConnection("importTest");
+    TxtImportResult r = ImportTxtLines(db, lines, QDate::currentDate(), true);
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("importTest");
+    EXPECT_EQ(r.stored, 1200);
+    EXPECT_EQ(count("select count(*) from INET where AR=1 and PR=0"), 1200);
+}
+
+// A line that fails is listed; the others are stored and committed.
+TEST_F(DbUtils, ImportGoesOnAfterAFailingLine)
+{
+    dm1->ExecDDL("CREATE EXCEPTION BAD_LINE 'bad line'");
+    dm1->ExecDDL("CREATE TRIGGER INET_REFUSE FOR INET BEFORE INSERT AS BEGIN "
+                 "IF (NEW.MSG CONTAINING 'ОТКАЗ') THEN EXCEPTION BAD_LINE; END");
+    QSqlDatabase db = dm1->CloneConnection("importTest");
+    TxtImportResult r = ImportTxtLines(db, {"первая строка объявления 0671111111", "строка ОТКАЗ объявления 0672222222",
+                                            "третья строка объявления 0673333333"},
+                                       QDate::currentDate(), false);
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("importTest");
+    EXPECT_EQ(r.stored, 2);
+    EXPECT_TRUE(r.messages.filter(QStringLiteral("Ошибка:строка ОТКАЗ")).size() == 1) << r.messages.join('\n').toStdString();
+    EXPECT_EQ(count("select count(*) from INET"), 2);
+}

@@ -1,0 +1,307 @@
+// The own-object browsers and their statements.
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "listings/adwindows.h"
+#include "objects/ownbrowser.h"
+#include "objects/owncards.h"
+#include "objects/ownquery.h"
+#include "platform/colors.h"
+#include "platform/datagrid.h"
+#include "support/db_fixture.h"
+
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTableView>
+
+using ownquery::Kind;
+using ownquery::Statement;
+
+namespace {
+
+TEST(OwnQuery, LimitIsAPositiveWholeNumber)
+{
+    const struct {
+        const char *text;
+        int limit;
+        bool reported;
+    } cases[] = {{"2", 2, false},     {" 100000 ", 100000, false}, {"0", 5000, true},  {"-5", 5000, true},
+                 {"abc", 5000, true}, {"", 5000, false},            {"1.5", 5000, true}, {"5 or 1=1", 5000, true}};
+    for (const auto &c : cases) {
+        QString message;
+        EXPECT_EQ(ownquery::ReadLimit(QString::fromLatin1(c.text), &message), c.limit) << c.text;
+        EXPECT_EQ(!message.isEmpty(), c.reported) << c.text;
+        if (c.reported)
+            EXPECT_TRUE(message.contains(QStringLiteral("Константа 20"))) << c.text;
+    }
+}
+
+TEST(OwnQuery, QuickSearchNeverPutsTheTextIntoSql)
+{
+    Statement s;
+    QString message;
+    ASSERT_TRUE(ownquery::QuickSearch(Kind::Sale, QStringLiteral("12, 15"), &s, &message));
+    EXPECT_EQ(s.where, QStringLiteral(" where id in (?,?)"));
+    EXPECT_EQ(s.values, (QVariantList{12, 15}));
+    EXPECT_EQ(s.order, QStringLiteral(" ORDER BY ID DESC"));
+    EXPECT_FALSE(ownquery::QuickSearch(Kind::Sale, QStringLiteral("1,a"), &s, &message));
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_FALSE(ownquery::QuickSearch(Kind::Rent, QStringLiteral("1,,2"), &s, &message));
+    EXPECT_FALSE(ownquery::QuickSearch(Kind::Rent, QStringLiteral("  "), &s, &message));
+    EXPECT_TRUE(message.isEmpty());
+    ASSERT_TRUE(ownquery::QuickSearch(Kind::Rent, QStringLiteral("x\" or \"1\"=\"1"), &s, &message));
+    EXPECT_FALSE(s.where.contains(QLatin1Char('x')));
+    EXPECT_TRUE(s.order.isEmpty());
+    EXPECT_EQ(ownquery::LikeContains(QStringLiteral("5%_\\")), QStringLiteral("%5\\%\\_\\\\%"));
+}
+
+class OwnBrowsers : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        ClearPreviousQueries();
+        // The objects below take fixed ids; new ones come after them.
+        dm1->ExecDDL(QStringLiteral("SET GENERATOR GEN_OBJ_ID TO 100000"));
+    }
+    void TearDown() override
+    {
+        for (TOwnBrowser *b : std::initializer_list<TOwnBrowser *>{fProdazhaOP, fProdazhaOP1, fProdazhaOP2,
+                                                                   fProdazhaOP3, fArendaOP})
+            delete b;
+        DbTest::TearDown();
+    }
+    void setConst(int id, const QString &value)
+    {
+        sql(QStringLiteral("update or insert into CONST (ID, ZN) values (?, ?) matching (ID)"), {id, value});
+    }
+    void sale(int id, const QString &tel1, const QString &p00 = {}, int snumid = 0, int arc = 0)
+    {
+        sql(QStringLiteral("insert into PRODAZHA (ID, TEL1, P00, SNUMID, ARC, STATUS, KONTAKT, ULICA, RAYON, DATEINP) "
+                           "values (?, ?, ?, ?, ?, 'действует', 'Анна', 'Садовая', 'Центр', current_timestamp)"),
+            {id, tel1, p00, snumid, arc});
+    }
+    void rent(int id, const QString &tel1, const QVariant &free = {})
+    {
+        sql(QStringLiteral("insert into ARENDA (ID, TEL1, P00, DATE_SVOB, STATUS) values (?, ?, 'P20', ?, 'свободна')"),
+            {id, tel1, free});
+    }
+    TfProdazhaOP *openSale()
+    {
+        fProdazhaOP = new TfProdazhaOP;
+        fProdazhaOP->show();
+        return fProdazhaOP;
+    }
+    static QList<int> ids(TOwnBrowser *b)
+    {
+        QList<int> out;
+        for (int r = 0; r < b->q2->rowCount(); ++r)
+            out << b->q2->value(r, QStringLiteral("ID")).toInt();
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+TEST_F(OwnBrowsers, LimitOfConstant20AndTheCounter)
+{
+    setConst(20, QStringLiteral("2"));
+    sale(1, QStringLiteral("111"));
+    sale(2, QStringLiteral("222"));
+    sale(3, QStringLiteral("333"));
+    TfProdazhaOP *b = openSale();
+    EXPECT_EQ(ids(b), (QList<int>{2, 3}));
+    EXPECT_EQ(b->lAllProdazhaCount->text(), QStringLiteral("Всего объектов продажа: 3 "));
+    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("IniFiles/fProdazhaOP.ini")));
+
+    // Every view runs; the rent counter counts the matches without the limit.
+    for (const ownquery::View &v : ownquery::Views(Kind::Sale))
+        b->RunView(QString::fromLatin1(v.handler));
+    rent(10, QStringLiteral("1"));
+    rent(11, QStringLiteral("2"));
+    rent(12, QStringLiteral("3"));
+    fArendaOP = new TfArendaOP;
+    fArendaOP->show();
+    for (const ownquery::View &v : ownquery::Views(Kind::Rent))
+        fArendaOP->RunView(QString::fromLatin1(v.handler));
+    fArendaOP->RunView(QStringLiteral("N1Click"));
+    EXPECT_EQ(fArendaOP->q2->rowCount(), 2);
+    EXPECT_EQ(fArendaOP->lAllProdazhaCount->text(), QStringLiteral("Найдено/Всего объектов: 3/3 "));
+    EXPECT_TRUE(ui->messages.isEmpty());
+
+    setConst(20, QStringLiteral("много"));
+    b->RunView(QStringLiteral("MenuItem1Click"));
+    EXPECT_EQ(b->q2->rowCount(), 3);
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_TRUE(ui->messages[0].text.contains(QStringLiteral("Константа 20")));
+}
+
+TEST_F(OwnBrowsers, QuickSearchAndThePreviousQuery)
+{
+    sale(123, QStringLiteral("0500000000"));
+    sale(500, QStringLiteral("0500000001"), {}, 123);
+    sale(501, QStringLiteral("0671234567"));
+    sale(12, QStringLiteral("0990000000"));
+    sale(15, QStringLiteral("0990000001"));
+    sale(16, QStringLiteral("0990000002"));
+    TfProdazhaOP *b = openSale();
+    b->ceSearch->setText(QStringLiteral("123"));
+    b->ceSearchButtonClick();
+    EXPECT_EQ(ids(b), (QList<int>{123, 500, 501}));
+    b->ceSearch->setText(QStringLiteral("12,15"));
+    b->ceSearchButtonClick();
+    EXPECT_EQ(ids(b), (QList<int>{12, 15}));
+    b->SpeedButton2Click();
+    EXPECT_EQ(ids(b), (QList<int>{123, 500, 501}));
+    b->SpeedButton2Click();
+    EXPECT_EQ(ids(b), (QList<int>{123, 500, 501}));
+
+    b->ceSearch->setText(QStringLiteral("x\" or \"1\"=\"1"));
+    b->ceSearchButtonClick();
+    EXPECT_EQ(b->q2->rowCount(), 0);
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join(QLatin1Char('|')).toStdString();
+    b->ceSearch->setText(QStringLiteral("1,a"));
+    b->ceSearchButtonClick();
+    EXPECT_EQ(ui->messages.size(), 1);
+    EXPECT_TRUE(b->q2->isOpen());
+    b->ceSearch->setText(QStringLiteral("%"));
+    b->ceSearchButtonClick();
+    EXPECT_EQ(b->q2->rowCount(), 0);
+}
+
+TEST_F(OwnBrowsers, StatusChangesOnlyTheCurrentRow)
+{
+    sale(1, QStringLiteral("111"));
+    sale(2, QStringLiteral("222"));
+    sale(3, QStringLiteral("333"));
+    TfProdazhaOP *b = openSale();
+    b->dxDBGrid1->locate(QStringLiteral("ID"), 2);
+    b->dxDBGrid1->view()->selectAll();
+    EXPECT_EQ(b->SelectedRows().size(), 3);
+    b->dxDBGrid1->setCurrentRow(b->q2->locate(QStringLiteral("ID"), 2));
+    ASSERT_EQ(b->CurrentId(), 2);
+    b->SetStatus(QStringLiteral("продана"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from PRODAZHA where STATUS='продана'")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select STATUS from PRODAZHA where ID=2")).toString(), QStringLiteral("продана"));
+    EXPECT_EQ(scalar(QStringLiteral("select DATE_STATUS from PRODAZHA where ID=2")).toDate(), QDate::currentDate());
+    EXPECT_EQ(b->CurrentId(), 2);
+
+    // "Сделать моим объектом" asks first.
+    sale(4, QStringLiteral("444"), {}, 77);
+    b->RunView(QStringLiteral("MenuItem1Click"));
+    b->dxDBGrid1->locate(QStringLiteral("ID"), 4);
+    ui->answers << QMessageBox::No << QMessageBox::Yes;
+    b->NSINHRClick();
+    EXPECT_EQ(scalar(QStringLiteral("select SNUMID from PRODAZHA where ID=4")).toInt(), 77);
+    b->NSINHRClick();
+    EXPECT_EQ(scalar(QStringLiteral("select SNUMID from PRODAZHA where ID=4")).toInt(), 0);
+}
+
+TEST_F(OwnBrowsers, RowColours)
+{
+    sale(1, QStringLiteral("111"), QStringLiteral("P07P08"));
+    sale(2, QStringLiteral("222"), QStringLiteral("P08"), 0, 1);
+    sale(3, QStringLiteral("333"), QStringLiteral("P08"));
+    TfProdazhaOP *b = openSale();
+    b->dxDBGrid1->view()->clearSelection();
+    auto bg = [&](TOwnBrowser *w, int id, const char *col) {
+        return w->dxDBGrid1->cellStyle(w->q2->locate(QStringLiteral("ID"), id), QString::fromLatin1(col)).background;
+    };
+    EXPECT_EQ(bg(b, 1, "colULICA"), ColorFromBgr(0xFF9DCE));
+    EXPECT_EQ(bg(b, 2, "colULICA"), ColorFromBgr(0xCCDDCD));
+    EXPECT_EQ(bg(b, 3, "colULICA"), ColorFromBgr(0x66B3FF));
+
+    const QDateTime today(QDate::currentDate(), QTime(0, 0));
+    rent(10, QStringLiteral("1"), today.addDays(-1));
+    rent(11, QStringLiteral("2"), today.addDays(10));
+    rent(12, QStringLiteral("3"), today.addDays(20));
+    fArendaOP = new TfArendaOP;
+    fArendaOP->show();
+    fArendaOP->dxDBGrid1->view()->clearSelection();
+    EXPECT_EQ(bg(fArendaOP, 10, "colDATE_SVOB"), ColorFromBgr(0x14FB09));
+    EXPECT_EQ(bg(fArendaOP, 11, "colDATE_SVOB"), ColorFromBgr(0xFAE603));
+    EXPECT_FALSE(bg(fArendaOP, 12, "colDATE_SVOB").isValid());
+}
+
+TEST_F(OwnBrowsers, ExtraWindowsKeepTheirOwnReferenceAndList)
+{
+    sale(1, QStringLiteral("111"));
+    openSale();
+    TfProdazhaOP *two = TfProdazhaOP::CreateExtraWindow(2);
+    ASSERT_EQ(two, fProdazhaOP2);
+    EXPECT_TRUE(two->windowTitle().startsWith(QStringLiteral("Продажа №2 от ")));
+    EXPECT_EQ(two->Tag(), QStringLiteral("fProdazhaOP2"));
+    EXPECT_EQ(TfProdazhaOP::CreateExtraWindow(2), two);
+
+    // A card saved from "Продажа №2" re-reads that list and makes the new object current.
+    ui->dialogs << [](QDialog *d) {
+        auto *card = qobject_cast<TfProdazhaAdd *>(d);
+        EXPECT_EQ(card->eSRC->text(), QStringLiteral("fProdazhaOP2"));
+        card->KONTAKT->setText(QStringLiteral("Борис"));
+        card->ulica->setText(QStringLiteral("Липовая"));
+        card->Tel1->setText(QStringLiteral("0632223344"));
+        return card->bbSaveClick() ? 1 : 0;
+    };
+    two->BitBtn1Click();
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(two->q2->rowCount(), 2);
+    EXPECT_EQ(two->dxDBGrid1->currentValue(QStringLiteral("KONTAKT")).toString(), QStringLiteral("Борис"));
+    EXPECT_EQ(fProdazhaOP->q2->rowCount(), 1);
+
+    two->close();
+    EXPECT_EQ(fProdazhaOP2, nullptr);
+    EXPECT_NE(fProdazhaOP, nullptr);
+    EXPECT_FALSE(adwindows::hasCallback(QStringLiteral("fProdazhaOP2"), QStringLiteral("CardSaved")));
+    EXPECT_TRUE(adwindows::hasCallback(QStringLiteral("fProdazhaOP"), QStringLiteral("CardSaved")));
+    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("IniFiles/fProdazhaOP2.ini")));
+}
+
+TEST_F(OwnBrowsers, ColumnFiltersAndSortingGoThroughTheStatement)
+{
+    setConst(20, QStringLiteral("3"));
+    for (int i = 1; i <= 5; ++i)
+        sale(i, QString::number(i));
+    sql(QStringLiteral("update PRODAZHA set RAYON='Подол', CENA=ID*10 where ID in (1, 2)"));
+    sql(QStringLiteral("update PRODAZHA set RAYON='Ко''зырь' where ID=3"));
+    TfProdazhaOP *b = openSale();
+    EXPECT_EQ(ids(b), (QList<int>{3, 4, 5}));
+    // The drop-down offers the values of the whole statement, not of the rows read.
+    const QVariantList values = b->FilterValues(QStringLiteral("RAYON"));
+    EXPECT_TRUE(values.contains(QStringLiteral("Подол")));
+    EXPECT_TRUE(values.contains(QStringLiteral("Ко'зырь")));
+    b->SetFilter(QStringLiteral("RAYON"), QStringLiteral("Подол"));
+    EXPECT_EQ(ids(b), (QList<int>{1, 2}));
+    b->SetFilter(QStringLiteral("RAYON"), QStringLiteral("Ко'зырь"));
+    EXPECT_EQ(ids(b), (QList<int>{3}));
+    b->SetFilter(QStringLiteral("RAYON"), {}, true);
+    EXPECT_EQ(b->q2->rowCount(), 3);
+    b->SetFilter(QStringLiteral("RAYON"), QStringLiteral("Подол"));
+    b->RunView(QStringLiteral("MenuItem1Click"));   // a view clears the filters
+    EXPECT_TRUE(b->Filters().isEmpty());
+    EXPECT_EQ(ids(b), (QList<int>{3, 4, 5}));
+
+    b->SetFilter(QStringLiteral("RAYON"), QStringLiteral("Подол"));
+    b->SortByColumn(QStringLiteral("CENA"), false);
+    EXPECT_EQ(b->q2->value(0, QStringLiteral("ID")).toInt(), 1);
+    b->SortByColumn(QStringLiteral("CENA"), false);
+    EXPECT_EQ(b->q2->value(0, QStringLiteral("ID")).toInt(), 2);
+    EXPECT_EQ(b->dxDBGrid1->sortMark(QStringLiteral("colCENA")), QStringLiteral("down"));
+    b->SortByColumn(QStringLiteral("ID"), true);
+    EXPECT_EQ(b->SortOrder().size(), 2);
+    b->SortByColumn(QStringLiteral("PhotoPC"), false);   // calculated: not sortable
+    EXPECT_EQ(b->SortOrder().size(), 2);
+    EXPECT_TRUE(ui->messages.isEmpty());
+}
+
+TEST_F(OwnBrowsers, CallsPaneBindsTheNumbers)
+{
+    sale(1, QStringLiteral("0501112233"));
+    sql(QStringLiteral("insert into RING (ID, TEL1, KOMM, DATEINP) values (2, '0501112233', 'звонил', current_timestamp)"));
+    sql(QStringLiteral("insert into RING (ID, TEL1, KOMM, DATEINP) values (3, '0990000000', 'другой', current_timestamp)"));
+    TfProdazhaOP *b = openSale();
+    EXPECT_EQ(b->qRing->rowCount(), 2);
+    EXPECT_EQ(b->dt1->text(), QStringLiteral("0501112233"));
+}
+
+} // namespace

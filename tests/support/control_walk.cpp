@@ -1,0 +1,197 @@
+#include "support/control_walk.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSet>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+QString nameOf(const QObject *o, const QString &caption)
+{
+    return o->objectName().isEmpty() ? caption : o->objectName();
+}
+
+// What the agent sees of the window's widgets, except the control itself.
+QStringList fingerprint(QWidget *root, const QObject *except)
+{
+    QStringList out;
+    const QList<QWidget *> all = root->findChildren<QWidget *>();
+    for (QWidget *w : all) {
+        if (w == except)
+            continue;
+        QString s = QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(':') + w->objectName()
+                    + QLatin1Char(':') + QString::number(w->isVisibleTo(root)) + QString::number(w->isEnabled());
+        if (auto *l = qobject_cast<QLabel *>(w))
+            s += l->text();
+        else if (auto *e = qobject_cast<QLineEdit *>(w))
+            s += e->text();
+        else if (auto *p = qobject_cast<QPlainTextEdit *>(w))
+            s += p->toPlainText();
+        else if (auto *b = qobject_cast<QAbstractButton *>(w))
+            s += b->text() + QString::number(b->isChecked());
+        else if (auto *c = qobject_cast<QComboBox *>(w))
+            s += QString::number(c->currentIndex());
+        else if (auto *v = qobject_cast<QAbstractItemView *>(w))
+            s += QString::number(v->currentIndex().row());
+        out << s;
+    }
+    out << QString::number(root->isVisible()) << root->windowTitle();
+    return out;
+}
+
+struct Watch {
+    int changes = 0;
+    QList<QMetaObject::Connection> links;
+    void on(QAbstractItemModel *m)
+    {
+        auto bump = [this] { ++changes; };
+        links << QObject::connect(m, &QAbstractItemModel::modelReset, bump)
+              << QObject::connect(m, &QAbstractItemModel::rowsInserted, bump)
+              << QObject::connect(m, &QAbstractItemModel::rowsRemoved, bump)
+              << QObject::connect(m, &QAbstractItemModel::dataChanged, bump)
+              << QObject::connect(m, &QAbstractItemModel::layoutChanged, bump);
+    }
+    ~Watch()
+    {
+        for (const auto &c : links)
+            QObject::disconnect(c);
+    }
+};
+
+void collectActions(const QList<QAction *> &actions, QList<QAction *> &out)
+{
+    for (QAction *a : actions) {
+        if (out.contains(a))
+            continue;
+        if (a->menu()) {
+            collectActions(a->menu()->actions(), out);
+            continue;
+        }
+        out << a;
+    }
+}
+
+} // namespace
+
+QStringList ControlWalk::silentControls(QWidget *root, ScriptedSeams &ui)
+{
+    QStringList silent;
+    QPointer<QWidget> guard(root);
+
+    // Controls: actions (menus included), buttons, grids.
+    QList<QAction *> actions;
+    collectActions(root->actions(), actions);
+    for (QWidget *w : root->findChildren<QWidget *>())
+        collectActions(w->actions(), actions);
+    QList<QPointer<QAbstractButton>> buttons;
+    for (QAbstractButton *b : root->findChildren<QAbstractButton *>()) {
+        auto *tb = qobject_cast<QToolButton *>(b);
+        if (tb && tb->menu())
+            continue;   // its items are walked as actions
+        if (tb && tb->defaultAction())
+            continue;   // the action is walked
+        if (qobject_cast<QTabBar *>(b->parentWidget()))
+            continue;   // a tab bar's scroll buttons
+        buttons << b;
+    }
+    QList<QPointer<QTableView>> views;
+    for (QTableView *v : root->findChildren<QTableView *>())
+        views << v;
+
+    auto run = [&](QObject *control, const QString &name, const std::function<void()> &fire) {
+        if (skip.contains(name) || !guard)
+            return;
+        if (prepare)
+            prepare();
+        const QStringList before = fingerprint(root, control);
+        const qsizetype messages = ui.messages.size(), dialogs = ui.dialogNames.size(),
+                        external = ui.external.size();
+        const int files = ui.fileRequests;
+        const QString clip = QApplication::clipboard()->text();
+        QSet<QWidget *> windowsBefore;
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (t->isVisible())
+                windowsBefore << t;
+        QSet<QMdiSubWindow *> subsBefore;
+        for (QMdiArea *area : root->findChildren<QMdiArea *>())
+            for (QMdiSubWindow *s : area->subWindowList())
+                subsBefore << s;
+        Watch watch;
+        for (QAbstractItemModel *m : root->findChildren<QAbstractItemModel *>())
+            watch.on(m);
+        // Answer "no" to questions, so that nothing is deleted on the way.
+        ui.answers = {QMessageBox::No, QMessageBox::No, QMessageBox::No};
+
+        fire();
+        QCoreApplication::processEvents();
+        ran << name;
+
+        bool effect = ui.messages.size() != messages || ui.dialogNames.size() != dialogs
+            || ui.external.size() != external || ui.fileRequests != files || watch.changes > 0
+            || QApplication::clipboard()->text() != clip;
+        // New windows: seen, then closed again.
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (t->isVisible() && !windowsBefore.contains(t) && t != root) {
+                effect = true;
+                t->close();
+            }
+        if (guard) {
+            for (QMdiArea *area : root->findChildren<QMdiArea *>())
+                for (QMdiSubWindow *s : area->subWindowList())
+                    if (!subsBefore.contains(s)) {
+                        effect = true;
+                        s->close();
+                    }
+            if (fingerprint(root, control) != before)
+                effect = true;
+        } else {
+            effect = true;   // the window closed
+        }
+        ui.answers.clear();
+        if (!effect)
+            silent << name;
+    };
+
+    for (QAction *a : actions) {
+        if (a->isSeparator() || !a->isEnabled() || !a->isVisible())
+            continue;
+        const QString name = nameOf(a, a->text());
+        run(a, name, [a] { a->trigger(); });
+    }
+    for (const QPointer<QAbstractButton> &b : buttons) {
+        if (!b || !b->isEnabled() || !b->isVisibleTo(root))
+            continue;
+        const QString name = nameOf(b, b->text());
+        const bool checkable = b->isCheckable();
+        run(b, name, [b] { b->click(); });
+        if (b && checkable)
+            b->click();   // back as it was
+    }
+    for (const QPointer<QTableView> &v : views) {
+        if (!v || !v->isVisibleTo(root) || !v->model() || v->model()->rowCount() == 0)
+            continue;
+        QString owner = v->parentWidget() ? v->parentWidget()->objectName() : QString();
+        const QString name = (owner.isEmpty() ? v->objectName() : owner) + QStringLiteral(" double click");
+        run(v, name, [v] {
+            const QModelIndex i = v->model()->index(0, 0);
+            emit v->doubleClicked(i);
+        });
+    }
+    return silent;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Walks every enabled control of a window (the items of its menus and
+// pop-up menus, its buttons and a double click on the first row of each of
+// its grids), runs each one and reports those that did nothing the agent
+// could see: no window opened, nothing asked or shown, no seam called, no
+// list re-read and no other control of the window changed.
+#include "support/scripted_seams.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+struct ControlWalk {
+    // Run before each control (e.g. what the window does before its pop-up
+    // menu opens, or putting the focus on the first row again).
+    std::function<void()> prepare;
+    // Object names of controls not to run, e.g. one that closes the program.
+    QStringList skip;
+    // Names of the controls that were run.
+    QStringList ran;
+
+    // The names (object name, else the caption) of the silent controls.
+    QStringList silentControls(QWidget *root, ScriptedSeams &ui);
+};
