@@ -2,6 +2,7 @@
 
 #include "app/dm000.h"
 #include "clients/clientlinks.h"
+#include "clients/clientpodbor.h"
 #include "clients/clientcard.h"
 #include "clients/clientsql.h"
 #include "clients/clienttypes.h"
@@ -137,10 +138,9 @@ TfClient_Basket_Add1::TfClient_Basket_Add1(QWidget *parent) : QDialog(parent)
     N4->setShortcut(QKeySequence(Qt::Key_F4));
     N4->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(N4);
-    N1->setEnabled(false);
-    N1->setToolTip(clients::kComesLater);
     client->setToolTipsVisible(true);
     connect(N3, &QAction::triggered, this, [this] { N3Click(); });
+    connect(N1, &QAction::triggered, this, [this] { clients::OpenMatching(this, CurrentClientId()); });
     connect(N2, &QAction::triggered, this, [this] { N2Click(); });
     connect(N4, &QAction::triggered, this, [this] { N4Click(); });
     connect(dxDBGrid1, &DataGrid::contextMenuRequested, this, [this](const QPoint &pos) {

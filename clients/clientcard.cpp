@@ -3,6 +3,7 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "clients/basketedit.h"
+#include "clients/basketsend.h"
 #include "clients/clientlinks.h"
 #include "clients/clientop.h"
 #include "clients/clientreq.h"
@@ -328,18 +329,18 @@ TfClient::TfClient(QWidget *parent) : QDialog(parent)
     sbWord->setText(QStringLiteral("Word, E-mail"));
     sbWord->setPopupMode(QToolButton::InstantPopup);
     auto *wordMenu = new QMenu(sbWord);
-    for (const QString &t : {QStringLiteral("Без контактов (Word)"), QStringLiteral("С контактами (Word)"),
-                             QStringLiteral("Отправить на E-mail клиенту")}) {
+    for (const QString &t : {QStringLiteral("Без контактов (Word)"), QStringLiteral("С контактами (Word)")}) {
         QAction *a = wordMenu->addAction(t);
         a->setEnabled(false);
         a->setToolTip(clients::kComesLater);
     }
+    QAction *sendEmail = wordMenu->addAction(QStringLiteral("Отправить на E-mail клиенту"));
+    sendEmail->setObjectName(QStringLiteral("Email3"));
+    connect(sendEmail, &QAction::triggered, this, [this] { SendBasketByEmail(); });
     wordMenu->setToolTipsVisible(true);
     sbWord->setMenu(wordMenu);
-    for (QWidget *w : {static_cast<QWidget *>(sbPrintInfo), static_cast<QWidget *>(sbWord)}) {
-        w->setEnabled(false);
-        w->setToolTip(clients::kComesLater);
-    }
+    sbPrintInfo->setEnabled(false);
+    sbPrintInfo->setToolTip(clients::kComesLater);
     bb->addWidget(bbEditBasket);
     bb->addWidget(bbDelBasket);
     bb->addWidget(bbDelBasketall);
@@ -452,8 +453,7 @@ TfClient::TfClient(QWidget *parent) : QDialog(parent)
     Email2 = item(pmBasket, "Email2", QStringLiteral("Добавить в E-mail рассылку"));
     Email1 = item(pmBasket, "Email1", QStringLiteral("Убрать из E-mail рассылки"));
     N9 = item(pmBasket, "N9", QStringLiteral("Отправить на E-mail клиенту"));
-    N9->setEnabled(false);
-    N9->setToolTip(clients::kComesLater);
+    connect(N9, &QAction::triggered, this, [this] { SendBasketByEmail(); });
     pmBasket->setToolTipsVisible(true);
 
     auto *buttons = new QHBoxLayout;
@@ -832,20 +832,7 @@ void TfClient::bbDelClick()
 
 void TfClient::OpenOwnCard(const QString &table, qint64 id, const QString &tag)
 {
-    TOwnObjectCard *card = nullptr;
-    if (table == QLatin1String("PRODAZHA")) {
-        auto *c = new TfProdazhaAdd(this);
-        fProdazhaAdd = c;
-        card = c;
-    } else {
-        auto *c = new TfArendaAdd(this);
-        fArendaAdd = c;
-        card = c;
-    }
-    card->eSRC->setText(tag);
-    card->seID->setValue(int(id));
-    seams::execDialog(card);
-    delete card;
+    clients::OpenOwnObjectCard(this, table, id, tag);
 }
 
 void TfClient::N1Click()
@@ -997,4 +984,30 @@ void TfClient::dxDBGridClientDublDblClick()
     } else {
         OpenOwnCard(kind == 3 ? QStringLiteral("PRODAZHA") : QStringLiteral("ARENDA"), id, QStringLiteral("fClientDubl"));
     }
+}
+
+QList<QVariantMap> TfClient::BasketRows() const
+{
+    QList<QVariantMap> rows;
+    const QStringList fields = clients::BasketFieldNames();
+    for (int r = 0; r < qBasket->rowCount(); ++r) {
+        QVariantMap row;
+        for (const QString &f : fields)
+            row.insert(f, BasketValue(r, f));
+        rows << row;
+    }
+    return rows;
+}
+
+void TfClient::SendBasketByEmail()
+{
+    auto *w = new TfClientBasket_SendEmail(this);
+    fClientBasket_SendEmail = w;
+    w->EMAIL_TO->setText(email->text().trimmed().left(60));
+    w->N_CLIENT->setText(fio->text().trimmed());
+    w->ID->setText(QString::number(ID->value()));
+    w->TEL1->setText(Tel1->text().trimmed());
+    w->BasketRows = BasketRows();
+    seams::execDialog(w);
+    delete w;
 }

@@ -111,6 +111,10 @@ public:
     // The basket row of an entry (the in-memory list).
     QVariant BasketValue(int row, const QString &field) const;
     QStringList Phones() const;
+    // The basket rows in the grid's order, by the basket's field names.
+    QList<QVariantMap> BasketRows() const;
+    // "Отправить на E-mail клиенту": the e-mail window with the basket.
+    void SendBasketByEmail();
 
 protected:
     void showEvent(QShowEvent *e) override;

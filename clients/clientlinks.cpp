@@ -1,11 +1,13 @@
 #include "clients/clientlinks.h"
 
 #include "app/globals.h"
+#include "objects/owncards.h"
 #include "phones/proverkatel.h"
 #include "phones/ring.h"
 #include "platform/seams.h"
 
 #include <QLineEdit>
+#include <QSpinBox>
 
 namespace clients {
 
@@ -32,6 +34,24 @@ void ShowCallHistory(QWidget *parent, qint64 clientId, const QStringList &number
     r->setWindowTitle(r->windowTitle() + QStringLiteral(" :: ") + (numbers.isEmpty() ? QString() : numbers.first().trimmed()));
     seams::execDialog(r);
     delete r;
+}
+
+void OpenOwnObjectCard(QWidget *parent, const QString &table, qint64 id, const QString &tag)
+{
+    TOwnObjectCard *card = nullptr;
+    if (table == QLatin1String("PRODAZHA")) {
+        auto *c = new TfProdazhaAdd(parent);
+        fProdazhaAdd = c;
+        card = c;
+    } else {
+        auto *c = new TfArendaAdd(parent);
+        fArendaAdd = c;
+        card = c;
+    }
+    card->eSRC->setText(tag);
+    card->seID->setValue(int(id));
+    seams::execDialog(card);
+    delete card;
 }
 
 } // namespace clients

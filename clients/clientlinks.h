@@ -13,6 +13,9 @@ void CheckPhones(QWidget *parent, const QStringList &numbers);
 // The communication history of a client: numbers t1..t4, idmsg = the
 // client's id, the caption extended by " :: " and the first number.
 void ShowCallHistory(QWidget *parent, qint64 clientId, const QStringList &numbers);
+// The own sale ("PRODAZHA") or rent ("ARENDA") object card of an object,
+// with the caller's tag.
+void OpenOwnObjectCard(QWidget *parent, const QString &table, qint64 id, const QString &tag);
 // Hint of a control whose window comes in a later version.
 inline const QString kComesLater = QStringLiteral("Появится в следующей версии программы");
 

@@ -5,6 +5,7 @@
 #include "app/mainform.h"
 #include "clients/clientcard.h"
 #include "clients/clientlinks.h"
+#include "clients/clientpodbor.h"
 #include "clients/clientsearch.h"
 #include "platform/colors.h"
 #include "platform/datagrid.h"
@@ -205,9 +206,7 @@ TfClientOP::TfClientOP(QWidget *parent) : QWidget(parent)
     nDelOblako = item("nDelOblako", QStringLiteral("Удалить из Облака"));
 
     // Windows of later versions: disabled, with a hint.
-    for (QPushButton *b : {bbPodbor})
-        b->setEnabled(false), b->setToolTip(clients::kComesLater);
-    for (QAction *a : {N1, N6, N5, nDelOblako}) {
+    for (QAction *a : {N6, N5, nDelOblako}) {
         a->setEnabled(false);
         a->setToolTip(clients::kComesLater);
         a->setStatusTip(clients::kComesLater);
@@ -217,6 +216,8 @@ TfClientOP::TfClientOP(QWidget *parent) : QWidget(parent)
     connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
     connect(BitBtn6, &QPushButton::clicked, this, [this] { BitBtn6Click(); });
     connect(N3, &QAction::triggered, this, [this] { BitBtn6Click(); });
+    connect(bbPodbor, &QPushButton::clicked, this, [this] { bbPodborClick(); });
+    connect(N1, &QAction::triggered, this, [this] { bbPodborClick(); });
     connect(dxDBGridClient, &DataGrid::rowDoubleClicked, this, [this] { BitBtn6Click(); });
     connect(bbDel, &QPushButton::clicked, this, [this] { bbDelClick(); });
     connect(bbFind, &QPushButton::clicked, this, [this] { bbFindClick(); });
@@ -554,7 +555,7 @@ void TfClientOP::bbDelClick()
 
 void TfClientOP::bbPodborClick()
 {
-    // The matching window comes in a later version; the button is disabled.
+    clients::OpenMatching(this, CurrentId());
 }
 
 void TfClientOP::bbFindClick()

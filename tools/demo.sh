@@ -41,7 +41,9 @@ fi
 
 mkdir -p "$prog/Tmp"
 log="$prog/Tmp/fake-service.log"
-"$service" >"$log" 2>&1 &
+# The letters of the baskets sent by e-mail land as .eml files beside the log.
+mail="$prog/Tmp/mail"
+"$service" --mail-dir "$mail" >"$log" 2>&1 &
 service_pid=$!
 
 cleanup() {
@@ -70,7 +72,7 @@ if [ -z "$url" ]; then
 fi
 
 set_server_url "$url"
-echo "Демонстрационный сервис: $url (журнал запросов: $log)"
+echo "Демонстрационный сервис: $url (журнал запросов: $log, письма: $mail)"
 status=0
 "$prog/velmora" "$@" || status=$?
 exit "$status"

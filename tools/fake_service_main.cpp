@@ -1,8 +1,9 @@
 // velmora-fake-service: the information service stand-in with sample data.
-//   velmora-fake-service [--port N] [--batch N] [--seed N] [--delay MS] [--quiet]
+//   velmora-fake-service [--port N] [--batch N] [--seed N] [--delay MS] [--mail-dir DIR] [--quiet]
 // Prints its address ("http://127.0.0.1:PORT") as the first line, then one
 // line per request, and serves until it is stopped (a signal ends it; it
 // keeps nothing that would need saving).
+#include "support/basket_service.h"
 #include "support/fake_service.h"
 #include "support/sample_data.h"
 
@@ -16,11 +17,12 @@ namespace {
 void Usage()
 {
     std::fprintf(stderr,
-                 "usage: velmora-fake-service [--port N] [--batch N] [--seed N] [--delay MS] [--quiet]\n"
+                 "usage: velmora-fake-service [--port N] [--batch N] [--seed N] [--delay MS] [--mail-dir DIR] [--quiet]\n"
                  "  --port N   listen on 127.0.0.1:N (default: a free port)\n"
                  "  --batch N  at most N advertisements per feed reply (default 1000)\n"
                  "  --seed N   seed of the sample data\n"
                  "  --delay MS every reply waits MS milliseconds (a slow service)\n"
+                 "  --mail-dir DIR  write the basket letters there as .eml files\n"
                  "  --quiet    do not list the requests\n");
 }
 
@@ -45,6 +47,7 @@ int main(int argc, char **argv)
     long long port = 0;
     sample::DemoOptions options;
     bool quiet = false;
+    QString mailDir;
     for (int i = 1; i < args.size(); ++i) {
         long long v = 0;
         if (args[i] == QLatin1String("--port")) {
@@ -70,6 +73,12 @@ int main(int argc, char **argv)
                 return 2;
             }
             options.delayMs = int(v);
+        } else if (args[i] == QLatin1String("--mail-dir")) {
+            if (i + 1 >= args.size()) {
+                Usage();
+                return 2;
+            }
+            mailDir = args[++i];
         } else if (args[i] == QLatin1String("--quiet")) {
             quiet = true;
         } else {
@@ -90,6 +99,15 @@ int main(int argc, char **argv)
     try {
         FakeService service{static_cast<quint16>(port)};
         sample::InstallDemoService(service, options);
+        // The basket letters: checked, answered "success", and written as
+        // .eml files when a folder is given.
+        auto trace = options.trace;
+        service.handle(QStringLiteral("/inet_info/send_basket/sbc.php"), [mailDir, trace](const FakeRequest &req) {
+            const FakeReply reply = fakemail::BasketReply(req, mailDir);
+            if (trace)
+                trace(req, reply);
+            return reply;
+        });
         std::printf("%s\n", service.url().toUtf8().constData());
         std::fflush(stdout);
         return app.exec();

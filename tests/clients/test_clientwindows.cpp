@@ -199,8 +199,9 @@ TEST_F(ClientWindows, RegisterOpensPhoneCheckAndHistory)
     };
     w->N4Click();
     EXPECT_EQ(ui->dialogNames, (QStringList{QStringLiteral("fProverkaTel"), QStringLiteral("fRing")}));
-    // Windows still to come are disabled.
-    EXPECT_FALSE(w->bbPodbor->isEnabled());
+    // The matching window is there; windows still to come are disabled.
+    EXPECT_TRUE(w->bbPodbor->isEnabled());
+    EXPECT_TRUE(w->N1->isEnabled());
     EXPECT_FALSE(w->N6->isEnabled());
     EXPECT_FALSE(w->N5->isEnabled());
 }

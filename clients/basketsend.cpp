@@ -1,0 +1,285 @@
+#include "clients/basketsend.h"
+
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "app/service.h"
+#include "clients/basketmail.h"
+#include "platform/seams.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+TfClientBasket_SendEmail *fClientBasket_SendEmail = nullptr;
+
+namespace {
+
+// Keeps a plain-text memo within a number of characters.
+void LimitMemo(QPlainTextEdit *memo, int limit)
+{
+    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo, limit] {
+        const QString t = memo->toPlainText();
+        if (t.size() > limit) {
+            memo->setPlainText(t.left(limit));
+            QTextCursor c = memo->textCursor();
+            c.movePosition(QTextCursor::End);
+            memo->setTextCursor(c);
+        }
+    });
+}
+
+} // namespace
+
+TfClientBasket_SendEmail::TfClientBasket_SendEmail(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("fClientBasket_SendEmail"));
+    setWindowTitle(QStringLiteral("Отправка корзины на email клиенту"));
+    auto *root = new QVBoxLayout(this);
+    auto *form = new QFormLayout;
+    auto edit = [this](const char *name) {
+        auto *e = new QLineEdit(this);
+        e->setObjectName(QString::fromLatin1(name));
+        return e;
+    };
+    EMAIL_FROM = edit("EMAIL_FROM");
+    N_FROM = edit("N_FROM");
+    EMAIL_TO = edit("EMAIL_TO");
+    EMAIL_TO->setMaxLength(60);
+    N_CLIENT = edit("N_CLIENT");
+    ID = edit("ID");
+    ID->setReadOnly(true);
+    TEL1 = edit("TEL1");
+    TEL1->hide();
+    SUBJECT = edit("SUBJECT");
+    form->addRow(QStringLiteral("Ваш -email"), EMAIL_FROM);
+    form->addRow(QStringLiteral("Ваше имя"), N_FROM);
+    form->addRow(QStringLiteral("E-mail клиента"), EMAIL_TO);
+    form->addRow(QStringLiteral("Имя клиента"), N_CLIENT);
+    form->addRow(QStringLiteral("ID клиента"), ID);
+    form->addRow(QStringLiteral("Тема письма"), SUBJECT);
+    KOMM_BEGIN = new QPlainTextEdit(this);
+    KOMM_BEGIN->setObjectName(QStringLiteral("KOMM_BEGIN"));
+    KOMM_END = new QPlainTextEdit(this);
+    KOMM_END->setObjectName(QStringLiteral("KOMM_END"));
+    for (QPlainTextEdit *m : {KOMM_BEGIN, KOMM_END}) {
+        m->setFixedHeight(80);
+        LimitMemo(m, 500);
+    }
+    form->addRow(new QLabel(QStringLiteral("Сопроводительный текст в начале письма"), this));
+    form->addRow(KOMM_BEGIN);
+    form->addRow(new QLabel(QStringLiteral("Сопроводительный текст в конце письма"), this));
+    form->addRow(KOMM_END);
+    cbKOMM = new QCheckBox(QStringLiteral("Добавлять в письмо описание объекта с карточки"), this);
+    cbKOMM->setObjectName(QStringLiteral("cbKOMM"));
+    cbKOMM->setChecked(true);
+    cbKOMMBASKET = new QCheckBox(QStringLiteral("Добавлять в письмо комментарий объекта в корзине"), this);
+    cbKOMMBASKET->setObjectName(QStringLiteral("cbKOMMBASKET"));
+    form->addRow(cbKOMM);
+    form->addRow(cbKOMMBASKET);
+    root->addLayout(form);
+
+    auto *buttons = new QHBoxLayout;
+    bbSendEmail = new QPushButton(QStringLiteral("Отправить корзину клиенту"), this);
+    bbSendEmail->setObjectName(QStringLiteral("bbSendEmail"));
+    lb30max = new QLabel(QStringLiteral("Максимум 30 \nобъектов"), this);
+    lb30max->setObjectName(QStringLiteral("lb30max"));
+    lb30max->setStyleSheet(QStringLiteral("QLabel { color: red; font-weight: bold; }"));
+    lb30max->hide();
+    bbClose = new QPushButton(QStringLiteral("Закрыть"), this);
+    bbClose->setObjectName(QStringLiteral("bbClose"));
+    buttons->addWidget(bbSendEmail);
+    buttons->addWidget(lb30max);
+    buttons->addStretch();
+    buttons->addWidget(bbClose);
+    root->addLayout(buttons);
+
+    pLoad = new QLabel(QStringLiteral("Отправка корзины клиенту. Ожидайте ..."), this);
+    pLoad->setObjectName(QStringLiteral("pLoad"));
+    pLoad->setStyleSheet(QStringLiteral("QLabel { background: #FFFFE0; border: 1px solid gray; padding: 6px; }"));
+    pLoad->hide();
+    root->addWidget(pLoad);
+
+    cbMsg = new QTextEdit(this);
+    cbMsg->setObjectName(QStringLiteral("cbMsg"));
+    cbMsg->setReadOnly(true);
+    cbMsg->setAcceptRichText(false);
+    cbMsg->setStyleSheet(QStringLiteral("QTextEdit { background: #E0F0FF; }"));
+    cbMsg->setMinimumHeight(90);
+    root->addWidget(cbMsg, 1);
+
+    StatusBar1 = new QStatusBar(this);
+    pbDownload = new QProgressBar(StatusBar1);
+    pbDownload->setObjectName(QStringLiteral("pbDownload"));
+    pbDownload->setRange(0, 100);
+    pbDownload->setValue(0);
+    pbDownload->setMaximumWidth(160);
+    StatusBar1->addWidget(pbDownload);
+    root->addWidget(StatusBar1);
+
+    connect(bbSendEmail, &QPushButton::clicked, this, [this] { bbSendEmailClick(); });
+    connect(bbClose, &QPushButton::clicked, this, &QDialog::reject);
+    // A corrected address loses its red.
+    for (QLineEdit *e : {EMAIL_TO, EMAIL_FROM})
+        connect(e, &QLineEdit::textChanged, e, [e] { e->setStyleSheet(QString()); });
+    resize(620, 720);
+}
+
+TfClientBasket_SendEmail::~TfClientBasket_SendEmail()
+{
+    if (fClientBasket_SendEmail == this)
+        fClientBasket_SendEmail = nullptr;
+}
+
+void TfClientBasket_SendEmail::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TfClientBasket_SendEmail::FormShow()
+{
+    lb30max->hide();
+    N_FROM->setText(GetConst(1));
+    EMAIL_FROM->setText(GetConst(4));
+    SUBJECT->setText(QStringLiteral("Корзина с объектами для обсуждения"));
+    if (KOMM_BEGIN->toPlainText().isEmpty())
+        KOMM_BEGIN->setPlainText(QStringLiteral("Добрый день! Отправляем Вам подборку объектов, которые могут \n"
+                                                "быть интресны для дальнейшего обсуждения."));
+    KOMM_END->setPlainText(
+        clients::BasketSignature({GetConst(1), GetConst(6), GetConst(3), GetConst(4), GetConst(5)}));
+}
+
+void TfClientBasket_SendEmail::Log(const QString &line)
+{
+    cbMsg->append(line.toHtmlEscaped());
+}
+
+bool TfClientBasket_SendEmail::CheckAddress(QLineEdit *edit)
+{
+    if (edit->text().contains(QLatin1Char('@')))
+        return true;
+    edit->setStyleSheet(QStringLiteral("QLineEdit { background: red; }"));
+    edit->setFocus();
+    return false;
+}
+
+void TfClientBasket_SendEmail::SetBusy(bool busy)
+{
+    bbSendEmail->setEnabled(!busy);
+    bbClose->setEnabled(!busy);
+    pLoad->setVisible(busy);
+    QApplication::processEvents();
+}
+
+void TfClientBasket_SendEmail::bbSendEmailClick()
+{
+    SentObjects = 0;
+    CallWritten = false;
+    if (!CheckAddress(EMAIL_TO) || !CheckAddress(EMAIL_FROM))
+        return;
+    SetBusy(true);
+    Log(QStringLiteral("Подготавливаем корзину..."));
+    auto finish = [this] { SetBusy(false); };
+
+    clients::BasketLetter l;
+    l.emailTo = EMAIL_TO->text();
+    l.emailFrom = EMAIL_FROM->text();
+    l.nFrom = N_FROM->text();
+    l.nClient = N_CLIENT->text();
+    l.subject = SUBJECT->text();
+    l.kommBegin = KOMM_BEGIN->toPlainText();
+    l.kommEnd = KOMM_END->toPlainText();
+    l.withKomm = cbKOMM->isChecked();
+    l.withKommBasket = cbKOMMBASKET->isChecked();
+    int objects = 0;
+    const QByteArray xml = clients::BasketXml(SNUM, QDateTime::currentDateTime(), l, BasketRows, &objects);
+    const QString folder = ProgramPath + QStringLiteral("Tmp");
+    const QString path = folder + QLatin1Char('/') + clients::BasketFileName(SNUM, ID->text().trimmed().toLongLong());
+    QString error;
+    if (!QDir(folder).exists()) {
+        error = QStringLiteral("Нет папки ") + QDir::toNativeSeparators(folder) + QLatin1Char('.');
+    } else {
+        QSaveFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(xml) != xml.size() || !f.commit())
+            error = f.errorString();
+    }
+    if (!error.isEmpty()) {
+        const QString text = QStringLiteral("Не удалось записать файл корзины ") + QDir::toNativeSeparators(path) +
+                             QStringLiteral(": ") + error;
+        Log(text);
+        finish();
+        ShowError(text);
+        return;
+    }
+    if (objects > clients::kBasketMailMax) {
+        Log(QStringLiteral("Корзина не отправлена. Более 30 объектов отправлять невозможно. У Вас в корзине ") +
+            QString::number(objects) + QStringLiteral(" объектов."));
+        lb30max->show();
+        finish();
+        return;
+    }
+    if (objects == 0) {
+        finish();
+        return;
+    }
+
+    svc::Form form(svc::Encoding::QuotedPrintable);
+    form.field(QStringLiteral("SNUM"), SNUM);
+    form.file(QStringLiteral("tavo[]"), path, QStringLiteral("text"));
+    Log(QStringLiteral("Отправка информации на сервер для обработки..."));
+    svc::Options opt;
+    opt.profile = svc::Profile::Browser;
+    opt.progress = [this](qint64 got, qint64 total) {
+        pbDownload->setValue(total > 0 ? int(got * 100 / total) : 0);
+    };
+    StatusBar1->showMessage(QStringLiteral("Отправка..."));
+    const svc::Reply r = svc::Post(clients::kBasketMailPath, form, opt);
+    StatusBar1->showMessage(QStringLiteral("Done"));
+    pbDownload->setValue(0);
+    if (!r.ok) {
+        const QString text = QStringLiteral("Корзина не отправлена: ") + r.error;
+        Log(text);
+        finish();
+        ShowError(text);
+        return;
+    }
+    Log(r.text());
+    if (!r.contains(QStringLiteral("success"))) {
+        const QString text = QStringLiteral("Сервис не подтвердил отправку корзины. Ответ сервиса: ") + r.text().trimmed();
+        finish();
+        ShowError(text);
+        return;
+    }
+    SentObjects = objects;
+    const QString tel = TEL1->text().trimmed();
+    if (!tel.isEmpty()) {
+        try {
+            dm1->IBTransaction.StartTransaction();
+            clients::WriteBasketCall(dm1->qTemp, tel, clients::BasketCallText(EMAIL_TO->text(), objects),
+                                     QDateTime::currentDateTime());
+            dm1->IBTransaction.CommitRetaining();
+            CallWritten = true;
+        } catch (const DbError &e) {
+            dm1->IBTransaction.Rollback();
+            finish();
+            ShowError(e.text());
+            return;
+        }
+    }
+    finish();
+}

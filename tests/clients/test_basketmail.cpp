@@ -1,0 +1,190 @@
+// Sending a basket by e-mail: the basket file, the post to the service, the
+// calls-journal note and the refusals.
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "clients/basketmail.h"
+#include "clients/basketsend.h"
+#include "clients/clientcardsql.h"
+#include "platform/cp1251.h"
+#include "support/basket_service.h"
+#include "support/db_fixture.h"
+#include "support/fake_service.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTextEdit>
+
+namespace {
+
+QVariantMap Row(qint64 obj, int email, const QString &komm = QStringLiteral("описание"))
+{
+    QVariantMap r;
+    for (const QString &f : clients::BasketFieldNames())
+        r.insert(f, QVariant());
+    r[QStringLiteral("ID")] = obj + 1000;
+    r[QStringLiteral("OBJ_ID")] = obj;
+    r[QStringLiteral("PLANIROVKA")] = QStringLiteral("кв");
+    r[QStringLiteral("KOMNAT")] = 2;
+    r[QStringLiteral("CENA")] = 0;
+    r[QStringLiteral("DOM")] = QStringLiteral("00");
+    r[QStringLiteral("komm")] = komm;
+    r[QStringLiteral("KOMMBASKET")] = QStringLiteral("заметка");
+    r[QStringLiteral("EMAIL")] = email;
+    r[QStringLiteral("PRINT")] = 1;
+    return r;
+}
+
+} // namespace
+
+TEST(BasketMailText, CleaningAndFileName)
+{
+    EXPECT_EQ(clients::CleanBasketText(QStringLiteral("&ldquo;Дом&rdquo; 5&8372;&nbsp;м&nbspк &amp; x<y>")),
+              QStringLiteral("Дом 5 м к amp; x&lt;y&gt;"));
+    EXPECT_EQ(clients::BasketFileName(QStringLiteral("AB12"), 7), QStringLiteral("basketAB12_7.xml"));
+    EXPECT_EQ(clients::BasketFileName(QStringLiteral("../x/y z"), 7), QStringLiteral("basketxyz_7.xml"));
+}
+
+TEST(BasketMailText, FileCarriesMarkedObjectsAndChosenNotes)
+{
+    clients::BasketLetter l;
+    l.emailTo = QStringLiteral(" a@b.c ");
+    l.emailFrom = QStringLiteral("ag@x.y");
+    l.nFrom = QStringLiteral("Агентство & Ко");
+    l.kommBegin = QStringLiteral("Добрый день!\nСтрока");
+    l.withKomm = false;
+    l.withKommBasket = true;
+    int n = -1;
+    const QByteArray bytes = clients::BasketXml(QStringLiteral("AB12"), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)), l,
+                                                {Row(5, 1, QStringLiteral("x<y")), Row(6, 0)}, &n);
+    EXPECT_EQ(n, 1);
+    const QString text = cp1251::decode(bytes);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"
+                                               "<info snum=\"AB12\" date=\"02.01.2026 03:04:05\">\r\n<client>\r\n"
+                                               "  <email_to>a@b.c</email_to>\r\n")));
+    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[^\r]\n"))));
+    EXPECT_TRUE(text.contains(QStringLiteral("<n_from>Агентство &amp; Ко</n_from>")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<komm_begin>Добрый день!\r\nСтрока</komm_begin>")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<OBJ_ID>5</OBJ_ID>")));
+    EXPECT_FALSE(text.contains(QStringLiteral("<OBJ_ID>6</OBJ_ID>")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<DOM>00</DOM>")));   // "00" is written, "0" is not
+    EXPECT_FALSE(text.contains(QStringLiteral("<CENA>")));
+    EXPECT_FALSE(text.contains(QStringLiteral("<komm>")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<KOMMBASKET>заметка</KOMMBASKET>")));
+    // What the service reads back.
+    fakemail::BasketLetter parsed;
+    QString error;
+    ASSERT_TRUE(fakemail::ParseBasketXml(bytes, parsed, error)) << error.toStdString();
+    EXPECT_EQ(parsed.nFrom, QStringLiteral("Агентство & Ко"));
+    ASSERT_EQ(parsed.objects.size(), 1);
+    EXPECT_FALSE(fakemail::BasketEml(parsed, QDateTime::currentDateTimeUtc()).isEmpty());
+    // With the description: "x<y" is written escaped.
+    l.withKomm = true;
+    const QString with = cp1251::decode(
+        clients::BasketXml(QStringLiteral("AB12"), QDateTime::currentDateTime(), l, {Row(5, 1, QStringLiteral("x<y"))}, &n));
+    EXPECT_TRUE(with.contains(QStringLiteral("<komm>x&lt;y</komm>")));
+    // A malformed file is refused by the service.
+    EXPECT_FALSE(fakemail::ParseBasketXml("<info><client></info>", parsed, error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("error")));
+}
+
+class BasketSend : public DbTest {
+protected:
+    FakeService fake;
+    TfClientBasket_SendEmail *w = nullptr;
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        ServerUrl = fake.url();
+        SNUM = QStringLiteral("AB12");
+        fake.handle(clients::kBasketMailPath, [](const FakeRequest &req) { return fakemail::BasketReply(req); });
+        w = new TfClientBasket_SendEmail;
+        fClientBasket_SendEmail = w;
+        w->EMAIL_TO->setText(QStringLiteral("a@b.c"));
+        w->N_CLIENT->setText(QStringLiteral("Клиент"));
+        w->ID->setText(QStringLiteral("7"));
+        w->TEL1->setText(QStringLiteral("0501112233"));
+        w->show();
+        w->EMAIL_FROM->setText(QStringLiteral("agency@x.y"));
+    }
+    void TearDown() override
+    {
+        delete w;
+        DbTest::TearDown();
+    }
+    int calls() { return scalar(QStringLiteral("select count(*) from RING")).toInt(); }
+    QString file() const { return dir + QStringLiteral("Tmp/basketAB12_7.xml"); }
+};
+
+TEST_F(BasketSend, TwoMarkedObjectsAreSentAndNoted)
+{
+    const int before = calls();
+    w->BasketRows = {Row(5, 1), Row(6, 1), Row(8, 0)};
+    w->bbSendEmailClick();
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join(QLatin1Char('|')).toStdString();
+    QFile f(file());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"));
+    ASSERT_EQ(fake.count(clients::kBasketMailPath), 1);
+    const FakeRequest req = fake.last(clients::kBasketMailPath);
+    EXPECT_EQ(req.field(QStringLiteral("SNUM")), QStringLiteral("AB12"));
+    EXPECT_EQ(req.part(QStringLiteral("SNUM"))->encoding, QStringLiteral("quoted-printable"));
+    ASSERT_NE(req.part(QStringLiteral("tavo[]")), nullptr);
+    EXPECT_EQ(req.part(QStringLiteral("tavo[]"))->bytes, bytes);
+    EXPECT_EQ(req.part(QStringLiteral("tavo[]"))->fileName, QStringLiteral("basketAB12_7.xml"));
+    EXPECT_EQ(calls(), before + 1);
+    EXPECT_EQ(scalar(QStringLiteral("select KOMM from RING where TEL1='0501112233'")).toString(),
+              QStringLiteral("Отпр. корз. на  a@b.c Объектов 2"));
+    EXPECT_TRUE(w->bbSendEmail->isEnabled());
+    EXPECT_TRUE(w->bbClose->isEnabled());
+}
+
+TEST_F(BasketSend, RefusalsSendNothingAndNoteNothing)
+{
+    const int before = calls();
+    // 31 marked objects: the message, the label, no post.
+    for (int i = 0; i < 31; ++i)
+        w->BasketRows << Row(100 + i, 1);
+    w->bbSendEmailClick();
+    EXPECT_TRUE(w->cbMsg->toPlainText().contains(
+        QStringLiteral("Корзина не отправлена. Более 30 объектов отправлять невозможно. У Вас в корзине 31 объектов.")));
+    EXPECT_FALSE(w->lb30max->isHidden());
+    EXPECT_EQ(fake.count(), 0);
+
+    // An address without "@": red, no file; a corrected one loses the red.
+    QFile::remove(file());
+    w->EMAIL_TO->setText(QStringLiteral("client.example"));
+    w->bbSendEmailClick();
+    EXPECT_TRUE(w->EMAIL_TO->styleSheet().contains(QStringLiteral("red")));
+    EXPECT_FALSE(QFile::exists(file()));
+    w->EMAIL_TO->setText(QStringLiteral("a@b.c"));
+    EXPECT_FALSE(w->EMAIL_TO->styleSheet().contains(QStringLiteral("red")));
+
+    // The service fails (500), answers something else, or the Tmp folder is
+    // missing: an error box, the window idle, no call record.
+    w->BasketRows = {Row(5, 1)};
+    fake.route(clients::kBasketMailPath, QStringLiteral("Internal error"), 500);
+    w->bbSendEmailClick();
+    fake.route(clients::kBasketMailPath, QStringLiteral("error: no basket file"));
+    w->bbSendEmailClick();
+    QDir(dir + QStringLiteral("Tmp")).removeRecursively();
+    w->bbSendEmailClick();
+    ASSERT_EQ(ui->messages.size(), 3);
+    for (const ShownMessage &m : ui->messages)
+        EXPECT_EQ(m.kind, seams::BoxKind::Error) << m.text.toStdString();
+    EXPECT_EQ(fake.count(), 2);
+    EXPECT_EQ(calls(), before);
+    EXPECT_TRUE(w->bbSendEmail->isEnabled());
+    EXPECT_TRUE(w->pLoad->isHidden());
+
+    // No marked object: no post.
+    QDir().mkpath(dir + QStringLiteral("Tmp"));
+    w->BasketRows = {Row(5, 0)};
+    w->bbSendEmailClick();
+    EXPECT_EQ(fake.count(), 2);
+}

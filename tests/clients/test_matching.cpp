@@ -1,0 +1,257 @@
+// Matching objects to a client's requirements: which rows each store gives,
+// the cap, the basket exclusion and "add all", and the window's actions.
+#include "app/dm000.h"
+#include "clients/clientpodbor.h"
+#include "clients/matchsql.h"
+#include "platform/datagrid.h"
+#include "support/db_fixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlRecord>
+#include <QSpinBox>
+
+namespace {
+
+QList<qint64> Ids(const QList<QVariantMap> &hits)
+{
+    QList<qint64> ids;
+    for (const QVariantMap &h : hits)
+        ids << h.value(QStringLiteral("ID")).toLongLong();
+    return ids;
+}
+
+} // namespace
+
+class Matching : public DbTest {
+protected:
+    const qint64 client = 7;
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        sql(QStringLiteral("insert into CLIENT (ID, FIO, TEL1, EMAIL, ARC) values (7, 'Клиент', '0501112233', 'a@b.c', 0)"));
+    }
+    void TearDown() override
+    {
+        delete fClientPodbor;
+        DbTest::TearDown();
+    }
+    void requirement(qint64 id, const QString &arPr, const QString &pl, const QString &komnat, int cena2,
+                     const QString &valuta)
+    {
+        sql(QStringLiteral("insert into CLIENT_ORDER (ID, CLIENT_ID, AR_PR, PL, KOMNAT, CENA2, VALUTA, STATUS) "
+                           "values (?, ?, ?, ?, ?, ?, ?, 'действует')"),
+            {id, client, arPr, pl, komnat, cena2, valuta});
+    }
+    void sale(qint64 id, int rooms, const QString &valuta, const QString &status = QString(), int arc = 0,
+              int cena = 50000, const QDateTime &date = QDateTime::currentDateTime())
+    {
+        sql(QStringLiteral("insert into PRODAZHA (ID, PLANIROVKA, KOMNAT, CENA, VALUTA, STATUS, ARC, DATEINP, KOMM) "
+                           "values (?, 'кв', ?, ?, ?, ?, ?, ?, 'описание')"),
+            {id, rooms, cena, valuta, status.isEmpty() ? QVariant() : QVariant(status), arc, date});
+    }
+    void ad(const char *table, qint64 id, const QString &rooms, const QString &valuta, int pr = 1, int cena = 50000)
+    {
+        sql(QStringLiteral("insert into ") + QString::fromLatin1(table) +
+                QStringLiteral(" (ID, PR, AR, PL, KOMNAT, CENA, VALUTA, DATEINP, MSG, LINK) "
+                               "values (?, ?, 0, 'кв', ?, ?, ?, current_timestamp, 'объявление', 'http://ads.example/1?id=1')"),
+            {id, pr, rooms, cena, valuta});
+    }
+    QList<clients::MatchRequirement> requirements()
+    {
+        QList<clients::MatchRequirement> out;
+        QSqlQuery q(dm1->inData);
+        Exec(q, QStringLiteral("select * from CLIENT_ORDER where CLIENT_ID=? order by ID"), {client});
+        while (q.next()) {
+            QVariantMap row;
+            for (int i = 0; i < q.record().count(); ++i)
+                row[q.record().fieldName(i).toUpper()] = q.value(i);
+            out << clients::RequirementFromRow(row);
+        }
+        return out;
+    }
+    clients::MatchResult run(bool own = true, bool inet = true, bool bk = true, const QDate &d1 = {},
+                             const QDate &d2 = {})
+    {
+        return clients::RunMatch(dm1->inData, client, requirements(), own, inet, bk, d1, d2);
+    }
+    // The example of the requirement "1,2" rooms up to 60000 dollars.
+    void example()
+    {
+        requirement(1, QStringLiteral("Покупка"), QStringLiteral("кв"), QStringLiteral("1,2"), 60000, QStringLiteral("$"));
+        sale(101, 1, QStringLiteral("дол"));                                   // A
+        sale(102, 2, QStringLiteral("дол"), QStringLiteral("продана"));        // B
+        sale(103, 3, QStringLiteral("дол"));                                   // C
+        sale(104, 1, QStringLiteral("дол"), QString(), 1);                     // D archived
+        ad("INET", 105, QStringLiteral("2"), QStringLiteral("дол"));           // E
+        ad("INET", 106, QStringLiteral("12"), QStringLiteral("дол"));          // F: not "1" nor "2"
+        ad("INET_BK", 107, QStringLiteral("1"), QStringLiteral("дол"));        // G
+    }
+};
+
+TEST_F(Matching, FindsTheSaleAndThePrivateAdThatFit)
+{
+    example();
+    const clients::MatchResult r = run();
+    EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    EXPECT_FALSE(r.capped);
+    EXPECT_EQ(Ids(r.hits), (QList<qint64>{101, 105}));
+    ASSERT_EQ(r.hits.size(), 2);
+    EXPECT_EQ(r.hits[0].value(QStringLiteral("SRC")).toString(), QStringLiteral("Мои объекты"));
+    EXPECT_EQ(r.hits[0].value(QStringLiteral("AR_PR")).toString(), QStringLiteral("Продажа"));
+    EXPECT_EQ(r.hits[1].value(QStringLiteral("SRC")).toString(), QStringLiteral("Частные объявления"));
+    EXPECT_EQ(r.hits[1].value(QStringLiteral("KOMM")).toString(), QStringLiteral("объявление"));
+    EXPECT_EQ(r.hits[1].value(QStringLiteral("DATEINP")).toDateTime().time(), QTime(0, 0));
+}
+
+TEST_F(Matching, CurrencyAndRentRules)
+{
+    // A "$" requirement: own objects and private ads in "дол" or "$", the
+    // no-commission ads only in "$" as written.
+    requirement(1, QStringLiteral("Покупка"), QStringLiteral("кв"), QString(), 0, QStringLiteral("$"));
+    sale(201, 1, QStringLiteral("$"));
+    sale(202, 1, QStringLiteral("грн"));
+    ad("INET_BK", 203, QStringLiteral("1"), QStringLiteral("$"));
+    ad("INET_BK", 204, QStringLiteral("1"), QStringLiteral("дол"));
+    // A rent requirement lists a rent object whatever its status.
+    requirement(2, QStringLiteral("Аренда"), QStringLiteral("кв"), QStringLiteral("2"), 0, QString());
+    sql(QStringLiteral("insert into ARENDA (ID, PLANIROVKA, KOMNAT, CENA, VALUTA, STATUS, S, DATEINP) "
+                       "values (205, 'кв', 2, 300, 'дол', 'сдана', 45.7, current_timestamp)"));
+    const clients::MatchResult r = run();
+    EXPECT_EQ(Ids(r.hits), (QList<qint64>{201, 205, 203}));
+    ASSERT_EQ(r.hits.size(), 3);
+    EXPECT_EQ(r.hits[1].value(QStringLiteral("S1")).toLongLong(), 45);
+    EXPECT_EQ(r.hits[1].value(QStringLiteral("STATUS")).toString(), QStringLiteral("сдана"));
+}
+
+TEST_F(Matching, PeriodIncludesItsLastDay)
+{
+    requirement(1, QStringLiteral("Покупка"), QStringLiteral("кв"), QString(), 0, QString());
+    const QDate day(2026, 3, 10);
+    sale(301, 1, QStringLiteral("дол"), QString(), 0, 1, QDateTime(day, QTime(18, 30)));
+    sale(302, 1, QStringLiteral("дол"), QString(), 0, 1, QDateTime(day.addDays(1), QTime(0, 0)));
+    sale(303, 1, QStringLiteral("дол"), QString(), 0, 1, QDateTime(day.addDays(-1), QTime(23, 59)));
+    EXPECT_EQ(Ids(run(true, false, false, day, day).hits), (QList<qint64>{301}));
+    EXPECT_EQ(Ids(run(true, false, false, day, {}).hits), (QList<qint64>{301, 302}));
+}
+
+TEST_F(Matching, RoomTextThatIsNotNumbersIsHarmless)
+{
+    EXPECT_EQ(clients::RoomTokens(QStringLiteral("1, 2,x,,3"), true), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(clients::RoomTokens(QStringLiteral("1) or (1=1"), true), QStringList());
+    requirement(1, QStringLiteral("Покупка"), QStringLiteral("кв"), QStringLiteral("1) or (1=1"), 0, QString());
+    requirement(2, QStringLiteral("Покупка"), QStringLiteral("кв' or '1"), QStringLiteral("1,2"), 0,
+                QStringLiteral("$"));
+    sale(401, 3, QStringLiteral("дол"));
+    ad("INET", 402, QStringLiteral("3"), QStringLiteral("дол"));
+    const clients::MatchResult r = run();
+    EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    // The bad room text sets no room condition for own objects and matches
+    // no advertisement; the quoted type matches nothing.
+    EXPECT_EQ(Ids(r.hits), (QList<qint64>{401}));
+}
+
+TEST_F(Matching, AddAllStoresTheHitsAndTheyAreNotFoundAgain)
+{
+    example();
+    const clients::MatchResult r = run();
+    EXPECT_EQ(clients::AddAllToBasket(dm1->qTemp, dm1->IBTransaction, client, Ids(r.hits), QDate::currentDate()), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from CLIENT_BASKET where CLIENT_ID=7 and OBJ_ID in (101, 105) "
+                                    "and DATEINP=?"),
+                     {QDateTime(QDate::currentDate(), QTime(0, 0))})
+                  .toInt(),
+              2);
+    EXPECT_TRUE(run().hits.isEmpty());
+    // Again: already there, skipped without an error.
+    EXPECT_EQ(clients::AddAllToBasket(dm1->qTemp, dm1->IBTransaction, client, Ids(r.hits), QDate::currentDate()), 0);
+}
+
+TEST_F(Matching, WindowShowsTheCapMessageOnceAt100)
+{
+    requirement(1, QStringLiteral("Покупка"), QStringLiteral("кв"), QString(), 0, QString());
+    requirement(2, QStringLiteral("Покупка"), QStringLiteral("кв"), QString(), 0, QString());
+    for (int i = 0; i < 99; ++i)
+        sale(1000 + i, 1, QStringLiteral("дол"));
+    auto *w = new TfClientPodbor;
+    fClientPodbor = w;
+    w->ID->setValue(int(client));
+    w->show();
+    // Two requirements over 99 objects: 198 hits found, 100 listed, one message.
+    w->bbSearchClick();
+    EXPECT_EQ(w->Hits().size(), 100);
+    EXPECT_EQ(ui->messageTexts(), QStringList{clients::kMatchTooMany});
+    EXPECT_EQ(w->dxDBGrid2->footerText(QStringLiteral("dxDBGrid2SRC")), QStringLiteral("Кол-во: 100"));
+    // One requirement over 99: no message.
+    sql(QStringLiteral("delete from CLIENT_ORDER where ID=2"));
+    delete w;
+    w = new TfClientPodbor;
+    fClientPodbor = w;
+    w->ID->setValue(int(client));
+    w->show();
+    ui->messages.clear();
+    w->bbSearchClick();
+    EXPECT_EQ(w->Hits().size(), 99);
+    EXPECT_TRUE(ui->messages.isEmpty());
+    // Dropping a hit takes it off the list only.
+    w->dxDBGrid2->setCurrentRow(0);
+    const qint64 first = w->HitValue(0, QStringLiteral("ID")).toLongLong();
+    w->N1Click();
+    EXPECT_EQ(w->Hits().size(), 98);
+    EXPECT_NE(w->HitValue(0, QStringLiteral("ID")).toLongLong(), first);
+    EXPECT_EQ(w->mdPodbor->rowCount(), 98);
+}
+
+TEST_F(Matching, WindowActionsOnAHit)
+{
+    example();
+    auto *w = new TfClientPodbor;
+    fClientPodbor = w;
+    w->ID->setValue(int(client));
+    w->cbInet->setChecked(true);
+    w->show();
+    w->bbSearchClick();
+    ASSERT_EQ(w->Hits().size(), 2);
+    // The own object's card can be opened; the advertisement's card comes later.
+    w->dxDBGrid2->setCurrentRow(0);
+    EXPECT_TRUE(w->nOpenCard->isEnabled());
+    w->dxDBGrid2->setCurrentRow(1);
+    EXPECT_FALSE(w->nOpenCard->isEnabled());
+    EXPECT_FALSE(w->nOpenCard->toolTip().isEmpty());
+    // The source page opens through the seam.
+    w->Web1Click();
+    ASSERT_EQ(ui->external.size(), 1);
+    EXPECT_EQ(ui->external[0].target, QStringLiteral("http://ads.example/1?id=1"));
+    // Adding one hit that is already in the basket: the message, no dialog.
+    sql(QStringLiteral("insert into CLIENT_BASKET (ID, CLIENT_ID, OBJ_ID) values (1, 7, 105)"));
+    w->N2Click();
+    EXPECT_EQ(ui->messageTexts().last(), clients::kBasketDuplicate);
+    EXPECT_TRUE(ui->dialogNames.isEmpty());
+    // A new one opens the basket dialog for the pair.
+    w->dxDBGrid2->setCurrentRow(0);
+    w->N2Click();
+    EXPECT_EQ(ui->dialogNames.size(), 1);
+}
+
+TEST(MatchingLinks, OnlyWebAddressesOpen)
+{
+    const struct {
+        const char *link;
+        bool opens;
+        const char *message;
+    } cases[] = {
+        {"http://a.example/x?id=5", true, ""},
+        {" https://a.example/ ", true, ""},
+        {"http://a.example/x?5", false, "Объявление без ссылки с сайта: http://a.example/x?5"},
+        {"   ", false, "Объявление без ссылки."},
+        {"file:///etc/passwd", false, "Объявление без ссылки с сайта: file:///etc/passwd"},
+        {"javascript:alert(1)", false, "Объявление без ссылки с сайта: javascript:alert(1)"},
+    };
+    for (const auto &c : cases) {
+        QUrl url;
+        const QString msg = clients::CheckSourceLink(QString::fromUtf8(c.link), &url);
+        EXPECT_EQ(msg, QString::fromUtf8(c.message)) << c.link;
+        EXPECT_EQ(url.isValid() && !url.isEmpty(), c.opens) << c.link;
+    }
+}
