@@ -77,9 +77,10 @@ CREATE INDEX INET_TEL1 ON INET (TEL1);
 CREATE INDEX INET_TEL2 ON INET (TEL2);
 CREATE INDEX INET_TEL3 ON INET (TEL3);
 CREATE INDEX INET_TEL4 ON INET (TEL4);
-/* Matching a client's requirement: the property type (the deal flags and
-   the rest are read from the rows it narrows to). */
-CREATE INDEX INET_PL ON INET (PL);
+/* No index on PL: matching a client's requirement reads the advertisements
+   of the chosen period through the date index and stops at 100 hits, while
+   an index on the type would cost every download commit another index to
+   write. */
 
 /* NoCommissionAd: realtors' offers without commission. */
 CREATE TABLE INET_BK (
@@ -115,7 +116,6 @@ CREATE INDEX INET_BK_TEL1 ON INET_BK (TEL1);
 CREATE INDEX INET_BK_TEL2 ON INET_BK (TEL2);
 CREATE INDEX INET_BK_TEL3 ON INET_BK (TEL3);
 CREATE INDEX INET_BK_TEL4 ON INET_BK (TEL4);
-CREATE INDEX INET_BK_PL ON INET_BK (PL);
 
 /* DailyRentAd: every row is a daily rent (no AR, PR). */
 CREATE TABLE INET_SUTKI (
