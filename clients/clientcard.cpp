@@ -5,6 +5,7 @@
 #include "clients/basketedit.h"
 #include "clients/basketsend.h"
 #include "clients/clientlinks.h"
+#include "clients/pokazi.h"
 #include "clients/clientop.h"
 #include "clients/clientreq.h"
 #include "clients/clienttypes.h"
@@ -445,8 +446,7 @@ TfClient::TfClient(QWidget *parent) : QDialog(parent)
         connect(*statusItems[i], &QAction::triggered, this, [this, w] { SetBasketStatus(w); });
     }
     N14 = item(pmBasket, "N14", QStringLiteral("Запланировать показ/встречу"));
-    N14->setEnabled(false);
-    N14->setToolTip(clients::kComesLater);
+    connect(N14, &QAction::triggered, this, [this] { N14Click(); });
     pmBasket->addSeparator();
     N8 = item(pmBasket, "N8", QStringLiteral("Добавить в печать"));
     N7 = item(pmBasket, "N7", QStringLiteral("Убрать из печати"));
@@ -1010,4 +1010,11 @@ void TfClient::SendBasketByEmail()
     w->BasketRows = BasketRows();
     seams::execDialog(w);
     delete w;
+}
+
+void TfClient::N14Click()
+{
+    const int row = dxDBGridBasket->currentRow();
+    const qint64 obj = row < 0 ? 0 : BasketValue(row, QStringLiteral("OBJ_ID")).toLongLong();
+    clients::PlanShowing(this, QStringLiteral("fClient"), ID->value(), obj);
 }

@@ -101,6 +101,8 @@ public:
     void bbDelClick();
     void N1Click();
     void N2Click();
+    // "Запланировать показ/встречу": the card's client and the current basket row's object.
+    void N14Click();
     void SetBasketStatus(const QString &word);
     void SetBasketFlag(const QString &field, int value);
     void bbEditBasketClick();
