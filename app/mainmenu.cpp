@@ -10,6 +10,7 @@
 #include "clients/clientop.h"
 #include "listings/downloadinfo.h"
 #include "listings/infoanaliz.h"
+#include "phones/proverkatel.h"
 #include "phones/remember.h"
 #include "phones/ring.h"
 #include "phones/ringzo.h"
@@ -97,7 +98,7 @@ void TMainForm::CreateMenus()
         }},
         {"N43", "Телефоны", {
             {"N44", "Посредники", nullptr, &F::N44Click},
-            {"N8", "Проверить номер телефона", nullptr, nullptr},
+            {"N8", "Проверить номер телефона", nullptr, &F::N8Click},
             {"N37", "Доска жалоб на телефоны", nullptr, nullptr},
             {"N5", "Журнал моих звонков", nullptr, &F::N5Click},
             {"N45", "Задания", nullptr, &F::N45Click},
@@ -469,6 +470,12 @@ void TMainForm::N44Click()
 {
     if (haveDatabase())
         Anew(fTelPosrednik);
+}
+
+void TMainForm::N8Click()
+{
+    if (haveDatabase())
+        OpenPhoneCheck(this, {});
 }
 
 void TMainForm::N42Click()
