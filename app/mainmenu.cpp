@@ -11,6 +11,7 @@
 #include "clients/pokazi.h"
 #include "listings/downloadinfo.h"
 #include "listings/infoanaliz.h"
+#include "phones/proverkatel.h"
 #include "phones/remember.h"
 #include "phones/ring.h"
 #include "phones/ringzo.h"
@@ -98,7 +99,7 @@ void TMainForm::CreateMenus()
         }},
         {"N43", "Телефоны", {
             {"N44", "Посредники", nullptr, &F::N44Click},
-            {"N8", "Проверить номер телефона", nullptr, nullptr},
+            {"N8", "Проверить номер телефона", nullptr, &F::N8Click},
             {"N37", "Доска жалоб на телефоны", nullptr, nullptr},
             {"N5", "Журнал моих звонков", nullptr, &F::N5Click},
             {"N45", "Задания", nullptr, &F::N45Click},
@@ -470,6 +471,12 @@ void TMainForm::N44Click()
 {
     if (haveDatabase())
         Anew(fTelPosrednik);
+}
+
+void TMainForm::N8Click()
+{
+    if (haveDatabase())
+        OpenPhoneCheck(this, {});
 }
 
 void TMainForm::N42Click()
