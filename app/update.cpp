@@ -171,14 +171,14 @@ bool TfUpdate::download(const QByteArray &key, QByteArray &archive, QString &why
     opt.totalMs = 30 * 60 * 1000;
     const svc::Reply r = svc::Get(ArchivePath(rel), opt);
     if (!r.ok || r.status != 200) {
-        why = r.error.isEmpty() ? QStringLiteral("сервер ответил кодом %1").arg(r.status) : r.error;
+        why = r.error.isEmpty() ? QStringLiteral("Сервер ответил кодом %1").arg(r.status) : r.error;
         return false;
     }
     svc::Options sigOpt;
     sigOpt.maxBytes = 4096;
     const svc::Reply s = svc::Get(SignaturePath(rel), sigOpt);
     if (!s.ok || s.status != 200) {
-        why = QStringLiteral("подпись обновления не получена: ")
+        why = QStringLiteral("Подпись обновления не получена: ")
               + (s.error.isEmpty() ? QStringLiteral("сервер ответил кодом %1").arg(s.status) : s.error);
         return false;
     }
@@ -187,7 +187,7 @@ bool TfUpdate::download(const QByteArray &key, QByteArray &archive, QString &why
     if (sig.size() != 64)
         sig = QByteArray::fromBase64(s.body.trimmed());
     if (!updatepkg::VerifySignature(r.body, sig, key)) {
-        why = QStringLiteral("подпись архива обновления неверна.");
+        why = QStringLiteral("Подпись архива обновления неверна.");
         return false;
     }
     archive = r.body;
@@ -264,22 +264,30 @@ void TfUpdate::BitBtn1Click()
     }
 
     // 1. The caption tells the shut-down that no backup is wanted.
-    if (MainForm && !MainForm->windowTitle().contains(QStringLiteral("(обновление)")))
-        MainForm->setWindowTitle(MainForm->windowTitle() + QStringLiteral(" (обновление)"));
+    const QString mark = QStringLiteral(" (обновление)");
+    const bool marked = MainForm && !MainForm->windowTitle().contains(mark);
+    if (marked)
+        MainForm->setWindowTitle(MainForm->windowTitle() + mark);
     m_running = true;
     bbClose->setEnabled(false);
     Label1->setVisible(true);
     RxGIFAnimator1->setVisible(true);
     struct Done {
         TfUpdate *w;
+        bool marked;
+        QString mark;
         ~Done()
         {
+            // A run that does not end in the restart leaves the program as it
+            // was: its shut-down offers the backup again.
+            if (marked && !w->Restarting && MainForm)
+                MainForm->setWindowTitle(MainForm->windowTitle().remove(mark));
             w->m_running = false;
             w->Label1->setVisible(false);
             w->RxGIFAnimator1->setVisible(false);
             w->bbClose->setEnabled(true);
         }
-    } done{this};
+    } done{this, marked, mark};
 
     // 2-3. The archive and its signature.
     cbInet->setChecked(true);

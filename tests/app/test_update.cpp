@@ -366,16 +366,18 @@ TEST_F(UpdateWindow, BadDownloadsChangeNothing)
     const QList<Case> cases = {
         {"404 page", FakeReply::text("<html>Not found</html>", 404), FakeReply::bytes(goodSig), {}, "Ошибка в загрузке"},
         {"cut reply", cut, FakeReply::bytes(goodSig), {}, "Ошибка в загрузке"},
-        {"no signature", FakeReply::bytes(good), FakeReply::text("nope", 404), {}, "подпись обновления не получена"},
+        {"no signature", FakeReply::bytes(good), FakeReply::text("nope", 404), {}, "Подпись обновления не получена"},
         {"wrong signature", FakeReply::bytes(good), FakeReply::bytes(updatepkg::Sign(good, otherSecret)), {},
-         "подпись архива обновления неверна"},
+         "Подпись архива обновления неверна"},
         {"signature of other bytes", FakeReply::bytes(good), FakeReply::bytes(updatepkg::Sign(evil, secret)), {},
-         "подпись архива обновления неверна"},
+         "Подпись архива обновления неверна"},
         {"entry ../x", FakeReply::bytes(evil), FakeReply::bytes(updatepkg::Sign(evil, secret)), {},
          "Недопустимое имя в архиве обновления: ../x"},
         {"no key set", FakeReply::bytes(good), FakeReply::bytes(goodSig), "", "UpdateKey"},
     };
     const QString pub = UpdatePublicKey;
+    MainForm = new TMainForm;
+    MainForm->setWindowTitle("База [Москва]");
     for (const Case &c : cases) {
         fake.clearLog();
         fake.route("/update_file/UpdateTavo.rar", c.archive);
@@ -403,7 +405,10 @@ TEST_F(UpdateWindow, BadDownloadsChangeNothing)
         EXPECT_EQ(fake.count("/inet_info/user_update_progr.php"), 0) << c.what;
         EXPECT_FALSE(w.Restarting) << c.what;
         EXPECT_TRUE(dm1->Connected()) << c.what;
+        EXPECT_EQ(MainForm->windowTitle(), "База [Москва]") << c.what << ": the backup is offered again at exit";
     }
+    delete MainForm;
+    MainForm = nullptr;
     // Without a key nothing is even asked of the service.
     EXPECT_EQ(fake.count("/update_file/UpdateTavo.rar"), 0);
     EXPECT_TRUE(ui->messageTexts().join("\n").contains("UpdateKey"));
