@@ -2,6 +2,7 @@
 #include "app/backup.h"
 #include "app/constants.h"
 #include "app/statistic.h"
+#include "app/update.h"
 #include "listings/importtxt.h"
 #include "listings/utildelete.h"
 #include "app/dm000.h"
@@ -16,6 +17,7 @@
 #include "phones/ring.h"
 #include "phones/ringzo.h"
 #include "phones/telposrednik.h"
+#include "platform/seams.h"
 #include "platform/statuspanels.h"
 
 #include <QAction>
@@ -134,7 +136,7 @@ void TMainForm::CreateMenus()
         {"Window1", "Окна", {}},
         {"N39", "О программе", {
             {"N31", "Новости программы online", nullptr, nullptr},
-            {"N12", "Обновить программу до последней  версии", nullptr, nullptr},
+            {"N12", "Обновить программу до последней  версии", nullptr, &F::N12Click},
             {"N1", "Написать сообщение", nullptr, nullptr},
             {"N24", "Мои регистрационные данные в системе", nullptr, nullptr},
             {"N25", "Сообщить о новом сайте для сбора информации", nullptr, nullptr},
@@ -437,6 +439,14 @@ void TMainForm::N36Click()
     TfConfig *w = Anew(fConfig);
     if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
         sub->move(0, 0);
+}
+
+void TMainForm::N12Click()
+{
+    TfUpdate dlg(this);
+    fUpdate = &dlg;
+    seams::execDialog(&dlg);
+    fUpdate = nullptr;
 }
 
 // Windows that need the database refuse to open without it.
