@@ -12,6 +12,9 @@
 #include "clients/pokazi.h"
 #include "listings/downloadinfo.h"
 #include "listings/infoanaliz.h"
+#include "listings/infoanalizbk.h"
+#include "listings/infoanalizspros.h"
+#include "listings/infoanalizsutki.h"
 #include "phones/proverkatel.h"
 #include "phones/remember.h"
 #include "phones/ring.h"
@@ -87,9 +90,9 @@ void TMainForm::CreateMenus()
     const QList<Menu> menus = {
         {"File1", "Операции", {
             {"N40", "1. Продажа, Аренда от частных лиц", nullptr, &F::N40Click},
-            {"N23", "2. Продажа, Аренда от риелторов без комиссионных", nullptr, nullptr},
-            {"N41", "3. Посуточная аренда от частных лиц", nullptr, nullptr},
-            {"N21", "4. Куплю, Сниму", nullptr, nullptr},
+            {"N23", "2. Продажа, Аренда от риелторов без комиссионных", nullptr, &F::N23Click},
+            {"N41", "3. Посуточная аренда от частных лиц", nullptr, &F::N41Click},
+            {"N21", "4. Куплю, Сниму", nullptr, &F::N21Click},
             {"N22", nullptr, nullptr, nullptr},
             {"N13", "Загрузить новую информацию", nullptr, &F::N13Click},
             {"N9", nullptr, nullptr, nullptr},
@@ -462,6 +465,24 @@ void TMainForm::N40Click()
 {
     if (haveDatabase())
         FrontOrCreate(fInfoAnaliz);
+}
+
+void TMainForm::N23Click()
+{
+    if (haveDatabase())
+        FrontOrCreate(fInfoAnalizBK);
+}
+
+void TMainForm::N41Click()
+{
+    if (haveDatabase())
+        FrontOrCreate(fInfoAnalizSutki);
+}
+
+void TMainForm::N21Click()
+{
+    if (haveDatabase())
+        FrontOrCreate(fInfoAnalizSpros);
 }
 
 void TMainForm::N13Click()
