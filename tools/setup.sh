@@ -12,6 +12,7 @@ packages=(
   firebird3.0-server-core firebird3.0-utils firebird-dev libfbclient2
   libxlsxwriter-dev libminizip-dev libsqlite3-dev libgtest-dev libssl-dev
   fonts-dejavu-core qt6-translations-l10n
+  qt6-webengine-dev libqt6webenginewidgets6 libqt6webenginecore6-bin
 )
 missing=()
 for p in "${packages[@]}"; do
