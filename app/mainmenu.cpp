@@ -9,6 +9,8 @@
 #include "app/mainform.h"
 #include "clients/clientop.h"
 #include "listings/downloadinfo.h"
+#include "listings/filter1.h"
+#include "listings/portfel.h"
 #include "listings/infoanaliz.h"
 #include "phones/remember.h"
 #include "phones/ring.h"
@@ -111,10 +113,10 @@ void TMainForm::CreateMenus()
             {"N52", nullptr, nullptr, nullptr},
             {"N46", "Общая база агентства", nullptr, nullptr},
             {"N19", nullptr, nullptr, nullptr},
-            {"N20", "Портфель", nullptr, nullptr},
+            {"N20", "Портфель", nullptr, &F::N20Click},
         }},
         {"N4", "Утилиты", {
-            {"N38", "Шаблоны фильтров поиска в объявлениях", nullptr, nullptr},
+            {"N38", "Шаблоны фильтров поиска в объявлениях", nullptr, &F::N38Click},
             {"N54", "Экспорт \"Мои объекты\" в мобильное приложение", nullptr, nullptr},
             {"N57", "Логотип на фотографии", nullptr, nullptr},
             {"N27", "Удаление телефонов,  объявлений за период", nullptr, &F::N27Click},
@@ -463,6 +465,18 @@ void TMainForm::N13Click()
     } catch (const DbError &e) {
         ShowError(e.text());
     }
+}
+
+void TMainForm::N20Click()
+{
+    if (haveDatabase())
+        FrontOrCreate(fPortfel);
+}
+
+void TMainForm::N38Click()
+{
+    if (haveDatabase())
+        FrontOrCreate(fFilter1);
 }
 
 void TMainForm::N44Click()

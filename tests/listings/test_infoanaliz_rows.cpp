@@ -655,20 +655,15 @@ TEST_F(InfoRows, NoEnabledControlIsSilent)
     const QStringList silent = walk.silentControls(w, *ui);
     EXPECT_TRUE(silent.isEmpty()) << silent.join(QStringLiteral(", ")).toStdString();
     EXPECT_GT(walk.ran.size(), 25);
-    // Controls that open windows not built yet.
-    for (QAbstractButton *b : {static_cast<QAbstractButton *>(w->sbGraph), static_cast<QAbstractButton *>(w->sbExportInfo)}) {
-        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
-        EXPECT_TRUE(b->toolTip().contains(controls::LaterHint())) << b->objectName().toStdString();
-    }
-    EXPECT_FALSE(w->N41->isEnabled());
-    EXPECT_FALSE(w->N42->isEnabled());
+    // A control whose window is not built yet is disabled.
+    EXPECT_FALSE(w->N25->isEnabled());
     // A window registering its opener enables its controls.
     int opened = 0;
-    adwindows::setOpener(QStringLiteral("TfInfoAnaliz.sbGraphClick"), [&](QWidget *) { ++opened; });
+    adwindows::setOpener(QStringLiteral("TfInfoAnaliz.N25Click"), [&](QWidget *) { ++opened; });
     w->dxDBGridInetContextPopup();
     controls::refresh(w);
-    EXPECT_TRUE(w->sbGraph->isEnabled());
-    w->sbGraph->click();
+    EXPECT_TRUE(w->N25->isEnabled());
+    w->N25->trigger();
     EXPECT_EQ(opened, 1);
-    adwindows::setOpener(QStringLiteral("TfInfoAnaliz.sbGraphClick"), {});
+    adwindows::setOpener(QStringLiteral("TfInfoAnaliz.N25Click"), {});
 }
