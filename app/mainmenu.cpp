@@ -9,6 +9,8 @@
 #include "app/mainform.h"
 #include "clients/clientop.h"
 #include "listings/downloadinfo.h"
+#include "listings/exportdata.h"
+#include "listings/pricechart.h"
 #include "listings/filter1.h"
 #include "listings/portfel.h"
 #include "listings/infoanaliz.h"
@@ -32,6 +34,11 @@
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QToolButton>
+
+// Windows reached only through the browsers' openers, which their units
+// register when they are linked into the program: named here so they are.
+extern void *const kOpenerWindows[];
+void *const kOpenerWindows[] = {&fExportData, reinterpret_cast<void *>(&PriceChartRequest)};
 
 namespace {
 // A disabled menu item says on hover why it is disabled (the menu does not
