@@ -105,8 +105,10 @@ public:
     void N13Click();   // Загрузить новую информацию
     void N14Click();   // Экспорт телефонов посредников в текстовый файл
     void N36Click();   // Константы
+    void N12Click();   // Обновить программу до последней версии
     void N42Click();   // Импортирование своих телефонов посредников
     void N44Click();   // Посредники
+    void N8Click();    // Проверить номер телефона
     void N40Click();   // 1. Продажа, Аренда от частных лиц
     void N45Click();   // Задания
     void N17Click();   // Мои объекты: Аренда
@@ -114,6 +116,7 @@ public:
     void N29Click();   // Клиенты
     void N20Click();   // Портфель
     void N38Click();   // Шаблоны фильтров поиска в объявлениях
+    void N58Click();   // Показы, встречи
     void N5Click();    // Журнал моих звонков
     void SpeedButton1Click();   // tool button: a new call record
     void N51Click();   // Выход
