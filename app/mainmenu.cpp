@@ -11,6 +11,10 @@
 #include "clients/clientop.h"
 #include "clients/pokazi.h"
 #include "listings/downloadinfo.h"
+#include "listings/exportdata.h"
+#include "listings/pricechart.h"
+#include "listings/filter1.h"
+#include "listings/portfel.h"
 #include "listings/infoanaliz.h"
 #include "listings/infoanalizbk.h"
 #include "listings/infoanalizspros.h"
@@ -37,6 +41,11 @@
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QToolButton>
+
+// Windows reached only through the browsers' openers, which their units
+// register when they are linked into the program: named here so they are.
+extern void *const kOpenerWindows[];
+void *const kOpenerWindows[] = {&fExportData, reinterpret_cast<void *>(&PriceChartRequest)};
 
 namespace {
 // A disabled menu item says on hover why it is disabled (the menu does not
@@ -118,10 +127,10 @@ void TMainForm::CreateMenus()
             {"N52", nullptr, nullptr, nullptr},
             {"N46", "Общая база агентства", nullptr, nullptr},
             {"N19", nullptr, nullptr, nullptr},
-            {"N20", "Портфель", nullptr, nullptr},
+            {"N20", "Портфель", nullptr, &F::N20Click},
         }},
         {"N4", "Утилиты", {
-            {"N38", "Шаблоны фильтров поиска в объявлениях", nullptr, nullptr},
+            {"N38", "Шаблоны фильтров поиска в объявлениях", nullptr, &F::N38Click},
             {"N54", "Экспорт \"Мои объекты\" в мобильное приложение", nullptr, nullptr},
             {"N57", "Логотип на фотографии", nullptr, nullptr},
             {"N27", "Удаление телефонов,  объявлений за период", nullptr, &F::N27Click},
@@ -496,6 +505,18 @@ void TMainForm::N13Click()
     } catch (const DbError &e) {
         ShowError(e.text());
     }
+}
+
+void TMainForm::N20Click()
+{
+    if (haveDatabase())
+        FrontOrCreate(fPortfel);
+}
+
+void TMainForm::N38Click()
+{
+    if (haveDatabase())
+        FrontOrCreate(fFilter1);
 }
 
 void TMainForm::N44Click()
