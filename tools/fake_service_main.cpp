@@ -4,6 +4,7 @@
 // line per request, and serves until it is stopped (a signal ends it; it
 // keeps nothing that would need saving).
 #include "support/basket_service.h"
+#include "support/cloud_service.h"
 #include "support/fake_service.h"
 #include "support/sample_data.h"
 
@@ -108,6 +109,10 @@ int main(int argc, char **argv)
                 trace(req, reply);
             return reply;
         });
+        // The agency cloud, with the records of a second installation.
+        fakecloud::AgencyCloud cloudStore;
+        fakecloud::FillDemo(cloudStore);
+        cloudStore.install(service, trace);
         std::printf("%s\n", service.url().toUtf8().constData());
         std::fflush(stdout);
         return app.exec();
