@@ -53,6 +53,10 @@ public:
     // block). Throws DbError; the model is then empty (and keeps no statement
     // to re-run).
     void open(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {});
+    // Rows held in memory in place of a statement (lists that come from a
+    // service): the fields' names and the rows, each with one value per
+    // field. reopen() does nothing then.
+    void setRows(const QStringList &fields, const QList<QVariantList> &rows);
     // Runs the last statement again with the same values.
     void reopen();
     // Empties the model; the statement is kept for reopen().
