@@ -338,7 +338,9 @@ bool TfSearchWWWClient::BitBtn1Click()
     pnlWait->show();
     pnlWait->raise();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const svc::Reply reply = svc::Post(cloud::Path(QStringLiteral("an_client_search.php")), Fields());
+    svc::Options opt;
+    opt.allowEmpty = true;   // no client found
+    const svc::Reply reply = svc::Post(cloud::Path(QStringLiteral("an_client_search.php")), Fields(), opt);
     bool ok = false;
     auto *browser = fClientOP_Online;
     if (!reply.ok) {

@@ -108,6 +108,8 @@ TfPoisk1_oblako::TfPoisk1_oblako(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("fPoisk1_oblako"));
     setWindowTitle(QStringLiteral("Облако. Поиск продажа"));
+    // Every caption whole: the criteria and the lists side by side.
+    setMinimumSize(1180, 600);
     auto *lay = new QHBoxLayout(this);
     auto *left = new QGridLayout;
     int row = 0;

@@ -567,7 +567,8 @@ FakeReply AgencyCloud::ClientSearch(const FakeRequest &req) const
         kinds << QStringLiteral("Покупка");
     if (field("ARENDA") == QStringLiteral("Аренда"))
         kinds << QStringLiteral("Аренда");
-    const QString pl = field("PL"), komnat = field("KOMNAT"), valuta = field("VALUTA"), komm = field("KOMM");
+    const QString pl = field("PL"), valuta = field("VALUTA"), komm = field("KOMM");
+    const QString komnat = field("KOMNAT") == QLatin1String("0") ? QString() : field("KOMNAT");   // 0: any
     const qint64 cena1 = field("CENA1").toLongLong(), cena2 = field("CENA2").toLongLong();
     const QStringList rayons = field("RAYON").split(QLatin1Char(','), Qt::SkipEmptyParts);
     const bool recent = field("CLIENTMSG") == QLatin1String("1");
