@@ -8,6 +8,7 @@
 #include "clients/clientlinks.h"
 #include "clients/clientpodbor.h"
 #include "clients/clientsearch.h"
+#include "clients/pokazi.h"
 #include "platform/colors.h"
 #include "platform/datagrid.h"
 #include "platform/seams.h"
@@ -204,12 +205,6 @@ TfClientOP::TfClientOP(QWidget *parent) : QWidget(parent)
     addAction(N5);
     nDelOblako = item("nDelOblako", QStringLiteral("Удалить из Облака"));
 
-    // Windows of later versions: disabled, with a hint.
-    for (QAction *a : {N6}) {
-        a->setEnabled(false);
-        a->setToolTip(clients::kComesLater);
-        a->setStatusTip(clients::kComesLater);
-    }
     client->setToolTipsVisible(true);
 
     connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
@@ -228,6 +223,7 @@ TfClientOP::TfClientOP(QWidget *parent) : QWidget(parent)
     connect(N4, &QAction::triggered, this, [this] { N4Click(); });
     connect(N5, &QAction::triggered, this, [this] { N5Click(); });
     connect(nDelOblako, &QAction::triggered, this, [this] { nDelOblakoClick(); });
+    connect(N6, &QAction::triggered, this, [this] { N6Click(); });
     connect(dxDBGridClient, &DataGrid::currentRowChanged, this, [this] { ClientChanged(); });
     connect(dxDBGridClient, &DataGrid::contextMenuRequested, this, [this](const QPoint &pos) {
         nDelOblako->setVisible(Current(QStringLiteral("oblako")).toInt() == 1);
@@ -617,4 +613,11 @@ void TfClientOP::N4Click()
     if (id <= 0)
         return;
     clients::ShowCallHistory(this, id, CurrentPhones(4));
+}
+
+void TfClientOP::N6Click()
+{
+    if (dxDBGridClient->currentRow() < 0)
+        return;
+    clients::PlanShowing(this, kFormName, CurrentId(), 0);
 }

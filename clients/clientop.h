@@ -73,6 +73,8 @@ public:
     // "Добавить/Обновить в облаке" (F5) and "Удалить из Облака".
     void N5Click();
     void nDelOblakoClick();
+    // "Запланировать показ/встречу" for the current client.
+    void N6Click();
     // Moving to a row: the numbers, requirements and calls of the client.
     void ClientChanged();
 
