@@ -129,6 +129,9 @@ public:
     void N33Click();   // Создать резервную копию базы
     void N34Click();   // Восстановить из резервной копии
     void sbStatisticBaseClick();   // Статистика базы
+    void N47Click();   // Аренда (облако)
+    void N48Click();   // Продажа (облако)
+    void N49Click();   // Клиенты (облако)
 
     // Shut-down, in order: commit, ini, upload of the added intermediaries'
     // numbers, children closed, backup offer.

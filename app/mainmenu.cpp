@@ -25,6 +25,8 @@
 #include "phones/ringzo.h"
 #include "phones/telposrednik.h"
 #include "platform/seams.h"
+#include "sharing/cloudclients.h"
+#include "sharing/cloudwindows.h"
 #include "platform/statuspanels.h"
 
 #include <QAction>
@@ -157,9 +159,9 @@ void TMainForm::CreateMenus()
     };
     // Sub-menus of the items N46 and N32.
     const QList<Item> cloud = {
-        {"N47", "Аренда (облако)", nullptr, nullptr},
-        {"N48", "Продажа (облако)", nullptr, nullptr},
-        {"N49", "Клиенты (облако)", nullptr, nullptr},
+        {"N47", "Аренда (облако)", nullptr, &TMainForm::N47Click},
+        {"N48", "Продажа (облако)", nullptr, &TMainForm::N48Click},
+        {"N49", "Клиенты (облако)", nullptr, &TMainForm::N49Click},
     };
     const QList<Item> backups = {
         {"N33", "Создать резервную копию базы", nullptr, &F::N33Click},
@@ -468,6 +470,24 @@ static bool haveDatabase()
         return true;
     ShowError(QStringLiteral("Нет соединения с базой данных"));
     return false;
+}
+
+void TMainForm::N47Click()
+{
+    if (haveDatabase())
+        FrontOrCreate(fArendaOP_Online);
+}
+
+void TMainForm::N48Click()
+{
+    if (haveDatabase())
+        FrontOrCreate(fProdazhaOP_Online);
+}
+
+void TMainForm::N49Click()
+{
+    if (haveDatabase())
+        FrontOrCreate(fClientOP_Online);
 }
 
 void TMainForm::N40Click()

@@ -1,4 +1,5 @@
 #include "clients/clientop.h"
+#include "sharing/cloudupload.h"
 
 #include "app/dm000.h"
 #include "app/globals.h"
@@ -28,6 +29,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableView>
 #include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -135,12 +137,7 @@ TfClientOP::TfClientOP(QWidget *parent) : QWidget(parent)
     BitBtn5 = button("BitBtn5", QStringLiteral("Закрыть"), QStyle::SP_DialogCloseButton);
     lay->addLayout(bar);
 
-    pnlOblako = new QFrame(this);
-    pnlOblako->setObjectName(QStringLiteral("pnlOblako"));
-    auto *ol = new QHBoxLayout(pnlOblako);
-    ol->addWidget(new QLabel(QStringLiteral("Информация отправлено в Агентство (облако)"), pnlOblako));
-    pnlOblako->hide();
-    lay->addWidget(pnlOblako);
+    pnlOblako = new cloud::CloudPanel(this);
 
     BuildGrids();
 
@@ -204,14 +201,10 @@ TfClientOP::TfClientOP(QWidget *parent) : QWidget(parent)
     client->addSeparator();
     N5 = item("N5", QStringLiteral("Добавить/Обновить в облаке"));
     N5->setShortcut(QKeySequence(Qt::Key_F5));
+    N5->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(N5);
     nDelOblako = item("nDelOblako", QStringLiteral("Удалить из Облака"));
 
-    // Windows of later versions: disabled, with a hint.
-    for (QAction *a : {N5, nDelOblako}) {
-        a->setEnabled(false);
-        a->setToolTip(clients::kComesLater);
-        a->setStatusTip(clients::kComesLater);
-    }
     client->setToolTipsVisible(true);
 
     connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
@@ -228,12 +221,28 @@ TfClientOP::TfClientOP(QWidget *parent) : QWidget(parent)
     connect(BitBtn5, &QPushButton::clicked, this, [this] { close(); });
     connect(N2, &QAction::triggered, this, [this] { N2Click(); });
     connect(N4, &QAction::triggered, this, [this] { N4Click(); });
+    connect(N5, &QAction::triggered, this, [this] { N5Click(); });
+    connect(nDelOblako, &QAction::triggered, this, [this] { nDelOblakoClick(); });
     connect(N6, &QAction::triggered, this, [this] { N6Click(); });
     connect(dxDBGridClient, &DataGrid::currentRowChanged, this, [this] { ClientChanged(); });
     connect(dxDBGridClient, &DataGrid::contextMenuRequested, this, [this](const QPoint &pos) {
         nDelOblako->setVisible(Current(QStringLiteral("oblako")).toInt() == 1);
         client->popup(pos);
     });
+}
+
+void TfClientOP::N5Click()
+{
+    if (cloud::UploadOne(cloud::Kind::Client, CurrentId(), pnlOblako))
+        dxDBGridClient->view()->viewport()->update();
+}
+
+void TfClientOP::nDelOblakoClick()
+{
+    if (Current(QStringLiteral("oblako")).toInt() != 1)
+        return;
+    if (cloud::DeleteOne(cloud::Kind::Client, CurrentId(), pnlOblako))
+        dxDBGridClient->view()->viewport()->update();
 }
 
 TfClientOP::~TfClientOP()
@@ -246,10 +255,7 @@ void TfClientOP::BuildGrids()
 {
     q1 = new SqlRowsModel(this);
     q1->setCalcFields({QStringLiteral("oblako")}, [](const SqlRowsModel &m, int row, int) -> QVariant {
-        if (!MainForm)
-            return 0;
-        const QString id = m.value(row, QStringLiteral("ID")).toString();
-        return MainForm->mOblakoID.Text().contains(QLatin1Char('.') + id + QLatin1Char('.')) ? 1 : 0;
+        return cloud::IsMember(cloud::Membership().Text(), m.value(row, QStringLiteral("ID")).toLongLong()) ? 1 : 0;
     });
     dxDBGridClient = new DataGrid(this);
     dxDBGridClient->setObjectName(QStringLiteral("dxDBGridClient"));

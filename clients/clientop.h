@@ -19,6 +19,9 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QToolButton;
+namespace cloud {
+class CloudPanel;
+}
 
 class TfClientOP : public QWidget {
     Q_OBJECT
@@ -34,7 +37,7 @@ public:
     DataGrid *dxDBGridOrder;
     SqlRowsModel *qRing;           // its calls and tasks
     DataGrid *dxDBGridRing;
-    QFrame *pnlOblako;             // hidden: notice of the cloud upload
+    cloud::CloudPanel *pnlOblako;  // hidden: notice of the cloud actions
 
     QPushButton *BitBtn4;          // "Добавить"
     QPushButton *BitBtn6;          // "Ред-ть"
@@ -67,6 +70,9 @@ public:
     void SpeedButton2Click();
     void N2Click();
     void N4Click();
+    // "Добавить/Обновить в облаке" (F5) and "Удалить из Облака".
+    void N5Click();
+    void nDelOblakoClick();
     // "Запланировать показ/встречу" for the current client.
     void N6Click();
     // Moving to a row: the numbers, requirements and calls of the client.

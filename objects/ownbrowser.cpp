@@ -12,6 +12,7 @@
 #include "platform/colors.h"
 #include "platform/datagrid.h"
 #include "platform/seams.h"
+#include "sharing/cloudupload.h"
 
 #include <QAction>
 #include <QApplication>
@@ -268,8 +269,9 @@ TOwnBrowser::TOwnBrowser(Kind kind, QWidget *parent) : QWidget(parent), m_kind(k
     RxSpeedButton3->setPopupMode(QToolButton::InstantPopup);
     PopupMenu4 = new QMenu(RxSpeedButton3);
     miDel = later(PopupMenu4, QStringLiteral("Удалить выделенные объекты"));
-    later(PopupMenu4, sale ? QStringLiteral("Передать выделенные  объекты в Продажа (облако)")
-                           : QStringLiteral("Передать выделенные объекты в  Аренда (облако)"));
+    PopupMenu4->addAction(sale ? QStringLiteral("Передать выделенные  объекты в Продажа (облако)")
+                               : QStringLiteral("Передать выделенные объекты в  Аренда (облако)"),
+                          this, &TOwnBrowser::N32Click);
     if (sale) {
         later(PopupMenu4, QStringLiteral("Экспорт в XLM формат"));
         PopupMenu4->addSeparator();
@@ -439,8 +441,19 @@ TOwnBrowser::TOwnBrowser(Kind kind, QWidget *parent) : QWidget(parent), m_kind(k
     later(PopupMenu3, QStringLiteral("Поместить телефоны в \"Посредники\""));
     later(PopupMenu3, QStringLiteral("Удалить телефоны из \"Посредники\""));
     nDelOne = later(PopupMenu3, QStringLiteral("Удалить"));
-    later(PopupMenu3, QStringLiteral("Добавить/Обновить в облаке"));
-    nDelOblako = later(PopupMenu3, QStringLiteral("Удалить из Облака"));
+    QAction *addCloud = PopupMenu3->addAction(QStringLiteral("Добавить/Обновить в облаке"), this, &TOwnBrowser::N31Click);
+    addCloud->setObjectName(sale ? QStringLiteral("N31") : QStringLiteral("N30"));
+    addCloud->setShortcut(QKeySequence(Qt::Key_F5));
+    addCloud->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(addCloud);
+    (sale ? N31 : N30) = addCloud;
+    N32 = PopupMenu3->addAction(sale ? QStringLiteral("Передать выделенные  объекты в Продажа (облако)")
+                                     : QStringLiteral("Передать выделенные объекты в  Аренда (облако)"),
+                                this, &TOwnBrowser::N32Click);
+    N32->setObjectName(QStringLiteral("N32"));
+    nDelOblako = PopupMenu3->addAction(QStringLiteral("Удалить из Облака"), this, &TOwnBrowser::nDelOblakoClick);
+    nDelOblako->setObjectName(QStringLiteral("nDelOblako"));
+    pnlOblako = new cloud::CloudPanel(this);
     SOMMLS1 = later(PopupMenu3, QStringLiteral("Передать в \"SOM MLS\""));
 
     connect(dxDBGrid1, &DataGrid::contextMenuRequested, this, [this](const QPoint &p) {
@@ -732,7 +745,7 @@ void TOwnBrowser::ReadPhotoFolders()
     if (!PhotoPath.isEmpty() && d.exists())
         for (const QString &n : d.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
             m_photoFolders.insert(n);
-    m_cloudIds = MainForm ? MainForm->mOblakoID.Text() : QString();
+    m_cloudIds = cloud::Membership().Text();
 }
 
 QVariant TOwnBrowser::CalcField(int row, int index) const
@@ -1120,6 +1133,41 @@ void TOwnBrowser::dxDBGrid1ContextPopup()
         }
     }
     nDelOblako->setVisible(dxDBGrid1->currentValue(QStringLiteral("oblako")).toString() == QLatin1String("1"));
+}
+
+// --- the agency cloud ---------------------------------------------------------------------
+
+void TOwnBrowser::CloudColumnChanged()
+{
+    m_cloudIds = cloud::Membership().Text();
+    dxDBGrid1->view()->viewport()->update();
+    dxDBGrid1ChangeNodeEx();
+}
+
+void TOwnBrowser::N31Click()
+{
+    const cloud::Kind kind = m_kind == Kind::Sale ? cloud::Kind::Sale : cloud::Kind::Rent;
+    if (cloud::UploadOne(kind, CurrentId(), pnlOblako))
+        CloudColumnChanged();
+}
+
+void TOwnBrowser::N32Click()
+{
+    QList<qint64> ids;
+    for (int row : SelectedRows())
+        ids << q2->value(row, QStringLiteral("ID")).toLongLong();
+    const cloud::Kind kind = m_kind == Kind::Sale ? cloud::Kind::Sale : cloud::Kind::Rent;
+    if (!cloud::UploadSelected(kind, ids, pnlOblako).isEmpty())
+        CloudColumnChanged();
+}
+
+void TOwnBrowser::nDelOblakoClick()
+{
+    if (dxDBGrid1->currentValue(QStringLiteral("oblako")).toString() != QLatin1String("1"))
+        return;
+    const cloud::Kind kind = m_kind == Kind::Sale ? cloud::Kind::Sale : cloud::Kind::Rent;
+    if (cloud::DeleteOne(kind, CurrentId(), pnlOblako))
+        CloudColumnChanged();
 }
 
 // --- the two profiles ---------------------------------------------------------------------

@@ -25,6 +25,9 @@ class QTabWidget;
 class QToolButton;
 struct CellStyle;
 struct GridColumn;
+namespace cloud {
+class CloudPanel;
+}
 
 class TOwnBrowser : public QWidget {
     Q_OBJECT
@@ -55,6 +58,10 @@ public:
     QMenu *PopupMenu4;             // "Утилиты"
     QAction *NSINHR;               // "Сделать моим объектом"
     QAction *nSavePhotoPC, *N26, *WebItem, *nDelOne, *miDel, *nDelOblako, *TavoMenu, *SOMMLS1;
+    // The agency cloud: "Добавить/Обновить в облаке" (sale N31, rent N30; F5),
+    // the selected objects (N32), and its notice panel.
+    QAction *N31 = nullptr, *N30 = nullptr, *N32;
+    cloud::CloudPanel *pnlOblako;
 
     ownquery::Kind BrowserKind() const { return m_kind; }
     // The tag of this window: fProdazhaOP, fProdazhaOP1..3 (from the caption) or fArendaOP.
@@ -82,6 +89,14 @@ public:
     // The card saved an object opened from here.
     void CardSaved();
     void dxDBGrid1ChangeNodeEx();
+    // The cloud items: the current object, the selected objects, taking the
+    // current object out. N31Click and N30Click are one handler.
+    void N31Click();
+    void N30Click() { N31Click(); }
+    void N32Click();
+    void nDelOblakoClick();
+    // The membership list changed: the cloud column is drawn anew.
+    void CloudColumnChanged();
     void dxDBGrid1ContextPopup();
     // Delete permission of the delete items (constant 18, the local database file).
     static bool DeleteAllowed();

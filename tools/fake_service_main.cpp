@@ -4,6 +4,7 @@
 // line per request, and serves until it is stopped (a signal ends it; it
 // keeps nothing that would need saving).
 #include "support/basket_service.h"
+#include "support/cloud_service.h"
 #include "support/fake_service.h"
 #include "support/sample_data.h"
 
@@ -139,6 +140,10 @@ int main(int argc, char **argv)
                 return reply;
             });
         }
+        // The agency cloud, with the records of a second installation.
+        fakecloud::AgencyCloud cloudStore;
+        fakecloud::FillDemo(cloudStore);
+        cloudStore.install(service, trace);
         std::printf("%s\n", service.url().toUtf8().constData());
         std::fflush(stdout);
         return app.exec();

@@ -203,7 +203,7 @@ TEST_F(ClientWindows, RegisterOpensPhoneCheckAndHistory)
     EXPECT_TRUE(w->bbPodbor->isEnabled());
     EXPECT_TRUE(w->N1->isEnabled());
     EXPECT_TRUE(w->N6->isEnabled());   // showings
-    EXPECT_FALSE(w->N5->isEnabled());
+    EXPECT_TRUE(w->N5->isEnabled());   // the cloud
 }
 
 TEST_F(ClientWindows, AddDialogOffersOnlyFreeClientsAndRefusesAPairAddedMeanwhile)

@@ -1,0 +1,142 @@
+// Opening the cloud sale list over a large reply.
+//
+//   bench_cloudlist
+//
+// The cloud stand-in on loopback holds 50,000 sale records. Times opening the
+// sale browser (probe, request, reading every line into the in-memory rows,
+// the model and the grid) beside the bare work of the same run: the same GET
+// through the service client and the reply split into lines and fields.
+// Prints the figures and writes them to bench/cloudlist/RESULTS.md.
+#include "app/globals.h"
+#include "platform/cp1251.h"
+#include "platform/datagrid.h"
+#include "sharing/cloudproto.h"
+#include "sharing/cloudwindows.h"
+#include "support/cloud_service.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int kRecords = 50000;
+constexpr int kRuns = 5;
+
+long peakKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.at(v.size() / 2);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    ProgramPath = dir.path() + QLatin1Char('/');
+    QDir(ProgramPath).mkpath(QStringLiteral("IniFiles"));
+
+    FakeService fake;
+    QByteArray reply;
+    {
+    // The stand-in's list, made once and served as it is.
+    fakecloud::AgencyCloud store;
+    const QStringList streets = {QStringLiteral("Крещатик"), QStringLiteral("Саксаганского"), QStringLiteral("Лесная")};
+    for (int i = 0; i < kRecords; ++i) {
+        QMap<QString, QString> f;
+        f[QStringLiteral("SNUMID")] = QString::number(i + 1);
+        f[QStringLiteral("GOROD")] = QStringLiteral("Киев");
+        f[QStringLiteral("KOMNAT")] = QString::number(1 + i % 4);
+        f[QStringLiteral("PLANIROVKA")] = QStringLiteral("кв");
+        f[QStringLiteral("RAYON")] = QStringLiteral("Печерский");
+        f[QStringLiteral("ULICA")] = streets.at(i % streets.size());
+        f[QStringLiteral("DOM")] = QString::number(i % 120);
+        f[QStringLiteral("CENA")] = QString::number(30000 + i);
+        f[QStringLiteral("VALUTA")] = QStringLiteral("дол");
+        f[QStringLiteral("ETAZH")] = QString::number(1 + i % 9);
+        f[QStringLiteral("ETAZHNOST")] = QStringLiteral("9");
+        f[QStringLiteral("S1")] = QStringLiteral("45.5");
+        f[QStringLiteral("KONTAKT")] = QStringLiteral("Анна");
+        f[QStringLiteral("TEL1")] = QStringLiteral("067%1").arg(i, 7, 10, QLatin1Char('0'));
+        f[QStringLiteral("DATEINP")] = QStringLiteral("01.02.2024");
+        f[QStringLiteral("STATUS")] = QStringLiteral("действует");
+        f[QStringLiteral("P00")] = QStringLiteral("P07");
+        f[QStringLiteral("ARC")] = QStringLiteral("0");
+        store.put(cloud::Kind::Sale, QStringLiteral("PARTNER-%1").arg(i % 5), f);
+    }
+    reply = cp1251::encode(store.List(cloud::Kind::Sale));
+    }
+    fake.route(cloud::Path(QStringLiteral("an_pr_info.php")), reply);
+    ServerUrl = fake.url();
+    SNUM = QStringLiteral("PARTNER-0");
+    const long peakStart = peakKb();
+
+    QList<double> window, bare;
+    int rows = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        QElapsedTimer t;
+        t.start();
+        auto *w = new TfProdazhaOP_Online;
+        w->resize(1500, 900);
+        w->show();
+        QApplication::processEvents();
+        window << t.nsecsElapsed() / 1e6;
+        rows = w->q2->rowCount();
+        delete w;
+
+        t.restart();
+        svc::Options opt;
+        opt.maxBytes = 256LL * 1024 * 1024;
+        const svc::Reply r = svc::Get(svc::Query(cloud::Path(QStringLiteral("an_pr_info.php"))), opt);
+        qint64 fields = 0;
+        for (const QString &line : svc::SplitLines(r.text()))
+            fields += line.split(QStringLiteral("##")).size();
+        bare << t.nsecsElapsed() / 1e6;
+        if (fields < qint64(kRecords) * 50) {
+            std::printf("the bare request read %lld fields\n", fields);
+            return 1;
+        }
+    }
+    if (rows != kRecords) {
+        std::printf("the browser shows %d rows\n", rows);
+        return 1;
+    }
+    const double w = median(window), b = median(bare);
+    QString report;
+    QTextStream out(&report);
+    out << "# Cloud sale list\n\n"
+        << "`bench_cloudlist`: the cloud sale browser opened over " << kRecords
+        << " records from the stand-in on loopback, median of " << kRuns
+        << " runs. Goal: ratio at most 2, memory under 300 MB.\n\n"
+        << "| what | ms |\n|---|---|\n"
+        << "| browser: probe, request, reading, model, grid | " << QString::number(w, 'f', 0) << " |\n"
+        << "| bare: the same GET, split into fields | " << QString::number(b, 'f', 0) << " |\n"
+        << "| ratio | " << QString::number(w / b, 'f', 2) << " |\n"
+        << "| peak memory | " << peakKb() / 1024 << " MB (the stand-in's records included; " << peakStart / 1024
+        << " MB before the first opening) |\n";
+    std::printf("%s", qPrintable(report));
+    QFile f(QStringLiteral(BENCH_RESULTS_FILE));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(report.toUtf8());
+    return 0;
+}

@@ -1,0 +1,597 @@
+#include "sharing/cloudbrowser.h"
+
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "app/mainform.h"
+#include "clients/clientlinks.h"
+#include "platform/colors.h"
+#include "platform/datagrid.h"
+#include "platform/seams.h"
+#include "sharing/cloudcard.h"
+#include "sharing/cloudupload.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QTableView>
+#include <QThread>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+// The user agent of the list requests: a desktop browser's.
+const QString kBrowserAgent = QStringLiteral(
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/103.0.0.0 Safari/537.36");
+
+constexpr int kMineColor = 0xFFDC93;
+constexpr int kRecentColor = 0x00FFFF;
+
+int Compare(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull() ? 0 : a.isNull() ? -1 : 1;
+    return QVariant::compare(a, b) == QPartialOrdering::Less ? -1 : QVariant::compare(a, b) == QPartialOrdering::Greater ? 1 : 0;
+}
+
+} // namespace
+
+bool RecentMessage(const QVariant &total, const QVariant &newest, const QDate &today)
+{
+    if (total.toLongLong() <= 0 || !newest.toDate().isValid())
+        return false;
+    const qint64 days = newest.toDate().daysTo(today) + 1;
+    return days >= 1 && days <= 7;
+}
+
+TCloudBrowser::TCloudBrowser(CloudProfile profile, QWidget *parent) : QWidget(parent), m_profile(std::move(profile))
+{
+    setObjectName(m_profile.formName);
+    setWindowTitle(m_profile.caption);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    m_names = m_profile.layout->names();
+    m_snumField = int(m_names.indexOf(QStringLiteral("SNUM")));
+    m_idField = int(m_names.indexOf(QStringLiteral("ID")));
+
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(4, 4, 4, 4);
+    auto *top = new QHBoxLayout;
+    lblHeader = new QLabel(m_profile.header, this);
+    lblHeader->setObjectName(QStringLiteral("lblHeader"));
+    QFont hf = lblHeader->font();
+    hf.setBold(true);
+    hf.setPointSizeF(hf.pointSizeF() * 1.3);
+    lblHeader->setFont(hf);
+    lblHeader->setStyleSheet(QStringLiteral("color: %1;").arg(ColorFromBgr(m_profile.headerColor).name()));
+    auto *info = new QLabel(this);
+    info->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(24, 24));
+    info->setToolTip(QStringLiteral("Это общая база Вашего агентства, доступная всем пользователям \r\nподключенные под Вашу "
+                                    "учетную запись. Какие объекты делать \r\nдоступными всем, Вы решаете сами. База "
+                                    "наполняется из \"Мои объекты\""));
+    bbDownload = new QPushButton(m_profile.downloadCaption, this);
+    bbDownload->setObjectName(QStringLiteral("bbDownload"));
+    bbDownload->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    cbMyClient = new QCheckBox(m_profile.mineCaption, this);
+    cbMyClient->setObjectName(QStringLiteral("cbMyClient"));
+    cbMyClient->setAutoFillBackground(true);
+    cbMyClient->setStyleSheet(QStringLiteral("QCheckBox { background: %1; padding: 4px; }").arg(ColorFromBgr(kMineColor).name()));
+    delMyClient = new QToolButton(this);
+    delMyClient->setObjectName(QStringLiteral("delMyClient"));
+    delMyClient->setText(m_profile.deleteAllCaption);
+    delMyClient->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+    delMyClient->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    auto *legend = new QLabel(this);
+    legend->setFixedSize(18, 18);
+    legend->setStyleSheet(QStringLiteral("background: %1; border: 1px solid gray;").arg(ColorFromBgr(0x80FFFF).name()));
+    legend->setToolTip(QStringLiteral("Есть сообщения за последние 7 дней"));
+    bbClose = new QPushButton(QStringLiteral("Закрыть"), this);
+    bbClose->setObjectName(QStringLiteral("bbClose"));
+    bbClose->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    top->addWidget(info);
+    top->addWidget(lblHeader);
+    top->addSpacing(12);
+    top->addWidget(bbDownload);
+    top->addWidget(cbMyClient);
+    top->addWidget(delMyClient);
+    top->addWidget(legend);
+    m_extraButtons = top;
+    top->addStretch(1);
+    top->addWidget(bbClose);
+    lay->addLayout(top);
+
+    q2 = new SqlRowsModel(this);
+    q2->setCalcFields(m_profile.calcNames, [this](const SqlRowsModel &, int row, int i) { return CalcField(row, i); });
+    q2->setMemoryRows(m_names, {});
+    dxDBGrid1 = new DataGrid(this);
+    dxDBGrid1->setObjectName(QStringLiteral("dxDBGrid1"));
+    dxDBGrid1->setColumns(m_profile.columns);
+    dxDBGrid1->setModel(q2);
+    dxDBGrid1->setBands(m_profile.bands);
+    dxDBGrid1->setCellStyler([this](int row, const GridColumn &c, CellStyle &s) { StyleCell(row, c, s); });
+
+    qRing = new SqlRowsModel(this);
+    dxDBGridRing = new DataGrid(this);
+    dxDBGridRing->setObjectName(QStringLiteral("dxDBGridRing"));
+    auto ringCol = [](const char *name, const char *field, const QString &caption, int width) {
+        GridColumn c;
+        c.name = QLatin1String(name);
+        c.field = QLatin1String(field);
+        c.caption = caption;
+        c.width = width;
+        return c;
+    };
+    GridColumn rk = ringCol("colRingKomm", "KOMM", QStringLiteral("Содержание телефонного  разговора"), 420);
+    GridColumn rd = ringCol("colRingDate", "DATEINP", QStringLiteral("Дата +"), 110);
+    rd.format = GridColumn::Format::DateTime;
+    GridColumn ri = ringCol("colRingID", "ID", QStringLiteral("ID"), 50);
+    dxDBGridRing->setColumns({ri, rk, rd});
+    dxDBGridRing->setModel(qRing);
+    dxDBGridRing->setFooterVisible(false);
+    dxDBGridRing->setSortMarks({}, {QStringLiteral("DATEINP")});
+
+    auto *split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(dxDBGrid1);
+    split->addWidget(dxDBGridRing);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
+    split->setCollapsible(0, false);
+    split->setSizes({100000, 130});
+    lay->addWidget(split, 1);
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->hide();
+    Panel15 = new QFrame(this);
+    Panel15->setObjectName(QStringLiteral("Panel15"));
+    Panel15->setFrameShape(QFrame::Box);
+    Panel15->setStyleSheet(QStringLiteral("QFrame#Panel15 { background: white; } QLabel { color: red; font-weight: bold; }"));
+    auto *pl = new QVBoxLayout(Panel15);
+    pl->setContentsMargins(20, 14, 20, 14);
+    auto *wait = new QLabel(m_profile.waitText, Panel15);
+    wait->setAlignment(Qt::AlignCenter);
+    pl->addWidget(wait);
+    Panel15->hide();
+    pnlOblako = new cloud::CloudPanel(this);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    auto item = [this](const char *name, const QString &caption, int key) {
+        QAction *a = PopupMenu1->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        if (key) {
+            a->setShortcut(QKeySequence(key));
+            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            addAction(a);
+        }
+        return a;
+    };
+    N3 = item("N3", QStringLiteral("Проверить телефон"), Qt::Key_F1);
+    N2 = item("N2", QStringLiteral("История общения"), Qt::Key_F4);
+    nDetOblako = item("nDetOblako", m_profile.kind == cloud::Kind::Client ? QStringLiteral("Карточка клиента (подробно)")
+                                                                          : QStringLiteral("Карточка (подробно)"), 0);
+    PopupMenu1->addSeparator();
+    N1 = item("N1", QStringLiteral("Удалить"), 0);
+    connect(N3, &QAction::triggered, this, [this] { N3Click(); });
+    connect(N2, &QAction::triggered, this, [this] { N2Click(); });
+    connect(nDetOblako, &QAction::triggered, this, [this] { nDetOblakoClick(); });
+    connect(N1, &QAction::triggered, this, [this] { N1Click(); });
+
+    connect(bbDownload, &QPushButton::clicked, this, [this] { bbDownloadClick(); });
+    connect(bbClose, &QPushButton::clicked, this, [this] {
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+            sub->close();
+        else
+            close();
+    });
+    connect(delMyClient, &QToolButton::clicked, this, [this] { delMyClientClick(); });
+    connect(cbMyClient, &QCheckBox::toggled, this, [this] { cbMyClientClick(); });
+    connect(dxDBGrid1, &DataGrid::currentRowChanged, this, [this] { dxDBGrid1ChangeNodeEx(); });
+    connect(dxDBGrid1, &DataGrid::rowDoubleClicked, this, [this] { nDetOblakoClick(); });
+    connect(dxDBGrid1, &DataGrid::contextMenuRequested, this, [this](const QPoint &p) {
+        dxDBGrid1ContextPopup();
+        PopupMenu1->popup(p);
+    });
+    QHeaderView *header = dxDBGrid1->view()->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setToolTip(QStringLiteral("Щелчок: сортировка по столбцу"));
+    connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
+        if (section < 0 || section >= m_profile.columns.size())
+            return;
+        const QString f = m_profile.columns.at(section).field;
+        SortBy(f, f == m_sortField ? !m_sortDesc : false);
+    });
+}
+
+TCloudBrowser::~TCloudBrowser() = default;
+
+QString TCloudBrowser::LayoutFile() const
+{
+    return ProgramPath + QStringLiteral("IniFiles/") + m_profile.formName + QStringLiteral(".ini");
+}
+
+void TCloudBrowser::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TCloudBrowser::closeEvent(QCloseEvent *e)
+{
+    FormClose();
+    QWidget::closeEvent(e);
+}
+
+void TCloudBrowser::FormShow()
+{
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) {
+        if (QScreen *sc = QGuiApplication::primaryScreen()) {
+            const QSize area = sub->mdiArea() ? sub->mdiArea()->viewport()->size() : sc->availableSize();
+            sub->setGeometry(0, 0, std::min(sc->size().width() - 60, area.width()),
+                             std::min(sc->size().height() - 180, area.height()));
+        }
+    }
+    const QString ini = LayoutFile();
+    if (QFileInfo::exists(ini)) {
+        dxDBGrid1->loadLayout(ini, m_profile.layoutSection);
+        dxDBGridRing->loadLayout(ini, QStringLiteral("Ring"));
+    } else {
+        QDir().mkpath(QFileInfo(ini).absolutePath());
+        QFile f(ini);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(MainForm ? MainForm->mEmpty.Text().toUtf8() : QByteArray());
+    }
+    dxDBGrid1->setColumnVisible(QStringLiteral("colID"), true);
+    if (dxDBGrid1->columnWidth(QStringLiteral("colID")) < 50)
+        dxDBGrid1->setColumnWidth(QStringLiteral("colID"), 50);
+    if (dxDBGrid1->column(QStringLiteral("colPhotoPC")))
+        dxDBGrid1->setColumnWidth(QStringLiteral("colPhotoPC"), 16);
+    bbDownloadClick();
+}
+
+void TCloudBrowser::FormClose()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    const QString ini = LayoutFile();
+    if (m_shown && QFileInfo::exists(ini)) {
+        dxDBGrid1->saveLayout(ini, m_profile.layoutSection);
+        dxDBGridRing->saveLayout(ini, QStringLiteral("Ring"));
+    }
+}
+
+void TCloudBrowser::Say(const QString &text)
+{
+    seams::message(seams::BoxKind::Info, QApplication::applicationDisplayName(), text);
+}
+
+void TCloudBrowser::ShowWait(bool on)
+{
+    if (on) {
+        Panel15->adjustSize();
+        Panel15->move(std::max(0, (width() - Panel15->width()) / 2), std::max(0, height() / 3 - Panel15->height() / 2));
+        Panel15->show();
+        Panel15->raise();
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    } else {
+        Panel15->hide();
+    }
+}
+
+bool TCloudBrowser::bbDownloadClick()
+{
+    if (!cloud::Probe()) {
+        Say(cloud::kNoServer);
+        return false;
+    }
+    ShowWait(true);
+    Memo1->clear();
+    svc::Options opt;
+    opt.userAgent = kBrowserAgent;
+    opt.allowEmpty = true;
+    opt.maxBytes = 256LL * 1024 * 1024;
+    const svc::Reply reply = svc::Get(svc::Query(cloud::Path(m_profile.infoPage)), opt);
+    bool ok = reply.ok;
+    if (ok)
+        ok = LoadReply(reply.text());
+    else
+        ShowError(reply.error);
+    ShowWait(false);
+    return ok;
+}
+
+bool TCloudBrowser::LoadReply(const QString &text)
+{
+    return LoadReply(text, *m_profile.layout);
+}
+
+bool TCloudBrowser::LoadReply(const QString &text, const cloud::LineLayout &layout)
+{
+    const qint64 keep = CurrentId();
+    Memo1->setPlainText(QString());
+    cloud::LineRows rows;
+    const QString error = cloud::ReadLines(layout, text, rows);
+    m_rows = std::move(rows);
+    m_names = layout.names();
+    m_snumField = int(m_names.indexOf(QStringLiteral("SNUM")));
+    m_idField = int(m_names.indexOf(QStringLiteral("ID")));
+    ShowRows(keep);
+    if (!error.isEmpty())
+        ShowError(error);
+    return error.isEmpty();
+}
+
+void TCloudBrowser::cbMyClientClick()
+{
+    ShowRows(CurrentId());
+}
+
+void TCloudBrowser::SortBy(const QString &field, bool descending)
+{
+    m_sortField = field;
+    m_sortDesc = descending;
+    ShowRows(CurrentId());
+}
+
+void TCloudBrowser::ShowRows(qint64 keepId)
+{
+    m_photoFolders.clear();
+    const QDir d(PhotoPath);
+    if (!PhotoPath.isEmpty() && d.exists())
+        for (const QString &n : d.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            m_photoFolders.insert(n);
+    QList<QVariantList> shown;
+    const bool mine = cbMyClient->isChecked();
+    shown.reserve(m_rows.size());
+    for (const QVariantList &r : m_rows)
+        if (!mine || r.value(m_snumField).toString() == SNUM)
+            shown << r;
+    const int f = int(m_names.indexOf(m_sortField));
+    if (f >= 0) {
+        const bool desc = m_sortDesc;
+        std::stable_sort(shown.begin(), shown.end(), [f, desc](const QVariantList &a, const QVariantList &b) {
+            const int c = Compare(a.value(f), b.value(f));
+            return desc ? c > 0 : c < 0;
+        });
+    }
+    q2->setMemoryRows(m_names, shown);
+    dxDBGrid1->setSortMarks(m_sortDesc ? QStringList() : QStringList{m_sortField},
+                            m_sortDesc ? QStringList{m_sortField} : QStringList());
+    if (keepId > 0 && dxDBGrid1->locate(QStringLiteral("ID"), keepId))
+        return;
+    if (q2->rowCount() > 0)
+        dxDBGrid1->setCurrentRow(0);
+    dxDBGrid1ChangeNodeEx();
+}
+
+int TCloudBrowser::CurrentRow() const
+{
+    return dxDBGrid1->currentRow();
+}
+
+QVariant TCloudBrowser::Current(const QString &field) const
+{
+    return dxDBGrid1->currentValue(field);
+}
+
+qint64 TCloudBrowser::CurrentId() const
+{
+    return Current(QStringLiteral("ID")).toLongLong();
+}
+
+QVariant TCloudBrowser::Value(int row, const char *field) const
+{
+    return q2->value(row, QLatin1String(field));
+}
+
+bool TCloudBrowser::IsMine(int row) const
+{
+    return row >= 0 && !SNUM.isEmpty() && Value(row, "SNUM").toString() == SNUM;
+}
+
+QStringList TCloudBrowser::Phones(int row) const
+{
+    QStringList out;
+    for (const QString &f : m_profile.phoneFields)
+        out << q2->value(row, f).toString().trimmed();
+    return out;
+}
+
+void TCloudBrowser::dxDBGrid1ChangeNodeEx()
+{
+    UpdateRing();
+}
+
+void TCloudBrowser::UpdateRing()
+{
+    qRing->close();
+    const int row = CurrentRow();
+    if (row < 0 || CurrentId() <= 0 || !dm1 || !dm1->Connected())
+        return;
+    QString sql = QStringLiteral("select * from RING where ID=1");
+    QVariantList values;
+    const QStringList phones = Phones(row);
+    for (const QString &n : phones) {
+        if (n.isEmpty())
+            continue;
+        sql += QStringLiteral("\nor (TEL1=? or TEL2=? or TEL3=?");
+        values << n << n << n;
+        if (m_profile.ringColumns > 3) {
+            sql += QStringLiteral(" or TEL4=?");
+            values << n;
+        }
+        sql += QLatin1Char(')');
+    }
+    if (values.isEmpty() && !m_profile.ringWithoutNumbers)
+        return;
+    try {
+        qRing->open(dm1->inData, sql + QStringLiteral("\norder by DATEINP desc"), values);
+    } catch (const DbError &e) {
+        ShowError(e.text());
+    }
+}
+
+void TCloudBrowser::dxDBGrid1ContextPopup()
+{
+    const int row = CurrentRow();
+    N1->setEnabled(IsMine(row));
+    MenuShown();
+}
+
+void TCloudBrowser::N3Click()
+{
+    const int row = CurrentRow();
+    if (row < 0)
+        return;
+    clients::CheckPhones(this, Phones(row));
+}
+
+void TCloudBrowser::N2Click()
+{
+    const int row = CurrentRow();
+    if (row < 0 || CurrentId() <= 0)
+        return;
+    clients::ShowCallHistory(this, CurrentId(), Phones(row));
+}
+
+void TCloudBrowser::nDetOblakoClick()
+{
+    const qint64 id = CurrentId();
+    if (id <= 0)
+        return;
+    OpenCloudCard(this, id, m_profile.cardKind);
+}
+
+void TCloudBrowser::N1Click()
+{
+    const int row = CurrentRow();
+    if (!IsOnline || row < 0 || CurrentId() <= 0 || !IsMine(row))
+        return;
+    const qint64 storeId = CurrentId();
+    const qint64 ownId = Current(QStringLiteral("SNUMID")).toLongLong();
+    pnlOblako->ShowLook(cloud::CloudPanel::Look::Waiting,
+                        QStringLiteral("Ожидайте. Идет подготовка к удалению объекта в облаке..."));
+    svc::Form form;
+    form.field(QStringLiteral("SNUM"), SNUM).field(QStringLiteral("IDDEL"), QString::number(storeId));
+    if (cloud::Succeeded(svc::Post(cloud::Path(m_profile.deletePage), form))) {
+        pnlOblako->ShowLook(cloud::CloudPanel::Look::Success, QStringLiteral("Объект удален из облака Агентства"));
+        cloud::Pause(cloud::Pauses().success);
+        // The row goes; the membership list loses this record's own entry.
+        m_rows.removeIf([&](const QVariantList &r) { return r.value(m_idField).toLongLong() == storeId; });
+        ShowRows(0);
+        if (ownId > 0)
+            cloud::RemoveMember(cloud::Membership(), ownId);
+    } else {
+        pnlOblako->ShowLook(cloud::CloudPanel::Look::Failure, QStringLiteral("Ошибка удаления. Повторите позже."));
+        cloud::Pause(cloud::Pauses().failure);
+    }
+    pnlOblako->hide();
+}
+
+void TCloudBrowser::delMyClientClick()
+{
+    if (seams::message(seams::BoxKind::Question, QStringLiteral("Серьезный вопрос"), m_profile.deleteAllQuestion,
+                       QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    pnlOblako->ShowLook(cloud::CloudPanel::Look::Waiting,
+                        QStringLiteral("Ожидайте. Идет подготовка к удалению объекта в облаке..."));
+    svc::Form form;
+    form.field(QStringLiteral("SNUM"), SNUM).field(QStringLiteral("IDDEL"), QStringLiteral("0"));
+    form.field(QStringLiteral("ALLdel"), QStringLiteral("ALL"),
+               m_profile.deleteAllQuotedPrintable ? svc::Encoding::QuotedPrintable : svc::Encoding::EightBit);
+    if (cloud::Succeeded(svc::Post(cloud::Path(m_profile.deletePage), form))) {
+        pnlOblako->ShowLook(cloud::CloudPanel::Look::Success, m_profile.deletedAllNotice);
+        cloud::Pause(cloud::Pauses().success);
+        pnlOblako->hide();
+        bbDownloadClick();
+        svc::Options opt;
+        opt.allowEmpty = true;
+        const svc::Reply ids = svc::Get(svc::Query(cloud::Path(QStringLiteral("an_user_id_oblako.php"))), opt);
+        if (ids.ok)
+            cloud::Membership().SetText(ids.text());
+    } else {
+        pnlOblako->ShowLook(cloud::CloudPanel::Look::Failure, QStringLiteral("Ошибка удаления. Повторите позже."));
+        cloud::Pause(cloud::Pauses().failure);
+    }
+    pnlOblako->hide();
+}
+
+QVariant TCloudBrowser::CalcField(int row, int index) const
+{
+    const QString name = m_profile.calcNames.value(index);
+    if (name == QLatin1String("isfoto"))
+        return 0;   // the list carries no photograph names
+    if (name == QLatin1String("PhotoPC")) {
+        for (const QString &t : Phones(row))
+            if (!t.isEmpty() && m_photoFolders.contains(t))
+                return 1;
+        return 0;
+    }
+    if (name == QLatin1String("hidekontakt"))
+        return Value(row, "KONTAKT").toString().contains(QLatin1Char('*')) ? 1 : 0;
+    return QVariant();
+}
+
+void TCloudBrowser::StyleCell(int row, const GridColumn &c, CellStyle &s) const
+{
+    const bool selected = dxDBGrid1->view()->selectionModel()
+                          && dxDBGrid1->view()->selectionModel()->isRowSelected(row, QModelIndex());
+    const QString &f = c.field;
+    auto picture = [&](bool on, QStyle::StandardPixmap p) {
+        s.hideText = true;
+        if (on)
+            s.icon = style()->standardIcon(p);
+    };
+    if (f == QLatin1String("isfoto"))
+        picture(Value(row, "isfoto").toInt() == 1, QStyle::SP_FileDialogContentsView);
+    else if (f == QLatin1String("PhotoPC"))
+        picture(Value(row, "PhotoPC").toInt() == 1, QStyle::SP_DriveHDIcon);
+    else if (f == QLatin1String("hidekontakt"))
+        picture(Value(row, "hidekontakt").toInt() == 1, QStyle::SP_FileDialogInfoView);
+    if (f == QLatin1String("ID"))
+        s.background = ColorFromBgr(0xE4E4E4);
+    if (f == QLatin1String("TotalMSG") || f == QLatin1String("MaxDateMSG"))
+        s.background = ColorFromBgr(0xF2F4F4);
+    StyleRow(row, c, s, selected);
+    // The installation's own records, and fresh messages.
+    if (!selected && IsMine(row) && (f == QLatin1String("ID") || f == QLatin1String("SNUMID")))
+        s.background = ColorFromBgr(kMineColor);
+    if (!selected && f == QLatin1String("TotalMSG")
+        && RecentMessage(Value(row, "TotalMSG"), Value(row, "MaxDateMSG"), QDate::currentDate()))
+        s.background = ColorFromBgr(kRecentColor);
+}
+
+void TCloudBrowser::StyleRow(int, const GridColumn &, CellStyle &, bool) const {}
+
+int TCloudBrowser::CellColor(int row, const QString &field) const
+{
+    for (const GridColumn &c : m_profile.columns)
+        if (c.field == field) {
+            CellStyle s;
+            StyleCell(row, c, s);
+            return s.background.isValid() ? (s.background.blue() << 16) | (s.background.green() << 8) | s.background.red()
+                                          : 0;
+        }
+    return 0;
+}

@@ -1,0 +1,443 @@
+#include "sharing/cloudproto.h"
+
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "app/mainform.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+namespace cloud {
+
+const QString kNoServer = QStringLiteral("Отсутствует связь с сервером. Повторите позже.");
+
+QString Path(const QString &name)
+{
+    return QStringLiteral("/inet_info/agentstvo/") + name;
+}
+
+// --- Upload bodies ---------------------------------------------------------
+
+AgencyContacts AgencyContactsOf(const QString &c12, const QString &c13, const QString &c14, const QString &c15)
+{
+    return {c12.trimmed(), c13.trimmed(), c14.trimmed(), c15.trimmed()};
+}
+
+AgencyContacts ReadAgencyContacts()
+{
+    return AgencyContactsOf(GetConst(12), GetConst(13), GetConst(14), GetConst(15));
+}
+
+QString TextForm(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return QString();
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(value.toDouble(), 'g', 15);
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        QString s = dt.date().toString(QStringLiteral("dd.MM.yyyy"));
+        if (dt.time() != QTime(0, 0))
+            s += QLatin1Char(' ') + dt.time().toString(QStringLiteral("H:mm:ss"));
+        return s;
+    }
+    default:
+        return value.toString();
+    }
+}
+
+namespace {
+
+QString Col(const QSqlRecord &r, const char *name)
+{
+    return TextForm(r.value(QLatin1String(name)));
+}
+
+void Columns(svc::Form &f, const QSqlRecord &r, std::initializer_list<const char *> names)
+{
+    for (const char *n : names)
+        f.field(QLatin1String(n), Col(r, n));
+}
+
+// KONTAKT (when given), TEL1, TEL2, TEL3: the object's own or the agency's.
+void Contacts(svc::Form &f, const QSqlRecord &r, const AgencyContacts &c)
+{
+    if (c.active()) {
+        f.field(QStringLiteral("KONTAKT"), c.name + QLatin1Char('*'));
+        f.field(QStringLiteral("TEL1"), c.tel1);
+        f.field(QStringLiteral("TEL2"), c.tel2);
+        f.field(QStringLiteral("TEL3"), c.tel3);
+    } else {
+        Columns(f, r, {"KONTAKT", "TEL1", "TEL2", "TEL3"});
+    }
+}
+
+} // namespace
+
+svc::Form SaleUpload(const QSqlRecord &r, const QString &snum, const AgencyContacts &c, bool withPrivate,
+                     svc::Encoding snumEncoding)
+{
+    svc::Form f;
+    f.field(QStringLiteral("SNUM"), snum, snumEncoding);
+    Columns(f, r, {"KOMNAT", "PLANIROVKA", "GOROD", "RAYON", "ULICA", "DOM", "CENA", "VALUTA", "ETAZH", "ETAZHNOST",
+                   "MATERIAL_DOMA", "TEL", "SANUZEL", "MEBEL", "S1", "S2", "S3", "UCHASTOK", "BALKON"});
+    Contacts(f, r, c);
+    Columns(f, r, {"STATUS", "DATE_STATUS", "KOMM", "LINK", "DATE_RING", "DATEINP", "METRO1", "METRO2", "METRO3", "P00",
+                   "D01", "D02", "D03", "D04", "D05", "D06", "INTERES", "SRC", "D07", "D08", "ORIENTIR", "ARC"});
+    f.field(QStringLiteral("SNUMID"), Col(r, "ID"));
+    if (withPrivate)
+        Columns(f, r, {"KOMMPRIVAT"});
+    return f;
+}
+
+svc::Form RentUpload(const QSqlRecord &r, const QString &snum, const AgencyContacts &c, bool withPrivate)
+{
+    svc::Form f;
+    f.field(QStringLiteral("SNUM"), snum);
+    Columns(f, r, {"KOMNAT", "PLANIROVKA", "GOROD", "RAYON", "ULICA", "DOM", "CENA", "VALUTA", "ETAZH", "ETAZHNOST",
+                   "TEL", "TV", "HOLOD", "MEBEL", "S", "S_KUHNYA"});
+    Contacts(f, r, c);
+    Columns(f, r, {"STATUS", "DATE_STATUS", "KOMM", "LINK", "DATE_RING", "DATE_SVOB", "DATEINP", "P00", "SOST",
+                   "INTERES", "DLYAKOGO", "METRO1", "METRO2", "METRO3", "TRANSPORT", "SRC", "ORIENTIR"});
+    f.field(QStringLiteral("SNUMID"), Col(r, "ID"));
+    if (withPrivate)
+        Columns(f, r, {"KOMMPRIVAT"});
+    return f;
+}
+
+svc::Form ClientUpload(const QSqlRecord &r, const QString &snum, const AgencyContacts &c,
+                       const QString &requirements)
+{
+    svc::Form f;
+    f.field(QStringLiteral("SNUM"), snum);
+    Columns(f, r, {"FIO"});
+    if (c.active()) {
+        const QString tels[6] = {c.tel1, c.tel2, c.tel3, {}, {}, {}};
+        for (int i = 0; i < 6; ++i)
+            f.field(QStringLiteral("TEL%1").arg(i + 1), tels[i]);
+        f.field(QStringLiteral("EMAIL"), QString());
+    } else {
+        Columns(f, r, {"TEL1", "TEL2", "TEL3", "TEL4", "TEL5", "TEL6", "EMAIL"});
+    }
+    for (int i = 1; i <= 6; ++i)
+        f.field(QStringLiteral("TEL%1_ORIG").arg(i), TextForm(r.value(QStringLiteral("TEL%1").arg(i))));
+    Columns(f, r, {"GOROD", "ADDRESS", "ZAKAZCHIK", "HOZYAIN", "POSREDNIK", "KOMM1", "KOMM2", "GRUPPA", "DATEINP", "SRC",
+                   "STATUS", "ARC", "DATEEND", "DATESTATUS"});
+    f.field(QStringLiteral("SNUMID"), Col(r, "ID"));
+    Columns(f, r, {"SMAR", "SMPR"});
+    f.field(QStringLiteral("TREBOVANIYA"), requirements);
+    return f;
+}
+
+QString RequirementsText(const QList<QSqlRecord> &requirements)
+{
+    QStringList lines;
+    for (const QSqlRecord &r : requirements) {
+        QString line;
+        for (int i = 0; i < r.count(); ++i)
+            line += QLatin1Char('#') + r.fieldName(i) + QLatin1Char(' ') + TextForm(r.value(i)) + QLatin1Char('#');
+        if (line.size() > 10)
+            lines << line;
+    }
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+bool ReadRecord(Kind kind, qint64 id, QSqlRecord &out)
+{
+    QSqlQuery &q = dm1->qTemp3;
+    switch (kind) {
+    case Kind::Sale:
+        Exec(q, QStringLiteral("select * from PRODAZHA where ID=?"), {id});
+        break;
+    case Kind::Rent:
+        Exec(q, QStringLiteral("select * from ARENDA where ID=?"), {id});
+        break;
+    case Kind::Client:
+        Exec(q,
+             QStringLiteral("select CLIENT.*,"
+                            " (select max(cena2) from CLIENT_ORDER where CLIENT_ORDER.CLIENT_ID=CLIENT.ID and AR_PR=?) AS SMPR,"
+                            " (select max(cena2) from CLIENT_ORDER where CLIENT_ORDER.CLIENT_ID=CLIENT.ID and AR_PR=?) AS SMAR"
+                            " from CLIENT where ID=?"),
+             {QStringLiteral("Покупка"), QStringLiteral("Аренда"), id});
+        break;
+    }
+    const bool found = q.next();
+    if (found)
+        out = q.record();
+    q.finish();
+    return found;
+}
+
+QList<QSqlRecord> ReadRequirements(qint64 clientId)
+{
+    QList<QSqlRecord> out;
+    QSqlQuery &q = dm1->qTemp3;
+    Exec(q,
+         QStringLiteral("select ID, CLIENT_ID, DATEINP, AR_PR, PL, GOROD, RAYON, STREET, KOMNAT, ETAZH1, ETAZH2, CENA1,"
+                        " CENA2, VALUTA, SUCH1, SUCH2, STATUS, KOMM, S1, S2 from CLIENT_ORDER where CLIENT_ID=? order by ID"),
+         {clientId});
+    while (q.next())
+        out << q.record();
+    q.finish();
+    return out;
+}
+
+// --- Replies -----------------------------------------------------------------
+
+bool Succeeded(const svc::Reply &reply)
+{
+    return reply.contains(QStringLiteral("success"));
+}
+
+QStringList LineLayout::names() const
+{
+    QStringList out;
+    for (const FieldSpec &f : fields)
+        if (f.kind != FieldKind::Skip)
+            out << f.name;
+    return out;
+}
+
+namespace {
+
+using K = FieldKind;
+
+LineLayout Make(std::initializer_list<FieldSpec> fields)
+{
+    return LineLayout{QList<FieldSpec>(fields)};
+}
+
+bool ParseDate(const QString &s, QDate &d)
+{
+    static const QRegularExpression re(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})$"));
+    const auto m = re.match(s);
+    if (!m.hasMatch())
+        return false;
+    d = QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+    return d.isValid();
+}
+
+bool ParseDateTime(const QString &s, QDateTime &dt)
+{
+    const int blank = s.indexOf(QLatin1Char(' '));
+    QDate d;
+    if (!ParseDate(blank < 0 ? s : s.left(blank), d))
+        return false;
+    QTime t(0, 0);
+    if (blank >= 0) {
+        const QString ts = s.mid(blank + 1).trimmed();
+        t = QTime::fromString(ts, QStringLiteral("H:mm:ss"));
+        if (!t.isValid())
+            t = QTime::fromString(ts, QStringLiteral("H:mm"));
+        if (!t.isValid())
+            return false;
+    }
+    dt = QDateTime(d, t);
+    return true;
+}
+
+// The value of one field, or false with the error.
+bool Convert(const FieldSpec &f, const QString &s, QVariant &out, QString &error)
+{
+    if (f.kind == K::Text) {
+        out = f.width > 0 ? s.left(f.width) : s;
+        return true;
+    }
+    bool ok = true;
+    switch (f.kind) {
+    case K::Int:
+    case K::IntOrZero: {
+        const qint64 v = s.toLongLong(&ok);
+        if (ok)
+            out = v;
+        else if (f.kind == K::IntOrZero)
+            out = qint64(0), ok = true;
+        else if (s.isEmpty())
+            out = QVariant(), ok = true;
+        else
+            error = QStringLiteral("'%1' - неверное целое число (поле %2)").arg(s, f.name);
+        break;
+    }
+    case K::Dec: {
+        const double v = s.toDouble(&ok);
+        if (ok)
+            out = v;
+        else if (s.isEmpty())
+            out = QVariant(), ok = true;
+        else
+            error = QStringLiteral("'%1' - неверное число (поле %2)").arg(s, f.name);
+        break;
+    }
+    case K::Date:
+    case K::DateOrEmpty: {
+        QDate d;
+        if (ParseDate(s, d))
+            out = d;
+        else if (s.isEmpty() || f.kind == K::DateOrEmpty)
+            out = QVariant();
+        else
+            ok = false, error = QStringLiteral("'%1' - неверная дата (поле %2)").arg(s, f.name);
+        break;
+    }
+    case K::DateTime: {
+        QDateTime dt;
+        if (ParseDateTime(s, dt))
+            out = dt;
+        else if (s.isEmpty())
+            out = QVariant();
+        else
+            ok = false, error = QStringLiteral("'%1' - неверная дата (поле %2)").arg(s, f.name);
+        break;
+    }
+    default:
+        break;
+    }
+    return ok;
+}
+
+} // namespace
+
+const LineLayout &SaleLine()
+{
+    static const LineLayout l = Make({
+        {"ID", K::Int},           {"GOROD", K::Text, 35},     {"KOMNAT", K::Int},        {"PLANIROVKA", K::Text, 10},
+        {"RAYON", K::Text, 35},   {"ULICA", K::Text, 35},     {"DOM", K::Text, 15},      {"CENA", K::Int},
+        {"VALUTA", K::Text, 10},  {"ETAZH", K::Int},          {"ETAZHNOST", K::Int},     {"MATERIAL_DOMA", K::Text, 10},
+        {"TEL", K::Text, 10},     {"SANUZEL", K::Text, 10},   {"MEBEL", K::Text, 10},    {"S1", K::Dec},
+        {"S2", K::Dec},           {"S3", K::Dec},             {"UCHASTOK", K::Int},      {"BALKON", K::Text, 50},
+        {"KONTAKT", K::Text, 150}, {"TEL1", K::Text, 15},     {"TEL2", K::Text, 15},     {"TEL3", K::Text, 15},
+        {"", K::Skip},            {"DATEINP", K::Date},       {"STATUS", K::Text, 100},  {"DATE_STATUS", K::DateTime},
+        {"LINK", K::Text, 250},   {"DATE_RING", K::DateTime}, {"TotalMSG", K::Int},      {"MaxDateMSG", K::DateOrEmpty},
+        {"METRO03", K::Text, 60}, {"P00", K::Text, 250},      {"D01", K::Text, 50},      {"D02", K::Text, 60},
+        {"D03", K::Text, 60},     {"D04", K::Text, 50},       {"D05", K::Text, 60},      {"D06", K::Text, 60},
+        {"INTERES", K::Text, 5},  {"SRC", K::Text, 50},       {"D07", K::Text, 50},      {"D08", K::Text, 60},
+        {"ORIENTIR", K::Text, 100}, {"ARC", K::Int},          {"SNUM", K::Text, 40},     {"SNUMID", K::Int},
+        {"CLIENTID", K::Int},     {"DATEFILL", K::DateOrEmpty},
+    });
+    return l;
+}
+
+const LineLayout &RentLine()
+{
+    static const LineLayout l = Make({
+        {"ID", K::Int},              {"KOMNAT", K::Int},         {"PLANIROVKA", K::Text, 10}, {"GOROD", K::Text, 35},
+        {"RAYON", K::Text, 60},      {"ULICA", K::Text, 250},    {"DOM", K::Text, 100},       {"CENA", K::Int},
+        {"VALUTA", K::Text, 10},     {"ETAZH", K::Int},          {"ETAZHNOST", K::Int},       {"TEL", K::Text, 10},
+        {"TV", K::Text, 10},         {"HOLOD", K::Text, 10},     {"MEBEL", K::Text, 10},      {"S", K::Dec},
+        {"S_KUHNYA", K::Dec},        {"KONTAKT", K::Text, 250},  {"TEL1", K::Text, 15},       {"TEL2", K::Text, 15},
+        {"TEL3", K::Text, 15},       {"STATUS", K::Text, 100},   {"DATE_STATUS", K::Text, 30}, {"", K::Skip},
+        {"LINK", K::Text, 250},      {"DATE_RING", K::Text, 30}, {"DATE_SVOB", K::Text, 30}, {"DATEINP", K::Date},
+        {"P00", K::Text, 250},       {"SOST", K::Text, 100},     {"INTERES", K::Text, 5},     {"DLYAKOGO", K::Text, 50},
+        {"TotalMSG", K::Int},        {"MaxDateMSG", K::DateOrEmpty}, {"METRO03", K::Text, 60}, {"TRANSPORT", K::Text, 250},
+        {"SRC", K::Text, 50},        {"ORIENTIR", K::Text, 100}, {"SNUM", K::Text, 40},       {"SNUMID", K::Int},
+        {"CLIENTID", K::Int},        {"DATEFILL", K::DateOrEmpty},
+    });
+    return l;
+}
+
+namespace {
+
+LineLayout ClientLayout(bool search)
+{
+    return Make({
+        {"ID", K::Int},          {"FIO", K::Text, 200},     {"TEL1", K::Text, 13},   {"TEL2", K::Text, 13},
+        {"TEL3", K::Text, 13},   {"TEL4", K::Text, 13},     {"TEL5", K::Text, 13},   {"TEL6", K::Text, 13},
+        {"EMAIL", K::Text, 60},  {"GOROD", K::Text, 60},    {"ADDRESS", K::Text, 250}, {"ZAKAZCHIK", K::Int},
+        {"HOZYAIN", K::Int},     {"POSREDNIK", K::Int},
+        search ? FieldSpec{"TotalMSG", K::Skip} : FieldSpec{"TotalMSG", K::Int},
+        search ? FieldSpec{"KOMM2", K::Text, 250} : FieldSpec{"MaxDateMSG", K::DateOrEmpty},
+        {"GRUPPA", K::Text, 60}, {"DATEINP", K::Date},      {"SRC", K::Text, 30},    {"STATUS", K::Text, 30},
+        {"ARC", K::Int},         {"DATEEND", K::Text, 10},  {"DATESTATUS", K::Text, 30}, {"SNUM", K::Text, 40},
+        {"SNUMID", K::Int},      {"CLIENTID", K::Int},
+        search ? FieldSpec{"DATEFILL", K::Date} : FieldSpec{"DATEFILL", K::DateOrEmpty},
+        {"SMPR", K::IntOrZero},  {"SMAR", K::IntOrZero},
+    });
+}
+
+} // namespace
+
+const LineLayout &ClientLine()
+{
+    static const LineLayout l = ClientLayout(false);
+    return l;
+}
+
+const LineLayout &ClientSearchLine()
+{
+    static const LineLayout l = ClientLayout(true);
+    return l;
+}
+
+QString ReadLines(const LineLayout &layout, const QString &text, LineRows &rows)
+{
+    const QString sep = QStringLiteral("##");
+    const int n = int(layout.fields.size());
+    for (const QString &line : svc::SplitLines(text)) {
+        const QStringList parts = line.split(sep);
+        if (parts.value(0).trimmed().isEmpty())
+            continue;
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            const FieldSpec &f = layout.fields.at(i);
+            if (f.kind == FieldKind::Skip)
+                continue;
+            QVariant v;
+            QString error;
+            if (!Convert(f, parts.value(i).trimmed(), v, error))
+                return error;
+            row << v;
+        }
+        rows << row;
+    }
+    return QString();
+}
+
+// --- Membership list -------------------------------------------------------------
+
+QString Entry(qint64 id)
+{
+    return QLatin1Char('.') + QString::number(id) + QLatin1Char('.');
+}
+
+bool IsMember(const QString &text, qint64 id)
+{
+    return text.contains(Entry(id));
+}
+
+bool AddMember(HiddenMemo &list, qint64 id)
+{
+    if (IsMember(list.Text(), id))
+        return false;
+    list.Lines << Entry(id);
+    return true;
+}
+
+void RemoveMember(HiddenMemo &list, qint64 id)
+{
+    const QString entry = Entry(id);
+    if (!list.Text().contains(entry))
+        return;
+    list.SetText(list.Text().replace(entry, QString()));
+}
+
+HiddenMemo &Membership()
+{
+    static HiddenMemo own;
+    return MainForm ? MainForm->mOblakoID : own;
+}
+
+// --- Reachability ------------------------------------------------------------------
+
+bool Probe()
+{
+    return svc::ProbeOnline();
+}
+
+} // namespace cloud

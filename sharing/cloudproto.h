@@ -1,0 +1,124 @@
+#pragma once
+// The agency cloud: the shared store of the information service where the
+// agency's workstations put their own sale objects, rent objects and clients.
+// This file holds its wire forms: the paths, the upload bodies built from a
+// local record, the reader of the three list-line layouts, the reply word and
+// the membership list ("." + id + "." per line) by which the own-object
+// windows know which of their records are in the store.
+//
+//   svc::Form body = cloud::SaleUpload(record, cloud::ReadAgencyContacts(), true);
+//   if (cloud::Succeeded(svc::Post(cloud::Path("an_pr_add.php"), body))) ...
+//
+//   cloud::LineTable rows;
+//   QString error = cloud::ReadLines(cloud::SaleLine(), reply.text(), rows);
+#include "app/service.h"
+
+#include <QList>
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+struct HiddenMemo;
+
+namespace cloud {
+
+enum class Kind { Sale, Rent, Client };
+
+// "/inet_info/agentstvo/" + name
+QString Path(const QString &name);
+
+// --- Upload bodies ---------------------------------------------------------
+
+// Constants 12 to 15: the contact name and numbers the agency puts in place
+// of the owner's. They apply when constant 13, trimmed, is not empty.
+struct AgencyContacts {
+    QString name, tel1, tel2, tel3;   // trimmed
+    bool active() const { return !tel1.isEmpty(); }
+};
+AgencyContacts AgencyContactsOf(const QString &c12, const QString &c13, const QString &c14, const QString &c15);
+AgencyContacts ReadAgencyContacts();
+
+// A column's text as the store takes it: integers in decimal, decimals with
+// '.', dates "dd.MM.yyyy" (and " H:mm:ss" when the time is not midnight),
+// an empty text for NULL.
+QString TextForm(const QVariant &value);
+
+// The bodies, from a whole row of PRODAZHA, ARENDA or the client query.
+// withPrivate adds KOMMPRIVAT (the one-object upload); snumEncoding is the
+// transfer encoding of the SNUM part.
+svc::Form SaleUpload(const QSqlRecord &r, const QString &snum, const AgencyContacts &c, bool withPrivate,
+                     svc::Encoding snumEncoding = svc::Encoding::EightBit);
+svc::Form RentUpload(const QSqlRecord &r, const QString &snum, const AgencyContacts &c, bool withPrivate);
+svc::Form ClientUpload(const QSqlRecord &r, const QString &snum, const AgencyContacts &c,
+                       const QString &requirements);
+
+// The requirement text of a client: one line per requirement, each field
+// as "#NAME text#"; lines of 10 characters or fewer are left out.
+QString RequirementsText(const QList<QSqlRecord> &requirements);
+
+// Reads the record afresh from the local database (the client with SMPR and
+// SMAR, its highest purchase and rent budgets). False when it is not there.
+bool ReadRecord(Kind kind, qint64 id, QSqlRecord &out);
+// The client's requirements in the order the register lists them.
+QList<QSqlRecord> ReadRequirements(qint64 clientId);
+
+// --- Replies -----------------------------------------------------------------
+
+// A POST succeeded: a reply arrived and its text contains "success".
+bool Succeeded(const svc::Reply &reply);
+
+// How a field of a list line is read.
+enum class FieldKind {
+    Int,            // must be a whole number (empty: null)
+    IntOrZero,      // 0 when not a whole number
+    Dec,            // must be a number with '.' (empty: null)
+    Date,           // must be dd.mm.yyyy (empty: null)
+    DateOrEmpty,    // null when not dd.mm.yyyy
+    DateTime,       // dd.mm.yyyy with an optional time, or empty
+    Text,           // cut to the width
+    Skip            // not read
+};
+struct FieldSpec {
+    QString name;
+    FieldKind kind;
+    int width = 0;      // Text: the longest kept
+};
+struct LineLayout {
+    QList<FieldSpec> fields;   // in line order; the line's field count is fields.size()
+    QStringList names() const; // every field but the skipped ones, in order
+};
+const LineLayout &SaleLine();          // 50 fields, an_pr_info.php
+const LineLayout &RentLine();          // 42 fields, an_ar_info.php
+const LineLayout &ClientLine();        // 29 fields, an_client_info.php
+const LineLayout &ClientSearchLine();  // 29 fields, an_client_search.php (KOMM2 in place of the message date)
+
+// Rows of a list reply; each row holds the layout's names() in order.
+using LineRows = QList<QVariantList>;
+
+// Reads a list reply into rows (appending). Lines are cut at "##"; a line
+// whose first field is blank is skipped; missing fields are empty, extra ones
+// ignored. On a field that cannot be read the reading stops with the error
+// text; the rows read before stay.
+QString ReadLines(const LineLayout &layout, const QString &text, LineRows &rows);
+
+// --- Membership list -------------------------------------------------------------
+
+// "." + id + "."
+QString Entry(qint64 id);
+bool IsMember(const QString &text, qint64 id);
+// Adds the entry as a line of its own when missing; true when it was added.
+bool AddMember(HiddenMemo &list, qint64 id);
+// Removes every occurrence of the entry.
+void RemoveMember(HiddenMemo &list, qint64 id);
+// The main window's list; a list of its own while no main window exists.
+HiddenMemo &Membership();
+
+// --- Reachability ------------------------------------------------------------------
+
+// The message of a failed probe.
+extern const QString kNoServer;   // "Отсутствует связь с сервером. Повторите позже."
+// Whether the host and port of ServerUrl accept a connection.
+bool Probe();
+
+} // namespace cloud

@@ -1,0 +1,227 @@
+#include "sharing/cloudupload.h"
+
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "app/mainform.h"
+#include "platform/seams.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace cloud {
+
+namespace {
+
+const QString kWaitUpload = QStringLiteral("Ожидайте. Идет размещение в облаке Вашего агентства");
+const QString kUploaded = QStringLiteral("Информация успешно размещена в облаке Вашего агентства");
+const QString kNotUploaded = QStringLiteral("Ошибка. Информация не размещена. Повторите позже.");
+const QString kContactsNotice = QStringLiteral("Подставляются Ваши контакты (согласно константе 12,13,14,15)");
+
+QString AddPath(Kind kind)
+{
+    return Path(kind == Kind::Sale   ? QStringLiteral("an_pr_add.php")
+                : kind == Kind::Rent ? QStringLiteral("an_ar_add.php")
+                                     : QStringLiteral("an_client_add.php"));
+}
+
+QString DeletePath(Kind kind)
+{
+    return Path(kind == Kind::Sale   ? QStringLiteral("an_pr_del.php")
+                : kind == Kind::Rent ? QStringLiteral("an_ar_del.php")
+                                     : QStringLiteral("an_client_del.php"));
+}
+
+void Repaint()
+{
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void Finish(CloudPanel *panel)
+{
+    panel->lblStr2->hide();
+    panel->hide();
+}
+
+// The record's body, or false when the record is gone or unreadable.
+bool Body(Kind kind, qint64 id, bool oneObject, svc::Form &form)
+{
+    QSqlRecord r;
+    try {
+        if (!ReadRecord(kind, id, r))
+            return false;
+        const AgencyContacts c = ReadAgencyContacts();
+        switch (kind) {
+        case Kind::Sale:
+            form = SaleUpload(r, SNUM, c, oneObject,
+                              oneObject ? svc::Encoding::EightBit : svc::Encoding::QuotedPrintable);
+            break;
+        case Kind::Rent:
+            form = RentUpload(r, SNUM, c, oneObject);
+            break;
+        case Kind::Client:
+            form = ClientUpload(r, SNUM, c, RequirementsText(ReadRequirements(id)));
+            break;
+        }
+    } catch (const DbError &e) {
+        qWarning("cloud upload: record %lld not read: %s", id, qPrintable(e.text()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+CloudPanel::CloudPanel(QWidget *window) : QFrame(window)
+{
+    setObjectName(QStringLiteral("pnlOblako"));
+    setFrameShape(QFrame::Box);
+    setAutoFillBackground(true);
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(16, 10, 16, 10);
+    lblStr = new QLabel(this);
+    lblStr->setObjectName(QStringLiteral("lblStr"));
+    lblStr->setAlignment(Qt::AlignCenter);
+    QFont f = lblStr->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.2);
+    lblStr->setFont(f);
+    lblStr2 = new QLabel(this);
+    lblStr2->setObjectName(QStringLiteral("lblStr2"));
+    lblStr2->setAlignment(Qt::AlignCenter);
+    lblStr2->hide();
+    lay->addWidget(lblStr);
+    lay->addWidget(lblStr2);
+    hide();
+}
+
+QString CloudPanel::Text() const
+{
+    return lblStr->text();
+}
+
+void CloudPanel::ShowLook(Look look, const QString &text)
+{
+    m_look = look;
+    // Windows colour values: 0x800000 navy, 0x00FFFF yellow, 0x0000FF red.
+    const char *bg = look == Look::Success ? "#ffff00" : "#ffffff";
+    const char *fg = look == Look::Failure ? "#ff0000" : "#000080";
+    setStyleSheet(QStringLiteral("QFrame#pnlOblako { background: %1; border: 1px solid #808080; }"
+                                 " QLabel { color: %2; background: transparent; }")
+                      .arg(QLatin1String(bg), QLatin1String(fg)));
+    lblStr->setText(text);
+    adjustSize();
+    if (QWidget *w = parentWidget()) {
+        const int width = qMin(this->width(), w->width());
+        resize(width, height());
+        move(int(std::lround((w->width() - width) / 2.0)), qMax(0, w->height() / 3 - height() / 2));
+    }
+    show();
+    raise();
+    emit shown(look, text);
+    Repaint();
+}
+
+NoticePauses &Pauses()
+{
+    static NoticePauses p;
+    return p;
+}
+
+void Pause(int ms)
+{
+    if (ms <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+bool UploadOne(Kind kind, qint64 id, CloudPanel *panel)
+{
+    if (!IsOnline || id <= 0)
+        return false;
+    svc::Form form;
+    const bool read = Body(kind, id, true, form);
+    panel->lblStr2->clear();
+    panel->lblStr2->hide();
+    if (kind != Kind::Client && ReadAgencyContacts().active()) {
+        panel->lblStr2->setText(kContactsNotice);
+        panel->lblStr2->show();
+    }
+    panel->ShowLook(CloudPanel::Look::Waiting, kWaitUpload);
+    // A record deleted meanwhile is not sent empty.
+    const bool ok = read && Succeeded(svc::Post(AddPath(kind), form));
+    if (ok) {
+        panel->ShowLook(CloudPanel::Look::Success, kUploaded);
+        Pause(Pauses().success);
+        AddMember(Membership(), id);
+    } else {
+        panel->ShowLook(CloudPanel::Look::Failure, kNotUploaded);
+        Pause(Pauses().failure);
+    }
+    Finish(panel);
+    return ok;
+}
+
+QList<qint64> UploadSelected(Kind kind, const QList<qint64> &ids, CloudPanel *panel)
+{
+    QList<qint64> done;
+    if (ids.size() > kMaxSelected) {
+        seams::message(seams::BoxKind::Warning, QStringLiteral("Внимание"),
+                       QStringLiteral("Больше 100 объектов за раз помещать в облако нельзя. Ваш объем ")
+                           + QString::number(ids.size()) + QStringLiteral(" записей."));
+        return done;
+    }
+    const QString question = kind == Kind::Sale
+                                 ? QStringLiteral("Вы точно хотите передать выбранные объекты в Продажа (облако)?")
+                                 : QStringLiteral("Вы точно хотите передать выбранные объекты в Аренда (облако)?");
+    if (seams::message(seams::BoxKind::Question, QStringLiteral("Вопрос"), question, QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return done;
+    panel->lblStr2->hide();
+    for (const qint64 id : ids) {
+        svc::Form form;
+        const bool read = Body(kind, id, false, form);
+        panel->ShowLook(CloudPanel::Look::Waiting, kWaitUpload);
+        if (read && Succeeded(svc::Post(AddPath(kind), form))) {
+            panel->ShowLook(CloudPanel::Look::Success, QStringLiteral("ID:") + QString::number(id)
+                                                           + QStringLiteral(" успешно размещен в облаке Вашего агентства"));
+            Pause(Pauses().success);
+            AddMember(Membership(), id);
+            done << id;
+        } else {
+            panel->ShowLook(CloudPanel::Look::Failure, kNotUploaded);
+            Pause(Pauses().failure);
+        }
+        panel->hide();
+    }
+    Finish(panel);
+    return done;
+}
+
+bool DeleteOne(Kind kind, qint64 id, CloudPanel *panel)
+{
+    if (!IsOnline || id <= 0)
+        return false;
+    panel->lblStr2->hide();
+    panel->ShowLook(CloudPanel::Look::Waiting, QStringLiteral("Ожидайте. Идет подготовка к удалению объекта в облаке..."));
+    svc::Form form;
+    form.field(QStringLiteral("SNUM"), SNUM).field(QStringLiteral("IDDEL"), QString::number(id));
+    const bool ok = Succeeded(svc::Post(DeletePath(kind), form));
+    if (ok) {
+        RemoveMember(Membership(), id);
+        panel->ShowLook(CloudPanel::Look::Success, QStringLiteral("Объект удален из облака Агентства"));
+        Pause(Pauses().success);
+    } else {
+        panel->ShowLook(CloudPanel::Look::Failure, QStringLiteral("Ошибка удаления. Повторите позже."));
+        Pause(Pauses().failure);
+    }
+    Finish(panel);
+    return ok;
+}
+
+} // namespace cloud

@@ -1,0 +1,468 @@
+// The agency cloud: its wire forms, the stand-in, and putting own objects and
+// clients into it and out again.
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "app/mainform.h"
+#include "clients/clientop.h"
+#include "objects/ownbrowser.h"
+#include "platform/datagrid.h"
+#include "sharing/cloudproto.h"
+#include "sharing/cloudupload.h"
+#include "support/cloud_service.h"
+#include "support/db_fixture.h"
+
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QSqlField>
+#include <QTableView>
+
+using cloud::Kind;
+using Look = cloud::CloudPanel::Look;
+
+namespace {
+
+const QString kSnum = QStringLiteral("S-TEST-1");
+
+svc::Reply ReplyOf(const QByteArray &body, bool ok = true)
+{
+    svc::Reply r;
+    r.ok = ok;
+    r.status = ok ? 200 : 0;
+    r.body = body;
+    return r;
+}
+
+QStringList Names(const FakeRequest &r)
+{
+    QStringList out;
+    for (const FakePart &p : r.parts)
+        out << p.name;
+    return out;
+}
+
+TEST(CloudProtocol, ReplyWordAndMembershipEntries)
+{
+    EXPECT_TRUE(cloud::Succeeded(ReplyOf("xx success yy")));
+    EXPECT_FALSE(cloud::Succeeded(ReplyOf("SUCCESS")));
+    EXPECT_FALSE(cloud::Succeeded(ReplyOf("")));
+    EXPECT_FALSE(cloud::Succeeded(ReplyOf("success", false)));   // an error page that happens to say it
+
+    HiddenMemo list;
+    list.SetText(QStringLiteral(".112.\r\n.5."));
+    EXPECT_FALSE(cloud::IsMember(list.Text(), 12));
+    EXPECT_FALSE(cloud::IsMember(list.Text(), 11));
+    EXPECT_TRUE(cloud::IsMember(list.Text(), 112));
+    EXPECT_TRUE(cloud::AddMember(list, 12));
+    EXPECT_FALSE(cloud::AddMember(list, 12));
+    EXPECT_EQ(list.Lines, (QStringList{".112.", ".5.", ".12."}));
+    list.Lines << QStringLiteral(".12.");
+    cloud::RemoveMember(list, 12);
+    EXPECT_FALSE(cloud::IsMember(list.Text(), 12));
+    EXPECT_TRUE(cloud::IsMember(list.Text(), 112));
+}
+
+TEST(CloudProtocol, TextFormsOfColumns)
+{
+    EXPECT_EQ(cloud::TextForm(QVariant()), QString());
+    EXPECT_EQ(cloud::TextForm(QVariant(QMetaType(QMetaType::Int))), QString());
+    EXPECT_EQ(cloud::TextForm(45.5), QStringLiteral("45.5"));
+    EXPECT_EQ(cloud::TextForm(45.0), QStringLiteral("45"));
+    EXPECT_EQ(cloud::TextForm(QDateTime(QDate(2024, 3, 5), QTime(0, 0))), QStringLiteral("05.03.2024"));
+    EXPECT_EQ(cloud::TextForm(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3))), QStringLiteral("05.03.2024 9:07:03"));
+}
+
+// A sale line of 50 fields with the given overrides (1-based).
+QString SaleLine(const QMap<int, QString> &set)
+{
+    QStringList f;
+    for (int i = 1; i <= 50; ++i)
+        f << QString();
+    f[0] = QStringLiteral("501");
+    f[2] = QStringLiteral("2");
+    f[25] = QStringLiteral("01.02.2024");
+    f[30] = QStringLiteral("3");
+    f[31] = QStringLiteral("10.02.2024");
+    for (auto it = set.cbegin(); it != set.cend(); ++it)
+        f[it.key() - 1] = it.value();
+    return f.join(QStringLiteral("##"));
+}
+
+TEST(CloudProtocol, ListLinesAreReadByTheirLayout)
+{
+    const QStringList names = cloud::SaleLine().names();
+    ASSERT_EQ(cloud::SaleLine().fields.size(), 50);
+    ASSERT_EQ(cloud::RentLine().fields.size(), 42);
+    ASSERT_EQ(cloud::ClientLine().fields.size(), 29);
+    const int maxDate = names.indexOf(QStringLiteral("MaxDateMSG"));
+    const int dateFill = names.indexOf(QStringLiteral("DATEFILL"));
+    const int gorod = names.indexOf(QStringLiteral("GOROD"));
+
+    // A line ending in "##" has an empty last field; a blank line adds nothing.
+    cloud::LineRows rows;
+    const QString line = SaleLine({{50, QString()}, {2, QString(40, QLatin1Char('x'))}});
+    EXPECT_EQ(line.split(QStringLiteral("##")).size(), 50);
+    EXPECT_TRUE(line.endsWith(QStringLiteral("##")));
+    EXPECT_EQ(cloud::ReadLines(cloud::SaleLine(), line + QStringLiteral("\r\n\r\n  ##x\r\n"), rows), QString());
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].size(), names.size());
+    EXPECT_TRUE(rows[0][dateFill].isNull());
+    EXPECT_EQ(rows[0][maxDate].toDate(), QDate(2024, 2, 10));
+    EXPECT_EQ(rows[0][gorod].toString().size(), 35);   // cut to the width
+
+    // Field 32 that is not a date: no date, the row stays. A short line: empties.
+    rows.clear();
+    EXPECT_EQ(cloud::ReadLines(cloud::SaleLine(), SaleLine({{32, QStringLiteral("xx")}}) + QStringLiteral("\r\n502##Киев"), rows),
+              QString());
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_TRUE(rows[0][maxDate].isNull());
+    EXPECT_EQ(rows[1][gorod].toString(), QStringLiteral("Киев"));
+    EXPECT_TRUE(rows[1][maxDate].isNull());
+
+    // Field 3 "abc" ends the reading with an error; the rows before it stay.
+    rows.clear();
+    const QString text = SaleLine({}) + QStringLiteral("\r\n") + SaleLine({{3, QStringLiteral("abc")}}) + QStringLiteral("\r\n")
+                         + SaleLine({{1, QStringLiteral("503")}});
+    const QString error = cloud::ReadLines(cloud::SaleLine(), text, rows);
+    EXPECT_TRUE(error.contains(QStringLiteral("abc"))) << error.toStdString();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][0].toLongLong(), 501);
+
+    // The client search reads field 16 as KOMM2 and budgets that are not numbers as 0.
+    QStringList c;
+    for (int i = 1; i <= 29; ++i)
+        c << QString();
+    c[0] = QStringLiteral("7");
+    c[14] = QStringLiteral("nonsense");
+    c[15] = QStringLiteral("звонить вечером");
+    c[27] = QStringLiteral("abc");
+    c[28] = QStringLiteral("300");
+    rows.clear();
+    EXPECT_EQ(cloud::ReadLines(cloud::ClientSearchLine(), c.join(QStringLiteral("##")), rows), QString());
+    ASSERT_EQ(rows.size(), 1);
+    const QStringList cn = cloud::ClientSearchLine().names();
+    EXPECT_FALSE(cn.contains(QStringLiteral("TotalMSG")));
+    EXPECT_EQ(rows[0][cn.indexOf(QStringLiteral("KOMM2"))].toString(), QStringLiteral("звонить вечером"));
+    EXPECT_EQ(rows[0][cn.indexOf(QStringLiteral("SMPR"))].toLongLong(), 0);
+    EXPECT_EQ(rows[0][cn.indexOf(QStringLiteral("SMAR"))].toLongLong(), 300);
+}
+
+class CloudUpload : public DbTest {
+protected:
+    FakeService fake;
+    fakecloud::AgencyCloud store;
+    QList<QPair<Look, QString>> looks;
+    bool contactNotice = false;
+
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        store.install(fake);
+        ServerUrl = fake.url();
+        SNUM = kSnum;
+        IsOnline = true;
+        cloud::Pauses() = {0, 0};
+        cloud::Membership().Clear();
+    }
+    void TearDown() override
+    {
+        delete fProdazhaOP;
+        delete fClientOP;
+        cloud::Membership().Clear();
+        cloud::Pauses() = {};
+        DbTest::TearDown();
+    }
+    void setConst(int id, const QString &value)
+    {
+        sql(QStringLiteral("update or insert into CONST (ID, ZN) values (?, ?) matching (ID)"), {id, value});
+    }
+    void watch(cloud::CloudPanel *panel)
+    {
+        QObject::connect(panel, &cloud::CloudPanel::shown, panel, [this, panel](Look l, const QString &t) {
+            looks << qMakePair(l, t);
+            if (l == Look::Waiting)
+                contactNotice = panel->lblStr2->isVisibleTo(panel);
+        });
+    }
+    TfProdazhaOP *openSale()
+    {
+        fProdazhaOP = new TfProdazhaOP;
+        fProdazhaOP->show();
+        watch(fProdazhaOP->pnlOblako);
+        return fProdazhaOP;
+    }
+    QList<FakeRequest> posts(const char *page) { return fake.requests(cloud::Path(QLatin1String(page))); }
+};
+
+TEST_F(CloudUpload, OneSaleObjectGoesWithTheAgencyContactsAndIsMarked)
+{
+    setConst(12, QStringLiteral(" Агентство "));
+    setConst(13, QStringLiteral(" 0670000000 "));
+    sql(QStringLiteral("insert into PRODAZHA (ID, KOMNAT, ULICA, CENA, S1, KONTAKT, TEL1, TEL2, KOMMPRIVAT, DATEINP, ARC) "
+                       "values (77, 2, 'Садовая', 50000, 45.5, 'Анна', '0501112233', '0502223344', 'ключи у соседки', "
+                       "'2024-03-05 14:30:00', 0)"));
+    TfProdazhaOP *w = openSale();
+    ASSERT_TRUE(w->dxDBGrid1->locate(QStringLiteral("ID"), 77));
+    EXPECT_EQ(w->dxDBGrid1->currentValue(QStringLiteral("oblako")).toInt(), 0);
+
+    w->N31Click();
+    QList<FakeRequest> sent = posts("an_pr_add.php");
+    ASSERT_EQ(sent.size(), 1);
+    const FakeRequest &r = sent[0];
+    ASSERT_EQ(r.parts.size(), 48);
+    for (const FakePart &p : r.parts)
+        EXPECT_EQ(p.encoding, QStringLiteral("8bit")) << p.name.toStdString();
+    EXPECT_EQ(r.part(QStringLiteral("KONTAKT"))->bytes, QByteArray::fromHex("C0E3E5EDF2F1F2E2EE2A"));
+    EXPECT_EQ(r.field(QStringLiteral("TEL1")), QStringLiteral("0670000000"));
+    EXPECT_EQ(r.field(QStringLiteral("TEL2")), QString());
+    EXPECT_EQ(r.field(QStringLiteral("SNUMID")), QStringLiteral("77"));
+    EXPECT_EQ(r.field(QStringLiteral("SNUM")), kSnum);
+    EXPECT_EQ(r.field(QStringLiteral("S1")), QStringLiteral("45.5"));
+    EXPECT_EQ(r.field(QStringLiteral("DATEINP")), QStringLiteral("05.03.2024 14:30:00"));
+    EXPECT_EQ(r.parts.last().name, QStringLiteral("KOMMPRIVAT"));
+    EXPECT_EQ(r.parts.last().value, QStringLiteral("ключи у соседки"));
+    EXPECT_TRUE(contactNotice);
+    ASSERT_EQ(looks.size(), 2);
+    EXPECT_EQ(looks[1], qMakePair(Look::Success, QStringLiteral("Информация успешно размещена в облаке Вашего агентства")));
+    EXPECT_FALSE(w->pnlOblako->isVisible());
+    EXPECT_EQ(cloud::Membership().Lines, QStringList{".77."});
+    EXPECT_EQ(w->dxDBGrid1->currentValue(QStringLiteral("oblako")).toInt(), 1);
+
+    // Constant 13 of blanks: the object's own contacts; sent again, the store updates.
+    setConst(13, QStringLiteral("   "));
+    w->N31Click();
+    sent = posts("an_pr_add.php");
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[1].field(QStringLiteral("KONTAKT")), QStringLiteral("Анна"));
+    EXPECT_EQ(sent[1].field(QStringLiteral("TEL1")), QStringLiteral("0501112233"));
+    EXPECT_EQ(sent[1].field(QStringLiteral("TEL2")), QStringLiteral("0502223344"));
+    EXPECT_FALSE(contactNotice);
+    EXPECT_EQ(store.records(Kind::Sale).size(), 1);
+    EXPECT_EQ(store.records(Kind::Sale)[0].fields.value(QStringLiteral("KONTAKT")), QStringLiteral("Анна"));
+    EXPECT_EQ(cloud::Membership().Lines, QStringList{".77."});
+
+    // Taken out again: the local id goes as IDDEL, the entry and the picture go.
+    w->dxDBGrid1ContextPopup();
+    EXPECT_TRUE(w->nDelOblako->isVisible());
+    w->nDelOblakoClick();
+    ASSERT_EQ(posts("an_pr_del.php").size(), 1);
+    EXPECT_EQ(posts("an_pr_del.php")[0].field(QStringLiteral("IDDEL")), QStringLiteral("77"));
+    EXPECT_TRUE(store.records(Kind::Sale).isEmpty());
+    EXPECT_TRUE(cloud::Membership().Text().isEmpty());
+    EXPECT_EQ(w->dxDBGrid1->currentValue(QStringLiteral("oblako")).toInt(), 0);
+    EXPECT_EQ(looks.last(), qMakePair(Look::Success, QStringLiteral("Объект удален из облака Агентства")));
+    w->nDelOblakoClick();   // not in the cloud any more: nothing is sent
+    EXPECT_EQ(posts("an_pr_del.php").size(), 1);
+}
+
+TEST_F(CloudUpload, FailuresChangeNothing)
+{
+    sql(QStringLiteral("insert into PRODAZHA (ID, ULICA) values (12, 'Лесная')"));
+    TfProdazhaOP *w = openSale();
+    ASSERT_TRUE(w->dxDBGrid1->locate(QStringLiteral("ID"), 12));
+    FakeReply cut(QByteArray("success success"));
+    cut.cutAfter = 3;
+    const struct {
+        const char *what;
+        FakeReply reply;
+    } cases[] = {{"no success word", FakeReply(QStringLiteral("error"))},
+                 {"empty reply", FakeReply(QByteArray())},
+                 {"server error", FakeReply(QByteArray("success"), 500)},
+                 {"cut connection", cut}};
+    for (const auto &c : cases) {
+        fake.route(cloud::Path(QStringLiteral("an_pr_add.php")), c.reply);
+        looks.clear();
+        w->N31Click();
+        EXPECT_TRUE(cloud::Membership().Text().isEmpty()) << c.what;
+        EXPECT_EQ(w->dxDBGrid1->currentValue(QStringLiteral("oblako")).toInt(), 0) << c.what;
+        ASSERT_EQ(looks.size(), 2) << c.what;
+        EXPECT_EQ(looks[1], qMakePair(Look::Failure, QStringLiteral("Ошибка. Информация не размещена. Повторите позже.")))
+            << c.what;
+    }
+    // No service at all: the failure look too.
+    const int before = fake.count();
+    ServerUrl = QStringLiteral("http://127.0.0.1:1");
+    looks.clear();
+    w->N31Click();
+    EXPECT_EQ(looks.value(1).first, Look::Failure);
+    EXPECT_TRUE(cloud::Membership().Text().isEmpty());
+    // Offline, or the record gone meanwhile: nothing empty is sent, nothing marked.
+    ServerUrl = fake.url();
+    IsOnline = false;
+    w->N31Click();
+    EXPECT_EQ(fake.count(), before);
+    IsOnline = true;
+    store.install(fake);
+    sql(QStringLiteral("delete from PRODAZHA where ID=12"));
+    looks.clear();
+    w->N31Click();
+    EXPECT_EQ(fake.count(), before);
+    EXPECT_EQ(looks.value(1).first, Look::Failure);
+    EXPECT_TRUE(cloud::Membership().Text().isEmpty());
+}
+
+TEST_F(CloudUpload, SelectedObjectsAtMostAHundredAfterTheQuestion)
+{
+    for (int i = 1; i <= 101; ++i)
+        sql(QStringLiteral("insert into PRODAZHA (ID, ULICA, KOMMPRIVAT) values (?, 'Лесная', 'личное')"), {i});
+    TfProdazhaOP *w = openSale();
+    w->q2->fetchAll();
+    ASSERT_EQ(w->q2->rowCount(), 101);
+    w->dxDBGrid1->view()->selectAll();
+    w->N32Click();
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_EQ(ui->messages[0].text, QStringLiteral("Больше 100 объектов за раз помещать в облако нельзя. Ваш объем 101 записей."));
+    EXPECT_EQ(fake.count(), 0);
+
+    // 100 rows: the question, then each one; a row deleted meanwhile fails alone.
+    auto *sm = w->dxDBGrid1->view()->selectionModel();
+    sm->select(w->q2->index(0, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    const qint64 gone = w->q2->value(1, QStringLiteral("ID")).toLongLong();
+    sql(QStringLiteral("delete from PRODAZHA where ID=?"), {gone});
+    ui->messages.clear();
+    ui->answers = {QMessageBox::No};
+    w->N32Click();
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_EQ(ui->messages[0].title, QStringLiteral("Вопрос"));
+    EXPECT_EQ(ui->messages[0].text, QStringLiteral("Вы точно хотите передать выбранные объекты в Продажа (облако)?"));
+    EXPECT_EQ(fake.count(), 0);
+
+    ui->answers = {QMessageBox::Yes};
+    w->N32Click();
+    const QList<FakeRequest> sent = posts("an_pr_add.php");
+    ASSERT_EQ(sent.size(), 99);
+    for (const FakeRequest &r : sent) {
+        ASSERT_EQ(r.parts.size(), 47);
+        EXPECT_EQ(r.parts.last().name, QStringLiteral("SNUMID"));
+        EXPECT_EQ(r.part(QStringLiteral("SNUM"))->encoding, QStringLiteral("quoted-printable"));
+        EXPECT_EQ(r.field(QStringLiteral("SNUM")), kSnum);
+    }
+    EXPECT_EQ(cloud::Membership().Lines.size(), 99);
+    EXPECT_FALSE(cloud::IsMember(cloud::Membership().Text(), gone));
+    int failures = 0;
+    for (const auto &l : looks)
+        failures += l.first == Look::Failure;
+    EXPECT_EQ(failures, 1);
+    EXPECT_TRUE(looks.contains(qMakePair(Look::Success, QStringLiteral("ID:%1 успешно размещен в облаке Вашего агентства")
+                                                            .arg(sent[0].field(QStringLiteral("SNUMID"))))));
+}
+
+TEST_F(CloudUpload, ClientGoesWithItsBudgetsAndRequirements)
+{
+    sql(QStringLiteral("insert into CLIENT (ID, FIO, TEL1, TEL2, EMAIL, KOMM2) values (9, 'Петров', '0501', '0502', 'p@x.ua', 'вечером')"));
+    const struct {
+        int id;
+        const char *kind;
+        int cena2;
+    } reqs[] = {{31, "Покупка", 50000}, {32, "Аренда", 300}, {33, "Покупка", 70000}};
+    for (const auto &q : reqs)
+        sql(QStringLiteral("insert into CLIENT_ORDER (ID, CLIENT_ID, AR_PR, PL, CENA2) values (?, 9, ?, 'кв', ?)"),
+            {q.id, QString::fromUtf8(q.kind), q.cena2});
+    sql(QStringLiteral("insert into CLIENT (ID, FIO) values (10, 'Без требований')"));
+    fClientOP = new TfClientOP;
+    fClientOP->show();
+    watch(fClientOP->pnlOblako);
+    ASSERT_TRUE(fClientOP->N5->isEnabled());
+    ASSERT_TRUE(fClientOP->dxDBGridClient->locate(QStringLiteral("ID"), 9));
+    setConst(13, QStringLiteral("0670000000"));
+    fClientOP->N5Click();
+    QList<FakeRequest> sent = posts("an_client_add.php");
+    ASSERT_EQ(sent.size(), 1);
+    const FakeRequest &r = sent[0];
+    EXPECT_EQ(Names(r),
+              QStringList({"SNUM", "FIO", "TEL1", "TEL2", "TEL3", "TEL4", "TEL5", "TEL6", "EMAIL", "TEL1_ORIG", "TEL2_ORIG",
+                           "TEL3_ORIG", "TEL4_ORIG", "TEL5_ORIG", "TEL6_ORIG", "GOROD", "ADDRESS", "ZAKAZCHIK", "HOZYAIN",
+                           "POSREDNIK", "KOMM1", "KOMM2", "GRUPPA", "DATEINP", "SRC", "STATUS", "ARC", "DATEEND",
+                           "DATESTATUS", "SNUMID", "SMAR", "SMPR", "TREBOVANIYA"}));
+    EXPECT_EQ(r.field(QStringLiteral("SMPR")), QStringLiteral("70000"));
+    EXPECT_EQ(r.field(QStringLiteral("SMAR")), QStringLiteral("300"));
+    EXPECT_EQ(r.field(QStringLiteral("TEL1")), QStringLiteral("0670000000"));
+    EXPECT_EQ(r.field(QStringLiteral("TEL2")), QString());
+    EXPECT_EQ(r.field(QStringLiteral("EMAIL")), QString());
+    EXPECT_EQ(r.field(QStringLiteral("TEL1_ORIG")), QStringLiteral("0501"));
+    EXPECT_EQ(r.field(QStringLiteral("KOMM2")), QStringLiteral("вечером"));
+    const QStringList lines = r.field(QStringLiteral("TREBOVANIYA")).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("#ID 31##CLIENT_ID 9##DATEINP ##AR_PR Покупка##PL кв#")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("##S2 #")));
+    EXPECT_EQ(cloud::Membership().Lines, QStringList{".9."});
+    EXPECT_EQ(fClientOP->Current(QStringLiteral("oblako")).toInt(), 1);
+
+    // Without requirements: empty text and budgets.
+    ASSERT_TRUE(fClientOP->dxDBGridClient->locate(QStringLiteral("ID"), 10));
+    fClientOP->N5Click();
+    sent = posts("an_client_add.php");
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[1].field(QStringLiteral("TREBOVANIYA")), QString());
+    EXPECT_EQ(sent[1].field(QStringLiteral("SMPR")), QString());
+    EXPECT_EQ(sent[1].field(QStringLiteral("SMAR")), QString());
+
+    // Out again, and the register's row loses its picture.
+    ASSERT_TRUE(fClientOP->dxDBGridClient->locate(QStringLiteral("ID"), 9));
+    fClientOP->nDelOblakoClick();
+    EXPECT_EQ(posts("an_client_del.php").value(0).field(QStringLiteral("IDDEL")), QStringLiteral("9"));
+    EXPECT_EQ(fClientOP->Current(QStringLiteral("oblako")).toInt(), 0);
+    EXPECT_EQ(store.records(Kind::Client).size(), 1);
+}
+
+TEST(CloudRequirements, ShortLinesAreLeftOut)
+{
+    QSqlRecord shortOne;
+    shortOne.append(QSqlField(QStringLiteral("ID"), QMetaType(QMetaType::Int)));
+    shortOne.setValue(0, 1);                        // "#ID 1#": 6 characters
+    QSqlRecord longer;
+    longer.append(QSqlField(QStringLiteral("AR_PR"), QMetaType(QMetaType::QString)));
+    longer.setValue(0, QStringLiteral("Аренда"));   // "#AR_PR Аренда#": 14
+    EXPECT_EQ(cloud::RequirementsText({shortOne, longer, shortOne}), QStringLiteral("#AR_PR Аренда#"));
+}
+
+TEST(CloudStandIn, KeepsRecordsByInstallationAndDeletesOnlyOwnOnes)
+{
+    fakecloud::AgencyCloud store;
+    auto form = [](const QList<QPair<QString, QString>> &fields) {
+        FakeRequest r;
+        r.method = QStringLiteral("POST");
+        for (const auto &[n, v] : fields) {
+            FakePart p;
+            p.name = n;
+            p.value = v;
+            r.parts << p;
+        }
+        return r;
+    };
+    auto body = [](const FakeReply &r) { return QString::fromLatin1(r.body); };
+    EXPECT_EQ(body(store.Add(Kind::Sale, form({{"SNUM", "A"}, {"SNUMID", "12"}, {"ULICA", "x"}}))), "success");
+    EXPECT_EQ(body(store.Add(Kind::Sale, form({{"SNUM", "A"}, {"SNUMID", "12"}, {"ULICA", "y"}}))), "success");
+    EXPECT_EQ(body(store.Add(Kind::Sale, form({{"SNUM", "B"}, {"SNUMID", "12"}}))), "success");
+    EXPECT_EQ(body(store.Add(Kind::Sale, form({{"SNUM", "A"}, {"SNUMID", "13"}}))), "success");
+    EXPECT_NE(body(store.Add(Kind::Sale, form({{"SNUM", "A"}}))), "success");
+    const QList<fakecloud::Record> recs = store.records(Kind::Sale);
+    ASSERT_EQ(recs.size(), 3);
+    EXPECT_EQ(recs[0].fields.value("ULICA"), "y");
+    // The list: every installation's records, 50 fields each.
+    const QStringList lines = store.List(Kind::Sale).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0].split("##").size(), 50);
+    cloud::LineRows rows;
+    EXPECT_EQ(cloud::ReadLines(cloud::SaleLine(), store.List(Kind::Sale), rows), QString());
+    EXPECT_EQ(rows.size(), 3);
+    FakeRequest members;
+    members.rawQuery = "SNUM=A";
+    members.queryItems = {{"SNUM", "A"}};
+    EXPECT_EQ(QString::fromLatin1(store.Members(members).body), ".12.\r\n.13.\r\n");
+
+    // B cannot take A's record out; A can by the store's id or by its own.
+    EXPECT_NE(body(store.Delete(Kind::Sale, form({{"SNUM", "B"}, {"IDDEL", QString::number(recs[0].id)}}))), "success");
+    EXPECT_EQ(body(store.Delete(Kind::Sale, form({{"SNUM", "A"}, {"IDDEL", QString::number(recs[0].id)}}))), "success");
+    EXPECT_EQ(body(store.Delete(Kind::Sale, form({{"SNUM", "A"}, {"IDDEL", "13"}}))), "success");
+    EXPECT_EQ(store.records(Kind::Sale).size(), 1);
+    store.Add(Kind::Rent, form({{"SNUM", "A"}, {"SNUMID", "40"}}));
+    store.Add(Kind::Rent, form({{"SNUM", "A"}, {"SNUMID", "41"}}));
+    store.Add(Kind::Rent, form({{"SNUM", "B"}, {"SNUMID", "40"}}));
+    EXPECT_EQ(body(store.Delete(Kind::Rent, form({{"SNUM", "A"}, {"IDDEL", "0"}, {"ALLdel", "ALL"}}))), "success");
+    ASSERT_EQ(store.records(Kind::Rent).size(), 1);
+    EXPECT_EQ(store.records(Kind::Rent)[0].snum, "B");
+    EXPECT_EQ(store.records(Kind::Sale).size(), 1);
+}
+
+} // namespace
