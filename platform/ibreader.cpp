@@ -208,18 +208,38 @@ struct Cursor::Impl {
     bool open = false;
     bool atEnd = true;
 
+    // A kept statement: prepared once, run again while its text and
+    // attachment stay the same.
+    bool keep = false;
+    QByteArray preparedSql;
+    isc_db_handle preparedDb = 0;
+
+    // Ends the run: the statement is dropped, or only its cursor closed when
+    // it is kept; the transaction commits.
     void release()
     {
         ISC_STATUS_ARRAY s;
-        if (hs.stmt)
-            isc_dsql_free_statement(s, &hs.stmt, DSQL_drop);
-        hs.stmt = 0;
+        if (hs.stmt) {
+            if (keep && !preparedSql.isEmpty())
+                isc_dsql_free_statement(s, &hs.stmt, DSQL_close);   // an error only says it was closed
+            else
+                drop();
+        }
         if (hs.tr)
             if (isc_commit_transaction(s, &hs.tr))
                 isc_rollback_transaction(s, &hs.tr);
         hs.tr = 0;
         open = false;
         atEnd = true;
+    }
+    void drop()
+    {
+        ISC_STATUS_ARRAY s;
+        if (hs.stmt)
+            isc_dsql_free_statement(s, &hs.stmt, DSQL_drop);
+        hs.stmt = 0;
+        preparedSql.clear();
+        preparedDb = 0;
     }
 };
 
@@ -239,7 +259,15 @@ Cursor::Cursor() : d(new Impl) {}
 Cursor::~Cursor()
 {
     close();
+    d->drop();
     delete d;
+}
+
+void Cursor::setKeepPrepared(bool keep)
+{
+    d->keep = keep;
+    if (!keep && !d->open)
+        d->drop();
 }
 
 bool Cursor::isOpen() const { return d->open; }
@@ -258,7 +286,6 @@ void Cursor::close()
 Result Cursor::open(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
     close();
-    d->fields.clear();
     if (db.driverName() != QLatin1String("QIBASE") || !db.isOpen()
         || !db.connectOptions().contains(QStringLiteral("LC_CTYPE=UTF8"), Qt::CaseInsensitive))
         return Result::NotHandled;
@@ -272,11 +299,18 @@ Result Cursor::open(const QSqlDatabase &db, const QString &sql, const QVariantLi
         bool keep = false;
         ~Guard()
         {
-            if (!keep)
+            if (!keep) {
+                d->drop();
                 d->release();
+            }
         }
     } guard{d};
-    d->dbHandle = *static_cast<const isc_db_handle *>(h.data());
+    const isc_db_handle current = *static_cast<const isc_db_handle *>(h.data());
+    const QByteArray text8 = sql.toUtf8();
+    const bool reuse = d->keep && hs.stmt && d->preparedDb == current && d->preparedSql == text8;
+    if (!reuse)
+        d->drop();
+    d->dbHandle = current;
     d->connection = db.connectionName();
     hs.db = &d->dbHandle;
     // Read-only read committed: the server does not hold old record versions
@@ -285,22 +319,41 @@ Result Cursor::open(const QSqlDatabase &db, const QString &sql, const QVariantLi
                                isc_tpb_nowait};
     if (isc_start_transaction(hs.status, &hs.tr, 1, hs.db, short(sizeof tpb), tpb))
         hs.fail();
-    if (isc_dsql_allocate_statement(hs.status, hs.db, &hs.stmt))
-        hs.fail();
-    d->o = std::make_unique<Sqlda>(40);
-    Sqlda &o = *d->o;
-    const QByteArray text8 = sql.toUtf8();
-    if (isc_dsql_prepare(hs.status, &hs.tr, &hs.stmt, 0, text8.constData(), 3, o.p))
-        hs.fail();
-    if (o.p->sqld > o.p->sqln) {
-        o.resize(o.p->sqld);
-        if (isc_dsql_describe(hs.status, &hs.stmt, 1, o.p))
+    if (!reuse) {
+        if (isc_dsql_allocate_statement(hs.status, hs.db, &hs.stmt))
             hs.fail();
+        d->o = std::make_unique<Sqlda>(40);
+        Sqlda &o = *d->o;
+        if (isc_dsql_prepare(hs.status, &hs.tr, &hs.stmt, 0, text8.constData(), 3, o.p))
+            hs.fail();
+        if (o.p->sqld > o.p->sqln) {
+            o.resize(o.p->sqld);
+            if (isc_dsql_describe(hs.status, &hs.stmt, 1, o.p))
+                hs.fail();
+        }
+        for (int i = 0; i < o.p->sqld; ++i)
+            if (!supportedOutput(o.p->sqlvar[i]))
+                return Result::NotHandled;
+        // Output buffers.
+        const int cols = o.p->sqld;
+        d->cols = cols;
+        d->fields.clear();
+        d->bufs.clear();
+        d->bufs.resize(cols);
+        d->outNull.assign(cols, 0);
+        d->shortTexts.assign(cols, ShortTexts());
+        for (int i = 0; i < cols; ++i) {
+            XSQLVAR &v = o.p->sqlvar[i];
+            d->bufs[i].reset(new char[bufferSize(v) + 2]);
+            v.sqldata = d->bufs[i].get();
+            v.sqlind = &d->outNull[i];
+            d->fields << ColumnName(v.aliasname, v.aliasname_length);
+        }
+        if (d->keep) {
+            d->preparedSql = text8;
+            d->preparedDb = current;
+        }
     }
-    const int cols = o.p->sqld;
-    for (int i = 0; i < cols; ++i)
-        if (!supportedOutput(o.p->sqlvar[i]))
-            return Result::NotHandled;
 
     // Parameters.
     Sqlda in(int(values.size()));
@@ -383,20 +436,6 @@ Result Cursor::open(const QSqlDatabase &db, const QString &sql, const QVariantLi
             v.sqldata = texts[i].data();
             break;
         }
-    }
-
-    // Output buffers.
-    d->cols = cols;
-    d->bufs.clear();
-    d->bufs.resize(cols);
-    d->outNull.assign(cols, 0);
-    d->shortTexts.assign(cols, ShortTexts());
-    for (int i = 0; i < cols; ++i) {
-        XSQLVAR &v = o.p->sqlvar[i];
-        d->bufs[i].reset(new char[bufferSize(v) + 2]);
-        v.sqldata = d->bufs[i].get();
-        v.sqlind = &d->outNull[i];
-        d->fields << ColumnName(v.aliasname, v.aliasname_length);
     }
 
     if (isc_dsql_execute(hs.status, &hs.tr, &hs.stmt, 1, nin ? in.p : nullptr))
