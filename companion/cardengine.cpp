@@ -756,13 +756,10 @@ void TStoreCard::Tel1Change(QWidget *changed)
         if (D.crossDuplicates) {
             searchCross(db, values);
         } else {
-            if (!m_dupSelect[0])
-                m_dupSelect[0] = std::make_unique<store::KeptSelect>();
-            qdubl->setRows(m_dupSelect[0]->run(db, DuplicateStatement(), values));
+            qdubl->setRows(store::Kept(DuplicateStatement()).run(db, DuplicateStatement(), values));
         }
-        if (!m_blackSelect)
-            m_blackSelect = std::make_unique<store::KeptSelect>();
-        if (store::BlackCount(db, edit->text(), m_blackSelect.get()) > 0)
+        static const QString black = QStringLiteral("select count(*) as kol from black where tel1=?");
+        if (store::BlackCount(db, edit->text(), &store::Kept(black)) > 0)
             paintRed(edit, true);
     } catch (const DbError &e) {
         qdubl->close();
@@ -805,9 +802,7 @@ void TStoreCard::searchCross(const QSqlDatabase &db, const QVariantList &values)
         const QString table = QString::fromLatin1(kCrossTables[t]);
         const QString sql = DuplicateStatement(table);
         const QVariantList v = sql.contains(QLatin1String("id<>?")) ? values : values.mid(1);
-        if (!m_dupSelect[t])
-            m_dupSelect[t] = std::make_unique<store::KeptSelect>();
-        const ibreader::Rows rows = m_dupSelect[t]->run(db, sql, v);
+        const ibreader::Rows rows = store::Kept(sql).run(db, sql, v);
         for (int r = 0; r < rows.rows; ++r) {
             const QVariant s = rows.at(r, 5);
             list.append({rows.at(r, 0),

@@ -119,11 +119,7 @@ private:
     void searchCross(const QSqlDatabase &db, const QVariantList &values);
 
     QHash<QString, QWidget *> m_fields;
-    // Kept statements of the duplicates search (one per table searched) and
-    // of the black-list count: prepared at the first search, run again at
-    // every change of a number.
-    std::unique_ptr<store::KeptSelect> m_dupSelect[3];
-    std::unique_ptr<store::KeptSelect> m_blackSelect;
+
     QList<storecard::FlatParam> m_params;
     bool m_shown = false;
     bool m_loading = false;

@@ -5,6 +5,7 @@
 #include "app/mainform.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -166,6 +167,17 @@ ibreader::Rows KeptSelect::run(const QSqlDatabase &db, const QString &sql, const
     }
     out.finish();
     return out;
+}
+
+KeptSelect &Kept(const QString &sql)
+{
+    // Never destroyed: the connection ends the statements before it closes
+    // (CloseCursors), and the program's exit needs nothing more of them.
+    static auto *kept = new QHash<QString, KeptSelect *>;
+    KeptSelect *&k = (*kept)[sql];
+    if (!k)
+        k = new KeptSelect;
+    return *k;
 }
 
 int BlackCount(const QSqlDatabase &db, const QString &tel, KeptSelect *kept)

@@ -52,6 +52,11 @@ private:
     std::unique_ptr<ibreader::Cursor> m_cursor;
 };
 
+// The kept select of a fixed statement text, shared by every card on the
+// store's connection (prepared at its first run; ended when the connection
+// closes).
+KeptSelect &Kept(const QString &sql);
+
 // Black-listed rows with this number (as typed); with a kept statement when given.
 int BlackCount(const QSqlDatabase &db, const QString &tel, KeptSelect *kept = nullptr);
 // Deletes one object of the table an office, warehouse or premises

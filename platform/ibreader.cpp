@@ -214,23 +214,30 @@ struct Cursor::Impl {
     QByteArray preparedSql;
     isc_db_handle preparedDb = 0;
 
-    // Ends the run: the statement is dropped, or only its cursor closed when
-    // it is kept; the transaction commits.
+    // Ends the run: the statement is dropped and the transaction commits; a
+    // kept statement only has its cursor closed, and its read-only read
+    // committed transaction stays for the next run (each run still sees what
+    // is committed by then).
     void release()
     {
         ISC_STATUS_ARRAY s;
-        if (hs.stmt) {
-            if (keep && !preparedSql.isEmpty())
-                isc_dsql_free_statement(s, &hs.stmt, DSQL_close);   // an error only says it was closed
-            else
-                drop();
+        const bool kept = keep && !preparedSql.isEmpty() && hs.stmt;
+        if (kept) {
+            isc_dsql_free_statement(s, &hs.stmt, DSQL_close);   // an error only says it was closed
+        } else {
+            drop();
+            endTransaction();
         }
+        open = false;
+        atEnd = true;
+    }
+    void endTransaction()
+    {
+        ISC_STATUS_ARRAY s;
         if (hs.tr)
             if (isc_commit_transaction(s, &hs.tr))
                 isc_rollback_transaction(s, &hs.tr);
         hs.tr = 0;
-        open = false;
-        atEnd = true;
     }
     void drop()
     {
@@ -258,8 +265,7 @@ Cursor::Cursor() : d(new Impl) {}
 
 Cursor::~Cursor()
 {
-    close();
-    d->drop();
+    end();
     delete d;
 }
 
@@ -279,6 +285,18 @@ void Cursor::close()
     if (!d->open)
         return;
     d->release();
+    if (d->hs.tr)
+        return;   // a kept statement's transaction: still listed, for CloseCursors
+    QMutexLocker lock(&g_cursorsLock);
+    openCursors().removeAll(this);
+}
+
+void Cursor::end()
+{
+    if (d->open)
+        d->release();
+    d->drop();
+    d->endTransaction();
     QMutexLocker lock(&g_cursorsLock);
     openCursors().removeAll(this);
 }
@@ -300,16 +318,19 @@ Result Cursor::open(const QSqlDatabase &db, const QString &sql, const QVariantLi
         ~Guard()
         {
             if (!keep) {
-                d->drop();
                 d->release();
+                d->drop();
+                d->endTransaction();
             }
         }
     } guard{d};
     const isc_db_handle current = *static_cast<const isc_db_handle *>(h.data());
     const QByteArray text8 = sql.toUtf8();
     const bool reuse = d->keep && hs.stmt && d->preparedDb == current && d->preparedSql == text8;
-    if (!reuse)
+    if (!reuse) {
         d->drop();
+        d->endTransaction();
+    }
     d->dbHandle = current;
     d->connection = db.connectionName();
     hs.db = &d->dbHandle;
@@ -317,7 +338,7 @@ Result Cursor::open(const QSqlDatabase &db, const QString &sql, const QVariantLi
     // for it, so a list may keep it while the user reads.
     static const char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
                                isc_tpb_nowait};
-    if (isc_start_transaction(hs.status, &hs.tr, 1, hs.db, short(sizeof tpb), tpb))
+    if (!hs.tr && isc_start_transaction(hs.status, &hs.tr, 1, hs.db, short(sizeof tpb), tpb))
         hs.fail();
     if (!reuse) {
         if (isc_dsql_allocate_statement(hs.status, hs.db, &hs.stmt))
@@ -444,7 +465,8 @@ Result Cursor::open(const QSqlDatabase &db, const QString &sql, const QVariantLi
     d->open = true;
     d->atEnd = false;
     QMutexLocker lock(&g_cursorsLock);
-    openCursors().append(this);
+    if (!openCursors().contains(this))
+        openCursors().append(this);
     return Result::Done;
 }
 
@@ -562,7 +584,7 @@ void CloseCursors(const QSqlDatabase &db)
                 mine << c;
     }
     for (Cursor *c : mine)
-        c->close();
+        c->end();
 }
 
 Result ReadAll(const QSqlDatabase &db, const QString &sql, const QVariantList &values, Rows &out)

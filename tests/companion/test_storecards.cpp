@@ -414,3 +414,18 @@ TEST_F(FlatCard, TheBrowsersItemOpensTheCardAndTheSaveMarksTheAd)
     delete w;
     adwindows::setOpener(QStringLiteral("TfInfoAnaliz.N3Click"), {});
 }
+
+TEST_F(FlatCard, TheKeptSearchSeesWhatWasSavedSinceItsLastRun)
+{
+    auto *card = new TfKvartiraVidozov;
+    card->Tel2->setText(QStringLiteral("0671112233"));
+    EXPECT_EQ(card->qdubl->rowCount(), 0);
+    // Saved by another card meanwhile, and black-listed.
+    ASSERT_NE(saveNew([](TfKvartiraVidozov *c) { c->Tel1->setText(QStringLiteral("0671112233")); }), 0);
+    storeSql(QStringLiteral("insert into BLACK(ID,TEL1,DATEINP) values (gen_id(newclient,1),'0671112233','NOW')"));
+    card->Tel2->setText(QStringLiteral("067111223"));
+    card->Tel2->setText(QStringLiteral("0671112233"));
+    EXPECT_EQ(card->qdubl->rowCount(), 1);
+    EXPECT_TRUE(card->isRed(QStringLiteral("Tel2")));
+    delete card;
+}
