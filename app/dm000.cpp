@@ -188,6 +188,7 @@ Tdm1::~Tdm1()
 {
     if (dbTavo.isValid()) {
         const QString tavo = dbTavo.connectionName();
+        ibreader::CloseCursors(dbTavo);   // kept statements of the store cards
         dbTavo.close();
         dbTavo = QSqlDatabase();
         QSqlDatabase::removeDatabase(tavo);

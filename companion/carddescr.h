@@ -83,6 +83,14 @@ struct PickFill {
     const char *comp;
     const char *sql;             // fixed statement, no values
     const char *file = nullptr;  // a list in TxtFiles (windows-1251, one item a line) used instead when present
+    bool keepItems = false;      // the fixed items stay in front of the values read
+};
+
+// When showing a card puts the current date into its entry-date edit.
+enum class EntryDate {
+    IfEmpty,   // only when the edit holds no date (a caller's date stays)
+    Always,    // always (a loaded object then brings its own)
+    WhenNew,   // whenever the card shows a new object (seID 0)
 };
 
 // A check box that shows a component or a group box only while ticked.
@@ -134,6 +142,15 @@ struct Descriptor {
     bool layoutLoad = false;      // read when shown
     bool layoutSave = false;      // written when closed
     bool manageManagerOnLoad = true;   // the load locks an assigned manager
+    EntryDate entryDateRule = EntryDate::IfEmpty;
+    // The source tags ('|'-separated) that show the card white, without its
+    // duplicates: nullptr = the card's own form name, "" = none.
+    const char *whiteTags = nullptr;
+    const char *saveCaption = nullptr;     // the save button's caption ("Сохранить" when null)
+    const char *extraMenuItem = nullptr;   // one more duplicates menu item, shown disabled
+    // The duplicates come from the office, warehouse and premises tables
+    // into one list (ID, TYPEOBJ, GOROD, ADMRAYON, STREET, DOM, S, TBL).
+    bool crossDuplicates = false;
 };
 
 // One procedure parameter, ranges expanded.

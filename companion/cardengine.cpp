@@ -3,6 +3,7 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "companion/storedb.h"
+#include "companion/storecards.h"
 #include "listings/adwindows.h"
 #include "platform/datagrid.h"
 #include "platform/seams.h"
@@ -26,6 +27,7 @@
 #include <QUrl>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QSqlDatabase>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QStyle>
@@ -166,6 +168,8 @@ TStoreCard::TStoreCard(const Descriptor &d, QWidget *parent) : QDialog(parent), 
     m_params = Expand(d.params);
     build();
 }
+
+TStoreCard::~TStoreCard() = default;
 
 QWidget *TStoreCard::makeWidget(const Comp &c)
 {
@@ -369,6 +373,15 @@ void TStoreCard::build()
     N2->setObjectName(QStringLiteral("N2"));
     N2->setVisible(D.dupMenu == DupMenu::DetailsAndDelete || D.dupMenu == DupMenu::DeleteDisabled);
     N2->setEnabled(D.dupMenu == DupMenu::DetailsAndDelete);
+    if (D.dupMenu == DupMenu::DeleteDisabled)
+        N2->setToolTip(QStringLiteral("Удаление дубликата здесь не предусмотрено"));
+    if (D.extraMenuItem) {
+        N3 = menu->addAction(QString::fromUtf8(D.extraMenuItem));
+        N3->setObjectName(QStringLiteral("N3"));
+        N3->setEnabled(false);
+        N3->setToolTip(QStringLiteral("Действие не предусмотрено"));
+    }
+    menu->setToolTipsVisible(true);
     connect(N1, &QAction::triggered, this, [this] { N1Click(); });
     connect(N2, &QAction::triggered, this, [this] { N2Click(); });
     if (D.dupMenu != DupMenu::None) {
@@ -381,7 +394,7 @@ void TStoreCard::build()
     esrc->hide();
 
     auto *buttons = new QHBoxLayout;
-    bbSave = new QPushButton(QStringLiteral("Сохранить"), this);
+    bbSave = new QPushButton(D.saveCaption ? QString::fromUtf8(D.saveCaption) : QStringLiteral("Сохранить"), this);
     bbSave->setObjectName(QStringLiteral("bbSave"));
     bbSave->setDefault(true);
     BitBtn2 = new QPushButton(QStringLiteral("Закрыть"), this);
@@ -469,7 +482,12 @@ void TStoreCard::setValue(const QString &name, const QVariant &v)
         s->setValue(v.toDouble());
     else if (auto *c = qobject_cast<QCheckBox *>(w))
         c->setChecked(v.toBool());
-    else if (auto *d = qobject_cast<TDateEdit *>(w))
+    else if (auto *r = qobject_cast<QRadioButton *>(w)) {
+        // A button of a group: selected when its column is 1; the group
+        // keeps one selected at most.
+        if (!v.isNull() && v.toInt() == 1)
+            r->setChecked(true);
+    } else if (auto *d = qobject_cast<TDateEdit *>(w))
         d->setValue(v);
 }
 
@@ -638,6 +656,11 @@ void TStoreCard::FormShow()
             const QSignalBlocker block(b);
             const QString keep = b->currentText();
             b->clear();
+            if (p.keepItems) {
+                for (const Comp &c : D.comps)
+                    if (c.items && QLatin1String(c.name) == QLatin1String(p.comp))
+                        b->addItems(QString::fromUtf8(c.items).split(QLatin1Char('|')));
+            }
             b->addItems(items);
             b->setCurrentIndex(-1);
             b->setEditText(keep);
@@ -645,14 +668,20 @@ void TStoreCard::FormShow()
     } catch (const DbError &e) {
         ShowError(e.text());
     }
-    if (auto *d = qobject_cast<TDateEdit *>(field(QString::fromLatin1(D.entryDate))))
-        if (d->isEmpty())
+    if (auto *d = qobject_cast<TDateEdit *>(field(QString::fromLatin1(D.entryDate)))) {
+        const bool now = D.entryDateRule == EntryDate::Always
+                         || (D.entryDateRule == EntryDate::IfEmpty && d->isEmpty())
+                         || (D.entryDateRule == EntryDate::WhenNew && seID->value() == 0);
+        if (now)
             d->setDateTime(QDateTime::currentDateTime());
+    }
     if (!D.loadOnIdChange && seID->value() > 0)
         LoadObject();
     if (D.layoutLoad && D.layoutSection)
         dxDBGrid1->loadLayout(ProgramPath + QStringLiteral("zedude.ini"), QString::fromLatin1(D.layoutSection));
-    if (esrc->text() == QLatin1String(D.formName)) {
+    const QStringList white = D.whiteTags ? QString::fromLatin1(D.whiteTags).split(QLatin1Char('|'), Qt::SkipEmptyParts)
+                                          : QStringList{QString::fromLatin1(D.formName)};
+    if (white.contains(esrc->text())) {
         setStyleSheet(QStringLiteral("QDialog, QWidget#body { background: white; }"));
         gbDubl->hide();
     }
@@ -714,25 +743,75 @@ void TStoreCard::Tel1Change(QWidget *changed)
     QStringList tels;
     for (const char *t : D.telComps)
         tels << text(QString::fromLatin1(t));
-    QVariantList values;
-    const QString cond = store::DuplicateCondition(tels, values);
+    QVariantList values{seID->value()};
+    const bool any = store::DuplicateValues(tels, values);
     const int n = edit->text().size();
     const bool length = D.dupLength == DupLength::AtLeast6 ? n >= 6 : (n == 6 || n == 7 || n == 10);
-    if (!length || cond.isEmpty()) {
+    if (!length || !any) {
         qdubl->close();
         return;
     }
     try {
         QSqlDatabase &db = store::Db();
-        values.prepend(seID->value());
-        qdubl->open(db, QStringLiteral("select * from ") + QString::fromLatin1(D.table) + QStringLiteral(" where id<>? and ") + cond,
-                    values);
-        if (store::BlackCount(db, edit->text()) > 0)
+        if (D.crossDuplicates) {
+            searchCross(db, values);
+        } else {
+            qdubl->setRows(store::Kept(DuplicateStatement()).run(db, DuplicateStatement(), values));
+        }
+        static const QString black = QStringLiteral("select count(*) as kol from black where tel1=?");
+        if (store::BlackCount(db, edit->text(), &store::Kept(black)) > 0)
             paintRed(edit, true);
     } catch (const DbError &e) {
         qdubl->close();
         ShowError(e.text());
     }
+}
+
+namespace {
+// The tables of the office, warehouse and premises list, in its order.
+const char *const kCrossTables[3] = {"office", "sklad", "pomeshenie"};
+} // namespace
+
+QString TStoreCard::DuplicateStatement(const QString &crossTable) const
+{
+    if (crossTable.isEmpty()) {
+        QStringList cols{QStringLiteral("ID")};
+        for (const GridCol &g : D.dupColumns)
+            if (!cols.contains(QLatin1String(g.field)))
+                cols << QString::fromLatin1(g.field);
+        return QStringLiteral("select ") + cols.join(QLatin1Char(',')) + QStringLiteral(" from ")
+               + QString::fromLatin1(D.table) + QStringLiteral(" where id<>? and ") + store::DuplicateCondition();
+    }
+    // The warehouse card lists premises of its own id too.
+    const bool own = crossTable != QLatin1String("pomeshenie") || qstrcmp(D.table, "POMESHENIE") == 0;
+    return QStringLiteral("select id,bereg,admrayon,street,numdom,s") +
+           (crossTable == QLatin1String("pomeshenie") ? QStringLiteral(",oborudovanie") : QString())
+           + QStringLiteral(" from ") + crossTable + QStringLiteral(" where ") + (own ? QStringLiteral("id<>? and ") : QString())
+           + store::DuplicateCondition();
+}
+
+void TStoreCard::searchCross(const QSqlDatabase &db, const QVariantList &values)
+{
+    static const char *const kinds[3] = {"офис", "склад", nullptr};
+    const QStringList fields{QStringLiteral("ID"),     QStringLiteral("TYPEOBJ"), QStringLiteral("GOROD"),
+                             QStringLiteral("ADMRAYON"), QStringLiteral("STREET"),  QStringLiteral("DOM"),
+                             QStringLiteral("S"),      QStringLiteral("TBL")};
+    QList<QVariantList> list;
+    qdubl->setRows(fields, {});   // emptied while the search runs
+    for (int t = 0; t < 3; ++t) {
+        const QString table = QString::fromLatin1(kCrossTables[t]);
+        const QString sql = DuplicateStatement(table);
+        const QVariantList v = sql.contains(QLatin1String("id<>?")) ? values : values.mid(1);
+        const ibreader::Rows rows = store::Kept(sql).run(db, sql, v);
+        for (int r = 0; r < rows.rows; ++r) {
+            const QVariant s = rows.at(r, 5);
+            list.append({rows.at(r, 0),
+                         kinds[t] ? QVariant(QString::fromUtf8(kinds[t])) : rows.at(r, 6),
+                         rows.at(r, 1), rows.at(r, 2), rows.at(r, 3), rows.at(r, 4),
+                         s.isNull() ? s : QVariant(int(s.toDouble())), table});
+        }
+    }
+    qdubl->setRows(fields, list);
 }
 
 void TStoreCard::ADMRAYONChange()
@@ -779,10 +858,15 @@ void TStoreCard::bbSaveClick()
 
 void TStoreCard::N1Click()
 {
-    const int id = dxDBGrid1->currentValue(QStringLiteral("ID")).toInt();
+    const int row = dxDBGrid1->currentRow();
+    const int id = row < 0 ? 0 : dxDBGrid1->currentValue(QStringLiteral("ID")).toInt();
     if (id < 1)
         return;
-    TStoreCard *card = NewSameCard();
+    // The office, warehouse and premises list opens the card of the row's kind.
+    TStoreCard *card = D.crossDuplicates ? store::NewCard(dxDBGrid1->currentValue(QStringLiteral("TBL")).toString(), parentWidget())
+                                         : NewSameCard();
+    if (!card)
+        return;
     card->esrc->setText(QString::fromLatin1(D.formName));
     card->seID->setValue(id);
     seams::execDialog(card);
@@ -791,6 +875,9 @@ void TStoreCard::N1Click()
 
 void TStoreCard::N2Click()
 {
+    if (!N2->isEnabled() || qdubl->rowCount() == 0 || dxDBGrid1->currentRow() < 0)
+        return;
+    const int row = dxDBGrid1->currentRow();
     const int id = dxDBGrid1->currentValue(QStringLiteral("ID")).toInt();
     if (id < 1)
         return;
@@ -799,8 +886,15 @@ void TStoreCard::N2Click()
         != QMessageBox::Yes)
         return;
     try {
-        store::DeleteObject(store::Db(), QString::fromLatin1(D.table), id);
-        qdubl->reopen();
+        if (D.crossDuplicates) {
+            // The row's own table, from the names the search put there; the
+            // row leaves the list without a new search.
+            if (store::DeleteDuplicate(store::Db(), dxDBGrid1->currentValue(QStringLiteral("TBL")).toString(), id))
+                qdubl->removeRowAt(row);
+        } else {
+            store::DeleteObject(store::Db(), QString::fromLatin1(D.table), id);
+            qdubl->removeRowAt(row);
+        }
     } catch (const DbError &e) {
         ShowError(e.text());
     }

@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QHash>
 #include <QVariantMap>
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -21,10 +22,12 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
+class QSqlDatabase;
 class QDoubleSpinBox;
 class QTabWidget;
 class DataGrid;
 class SqlRowsModel;
+namespace store { class KeptSelect; }
 
 // A date edit that can be empty (the value 0, 30.12.1899, shows as blank).
 class TDateEdit : public QDateTimeEdit {
@@ -52,6 +55,7 @@ public:
     SqlRowsModel *qdubl;
     QAction *N1;                  // "Подробно"
     QAction *N2;                  // "Удалить" (cards that delete a duplicate)
+    QAction *N3 = nullptr;        // the descriptor's extra item, disabled
     QTabWidget *pcKomm = nullptr; // the pages "Для WWW" / "Для себя"
     QPushButton *bbSave;          // "Сохранить"
     QPushButton *BitBtn2;         // "Закрыть"
@@ -87,6 +91,12 @@ public:
 
     void done(int r) override;
 
+    ~TStoreCard() override;
+    // The statement of the duplicates search over the six numbers (its
+    // values: the card's id, then DuplicateValues); for the office,
+    // warehouse and premises list, the statement of one of the three tables.
+    QString DuplicateStatement(const QString &crossTable = QString()) const;
+
 protected:
     TStoreCard(const storecard::Descriptor &d, QWidget *parent);
     void showEvent(QShowEvent *e) override;
@@ -106,7 +116,10 @@ private:
     void loadValue(const storecard::FlatParam &p, const QVariant &v);
     bool featureTicked(QCheckBox *b, const QVariant &v) const;
 
+    void searchCross(const QSqlDatabase &db, const QVariantList &values);
+
     QHash<QString, QWidget *> m_fields;
+
     QList<storecard::FlatParam> m_params;
     bool m_shown = false;
     bool m_loading = false;

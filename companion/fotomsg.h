@@ -9,10 +9,16 @@
 #include <QDialog>
 #include <QStringList>
 
+class DataGrid;
+class QAction;
+class QGroupBox;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QSpinBox;
+class QToolButton;
+class SqlRowsModel;
 
 class TfFotoMsg : public QDialog {
     Q_OBJECT
@@ -28,8 +34,22 @@ public:
     QPushButton *bbOpenFolder;   // "Открыть папку"
     QPushButton *bbClose;        // "Закрыть"
 
+    // "Объекты в Таво, к которым можно прикрепить эти фото": the store
+    // objects with the advertisement's numbers.
+    QGroupBox *GroupBoxTAVO;
+    DataGrid *dxDBGrid2;
+    SqlRowsModel *mtBasket;
+    QMenu *pmTavo;
+    QAction *N2, *N5, *N3;       // card, photographs, delete
+    QPushButton *SpeedButton2;   // "Сохранить фото в карточку объекта"
+
     // The folders where this advertisement's photographs are kept.
     QStringList PhotoFolders() const;
+    // Fills the store list from the numbers (only with the companion program).
+    void TavoSearch();
+    void N2Click();
+    void N5Click();
+    void N3Click();
 
     void FormShow();
     void bbOpenPageClick();

@@ -16,6 +16,10 @@
 #include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QMenu>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QRadioButton>
 #include <QShortcut>
 #include <QTabWidget>
@@ -268,15 +272,28 @@ TOfficeLikeCard::TOfficeLikeCard(const Descriptor &d, QWidget *parent) : TStoreC
 {
     peGorod = get<QComboBox>("peGorod");
     peBereg = get<QComboBox>("peBereg");
+    peAdmrayon = get<QComboBox>("peAdmrayon");
+    peStreet = get<QComboBox>("peStreet");
     ed_pr = get<QComboBox>("ed_pr");
     ed_ar = get<QComboBox>("ed_ar");
+    status = get<QComboBox>("status");
     cbArenda = get<QCheckBox>("cbArenda");
     cbProdazha = get<QCheckBox>("cbProdazha");
+    cbPartner = get<QCheckBox>("cbPartner");
+    cbExcl = get<QCheckBox>("cbExcl");
     eContactlico = get<QLineEdit>("eContactlico");
     eTel1 = get<QLineEdit>("eTel1");
     eTel2 = get<QLineEdit>("eTel2");
     eTel3 = get<QLineEdit>("eTel3");
     eTel4 = get<QLineEdit>("eTel4");
+    eTel5 = get<QLineEdit>("eTel5");
+    eTel6 = get<QLineEdit>("eTel6");
+    eNumdom = get<QLineEdit>("eNumdom");
+    peAbonent = get<QLineEdit>("peAbonent");
+    podrobno = get<QLineEdit>("podrobno");
+    feFoto = get<QLineEdit>("feFoto");
+    seS = get<QDoubleSpinBox>("seS");
+    deDateInp = get<TDateEdit>("deDateInp");
 }
 
 TfOfficeVidozov::TfOfficeVidozov(QWidget *parent) : TOfficeLikeCard(descriptor("office"), parent)
@@ -292,7 +309,20 @@ TfSkladVidozov::TfSkladVidozov(QWidget *parent) : TOfficeLikeCard(descriptor("sk
     istochnik = get<QComboBox>("istochnik");
     cenaprod = get<QDoubleSpinBox>("cenaprod");
     cenaarendi = get<QDoubleSpinBox>("cenaarendi");
+    gbLocation = nullptr;
+    for (QGroupBox *g : findChildren<QGroupBox *>())
+        if (g->title() == QStringLiteral("Локация"))
+            gbLocation = g;
+    Q_ASSERT(gbLocation);
+    gbLocation->setObjectName(QStringLiteral("gbLocation"));
+    connect(peGorod, &QComboBox::editTextChanged, this, [this] { peGorodChange(); });
+    peGorodChange();
     track(this, fSkladVidozov);
+}
+
+void TfSkladVidozov::peGorodChange()
+{
+    gbLocation->setVisible(peGorod->currentText().contains(QStringLiteral("Киевская")));
 }
 
 TfPomeshenieVidozov::TfPomeshenieVidozov(QWidget *parent) : TOfficeLikeCard(descriptor("pomeshenie"), parent)
@@ -300,7 +330,6 @@ TfPomeshenieVidozov::TfPomeshenieVidozov(QWidget *parent) : TOfficeLikeCard(desc
     cb33 = get<QComboBox>("cb33");
     cenaprod = get<QDoubleSpinBox>("cenaprod");
     cenaarendi = get<QDoubleSpinBox>("cenaarendi");
-    seS = get<QDoubleSpinBox>("seS");
     track(this, fPomeshenieVidozov);
 }
 
@@ -537,12 +566,155 @@ bool OpenExisting(const QString &table, int id, QWidget *parent)
     return true;
 }
 
+void FillFromOwn(TStoreCard *card, const QVariantMap &row, bool rent)
+{
+    auto v = [&](const char *f) { return row.value(QString::fromLatin1(f)); };
+    auto num = [&](const char *f) { return v(f).isNull() ? QVariant(0) : v(f); };
+    // The description and the link on lines of their own.
+    const QString text = v("KOMM").toString() + QStringLiteral("\r\n") + v("LINK").toString();
+    const QString t = QString::fromLatin1(card->D.table).toLower();
+    const QString source = QStringLiteral("Ольмарикон");
+    if (t == QLatin1String("kv")) {
+        put(card, "REGION", QString());
+        put(card, "GOROD", v("GOROD"));
+        put(card, "cb33", source);
+        put(card, "Arenda", rent);
+        put(card, "PRODAZHA", !rent);
+        if (rent) {
+            put(card, "cena_ar", num("CENA"));
+            put(card, "ed_ar", v("VALUTA"));
+        } else {
+            put(card, "cena", num("CENA"));
+            put(card, "ed", v("VALUTA"));
+        }
+        put(card, "etazh", num("ETAZH"));
+        put(card, "etazhnost", num("ETAZHNOST"));
+        put(card, "STREET", v("ULICA"));
+        put(card, "dom", v("DOM"));
+        put(card, "s1", num(rent ? "S" : "S1"));
+        put(card, "s2", rent ? QVariant(0) : num("S2"));
+        put(card, "s3", num(rent ? "S_KUHNYA" : "S3"));
+        card->kommtext->setPlainText(text);
+        put(card, "Tel1", v("TEL1"));
+        put(card, "Tel2", v("TEL2"));
+        put(card, "Tel3", v("TEL3"));
+        put(card, "kontakt", v("KONTAKT"));
+        put(card, "ADMRAYON", v("RAYON"));
+        const QString rooms = v("KOMNAT").toString().trimmed();
+        if (!rooms.isEmpty())
+            put(card, "komnat", rooms.toInt());
+    } else if (t == QLatin1String("dom")) {
+        put(card, "REGION", QString());
+        put(card, "GOROD", v("GOROD"));
+        put(card, "cb13", source);
+        put(card, "Arenda", rent);
+        put(card, "PRODAZHA", !rent);
+        if (rent) {
+            put(card, "cena_ar", num("CENA"));
+            put(card, "ed_ar", v("VALUTA"));
+        } else {
+            put(card, "cena", num("CENA"));
+            put(card, "ed", v("VALUTA"));
+        }
+        put(card, "ADMRAYON", v("RAYON"));
+        put(card, "STREET", v("ULICA"));
+        put(card, "dom", v("DOM"));
+        card->kommtext->setPlainText(text);
+        put(card, "Tel1", v("TEL1"));
+        put(card, "Tel2", v("TEL2"));
+        put(card, "Tel3", v("TEL3"));
+        put(card, "mKontakt", v("KONTAKT"));
+    } else if (t == QLatin1String("uchastok")) {
+        put(card, "peRegion", QString());
+        put(card, "peGorod", v("GOROD"));
+        put(card, "cb13", source);
+        put(card, "cbArenda", false);
+        put(card, "cbProdazha", true);
+        put(card, "seCenaAll", num("CENA"));
+        put(card, "seS", num("UCHASTOK"));
+        card->kommtext->setPlainText(text);
+        put(card, "eTel1", v("TEL1"));
+        put(card, "eTel2", v("TEL2"));
+        put(card, "eTel3", v("TEL3"));
+        put(card, "eContactlico", v("KONTAKT"));
+        put(card, "peStreet", v("ULICA"));
+        put(card, "eNumdom", v("DOM"));
+    } else if (t == QLatin1String("pomeshenie")) {
+        put(card, "peGorod", QString());
+        put(card, "peBereg", v("GOROD"));
+        put(card, "cb33", source);
+        put(card, "cbArenda", rent);
+        put(card, "cbProdazha", !rent);
+        if (rent) {
+            put(card, "cenaarendi", num("CENA"));
+            put(card, "ed_ar", v("VALUTA"));
+        } else {
+            put(card, "cenaprod", num("CENA"));
+            put(card, "ed_pr", v("VALUTA"));
+        }
+        card->kommtext->setPlainText(text);
+        put(card, "eTel1", v("TEL1"));
+        put(card, "eTel2", v("TEL2"));
+        put(card, "eTel3", v("TEL3"));
+        put(card, "eContactlico", v("KONTAKT"));
+        put(card, "peStreet", v("ULICA"));
+        put(card, "eNumdom", v("DOM"));
+    }
+}
+
+bool TransferOwn(const QString &table, const QVariantMap &row, bool rent, QWidget *parent)
+{
+    return RequestNew(table, [&](TStoreCard *card) { FillFromOwn(card, row, rent); }, parent);
+}
+
+QAction *AddTransferMenu(QMenu *menu, bool rent, const std::function<int()> &currentId, QWidget *parent)
+{
+    auto *sub = new QMenu(QStringLiteral("Передать в Таво (источник Ольмарикон)"), menu);
+    sub->setObjectName(QLatin1String(rent ? "N23" : "N19"));
+    static const struct { const char *sale, *rent, *caption, *table; } items[] = {
+        {"N20", "N24", "Квартиры", "kv"},
+        {"N21", "N25", "Дома", "dom"},
+        {"N22", nullptr, "Участки", "uchastok"},
+        {"N23", "N27", "Помещения", "pomeshenie"},
+    };
+    for (const auto &it : items) {
+        const char *name = rent ? it.rent : it.sale;
+        if (!name)
+            continue;
+        QAction *a = sub->addAction(QString::fromUtf8(it.caption));
+        a->setObjectName(QLatin1String(name));
+        const QString table = QString::fromLatin1(it.table);
+        QObject::connect(a, &QAction::triggered, parent, [table, rent, currentId, parent] {
+            // The object as the browser's table holds it now.
+            QVariantMap row;
+            const int id = currentId ? currentId() : 0;
+            if (id > 0 && dm1) {
+                QSqlQuery q(dm1->inData);
+                try {
+                    Exec(q, QStringLiteral("select * from ") + QLatin1String(rent ? "ARENDA" : "PRODAZHA")
+                                + QStringLiteral(" where id=?"),
+                         {id});
+                    if (q.next())
+                        for (int i = 0; i < q.record().count(); ++i)
+                            row.insert(q.record().fieldName(i).toUpper(), q.value(i));
+                } catch (const DbError &e) {
+                    ShowError(e.text());
+                    return;
+                }
+            }
+            TransferOwn(table, row, rent, parent);
+        });
+    }
+    return menu->addMenu(sub);
+}
+
 void RegisterOpeners()
 {
     // The companion-store items of the advertisement browsers, by handler.
     static const struct { const char *handler; const char *table; } items[] = {
         {"N3Click", "kv"},     {"N4Click", "dom"},     {"N5Click", "uchastok"}, {"N29Click", "dachi"},
         {"N10Click", "kabare"}, {"N39Click", "avtoservice"}, {"N40Click", "salon"},
+        {"N6Click", "pomeshenie"}, {"N7Click", "office"}, {"N8Click", "sklad"}, {"N9Click", "magazin"},
     };
     for (const char *browser : {"TfInfoAnaliz", "TfInfoAnalizBK"}) {
         const bool privateAd = QLatin1String(browser) == QLatin1String("TfInfoAnaliz");

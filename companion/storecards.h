@@ -15,6 +15,9 @@
 
 class QComboBox;
 class QCheckBox;
+class QGroupBox;
+class QAction;
+class QMenu;
 class QDoubleSpinBox;
 class QSpinBox;
 
@@ -99,9 +102,13 @@ class TOfficeLikeCard : public TStoreCard {
     Q_OBJECT
 public:
     TOfficeLikeCard(const storecard::Descriptor &d, QWidget *parent);
-    QComboBox *peGorod, *peBereg, *ed_pr, *ed_ar;
-    QCheckBox *cbArenda, *cbProdazha;
-    QLineEdit *eContactlico, *eTel1, *eTel2, *eTel3, *eTel4;
+    QComboBox *peGorod, *peBereg, *peAdmrayon, *peStreet, *ed_pr, *ed_ar, *status;
+    QCheckBox *cbArenda, *cbProdazha, *cbPartner, *cbExcl;
+    QLineEdit *eContactlico, *eTel1, *eTel2, *eTel3, *eTel4, *eTel5, *eTel6, *eNumdom, *peAbonent, *podrobno, *feFoto;
+    QDoubleSpinBox *seS;
+    TDateEdit *deDateInp;
+    // The commission percent shows while the partnership is ticked.
+    void cbPartnerClick() { ApplyToggles(); }
 };
 
 class TfOfficeVidozov : public TOfficeLikeCard {
@@ -120,8 +127,12 @@ public:
     explicit TfSkladVidozov(QWidget *parent = nullptr);
     QComboBox *istochnik;
     QDoubleSpinBox *cenaprod, *cenaarendi;
+    QGroupBox *gbLocation;   // "Локация"
+    // The location group shows while the region names "Киевская".
+    void peGorodChange();
 protected:
     TStoreCard *NewSameCard() override { return new TfSkladVidozov(parentWidget()); }
+    void AfterShow() override { peGorodChange(); }
 };
 
 class TfPomeshenieVidozov : public TOfficeLikeCard {
@@ -129,7 +140,7 @@ class TfPomeshenieVidozov : public TOfficeLikeCard {
 public:
     explicit TfPomeshenieVidozov(QWidget *parent = nullptr);
     QComboBox *cb33;
-    QDoubleSpinBox *cenaprod, *cenaarendi, *seS;
+    QDoubleSpinBox *cenaprod, *cenaarendi;
 protected:
     TStoreCard *NewSameCard() override { return new TfPomeshenieVidozov(parentWidget()); }
 };
@@ -220,6 +231,23 @@ void FillFromAd(TStoreCard *card, const QVariantMap &ad, const QString &tag, boo
 bool RequestNew(const QString &table, const std::function<void(TStoreCard *)> &fill, QWidget *parent = nullptr);
 // StoreCardRequest for an existing object: the card of the table, seID.
 bool OpenExisting(const QString &table, int id, QWidget *parent = nullptr);
+
+// What an own object gives a new store card (Part of the own-object
+// browsers' transfer): row holds the object's columns (GOROD, RAYON, ULICA,
+// DOM, KOMNAT, ETAZH, ETAZHNOST, S1-S3 or S and S_KUHNYA, UCHASTOK, CENA,
+// VALUTA, KOMM, LINK, TEL1-TEL3, KONTAKT); rent: the object is let, not sold.
+// The description is KOMM, CR LF, LINK.
+void FillFromOwn(TStoreCard *card, const QVariantMap &row, bool rent);
+// The transfer items: the gate, the store, a new card of the table filled
+// from the row, shown and released. Writes nothing by itself.
+bool TransferOwn(const QString &table, const QVariantMap &row, bool rent, QWidget *parent = nullptr);
+
+// The submenu "Передать в Таво (источник Ольмарикон)" of an own-object
+// browser's grid menu: in the sale browser N19 with N20-N23 (flats, houses,
+// plots, premises), in the rent browser N23 with N24, N25, N27 (no plots).
+// currentId gives the browser's current object (0: none, and the card opens
+// empty). Returns the submenu's action.
+QAction *AddTransferMenu(QMenu *menu, bool rent, const std::function<int()> &currentId, QWidget *parent);
 
 // Registers the advertisement browsers' store items ("TfInfoAnaliz.N3Click" ...).
 void RegisterOpeners();

@@ -5,10 +5,12 @@
 #include "app/mainform.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTextStream>
+#include <limits>
 
 namespace store {
 
@@ -99,38 +101,105 @@ void Connect()
         throw DbError(errorText(db.lastError()));
 }
 
-QString DuplicateCondition(const QStringList &tels, QVariantList &values)
+QString DuplicateCondition()
 {
     QString list;
-    for (int i = 0; i < tels.size() && i < 6; ++i) {
-        const QString t = tels.at(i).trimmed();
-        if (t.size() <= 5)
-            continue;
+    for (int i = 0; i < 6; ++i) {
         list += QStringLiteral(" or (tel1=? or tel2=? or tel3=? or tel4=? or tel5=? or ");
-        for (int k = 0; k < 5; ++k)
-            values << t;
-        if (i < 5) {
-            list += QStringLiteral("tel6=?)");
-            values << t;
-            continue;
-        }
         // The sixth number is matched with "like" in its own column; the
         // part before any wildcard bounds it, so the index serves it too.
-        int wild = 0;
-        while (wild < t.size() && t.at(wild) != QLatin1Char('%') && t.at(wild) != QLatin1Char('_'))
-            ++wild;
-        list += QStringLiteral("(tel6 starting with ? and tel6 like ?))");
-        values << t.left(wild) << t;
+        list += i < 5 ? QStringLiteral("tel6=?)") : QStringLiteral("(tel6 starting with ? and tel6 like ?))");
     }
-    if (list.isEmpty())
-        return {};
     return QStringLiteral("(id=-1") + list + QLatin1Char(')');
 }
 
-int BlackCount(const QSqlDatabase &db, const QString &tel)
+bool DuplicateValues(const QStringList &tels, QVariantList &values)
 {
-    QSqlQuery q = run(db, QStringLiteral("select count(*) as kol from black where tel1=?"), {tel});
+    const QVariant none(QMetaType(QMetaType::QString));
+    QVariantList out;
+    bool any = false;
+    for (int i = 0; i < 6; ++i) {
+        const QString t = i < tels.size() ? tels.at(i).trimmed() : QString();
+        const bool use = t.size() > 5;
+        any = any || use;
+        for (int k = 0; k < 5; ++k)
+            out << (use ? QVariant(t) : none);
+        if (i < 5) {
+            out << (use ? QVariant(t) : none);
+            continue;
+        }
+        int wild = 0;
+        while (wild < t.size() && t.at(wild) != QLatin1Char('%') && t.at(wild) != QLatin1Char('_'))
+            ++wild;
+        out << (use ? QVariant(t.left(wild)) : none) << (use ? QVariant(t) : none);
+    }
+    if (any)
+        values << out;
+    return any;
+}
+
+KeptSelect::KeptSelect() : m_cursor(std::make_unique<ibreader::Cursor>())
+{
+    m_cursor->setKeepPrepared(true);
+}
+
+KeptSelect::~KeptSelect() = default;
+
+ibreader::Rows KeptSelect::run(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
+{
+    ibreader::Rows out;
+    if (m_cursor->open(db, sql, values) == ibreader::Result::Done) {
+        out.fields = m_cursor->fields();
+        m_cursor->fetch(std::numeric_limits<int>::max(), out);
+        m_cursor->close();
+        out.finish();
+        return out;
+    }
+    // Not a connection the reader serves: through the SQL driver.
+    QSqlQuery q = store::run(db, sql, values);
+    const QSqlRecord r = q.record();
+    for (int i = 0; i < r.count(); ++i)
+        out.fields << r.fieldName(i).toUpper();
+    while (q.next()) {
+        QVariant *row = out.appendRow();
+        for (int i = 0; i < r.count(); ++i)
+            row[i] = q.value(i);
+    }
+    out.finish();
+    return out;
+}
+
+KeptSelect &Kept(const QString &sql)
+{
+    // Never destroyed: the connection ends the statements before it closes
+    // (CloseCursors), and the program's exit needs nothing more of them.
+    static auto *kept = new QHash<QString, KeptSelect *>;
+    KeptSelect *&k = (*kept)[sql];
+    if (!k)
+        k = new KeptSelect;
+    return *k;
+}
+
+int BlackCount(const QSqlDatabase &db, const QString &tel, KeptSelect *kept)
+{
+    const QString sql = QStringLiteral("select count(*) as kol from black where tel1=?");
+    if (kept) {
+        const ibreader::Rows rows = kept->run(db, sql, {tel});
+        return rows.rows > 0 ? rows.at(0, 0).toInt() : 0;
+    }
+    QSqlQuery q = run(db, sql, {tel});
     return q.next() ? q.value(0).toInt() : 0;
+}
+
+bool DeleteDuplicate(const QSqlDatabase &db, const QString &tbl, int id)
+{
+    static const char *const tables[] = {"office", "sklad", "pomeshenie"};
+    for (const char *t : tables)
+        if (tbl.trimmed().compare(QLatin1String(t), Qt::CaseInsensitive) == 0) {
+            DeleteObject(db, QString::fromLatin1(t), id);
+            return true;
+        }
+    return false;
 }
 
 QStringList Column(const QSqlDatabase &db, const QString &sql, const QVariantList &values)

@@ -4,12 +4,15 @@
 // cards run there. Every value is bound; only fixed text (table and column
 // names chosen by the code) is put into the SQL. Each statement commits by
 // itself: no transaction is ever started on the store.
+#include "platform/ibreader.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <memory>
 
 namespace store {
 
@@ -28,13 +31,38 @@ void Connect();
 // The store's connection, connected on demand. Throws DbError.
 QSqlDatabase &Db();
 
-// The duplicates condition over the six telephone texts (each trimmed; a text
-// of more than 5 characters adds a clause matching it in any of the six
-// columns, the sixth column compared with "like"). Empty when no text qualifies;
-// else "(id=-1 or (...) or (...))" with its values appended to values.
-QString DuplicateCondition(const QStringList &tels, QVariantList &values);
-// Black-listed rows with this number (as typed).
-int BlackCount(const QSqlDatabase &db, const QString &tel);
+// The duplicates condition over the six telephone texts: one fixed text with
+// a slot for each of the six numbers (each slot matching its number in any of
+// the six columns, the sixth number compared with "like" in the sixth column),
+// so that one statement serves every search. DuplicateValues fills the slots:
+// a text of more than 5 characters (trimmed) gives its number, any other a
+// null that matches nothing. False, and no values, when no text qualifies.
+QString DuplicateCondition();
+bool DuplicateValues(const QStringList &tels, QVariantList &values);
+
+// A select run again and again (a card's duplicates search, the black-list
+// count): prepared once and kept while its owner lives, each run reading in
+// a read committed transaction of its own. Throws DbError.
+class KeptSelect {
+public:
+    KeptSelect();
+    ~KeptSelect();
+    ibreader::Rows run(const QSqlDatabase &db, const QString &sql, const QVariantList &values);
+private:
+    std::unique_ptr<ibreader::Cursor> m_cursor;
+};
+
+// The kept select of a fixed statement text, shared by every card on the
+// store's connection (prepared at its first run; ended when the connection
+// closes).
+KeptSelect &Kept(const QString &sql);
+
+// Black-listed rows with this number (as typed); with a kept statement when given.
+int BlackCount(const QSqlDatabase &db, const QString &tel, KeptSelect *kept = nullptr);
+// Deletes one object of the table an office, warehouse or premises
+// duplicates row names ("office", "sklad", "pomeshenie"); any other name
+// deletes nothing and returns false.
+bool DeleteDuplicate(const QSqlDatabase &db, const QString &tbl, int id);
 // The values of the first column of a fixed statement, nulls as "".
 QStringList Column(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {});
 // Streets of a district (all streets when it is empty), from a table.

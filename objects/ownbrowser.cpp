@@ -4,6 +4,7 @@
 #include "app/globals.h"
 #include "app/mainform.h"
 #include "clients/pokazi.h"
+#include "companion/storecards.h"
 #include "listings/adwindows.h"
 #include "objects/cardparts.h"
 #include "objects/owncards.h"
@@ -412,7 +413,7 @@ TOwnBrowser::TOwnBrowser(Kind kind, QWidget *parent) : QWidget(parent), m_kind(k
     later(PopupMenu3, QStringLiteral("Показать объект на карте"));
     later(PopupMenu3, QStringLiteral("Добавить в портфель"));
     later(PopupMenu3, QStringLiteral("История общения"));
-    TavoMenu = later(PopupMenu3, QStringLiteral("Передать в Таво (источник Ольмарикон)"));
+    TavoMenu = store::AddTransferMenu(PopupMenu3, !sale, [this] { return CurrentId(); }, this);
     WebItem = later(PopupMenu3, QStringLiteral("Открыть Web-страничку оригинал"));
     N26 = later(PopupMenu3, QStringLiteral("Фото объекта с интернет"));
     nSavePhotoPC = later(PopupMenu3, QStringLiteral("Открыть сохраненные фото на компьютере"));

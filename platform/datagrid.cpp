@@ -158,6 +158,61 @@ void SqlRowsModel::close()
     emit opened();
 }
 
+void SqlRowsModel::setRows(const QStringList &fields, const QList<QVariantList> &rows)
+{
+    beginResetModel();
+    m_data = ibreader::Rows();
+    m_data.fields = fields;
+    for (const QVariantList &r : rows) {
+        QVariant *out = m_data.appendRow();
+        for (int i = 0; i < fields.size(); ++i)
+            out[i] = r.value(i);
+    }
+    m_data.finish();
+    m_cursor.reset();
+    m_sql.clear();
+    m_values.clear();
+    m_total = -1;
+    m_open = true;
+    endResetModel();
+    emit opened();
+}
+
+void SqlRowsModel::setRows(ibreader::Rows rows)
+{
+    beginResetModel();
+    m_data = std::move(rows);
+    m_cursor.reset();
+    m_sql.clear();
+    m_values.clear();
+    m_total = -1;
+    m_open = true;
+    endResetModel();
+    emit opened();
+}
+
+void SqlRowsModel::removeRowAt(int row)
+{
+    if (row < 0 || row >= m_data.rows)
+        return;
+    beginResetModel();
+    ibreader::Rows kept;
+    kept.fields = m_data.fields;
+    const int cols = int(m_data.fields.size());
+    for (int r = 0; r < m_data.rows; ++r) {
+        if (r == row)
+            continue;
+        QVariant *out = kept.appendRow();
+        for (int c = 0; c < cols; ++c)
+            out[c] = m_data.at(r, c);
+    }
+    kept.finish();
+    m_data = std::move(kept);
+    if (m_total > 0)
+        --m_total;
+    endResetModel();
+}
+
 void SqlRowsModel::setBlockRows(int rows)
 {
     m_blockRows = qMax(0, rows);

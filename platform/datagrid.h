@@ -60,6 +60,12 @@ public:
     void reopen();
     // Empties the model; the statement is kept for reopen().
     void close();
+    // Rows held in memory (a list a window put together itself); no
+    // statement is kept, so reopen() does nothing.
+    void setRows(const QStringList &fields, const QList<QVariantList> &rows);
+    void setRows(ibreader::Rows rows);
+    // Takes one row out of the rows read.
+    void removeRowAt(int row);
     bool isOpen() const { return m_open; }
     QString sql() const { return m_sql; }
     QVariantList values() const { return m_values; }

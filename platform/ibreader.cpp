@@ -208,18 +208,45 @@ struct Cursor::Impl {
     bool open = false;
     bool atEnd = true;
 
+    // A kept statement: prepared once, run again while its text and
+    // attachment stay the same.
+    bool keep = false;
+    QByteArray preparedSql;
+    isc_db_handle preparedDb = 0;
+
+    // Ends the run: the statement is dropped and the transaction commits; a
+    // kept statement only has its cursor closed, and its read-only read
+    // committed transaction stays for the next run (each run still sees what
+    // is committed by then).
     void release()
+    {
+        ISC_STATUS_ARRAY s;
+        const bool kept = keep && !preparedSql.isEmpty() && hs.stmt;
+        if (kept) {
+            isc_dsql_free_statement(s, &hs.stmt, DSQL_close);   // an error only says it was closed
+        } else {
+            drop();
+            endTransaction();
+        }
+        open = false;
+        atEnd = true;
+    }
+    void endTransaction()
+    {
+        ISC_STATUS_ARRAY s;
+        if (hs.tr)
+            if (isc_commit_transaction(s, &hs.tr))
+                isc_rollback_transaction(s, &hs.tr);
+        hs.tr = 0;
+    }
+    void drop()
     {
         ISC_STATUS_ARRAY s;
         if (hs.stmt)
             isc_dsql_free_statement(s, &hs.stmt, DSQL_drop);
         hs.stmt = 0;
-        if (hs.tr)
-            if (isc_commit_transaction(s, &hs.tr))
-                isc_rollback_transaction(s, &hs.tr);
-        hs.tr = 0;
-        open = false;
-        atEnd = true;
+        preparedSql.clear();
+        preparedDb = 0;
     }
 };
 
@@ -238,8 +265,15 @@ Cursor::Cursor() : d(new Impl) {}
 
 Cursor::~Cursor()
 {
-    close();
+    end();
     delete d;
+}
+
+void Cursor::setKeepPrepared(bool keep)
+{
+    d->keep = keep;
+    if (!keep && !d->open)
+        d->drop();
 }
 
 bool Cursor::isOpen() const { return d->open; }
@@ -251,6 +285,18 @@ void Cursor::close()
     if (!d->open)
         return;
     d->release();
+    if (d->hs.tr)
+        return;   // a kept statement's transaction: still listed, for CloseCursors
+    QMutexLocker lock(&g_cursorsLock);
+    openCursors().removeAll(this);
+}
+
+void Cursor::end()
+{
+    if (d->open)
+        d->release();
+    d->drop();
+    d->endTransaction();
     QMutexLocker lock(&g_cursorsLock);
     openCursors().removeAll(this);
 }
@@ -258,7 +304,6 @@ void Cursor::close()
 Result Cursor::open(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
     close();
-    d->fields.clear();
     if (db.driverName() != QLatin1String("QIBASE") || !db.isOpen()
         || !db.connectOptions().contains(QStringLiteral("LC_CTYPE=UTF8"), Qt::CaseInsensitive))
         return Result::NotHandled;
@@ -272,35 +317,64 @@ Result Cursor::open(const QSqlDatabase &db, const QString &sql, const QVariantLi
         bool keep = false;
         ~Guard()
         {
-            if (!keep)
+            if (!keep) {
                 d->release();
+                d->drop();
+                d->endTransaction();
+            }
         }
     } guard{d};
-    d->dbHandle = *static_cast<const isc_db_handle *>(h.data());
+    const isc_db_handle current = *static_cast<const isc_db_handle *>(h.data());
+    const QByteArray text8 = sql.toUtf8();
+    const bool reuse = d->keep && hs.stmt && d->preparedDb == current && d->preparedSql == text8;
+    if (!reuse) {
+        d->drop();
+        d->endTransaction();
+    }
+    d->dbHandle = current;
     d->connection = db.connectionName();
     hs.db = &d->dbHandle;
     // Read-only read committed: the server does not hold old record versions
     // for it, so a list may keep it while the user reads.
     static const char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
                                isc_tpb_nowait};
-    if (isc_start_transaction(hs.status, &hs.tr, 1, hs.db, short(sizeof tpb), tpb))
+    if (!hs.tr && isc_start_transaction(hs.status, &hs.tr, 1, hs.db, short(sizeof tpb), tpb))
         hs.fail();
-    if (isc_dsql_allocate_statement(hs.status, hs.db, &hs.stmt))
-        hs.fail();
-    d->o = std::make_unique<Sqlda>(40);
-    Sqlda &o = *d->o;
-    const QByteArray text8 = sql.toUtf8();
-    if (isc_dsql_prepare(hs.status, &hs.tr, &hs.stmt, 0, text8.constData(), 3, o.p))
-        hs.fail();
-    if (o.p->sqld > o.p->sqln) {
-        o.resize(o.p->sqld);
-        if (isc_dsql_describe(hs.status, &hs.stmt, 1, o.p))
+    if (!reuse) {
+        if (isc_dsql_allocate_statement(hs.status, hs.db, &hs.stmt))
             hs.fail();
+        d->o = std::make_unique<Sqlda>(40);
+        Sqlda &o = *d->o;
+        if (isc_dsql_prepare(hs.status, &hs.tr, &hs.stmt, 0, text8.constData(), 3, o.p))
+            hs.fail();
+        if (o.p->sqld > o.p->sqln) {
+            o.resize(o.p->sqld);
+            if (isc_dsql_describe(hs.status, &hs.stmt, 1, o.p))
+                hs.fail();
+        }
+        for (int i = 0; i < o.p->sqld; ++i)
+            if (!supportedOutput(o.p->sqlvar[i]))
+                return Result::NotHandled;
+        // Output buffers.
+        const int cols = o.p->sqld;
+        d->cols = cols;
+        d->fields.clear();
+        d->bufs.clear();
+        d->bufs.resize(cols);
+        d->outNull.assign(cols, 0);
+        d->shortTexts.assign(cols, ShortTexts());
+        for (int i = 0; i < cols; ++i) {
+            XSQLVAR &v = o.p->sqlvar[i];
+            d->bufs[i].reset(new char[bufferSize(v) + 2]);
+            v.sqldata = d->bufs[i].get();
+            v.sqlind = &d->outNull[i];
+            d->fields << ColumnName(v.aliasname, v.aliasname_length);
+        }
+        if (d->keep) {
+            d->preparedSql = text8;
+            d->preparedDb = current;
+        }
     }
-    const int cols = o.p->sqld;
-    for (int i = 0; i < cols; ++i)
-        if (!supportedOutput(o.p->sqlvar[i]))
-            return Result::NotHandled;
 
     // Parameters.
     Sqlda in(int(values.size()));
@@ -385,27 +459,14 @@ Result Cursor::open(const QSqlDatabase &db, const QString &sql, const QVariantLi
         }
     }
 
-    // Output buffers.
-    d->cols = cols;
-    d->bufs.clear();
-    d->bufs.resize(cols);
-    d->outNull.assign(cols, 0);
-    d->shortTexts.assign(cols, ShortTexts());
-    for (int i = 0; i < cols; ++i) {
-        XSQLVAR &v = o.p->sqlvar[i];
-        d->bufs[i].reset(new char[bufferSize(v) + 2]);
-        v.sqldata = d->bufs[i].get();
-        v.sqlind = &d->outNull[i];
-        d->fields << ColumnName(v.aliasname, v.aliasname_length);
-    }
-
     if (isc_dsql_execute(hs.status, &hs.tr, &hs.stmt, 1, nin ? in.p : nullptr))
         hs.fail();
     guard.keep = true;
     d->open = true;
     d->atEnd = false;
     QMutexLocker lock(&g_cursorsLock);
-    openCursors().append(this);
+    if (!openCursors().contains(this))
+        openCursors().append(this);
     return Result::Done;
 }
 
@@ -523,7 +584,7 @@ void CloseCursors(const QSqlDatabase &db)
                 mine << c;
     }
     for (Cursor *c : mine)
-        c->close();
+        c->end();
 }
 
 Result ReadAll(const QSqlDatabase &db, const QString &sql, const QVariantList &values, Rows &out)

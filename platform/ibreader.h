@@ -60,6 +60,14 @@ public:
     Cursor(const Cursor &) = delete;
     Cursor &operator=(const Cursor &) = delete;
 
+    // Keeps the prepared statement and its read-only read committed
+    // transaction after a run, so that the next open with the same text on
+    // the same attachment runs it again without preparing it or starting a
+    // transaction (read committed: each run sees what is committed by then).
+    // CloseCursors ends it when the connection closes.
+    void setKeepPrepared(bool keep);
+    // Ends the run, the kept statement and its transaction.
+    void end();
     // Runs the statement; NotHandled as for ReadAll. Throws DbError.
     Result open(const QSqlDatabase &db, const QString &sql, const QVariantList &values);
     // Appends up to maxRows rows to out (its fields set from the statement

@@ -162,11 +162,18 @@ int main(int argc, char **argv)
     QSqlQuery black(db);
     black.setForwardOnly(true);
     black.prepare(QStringLiteral("select count(*) from black where tel1=?"));
+    // The same columns the card reads (its duplicates grid's).
+    QString columns;
+    {
+        TfKvartiraVidozov card;
+        const QString st = card.DuplicateStatement();
+        columns = st.mid(7, st.indexOf(QStringLiteral(" from ")) - 7);
+    }
     QSqlQuery sel[6];
     for (int c = 0; c < 6; ++c) {
         sel[c] = QSqlQuery(db);
         sel[c].setForwardOnly(true);
-        sel[c].prepare(QStringLiteral("select * from kv where tel%1=?").arg(c + 1));
+        sel[c].prepare(QStringLiteral("select %1 from kv where tel%2=?").arg(columns).arg(c + 1));
     }
     for (const QStringList &tels : cards) {
         for (int k = 0; k < 6; ++k) {
@@ -199,8 +206,8 @@ int main(int argc, char **argv)
       << " cards, six numbers written into each one after another; every write runs the card's duplicate "
          "search over the numbers so far and the black-list count.\n\n"
       << "| | rows | time, ms |\n|---|---:|---:|\n"
-      << "| card (one statement over six columns, every row read, and the count) | " << rowsCard << " | " << msCard << " |\n"
-      << "| bare indexed selects of the same rows (one per number and column) and the count | " << rowsBare << " | "
+      << "| card (one kept statement over six numbers and six columns, its grid's columns read, and the count) | " << rowsCard << " | " << msCard << " |\n"
+      << "| bare indexed selects of the same rows and columns (one per number and column, each prepared once) and the count | " << rowsBare << " | "
       << msBare << " |\n\n"
       << "Ratio card / bare: " << QString::number(ratio, 'f', 2) << " (goal: at most 2). Peak memory: "
       << peak / 1024 << " MB (goal: under 200 MB).\n";

@@ -26,4 +26,20 @@ VALUES (GEN_ID(GEN_OBJ_ID, 1), 'Киевская область', 'Бровар�
   '0509876543', 1, 'NOW', 'olga');
 INSERT INTO UCHASTOK (ID, REGION, GOROD, STREET, S, CENASOTKA, CENAALL, ED, TEL1, PRODAZHA, DATEINP, USERLOGIN)
 VALUES (GEN_ID(GEN_OBJ_ID, 1), 'Киевская область', 'Ирпень', 'Лесная', 12, 1500, 18000, 'дол', '0981112200', 1, 'NOW', 'ivan');
+INSERT INTO OFFICE (ID, GOROD, BEREG, ADMRAYON, STREET, NUMDOM, S, CENAAREMDIM2, CENAAREMDIALL, ED_AR, TEL1, ARENDA,
+  CB4, CB18, DATEINP, USERLOGIN, STATUS, ISTOCHNIK)
+VALUES (GEN_ID(GEN_OBJ_ID, 1), 'Киевская область', 'Киев', 'Шевченковский', 'Владимирская', '40', 120, 25.5, 3000, 'дол',
+  '0445551122', 1, 'бизнес-центр', 'отдельный вход', 'NOW', 'olga', 'свободна', 'Ольмарикон');
+INSERT INTO SKLAD (ID, GOROD, BEREG, ADMRAYON, STREET, NUMDOM, S, CENAAREMDIALL, ED_AR, TEL1, ARENDA, CBARENDA2,
+  CB10, CB45, DATEINP, USERLOGIN, ISTOCHNIK)
+VALUES (GEN_ID(GEN_OBJ_ID, 1), 'Киевская обл.', 'Киев', 'Дарницкий', 'Промышленная', '3', 800, 4000, 'дол',
+  '0445551122', 1, 1, 'отдельно стоящее', 'авторампа', 'NOW', 'ivan', 'Газета');
+INSERT INTO POMESHENIE (ID, GOROD, BEREG, ADMRAYON, STREET, NUMDOM, S, CENAPROD, ED_PR, TEL1, PRODAZHA, OBORUDOVANIE,
+  CB33, CB14, DATEINP, USERLOGIN)
+VALUES (GEN_ID(GEN_OBJ_ID, 1), 'Киевская область', 'Киев правый', 'Соломенский', 'Гарматная', '8', 350, 210000, 'дол',
+  '0445551122', 1, 'цех', 'Ольмарикон', 'первый', 'NOW', 'anna');
+INSERT INTO MAGAZIN (ID, GOROD, BEREG, ADMRAYON, STREET, NUMDOM, S, CENAAREMDIALL, ED_AR, TEL1, ARENDA, CB9, CB27,
+  DATEINP, USERLOGIN, ISTOCHNIK)
+VALUES (GEN_ID(GEN_OBJ_ID, 1), 'Киевская область', 'Киев', 'Оболонский', 'Оболонский пр-т', '21', 85, 2500, 'дол',
+  '0671230099', 1, 'в жилом доме', 'первый', 'NOW', 'olga', 'Интернет');
 COMMIT;

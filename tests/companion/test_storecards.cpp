@@ -63,23 +63,28 @@ TEST(StoreGate, AliasListDecides)
 
 TEST(StoreQueries, DuplicateConditionBindsEveryNumber)
 {
+    // One fixed text: six slots, the sixth number compared with "like".
+    const QString cond = store::DuplicateCondition();
+    EXPECT_EQ(cond.count(QLatin1Char('?')), 37);
+    EXPECT_TRUE(cond.endsWith(QStringLiteral(" or (tel1=? or tel2=? or tel3=? or tel4=? or tel5=? or "
+                                             "(tel6 starting with ? and tel6 like ?)))")));
     QVariantList values;
-    EXPECT_TRUE(store::DuplicateCondition({QStringLiteral(" 12345 "), QString(), QStringLiteral("ab")}, values).isEmpty());
+    EXPECT_FALSE(store::DuplicateValues({QStringLiteral(" 12345 "), QString(), QStringLiteral("ab")}, values));
     EXPECT_TRUE(values.isEmpty());
-    const QString cond = store::DuplicateCondition(
-        {QStringLiteral("0501234567"), QString(), QString(), QString(), QString(), QStringLiteral("\"x' or 1=1")}, values);
-    EXPECT_EQ(cond, QStringLiteral("(id=-1 or (tel1=? or tel2=? or tel3=? or tel4=? or tel5=? or tel6=?)"
-                                   " or (tel1=? or tel2=? or tel3=? or tel4=? or tel5=? or "
-                                   "(tel6 starting with ? and tel6 like ?)))"));
-    ASSERT_EQ(values.size(), 13);
+    ASSERT_TRUE(store::DuplicateValues(
+        {QStringLiteral("0501234567"), QString(), QString(), QString(), QString(), QStringLiteral("\"x' or 1=1")}, values));
+    ASSERT_EQ(values.size(), 37);
     EXPECT_EQ(values.at(0).toString(), QStringLiteral("0501234567"));
-    EXPECT_EQ(values.at(11).toString(), QStringLiteral("\"x' or 1=1"));
-    EXPECT_EQ(values.at(12).toString(), QStringLiteral("\"x' or 1=1"));
+    EXPECT_EQ(values.at(5).toString(), QStringLiteral("0501234567"));
+    for (int i = 6; i < 30; ++i)
+        EXPECT_TRUE(values.at(i).isNull()) << i;   // the empty slots match nothing
+    EXPECT_EQ(values.at(35).toString(), QStringLiteral("\"x' or 1=1"));
+    EXPECT_EQ(values.at(36).toString(), QStringLiteral("\"x' or 1=1"));
     values.clear();
-    store::DuplicateCondition({QString(), QString(), QString(), QString(), QString(), QStringLiteral("050_12%")}, values);
-    ASSERT_EQ(values.size(), 7);
-    EXPECT_EQ(values.at(5).toString(), QStringLiteral("050"));
-    EXPECT_EQ(values.at(6).toString(), QStringLiteral("050_12%"));
+    store::DuplicateValues({QString(), QString(), QString(), QString(), QString(), QStringLiteral("050_12%")}, values);
+    ASSERT_EQ(values.size(), 37);
+    EXPECT_EQ(values.at(35).toString(), QStringLiteral("050"));
+    EXPECT_EQ(values.at(36).toString(), QStringLiteral("050_12%"));
 }
 
 TEST_F(StoreTest, EveryProcedureTakesItsCardsParametersInOrder)
@@ -392,6 +397,8 @@ TEST_F(FlatCard, TheBrowsersItemOpensTheCardAndTheSaveMarksTheAd)
     w->dxDBGridInetContextPopup();
     EXPECT_TRUE(w->N2->isVisible());
     EXPECT_TRUE(w->N3->isEnabled());
+    for (QAction *a : {w->N6, w->N7, w->N8, w->N9})   // premises, office, warehouse, shop
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
     ui->dialogs = {[&](QDialog *d) {
         auto *card = qobject_cast<TfKvartiraVidozov *>(d);
         EXPECT_EQ(card->esrc->text(), QStringLiteral("fInfoAnaliz"));
@@ -406,4 +413,19 @@ TEST_F(FlatCard, TheBrowsersItemOpensTheCardAndTheSaveMarksTheAd)
     EXPECT_EQ(scalar(QStringLiteral("select isok from inet where id=?"), {id}).toInt(), 1);
     delete w;
     adwindows::setOpener(QStringLiteral("TfInfoAnaliz.N3Click"), {});
+}
+
+TEST_F(FlatCard, TheKeptSearchSeesWhatWasSavedSinceItsLastRun)
+{
+    auto *card = new TfKvartiraVidozov;
+    card->Tel2->setText(QStringLiteral("0671112233"));
+    EXPECT_EQ(card->qdubl->rowCount(), 0);
+    // Saved by another card meanwhile, and black-listed.
+    ASSERT_NE(saveNew([](TfKvartiraVidozov *c) { c->Tel1->setText(QStringLiteral("0671112233")); }), 0);
+    storeSql(QStringLiteral("insert into BLACK(ID,TEL1,DATEINP) values (gen_id(newclient,1),'0671112233','NOW')"));
+    card->Tel2->setText(QStringLiteral("067111223"));
+    card->Tel2->setText(QStringLiteral("0671112233"));
+    EXPECT_EQ(card->qdubl->rowCount(), 1);
+    EXPECT_TRUE(card->isRed(QStringLiteral("Tel2")));
+    delete card;
 }
