@@ -122,8 +122,10 @@ Statement AdStatement(const QStringList &numbers, const QString &link)
         st.values.clear();
         return st;
     }
+    // Newest first, sorted after the numbers' indexes found the rows: a plain
+    // "order by DATEINP" makes the engine walk the whole date index instead.
     st.sql = QStringLiteral("select * from inet where ") + conditions.join(QStringLiteral(" or "))
-        + QStringLiteral(" order by DATEINP desc");
+        + QStringLiteral(" order by DATEINP+0 desc");
     return st;
 }
 

@@ -3,6 +3,7 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/mainform.h"
+#include "app/service.h"
 #include "clients/clientcard.h"
 #include "clients/clientlinks.h"
 #include "companion/fotomsg.h"
@@ -212,13 +213,6 @@ TfProverkaTel::TfProverkaTel(QWidget *parent) : QDialog(parent)
     PageControl1->addTab(tbInet, QStringLiteral("Полная история"));
     PageControl1->addTab(tsTavo, QStringLiteral("Таво"));
     PageControl1->addTab(tsBad, QStringLiteral("Жалобы"));
-    // The service history, the companion store and the complaints come with
-    // their own tabs' contents.
-    for (QWidget *w : {tbInet, tsTavo, tsBad}) {
-        const int idx = PageControl1->indexOf(w);
-        PageControl1->setTabEnabled(idx, false);
-        PageControl1->setTabToolTip(idx, controls::LaterHint());
-    }
     lay->addWidget(PageControl1, 1);
 
     auto *localLay = new QVBoxLayout(tbLocal);
@@ -407,10 +401,10 @@ TfProverkaTel::TfProverkaTel(QWidget *parent) : QDialog(parent)
     Splitter1->setStretchFactor(0, 1);
     Splitter1->setSizes({380, 193});
 
-    // The companion store's tab and its menu come with that tab.
-    pmTavo = new QMenu(this);
-    N3DeleteTavo = pmTavo->addAction(QStringLiteral("Удалить объект из \"Таво\""));
-    N3DeleteTavo->setObjectName(QStringLiteral("N3DeleteTavo"));
+    BuildHistoryTab();
+    BuildComplaintsTab();
+    BuildStoreTab();
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
 
     connect(sbPoisk, &QPushButton::clicked, this, [this] { sbPoiskClick(); });
     connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
@@ -479,6 +473,7 @@ void TfProverkaTel::eTelChange()
     m_matches.clear();
     m_matchesOpen = false;
     UpdateMatchItems();
+    CloseServiceTabs();
 }
 
 void TfProverkaTel::FormShow()
@@ -491,7 +486,6 @@ void TfProverkaTel::FormShow()
         tsTavo->hide();
     }
     PageControl1->setCurrentWidget(tbLocal);
-    controls::bind(N3DeleteTavo, QStringLiteral("TfProverkaTel.N3DeleteTavoClick"));
     sbPoiskClick();
     if (DeleteTavo == QLatin1String("No"))
         N3DeleteTavo->setEnabled(false);
@@ -513,6 +507,10 @@ void TfProverkaTel::sbPoiskClick()
     const QStringList numbers = Numbers();
     if (!phonecheck::SearchRuns(numbers, eLNK->text()))
         return;
+    // The service's history is asked anew on the next visit.
+    m_history.clear();
+    m_historyOpen = false;
+    mtInet->close();
     PageControl1->setCurrentWidget(tbLocal);
     if (!dm1)
         return;
@@ -926,6 +924,9 @@ void TfProverkaTel::SpeedButton1Click()
 
 void TfProverkaTel::BitBtn5Click()
 {
+    // A history request still under way is broken off.
+    if (svc::Busy())
+        svc::Abort();
     accept();
 }
 

@@ -19,6 +19,8 @@
 #include <QStringList>
 
 #include "phones/phonechecksql.h"
+#include "phones/phonehistory.h"
+#include "phones/storesearch.h"
 
 class DataGrid;
 class SqlRowsModel;
@@ -26,6 +28,9 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QFrame;
+class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QSplitter;
 class QTabWidget;
@@ -79,8 +84,43 @@ public:
     QAction *N6, *Web1, *N14;
     WebView *wbOblako;
 
+    // "Полная история": what the service holds for the numbers or the link.
+    SqlRowsModel *mtInet;            // ID, TEL1..TEL4, LINK, DATEINP, MSG, AR, PR, op, FIO, ZT
+    DataGrid *dxDBGrid2;
+    QMenu *pmFullHistory;
+    QAction *N21;                    // "Добавить в \"Мои объекты\""
+    QProgressBar *pb1;
+    QFrame *Panel15;                 // the waiting panel
+    QLabel *Label20;
+    QWidget *Panel3;
+    QPushButton *sbExcel;            // "Экспорт в Excel"
+    QLabel *dxDBHyperLinkEdit1;      // the current row's link
+    QLabel *lbInetState;             // an error or the lines passed over
+
+    // "Жалобы": the complaints about the numbers.
+    SqlRowsModel *mtBad;
+    DataGrid *dxDBGridBad;
+    QLabel *lbBadState;
+
+    // "Таво": the companion store's objects with the numbers.
+    SqlRowsModel *mtBasket;          // storesearch::Fields
+    DataGrid *dxDBGrid3;
+    QPlainTextEdit *DBMemo1;         // the current object's comment
+    QLabel *lbTavoState;
     QMenu *pmTavo;
+    QAction *N2, *N5;
     QAction *N3DeleteTavo;           // disabled when the ini's DeleteTavo is "No"
+
+    void PageControl1Change();
+    void N21Click();
+    void sbExcelClick();
+    void N2Click();
+    void N5Click();
+    void N3DeleteTavoClick();
+    // The spreadsheet report last written (empty before).
+    QString LastReport() const { return m_lastReport; }
+    const QList<phonehistory::HistoryRow> &History() const { return m_history; }
+    const QList<storesearch::StoreRow> &StoreRows() const { return m_store; }
 
     void FormShow();
     void sbPoiskClick();
@@ -129,6 +169,17 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
 
 private:
+    void BuildHistoryTab();
+    void BuildComplaintsTab();
+    void BuildStoreTab();
+    void CloseServiceTabs();
+    void LoadHistory();
+    void LoadComplaints();
+    void SearchStore();
+    void ShowHistory();
+    void ShowStore();
+    const storesearch::StoreRow *CurrentStoreRow() const;
+    void UpdateStoreItems();
     void FillMatches();
     void ShowMatches();
     void UpdateMatchItems();
@@ -138,6 +189,11 @@ private:
     bool m_shown = false;
     bool m_matchesOpen = false;
     QList<phonecheck::Match> m_matches;
+    QList<phonehistory::HistoryRow> m_history;
+    bool m_historyOpen = false;
+    bool m_badOpen = false;
+    QList<storesearch::StoreRow> m_store;
+    QString m_lastReport;
 };
 
 extern TfProverkaTel *fProverkaTel;

@@ -783,6 +783,38 @@ void InstallDemoService(FakeService &fake, const DemoOptions &options)
                                          .arg(link));
                 }));
     fake.handle(QStringLiteral("/inet_info/bad_msg.php"), fixed(QByteArray("ok")));
+    // The service's history of advertisements and the complaints about the
+    // numbers of a phone check: Base64 lines that name the number asked for.
+    auto base64Lines = [](const QStringList &lines) {
+        const QByteArray b64 = cp1251::encode(lines.join(QLatin1String(kLineBreak))).toBase64();
+        QByteArray out;
+        for (qsizetype i = 0; i < b64.size(); i += 76)
+            out += b64.mid(i, 76) + "\r\n";
+        return out;
+    };
+    fake.handle(QStringLiteral("/inet_info/tel_find_post.php"), traced([base64Lines](const FakeRequest &req) {
+                    const FakePart *t = req.part(QStringLiteral("TEL1"));
+                    const QString tel = t && !t->value.trimmed().isEmpty() ? t->value.trimmed() : QStringLiteral("0501234567");
+                    const QDate d = QDate::currentDate();
+                    return FakeReply(base64Lines({
+                        QStringLiteral("Продам 2-комн. квартиру, 54 м2, 5/9, ремонт, &quot;чистая&quot; продажа##"
+                                       "https://www.olx.ua/d/obyavlenie/kvartira-1.html##%1########%2 10:15##0##1##Ольга##0")
+                            .arg(tel, d.addDays(-3).toString(QStringLiteral("dd.MM.yyyy"))),
+                        QStringLiteral("Сдам 1-комн. квартиру на длительный срок##https://www.olx.ua/d/obyavlenie/kvartira-2.html##"
+                                       "%1##0671112233######%2##1##0##Ольга##1")
+                            .arg(tel, d.addDays(-40).toString(QStringLiteral("dd.MM.yyyy"))),
+                        QStringLiteral("Продам дом 120 м2 на участке 10 соток, газ, свет##https://dom.ria.com/ru/3.html##"
+                                       "%1########%2##0##1##Ольга Петровна##0")
+                            .arg(tel, d.addDays(-200).toString(QStringLiteral("dd.MM.yyyy"))),
+                    }));
+                }));
+    fake.handle(QStringLiteral("/inet_info/bad_tel_find.php"), traced([base64Lines](const FakeRequest &req) {
+                    const QString tel = req.query(QStringLiteral("TEL1")).trimmed();
+                    return FakeReply(base64Lines({
+                        QStringLiteral("Посредник, берет комиссию, выдает себя за хозяина##%1######%2 18:40")
+                            .arg(tel, QDate::currentDate().addDays(-12).toString(QStringLiteral("dd.MM.yyyy"))),
+                    }));
+                }));
     // The agency cloud's page of the phone check: what the cloud holds for the numbers.
     fake.handle(QStringLiteral("/inet_info/agentstvo/s.php"), traced([](const FakeRequest &req) {
                     QStringList tels;
