@@ -7,6 +7,7 @@
 #include "app/singleinstance.h"
 #include "app/termination.h"
 #include "platform/seams.h"
+#include "platform/webview.h"
 
 #include <QApplication>
 #include <QFile>
@@ -21,6 +22,8 @@ int main(int argc, char **argv)
     // the C library checks the zone file again for every local date-time.
     if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))
         qputenv("TZ", ":/etc/localtime");
+    // Embedded web pages: before the application object exists.
+    WebView::prepareApplication();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));

@@ -113,6 +113,7 @@ public:
     void N18Click();   // Мои объекты: Продажа
     void N29Click();   // Клиенты
     void N58Click();   // Показы, встречи
+    void N54Click();   // Экспорт "Мои объекты" в мобильное приложение
     void N5Click();    // Журнал моих звонков
     void SpeedButton1Click();   // tool button: a new call record
     void N51Click();   // Выход
