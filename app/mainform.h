@@ -120,6 +120,7 @@ public:
     void N20Click();   // Портфель
     void N38Click();   // Шаблоны фильтров поиска в объявлениях
     void N58Click();   // Показы, встречи
+    void N54Click();   // Экспорт "Мои объекты" в мобильное приложение
     void N5Click();    // Журнал моих звонков
     void SpeedButton1Click();   // tool button: a new call record
     void N51Click();   // Выход

@@ -10,6 +10,7 @@
 #include "app/mainform.h"
 #include "clients/clientop.h"
 #include "clients/pokazi.h"
+#include "objects/utilexportmyobj.h"
 #include "listings/downloadinfo.h"
 #include "listings/exportdata.h"
 #include "listings/pricechart.h"
@@ -133,7 +134,7 @@ void TMainForm::CreateMenus()
         }},
         {"N4", "Утилиты", {
             {"N38", "Шаблоны фильтров поиска в объявлениях", nullptr, &F::N38Click},
-            {"N54", "Экспорт \"Мои объекты\" в мобильное приложение", nullptr, nullptr},
+            {"N54", "Экспорт \"Мои объекты\" в мобильное приложение", nullptr, &F::N54Click},
             {"N57", "Логотип на фотографии", nullptr, nullptr},
             {"N27", "Удаление телефонов,  объявлений за период", nullptr, &F::N27Click},
             {"N28", "Удаление телефонов по кол-ву объявлений", nullptr, &F::N28Click},
@@ -582,6 +583,12 @@ void TMainForm::N58Click()
 {
     if (haveDatabase())
         FrontOrCreate(fPokaziOP);
+}
+
+void TMainForm::N54Click()
+{
+    if (haveDatabase())
+        Anew(fUtilExportMyObj);
 }
 
 void TMainForm::N5Click()

@@ -2,19 +2,14 @@
 
 #include "app/dm000.h"
 #include "platform/colors.h"
+#include "platform/exportfile.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QTextBlockFormat>
-#include <QTextCharFormat>
-#include <QTextCursor>
 #include <QTextDocument>
-#include <QTextDocumentWriter>
 
 namespace clients {
 namespace {
@@ -208,43 +203,30 @@ QList<DocParagraph> BasketDocumentParagraphs(const QString &fio, const QList<QVa
     return out;
 }
 
-QTextDocument *BasketDocument(const QString &fio, const QList<DocParagraph> &paragraphs)
+std::unique_ptr<odt::Document> BasketDocument(const QString &fio, const QList<DocParagraph> &paragraphs)
 {
-    auto *doc = new QTextDocument;
-    doc->setMetaInformation(QTextDocument::DocumentTitle, QStringLiteral("Корзина ") + fio);
-    QFont base(QStringLiteral("Arial"));
-    base.setPointSize(10);
-    doc->setDefaultFont(base);
-    QTextCursor cur(doc);
-    bool first = true;
-    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|\\n|\\r"));
+    auto doc = std::make_unique<odt::Document>();
+    doc->document()->setMetaInformation(QTextDocument::DocumentTitle, QStringLiteral("Корзина ") + fio);
     for (const DocParagraph &p : paragraphs) {
-        QTextCharFormat cf;
-        cf.setFontFamilies({QStringLiteral("Arial")});
-        cf.setFontPointSize(p.size);
-        cf.setFontWeight(p.bold ? QFont::Bold : QFont::Normal);
-        cf.setForeground(ColorFromBgr(p.colorBgr));
+        odt::Style style;
+        style.family = QStringLiteral("Arial");
+        style.size = p.size;
+        style.bold = p.bold;
+        style.color = ColorFromBgr(p.colorBgr);
         // A line break inside a value ends a paragraph, as a carriage return
         // typed into the document does.
-        for (const QString &line : p.text.split(lineBreak)) {
-            if (first) {
-                cur.setBlockCharFormat(cf);
-                first = false;
-            } else {
-                cur.insertBlock(QTextBlockFormat(), cf);
-            }
-            cur.insertText(line, cf);
-        }
+        doc->paragraph(p.text, style);
     }
     return doc;
 }
 
-QString BasketDocumentFile(const QString &programPath, qint64 clientId, const QDate &day)
+QString BasketDocumentFile(const QString &programPath, qint64 clientId, QString *error)
 {
-    return programPath + QStringLiteral("Export/basket_%1_%2.odt").arg(clientId).arg(day.toString(QStringLiteral("yyyy-MM-dd")));
+    return exportfile::NewFile(programPath + QStringLiteral("Export"), QStringLiteral("basket_%1").arg(clientId),
+                               QStringLiteral(".odt"), error);
 }
 
-bool SaveOdt(QTextDocument *doc, const QString &file, QString *error)
+bool SaveOdt(const odt::Document &doc, const QString &file, QString *error)
 {
     const QString dir = QFileInfo(file).absolutePath();
     if (!QDir().mkpath(dir)) {
@@ -252,15 +234,7 @@ bool SaveOdt(QTextDocument *doc, const QString &file, QString *error)
             *error = QStringLiteral("Не удалось создать папку ") + QDir::toNativeSeparators(dir);
         return false;
     }
-    QTextDocumentWriter w(file, "odf");
-    if (!w.write(doc)) {
-        if (error)
-            *error = QStringLiteral("Не удалось записать файл ") + QDir::toNativeSeparators(file)
-                     + QStringLiteral(". Проверьте, что он не открыт в другой программе и что в папке можно писать.");
-        QFile::remove(file + QStringLiteral(".part"));
-        return false;
-    }
-    return true;
+    return doc.save(file, error);
 }
 
 } // namespace clients

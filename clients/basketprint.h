@@ -4,16 +4,15 @@
 // the owners' contacts (an .odt file in Export, opened with the desktop's
 // program). Both take the client's requirements and the basket rows whose
 // PRINT is 1, as plain functions beside the client card.
+#include "platform/odtwriter.h"
 #include "reports/htmlreport.h"
 
-#include <QDate>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
-
-class QTextDocument;
+#include <memory>
 
 namespace clients {
 
@@ -51,13 +50,14 @@ struct DocParagraph {
 // heading, and a block per printed row (owner lines only withContacts).
 QList<DocParagraph> BasketDocumentParagraphs(const QString &fio, const QList<QVariantMap> &requirements,
                                              const QList<QVariantMap> &printRows, bool withContacts);
-// The document of those paragraphs in Arial; its title "Корзина " + fio.
-QTextDocument *BasketDocument(const QString &fio, const QList<DocParagraph> &paragraphs);
-// Where the document goes: Export/basket_<client id>_<yyyy-MM-dd>.odt below
-// the program folder (the client's name never names the file).
-QString BasketDocumentFile(const QString &programPath, qint64 clientId, const QDate &day);
-// Writes the document as .odt; false with a message for the user when the
-// file cannot be written.
-bool SaveOdt(QTextDocument *doc, const QString &file, QString *error);
+// The document of those paragraphs in Arial, titled "Корзина " + fio.
+std::unique_ptr<odt::Document> BasketDocument(const QString &fio, const QList<DocParagraph> &paragraphs);
+// A new file for the document: Export/basket_<client id>_<date and time>.odt
+// below the program folder (the client's name never names the file); empty
+// with the reason in *error when the folder cannot be written.
+QString BasketDocumentFile(const QString &programPath, qint64 clientId, QString *error);
+// Writes the document as .odt (its folder made when missing); false with a
+// message for the user when the file cannot be written.
+bool SaveOdt(const odt::Document &doc, const QString &file, QString *error);
 
 } // namespace clients

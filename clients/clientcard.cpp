@@ -15,6 +15,7 @@
 #include "phones/ring.h"
 #include "platform/colors.h"
 #include "platform/datagrid.h"
+#include "platform/exportfile.h"
 #include "platform/seams.h"
 
 #include <QAction>
@@ -37,7 +38,6 @@
 #include <QSqlQuery>
 #include <QStyle>
 #include <QTabWidget>
-#include <QTextDocument>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -1060,15 +1060,15 @@ void TfClient::pmBezContactClick(const QString &caption)
         return;
     }
     const auto paragraphs = clients::BasketDocumentParagraphs(name, requirements, clients::PrintList(BasketRows()), withContacts);
-    std::unique_ptr<QTextDocument> doc(clients::BasketDocument(name, paragraphs));
-    const QString file = clients::BasketDocumentFile(ProgramPath, ID->value(), QDate::currentDate());
+    const auto doc = clients::BasketDocument(name, paragraphs);
     QString error;
-    if (!clients::SaveOdt(doc.get(), file, &error)) {
+    const QString file = clients::BasketDocumentFile(ProgramPath, ID->value(), &error);
+    if (file.isEmpty() || !clients::SaveOdt(*doc, file, &error)) {
         ShowError(error);
         return;
     }
     LastDocumentFile = file;
-    if (!seams::openUrl(QUrl::fromLocalFile(file)))
+    if (!exportfile::Open(file))
         seams::message(seams::BoxKind::Info, ApplicationTitle,
                        QStringLiteral("Документ сохранен в файл ") + QDir::toNativeSeparators(file)
                            + QStringLiteral(", но программа для его открытия не найдена."));

@@ -6,6 +6,7 @@
 #include "clients/clientcard.h"
 #include "platform/datagrid.h"
 #include "support/db_fixture.h"
+#include "support/export_read.h"
 
 #include <QAction>
 #include <QDialog>
@@ -16,80 +17,8 @@
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QXmlStreamReader>
-#include <QtEndian>
-#include <zlib.h>
 
 namespace {
-
-// One entry of a zip file (the .odt container), inflated; empty when absent.
-QByteArray zipEntry(const QString &file, const QString &name)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray z = f.readAll();
-    auto u16 = [&z](qsizetype at) { return qFromLittleEndian<quint16>(z.constData() + at); };
-    auto u32 = [&z](qsizetype at) { return qFromLittleEndian<quint32>(z.constData() + at); };
-    const qsizetype end = z.lastIndexOf(QByteArray("PK\x05\x06", 4));
-    if (end < 0)
-        return {};
-    qsizetype at = u32(end + 16);
-    for (int i = 0, n = u16(end + 10); i < n; ++i) {
-        const int method = u16(at + 10);
-        const quint32 csize = u32(at + 20), usize = u32(at + 24);
-        const int nlen = u16(at + 28), elen = u16(at + 30), clen = u16(at + 32);
-        const quint32 local = u32(at + 42);
-        if (z.mid(at + 46, nlen) == name.toUtf8()) {
-            const qsizetype data = local + 30 + u16(local + 26) + u16(local + 28);
-            const QByteArray packed = z.mid(data, csize);
-            if (method == 0)
-                return packed;
-            QByteArray out(int(usize), '\0');
-            z_stream s{};
-            inflateInit2(&s, -MAX_WBITS);
-            s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(packed.constData()));
-            s.avail_in = uInt(packed.size());
-            s.next_out = reinterpret_cast<Bytef *>(out.data());
-            s.avail_out = uInt(out.size());
-            inflate(&s, Z_FINISH);
-            inflateEnd(&s);
-            return out;
-        }
-        at += 46 + nlen + elen + clen;
-    }
-    return {};
-}
-
-// The paragraphs of an .odt's content, as text.
-QStringList odtParagraphs(const QString &file)
-{
-    QXmlStreamReader x(zipEntry(file, QStringLiteral("content.xml")));
-    QStringList out;
-    int depth = 0;
-    QString cur;
-    while (!x.atEnd()) {
-        x.readNext();
-        if (x.isStartElement() && (x.name() == QLatin1String("p") || x.name() == QLatin1String("h"))) {
-            if (depth++ == 0)
-                cur.clear();
-        } else if (x.isEndElement() && (x.name() == QLatin1String("p") || x.name() == QLatin1String("h"))) {
-            if (--depth == 0)
-                out << cur;
-        } else if (depth > 0 && x.isCharacters()) {
-            // A raw line feed in ODF text is white space; breaks are elements.
-            cur += x.text().toString().remove(QLatin1Char('\n'));
-        } else if (depth > 0 && x.isStartElement() && x.name() == QLatin1String("s")) {
-            const int c = x.attributes().value(QStringLiteral("text:c")).toInt();
-            cur += QString(qMax(1, c), QLatin1Char(' '));
-        } else if (depth > 0 && x.isStartElement() && x.name() == QLatin1String("line-break")) {
-            cur += QLatin1Char('\n');
-        } else if (depth > 0 && x.isStartElement() && x.name() == QLatin1String("tab")) {
-            cur += QLatin1Char('\t');
-        }
-    }
-    return out;
-}
 
 QStringList docParagraphs(const QList<clients::DocParagraph> &ps)
 {
@@ -186,13 +115,13 @@ TEST_F(BasketPrint, RowsTakenOutOfPrintingStayOutUntilTheCardIsReopened)
 
     documentItem("BezContact")->trigger();
     ASSERT_FALSE(c->LastDocumentFile.isEmpty());
-    EXPECT_EQ(odtParagraphs(c->LastDocumentFile).filter(QStringLiteral("Код объекта (ID): ")).size(), 2);
+    EXPECT_EQ(OdtTexts(c->LastDocumentFile).filter(QStringLiteral("Код объекта (ID): ")).size(), 2);
     ASSERT_EQ(ui->external.size(), 1);
     EXPECT_EQ(ui->external.first().kind, QStringLiteral("url"));
 
     card(7);
     documentItem("BezContact")->trigger();
-    EXPECT_EQ(odtParagraphs(c->LastDocumentFile).filter(QStringLiteral("Код объекта (ID): ")).size(), 3);
+    EXPECT_EQ(OdtTexts(c->LastDocumentFile).filter(QStringLiteral("Код объекта (ID): ")).size(), 3);
     ui->dialogs << [](QDialog *) { return 0; };
     c->sbPrintInfoClick();
     EXPECT_EQ(c->qBasketPr.size(), 3);
@@ -215,10 +144,10 @@ TEST_F(BasketPrint, DocumentWithAndWithoutContacts)
 
     // The menu item's caption chooses the variant.
     documentItem("SContact")->trigger();
-    const QStringList written = odtParagraphs(c->LastDocumentFile);
+    const QStringList written = OdtTexts(c->LastDocumentFile);
     EXPECT_EQ(written.filter(QStringLiteral(">> Собственник: ")).size(), 3);
     documentItem("BezContact")->trigger();
-    EXPECT_TRUE(odtParagraphs(c->LastDocumentFile).filter(QStringLiteral("Собственник")).isEmpty());
+    EXPECT_TRUE(OdtTexts(c->LastDocumentFile).filter(QStringLiteral("Собственник")).isEmpty());
 }
 
 TEST_F(BasketPrint, ObjectBlockShowsOnlyWhatItHas)
@@ -252,18 +181,22 @@ TEST_F(BasketPrint, WrittenDocumentReadsBackAndTheFileIsNamedByTheId)
         {QStringLiteral("Тип: кв  Продажа"), 10, false, 0},
         {QStringLiteral("строка\nвторая"), 10, false, 0},
     };
-    std::unique_ptr<QTextDocument> doc(clients::BasketDocument(QStringLiteral("О'Нил / \"Дом\""), ps));
-    EXPECT_EQ(doc->metaInformation(QTextDocument::DocumentTitle), QStringLiteral("Корзина О'Нил / \"Дом\""));
-    EXPECT_EQ(doc->begin().charFormat().fontFamilies().toStringList().value(0), QStringLiteral("Arial"));
-    const QString file = clients::BasketDocumentFile(dir, 7, QDate(2026, 3, 15));
-    EXPECT_EQ(file, dir + QStringLiteral("Export/basket_7_2026-03-15.odt"));
+    const auto doc = clients::BasketDocument(QStringLiteral("О'Нил / \"Дом\""), ps);
+    EXPECT_EQ(doc->document()->metaInformation(QTextDocument::DocumentTitle), QStringLiteral("Корзина О'Нил / \"Дом\""));
     QString error;
-    ASSERT_TRUE(clients::SaveOdt(doc.get(), file, &error)) << error.toStdString();
-    EXPECT_EQ(odtParagraphs(file), (QStringList{ps[0].text, QString(), ps[2].text, QStringLiteral("строка"), QStringLiteral("вторая")}));
+    const QString file = clients::BasketDocumentFile(dir, 7, &error);
+    EXPECT_TRUE(file.startsWith(dir + QStringLiteral("Export/basket_7_"))) << file.toStdString();
+    EXPECT_TRUE(file.endsWith(QStringLiteral(".odt")));
+    ASSERT_TRUE(clients::SaveOdt(*doc, file, &error)) << error.toStdString();
+    EXPECT_EQ(OdtTexts(file), (QStringList{ps[0].text, QString(), ps[2].text, QStringLiteral("строка"), QStringLiteral("вторая")}));
+    const QList<OdtParagraph> look = OdtParagraphs(file);
+    ASSERT_FALSE(look.isEmpty());
+    EXPECT_EQ(look.first().size, 14);
+    EXPECT_TRUE(look.first().bold);
 
     // A file that cannot be written gives a message.
     const QString blocked = dir + QStringLiteral("Export/blocked.odt");
     QDir().mkpath(blocked);   // a folder in the file's place
-    EXPECT_FALSE(clients::SaveOdt(doc.get(), blocked, &error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Не удалось записать файл")));
+    EXPECT_FALSE(clients::SaveOdt(*doc, blocked, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Не удалось записать документ")));
 }

@@ -1,0 +1,155 @@
+// The export for the mobile application: cleaning, the counts of a period,
+// the file written and the upload to the service.
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "objects/mobileexport.h"
+#include "objects/utilexportmyobj.h"
+#include "phones/ring.h"
+#include "support/db_fixture.h"
+#include "support/fake_service.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStringDecoder>
+
+TEST(MobileExportText, CleaningTable)
+{
+    const struct { const char *in, *out; } cases[] = {
+        {"50% \"x\"", "50проц. x"},
+        {"a&nbsp;b&nbspc", "a b c"},
+        {"&ldquo;цитата&rdquo; 100&8372;", "цитата 100"},
+        {"&amp;copy", "amp;copy"},   // other entities lose only the "&"
+        {"1 < 2 > 0", "1 &lt; 2 &gt; 0"},
+        {"00", "00"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(mobileexport::CleanXmlText(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    EXPECT_EQ(mobileexport::ValueText(QDateTime(QDate(2026, 3, 5), QTime(0, 0))), QStringLiteral("05.03.2026"));
+    EXPECT_EQ(mobileexport::ValueText(QDateTime(QDate(2026, 3, 5), QTime(9, 7, 1))), QStringLiteral("05.03.2026 09:07:01"));
+    EXPECT_EQ(mobileexport::ValueText(45.5), QStringLiteral("45.5"));
+    EXPECT_EQ(mobileexport::ValueText(45.0), QStringLiteral("45"));
+}
+
+class MobileExport : public DbTest {
+protected:
+    FakeService fake;
+    TfUtilExportMyObj *w = nullptr;
+    const QDate today = QDate::currentDate();
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        ServerUrl = fake.url();
+        SNUM = QStringLiteral("AB12");
+        fake.route(QStringLiteral("/inet_info/myobj/import_mo.php"), QStringLiteral("Принято объектов: 2"));
+        fake.route(QStringLiteral("/inet_info/myobj/delete_mo.php"), QStringLiteral("Удалено"));
+        sql(QStringLiteral("insert into ARENDA (ID, PLANIROVKA, ULICA, ETAZH, KOMM, DATEINP, CENA) values "
+                           "(11, 'кв', 'Мира', 0, '50% \"x\"', ?, 300)"),
+            {QDateTime(today, QTime(10, 0))});
+        sql(QStringLiteral("insert into ARENDA (ID, PLANIROVKA, ULICA, ETAZH, DATEINP) values (12, 'дом', 'Сад', 2, ?)"),
+            {QDateTime(today.addDays(-40), QTime(0, 0))});
+        sql(QStringLiteral("insert into PRODAZHA (ID, PLANIROVKA, ARC, DATEINP) values (21, 'кв', 0, ?)"), {QDateTime(today, QTime(0, 0))});
+        sql(QStringLiteral("insert into PRODAZHA (ID, PLANIROVKA, ARC, DATEINP) values (22, 'кв', 1, ?)"), {QDateTime(today, QTime(0, 0))});
+        sql(QStringLiteral("insert into PRODAZHA (ID, PLANIROVKA, ARC, DATEINP) values (23, 'дом', null, ?)"),
+            {QDateTime(today, QTime(0, 0))});
+        sql(QStringLiteral("insert into POKAZI (ID, DMR, HH, MM, VID) values (1, ?, 9, 0, 'показ')"), {QDateTime(today.addDays(-3), QTime(0, 0))});
+        sql(QStringLiteral("insert into POKAZI (ID, DMR, HH, MM, VID) values (2, ?, 9, 0, 'показ')"), {QDateTime(today.addDays(-40), QTime(0, 0))});
+        w = new TfUtilExportMyObj;
+        fUtilExportMyObj = w;
+        w->show();
+    }
+    void TearDown() override
+    {
+        delete w;
+        DbTest::TearDown();
+    }
+    QString sent() const
+    {
+        const FakeRequest r = fake.last(QStringLiteral("/inet_info/myobj/import_mo.php"));
+        const FakePart *p = r.part(QStringLiteral("tavo[]"));
+        return p ? QStringDecoder("windows-1251").decode(p->bytes) : QString();
+    }
+};
+
+TEST_F(MobileExport, CountsFollowThePeriodAndKeepUnsetArchiveFlags)
+{
+    EXPECT_EQ(w->eKolArenda->text(), QStringLiteral("2"));
+    EXPECT_EQ(w->eKolProdazha->text(), QStringLiteral("2"));   // ARC 0 and ARC not set
+    EXPECT_EQ(w->eKOLPOKAZI->text(), QStringLiteral("2"));
+    w->d1->setValue(today.addDays(-10));
+    EXPECT_EQ(w->eKolArenda->text(), QStringLiteral("1"));
+    EXPECT_EQ(w->eKOLPOKAZI->text(), QStringLiteral("1"));
+}
+
+TEST_F(MobileExport, RentExportPostsOnceWithTheFile)
+{
+    w->cbArenda->setChecked(true);
+    w->BitBtn1Click();
+    ASSERT_EQ(fake.count(QStringLiteral("/inet_info/myobj/import_mo.php")), 1);
+    const FakeRequest r = fake.last(QStringLiteral("/inet_info/myobj/import_mo.php"));
+    ASSERT_NE(r.part(QStringLiteral("tavo[]")), nullptr);
+    EXPECT_EQ(r.part(QStringLiteral("tavo[]"))->fileName, QStringLiteral("moAB12.xml"));
+    EXPECT_EQ(r.part(QStringLiteral("tavo[]"))->contentType, QStringLiteral("text"));
+    EXPECT_EQ(r.field(QStringLiteral("SNUM")), QStringLiteral("AB12"));
+    EXPECT_EQ(r.parts.first().name, QStringLiteral("tavo[]"));
+    const QString xml = sent();
+    EXPECT_EQ(xml.count(QStringLiteral("<table>ARENDA</table>")), 2);
+    EXPECT_EQ(xml.count(QStringLiteral("<table>PRODAZHA</table>")), 0);
+    EXPECT_TRUE(xml.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<info snum=\"AB12\" date=\"")));
+    EXPECT_TRUE(xml.endsWith(QStringLiteral("</info>\r\n")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("<KOMM>50проц. x</KOMM>")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("<ETAZH>2</ETAZH>")));
+    EXPECT_EQ(xml.count(QStringLiteral("<ETAZH>")), 1);   // 0 is left out
+    EXPECT_TRUE(xml.contains(QStringLiteral("<object>\r\n<table>ARENDA</table>\r\n<ID>11</ID>\r\n<PLANIROVKA>кв</PLANIROVKA>")));
+    EXPECT_TRUE(w->LogLines().contains(QStringLiteral("Принято объектов: 2")));
+    EXPECT_TRUE(w->LogLines().contains(QStringLiteral(" -2 объектов")));
+    EXPECT_TRUE(w->BitBtn1->isEnabled());
+    EXPECT_EQ(w->BitBtn1->text(), QStringLiteral("Начать экспорт в мобильное приложение"));
+}
+
+TEST_F(MobileExport, SaleAndShowingsSelection)
+{
+    w->cbProdazha->setChecked(true);
+    w->cbPokazi->setChecked(true);
+    w->d1->setValue(today.addDays(-60));   // older showings stay out anyway
+    w->BitBtn1Click();
+    const QString xml = sent();
+    EXPECT_TRUE(xml.contains(QStringLiteral("<ID>21</ID>")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("<ID>23</ID>")));   // ARC not set: current
+    EXPECT_FALSE(xml.contains(QStringLiteral("<ID>22</ID>")));  // archived
+    EXPECT_EQ(xml.count(QStringLiteral("<table>POKAZI</table>")), 1);
+    EXPECT_TRUE(xml.indexOf(QStringLiteral("<table>PRODAZHA</table>")) < xml.indexOf(QStringLiteral("<table>POKAZI</table>")));
+}
+
+TEST_F(MobileExport, NothingTickedSendsNothingAndTheServiceDownIsShown)
+{
+    w->BitBtn1Click();
+    EXPECT_EQ(fake.count(), 0);
+    EXPECT_EQ(w->LogLines().last(), mobileexport::kNothingToExport);
+    QFile f(mobileexport::ExportFile(dir, SNUM));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().endsWith("</info>\r\n"));
+
+    fake.route(QStringLiteral("/inet_info/myobj/import_mo.php"), QStringLiteral("oops"), 500);
+    w->cbArenda->setChecked(true);
+    w->BitBtn1Click();
+    ASSERT_FALSE(ui->messages.isEmpty());
+    EXPECT_EQ(ui->messages.last().kind, seams::BoxKind::Error);
+    EXPECT_TRUE(w->BitBtn1->isEnabled());   // usable again after an error
+    EXPECT_TRUE(w->bbClose->isEnabled());
+}
+
+TEST_F(MobileExport, ClearingAsksFirst)
+{
+    ui->answers << QMessageBox::No;
+    w->SpeedButton1Click();
+    EXPECT_EQ(fake.count(), 0);
+    EXPECT_EQ(ui->messages.last().title, QStringLiteral("Серьезный вопрос"));
+    ui->answers << QMessageBox::Yes;
+    w->SpeedButton1Click();
+    ASSERT_EQ(fake.count(QStringLiteral("/inet_info/myobj/delete_mo.php")), 1);
+    EXPECT_EQ(fake.last().field(QStringLiteral("SNUM")), QStringLiteral("AB12"));
+    EXPECT_EQ(w->LogLines().last(), QStringLiteral("Удалено"));
+}
