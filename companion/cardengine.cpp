@@ -797,7 +797,7 @@ void TStoreCard::searchCross(const QSqlDatabase &db, const QVariantList &values)
                              QStringLiteral("ADMRAYON"), QStringLiteral("STREET"),  QStringLiteral("DOM"),
                              QStringLiteral("S"),      QStringLiteral("TBL")};
     QList<QVariantList> list;
-    qdubl->setRows(fields, {});   // emptied while the search runs
+    qdubl->setMemoryRows(fields, {});   // emptied while the search runs
     for (int t = 0; t < 3; ++t) {
         const QString table = QString::fromLatin1(kCrossTables[t]);
         const QString sql = DuplicateStatement(table);
@@ -811,7 +811,7 @@ void TStoreCard::searchCross(const QSqlDatabase &db, const QVariantList &values)
                          s.isNull() ? s : QVariant(int(s.toDouble())), table});
         }
     }
-    qdubl->setRows(fields, list);
+    qdubl->setMemoryRows(fields, list);
 }
 
 void TStoreCard::ADMRAYONChange()

@@ -204,7 +204,7 @@ void TfFotoMsg::TavoSearch()
     } catch (const DbError &e) {
         ShowError(e.text());
     }
-    mtBasket->setRows(storeobjects::Fields(), rows);
+    mtBasket->setMemoryRows(storeobjects::Fields(), rows);
     dxDBGrid2->setCurrentRow(rows.isEmpty() ? -1 : 0);
     GroupBoxTAVO->setVisible(!rows.isEmpty());
 }

@@ -158,26 +158,6 @@ void SqlRowsModel::close()
     emit opened();
 }
 
-void SqlRowsModel::setRows(const QStringList &fields, const QList<QVariantList> &rows)
-{
-    beginResetModel();
-    m_data = ibreader::Rows();
-    m_data.fields = fields;
-    for (const QVariantList &r : rows) {
-        QVariant *out = m_data.appendRow();
-        for (int i = 0; i < fields.size(); ++i)
-            out[i] = r.value(i);
-    }
-    m_data.finish();
-    m_cursor.reset();
-    m_sql.clear();
-    m_values.clear();
-    m_total = -1;
-    m_open = true;
-    endResetModel();
-    emit opened();
-}
-
 void SqlRowsModel::setRows(ibreader::Rows rows)
 {
     beginResetModel();

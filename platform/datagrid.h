@@ -60,9 +60,7 @@ public:
     void reopen();
     // Empties the model; the statement is kept for reopen().
     void close();
-    // Rows held in memory (a list a window put together itself); no
-    // statement is kept, so reopen() does nothing.
-    void setRows(const QStringList &fields, const QList<QVariantList> &rows);
+    // The same over rows already read (a kept statement's result).
     void setRows(ibreader::Rows rows);
     // Takes one row out of the rows read.
     void removeRowAt(int row);
