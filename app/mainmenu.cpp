@@ -2,21 +2,25 @@
 #include "app/backup.h"
 #include "app/constants.h"
 #include "app/statistic.h"
+#include "app/update.h"
 #include "listings/importtxt.h"
 #include "listings/utildelete.h"
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/mainform.h"
 #include "clients/clientop.h"
+#include "clients/pokazi.h"
 #include "listings/downloadinfo.h"
 #include "listings/infoanaliz.h"
 #include "listings/infoanalizbk.h"
 #include "listings/infoanalizspros.h"
 #include "listings/infoanalizsutki.h"
+#include "phones/proverkatel.h"
 #include "phones/remember.h"
 #include "phones/ring.h"
 #include "phones/ringzo.h"
 #include "phones/telposrednik.h"
+#include "platform/seams.h"
 #include "platform/statuspanels.h"
 
 #include <QAction>
@@ -100,7 +104,7 @@ void TMainForm::CreateMenus()
         }},
         {"N43", "Телефоны", {
             {"N44", "Посредники", nullptr, &F::N44Click},
-            {"N8", "Проверить номер телефона", nullptr, nullptr},
+            {"N8", "Проверить номер телефона", nullptr, &F::N8Click},
             {"N37", "Доска жалоб на телефоны", nullptr, nullptr},
             {"N5", "Журнал моих звонков", nullptr, &F::N5Click},
             {"N45", "Задания", nullptr, &F::N45Click},
@@ -109,7 +113,7 @@ void TMainForm::CreateMenus()
             {"N17", "Аренда", nullptr, &F::N17Click},
             {"N18", "Продажа", nullptr, &F::N18Click},
             {"N29", "Клиенты", nullptr, &F::N29Click},
-            {"N58", "Показы, встречи", nullptr, nullptr},
+            {"N58", "Показы, встречи", nullptr, &F::N58Click},
             {"menuViber1", "Мой Viber", nullptr, nullptr},
             {"N52", nullptr, nullptr, nullptr},
             {"N46", "Общая база агентства", nullptr, nullptr},
@@ -135,7 +139,7 @@ void TMainForm::CreateMenus()
         {"Window1", "Окна", {}},
         {"N39", "О программе", {
             {"N31", "Новости программы online", nullptr, nullptr},
-            {"N12", "Обновить программу до последней  версии", nullptr, nullptr},
+            {"N12", "Обновить программу до последней  версии", nullptr, &F::N12Click},
             {"N1", "Написать сообщение", nullptr, nullptr},
             {"N24", "Мои регистрационные данные в системе", nullptr, nullptr},
             {"N25", "Сообщить о новом сайте для сбора информации", nullptr, nullptr},
@@ -440,6 +444,14 @@ void TMainForm::N36Click()
         sub->move(0, 0);
 }
 
+void TMainForm::N12Click()
+{
+    TfUpdate dlg(this);
+    fUpdate = &dlg;
+    seams::execDialog(&dlg);
+    fUpdate = nullptr;
+}
+
 // Windows that need the database refuse to open without it.
 static bool haveDatabase()
 {
@@ -492,6 +504,12 @@ void TMainForm::N44Click()
         Anew(fTelPosrednik);
 }
 
+void TMainForm::N8Click()
+{
+    if (haveDatabase())
+        OpenPhoneCheck(this, {});
+}
+
 void TMainForm::N42Click()
 {
     if (haveDatabase())
@@ -517,6 +535,12 @@ void TMainForm::N29Click()
 {
     if (haveDatabase())
         FrontOrCreate(fClientOP);
+}
+
+void TMainForm::N58Click()
+{
+    if (haveDatabase())
+        FrontOrCreate(fPokaziOP);
 }
 
 void TMainForm::N5Click()

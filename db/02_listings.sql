@@ -77,6 +77,10 @@ CREATE INDEX INET_TEL1 ON INET (TEL1);
 CREATE INDEX INET_TEL2 ON INET (TEL2);
 CREATE INDEX INET_TEL3 ON INET (TEL3);
 CREATE INDEX INET_TEL4 ON INET (TEL4);
+/* The phone check finds an advertisement by its link. The key is the link's
+   hash (8 bytes), not the link itself, so every downloaded line writes a
+   narrow key; the check compares the link too. */
+CREATE INDEX INET_LINK_HASH ON INET COMPUTED BY (HASH(LINK));
 /* No index on PL: matching a client's requirement reads the advertisements
    of the chosen period through the date index and stops at 100 hits, while
    an index on the type would cost every download commit another index to

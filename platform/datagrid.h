@@ -53,6 +53,9 @@ public:
     // block). Throws DbError; the model is then empty (and keeps no statement
     // to re-run).
     void open(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {});
+    // Opens the model over rows held in memory (no statement: reopen() keeps
+    // them). Each row gives one value per field.
+    void setMemoryRows(const QStringList &fields, const QList<QVariantList> &rows);
     // Runs the last statement again with the same values.
     void reopen();
     // Empties the model; the statement is kept for reopen().
