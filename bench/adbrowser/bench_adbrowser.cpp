@@ -509,12 +509,14 @@ int main(int argc, char **argv)
 
     auto timeView = [&](const QString &name, const std::function<void()> &set, const QString &bareSql,
                         const QVariantList &bareValues, bool wholeSelect = true,
-                        const std::function<void()> &run = {}) {
+                        const std::function<void()> &run = {}, const std::function<void()> &before = {}) {
         set();
         Figure f;
         f.name = name;
         QList<double> browser, bare, reader, count, first;
         for (int i = 0; i < kRuns; ++i) {
+            if (before)
+                before();   // untimed: e.g. the switch turned off again
             QElapsedTimer timer;
             timer.start();
             // Until the first rows are shown with the count in the caption.
@@ -645,10 +647,10 @@ int main(int argc, char **argv)
     timeView(QStringLiteral("Same-phone switch, 30 days"), [] {},
              QStringLiteral("select * from INET_BK where dateinp>=? and dateinp<? and (TEL1=? or TEL2=? or TEL3=? "
                             "or TEL4=?)"),
-             switchValues, true, [&] {
+             switchValues, true, [&] { bk->RxSwitch1On(); },
+             [&] {
                  if (bk->RxSwitch1->isChecked())
                      bk->RxSwitch1Off();
-                 bk->RxSwitch1On();
              });
     std::printf("No-commission window open with the default view: %.1f ms\n", openBKMs);
     std::printf("Memory with its 30-day view open: %.0f MB (process), %.0f MB above the process before it\n",
@@ -709,10 +711,10 @@ int main(int argc, char **argv)
         timeView(QStringLiteral("Same-phone switch, 30 days"), [] {},
                  QStringLiteral("select * from %1 where dateinp>=? and dateinp<? and (TEL1=? or TEL2=? or TEL3=? or "
                                 "TEL4=?)").arg(table),
-                 values, true, [&] {
+                 values, true, [&] { browser->RxSwitch1On(); },
+                 [&] {
                      if (browser->RxSwitch1->isChecked())
                          browser->RxSwitch1Off();
-                     browser->RxSwitch1On();
                  });
         m.to = int(figures.size());
         more << m;
@@ -781,7 +783,7 @@ int main(int argc, char **argv)
         s << "\n## No-commission browser\n\n";
         s << "The same database with " << kAdsBK << " no-commission advertisements (INET_BK) over the same year, a "
              "third of their numbers shared with the private ads. The same columns as above; the same-phone switch "
-             "is timed from the 30-day view (turned off and on again each run) beside a bare select of the "
+             "is timed from the 30-day view (turned on each run; turning it off again is not timed) beside a bare select of the "
              "period's rows that carry the number in any of their four phone columns.\n\n";
         s << "| Case | Rows | Browser, ms | Count + first block, ms | Ratio | Bare select (driver), ms | Ratio | "
              "Bare select (reader), ms | Ratio | Process, MB |\n"
