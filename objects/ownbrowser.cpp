@@ -956,10 +956,12 @@ void TOwnBrowser::BitBtn4Click()
     }
     fPoisk->eSRC->setText(objectName());
     fPoisk->eTbl->setText(QStringLiteral("arenda"));
-    if (MainForm)
+    if (MainForm) {
         MainForm->ShowChild(fPoisk);
-    else
+        fPoisk->Centre();
+    } else {
         fPoisk->show();
+    }
 }
 
 void TOwnBrowser::SpeedButton2Click()

@@ -294,6 +294,19 @@ void TOwnSearch::Show(TOwnBrowser *browser, const ownquery::Statement &s)
     browser->SetStatement(s);
 }
 
+void TOwnSearch::Centre()
+{
+    // Centred in the main window's work area, and no larger than it.
+    QWidget *frame = parentWidget();
+    if (!frame || !frame->inherits("QMdiSubWindow") || !frame->parentWidget())
+        return;
+    const QSize area = frame->parentWidget()->size();
+    const QSize want = frame->sizeHint().expandedTo(frame->size());
+    const QSize size(qMin(want.width(), area.width()), qMin(want.height(), area.height()));
+    frame->resize(size);
+    frame->move(qMax(0, (area.width() - size.width()) / 2), qMax(0, (area.height() - size.height()) / 2));
+}
+
 void TOwnSearch::BitBtn1Click()
 {
     if (auto *sub = qobject_cast<QWidget *>(parentWidget()); sub && sub->inherits("QMdiSubWindow"))
@@ -614,10 +627,12 @@ TfPoisk1 *TfPoisk1::ForBrowser(const QString &formName)
         if (MainForm)
             MainForm->AddChild(ref);
     }
-    if (MainForm)
+    if (MainForm) {
         MainForm->ShowChild(ref);
-    else
+        ref->Centre();
+    } else {
         ref->show();
+    }
     return ref;
 }
 

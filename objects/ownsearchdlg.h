@@ -43,6 +43,8 @@ public:
     static QDate DateOf(const QDateEdit *e);
 
     void BitBtn1Click();   // "Закрыть"
+    // Places the window in the middle of the main window's work area.
+    void Centre();
     virtual void Search() = 0;
 
 protected:
