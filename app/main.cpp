@@ -6,7 +6,9 @@
 #include "app/mainform.h"
 #include "app/singleinstance.h"
 #include "app/termination.h"
+#include "app/updatepackage.h"
 #include "platform/seams.h"
+#include "platform/webview.h"
 
 #include <QApplication>
 #include <QFile>
@@ -21,6 +23,8 @@ int main(int argc, char **argv)
     // the C library checks the zone file again for every local date-time.
     if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))
         qputenv("TZ", ":/etc/localtime");
+    // Embedded web pages: before the application object exists.
+    WebView::prepareApplication();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
@@ -34,6 +38,14 @@ int main(int argc, char **argv)
     QLocale::setDefault(ru);
     // Standard buttons and dialogs in Russian ("Да", "Нет", "Отмена").
     seams::installQtRussian();
+
+    // Started by the program update: the program it replaced ends first.
+    {
+        const QStringList args = QApplication::arguments();
+        const int at = int(args.indexOf(QStringLiteral("--wait-pid")));
+        if (at >= 0 && at + 1 < args.size())
+            updatepkg::WaitForProcessEnd(args.at(at + 1).toLongLong(), 120000);
+    }
 
     SingleInstance instance(SingleInstance::defaultKey());
     if (!instance.tryAcquire()) {

@@ -3,10 +3,13 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/mainform.h"
+#include "clients/pokazi.h"
 #include "listings/adwindows.h"
 #include "objects/cardparts.h"
 #include "objects/owncards.h"
+#include "objects/ownlisting.h"
 #include "objects/ownsearchdlg.h"
+#include "objects/presentation.h"
 #include "platform/colors.h"
 #include "platform/datagrid.h"
 #include "platform/seams.h"
@@ -236,8 +239,18 @@ TOwnBrowser::TOwnBrowser(Kind kind, QWidget *parent) : QWidget(parent), m_kind(k
     BitBtn2 = new QPushButton(QStringLiteral("Ред-ть"), top);
     RxSpeedButton2 = new QToolButton(top);
     RxSpeedButton2->setText(QStringLiteral("На печать"));
-    RxSpeedButton2->setEnabled(false);
-    RxSpeedButton2->setToolTip(kLater);
+    RxSpeedButton2->setPopupMode(QToolButton::InstantPopup);
+    {
+        auto *printMenu = new QMenu(RxSpeedButton2);
+        printMenu->setObjectName(QStringLiteral("PopupMenu2"));
+        QAction *word = printMenu->addAction(sale ? QStringLiteral("Экспорт в  MSWord") : QStringLiteral("Экспорт в MSWord"),
+                                             this, [this] { ownlisting::Run(this, true); });
+        word->setObjectName(sale ? QStringLiteral("MSWord1") : QStringLiteral("Excel1"));
+        QAction *excel = printMenu->addAction(sale ? QStringLiteral("Экспорт в Excell") : QStringLiteral("Экспорт в  Excel"),
+                                              this, [this] { ownlisting::Run(this, false); });
+        excel->setObjectName(QStringLiteral("Excell1"));
+        RxSpeedButton2->setMenu(printMenu);
+    }
     auto *searchLabel = new QLabel(QStringLiteral("Быстрый поиск (ID, тел.)"), top);
     ceSearch = new QLineEdit(top);
     ceSearch->setObjectName(QStringLiteral("ceSearch"));
@@ -401,7 +414,10 @@ TOwnBrowser::TOwnBrowser(Kind kind, QWidget *parent) : QWidget(parent), m_kind(k
     N26 = later(PopupMenu3, QStringLiteral("Фото объекта с интернет"));
     nSavePhotoPC = later(PopupMenu3, QStringLiteral("Открыть сохраненные фото на компьютере"));
     later(PopupMenu3, QStringLiteral("Добавить в корзину клиенту"));
-    later(PopupMenu3, QStringLiteral("Запланировать показ/встречу"));
+    PopupMenu3->addAction(QStringLiteral("Запланировать показ/встречу"), this, [this, sale] {
+        if (dxDBGrid1->currentRow() >= 0)
+            clients::PlanShowing(this, sale ? QStringLiteral("fProdazhaOP") : QStringLiteral("fArendaOP"), 0, CurrentId());
+    });
     PopupMenu3->addSeparator();
     for (const auto &[name, value] : statuses) {
         const QString v = QString::fromUtf8(value);
@@ -411,6 +427,11 @@ TOwnBrowser::TOwnBrowser(Kind kind, QWidget *parent) : QWidget(parent), m_kind(k
         QAction *a = PopupMenu3->addAction(caption, this, [this, v] { SetStatus(v); });
         a->setObjectName(QString::fromLatin1(name));
     }
+    if (sale)
+        PopupMenu3->addAction(QStringLiteral("Cформировать презентацию"), this, [this] {
+            if (CurrentId() > 0)
+                PresentationCardRequest(this, CurrentId());
+        })->setObjectName(QStringLiteral("nPresentation"));
     NSINHR = PopupMenu3->addAction(QStringLiteral("Сделать моим объектом"), this, &TOwnBrowser::NSINHRClick);
     NSINHR->setObjectName(QStringLiteral("NSINHR"));
     PopupMenu3->addSeparator();

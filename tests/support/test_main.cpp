@@ -1,4 +1,6 @@
 // Entry of every test program: a QApplication on the offscreen platform.
+#include "platform/webview.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QLocale>
@@ -11,6 +13,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))
         qputenv("TZ", ":/etc/localtime");
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    WebView::prepareApplication();
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     ::testing::InitGoogleTest(&argc, argv);
