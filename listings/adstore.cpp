@@ -12,10 +12,6 @@ namespace adfeed {
 
 namespace {
 
-QString ErrorText(const QSqlError &e)
-{
-    return DbErrorMessage(e);   // conflicts and a lost connection in Russian
-}
 
 QVariant Text(const QString &s)
 {
@@ -215,10 +211,11 @@ QString KeyText(QString s)
     return s;
 }
 
-AdStore::AdStore(const QSqlDatabase &db) : m_db(db)
+AdStore::AdStore(const QSqlDatabase &db) : m_db(db), m_tr(db)
 {
     m_prune.sql = QStringLiteral("delete from DUPLICAT where DATEINP<=?");
     m_mark.sql = QStringLiteral("update or insert into FEED_MARK (FEED, LAST_ID) values (?, ?) matching (FEED)");
+    m_readMark.sql = QStringLiteral("select LAST_ID from FEED_MARK where FEED=?");
     // Many numbers a statement: the driver's own work for each statement
     // (it looks up the text of a harmless status every time) costs more
     // than the insert.
@@ -240,68 +237,43 @@ AdStore::AdStore(const QSqlDatabase &db) : m_db(db)
 
 AdStore::~AdStore()
 {
-    m_prune.q = QSqlQuery();
-    m_seen.q = QSqlQuery();
-    m_mark.q = QSqlQuery();
-    for (Statement &st : m_line)
-        st.q = QSqlQuery();
-    for (Statement &st : m_lines)
-        st.q = QSqlQuery();
-    m_numbers.q = QSqlQuery();
+    // The statements go before the transaction ends (members in reverse).
+    Rollback();
 }
 
 void AdStore::Begin()
 {
-    if (m_active)
-        return;
-    if (!m_db.transaction())
-        throw DbError(ErrorText(m_db.lastError()));
-    m_active = true;
-    ++m_generation;
+    if (!Connected())
+        throw DbError(QStringLiteral("Нет соединения с базой данных"));
+    m_tr.start();
 }
 
 void AdStore::Commit()
 {
-    if (!m_active)
-        return;
-    m_active = false;
-    ++m_generation;
-    if (!m_db.commit()) {
-        const QString why = ErrorText(m_db.lastError());
-        m_db.rollback();
-        throw DbError(why);
-    }
+    m_tr.commit();
 }
 
 void AdStore::Rollback()
 {
-    if (!m_active)
-        return;
-    m_active = false;
-    ++m_generation;
-    m_db.rollback();
+    m_tr.rollback();
 }
 
-QSqlQuery &AdStore::Use(Statement &st)
+fbsql::Statement &AdStore::Use(Statement &st)
 {
-    if (!Connected())
-        throw DbError(QStringLiteral("Нет соединения с базой данных"));
     Begin();
-    if (st.generation != m_generation) {
-        st.q = QSqlQuery(m_db);
-        st.q.setForwardOnly(true);
-        if (!st.q.prepare(st.sql))
-            throw DbError(ErrorText(st.q.lastError()));
-        st.generation = m_generation;
-    }
+    if (!st.q.prepared())
+        st.q.prepare(m_tr, st.sql);
     return st.q;
+}
+
+void AdStore::Run(Statement &st, const QVariantList &values)
+{
+    Use(st).execute(m_tr, values);
 }
 
 void AdStore::PruneSeenPhones(const QDateTime &upTo)
 {
-    QSqlQuery &q = Use(m_prune);
-    q.bindValue(0, upTo);
-    Exec(q);
+    Run(m_prune, {upTo});
 }
 
 void AdStore::AddSeenPhones(QStringList numbers)
@@ -311,12 +283,13 @@ void AdStore::AddSeenPhones(QStringList numbers)
     numbers.sort();
     for (qsizetype at = 0; at < numbers.size(); at += kSeenPerStatement) {
         try {
-            QSqlQuery &q = Use(m_seen);
+            QVariantList values;
             for (int i = 0; i < kSeenPerStatement; ++i)
-                q.bindValue(i, at + i < numbers.size() ? QVariant(numbers[at + i])
-                                                       : QVariant(QMetaType::fromType<QString>()));
-            Exec(q);
-            q.next();
+                values << (at + i < numbers.size() ? QVariant(numbers[at + i]) : QVariant());
+            Run(m_seen, values);
+            // The block runs when its row is fetched.
+            m_seen.q.next();
+            m_seen.q.close();
         } catch (const DbError &e) {
             qWarning() << "seen numbers not recorded:" << e.text();
             if (!Connected())
@@ -340,21 +313,16 @@ int FeedNumber(Feed feed)
 
 QString AdStore::ReadMark(Feed feed)
 {
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    Begin();
-    Exec(q, QStringLiteral("select LAST_ID from FEED_MARK where FEED=?"), {FeedNumber(feed)});
+    Run(m_readMark, {FeedNumber(feed)});
+    fbsql::Statement &q = m_readMark.q;
     const QString id = q.next() ? q.value(0).toString().trimmed() : QString();
-    q.finish();
+    q.close();
     return id;
 }
 
 void AdStore::WriteMark(Feed feed, const QString &id)
 {
-    QSqlQuery &q = Use(m_mark);
-    q.bindValue(0, FeedNumber(feed));
-    q.bindValue(1, id.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(id));
-    Exec(q);
+    Run(m_mark, {FeedNumber(feed), id.isEmpty() ? QVariant() : QVariant(id)});
 }
 
 void AdStore::ClearMark(Feed feed)
@@ -365,27 +333,24 @@ void AdStore::ClearMark(Feed feed)
 
 AdStore::Outcome AdStore::StoreLine(Feed feed, const AdLine &ad, const Plan &plan)
 {
-    QSqlQuery &q = Use(m_line[int(feed)]);
-    int i = 0;
+    QVariantList values;
     for (const Arg &a : ProcedureArgs(feed, ad))
         if (a.type)
-            q.bindValue(i++, a.value);
+            values << a.value;
     if (HasOldCheck(feed))
-        q.bindValue(i++, plan.oldSince);
-    if (feed == Feed::Inf1) {
-        q.bindValue(i++, plan.insert);
-        q.bindValue(i++, int(plan.count));
-        q.bindValue(i++, Stamp(plan.countSince));
-        q.bindValue(i++, plan.countLimit);
-    }
-    Exec(q);
+        values << plan.oldSince;
+    if (feed == Feed::Inf1)
+        values << plan.insert << int(plan.count) << Stamp(plan.countSince) << plan.countLimit;
+    Run(m_line[int(feed)], values);
     // The block runs when its row is fetched.
+    fbsql::Statement &q = m_line[int(feed)].q;
     if (!q.next())
-        throw DbError(q.lastError().isValid() ? ErrorText(q.lastError()) : QStringLiteral("Нет ответа базы данных"));
+        throw DbError(QStringLiteral("Нет ответа базы данных"));
     Outcome out;
     out.old = q.value(0).toInt();
     out.ads = q.value(1).toInt();
     out.newId = q.value(2).toLongLong();
+    q.close();
     return out;
 }
 
@@ -394,16 +359,14 @@ QList<AdStore::NumberRow> AdStore::RowsOfNumbers(const QStringList &numbers, con
     QList<NumberRow> rows;
     // A row whose two numbers fall in different statements comes back twice.
     QSet<qint64> ids;
-    const QVariant none(QMetaType::fromType<QString>());
     for (qsizetype at = 0; at < numbers.size(); at += kNumbersPerStatement) {
-        QSqlQuery &q = Use(m_numbers);
-        for (int i = 0; i < kNumbersPerStatement; ++i) {
-            const QVariant v = at + i < numbers.size() ? QVariant(numbers[at + i]) : none;
-            q.bindValue(i, v);
-            q.bindValue(kNumbersPerStatement + i, v);
-        }
-        q.bindValue(2 * kNumbersPerStatement, since);
-        Exec(q);
+        QVariantList values;
+        for (int i = 0; i < kNumbersPerStatement; ++i)
+            values << (at + i < numbers.size() ? QVariant(numbers[at + i]) : QVariant());
+        values += QVariantList(values);
+        values << since;
+        Run(m_numbers, values);
+        fbsql::Statement &q = m_numbers.q;
         while (q.next()) {
             if (ids.contains(q.value(6).toLongLong()))
                 continue;
@@ -417,8 +380,6 @@ QList<AdStore::NumberRow> AdStore::RowsOfNumbers(const QStringList &numbers, con
             r.placed = ClockOf(q.value(5).toDateTime());
             rows.append(r);
         }
-        if (q.lastError().isValid())
-            throw DbError(ErrorText(q.lastError()));
     }
     return rows;
 }
@@ -434,26 +395,28 @@ int AdStore::StoreLines(Feed feed, const QList<const AdLine *> &lines, const QLi
         return n + (withOld ? 1 : 0);
     }();
     for (qsizetype at = 0; at < lines.size(); at += kLinesPerStatement) {
-        QSqlQuery &q = Use(m_lines[int(feed)]);
         const int n = int(qMin<qsizetype>(kLinesPerStatement, lines.size() - at));
-        int i = 0;
+        QVariantList values;
+        values.reserve(kLinesPerStatement * perLine + 1);
         for (int j = 0; j < kLinesPerStatement; ++j) {
             if (j < n) {
                 for (const Arg &a : ProcedureArgs(feed, *lines[at + j]))
                     if (a.type)
-                        q.bindValue(i++, a.value);
+                        values << a.value;
                 if (withOld)
-                    q.bindValue(i++, old[at + j]);
+                    values << old[at + j];
             } else {
                 for (int k = 0; k < perLine; ++k)
-                    q.bindValue(i++, QVariant());
+                    values << QVariant();
             }
         }
-        q.bindValue(i, n);
-        Exec(q);
+        values << n;
+        Run(m_lines[int(feed)], values);
+        fbsql::Statement &q = m_lines[int(feed)].q;
         if (!q.next())
-            throw DbError(q.lastError().isValid() ? ErrorText(q.lastError()) : QStringLiteral("Нет ответа базы данных"));
+            throw DbError(QStringLiteral("Нет ответа базы данных"));
         stored += q.value(0).toInt();
+        q.close();
     }
     return stored;
 }

@@ -4,6 +4,7 @@
 // (FeedLoader). The window drives them; the tests and the benchmark use
 // them the same way.
 #include "listings/adfeed.h"
+#include "platform/fbstatement.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -20,9 +21,10 @@ qint64 ClockOf(const QDateTime &t);
 // A text as the database compares it: trailing blanks do not count.
 QString KeyText(QString s);
 
-// The download's statements, prepared once and run on the connection given
-// (the download's own, a clone of the shared one) inside its explicit
-// transaction. All of them throw DbError.
+// The download's statements, prepared once on the connection given (the
+// download's own, a clone of the shared one) and kept prepared across the
+// commits of its batches; they run in the store's own transaction on that
+// connection. All of them throw DbError.
 class AdStore {
 public:
     explicit AdStore(const QSqlDatabase &db);
@@ -35,7 +37,7 @@ public:
     // Commits the transaction when one is active.
     void Commit();
     void Rollback();
-    bool Active() const { return m_active; }
+    bool Active() const { return m_tr.active(); }
     bool Connected() const { return m_db.isOpen(); }
 
     // Seen numbers dated up to upTo are deleted.
@@ -100,19 +102,17 @@ public:
 
 private:
     struct Statement {
-        QSqlQuery q;
+        fbsql::Statement q;
         QString sql;
-        int generation = -1;
     };
-    // The statement prepared in the current transaction. The driver keeps
-    // the transaction a statement was prepared in, so each is prepared
-    // again after a commit.
-    QSqlQuery &Use(Statement &st);
+    // The statement, prepared the first time it is used, in the current
+    // transaction (started when none is active).
+    fbsql::Statement &Use(Statement &st);
+    void Run(Statement &st, const QVariantList &values);
 
     QSqlDatabase m_db;
-    bool m_active = false;
-    int m_generation = 0;
-    Statement m_prune, m_seen, m_mark;
+    fbsql::Transaction m_tr;
+    Statement m_prune, m_seen, m_mark, m_readMark;
     Statement m_line[4];
     Statement m_lines[4];
     Statement m_numbers;

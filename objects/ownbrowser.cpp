@@ -9,6 +9,7 @@
 #include "objects/cardparts.h"
 #include "objects/owncards.h"
 #include "objects/ownlisting.h"
+#include "objects/ownsearchdlg.h"
 #include "objects/presentation.h"
 #include "platform/colors.h"
 #include "platform/datagrid.h"
@@ -221,8 +222,6 @@ TOwnBrowser::TOwnBrowser(Kind kind, QWidget *parent) : QWidget(parent), m_kind(k
     top->setPalette(tp);
     auto *tl = new QHBoxLayout(top);
     BitBtn4 = new QPushButton(QStringLiteral("Поиск"), top);
-    BitBtn4->setEnabled(false);
-    BitBtn4->setToolTip(kLater);
     RxSpeedButton1 = new QToolButton(top);
     RxSpeedButton1->setText(QStringLiteral("Показать"));
     RxSpeedButton1->setPopupMode(QToolButton::InstantPopup);
@@ -479,6 +478,7 @@ TOwnBrowser::TOwnBrowser(Kind kind, QWidget *parent) : QWidget(parent), m_kind(k
     connect(ceSearchButton, &QToolButton::clicked, this, &TOwnBrowser::ceSearchButtonClick);
     connect(ceSearch, &QLineEdit::returnPressed, this, &TOwnBrowser::ceSearchButtonClick);
     connect(SpeedButton2, &QToolButton::clicked, this, &TOwnBrowser::SpeedButton2Click);
+    connect(BitBtn4, &QPushButton::clicked, this, &TOwnBrowser::BitBtn4Click);
     connect(BitBtn1, &QPushButton::clicked, this, &TOwnBrowser::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TOwnBrowser::BitBtn2Click);
     connect(BitBtn5, &QPushButton::clicked, this, [this] {
@@ -741,12 +741,20 @@ bool TOwnBrowser::DeleteAllowed()
 
 void TOwnBrowser::ReadPhotoFolders()
 {
+    m_cloudIds = cloud::Membership().Text();
+    // A folder added or removed below it changes the photo folder's own
+    // time: until then the names read last time stand.
+    const QFileInfo info(PhotoPath);
+    const QDateTime stamp = info.exists() ? info.lastModified() : QDateTime();
+    if (PhotoPath == m_photoRead && stamp == m_photoStamp && stamp.isValid())
+        return;
     m_photoFolders.clear();
+    m_photoRead = PhotoPath;
+    m_photoStamp = stamp;
     const QDir d(PhotoPath);
     if (!PhotoPath.isEmpty() && d.exists())
         for (const QString &n : d.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
             m_photoFolders.insert(n);
-    m_cloudIds = cloud::Membership().Text();
 }
 
 QVariant TOwnBrowser::CalcField(int row, int index) const
@@ -900,17 +908,27 @@ void TOwnBrowser::UpdateCounter()
 {
     try {
         QSqlQuery &q = dm1->qTemp3;
-        Exec(q, ownquery::TotalSql(m_kind));
-        const int total = q.next() ? q.value(0).toInt() : 0;
-        q.finish();
+        if (m_total < 0 || !m_totalAge.isValid() || m_totalAge.elapsed() > kTotalMaxAgeMs) {
+            Exec(q, ownquery::TotalSql(m_kind));
+            m_total = q.next() ? q.value(0).toInt() : 0;
+            q.finish();
+            m_totalAge.start();
+        }
+        const int total = m_total;
         if (m_kind == Kind::Sale) {
             lAllProdazhaCount->setText(QStringLiteral("Всего объектов продажа: %1 ").arg(total));
             return;
         }
-        QVariantList values;
-        Exec(q, ownquery::CountSql(m_kind, m_statement, m_filters, &values), values);
-        const int found = q.next() ? q.value(0).toInt() : 0;
-        q.finish();
+        // A list below the limit holds every match: its rows are the count.
+        int found = 0;
+        if (q2->isOpen() && q2->allFetched() && q2->rowCount() < m_limit) {
+            found = q2->rowCount();
+        } else {
+            QVariantList values;
+            Exec(q, ownquery::CountSql(m_kind, m_statement, m_filters, &values), values);
+            found = q.next() ? q.value(0).toInt() : 0;
+            q.finish();
+        }
         lAllProdazhaCount->setText(QStringLiteral("Найдено/Всего объектов: %1/%2 ").arg(found).arg(total));
     } catch (const DbError &e) {
         lAllProdazhaCount->clear();
@@ -940,6 +958,7 @@ bool TOwnBrowser::SetStatement(const Statement &s)
 void TOwnBrowser::N25Click()
 {
     const int id = CurrentId();
+    m_total = -1;   // "Обновить" counts again
     Open(m_statement);
     if (!dxDBGrid1->locate(QStringLiteral("ID"), id))
         dxDBGrid1->setCurrentRow(0);
@@ -957,6 +976,27 @@ void TOwnBrowser::ceSearchButtonClick()
     PreviousQuery(m_kind) = m_statement;
     g_hasPrevious[m_kind == Kind::Sale ? 0 : 1] = true;
     Open(s);
+}
+
+void TOwnBrowser::BitBtn4Click()
+{
+    if (m_kind == Kind::Sale) {
+        TfPoisk1::ForBrowser(objectName());
+        return;
+    }
+    if (!fPoisk) {
+        fPoisk = new TfPoisk;
+        if (MainForm)
+            MainForm->AddChild(fPoisk);
+    }
+    fPoisk->eSRC->setText(objectName());
+    fPoisk->eTbl->setText(QStringLiteral("arenda"));
+    if (MainForm) {
+        MainForm->ShowChild(fPoisk);
+        fPoisk->Centre();
+    } else {
+        fPoisk->show();
+    }
 }
 
 void TOwnBrowser::SpeedButton2Click()
@@ -1048,6 +1088,7 @@ void TOwnBrowser::CardSaved()
         dxDBGrid1->reopenKeepPosition([this] { Open(m_statement); });
         return;
     }
+    m_total = -1;   // one more object
     Open(m_statement);
     // The new object: the first row with its contact (rent: first number),
     // street and district.

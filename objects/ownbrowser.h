@@ -10,6 +10,8 @@
 // tag in listings/adwindows.*.
 #include "objects/ownquery.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QSet>
 #include <QWidget>
 
@@ -75,6 +77,8 @@ public:
     void N25Click();
     void ceSearchButtonClick();
     void SpeedButton2Click();
+    // "Поиск": the search window of this browser.
+    void BitBtn4Click();
     // Replaces the list (the search dialogs); the counter follows. False
     // when the database refused the statement (the error is shown).
     bool SetStatement(const ownquery::Statement &s);
@@ -146,8 +150,18 @@ private:
     QList<ownquery::Filter> m_filters;
     QList<ownquery::SortKey> m_sort;
     QStringList m_fields;           // the grid's fields in design order
-    QSet<QString> m_photoFolders;   // names below the photo folder, read once per opening
+    QSet<QString> m_photoFolders;   // names below the photo folder
+    QString m_photoRead;            // the folder they were read from
+    QDateTime m_photoStamp;         // and its modification time then
     QString m_cloudIds;
+    // The table's whole count: a scan of the table, so made when the window
+    // opens, after it adds an object, on "Обновить" and once it is older
+    // than kTotalMaxAgeMs (other workstations add objects too); -1: to make.
+    int m_total = -1;
+    QElapsedTimer m_totalAge;
+
+public:
+    static constexpr int kTotalMaxAgeMs = 60000;
 };
 
 class TfProdazhaOP : public TOwnBrowser {

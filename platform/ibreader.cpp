@@ -1,6 +1,7 @@
 #include "platform/ibreader.h"
 
 #include "platform/fbstatus.h"
+#include "platform/fbvalues.h"
 
 #include "platform/cp1251.h"
 
@@ -25,34 +26,12 @@
 namespace ibreader {
 namespace {
 
-constexpr short kCharsetUtf8 = 4;
-constexpr int kJulianOffset = 2400001;   // Firebird's day 0 is 17.11.1858
-
 QString statusText(const ISC_STATUS *status)
 {
     return FirebirdStatusText(status, QStringLiteral("Ошибка базы данных"));
 }
 
-struct Sqlda {
-    XSQLDA *p = nullptr;
-    explicit Sqlda(int n)
-    {
-        n = n < 1 ? 1 : n;
-        p = static_cast<XSQLDA *>(std::calloc(1, XSQLDA_LENGTH(n)));
-        p->version = SQLDA_VERSION1;
-        p->sqln = short(n);
-    }
-    ~Sqlda() { std::free(p); }
-    Sqlda(const Sqlda &) = delete;
-    Sqlda &operator=(const Sqlda &) = delete;
-    void resize(int n)
-    {
-        std::free(p);
-        p = static_cast<XSQLDA *>(std::calloc(1, XSQLDA_LENGTH(n)));
-        p->version = SQLDA_VERSION1;
-        p->sqln = short(n);
-    }
-};
+using fbvalues::Sqlda;
 
 // The statement and its transaction, released on every way out.
 struct Handles {
@@ -70,105 +49,6 @@ struct Handles {
     }
     [[noreturn]] void fail() { throw DbError(statusText(status)); }
 };
-
-bool supportedOutput(const XSQLVAR &v)
-{
-    switch (v.sqltype & ~1) {
-    case SQL_VARYING:
-    case SQL_TEXT:
-    case SQL_SHORT:
-    case SQL_LONG:
-    case SQL_INT64:
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT:
-    case SQL_TIMESTAMP:
-    case SQL_TYPE_DATE:
-    case SQL_TYPE_TIME:
-    case SQL_BOOLEAN:
-        return true;
-    default:
-        return false;
-    }
-}
-
-int bufferSize(const XSQLVAR &v)
-{
-    switch (v.sqltype & ~1) {
-    case SQL_VARYING: return v.sqllen + 2;
-    case SQL_TEXT: return v.sqllen;
-    case SQL_SHORT: return sizeof(short);
-    case SQL_LONG: return sizeof(ISC_LONG);
-    case SQL_INT64: return sizeof(ISC_INT64);
-    case SQL_FLOAT: return sizeof(float);
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT: return sizeof(double);
-    case SQL_TIMESTAMP: return sizeof(ISC_TIMESTAMP);
-    case SQL_TYPE_DATE: return sizeof(ISC_DATE);
-    case SQL_TYPE_TIME: return sizeof(ISC_TIME);
-    case SQL_BOOLEAN: return 1;
-    default: return v.sqllen > 0 ? v.sqllen : 8;
-    }
-}
-
-QString text(const char *data, int size, short subtype)
-{
-    if ((subtype & 0xFF) == kCharsetUtf8)
-        return QString::fromUtf8(data, size);
-    return cp1251::decode(QByteArray::fromRawData(data, size));
-}
-
-// Short texts repeat down a column (districts, streets, types, currencies):
-// each distinct one is kept once and shared by the rows that hold it.
-class ShortTexts {
-public:
-    QString get(const char *data, int size, short subtype)
-    {
-        if (size > kLongest)
-            return text(data, size, subtype);
-        const QByteArrayView bytes(data, size);
-        const size_t h = qHash(bytes);
-        auto it = m_seen.constFind(h);
-        if (it != m_seen.constEnd() && it->bytes == bytes)
-            return it->value;
-        QString v = text(data, size, subtype);
-        if (m_seen.size() < kMaxKept && it == m_seen.constEnd())
-            m_seen.insert(h, Entry{QByteArray(data, size), v});
-        return v;
-    }
-
-private:
-    static constexpr int kLongest = 48;
-    static constexpr int kMaxKept = 4096;
-    struct Entry {
-        QByteArray bytes;
-        QString value;
-    };
-    QHash<size_t, Entry> m_seen;
-};
-
-QVariant scaled(qint64 v, short scale, bool wide)
-{
-    if (scale >= 0)
-        return wide ? QVariant(qlonglong(v)) : QVariant(int(v));
-    return double(v) / std::pow(10.0, -scale);
-}
-
-// Local date-times cost a look-up of the time zone each. Without TZ in the
-// environment the C library reads the zone file's status again on every
-// look-up; naming the system's zone file in TZ (the same zone) lets it keep
-// what it read. Done once, before the first local date-time is made.
-void keepTimeZoneRead()
-{
-    static const bool done = [] {
-        if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(QStringLiteral("/etc/localtime"))) {
-            qputenv("TZ", ":/etc/localtime");
-            tzset();
-        }
-        return true;
-    }();
-    (void)done;
-}
 
 } // namespace
 
@@ -200,9 +80,8 @@ struct Cursor::Impl {
     isc_db_handle dbHandle = 0;
     QString connection;
     std::unique_ptr<Sqlda> o;
-    std::vector<std::unique_ptr<char[]>> bufs;
-    std::vector<short> outNull;
-    std::vector<ShortTexts> shortTexts;
+    fbvalues::Outputs outputs;
+    std::vector<fbvalues::ShortTexts> shortTexts;
     QStringList fields;
     int cols = 0;
     bool open = false;
@@ -353,21 +232,16 @@ Result Cursor::open(const QSqlDatabase &db, const QString &sql, const QVariantLi
                 hs.fail();
         }
         for (int i = 0; i < o.p->sqld; ++i)
-            if (!supportedOutput(o.p->sqlvar[i]))
+            if (!fbvalues::SupportedOutput(o.p->sqlvar[i]))
                 return Result::NotHandled;
         // Output buffers.
         const int cols = o.p->sqld;
         d->cols = cols;
         d->fields.clear();
-        d->bufs.clear();
-        d->bufs.resize(cols);
-        d->outNull.assign(cols, 0);
-        d->shortTexts.assign(cols, ShortTexts());
+        d->outputs.setUp(o.p);
+        d->shortTexts.assign(cols, fbvalues::ShortTexts());
         for (int i = 0; i < cols; ++i) {
-            XSQLVAR &v = o.p->sqlvar[i];
-            d->bufs[i].reset(new char[bufferSize(v) + 2]);
-            v.sqldata = d->bufs[i].get();
-            v.sqlind = &d->outNull[i];
+            const XSQLVAR &v = o.p->sqlvar[i];
             d->fields << ColumnName(v.aliasname, v.aliasname_length);
         }
         if (d->keep) {
@@ -385,79 +259,8 @@ Result Cursor::open(const QSqlDatabase &db, const QString &sql, const QVariantLi
                           .arg(in.p->sqld)
                           .arg(values.size()));
     const int nin = in.p->sqld;
-    std::vector<QByteArray> texts(nin);
-    std::vector<ISC_INT64> ints(nin);
-    std::vector<double> doubles(nin);
-    std::vector<ISC_TIMESTAMP> stamps(nin);
-    std::vector<ISC_TIME> times(nin);
-    std::vector<short> inNull(nin, 0);
-    for (int i = 0; i < nin; ++i) {
-        XSQLVAR &v = in.p->sqlvar[i];
-        const QVariant &x = values.at(i);
-        v.sqlind = &inNull[i];
-        v.sqlscale = 0;
-        if (x.isNull()) {
-            inNull[i] = -1;
-            texts[i] = QByteArray(8, '\0');
-            v.sqltype = SQL_TEXT + 1;
-            v.sqlsubtype = kCharsetUtf8;
-            v.sqllen = 0;
-            v.sqldata = texts[i].data();
-            continue;
-        }
-        switch (x.typeId()) {
-        case QMetaType::QDateTime: {
-            const QDateTime d = x.toDateTime();
-            stamps[i].timestamp_date = ISC_DATE(d.date().toJulianDay() - kJulianOffset);
-            stamps[i].timestamp_time = ISC_TIME(d.time().msecsSinceStartOfDay()) * 10;
-            v.sqltype = SQL_TIMESTAMP + 1;
-            v.sqllen = sizeof(ISC_TIMESTAMP);
-            v.sqldata = reinterpret_cast<char *>(&stamps[i]);
-            break;
-        }
-        case QMetaType::QDate:
-            stamps[i].timestamp_date = ISC_DATE(x.toDate().toJulianDay() - kJulianOffset);
-            stamps[i].timestamp_time = 0;
-            v.sqltype = SQL_TIMESTAMP + 1;
-            v.sqllen = sizeof(ISC_TIMESTAMP);
-            v.sqldata = reinterpret_cast<char *>(&stamps[i]);
-            break;
-        case QMetaType::QTime:
-            times[i] = ISC_TIME(x.toTime().msecsSinceStartOfDay()) * 10;
-            v.sqltype = SQL_TYPE_TIME + 1;
-            v.sqllen = sizeof(ISC_TIME);
-            v.sqldata = reinterpret_cast<char *>(&times[i]);
-            break;
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Long:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-            ints[i] = x.toLongLong();
-            v.sqltype = SQL_INT64 + 1;
-            v.sqllen = sizeof(ISC_INT64);
-            v.sqldata = reinterpret_cast<char *>(&ints[i]);
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            doubles[i] = x.toDouble();
-            v.sqltype = SQL_DOUBLE + 1;
-            v.sqllen = sizeof(double);
-            v.sqldata = reinterpret_cast<char *>(&doubles[i]);
-            break;
-        default:
-            // Text as the database can store it (WIN1251), sent as UTF-8.
-            texts[i] = cp1251::fit(x.toString()).toUtf8();
-            v.sqltype = SQL_TEXT + 1;
-            v.sqlsubtype = kCharsetUtf8;
-            v.sqllen = short(qMin<qsizetype>(texts[i].size(), 32765));
-            v.sqldata = texts[i].data();
-            break;
-        }
-    }
+    fbvalues::Params params;
+    params.bind(in.p, values);
 
     if (isc_dsql_execute(hs.status, &hs.tr, &hs.stmt, 1, nin ? in.p : nullptr))
         hs.fail();
@@ -476,12 +279,10 @@ int Cursor::fetch(int maxRows, Rows &out)
         return 0;
     if (out.fields.isEmpty())
         out.fields = d->fields;
-    keepTimeZoneRead();
     Handles &hs = d->hs;
     Sqlda &o = *d->o;
     const int cols = d->cols;
-    std::vector<short> &outNull = d->outNull;
-    std::vector<ShortTexts> &shortTexts = d->shortTexts;
+    std::vector<fbvalues::ShortTexts> &shortTexts = d->shortTexts;
     int n = 0;
     ISC_STATUS fetched = 0;
     while (n < maxRows && (fetched = isc_dsql_fetch(hs.status, &hs.stmt, 1, o.p)) == 0) {
@@ -489,76 +290,9 @@ int Cursor::fetch(int maxRows, Rows &out)
         QVariant *row = out.appendRow();
         for (int i = 0; i < cols; ++i) {
             const XSQLVAR &v = o.p->sqlvar[i];
-            if ((v.sqltype & 1) && outNull[i] < 0)
+            if ((v.sqltype & 1) && *v.sqlind < 0)
                 continue;   // stays null
-            const char *d = v.sqldata;
-            switch (v.sqltype & ~1) {
-            case SQL_VARYING: {
-                short len;
-                std::memcpy(&len, d, sizeof len);
-                row[i] = shortTexts[i].get(d + 2, len, v.sqlsubtype);
-                break;
-            }
-            case SQL_TEXT:
-                row[i] = shortTexts[i].get(d, v.sqllen, v.sqlsubtype);
-                break;
-            case SQL_SHORT: {
-                short x;
-                std::memcpy(&x, d, sizeof x);
-                row[i] = scaled(x, v.sqlscale, false);
-                break;
-            }
-            case SQL_LONG: {
-                ISC_LONG x;
-                std::memcpy(&x, d, sizeof x);
-                row[i] = scaled(x, v.sqlscale, false);
-                break;
-            }
-            case SQL_INT64: {
-                ISC_INT64 x;
-                std::memcpy(&x, d, sizeof x);
-                row[i] = scaled(x, v.sqlscale, true);
-                break;
-            }
-            case SQL_FLOAT: {
-                float x;
-                std::memcpy(&x, d, sizeof x);
-                row[i] = double(x);
-                break;
-            }
-            case SQL_DOUBLE:
-            case SQL_D_FLOAT: {
-                double x;
-                std::memcpy(&x, d, sizeof x);
-                row[i] = x;
-                break;
-            }
-            case SQL_TIMESTAMP: {
-                ISC_TIMESTAMP t;
-                std::memcpy(&t, d, sizeof t);
-                const QDate date = QDate::fromJulianDay(qint64(t.timestamp_date) + kJulianOffset);
-                const QTime time = QTime::fromMSecsSinceStartOfDay(int(t.timestamp_time / 10));
-                row[i] = QDateTime(date, time);
-                break;
-            }
-            case SQL_TYPE_DATE: {
-                ISC_DATE t;
-                std::memcpy(&t, d, sizeof t);
-                row[i] = QDate::fromJulianDay(qint64(t) + kJulianOffset);
-                break;
-            }
-            case SQL_TYPE_TIME: {
-                ISC_TIME t;
-                std::memcpy(&t, d, sizeof t);
-                row[i] = QTime::fromMSecsSinceStartOfDay(int(t / 10));
-                break;
-            }
-            case SQL_BOOLEAN:
-                row[i] = bool(*d);
-                break;
-            default:
-                break;
-            }
+            row[i] = fbvalues::Read(v, &shortTexts[i]);
         }
     }
     if (n < maxRows) {

@@ -1,6 +1,7 @@
 // Start-up of the main window, constants, login and the single instance.
 #include "app/constants.h"
 #include "app/dm000.h"
+#include "app/service.h"
 #include "app/globals.h"
 #include "app/login.h"
 #include "app/mainform.h"
@@ -314,7 +315,12 @@ TEST_F(Startup, UnreachableServiceLeavesItOfflineQuickly)
     QElapsedTimer t;
     t.start();
     form->FormShow();
-    EXPECT_LT(t.elapsed(), 15000);
+    // A refused connection returns at once; what must not happen is a
+    // request waiting for its time-out. The bound covers the whole start-up
+    // (opening the database, the first-run work), which on a machine loaded
+    // fifty deep alone took 16.8 s, so it is set below the request time-out
+    // rather than near the start-up's usual 2 s.
+    EXPECT_LT(t.elapsed(), svc::kDefaultTimeoutMs * 3 / 4);
     EXPECT_FALSE(IsOnline);
     EXPECT_EQ(form->windowTitle(), kBase);
     EXPECT_TRUE(UserCity.isEmpty());

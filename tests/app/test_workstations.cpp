@@ -82,6 +82,60 @@ TEST_F(Transactions, ReadCommittedAndAShortLockWait)
     EXPECT_EQ(markOf(other.inData, id), 1);
 }
 
+// Marking in the browser while another workstation holds the row: one Russian
+// message, and the mark's transaction takes nothing else with it. The bookmark
+// is cleared on every other row before it is set, so a refused bookmark must
+// leave the old one where it was; marks set before stay committed.
+TEST_F(Transactions, AConflictWhileMarkingShowsTheMessageAndLosesNothing)
+{
+    const int first = insertAd(dm1->inData, QStringLiteral("Продам дом"));
+    const int held = insertAd(dm1->inData, QStringLiteral("Сдам квартиру"));
+    const int other = insertAd(dm1->inData, QStringLiteral("Продам гараж"));
+    auto *w = new TfInfoAnaliz;
+    w->show();
+    ASSERT_TRUE(w->dxDBGridInet->locate(QStringLiteral("ID"), first));
+    w->N37Click();   // "Здесь закончил работу с базой"
+    ASSERT_TRUE(w->dxDBGridInet->locate(QStringLiteral("ID"), other));
+    w->N11Click();   // "Избранное"
+    ASSERT_EQ(markOf(dm1->inData, first), 9);
+    ASSERT_EQ(markOf(dm1->inData, other), 2);
+
+    Tdm1 second(nullptr, QStringLiteral("other"));
+    second.Open(LocalDatabaseFile());
+    second.IBTransaction.StartTransaction();
+    QSqlQuery hold(second.inData);
+    Exec(hold, QStringLiteral("update inet set isok=4 where id=?"), {held});
+
+    for (auto click : {&TfInfoAnaliz::N37Click, &TfInfoAnaliz::N15Click}) {
+        ui->messages.clear();
+        ASSERT_TRUE(w->dxDBGridInet->locate(QStringLiteral("ID"), held));
+        QElapsedTimer t;
+        t.start();
+        (w->*click)();
+        EXPECT_LT(t.elapsed(), 10000);
+        ASSERT_EQ(ui->messages.size(), 1);
+        const QString text = ui->messages[0].text;
+        EXPECT_TRUE(text.startsWith(DbConflictText(QStringLiteral("lock conflict")))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Текст ошибки для службы поддержки:"))) << text.toStdString();
+        // Nothing of the refused mark's transaction stayed: the bookmark is
+        // still on the first row, the favourite untouched.
+        EXPECT_EQ(markOf(second.inData, first), 9);
+        EXPECT_EQ(markOf(second.inData, other), 2);
+    }
+    second.IBTransaction.Commit();
+    EXPECT_EQ(markOf(dm1->inData, held), 4);
+
+    // The browser carries on: the same mark goes through once the row is free.
+    ui->messages.clear();
+    ASSERT_TRUE(w->dxDBGridInet->locate(QStringLiteral("ID"), held));
+    w->N37Click();
+    EXPECT_TRUE(ui->messages.isEmpty());
+    EXPECT_EQ(markOf(second.inData, held), 9);
+    EXPECT_EQ(markOf(second.inData, first), 0);
+    EXPECT_EQ(markOf(second.inData, other), 2);
+    delete w;
+}
+
 // The agency's server on 127.0.0.1: the main workstation reaches its own file
 // through it (ini path "127.0.0.1:file"), another workstation too; a mark set
 // in one is seen in the other, and a blocked write ends with the message.

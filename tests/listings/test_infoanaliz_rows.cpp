@@ -220,9 +220,12 @@ TEST_F(InfoRows, MarkingInTheViewWithoutMarksMovesOn)
     };
     w->peMetka->setCurrentText(QStringLiteral("Все"));
     ASSERT_TRUE(at(a));
-    for (const M &m : {M{&TfInfoAnaliz::N15Click, 1}, M{&TfInfoAnaliz::N23Click, 5}, M{&TfInfoAnaliz::N26Click, 6},
-                       M{&TfInfoAnaliz::N35Click, 7}, M{&TfInfoAnaliz::N36Click, 8}, M{&TfInfoAnaliz::N38Click, 10},
-                       M{&TfInfoAnaliz::N43Click, 12}, M{&TfInfoAnaliz::N48Click, 13}, M{&TfInfoAnaliz::N16Click, 0}}) {
+    // A named table: GCC 12 with the address sanitizer at -O1 loses `this`
+    // in a loop over a braced list of member-function pointers.
+    const M marks[] = {{&TfInfoAnaliz::N15Click, 1}, {&TfInfoAnaliz::N23Click, 5}, {&TfInfoAnaliz::N26Click, 6},
+                       {&TfInfoAnaliz::N35Click, 7}, {&TfInfoAnaliz::N36Click, 8}, {&TfInfoAnaliz::N38Click, 10},
+                       {&TfInfoAnaliz::N43Click, 12}, {&TfInfoAnaliz::N48Click, 13}, {&TfInfoAnaliz::N16Click, 0}};
+    for (const M &m : marks) {
         (w->*m.handler)();
         EXPECT_EQ(mark(a), m.code);
         EXPECT_EQ(w->CurrentId(), a);

@@ -137,6 +137,48 @@ TEST_F(OwnBrowsers, LimitOfConstant20AndTheCounter)
     EXPECT_TRUE(ui->messages[0].text.contains(QStringLiteral("Константа 20")));
 }
 
+// The table's count is made once and reused while the views change; "Обновить"
+// counts again. The rent counter's matches are the rows read when the list
+// stays below the limit, and counted when it reaches it.
+TEST_F(OwnBrowsers, CountersAreMadeOnlyWhenTheyCanChange)
+{
+    setConst(20, QStringLiteral("2"));
+    sale(1, QStringLiteral("111"));
+    sale(2, QStringLiteral("222"), QStringLiteral("P08"));
+    TfProdazhaOP *b = openSale();
+    EXPECT_EQ(b->lAllProdazhaCount->text(), QStringLiteral("Всего объектов продажа: 2 "));
+    sale(3, QStringLiteral("333"));   // another workstation adds one
+    b->RunView(QStringLiteral("N27Click"));
+    EXPECT_EQ(b->q2->rowCount(), 1);
+    EXPECT_EQ(b->lAllProdazhaCount->text(), QStringLiteral("Всего объектов продажа: 2 "));
+    b->N25Click();
+    EXPECT_EQ(b->lAllProdazhaCount->text(), QStringLiteral("Всего объектов продажа: 3 "));
+
+    rent(10, QStringLiteral("1"));
+    rent(11, QStringLiteral("2"), QDateTime(QDate::currentDate().addDays(-1), QTime(0, 0)));
+    rent(12, QStringLiteral("3"), QDateTime(QDate::currentDate().addDays(-2), QTime(0, 0)));
+    fArendaOP = new TfArendaOP;
+    fArendaOP->show();
+    const struct {
+        const char *handler;
+        int rows;
+        const char *counter;
+    } views[] = {{"N7Click", 2, "Найдено/Всего объектов: 2/3 "},   // at the limit: counted
+                 {"N31Click", 2, "Найдено/Всего объектов: 2/3 "},
+                 {"N1Click", 2, "Найдено/Всего объектов: 3/3 "}};
+    for (const auto &v : views) {
+        fArendaOP->RunView(QString::fromLatin1(v.handler));
+        EXPECT_EQ(fArendaOP->q2->rowCount(), v.rows) << v.handler;
+        EXPECT_EQ(fArendaOP->lAllProdazhaCount->text(), QString::fromUtf8(v.counter)) << v.handler;
+    }
+    setConst(20, QStringLiteral("5"));
+    fArendaOP->ceSearch->setText(QStringLiteral("2"));
+    fArendaOP->ceSearchButtonClick();
+    EXPECT_EQ(fArendaOP->q2->rowCount(), 1);
+    EXPECT_EQ(fArendaOP->lAllProdazhaCount->text(), QStringLiteral("Найдено/Всего объектов: 1/3 "));
+    EXPECT_TRUE(ui->messages.isEmpty());
+}
+
 TEST_F(OwnBrowsers, QuickSearchAndThePreviousQuery)
 {
     sale(123, QStringLiteral("0500000000"));
