@@ -147,7 +147,7 @@ TfPortfel::TfPortfel(QWidget *parent) : QWidget(parent)
     colMSG.summaryFormat = QStringLiteral("Кол-во: %1");
     GridColumn colTel1 = MakeColumn(QStringLiteral("colTEL1"), QStringLiteral("TEL1"), QStringLiteral("Тел1"), 90);
     GridColumn colTel2 = MakeColumn(QStringLiteral("colTEL2"), QStringLiteral("TEL2"), QStringLiteral("Тел2"), 90);
-    GridColumn colDate = MakeColumn(QStringLiteral("colDATEINPPORTFEL"), QStringLiteral("DATEINPPORTFEL"), QStringLiteral("Дата занесения в портфель"), 120);
+    GridColumn colDate = MakeColumn(QStringLiteral("colDATEINPPORTFEL"), QStringLiteral("DATEINPPORTFEL"), QStringLiteral("Дата занесения в портфель"), 170);
     colDate.format = GridColumn::Format::DateTime;
     dxDBGrid1->setColumns({colPL, colMSG, colTel1, colTel2, colDate});
     dxDBGrid1->setBands({QStringLiteral("Объявления")});
@@ -657,6 +657,8 @@ void TfMsgPortfel::btnSaveClick()
     if (eSRC->text() == kWindowTag && fPortfel) {
         fPortfel->ReopenPortfolios(portfolio);
         fPortfel->ReopenEntries(e.aikey);
+    } else if (fPortfel) {
+        fPortfel->dxDBGridInetChangeNodeEx();   // an open portfolio window shows the new entry too
     }
     accept();
 }
