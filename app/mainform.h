@@ -121,6 +121,7 @@ public:
     void N17Click();   // Мои объекты: Аренда
     void N18Click();   // Мои объекты: Продажа
     void N29Click();   // Клиенты
+    void N58Click();   // Показы, встречи
     void N5Click();    // Журнал моих звонков
     void SpeedButton1Click();   // tool button: a new call record
     void N51Click();   // Выход

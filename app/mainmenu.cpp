@@ -11,6 +11,7 @@
 #include "app/globals.h"
 #include "app/mainform.h"
 #include "clients/clientop.h"
+#include "clients/pokazi.h"
 #include "listings/downloadinfo.h"
 #include "listings/infoanaliz.h"
 #include "phones/remember.h"
@@ -110,7 +111,7 @@ void TMainForm::CreateMenus()
             {"N17", "Аренда", nullptr, &F::N17Click},
             {"N18", "Продажа", nullptr, &F::N18Click},
             {"N29", "Клиенты", nullptr, &F::N29Click},
-            {"N58", "Показы, встречи", nullptr, nullptr},
+            {"N58", "Показы, встречи", nullptr, &F::N58Click},
             {"menuViber1", "Мой Viber", nullptr, nullptr},
             {"N52", nullptr, nullptr, nullptr},
             {"N46", "Общая база агентства", nullptr, nullptr},
@@ -564,6 +565,12 @@ void TMainForm::N29Click()
 {
     if (haveDatabase())
         FrontOrCreate(fClientOP);
+}
+
+void TMainForm::N58Click()
+{
+    if (haveDatabase())
+        FrontOrCreate(fPokaziOP);
 }
 
 void TMainForm::N5Click()

@@ -4,7 +4,9 @@
 #include "app/globals.h"
 #include "clients/basketedit.h"
 #include "clients/basketsend.h"
+#include "clients/basketprint.h"
 #include "clients/clientlinks.h"
+#include "clients/pokazi.h"
 #include "clients/clientop.h"
 #include "clients/clientreq.h"
 #include "clients/clienttypes.h"
@@ -35,9 +37,12 @@
 #include <QSqlQuery>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <limits>
+#include <memory>
 
 TfClient *fClient = nullptr;
 
@@ -329,18 +334,19 @@ TfClient::TfClient(QWidget *parent) : QDialog(parent)
     sbWord->setText(QStringLiteral("Word, E-mail"));
     sbWord->setPopupMode(QToolButton::InstantPopup);
     auto *wordMenu = new QMenu(sbWord);
-    for (const QString &t : {QStringLiteral("Без контактов (Word)"), QStringLiteral("С контактами (Word)")}) {
-        QAction *a = wordMenu->addAction(t);
-        a->setEnabled(false);
-        a->setToolTip(clients::kComesLater);
+    for (const auto &[name, caption] : {std::pair{"BezContact", "Без контактов (Word)"}, std::pair{"SContact", "С контактами (Word)"}}) {
+        QAction *a = wordMenu->addAction(QString::fromUtf8(caption));
+        a->setObjectName(QString::fromLatin1(name));
+        a->setToolTip(QStringLiteral("Документ для клиента (.odt), открывается в текстовом редакторе"));
+        connect(a, &QAction::triggered, this, [this, a] { pmBezContactClick(a->text()); });
     }
     QAction *sendEmail = wordMenu->addAction(QStringLiteral("Отправить на E-mail клиенту"));
     sendEmail->setObjectName(QStringLiteral("Email3"));
     connect(sendEmail, &QAction::triggered, this, [this] { SendBasketByEmail(); });
     wordMenu->setToolTipsVisible(true);
     sbWord->setMenu(wordMenu);
-    sbPrintInfo->setEnabled(false);
-    sbPrintInfo->setToolTip(clients::kComesLater);
+    sbPrintInfo->setToolTip(QStringLiteral("Распечатать"));
+    connect(sbPrintInfo, &QPushButton::clicked, this, [this] { sbPrintInfoClick(); });
     bb->addWidget(bbEditBasket);
     bb->addWidget(bbDelBasket);
     bb->addWidget(bbDelBasketall);
@@ -445,8 +451,7 @@ TfClient::TfClient(QWidget *parent) : QDialog(parent)
         connect(*statusItems[i], &QAction::triggered, this, [this, w] { SetBasketStatus(w); });
     }
     N14 = item(pmBasket, "N14", QStringLiteral("Запланировать показ/встречу"));
-    N14->setEnabled(false);
-    N14->setToolTip(clients::kComesLater);
+    connect(N14, &QAction::triggered, this, [this] { N14Click(); });
     pmBasket->addSeparator();
     N8 = item(pmBasket, "N8", QStringLiteral("Добавить в печать"));
     N7 = item(pmBasket, "N7", QStringLiteral("Убрать из печати"));
@@ -1010,4 +1015,61 @@ void TfClient::SendBasketByEmail()
     w->BasketRows = BasketRows();
     seams::execDialog(w);
     delete w;
+}
+
+void TfClient::N14Click()
+{
+    const int row = dxDBGridBasket->currentRow();
+    const qint64 obj = row < 0 ? 0 : BasketValue(row, QStringLiteral("OBJ_ID")).toLongLong();
+    clients::PlanShowing(this, QStringLiteral("fClient"), ID->value(), obj);
+}
+
+void TfClient::sbPrintInfoClick()
+{
+    if (ID->value() < 1) {
+        seams::message(seams::BoxKind::Info, ApplicationTitle,
+                       QStringLiteral("Распечатать можно только предварительно сохраненную карточку"));
+        return;
+    }
+    if (!m_basketOpen)
+        OpenBasket();
+    qBasketPr = clients::PrintList(BasketRows());
+    report::Report r;
+    try {
+        r = clients::BasketReport(clients::ReadPrintedClient(dm1->inData, ID->value()),
+                                  clients::ReadRequirements(dm1->inData, ID->value()), qBasketPr);
+    } catch (const DbError &e) {
+        ShowError(e.text());
+        return;
+    }
+    report::Preview(r, this);
+}
+
+void TfClient::pmBezContactClick(const QString &caption)
+{
+    if (!m_basketOpen && ID->value() > 0)
+        OpenBasket();
+    const bool withContacts = caption.contains(QStringLiteral("С контактами"));
+    const QString name = fio->text().trimmed();
+    QList<QVariantMap> requirements;
+    try {
+        if (ID->value() > 0)
+            requirements = clients::ReadRequirements(dm1->inData, ID->value());
+    } catch (const DbError &e) {
+        ShowError(e.text());
+        return;
+    }
+    const auto paragraphs = clients::BasketDocumentParagraphs(name, requirements, clients::PrintList(BasketRows()), withContacts);
+    std::unique_ptr<QTextDocument> doc(clients::BasketDocument(name, paragraphs));
+    const QString file = clients::BasketDocumentFile(ProgramPath, ID->value(), QDate::currentDate());
+    QString error;
+    if (!clients::SaveOdt(doc.get(), file, &error)) {
+        ShowError(error);
+        return;
+    }
+    LastDocumentFile = file;
+    if (!seams::openUrl(QUrl::fromLocalFile(file)))
+        seams::message(seams::BoxKind::Info, ApplicationTitle,
+                       QStringLiteral("Документ сохранен в файл ") + QDir::toNativeSeparators(file)
+                           + QStringLiteral(", но программа для его открытия не найдена."));
 }

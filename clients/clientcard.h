@@ -101,6 +101,8 @@ public:
     void bbDelClick();
     void N1Click();
     void N2Click();
+    // "Запланировать показ/встречу": the card's client and the current basket row's object.
+    void N14Click();
     void SetBasketStatus(const QString &word);
     void SetBasketFlag(const QString &field, int value);
     void bbEditBasketClick();
@@ -113,6 +115,14 @@ public:
     QStringList Phones() const;
     // The basket rows in the grid's order, by the basket's field names.
     QList<QVariantMap> BasketRows() const;
+    // "Печать": the printed client card of the rows marked for printing, in
+    // the print preview (a card never saved: a message, nothing else).
+    void sbPrintInfoClick();
+    QList<QVariantMap> qBasketPr;   // the print list of the last printout
+    // The document for the client; with the owners' contacts when the
+    // caption holds "С контактами". Written into Export and opened.
+    void pmBezContactClick(const QString &caption);
+    QString LastDocumentFile;
     // "Отправить на E-mail клиенту": the e-mail window with the basket.
     void SendBasketByEmail();
 

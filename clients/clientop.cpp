@@ -7,6 +7,7 @@
 #include "clients/clientlinks.h"
 #include "clients/clientpodbor.h"
 #include "clients/clientsearch.h"
+#include "clients/pokazi.h"
 #include "platform/colors.h"
 #include "platform/datagrid.h"
 #include "platform/seams.h"
@@ -206,7 +207,7 @@ TfClientOP::TfClientOP(QWidget *parent) : QWidget(parent)
     nDelOblako = item("nDelOblako", QStringLiteral("Удалить из Облака"));
 
     // Windows of later versions: disabled, with a hint.
-    for (QAction *a : {N6, N5, nDelOblako}) {
+    for (QAction *a : {N5, nDelOblako}) {
         a->setEnabled(false);
         a->setToolTip(clients::kComesLater);
         a->setStatusTip(clients::kComesLater);
@@ -227,6 +228,7 @@ TfClientOP::TfClientOP(QWidget *parent) : QWidget(parent)
     connect(BitBtn5, &QPushButton::clicked, this, [this] { close(); });
     connect(N2, &QAction::triggered, this, [this] { N2Click(); });
     connect(N4, &QAction::triggered, this, [this] { N4Click(); });
+    connect(N6, &QAction::triggered, this, [this] { N6Click(); });
     connect(dxDBGridClient, &DataGrid::currentRowChanged, this, [this] { ClientChanged(); });
     connect(dxDBGridClient, &DataGrid::contextMenuRequested, this, [this](const QPoint &pos) {
         nDelOblako->setVisible(Current(QStringLiteral("oblako")).toInt() == 1);
@@ -605,4 +607,11 @@ void TfClientOP::N4Click()
     if (id <= 0)
         return;
     clients::ShowCallHistory(this, id, CurrentPhones(4));
+}
+
+void TfClientOP::N6Click()
+{
+    if (dxDBGridClient->currentRow() < 0)
+        return;
+    clients::PlanShowing(this, kFormName, CurrentId(), 0);
 }

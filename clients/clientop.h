@@ -67,6 +67,8 @@ public:
     void SpeedButton2Click();
     void N2Click();
     void N4Click();
+    // "Запланировать показ/встречу" for the current client.
+    void N6Click();
     // Moving to a row: the numbers, requirements and calls of the client.
     void ClientChanged();
 

@@ -3,6 +3,7 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/mainform.h"
+#include "clients/pokazi.h"
 #include "listings/adwindows.h"
 #include "objects/cardparts.h"
 #include "objects/owncards.h"
@@ -402,7 +403,10 @@ TOwnBrowser::TOwnBrowser(Kind kind, QWidget *parent) : QWidget(parent), m_kind(k
     N26 = later(PopupMenu3, QStringLiteral("Фото объекта с интернет"));
     nSavePhotoPC = later(PopupMenu3, QStringLiteral("Открыть сохраненные фото на компьютере"));
     later(PopupMenu3, QStringLiteral("Добавить в корзину клиенту"));
-    later(PopupMenu3, QStringLiteral("Запланировать показ/встречу"));
+    PopupMenu3->addAction(QStringLiteral("Запланировать показ/встречу"), this, [this, sale] {
+        if (dxDBGrid1->currentRow() >= 0)
+            clients::PlanShowing(this, sale ? QStringLiteral("fProdazhaOP") : QStringLiteral("fArendaOP"), 0, CurrentId());
+    });
     PopupMenu3->addSeparator();
     for (const auto &[name, value] : statuses) {
         const QString v = QString::fromUtf8(value);

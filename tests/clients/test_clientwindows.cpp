@@ -202,7 +202,7 @@ TEST_F(ClientWindows, RegisterOpensPhoneCheckAndHistory)
     // The matching window is there; windows still to come are disabled.
     EXPECT_TRUE(w->bbPodbor->isEnabled());
     EXPECT_TRUE(w->N1->isEnabled());
-    EXPECT_FALSE(w->N6->isEnabled());
+    EXPECT_TRUE(w->N6->isEnabled());   // showings
     EXPECT_FALSE(w->N5->isEnabled());
 }
 

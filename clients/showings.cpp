@@ -1,0 +1,276 @@
+#include "clients/showings.h"
+
+#include "app/dm000.h"
+#include "platform/colors.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+
+namespace showings {
+
+QStringList Kinds()
+{
+    return {QStringLiteral("показ"), QStringLiteral("встреча"), QStringLiteral("сделка"), QStringLiteral("задаток")};
+}
+
+QString StatusCaption(int status)
+{
+    switch (status) {
+    case Planned: return QStringLiteral("Запланировано");
+    case Held: return QStringLiteral("Состоялось");
+    case NotHeld: return QStringLiteral("Не состоялось");
+    }
+    return {};
+}
+
+QColor StatusCaptionColor(int status)
+{
+    switch (status) {
+    case Held: return ColorFromBgr(0x008000);      // green
+    case NotHeld: return ColorFromBgr(0x000080);   // maroon
+    }
+    return {};
+}
+
+QColor StatusImageColor(int status)
+{
+    switch (status) {
+    case Planned: return QColor(30, 110, 220);
+    case Held: return QColor(0, 150, 0);
+    case NotHeld: return QColor(200, 0, 0);
+    }
+    return {};
+}
+
+int MarkBgr(int mark)
+{
+    static const int colours[] = {0x000000, 0xC0C0C0, 0xFFFF00, 0x00FFFF, 0x00FF00};
+    return mark >= 1 && mark <= 5 ? colours[mark - 1] : -1;
+}
+
+QColor MarkColor(int mark)
+{
+    const int bgr = MarkBgr(mark);
+    return bgr < 0 ? QColor() : ColorFromBgr(bgr);
+}
+
+static QString twoDigits(const QVariant &v, int max)
+{
+    bool ok = false;
+    const qlonglong n = v.isNull() ? 0 : v.toLongLong(&ok);
+    if (!ok || n < 1 || n > max)
+        return QStringLiteral("00");
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+QString HHMM(const QVariant &hh, const QVariant &mm)
+{
+    return twoDigits(hh, kMaxHour) + QLatin1Char(':') + twoDigits(mm, kMaxMinute);
+}
+
+QString ViewCaption(View view)
+{
+    switch (view) {
+    case View::All: return QStringLiteral("Все");
+    case View::Today: return QStringLiteral("Текущий день");
+    case View::Week: return QStringLiteral("До текущего дня и 7 дней после");
+    }
+    return {};
+}
+
+Statement ViewStatement(View view, const QDate &today)
+{
+    const QString order = QStringLiteral(" order by DMR DESC, HH, MM");
+    switch (view) {
+    case View::Today:
+        return {QStringLiteral("select * from POKAZI WHERE DMR>=? and DMR<=?") + order,
+                {QDateTime(today, QTime(0, 0)), QDateTime(today, QTime(23, 59, 59))}};
+    case View::Week:
+        // Every event from a week ago on, later ones included.
+        return {QStringLiteral("select * from POKAZI WHERE DMR>=?") + order, {QDateTime(today.addDays(-7), QTime(0, 0))}};
+    case View::All:
+        break;
+    }
+    return {QStringLiteral("select * from POKAZI") + order, {}};
+}
+
+Statement DayEvents(const QDate &day, qint64 excludeId)
+{
+    return {QStringLiteral("select * from POKAZI where ID<>? and DMR>=? and DMR<? order by HH, MM"),
+            {excludeId, QDateTime(day, QTime(0, 0)), QDateTime(day.addDays(1), QTime(0, 0))}};
+}
+
+QStringList PickList(const QSqlDatabase &db, const QString &field)
+{
+    // field is one of two fixed names.
+    const QString f = field.compare(QLatin1String("OTV"), Qt::CaseInsensitive) == 0 ? QStringLiteral("OTV")
+                                                                                      : QStringLiteral("ISTOCHNIK");
+    QSqlQuery q(db);
+    Exec(q, QStringLiteral("select distinct %1 from POKAZI order by %1").arg(f));
+    QStringList out;
+    while (q.next()) {
+        const QString v = q.value(0).toString();
+        if (!v.trimmed().isEmpty())
+            out << v;
+    }
+    return out;
+}
+
+static qint64 countOf(const QSqlDatabase &db, const QString &table, qint64 id)
+{
+    QSqlQuery q(db);
+    // table is one of the fixed names of the callers.
+    Exec(q, QStringLiteral("select count(*) as Total from %1 where id=?").arg(table), {id});
+    return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+QString ObjectTable(const QSqlDatabase &db, qint64 id)
+{
+    if (id <= 0)
+        return {};
+    for (const QString t : {QStringLiteral("PRODAZHA"), QStringLiteral("ARENDA")})
+        if (countOf(db, t, id) == 1)
+            return t;
+    return {};
+}
+
+bool ClientExists(const QSqlDatabase &db, qint64 id)
+{
+    return id > 0 && countOf(db, QStringLiteral("CLIENT"), id) == 1;
+}
+
+ObjectInfo LookupObject(const QSqlDatabase &db, qint64 id)
+{
+    ObjectInfo o;
+    if (id <= 0)
+        return o;
+    // The sale object of that id; the rent object only when there is none
+    // (a sale object without a first number keeps its data).
+    for (const QString t : {QStringLiteral("PRODAZHA"), QStringLiteral("ARENDA")}) {
+        QSqlQuery q(db);
+        Exec(q, QStringLiteral("select PLANIROVKA, ULICA, DOM, CENA, VALUTA, KONTAKT, TEL1, TEL2, TEL3 from %1 where id=?").arg(t),
+             {id});
+        if (!q.next())
+            continue;
+        auto s = [&q](int i) { return q.value(i).toString(); };
+        o.found = true;
+        o.table = t;
+        o.address = s(0) + QLatin1Char(' ') + s(1) + QLatin1Char(' ') + s(2) + QLatin1Char(' ') + s(3) + s(4);
+        o.contact = s(5);
+        o.tel1 = s(6);
+        o.tel2 = s(7);
+        o.tel3 = s(8);
+        break;
+    }
+    return o;
+}
+
+ClientInfo LookupClient(const QSqlDatabase &db, qint64 id)
+{
+    ClientInfo c;
+    if (id <= 0)
+        return c;
+    QSqlQuery q(db);
+    Exec(q, QStringLiteral("select FIO, TEL1, TEL2, TEL3 from client where id=?"), {id});
+    if (q.next()) {
+        c.found = true;
+        c.fio = q.value(0).toString();
+        c.tel1 = q.value(1).toString();
+        c.tel2 = q.value(2).toString();
+        c.tel3 = q.value(3).toString();
+    }
+    return c;
+}
+
+QString MapAddress(const QSqlDatabase &db, qint64 objectId, const QString &region)
+{
+    const QString table = ObjectTable(db, objectId);
+    if (table.isEmpty())
+        return {};
+    QSqlQuery q(db);
+    Exec(q, QStringLiteral("select ULICA, GOROD, DOM from %1 where id=?").arg(table), {objectId});
+    if (!q.next())
+        return {};
+    const QString town = q.value(1).toString().trimmed();
+    if (town.isEmpty())
+        return {};
+    // Without a known region the address starts at the locality.
+    const QString head = region.trimmed().isEmpty() ? QString() : region + QStringLiteral(", ");
+    return head + town + QStringLiteral(", ") + q.value(0).toString().trimmed() + QStringLiteral(", ")
+           + q.value(2).toString().trimmed();
+}
+
+static QVariant text(const QString &s)
+{
+    return DbText(s.isNull() ? QString::fromLatin1("") : s);
+}
+
+static QVariant smallOrNull(int v)
+{
+    return v > 0 ? QVariant(v) : QVariant(QMetaType(QMetaType::Int));
+}
+
+qint64 SaveShowing(QSqlDatabase db, const Showing &s)
+{
+    if (!s.dmr.isValid())
+        throw DbError(QStringLiteral("Не указана дата события"));
+    if (!db.transaction())
+        throw DbError(DbErrorMessage(db.lastError()));
+    try {
+        QSqlQuery q(db);
+        Exec(q, QStringLiteral("execute procedure POKAZI_IU(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+             {s.id, QDateTime(s.dmr, QTime(0, 0)), s.hh, s.mm, text(s.vid), s.color, s.idobj, text(s.addressObj),
+              text(s.fioObj), text(s.tel1Obj), text(s.tel2Obj), text(s.tel3Obj), s.idclient, text(s.fioClient),
+              text(s.tel1Client), text(s.tel2Client), text(s.tel3Client), text(s.komm), smallOrNull(s.ocenka),
+              text(s.userlogin), smallOrNull(s.status), text(s.istochnik), text(s.otv)});
+        const qint64 id = q.next() ? q.value(0).toLongLong() : 0;
+        q.finish();
+        if (id <= 0)
+            throw DbError(QStringLiteral("Событие не сохранено"));
+        if (!db.commit())
+            throw DbError(DbErrorMessage(db.lastError()));
+        return id;
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+}
+
+qint64 SaveShowing(const Showing &s)
+{
+    const QString name = QStringLiteral("pokazi_writer");
+    qint64 id = 0;
+    {
+        QSqlDatabase db = dm1->CloneConnection(name);
+        try {
+            id = SaveShowing(db, s);
+        } catch (...) {
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+            throw;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return id;
+}
+
+void DeleteShowing(qint64 id)
+{
+    if (id <= 0)
+        return;
+    const bool started = !dm1->IBTransaction.InTransaction();
+    if (started)
+        dm1->IBTransaction.StartTransaction();
+    try {
+        Exec(dm1->qTemp, QStringLiteral("delete from POKAZI where id=?"), {id});
+        dm1->qTemp.finish();
+        dm1->IBTransaction.CommitRetaining();
+    } catch (...) {
+        dm1->IBTransaction.Rollback();
+        throw;
+    }
+}
+
+} // namespace showings

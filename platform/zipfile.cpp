@@ -1,0 +1,110 @@
+#include "platform/zipfile.h"
+
+#include <QFile>
+
+#include <unzip.h>
+#include <zip.h>
+
+namespace zipfile {
+
+namespace {
+
+struct Unz {
+    unzFile f;
+    explicit Unz(const QString &file) : f(unzOpen64(QFile::encodeName(file).constData())) {}
+    ~Unz()
+    {
+        if (f)
+            unzClose(f);
+    }
+};
+
+QString currentName(unzFile f)
+{
+    unz_file_info64 info;
+    char name[1024];
+    if (unzGetCurrentFileInfo64(f, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return {};
+    return QString::fromUtf8(name);
+}
+
+} // namespace
+
+QStringList Entries(const QString &file)
+{
+    QStringList out;
+    Unz z(file);
+    if (!z.f)
+        return out;
+    for (int rc = unzGoToFirstFile(z.f); rc == UNZ_OK; rc = unzGoToNextFile(z.f))
+        out << currentName(z.f);
+    return out;
+}
+
+QByteArray Entry(const QString &file, const QString &name, bool *ok)
+{
+    if (ok)
+        *ok = false;
+    Unz z(file);
+    if (!z.f || unzLocateFile(z.f, name.toUtf8().constData(), 1) != UNZ_OK)
+        return {};
+    unz_file_info64 info;
+    if (unzGetCurrentFileInfo64(z.f, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK
+        || unzOpenCurrentFile(z.f) != UNZ_OK)
+        return {};
+    QByteArray data;
+    data.reserve(qsizetype(qMin<quint64>(info.uncompressed_size, 512u * 1024 * 1024)));
+    char buf[65536];
+    int n;
+    while ((n = unzReadCurrentFile(z.f, buf, sizeof buf)) > 0)
+        data.append(buf, n);
+    const bool good = n == 0 && unzCloseCurrentFile(z.f) == UNZ_OK;
+    if (ok)
+        *ok = good;
+    return good ? data : QByteArray();
+}
+
+Writer::Writer(const QString &file)
+{
+    m_zip = zipOpen64(QFile::encodeName(file).constData(), APPEND_STATUS_CREATE);
+    m_ok = m_zip != nullptr;
+}
+
+Writer::~Writer()
+{
+    if (m_zip)
+        zipClose(static_cast<zipFile>(m_zip), nullptr);
+}
+
+bool Writer::isOpen() const { return m_zip != nullptr; }
+
+bool Writer::add(const QString &name, const QByteArray &data, bool stored)
+{
+    if (!m_zip)
+        return false;
+    auto *z = static_cast<zipFile>(m_zip);
+    zip_fileinfo info{};
+    const QByteArray n = name.toUtf8();
+    if (zipOpenNewFileInZip64(z, n.constData(), &info, nullptr, 0, nullptr, 0, nullptr, stored ? 0 : Z_DEFLATED,
+                              stored ? 0 : Z_DEFAULT_COMPRESSION, 0)
+        != ZIP_OK) {
+        m_ok = false;
+        return false;
+    }
+    const bool wrote = zipWriteInFileInZip(z, data.constData(), unsigned(data.size())) == ZIP_OK;
+    const bool closed = zipCloseFileInZip(z) == ZIP_OK;
+    if (!wrote || !closed)
+        m_ok = false;
+    return wrote && closed;
+}
+
+bool Writer::close()
+{
+    if (!m_zip)
+        return false;
+    const bool closed = zipClose(static_cast<zipFile>(m_zip), nullptr) == ZIP_OK;
+    m_zip = nullptr;
+    return m_ok && closed;
+}
+
+} // namespace zipfile

@@ -1,0 +1,34 @@
+#pragma once
+// Zip packages (.xlsx, .odt): reading entries and writing a new package.
+// Built on the system's minizip, the library the spreadsheet writer itself
+// uses (a second copy of minizip in the process would clash with it).
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace zipfile {
+
+// Names of the package's entries in stored order; empty when it is no zip.
+QStringList Entries(const QString &file);
+// The bytes of one entry; false in *ok (and empty) when it is missing.
+QByteArray Entry(const QString &file, const QString &name, bool *ok = nullptr);
+
+class Writer {
+public:
+    explicit Writer(const QString &file);
+    ~Writer();
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
+    bool isOpen() const;
+    // stored: kept uncompressed (an OpenDocument's "mimetype" must be).
+    bool add(const QString &name, const QByteArray &data, bool stored = false);
+    // False when anything could not be written.
+    bool close();
+
+private:
+    void *m_zip = nullptr;
+    bool m_ok = false;
+};
+
+} // namespace zipfile

@@ -1,0 +1,359 @@
+// Showings and meetings: the time text, the list's views and colours, the
+// editor's save and its refusals, the look-ups, copy, delete and the map.
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "clients/clientop.h"
+#include "clients/pokazi.h"
+#include "objects/googlemap.h"
+#include "phones/ring.h"
+#include "platform/colors.h"
+#include "platform/datagrid.h"
+#include "support/db_fixture.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+
+TEST(ShowingTime, TwoDigitsEachAndZerosOutOfRange)
+{
+    const struct { QVariant hh, mm; const char *text; } cases[] = {
+        {9, 5, "09:05"},   {23, 59, "23:59"}, {10, 10, "10:10"}, {24, 30, "00:30"},
+        {12, 60, "12:00"}, {0, 0, "00:00"},   {-1, 7, "00:07"},  {QVariant(), QVariant(), "00:00"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(showings::HHMM(c.hh, c.mm), QString::fromLatin1(c.text)) << c.hh.toString().toStdString();
+}
+
+TEST(ShowingMarks, ColoursOfTheFiveMarks)
+{
+    EXPECT_EQ(showings::MarkColor(1), QColor(Qt::black));
+    EXPECT_EQ(showings::MarkColor(3), QColor(Qt::cyan));
+    EXPECT_EQ(showings::MarkColor(4), QColor(Qt::yellow));
+    EXPECT_EQ(showings::MarkColor(5), QColor(Qt::green));
+    EXPECT_FALSE(showings::MarkColor(0).isValid());
+    EXPECT_FALSE(showings::MarkColor(6).isValid());
+}
+
+class Showings : public DbTest {
+protected:
+    TfPokaziOP *list = nullptr;
+    const QDate today = QDate::currentDate();
+
+    void TearDown() override
+    {
+        delete list;
+        list = nullptr;
+        delete fGoogleMap;
+        DbTest::TearDown();
+    }
+    void saleObject(int id, const QString &tel1 = QStringLiteral("0501112233"))
+    {
+        sql(QStringLiteral("insert into PRODAZHA (ID, PLANIROVKA, ULICA, DOM, CENA, VALUTA, KONTAKT, TEL1, GOROD) "
+                           "values (?, 'кв', 'Ленина', '5', 50000, 'дол', 'Ира', ?, 'Киев')"),
+            {id, tel1});
+    }
+    void rentObject(int id)
+    {
+        sql(QStringLiteral("insert into ARENDA (ID, PLANIROVKA, ULICA, DOM, CENA, VALUTA, KONTAKT, TEL1, GOROD) "
+                           "values (?, 'дом', 'Мира', '3', 300, 'грн', 'Петр', '0670000001', 'Одесса')"),
+            {id});
+    }
+    void event(int id, const QDate &day, int hh, int mm, const QString &vid = QStringLiteral("показ"), int idobj = 0,
+               const QVariant &color = {})
+    {
+        sql(QStringLiteral("insert into POKAZI (ID, DMR, HH, MM, VID, IDOBJ, COLOR) values (?, ?, ?, ?, ?, ?, ?)"),
+            {id, QDateTime(day, QTime(0, 0)), hh, mm, vid, idobj, color});
+    }
+    void openList()
+    {
+        list = new TfPokaziOP;
+        fPokaziOP = list;
+        list->show();
+    }
+    QList<int> listed() const
+    {
+        QList<int> out;
+        for (int r = 0; r < list->q1->rowCount(); ++r)
+            out << list->q1->value(r, QStringLiteral("ID")).toInt();
+        return out;
+    }
+    int events() { return scalar(QStringLiteral("select count(*) from POKAZI")).toInt(); }
+    // Runs the list's "Добавить" with an editor filled by fill.
+    void addFromList(const std::function<void(TfPokaziADD *)> &fill)
+    {
+        ui->dialogs << [fill](QDialog *d) {
+            auto *e = qobject_cast<TfPokaziADD *>(d);
+            EXPECT_NE(e, nullptr);
+            if (!e)
+                return 0;
+            e->show();
+            fill(e);
+            e->bbSaveClick();
+            return e->result();
+        };
+        list->BitBtn1Click();
+    }
+};
+
+TEST_F(Showings, NewEventForASaleObjectStoresItsCopies)
+{
+    saleObject(501);
+    UserLogin = QStringLiteral("agent");
+    openList();
+    addFromList([](TfPokaziADD *e) {
+        e->dmy->setValue(QDate(2025, 3, 15));
+        e->HH->setValue(9);
+        e->MM->setValue(5);
+        e->vid->setEditText(QStringLiteral("показ"));
+        e->IDOBJ->setValue(501);
+        EXPECT_EQ(e->ADDRESS_OBJ->text(), QStringLiteral("кв Ленина 5 50000дол"));
+        e->KOMM->setPlainText(QStringLiteral("ключи у \"соседки\" 'Нины'"));
+    });
+    ASSERT_EQ(events(), 1);
+    QSqlQuery q(dm1->inData);
+    ASSERT_TRUE(q.exec(QStringLiteral("select DMR, HH, MM, VID, ADDRESS_OBJ, FIO_OBJ, TEL1_OBJ, STATUS, OCENKA, KOMM, "
+                                      "USERLOGIN, DATEFILL, COLOR, IDCLIENT from POKAZI")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toDate(), QDate(2025, 3, 15));
+    EXPECT_EQ(q.value(1).toInt(), 9);
+    EXPECT_EQ(q.value(2).toInt(), 5);
+    EXPECT_EQ(q.value(3).toString(), QStringLiteral("показ"));
+    EXPECT_EQ(q.value(4).toString(), QStringLiteral("кв Ленина 5 50000дол"));
+    EXPECT_EQ(q.value(5).toString(), QStringLiteral("Ира"));
+    EXPECT_EQ(q.value(6).toString(), QStringLiteral("0501112233"));
+    EXPECT_TRUE(q.value(7).isNull());
+    EXPECT_TRUE(q.value(8).isNull());
+    EXPECT_EQ(q.value(9).toString(), QStringLiteral("ключи у \"соседки\" 'Нины'"));
+    EXPECT_EQ(q.value(10).toString(), QStringLiteral("agent"));
+    EXPECT_LE(qAbs(q.value(11).toDateTime().secsTo(QDateTime::currentDateTime())), 120);
+    EXPECT_EQ(q.value(12).toInt(), 0xFFFFFF);   // white when no colour was chosen
+    EXPECT_EQ(q.value(13).toInt(), 0);
+    EXPECT_EQ(list->dxDBGrid1->cellText(list->dxDBGrid1->currentRow(), QStringLiteral("dxDBGrid1HHMM")),
+              QStringLiteral("09:05"));
+}
+
+TEST_F(Showings, SaveRefusesWithoutDateOrKindAndKeepsTheEditorOpenOnErrors)
+{
+    openList();
+    // No date: the field turns red, nothing is written, the editor stays.
+    addFromList([](TfPokaziADD *e) {
+        e->vid->setEditText(QStringLiteral("встреча"));
+        e->bbSaveClick();
+        EXPECT_TRUE(e->DateMarked());
+        EXPECT_EQ(e->result(), 0);
+        // Setting a date clears the mark.
+        e->dmy->setValue(QDate(2025, 3, 15));
+        EXPECT_FALSE(e->DateMarked());
+        e->dmy->clear();
+    });
+    EXPECT_EQ(events(), 0);
+    // No kind: nothing written, no message.
+    addFromList([](TfPokaziADD *e) {
+        e->dmy->setValue(QDate(2025, 3, 15));
+        e->vid->setEditText(QString());
+    });
+    EXPECT_EQ(events(), 0);
+    EXPECT_TRUE(ui->messages.isEmpty());
+    // A database refusal (a login longer than its column) is shown; the editor stays open.
+    UserLogin = QString(40, QLatin1Char('x'));
+    addFromList([](TfPokaziADD *e) {
+        e->dmy->setValue(QDate(2025, 3, 15));
+        e->vid->setEditText(QStringLiteral("показ"));
+    });
+    EXPECT_EQ(events(), 0);
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_EQ(ui->messages.first().kind, seams::BoxKind::Error);
+}
+
+TEST_F(Showings, EditorLimits)
+{
+    TfPokaziADD e;
+    EXPECT_EQ(e.HH->maximum(), 23);
+    EXPECT_EQ(e.MM->maximum(), 59);
+    EXPECT_EQ(e.MM->singleStep(), 5);
+    e.KOMM->setPlainText(QString(300, QLatin1Char('a')));
+    EXPECT_EQ(e.KOMM->toPlainText().size(), 249);
+}
+
+TEST_F(Showings, ViewsAndDateColours)
+{
+    event(1, today, 23, 59);
+    event(2, today, 8, 0);
+    event(3, today.addDays(-1), 10, 0);
+    event(4, today.addDays(-7), 10, 0);
+    event(5, today.addDays(-8), 10, 0);
+    event(6, today.addDays(30), 10, 0);
+    openList();
+    // Newest day first, within a day by time.
+    EXPECT_EQ(listed(), (QList<int>{6, 2, 1, 3, 4, 5}));
+    list->N3Click();
+    EXPECT_EQ(listed(), (QList<int>{2, 1}));
+    list->N2Click();
+    EXPECT_EQ(listed(), (QList<int>{6, 2, 1, 3, 4}));   // a week ago onward, later ones included
+    list->N1Click();
+    list->dxDBGrid1->setCurrentRow(5);   // away from the rows looked at
+    const auto style = [this](int row) { return list->dxDBGrid1->cellStyle(row, QStringLiteral("dxDBGrid1DMR")); };
+    EXPECT_EQ(style(1).background, ColorFromBgr(0x0000FF));   // today
+    EXPECT_EQ(style(1).foreground, QColor(Qt::white));
+    EXPECT_EQ(style(3).background, ColorFromBgr(0xC0C0C0));   // past
+    EXPECT_FALSE(style(0).background.isValid());              // future
+    // The selected row keeps the selection's colours.
+    list->dxDBGrid1->setCurrentRow(1);
+    EXPECT_FALSE(style(1).background.isValid());
+}
+
+TEST_F(Showings, KindAndMarkCellsTakeTheirColours)
+{
+    event(1, today.addDays(2), 10, 0, QStringLiteral("сделка"), 0, 0x00FF00);
+    event(2, today.addDays(1), 10, 0);
+    sql(QStringLiteral("update POKAZI set OCENKA=4, STATUS=2 where ID=1"));
+    openList();
+    list->dxDBGrid1->setCurrentRow(1);
+    EXPECT_EQ(list->dxDBGrid1->cellStyle(0, QStringLiteral("dxDBGrid1VID")).background, QColor(Qt::green));
+    EXPECT_EQ(list->dxDBGrid1->cellStyle(0, QStringLiteral("dxDBGrid1OCENKA")).background, QColor(Qt::yellow));
+    EXPECT_FALSE(list->dxDBGrid1->cellStyle(0, QStringLiteral("dxDBGrid1STATUS")).icon.isNull());
+}
+
+TEST_F(Showings, NewEventIsTheRowTheListStandsOnEvenWithTheSameTime)
+{
+    event(101, QDate(2025, 3, 15), 9, 5);
+    event(102, QDate(2025, 3, 15), 10, 0);
+    openList();
+    addFromList([](TfPokaziADD *e) {
+        e->dmy->setValue(QDate(2025, 3, 15));
+        EXPECT_EQ(e->q1->rowCount(), 2);   // the day's other events
+        e->HH->setValue(9);
+        e->MM->setValue(5);
+        e->vid->setEditText(QStringLiteral("встреча"));
+    });
+    const qint64 newId = scalar(QStringLiteral("select ID from POKAZI where ID<100")).toLongLong();
+    ASSERT_GT(newId, 0);
+    EXPECT_TRUE(ui->messages.isEmpty());
+    EXPECT_EQ(list->CurrentId(), newId);
+}
+
+TEST_F(Showings, ObjectLookupPrefersTheSaleObjectAndFallsBackToRent)
+{
+    saleObject(601, QString());   // a sale object without a first number
+    rentObject(602);
+    TfPokaziADD e;
+    e.IDOBJ->setValue(601);
+    EXPECT_EQ(e.ADDRESS_OBJ->text(), QStringLiteral("кв Ленина 5 50000дол"));
+    EXPECT_EQ(e.FIO_OBJ->text(), QStringLiteral("Ира"));
+    e.IDOBJ->setValue(602);
+    EXPECT_EQ(e.ADDRESS_OBJ->text(), QStringLiteral("дом Мира 3 300грн"));
+    EXPECT_EQ(e.TEL1_OBJ->text(), QStringLiteral("0670000001"));
+    e.IDOBJ->setValue(999);
+    EXPECT_TRUE(e.ADDRESS_OBJ->text().isEmpty());
+    EXPECT_TRUE(e.FIO_OBJ->text().isEmpty());
+}
+
+TEST_F(Showings, EditKeepsStoredCopiesAndCopyStartsANewUndatedEvent)
+{
+    saleObject(501);
+    sql(QStringLiteral("insert into CLIENT (ID, FIO, TEL1) values (700, 'Анна', '0931234567')"));
+    sql(QStringLiteral("insert into POKAZI (ID, DMR, HH, MM, VID, IDOBJ, ADDRESS_OBJ, FIO_OBJ, IDCLIENT, FIO_CLIENT, "
+                       "TEL1_CLIENT, STATUS, OCENKA, KOMM, OTV, ISTOCHNIK, COLOR) values (1, ?, 11, 30, 'показ', 501, "
+                       "'старый адрес', 'Старый', 700, 'Анна', '0931234567', 2, 5, 'заметка', 'Олег', 'сайт', 255)"),
+        {QDateTime(QDate(2025, 3, 15), QTime(0, 0))});
+    openList();
+    ui->dialogs << [](QDialog *d) {
+        auto *e = qobject_cast<TfPokaziADD *>(d);
+        e->show();
+        EXPECT_EQ(e->seID->value(), 1);
+        EXPECT_EQ(e->ADDRESS_OBJ->text(), QStringLiteral("старый адрес"));
+        EXPECT_EQ(e->FIO_OBJ->text(), QStringLiteral("Старый"));
+        EXPECT_EQ(e->Status(), 2);
+        EXPECT_EQ(e->Mark(), 5);
+        EXPECT_EQ(e->dmy->value(), QDate(2025, 3, 15));
+        EXPECT_EQ(e->HH->value(), 11);
+        EXPECT_EQ(e->ColorBoxPOKAZ->selected(), QColor(Qt::red));
+        EXPECT_EQ(e->ISTOCHNIK->currentText(), QStringLiteral("сайт"));
+        EXPECT_EQ(e->otv->findText(QStringLiteral("Олег")), 0);   // the pick list
+        e->MM->setValue(45);
+        e->bbSaveClick();
+        return e->result();
+    };
+    list->bbEditClick();
+    EXPECT_EQ(events(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select MM from POKAZI where ID=1")).toInt(), 45);
+    EXPECT_EQ(scalar(QStringLiteral("select ADDRESS_OBJ from POKAZI where ID=1")).toString(), QStringLiteral("старый адрес"));
+    EXPECT_EQ(scalar(QStringLiteral("select OCENKA from POKAZI where ID=1")).toInt(), 5);
+    EXPECT_EQ(list->CurrentId(), 1);
+
+    ui->dialogs << [](QDialog *d) {
+        auto *e = qobject_cast<TfPokaziADD *>(d);
+        e->show();
+        EXPECT_EQ(e->seID->value(), 0);
+        EXPECT_FALSE(e->dmy->value().isValid());
+        EXPECT_EQ(e->HH->value(), 0);
+        EXPECT_EQ(e->Status(), 0);
+        EXPECT_EQ(e->Mark(), 0);
+        EXPECT_TRUE(e->ISTOCHNIK->currentText().isEmpty());
+        EXPECT_EQ(e->ColorBoxPOKAZ->selected(), QColor(Qt::white));
+        EXPECT_EQ(e->vid->currentText(), QStringLiteral("показ"));
+        EXPECT_EQ(e->KOMM->toPlainText(), QStringLiteral("заметка"));
+        EXPECT_EQ(e->ADDRESS_OBJ->text(), QStringLiteral("старый адрес"));   // the stored copy over the look-up
+        EXPECT_EQ(e->FIO_CLIENT->text(), QStringLiteral("Анна"));
+        EXPECT_EQ(e->otv->currentText(), QStringLiteral("Олег"));
+        return 0;
+    };
+    list->N6Click();
+    EXPECT_EQ(events(), 1);
+}
+
+TEST_F(Showings, DeleteAsksFirst)
+{
+    event(1, today, 9, 0);
+    event(2, today, 10, 0);
+    openList();
+    ui->answers << QMessageBox::No;
+    list->N4Click();
+    EXPECT_EQ(events(), 2);
+    ui->answers << QMessageBox::Yes;
+    list->N4Click();
+    EXPECT_EQ(listed(), QList<int>{2});
+    EXPECT_EQ(ui->messages.first().text, QStringLiteral("Вы точно хотите удалить запись?"));
+    EXPECT_EQ(ui->messages.first().title, QStringLiteral("Вопрос"));
+}
+
+TEST_F(Showings, MapOfTheEventsObject)
+{
+    UserRegion = QStringLiteral("Одесская область");
+    rentObject(602);
+    event(1, today.addDays(2), 9, 0, QStringLiteral("показ"), 602);
+    event(2, today.addDays(1), 9, 0, QStringLiteral("показ"), 9999);
+    openList();
+    list->N5Click();
+    ASSERT_NE(fGoogleMap, nullptr);
+    EXPECT_EQ(fGoogleMap->MemoAddress->toPlainText(), QStringLiteral("Одесская область, Одесса, Мира, 3"));
+    EXPECT_TRUE(ui->messages.isEmpty());
+    list->dxDBGrid1->setCurrentRow(1);
+    list->N5Click();
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_EQ(ui->messages.first().text, QStringLiteral("Недостаточно данных для построения карты."));
+}
+
+TEST_F(Showings, PlannedFromTheClientRegisterWithTheClientFilledIn)
+{
+    sql(QStringLiteral("insert into CLIENT (ID, FIO, TEL1) values (700, 'Анна', '0931234567')"));
+    auto *reg = new TfClientOP;
+    fClientOP = reg;
+    reg->show();
+    ui->dialogs << [](QDialog *d) {
+        auto *e = qobject_cast<TfPokaziADD *>(d);
+        e->show();
+        EXPECT_EQ(e->src->text(), QStringLiteral("fClientOP"));
+        EXPECT_EQ(e->FIO_CLIENT->text(), QStringLiteral("Анна"));
+        e->dmy->setValue(QDate(2025, 4, 1));
+        e->vid->setEditText(QStringLiteral("встреча"));
+        e->bbSaveClick();
+        return e->result();
+    };
+    EXPECT_TRUE(reg->N6->isEnabled());
+    reg->N6->trigger();
+    delete reg;
+    EXPECT_EQ(scalar(QStringLiteral("select IDCLIENT from POKAZI")).toInt(), 700);
+    EXPECT_EQ(scalar(QStringLiteral("select TEL1_CLIENT from POKAZI")).toString(), QStringLiteral("0931234567"));
+}
