@@ -2,7 +2,9 @@
 #include "app/backup.h"
 #include "app/constants.h"
 #include "app/statistic.h"
+#include "app/servicewindows.h"
 #include "app/update.h"
+#include "listings/onlinewindows.h"
 #include "listings/importtxt.h"
 #include "listings/utildelete.h"
 #include "app/dm000.h"
@@ -108,9 +110,9 @@ void TMainForm::CreateMenus()
             {"N22", nullptr, nullptr, nullptr},
             {"N13", "Загрузить новую информацию", nullptr, &F::N13Click},
             {"N9", nullptr, nullptr, nullptr},
-            {"N16", "Поиск в предложениях от риелторов", nullptr, nullptr},
-            {"N15", "Все предложения поступившие сегодня (Хозяева+Посредники)", nullptr, nullptr},
-            {"N6", "Весь спрос поступивший сегодня (Частные лица+Посредники)", nullptr, nullptr},
+            {"N16", "Поиск в предложениях от риелторов", nullptr, &F::N16Click},
+            {"N15", "Все предложения поступившие сегодня (Хозяева+Посредники)", nullptr, &F::N15Click},
+            {"N6", "Весь спрос поступивший сегодня (Частные лица+Посредники)", nullptr, &F::N6Click},
             {"N50", nullptr, nullptr, nullptr},
             {"N51", "Выход", nullptr, &F::N51Click},
         }},
@@ -140,7 +142,7 @@ void TMainForm::CreateMenus()
             {"N28", "Удаление телефонов по кол-ву объявлений", nullptr, &F::N28Click},
             {"N30", "Удаление  объявлений с выбранных сайтов", nullptr, nullptr},
             {"N26", "Массовые операции с объектами", nullptr, nullptr},
-            {"nMinusWord", "Управление \"Минус словами\"", nullptr, nullptr},
+            {"nMinusWord", "Управление \"Минус словами\"", nullptr, &F::nMinusWordClick},
             {"N53", "Корректировка списка районов", nullptr, nullptr},
             {"N42", "Импортирование своих телефонов посредников из текстового файла", nullptr, &F::N42Click},
             {"N14", "Экспорт телефонов посредников в текстовый файл", nullptr, &F::N14Click},
@@ -150,11 +152,11 @@ void TMainForm::CreateMenus()
         }},
         {"Window1", "Окна", {}},
         {"N39", "О программе", {
-            {"N31", "Новости программы online", nullptr, nullptr},
+            {"N31", "Новости программы online", nullptr, &F::N31Click},
             {"N12", "Обновить программу до последней  версии", nullptr, &F::N12Click},
-            {"N1", "Написать сообщение", nullptr, nullptr},
-            {"N24", "Мои регистрационные данные в системе", nullptr, nullptr},
-            {"N25", "Сообщить о новом сайте для сбора информации", nullptr, nullptr},
+            {"N1", "Написать сообщение", nullptr, &F::N1Click},
+            {"N24", "Мои регистрационные данные в системе", nullptr, &F::N24Click},
+            {"N25", "Сообщить о новом сайте для сбора информации", nullptr, &F::N25Click},
             {"N36", "Константы", nullptr, &F::N36Click},
         }},
     };
@@ -462,6 +464,62 @@ void TMainForm::N12Click()
     fUpdate = &dlg;
     seams::execDialog(&dlg);
     fUpdate = nullptr;
+}
+
+void TMainForm::N31Click()
+{
+    TfNews dlg(this);
+    fNews = &dlg;
+    seams::execDialog(&dlg);
+    fNews = nullptr;
+}
+
+void TMainForm::N1Click()
+{
+    TfMsgAdmin dlg(this);
+    fMsgAdmin = &dlg;
+    seams::execDialog(&dlg);
+    fMsgAdmin = nullptr;
+}
+
+void TMainForm::N24Click()
+{
+    Anew(fMyRegData)->FormShow();
+}
+
+void TMainForm::N25Click()
+{
+    fNewWWW = new TfNewWWW(this);
+    fNewWWW->show();
+}
+
+void TMainForm::N16Click()
+{
+    const bool fresh = !fInfoAnaliz1;
+    FrontOrCreate(fInfoAnaliz1);
+    if (fresh)
+        fInfoAnaliz1->FormShow();
+}
+
+void TMainForm::N15Click()
+{
+    const bool fresh = !fALL_INFO;
+    FrontOrCreate(fALL_INFO);
+    if (fresh)
+        fALL_INFO->FormShow();
+}
+
+void TMainForm::N6Click()
+{
+    const bool fresh = !fALL_INFO_SPROS;
+    FrontOrCreate(fALL_INFO_SPROS);
+    if (fresh)
+        fALL_INFO_SPROS->FormShow();
+}
+
+void TMainForm::nMinusWordClick()
+{
+    Anew(fUtil5)->FormShow();
 }
 
 // Windows that need the database refuse to open without it.

@@ -662,6 +662,8 @@ struct DemoState {
     QRandomGenerator rng;
     FeedState feeds[4];
     int messageRequests = 0;
+    qint64 logoBytes = 0;                                   // the last logo uploaded
+    QString minusWords = QStringLiteral("гараж,киоск");    // the user's minus words
 
     FeedState &state(Feed f) { return feeds[int(f)]; }
 
@@ -835,6 +837,72 @@ void InstallDemoService(FakeService &fake, const DemoOptions &options)
     // numbers sent at exit. The service's reply is not read; it takes them.
     fake.handle(QStringLiteral("/user_upload_phone.php"), fixed(QByteArray("ok")));
     fake.handle(QStringLiteral("/inet_info/user_09post.php"), fixed(QByteArray("ok")));
+    // Messages to the administrator, the news, the account page and the logo.
+    fake.handle(QStringLiteral("/inet_info/user_msg_for_admin.php"), fixed(QByteArray("ok")));
+    fake.handle(QStringLiteral("/update_file/tavo_news.txt"),
+                fixed(cp1251::encode(QStringLiteral(
+                    "Новости программы\r\n\r\n"
+                    "Версия 1.0.0.1\r\n"
+                    " - Поиск в предложениях от риелторов за 90 дней.\r\n"
+                    " - Минус слова: объявления с ними не загружаются.\r\n"
+                    " - Обновление программы проверяет подпись архива.\r\n"))));
+    fake.handle(QStringLiteral("/inet_info/info_user_reg.php"), traced([st](const FakeRequest &req) {
+                    return FakeReply(QStringLiteral(
+                                         "<html><head><meta charset=\"windows-1251\"><title>Мои регистрационные данные"
+                                         "</title></head><body><h2>Мои регистрационные данные</h2><table border=1 "
+                                         "cellpadding=4><tr><td>Код установки</td><td>%1</td></tr><tr><td>Версия</td>"
+                                         "<td>%2</td></tr><tr><td>Город</td><td>%3</td></tr><tr><td>Оплачено до</td>"
+                                         "<td>31.12.2026</td></tr><tr><td>Логотип</td><td>%4</td></tr></table>"
+                                         "</body></html>")
+                                         .arg(req.query(QStringLiteral("SNUM")).toHtmlEscaped(),
+                                              req.query(QStringLiteral("v")).toHtmlEscaped(), City().toHtmlEscaped(),
+                                              st->logoBytes ? QStringLiteral("загружен (%1 байт)").arg(st->logoBytes)
+                                                            : QStringLiteral("не загружен")));
+                }));
+    fake.handle(QStringLiteral("/inet_info/user_load_logo.php"), traced([st](const FakeRequest &req) {
+                    const FakePart *pic = req.part(QStringLiteral("pictures[]"));
+                    if (!pic || pic->bytes.isEmpty())
+                        return FakeReply(QByteArray("error"));
+                    st->logoBytes = pic->bytes.size();
+                    return FakeReply(QByteArray("success"));
+                }));
+    // The service's own pages: today's offers and demand, the realtors'
+    // archive (the conditions are shown back, never evaluated).
+    auto page = [](const QString &title, const QStringList &rows) {
+        QString html = QStringLiteral("<html><head><meta charset=\"windows-1251\"><title>") + title
+                       + QStringLiteral("</title></head><body><h3>") + title
+                       + QStringLiteral("</h3><table border=1 cellpadding=3>");
+        for (const QString &r : rows)
+            html += QStringLiteral("<tr><td>") + r.toHtmlEscaped().replace(QStringLiteral("##"), QStringLiteral("</td><td>"))
+                    + QStringLiteral("</td></tr>");
+        return html + QStringLiteral("</table></body></html>");
+    };
+    const QStringList offers = {
+        QStringLiteral("Продажа##2к квартира##Центр##ул. Садовая 5##45 000 дол##собственник"),
+        QStringLiteral("Аренда##1к квартира##Левый берег##пр. Мира 12##9 000 грн##посредник"),
+        QStringLiteral("Продажа##Дом##Пригород##ул. Лесная 3##80 000 дол##собственник"),
+        QStringLiteral("Аренда##Комната##Центр##ул. Пушкина 40##3 500 грн##собственник"),
+    };
+    const QStringList demand = {
+        QStringLiteral("Куплю##2к квартира##Центр##до 50 000 дол##частное лицо"),
+        QStringLiteral("Сниму##1к квартира##Левый берег##до 8 000 грн##посредник"),
+    };
+    fake.handle(QStringLiteral("/inet_info/info/info_zev_online_today.php"),
+                fixed(cp1251::encode(page(QStringLiteral("Все предложения, поступившие сегодня"), offers))));
+    fake.handle(QStringLiteral("/inet_info/info/info_zev_online_today_spros.php"),
+                fixed(cp1251::encode(page(QStringLiteral("Весь спрос, поступивший сегодня"), demand))));
+    fake.handle(QStringLiteral("/inet_info/info/info_zev_online_search_rieltor.php"), traced([page, offers](const FakeRequest &req) {
+                    QStringList rows = offers;
+                    rows << QStringLiteral("Условие районов и дат##") + req.query(QStringLiteral("rn"))
+                         << QStringLiteral("Условие слов##") + req.query(QStringLiteral("kw"));
+                    return FakeReply(cp1251::encode(page(QStringLiteral("Предложения от риелторов"), rows)));
+                }));
+    fake.handle(QStringLiteral("/inet_info/minus_word1.php"),
+                traced([st](const FakeRequest &) { return FakeReply(cp1251::encode(st->minusWords)); }));
+    fake.handle(QStringLiteral("/inet_info/minus_word2.php"), traced([st](const FakeRequest &req) {
+                    st->minusWords = req.query(QStringLiteral("p1"));
+                    return FakeReply(cp1251::encode(QStringLiteral("Минус слова сохранены.")));
+                }));
     fake.setFallback(traced([](const FakeRequest &) { return FakeReply(QByteArray("Not Found"), 404); }));
 }
 

@@ -1,0 +1,159 @@
+// The service's own pages: today's records, the realtors' archive search and
+// the minus words.
+#include "app/globals.h"
+#include "app/helpers.h"
+#include "listings/onlinepages.h"
+#include "listings/onlinewindows.h"
+#include "platform/webview.h"
+#include "support/db_fixture.h"
+#include "support/fake_service.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QUrlQuery>
+
+using namespace onlinepages;
+
+TEST(OnlineConditions, DistrictsDatesAndKeywords)
+{
+    EXPECT_EQ(DistrictCondition({"Центр", "Левый берег"}, QDate(2024, 5, 1), QDate(2024, 5, 1)),
+              "and (RAYON=\"Центр\"or RAYON=\"Левый берег\") and DATEFILL>=\"2024-05-01 00:00:00\" "
+              "and DATEFILL<=\"2024-05-01 23:59:59\"");
+    EXPECT_EQ(DistrictCondition({}, QDate(), QDate()), "");
+    EXPECT_EQ(DistrictCondition({"Центр"}, QDate(), QDate()), "and (RAYON=\"Центр\")");
+
+    struct Case {
+        QStringList words;
+        bool any;
+        QString kw;
+    };
+    const QList<Case> cases = {
+        {{"ремонт", "балкон", "", ""}, false, "(KOMM like \"%ремонт%\" and KOMM like \"%балкон%\")"},
+        {{"ремонт", "", "балкон", "лоджия"}, true,
+         "(KOMM like \"%ремонт%\" or KOMM like \"%балкон%\" or KOMM like \"%лоджия%\")"},
+        // The first word empty: the condition starts with the first word given.
+        {{"", "балкон", "", ""}, false, "(KOMM like \"%балкон%\")"},
+        {{"", "", "", ""}, false, ""},
+        // A word can never close its quotes.
+        {{"a\" or 1=1 or \"b\\", "", "", ""}, false, "(KOMM like \"%a or 1=1 or b%\")"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(KeywordCondition(c.words, c.any), c.kw) << c.words.join("|").toStdString();
+    EXPECT_EQ(DistrictCondition({"Цен\"тр\\"}, QDate(), QDate()), "and (RAYON=\"Центр\")");
+    EXPECT_EQ(CleanMinusWords(" дача,\"ларек\",'киоск' "), "дача,ларек,киоск");
+}
+
+class OnlinePages : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        ServerUrl = fake.url();
+        SNUM = "SN-7";
+        VersionText = "1.0.0.1";
+        IsOnline = true;
+    }
+    FakeService fake;
+};
+
+TEST_F(OnlinePages, ArchiveSearchSendsTheConditionsAndRecovers)
+{
+    fake.route("/inet_info/info/info_zev_online_search_rieltor.php", QStringLiteral("<html><b>Найдено 2</b></html>"));
+    fake.route("/inet_info/utils/rn.php", QStringLiteral("Центр\r\nЛевый берег\r\n"));
+    TfInfoAnaliz1 w;
+    w.FormShow();
+    ASSERT_GE(w.rayon->count(), 2) << "districts come from the service";
+    w.rayon->clear();
+    for (const char *d : {"Центр", "Левый берег", "Правый берег"}) {
+        auto *it = new QListWidgetItem(QString::fromUtf8(d), w.rayon);
+        it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+        it->setCheckState(QString::fromUtf8(d) == "Правый берег" ? Qt::Unchecked : Qt::Checked);
+    }
+    w.dInet1->setText("01.05.2024");
+    w.dInet2->setText("01.05.2024");
+    w.w1->setText("ремонт");
+    w.w2->setText("балкон");
+    ASSERT_TRUE(w.btn1Click());
+
+    const FakeRequest req = fake.last("/inet_info/info/info_zev_online_search_rieltor.php");
+    EXPECT_EQ(req.query("rn"), "and (RAYON=\"Центр\"or RAYON=\"Левый берег\") and DATEFILL>=\"2024-05-01 00:00:00\" "
+                               "and DATEFILL<=\"2024-05-01 23:59:59\"");
+    EXPECT_TRUE(req.rawQuery.contains("&kw=%28KOMM+like+%22%25%F0%E5%EC%EE%ED%F2%25%22+and+KOMM+like+%22%25%E1%E0%EB%EA"
+                                      "%EE%ED%25%22%29&"))
+        << req.rawQuery.toStdString();
+    QStringList names;
+    for (const auto &p : req.queryItems)
+        names << p.first;
+    EXPECT_EQ(names, QStringList({"AiKey", "SNUM", "v", "rbPr", "rbAr", "cb1", "cb2", "cb3", "cb4", "cb5", "cb6", "k1",
+                                  "k2", "k3", "k4", "rn", "kw", "cena1", "cena2", "valuta", "e1", "e2"}));
+    EXPECT_TRUE(w.WebBrowser1->html().contains("Найдено 2"));
+    EXPECT_TRUE(w.WebBrowser1->url().isEmpty()) << "shown from its text, not opened as a file";
+    EXPECT_TRUE(QFile::exists(dir + "Tmp/a.html"));
+
+    // The service down: the error is shown and the button works again.
+    ServerUrl = "http://127.0.0.1:1";
+    EXPECT_FALSE(w.btn1Click());
+    EXPECT_TRUE(w.btn1->isEnabled());
+    EXPECT_EQ(w.btn1->text(), "Начать поиск");
+    EXPECT_FALSE(w.Panel15->isVisible());
+    ASSERT_FALSE(ui->messages.isEmpty());
+    EXPECT_EQ(ui->messages.last().kind, seams::BoxKind::Error);
+}
+
+TEST_F(OnlinePages, MinusWordsAreCleanedSavedAndReported)
+{
+    fake.route("/inet_info/minus_word1.php", QStringLiteral("гараж"));
+    fake.route("/inet_info/minus_word2.php", QStringLiteral("Минус слова сохранены."));
+    TfUtil5 w;
+    w.FormShow();
+    EXPECT_EQ(w.mw->text(), "гараж");
+    w.mw->setText("дача,\"ларек\",'киоск'");
+    w.bbSaveClick();
+    EXPECT_EQ(w.mw->text(), "дача,ларек,киоск");
+    EXPECT_TRUE(fake.last("/inet_info/minus_word2.php").rawQuery.endsWith("&p1=%E4%E0%F7%E0%2C%EB%E0%F0%E5%EA%2C%EA%E8%EE%F1%EA"))
+        << fake.last("/inet_info/minus_word2.php").rawQuery.toStdString();
+    EXPECT_EQ(w.Label3->text(), "Минус слова сохранены.");
+    EXPECT_TRUE(w.bbSave->isEnabled() && w.sbClose->isEnabled());
+
+    ServerUrl = "http://127.0.0.1:1";
+    w.mw->setText("дача");
+    w.bbSaveClick();
+    EXPECT_TRUE(ui->messageTexts().contains("Минус слова не сохранены. Отсутствует связь с сервером."));
+    EXPECT_EQ(w.mw->text(), "дача");
+    EXPECT_TRUE(w.bbSave->isEnabled());
+}
+
+TEST_F(OnlinePages, EmptyMinusWordsAskToFillAndSendNothing)
+{
+    fake.route("/inet_info/minus_word1.php", QByteArray());
+    TfUtil5 w;
+    w.FormShow();
+    w.mw->setText("  ");
+    w.bbSaveClick();
+    EXPECT_TRUE(ui->messageTexts().contains("Заполните поля."));
+    EXPECT_EQ(fake.count("/inet_info/minus_word2.php"), 0);
+}
+
+TEST_F(OnlinePages, EveryLoadOfTodaysPageHasANewCacheBreaker)
+{
+    TfALL_INFO w;
+    w.btn1Click();
+    w.btn1Click();
+    TfALL_INFO_SPROS s;
+    s.btn1Click();
+    QStringList keys;
+    for (const ExternalCall &c : ui->external) {
+        ASSERT_EQ(c.kind, "url");
+        const QUrlQuery q{QUrl(c.target)};
+        keys << q.queryItemValue("AiKey");
+        EXPECT_EQ(q.queryItemValue("SNUM"), "SN-7");
+    }
+    ASSERT_EQ(keys.size(), 3);
+    EXPECT_NE(keys[0], keys[1]);
+    EXPECT_TRUE(ui->external[0].target.contains("/inet_info/info/info_zev_online_today.php?AiKey="));
+    EXPECT_TRUE(ui->external[2].target.contains("/inet_info/info/info_zev_online_today_spros.php?AiKey="));
+}
