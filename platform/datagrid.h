@@ -149,6 +149,18 @@ struct GridColumn {
     QString summaryFormat = QStringLiteral("%1");   // "%1" is the value
 };
 
+// A column with its name, field, caption and design width; the rest as
+// GridColumn's defaults.
+inline GridColumn MakeColumn(const QString &name, const QString &field, const QString &caption, int width)
+{
+    GridColumn c;
+    c.name = name;
+    c.field = field;
+    c.caption = caption;
+    c.width = width;
+    return c;
+}
+
 // How one cell is drawn; the window's styler changes what it needs.
 struct CellStyle {
     QColor background;   // invalid = the grid's

@@ -28,6 +28,8 @@ QTextCharFormat charFormat(const Style &s)
     f.setFontPointSize(s.size > 0 ? s.size : 12);
     f.setFontWeight(s.bold ? QFont::Bold : QFont::Normal);
     f.setFontItalic(s.italic);
+    if (s.color.isValid())
+        f.setForeground(s.color);
     return f;
 }
 

@@ -7,6 +7,7 @@
 //   doc.paragraph("Объявления", {.size = 14, .bold = true});
 //   doc.paragraph(text, {.size = 10});
 //   if (!doc.save(file, &error)) ShowError(error);
+#include <QColor>
 #include <QImage>
 #include <QString>
 #include <memory>
@@ -21,6 +22,7 @@ struct Style {
     bool bold = false;
     bool italic = false;
     Qt::Alignment align = Qt::AlignLeft;
+    QColor color;          // invalid: black
 };
 
 class Document {
