@@ -127,7 +127,7 @@ void Exec(QSqlQuery &q, const QString &sql, const QVariantList &values)
     if (!q.prepare(sql))
         throw DbError(errorText(q.lastError()));
     for (const QVariant &v : values)
-        q.addBindValue(v.typeId() == QMetaType::QString ? DbText(v.toString()) : v);
+        q.addBindValue(v.typeId() == QMetaType::QString && !v.isNull() ? DbText(v.toString()) : v);
     Exec(q);
 }
 

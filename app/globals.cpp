@@ -29,6 +29,7 @@ int idPortfel = 0;
 QString PrintInfo;
 QString ExportInfo;
 QString DeleteTavo;
+QString UpdatePublicKey;
 
 QString ResolveProgramPath(const QString &programFile)
 {

@@ -29,6 +29,9 @@ extern int idPortfel;
 extern QString PrintInfo;
 extern QString ExportInfo;
 extern QString DeleteTavo;
+// Public key of the releases, Base64 (ini key Data/UpdateKey): the program
+// update takes only archives signed with its secret key.
+extern QString UpdatePublicKey;
 
 // Built-in base URL of the information service; the ini key Data/ServerUrl overrides it.
 extern const QString DefaultServerUrl;

@@ -2,6 +2,9 @@
 
 #include "app/phonemask.h"
 #include "platform/cp1251.h"
+#include "platform/webview.h"
+
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -301,7 +304,10 @@ bool GetIEVersion(QString &version)
 
 QString WebEngineName()
 {
-    return {};   // no embedded web view yet: pages open in the desktop's browser
+    // Without the engine (offscreen, or switched off) pages open in the desktop's browser.
+    if (!WebView::engineAvailable())
+        return {};
+    return QStringLiteral("Chromium ") + QString::fromLatin1(qWebEngineChromiumVersion());
 }
 
 QString WebEnginePanelText()

@@ -6,6 +6,7 @@
 #include "app/mainform.h"
 #include "app/singleinstance.h"
 #include "app/termination.h"
+#include "app/updatepackage.h"
 #include "platform/seams.h"
 #include "platform/webview.h"
 
@@ -37,6 +38,14 @@ int main(int argc, char **argv)
     QLocale::setDefault(ru);
     // Standard buttons and dialogs in Russian ("Да", "Нет", "Отмена").
     seams::installQtRussian();
+
+    // Started by the program update: the program it replaced ends first.
+    {
+        const QStringList args = QApplication::arguments();
+        const int at = int(args.indexOf(QStringLiteral("--wait-pid")));
+        if (at >= 0 && at + 1 < args.size())
+            updatepkg::WaitForProcessEnd(args.at(at + 1).toLongLong(), 120000);
+    }
 
     SingleInstance instance(SingleInstance::defaultKey());
     if (!instance.tryAcquire()) {

@@ -2,6 +2,7 @@
 #include "app/backup.h"
 #include "app/constants.h"
 #include "app/statistic.h"
+#include "app/update.h"
 #include "listings/importtxt.h"
 #include "listings/utildelete.h"
 #include "app/dm000.h"
@@ -11,11 +12,20 @@
 #include "clients/pokazi.h"
 #include "objects/utilexportmyobj.h"
 #include "listings/downloadinfo.h"
+#include "listings/exportdata.h"
+#include "listings/pricechart.h"
+#include "listings/filter1.h"
+#include "listings/portfel.h"
 #include "listings/infoanaliz.h"
+#include "listings/infoanalizbk.h"
+#include "listings/infoanalizspros.h"
+#include "listings/infoanalizsutki.h"
+#include "phones/proverkatel.h"
 #include "phones/remember.h"
 #include "phones/ring.h"
 #include "phones/ringzo.h"
 #include "phones/telposrednik.h"
+#include "platform/seams.h"
 #include "platform/statuspanels.h"
 
 #include <QAction>
@@ -32,6 +42,11 @@
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QToolButton>
+
+// Windows reached only through the browsers' openers, which their units
+// register when they are linked into the program: named here so they are.
+extern void *const kOpenerWindows[];
+void *const kOpenerWindows[] = {&fExportData, reinterpret_cast<void *>(&PriceChartRequest)};
 
 namespace {
 // A disabled menu item says on hover why it is disabled (the menu does not
@@ -85,9 +100,9 @@ void TMainForm::CreateMenus()
     const QList<Menu> menus = {
         {"File1", "Операции", {
             {"N40", "1. Продажа, Аренда от частных лиц", nullptr, &F::N40Click},
-            {"N23", "2. Продажа, Аренда от риелторов без комиссионных", nullptr, nullptr},
-            {"N41", "3. Посуточная аренда от частных лиц", nullptr, nullptr},
-            {"N21", "4. Куплю, Сниму", nullptr, nullptr},
+            {"N23", "2. Продажа, Аренда от риелторов без комиссионных", nullptr, &F::N23Click},
+            {"N41", "3. Посуточная аренда от частных лиц", nullptr, &F::N41Click},
+            {"N21", "4. Куплю, Сниму", nullptr, &F::N21Click},
             {"N22", nullptr, nullptr, nullptr},
             {"N13", "Загрузить новую информацию", nullptr, &F::N13Click},
             {"N9", nullptr, nullptr, nullptr},
@@ -99,7 +114,7 @@ void TMainForm::CreateMenus()
         }},
         {"N43", "Телефоны", {
             {"N44", "Посредники", nullptr, &F::N44Click},
-            {"N8", "Проверить номер телефона", nullptr, nullptr},
+            {"N8", "Проверить номер телефона", nullptr, &F::N8Click},
             {"N37", "Доска жалоб на телефоны", nullptr, nullptr},
             {"N5", "Журнал моих звонков", nullptr, &F::N5Click},
             {"N45", "Задания", nullptr, &F::N45Click},
@@ -113,10 +128,10 @@ void TMainForm::CreateMenus()
             {"N52", nullptr, nullptr, nullptr},
             {"N46", "Общая база агентства", nullptr, nullptr},
             {"N19", nullptr, nullptr, nullptr},
-            {"N20", "Портфель", nullptr, nullptr},
+            {"N20", "Портфель", nullptr, &F::N20Click},
         }},
         {"N4", "Утилиты", {
-            {"N38", "Шаблоны фильтров поиска в объявлениях", nullptr, nullptr},
+            {"N38", "Шаблоны фильтров поиска в объявлениях", nullptr, &F::N38Click},
             {"N54", "Экспорт \"Мои объекты\" в мобильное приложение", nullptr, &F::N54Click},
             {"N57", "Логотип на фотографии", nullptr, nullptr},
             {"N27", "Удаление телефонов,  объявлений за период", nullptr, &F::N27Click},
@@ -134,7 +149,7 @@ void TMainForm::CreateMenus()
         {"Window1", "Окна", {}},
         {"N39", "О программе", {
             {"N31", "Новости программы online", nullptr, nullptr},
-            {"N12", "Обновить программу до последней  версии", nullptr, nullptr},
+            {"N12", "Обновить программу до последней  версии", nullptr, &F::N12Click},
             {"N1", "Написать сообщение", nullptr, nullptr},
             {"N24", "Мои регистрационные данные в системе", nullptr, nullptr},
             {"N25", "Сообщить о новом сайте для сбора информации", nullptr, nullptr},
@@ -439,6 +454,14 @@ void TMainForm::N36Click()
         sub->move(0, 0);
 }
 
+void TMainForm::N12Click()
+{
+    TfUpdate dlg(this);
+    fUpdate = &dlg;
+    seams::execDialog(&dlg);
+    fUpdate = nullptr;
+}
+
 // Windows that need the database refuse to open without it.
 static bool haveDatabase()
 {
@@ -454,6 +477,24 @@ void TMainForm::N40Click()
         FrontOrCreate(fInfoAnaliz);
 }
 
+void TMainForm::N23Click()
+{
+    if (haveDatabase())
+        FrontOrCreate(fInfoAnalizBK);
+}
+
+void TMainForm::N41Click()
+{
+    if (haveDatabase())
+        FrontOrCreate(fInfoAnalizSutki);
+}
+
+void TMainForm::N21Click()
+{
+    if (haveDatabase())
+        FrontOrCreate(fInfoAnalizSpros);
+}
+
 void TMainForm::N13Click()
 {
     if (!haveDatabase())
@@ -467,10 +508,28 @@ void TMainForm::N13Click()
     }
 }
 
+void TMainForm::N20Click()
+{
+    if (haveDatabase())
+        FrontOrCreate(fPortfel);
+}
+
+void TMainForm::N38Click()
+{
+    if (haveDatabase())
+        FrontOrCreate(fFilter1);
+}
+
 void TMainForm::N44Click()
 {
     if (haveDatabase())
         Anew(fTelPosrednik);
+}
+
+void TMainForm::N8Click()
+{
+    if (haveDatabase())
+        OpenPhoneCheck(this, {});
 }
 
 void TMainForm::N42Click()

@@ -132,6 +132,7 @@ void TMainForm::FormShow()
     if (!password.isEmpty())
         dm1->Password = password;
     dm1->TavoPassword = ini.value(data, QStringLiteral("tavopassword"));
+    UpdatePublicKey = ini.value(data, QStringLiteral("UpdateKey")).trimmed();
 
     // 10. Photo folder
     if (PhotoPath.isEmpty())

@@ -77,6 +77,10 @@ CREATE INDEX INET_TEL1 ON INET (TEL1);
 CREATE INDEX INET_TEL2 ON INET (TEL2);
 CREATE INDEX INET_TEL3 ON INET (TEL3);
 CREATE INDEX INET_TEL4 ON INET (TEL4);
+/* The phone check finds an advertisement by its link. The key is the link's
+   hash (8 bytes), not the link itself, so every downloaded line writes a
+   narrow key; the check compares the link too. */
+CREATE INDEX INET_LINK_HASH ON INET COMPUTED BY (HASH(LINK));
 /* No index on PL: matching a client's requirement reads the advertisements
    of the chosen period through the date index and stops at 100 hits, while
    an index on the type would cost every download commit another index to
@@ -408,6 +412,84 @@ BEGIN
       TEL3 = :TEL3, TEL4 = :TEL4, OLD = :OLD, DATEINP = :DATEINP, IDMSG = :IDMSG,
       IDPORTFEL = :IDPORTFEL
     WHERE AIKEY = :AIKEY;
+  END
+  SUSPEND;
+END^
+SET TERM ; ^
+COMMIT;
+
+/* A new portfolio takes its id from a generator (two workstations on one
+   server never get the same one); ids already taken, e.g. by rows carried
+   over from an older database, are stepped over. */
+CREATE GENERATOR GEN_PORTFEL_ID;
+SET TERM ^ ;
+CREATE PROCEDURE PORTFEL_INSERT (NAME VARCHAR(60))
+RETURNS (NEW_ID INTEGER)
+AS
+BEGIN
+  NEW_ID = GEN_ID(GEN_PORTFEL_ID, 1);
+  WHILE (EXISTS (SELECT 1 FROM PORTFEL WHERE ID = :NEW_ID)) DO
+    NEW_ID = GEN_ID(GEN_PORTFEL_ID, 1);
+  INSERT INTO PORTFEL (ID, NAME) VALUES (:NEW_ID, :NAME);
+  SUSPEND;
+END^
+SET TERM ; ^
+COMMIT;
+
+/* FilterTemplate: a named snapshot of the private-ads browser's search panel.
+   RAYON holds the checked districts and the mark view, each followed by ";";
+   CB the names of the checked boxes, RB the keyword mode (rb1; or rb2;).
+   CENA1 and CENA3 hold prices (tens of thousands and more): integers. */
+CREATE GENERATOR GEN_FILTER_SAVE_ID;
+CREATE TABLE FILTER_SAVE (
+  ID       INTEGER NOT NULL,
+  N        VARCHAR(250),
+  RAYON    VARCHAR(1400),
+  D1       VARCHAR(15),
+  D2       VARCHAR(15),
+  CB       VARCHAR(200),
+  E1       SMALLINT,
+  E2       SMALLINT,
+  S1       SMALLINT,
+  S2       SMALLINT,
+  CENA1    INTEGER,
+  CENA2    SMALLINT,
+  VALUTA   VARCHAR(10),
+  KW1      VARCHAR(30),
+  KW2      VARCHAR(30),
+  KW3      VARCHAR(30),
+  KW4      VARCHAR(30),
+  RB       VARCHAR(100),
+  DATEINP  TIMESTAMP DEFAULT 'NOW',
+  CENA3    INTEGER,
+  CONSTRAINT PK_FILTER_SAVE PRIMARY KEY (ID)
+);
+
+SET TERM ^ ;
+/* ID 0 (or null) inserts a new template; any other ID rewrites that row. */
+CREATE PROCEDURE FILTER_SAVE_IU (
+  ID INTEGER, N VARCHAR(250), RAYON VARCHAR(1400), D1 VARCHAR(15), D2 VARCHAR(15),
+  CB VARCHAR(200), E1 SMALLINT, E2 SMALLINT, S1 SMALLINT, S2 SMALLINT, CENA1 INTEGER,
+  CENA2 INTEGER, CENA3 INTEGER, VALUTA VARCHAR(10), KW1 VARCHAR(30), KW2 VARCHAR(30),
+  KW3 VARCHAR(30), KW4 VARCHAR(30), RB VARCHAR(100))
+RETURNS (NEW_ID INTEGER)
+AS
+BEGIN
+  IF (ID IS NULL OR ID = 0) THEN
+  BEGIN
+    NEW_ID = GEN_ID(GEN_FILTER_SAVE_ID, 1);
+    INSERT INTO FILTER_SAVE (ID, N, RAYON, D1, D2, CB, E1, E2, S1, S2, CENA1, CENA2, CENA3,
+      VALUTA, KW1, KW2, KW3, KW4, RB)
+    VALUES (:NEW_ID, :N, :RAYON, :D1, :D2, :CB, :E1, :E2, :S1, :S2, :CENA1, :CENA2, :CENA3,
+      :VALUTA, :KW1, :KW2, :KW3, :KW4, :RB);
+  END
+  ELSE
+  BEGIN
+    NEW_ID = ID;
+    UPDATE FILTER_SAVE SET N = :N, RAYON = :RAYON, D1 = :D1, D2 = :D2, CB = :CB, E1 = :E1,
+      E2 = :E2, S1 = :S1, S2 = :S2, CENA1 = :CENA1, CENA2 = :CENA2, CENA3 = :CENA3,
+      VALUTA = :VALUTA, KW1 = :KW1, KW2 = :KW2, KW3 = :KW3, KW4 = :KW4, RB = :RB
+    WHERE ID = :ID;
   END
   SUSPEND;
 END^

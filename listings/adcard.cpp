@@ -4,6 +4,8 @@
 #include "app/globals.h"
 #include "app/service.h"
 #include "listings/adcardrules.h"
+#include "listings/adcardspros.h"
+#include "listings/adcardsutki.h"
 #include "listings/adwindows.h"
 #include "listings/infoanaliz.h"
 #include "phones/proverkatel.h"
@@ -103,20 +105,31 @@ bool adcard::RegisterWindows()
         if (b && b->CurrentId() > 0)
             OpenMsgCard(b->CurrentId(), QStringLiteral("fInfoAnaliz"), false);
     });
-    adwindows::setOpener(QStringLiteral("TfInfoAnaliz.N12Click"), [](QWidget *w) {
-        auto *b = qobject_cast<TfInfoAnaliz *>(w);
+    adwindows::setOpener(QStringLiteral("TfInfoAnalizBK.N1Click"), [](QWidget *w) {
+        auto *b = qobject_cast<TAdBrowser *>(w);
+        if (b && b->CurrentId() > 0)
+            OpenMsgCard(b->CurrentId(), QStringLiteral("fInfoAnalizBK"), true);
+    });
+    // The complaint about the current ad's numbers, from either browser.
+    const auto complaint = [](QWidget *w) {
+        auto *b = qobject_cast<TAdBrowser *>(w);
         if (!b || b->CurrentId() <= 0)
             return;
-        const int row = b->dxDBGridInet->currentRow();
         auto *d = new TfBadmsg(b);
         fBadmsg = d;
-        d->t1->setText(b->qInet->value(row, QStringLiteral("TEL1")).toString());
-        d->t2->setText(b->qInet->value(row, QStringLiteral("TEL2")).toString());
-        d->t3->setText(b->qInet->value(row, QStringLiteral("TEL3")).toString());
+        d->t1->setText(b->Current("TEL1").toString());
+        d->t2->setText(b->Current("TEL2").toString());
+        d->t3->setText(b->Current("TEL3").toString());
         seams::execDialog(d);
         delete d;
         fBadmsg = nullptr;
-    });
+    };
+    adwindows::setOpener(QStringLiteral("TfInfoAnaliz.N12Click"), complaint);
+    adwindows::setOpener(QStringLiteral("TfInfoAnalizBK.N12Click"), complaint);
+    adwindows::setOpener(QStringLiteral("TfInfoAnalizSutki.N12Click"), complaint);
+    adwindows::setOpener(QStringLiteral("TfInfoAnalizSpros.N12Click"), complaint);
+    adcardsutki::RegisterWindows();
+    adcardspros::RegisterWindows();
     SetObjectCardOpener(QStringLiteral("INET"), [](qint64 id, const QString &) { OpenMsgCard(id, QString(), false); });
     SetObjectCardOpener(QStringLiteral("INET_BK"), [](qint64 id, const QString &) { OpenMsgCard(id, QString(), true); });
     return true;

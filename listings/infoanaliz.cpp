@@ -5,7 +5,6 @@
 #include "app/mainform.h"
 #include "app/service.h"
 #include "clients/basketadd.h"
-#include "companion/fotomsg.h"
 #include "listings/adbrowsers.h"
 #include "listings/adtypes.h"
 #include "listings/adcardrules.h"
@@ -13,10 +12,8 @@
 #include "listings/markicons.h"
 #include "objects/googlemap.h"
 #include "phones/proverkatel.h"
-#include "phones/ring.h"
 #include "platform/colors.h"
 #include "platform/controls.h"
-#include "platform/cp1251.h"
 #include "platform/datagrid.h"
 #include "platform/flowlayout.h"
 #include "app/safeopen.h"
@@ -68,68 +65,28 @@ int PreviousQueryId = 0;
 namespace {
 
 const QString kFormName = QStringLiteral("fInfoAnaliz");
-const QString kGridSection = QStringLiteral("MsgGrid");
 const QString kBandCaption =
     QStringLiteral("Объявления (серым цветом выделены объявления, с телефонов которых уже были объявления)");
 
-// The towns of the home region whose agencies count in roubles.
-const QStringList kRoubleTowns = {
-    QStringLiteral("Симферополь"), QStringLiteral("Севастополь"), QStringLiteral("Ялта"),
-    QStringLiteral("Евпатория"),   QStringLiteral("Феодосия"),    QStringLiteral("Керчь"),
-    QStringLiteral("Алушта"),
+const BrowserProfile kProfile{
+    &infoquery::PrivateProfile(),
+    "fInfoAnaliz",
+    "dxDBGridInet",
+    "MsgGrid",
+    "Объявления: ",
+    adbrowsers::Feed::Private,
+    "Период с",
+    true,    // the phone box on the strip
+    false,   // no same-phone switch
+    0,       // the district list grows with the districts
+    true,    // history dates coloured
+    false,   // history needs a row
+    false,   // no header sorting
 };
 
-// Lines of a list file (Windows-1251); blank lines are left out.
-QStringList readList(const QString &file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList out;
-    for (const QString &line : svc::SplitLines(cp1251::decode(f.readAll())))
-        if (!line.trimmed().isEmpty())
-            out << line;
-    return out;
-}
-
-bool writeList(const QString &file, const QStringList &lines)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    QString text;
-    for (const QString &l : lines)
-        text += l + QStringLiteral("\r\n");
-    return f.write(cp1251::encode(text)) >= 0;
-}
-
-QCheckBox *box(const QString &name, const QString &caption, QWidget *parent, const QString &hint = {})
-{
-    auto *b = new QCheckBox(caption, parent);
-    b->setObjectName(name);
-    if (!hint.isEmpty())
-        b->setToolTip(hint);
-    return b;
-}
-
-QToolButton *tool(const QString &name, const QString &caption, QWidget *parent, const QString &hint = {})
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setText(caption);
-    b->setToolTip(hint.isEmpty() ? caption : hint);
-    b->setAutoRaise(true);
-    return b;
-}
-
-QSpinBox *spin(const QString &name, int min, int max, int step, QWidget *parent)
-{
-    auto *s = new QSpinBox(parent);
-    s->setObjectName(name);
-    s->setRange(min, max);
-    s->setSingleStep(step);
-    return s;
-}
+using adui::box;
+using adui::spin;
+using adui::tool;
 
 QString trimmedText(const QVariant &v)
 {
@@ -139,26 +96,6 @@ QString trimmedText(const QVariant &v)
 } // namespace
 
 // --- free helpers ------------------------------------------------------------------
-
-DistrictLayout LayoutForDistricts(int n, int screenWidth)
-{
-    DistrictLayout l;
-    if ((n >= 16 && n <= 30) || (n >= 31 && screenWidth <= 1200)) {
-        l.widthFactor = 2;
-        l.columns = n < 25 ? 2 : 3;
-        l.groupGrowth = 1;
-    } else if (n > 30 && screenWidth > 1200) {
-        l.widthFactor = 3;
-        l.columns = 4;
-        l.groupGrowth = 2;
-    }
-    return l;
-}
-
-bool RoubleRegion(const QString &userCity, const QString &serverUrl)
-{
-    return kRoubleTowns.contains(userCity.trimmed()) || serverUrl.contains(QStringLiteral(".ru"));
-}
 
 QStringList InetCalcFieldNames()
 {
@@ -184,26 +121,10 @@ QVariant InetCalcField(const SqlRowsModel &m, int row, const QString &name)
         const QString d = trimmedText(v("DOM"));
         return d.isEmpty() ? u : u + QStringLiteral(", ") + d;
     }
-    if (name == QLatin1String("EE")) {
-        const QString a = v("E1").toString(), b = v("E2").toString();
-        if (a == QLatin1String("0") && b == QLatin1String("0"))
-            return QString();
-        return a + QLatin1Char('/') + b;
-    }
+    if (name == QLatin1String("EE") || name == QLatin1String("op") || name == QLatin1String("OP_REP"))
+        return AdDealField(m, row, name);
     if (name == QLatin1String("povtor"))
         return v("OLD").toInt() == 1 ? QStringLiteral("#") : QString();
-    if (name == QLatin1String("op") || name == QLatin1String("OP_REP")) {
-        const bool rep = name == QLatin1String("OP_REP");
-        const QVariant ar = v("AR"), pr = v("PR");
-        QString op;
-        if (ar.toInt() == 1)
-            op = rep ? QStringLiteral("СДАМ") : QStringLiteral("Ар");
-        if (pr.toInt() == 1)
-            op = rep ? QStringLiteral("ПРОДАМ") : QStringLiteral("Пр");
-        if ((ar.isNull() || ar.toInt() == 0) && (pr.isNull() || pr.toInt() == 0))
-            op = rep ? QStringLiteral("ОБМЕН") : QStringLiteral("-");
-        return op;
-    }
     if (name == QLatin1String("Tel1STR")) {
         const QString t = v("TEL1").toString();
         if (!t.isEmpty())
@@ -233,136 +154,56 @@ QVariant InetCalcField(const SqlRowsModel &m, int row, const QString &name)
 
 void InetCellStyle(const SqlRowsModel &m, int row, const QString &field, const QDateTime &now, CellStyle &s)
 {
-    if (field == QLatin1String("ISOK")) {
-        s.icon = markicons::MarkIcon(m.value(row, QStringLiteral("ISOK")).toInt());
-        s.hideText = true;
-    } else if (field == QLatin1String("kol")) {
+    AdCellStyle(m, row, field, now, s);
+    if (field == QLatin1String("kol")) {
         s.icon = markicons::PortfolioIcon(m.value(row, QStringLiteral("KOL")).toInt() >= 1);
         s.hideText = true;
     } else if (field == QLatin1String("isfoto")) {
         s.icon = markicons::PhotoIcon(m.value(row, QStringLiteral("isfoto")).toInt());
         s.hideText = true;
     }
-    // Later rules win over earlier ones on the same cell.
+    // The bookmark's row stays maroon; elsewhere a seen ad's text is grey and
+    // a date with a call date set is pink whatever its freshness.
+    if (m.value(row, QStringLiteral("ISOK")).toInt() == int(adtypes::AdMark::Bookmark))
+        return;
     if (field == QLatin1String("MSG") && m.value(row, QStringLiteral("OLD")).toInt() == 1)
         s.background = ColorFromBgr(14540253);
-    if (field == QLatin1String("DATEINP")) {
-        const QDateTime when = m.value(row, QStringLiteral("DATEINP")).toDateTime();
-        if (when.isValid()) {
-            const qint64 minutes = qAbs(when.secsTo(now)) / 60;
-            if (minutes < 91)
-                s.background = ColorFromBgr(255);
-            else if (minutes <= 180)
-                s.background = ColorFromBgr(32768);
-            else if (minutes <= 360)
-                s.background = ColorFromBgr(65535);
-            else if (minutes <= 1440)
-                s.background = ColorFromBgr(14548991);
-        }
-        if (!m.value(row, QStringLiteral("DATE_RING")).isNull())
-            s.background = ColorFromBgr(14102778);
-    }
-    if (field == QLatin1String("op")) {
-        const QString op = InetCalcField(m, row, QStringLiteral("op")).toString();
-        if (op == QStringLiteral("Пр"))
-            s.background = ColorFromBgr(9093478);
-        else if (op == QStringLiteral("Ар"))
-            s.background = ColorFromBgr(10902440);
-        else if (op == QLatin1String("-"))
-            s.background = ColorFromBgr(12615680);
-    } else if (m.value(row, QStringLiteral("ISOK")).toInt() == int(adtypes::AdMark::Bookmark)) {
-        s.background = ColorFromBgr(128);
-        s.foreground = Qt::white;
-    }
+    if (field == QLatin1String("DATEINP") && !m.value(row, QStringLiteral("DATE_RING")).isNull())
+        s.background = ColorFromBgr(14102778);
 }
 
 // --- the window ----------------------------------------------------------------------
 
-TfInfoAnaliz::TfInfoAnaliz(QWidget *parent) : QWidget(parent)
+TfInfoAnaliz::TfInfoAnaliz(QWidget *parent) : TAdBrowser(kProfile, parent)
 {
-    setObjectName(kFormName);
-    setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Информация за период (ПРОДАЖА, АРЕНДА)"));
     fInfoAnaliz = this;
-    BuildUi();
+    dxDBGridInet = Grid;
+    BuildExtras();
     BuildGrid();
-    BuildDetail();
     BuildMenu();
-    adbrowsers::setRefresher(adbrowsers::Feed::Private, [this] { ReopenInet(); });
     // Dialogs filled from this window call it back by its name.
     adwindows::setCallback(kFormName, QStringLiteral("N11Click"), [this] { N11Click(); });
     adwindows::setCallback(kFormName, QStringLiteral("N15Click"), [this] { N15Click(); });
     adwindows::setCallback(kFormName, QStringLiteral("N18Click"), [this] { N18Click(); });
-    adwindows::setCallback(kFormName, QStringLiteral("RingChanged"), [this] { RefreshHistory(); });
-    adwindows::setCallback(kFormName, QStringLiteral("ReopenInet"), [this] { ReopenInet(); });
 }
 
 TfInfoAnaliz::~TfInfoAnaliz()
 {
     if (fInfoAnaliz == this) {
         fInfoAnaliz = nullptr;
-        adbrowsers::setRefresher(adbrowsers::Feed::Private, {});
-        adwindows::clearCallbacks(kFormName);
+        Unregister();
     }
 }
 
-void TfInfoAnaliz::BuildUi()
+void TfInfoAnaliz::BuildExtras()
 {
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(2, 2, 2, 2);
-    root->setSpacing(2);
-
-    // The strip above the panel.
-    PanelSearch1 = new QFrame(this);
-    PanelSearch1->setObjectName(QStringLiteral("PanelSearch1"));
-    // The strip wraps onto a second line rather than cut a caption.
-    auto *strip = new FlowLayout(PanelSearch1);
-    strip->setContentsMargins(2, 2, 2, 2);
-    dInet1 = new QDateEdit(QDate::currentDate(), PanelSearch1);
-    dInet1->setObjectName(QStringLiteral("dInet1"));
-    dInet2 = new QDateEdit(QDate::currentDate(), PanelSearch1);
-    dInet2->setObjectName(QStringLiteral("dInet2"));
-    for (QDateEdit *d : {dInet1, dInet2}) {
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QString::fromLatin1(kShortDateFormat));
-    }
-    peMetka = new QComboBox(PanelSearch1);
-    peMetka->setObjectName(QStringLiteral("peMetka"));
-    for (const QString &v : infoquery::ViewCaptions())
-        peMetka->addItem(markicons::MarkIcon(infoquery::ViewMark(v)), v);
-    peSORT = new QComboBox(PanelSearch1);
-    peSORT->setObjectName(QStringLiteral("peSORT"));
-    peSORT->addItems(infoquery::SortCaptions());
-    findtel = new QLineEdit(PanelSearch1);
-    findtel->setObjectName(QStringLiteral("findtel"));
-    findtel->setMaxLength(12);
-    findtel->setFixedWidth(110);
-    findtel->setToolTip(QStringLiteral("Поиск по телефону"));
-    findtel->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[+0-9]*")), findtel));
-    findtel->installEventFilter(this);
-    SpeedButton8 = tool(QStringLiteral("SpeedButton8"), QStringLiteral("Обновить"), PanelSearch1);
+    // The strip: print, export, the row buttons, the extra menu.
     sbPrintInfo = tool(QStringLiteral("sbPrintInfo"), QStringLiteral("Печать"), PanelSearch1, QStringLiteral("Распечатать"));
     sbExportInfo = tool(QStringLiteral("sbExportInfo"), QStringLiteral("Экспорт"), PanelSearch1);
-    RxSpeedButton2 = tool(QStringLiteral("RxSpeedButton2"), QStringLiteral("Дополнительно"), PanelSearch1);
-    RxSpeedButton2->setPopupMode(QToolButton::InstantPopup);
-
-    // A caption stays on one line with its control.
-    auto labelled = [this](const QString &caption, std::initializer_list<QWidget *> widgets) {
-        return LabelledGroup(PanelSearch1, caption, widgets);
-    };
-    for (QComboBox *c : {peMetka, peSORT})
-        c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    auto *period = labelled(QStringLiteral("Период с"), {dInet1});
-    static_cast<QHBoxLayout *>(period->layout())->addWidget(new QLabel(QStringLiteral("по"), period));
-    period->layout()->addWidget(dInet2);
-    strip->addWidget(period);
-    strip->addWidget(labelled(QStringLiteral("Метка"), {peMetka}));
-    strip->addWidget(labelled(QStringLiteral("Сортировка"), {peSORT}));
-    strip->addWidget(labelled(QStringLiteral("Телефон"), {findtel}));
-    strip->addWidget(SpeedButton8);
-    strip->addWidget(sbPrintInfo);
-    strip->addWidget(sbExportInfo);
-    strip->addStretch();
+    m_strip->addWidget(sbPrintInfo);
+    m_strip->addWidget(sbExportInfo);
+    m_strip->addStretch();
     Panel3 = new QFrame(PanelSearch1);
     Panel3->setObjectName(QStringLiteral("Panel3"));
     auto *p3 = new QHBoxLayout(Panel3);
@@ -383,157 +224,33 @@ void TfInfoAnaliz::BuildUi()
     sbSavePhotoPC->hide();
     for (QToolButton *b : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton5, SpeedButton4, sbGraph, sbSavePhotoPC})
         p3->addWidget(b);
-    strip->addWidget(Panel3);
-    strip->addWidget(RxSpeedButton2);
-    root->addWidget(PanelSearch1);
+    m_strip->addWidget(Panel3);
+    m_strip->addWidget(RxSpeedButton2);
 
-    // The search panel.
-    PanelSearch = new QFrame(this);
-    PanelSearch->setObjectName(QStringLiteral("PanelSearch"));
-    PanelSearch->setFrameShape(QFrame::StyledPanel);
-    auto *panel = new QHBoxLayout(PanelSearch);
-    panel->setContentsMargins(2, 2, 2, 2);
-
-    auto *deal = new QGroupBox(QStringLiteral("Поиск"), PanelSearch);
-    auto *dealLay = new QGridLayout(deal);
-    rbPr = box(QStringLiteral("rbPr"), QStringLiteral("Продажа"), deal);
-    rbAr = box(QStringLiteral("rbAr"), QStringLiteral("Аренда"), deal);
-    rbProchee = box(QStringLiteral("rbProchee"), QStringLiteral("Прочее"), deal,
-                    QStringLiteral("Все что не вошло ни в продажу ни в аренду"));
-    rbPr->setStyleSheet(QStringLiteral("color: %1;").arg(ColorFromBgr(9093478).name()));
-    rbAr->setStyleSheet(QStringLiteral("color: %1;").arg(ColorFromBgr(10902440).name()));
-    rbProchee->setStyleSheet(QStringLiteral("color: %1;").arg(ColorFromBgr(12615680).name()));
-    rbGorod = box(QStringLiteral("rbGorod"), QStringLiteral("В городе"), deal);
-    rbSelo = box(QStringLiteral("rbSelo"), QStringLiteral("За городом"), deal,
-                 QStringLiteral("Объявления , в названии района  есть символ ~"));
+    // The deal group's boxes of this window.
+    QWidget *deal = rbPr->parentWidget();
     cbFoto = box(QStringLiteral("cbFoto"), QStringLiteral("С фото"), deal, QStringLiteral("Объявления только с Фото"));
     cbRieltor = box(QStringLiteral("cbRieltor"), QStringLiteral("+ риелторы"), deal,
                     QStringLiteral("Объявления все (ваши посредники+собственники)"));
     cbBusines = box(QStringLiteral("cbBusines"), QStringLiteral("- бизнес"), deal, QStringLiteral("Объявления не бизнес"));
-    valuta = new QComboBox(deal);
-    valuta->setObjectName(QStringLiteral("valuta"));
-    cena1 = spin(QStringLiteral("cena1"), -999999999, 999999999, 1000, deal);
-    cena2 = spin(QStringLiteral("cena2"), -999999999, 999999999, 1000, deal);
-    e1 = spin(QStringLiteral("e1"), 0, 32, 1, deal);
-    e2 = spin(QStringLiteral("e2"), 0, 32, 1, deal);
     s1 = spin(QStringLiteral("s1"), 0, 500, 1, deal);
     s2 = spin(QStringLiteral("s2"), 0, 500, 1, deal);
     s1->hide();
     s2->hide();
-    nket = box(QStringLiteral("nket"), QStringLiteral("не кр.эт."), deal, QStringLiteral("Не крайние этажи"));
-    dealLay->addWidget(rbPr, 0, 0);
-    dealLay->addWidget(rbAr, 1, 0);
-    dealLay->addWidget(rbProchee, 2, 0);
-    dealLay->addWidget(rbGorod, 0, 1);
-    dealLay->addWidget(rbSelo, 1, 1);
-    dealLay->addWidget(cbFoto, 2, 1);
-    dealLay->addWidget(cbRieltor, 0, 2);
-    dealLay->addWidget(cbBusines, 1, 2);
-    dealLay->addWidget(valuta, 2, 2);
-    dealLay->addWidget(new QLabel(QStringLiteral("Цена"), deal), 3, 0);
-    dealLay->addWidget(cena1, 3, 1);
-    dealLay->addWidget(cena2, 3, 2);
-    dealLay->addWidget(new QLabel(QStringLiteral("Этаж"), deal), 4, 0);
-    dealLay->addWidget(e1, 4, 1);
-    dealLay->addWidget(e2, 4, 2);
-    dealLay->addWidget(nket, 5, 0);
-    dealLay->addWidget(s1, 5, 1);
-    dealLay->addWidget(s2, 5, 2);
-    panel->addWidget(deal);
+    m_deal->addWidget(cbFoto, 2, 1);
+    m_deal->addWidget(cbRieltor, 0, 2);
+    m_deal->addWidget(cbBusines, 1, 2);
+    m_deal->addWidget(s1, 5, 1);
+    m_deal->addWidget(s2, 5, 2);
 
-    pcTypes = new QTabWidget(PanelSearch);
-    pcTypes->setObjectName(QStringLiteral("pcTypes"));
-    auto *living = new QWidget(pcTypes);
-    auto *livingLay = new QGridLayout(living);
-    cb1 = box(QStringLiteral("cb1"), QStringLiteral("Квартира"), living);
-    cb2 = box(QStringLiteral("cb2"), QStringLiteral("К"), living, QStringLiteral("Комната"));
-    cb2_1 = box(QStringLiteral("cb2_1"), QStringLiteral("гост"), living, QStringLiteral("Гостинка"));
-    cb3 = box(QStringLiteral("cb3"), QStringLiteral("Дом"), living);
-    cb3_1 = box(QStringLiteral("cb3_1"), QStringLiteral("Ч/дома"), living, QStringLiteral("Часть дома"));
-    cb4 = box(QStringLiteral("cb4"), QStringLiteral("Участок"), living);
-    cb7 = box(QStringLiteral("cb7"), QStringLiteral("Дача"), living);
-    livingLay->addWidget(cb1, 0, 0);
-    livingLay->addWidget(cb2, 1, 0);
-    livingLay->addWidget(cb2_1, 2, 0);
-    livingLay->addWidget(cb3, 0, 1);
-    livingLay->addWidget(cb3_1, 1, 1);
-    livingLay->addWidget(cb4, 2, 1);
-    livingLay->addWidget(cb7, 3, 1);
-    pKV = new QFrame(living);
-    pKV->setObjectName(QStringLiteral("pKV"));
-    auto *kvLay = new QHBoxLayout(pKV);
-    kvLay->setContentsMargins(0, 0, 0, 0);
-    k0 = box(QStringLiteral("k0"), QStringLiteral("0к"), pKV);
-    k1 = box(QStringLiteral("k1"), QStringLiteral("1к"), pKV);
-    k2 = box(QStringLiteral("k2"), QStringLiteral("2к"), pKV);
-    k3 = box(QStringLiteral("k3"), QStringLiteral("3к"), pKV);
-    k4 = box(QStringLiteral("k4"), QStringLiteral("4к"), pKV);
-    nn = box(QStringLiteral("nn"), QStringLiteral("нн"), pKV, QStringLiteral("не новостройка"));
-    for (QCheckBox *k : {k0, k1, k2, k3, k4, nn})
-        kvLay->addWidget(k);
-    pKV->hide();
-    livingLay->addWidget(pKV, 4, 0, 1, 2);
-    pcTypes->addTab(living, QStringLiteral("Жилая"));
-    auto *business = new QWidget(pcTypes);
-    auto *busLay = new QGridLayout(business);
-    cb6_1 = box(QStringLiteral("cb6_1"), QStringLiteral("Склад"), business);
-    cb6_2 = box(QStringLiteral("cb6_2"), QStringLiteral("Здание"), business);
-    cb6_3 = box(QStringLiteral("cb6_3"), QStringLiteral("Офис"), business);
-    cb6_4 = box(QStringLiteral("cb6_4"), QStringLiteral("Магазин"), business);
-    cb6_5 = box(QStringLiteral("cb6_5"), QStringLiteral("Помещение"), business);
-    cb6_6 = box(QStringLiteral("cb6_6"), QStringLiteral("Б/о"), business, QStringLiteral("База отдыха"));
-    cb8 = box(QStringLiteral("cb8"), QStringLiteral("Гараж"), business);
-    cb5 = box(QStringLiteral("cb5"), QStringLiteral("Прочее"), business);
-    const QList<QCheckBox *> bus{cb6_1, cb6_2, cb6_3, cb6_4, cb6_5, cb6_6, cb8, cb5};
-    for (int i = 0; i < bus.size(); ++i)
-        busLay->addWidget(bus.at(i), i % 4, i / 4);
-    pcTypes->addTab(business, QStringLiteral("Коммерч."));
-    panel->addWidget(pcTypes);
-
-    GroupBox8 = new QGroupBox(QStringLiteral("Район города"), PanelSearch);
-    GroupBox8->setObjectName(QStringLiteral("GroupBox8"));
-    auto *districtLay = new QVBoxLayout(GroupBox8);
-    districtLay->setContentsMargins(2, 2, 2, 2);
-    rayon = new QListWidget(GroupBox8);
-    rayon->setObjectName(QStringLiteral("rayon"));
-    rayon->setFixedWidth(m_rayonDesignWidth);
+    // The district list's own menu.
     rayon->setContextMenuPolicy(Qt::CustomContextMenu);
-    districtLay->addWidget(rayon);
     pmRayoniSelect = new QMenu(rayon);
     pmRayoniSelect->setObjectName(QStringLiteral("pmRayoniSelect"));
     N46 = pmRayoniSelect->addAction(QStringLiteral("Очистить выбор"));
     N46->setObjectName(QStringLiteral("N46"));
     N47 = pmRayoniSelect->addAction(QStringLiteral("Выбрать все"));
     N47->setObjectName(QStringLiteral("N47"));
-    panel->addWidget(GroupBox8);
-
-    Panel2 = new QFrame(PanelSearch);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    auto *kwLay = new QVBoxLayout(Panel2);
-    kwLay->setContentsMargins(2, 2, 2, 2);
-    kwLay->addWidget(new QLabel(QStringLiteral("Ключевые слова"), Panel2));
-    w1 = new QLineEdit(Panel2);
-    w2 = new QLineEdit(Panel2);
-    w3 = new QLineEdit(Panel2);
-    w4 = new QLineEdit(Panel2);
-    int wi = 1;
-    for (QLineEdit *w : {w1, w2, w3, w4}) {
-        w->setObjectName(QStringLiteral("w%1").arg(wi++));
-        w->setMaxLength(100);
-        kwLay->addWidget(w);
-    }
-    auto *modes = new QHBoxLayout;
-    rb1 = new QRadioButton(QStringLiteral("и"), Panel2);
-    rb1->setObjectName(QStringLiteral("rb1"));
-    rb1->setChecked(true);
-    rb2 = new QRadioButton(QStringLiteral("или"), Panel2);
-    rb2->setObjectName(QStringLiteral("rb2"));
-    modes->addWidget(rb1);
-    modes->addWidget(rb2);
-    modes->addStretch(1);
-    kwLay->addLayout(modes);
-    kwLay->addStretch(1);
-    panel->addWidget(Panel2);
 
     pnlSRC_WWW = new QFrame(PanelSearch);
     pnlSRC_WWW->setObjectName(QStringLiteral("pnlSRC_WWW"));
@@ -553,109 +270,29 @@ void TfInfoAnaliz::BuildUi()
     wwwButtons->addWidget(cbNoWWW);
     wwwLay->addLayout(wwwButtons);
     pnlSRC_WWW->hide();
-    panel->addWidget(pnlSRC_WWW);
+    // Between the keywords and the call history.
+    m_panel->insertWidget(m_panel->indexOf(dxDBGridRing), pnlSRC_WWW);
 
-    qRing = new SqlRowsModel(this);
-    dxDBGridRing = new DataGrid(PanelSearch);
-    dxDBGridRing->setObjectName(QStringLiteral("dxDBGridRing"));
-    dxDBGridRing->setModel(qRing);
-    {
-        GridColumn d;
-        d.name = QStringLiteral("dxDBGridRingDATEINP");
-        d.field = QStringLiteral("DATEINP");
-        d.caption = QStringLiteral("Дата +");
-        d.width = 60;
-        d.fit = QStringLiteral("13.12.2026 12:25");
-        d.format = GridColumn::Format::DateTime;
-        GridColumn k;
-        k.name = QStringLiteral("dxDBGridRingKOMM");
-        k.field = QStringLiteral("KOMM");
-        k.caption = QStringLiteral("Содержание телефонного  разговора");
-        k.width = 250;
-        k.multiline = true;
-        dxDBGridRing->setColumns({d, k});
-    }
-    dxDBGridRing->setBands({QStringLiteral("История общения")});
-    dxDBGridRing->setFooterVisible(false);
-    dxDBGridRing->view()->setStyleSheet(
-        QStringLiteral("QTableView { background: %1; }").arg(ColorFromBgr(14614242).name()));
-    dxDBGridRing->setMinimumWidth(220);
-    panel->addWidget(dxDBGridRing, 1);
-    root->addWidget(PanelSearch);
-
-    // The extra menu.
-    pmDop = new QMenu(this);
-    pmDop->setObjectName(QStringLiteral("pmDop"));
-    auto item = [this](QMenu *menu, const QString &name, const QString &caption, const QKeySequence &keys = {}) {
-        QAction *a = menu->addAction(caption);
+    // The extra menu's items of this window.
+    auto item = [this](const QString &name, const QString &caption) {
+        QAction *a = pmDop->addAction(caption);
         a->setObjectName(name);
-        if (!keys.isEmpty()) {
-            a->setShortcut(keys);
-            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-            addAction(a);   // the shortcut works anywhere in the window
-        }
         return a;
     };
-    N27 = item(pmDop, QStringLiteral("N27"), QStringLiteral("Скрыть/Показать поиск"), QKeySequence(Qt::CTRL | Qt::Key_A));
-    N28 = item(pmDop, QStringLiteral("N28"), QStringLiteral("Снять все метки с \"Район города\""),
-               QKeySequence(Qt::CTRL | Qt::Key_Z));
-    N41 = item(pmDop, QStringLiteral("N41"), QStringLiteral("Сохранить поисковый запрос как шаблон"));
-    N42 = item(pmDop, QStringLiteral("N42"), QStringLiteral("Поиск по шалбону"));
-    N45 = item(pmDop, QStringLiteral("N45"), QStringLiteral("Удалить все найденные объявления "));
-    RxSpeedButton2->setMenu(pmDop);
+    N41 = item(QStringLiteral("N41"), QStringLiteral("Сохранить поисковый запрос как шаблон"));
+    N42 = item(QStringLiteral("N42"), QStringLiteral("Поиск по шалбону"));
+    N45 = item(QStringLiteral("N45"), QStringLiteral("Удалить все найденные объявления "));
 
     // Hidden.
     seKOLMSG = new QSpinBox(this);
     seKOLMSG->setObjectName(QStringLiteral("seKOLMSG"));
     seKOLMSG->setRange(0, std::numeric_limits<int>::max());
     seKOLMSG->hide();
-    m1 = new QPlainTextEdit(this);
-    m1->setObjectName(QStringLiteral("m1"));
-    m1->hide();
 
-    // Events.
-    auto run = [this] { peMetkaChange(); };
-    connect(dInet1, &QDateEdit::dateChanged, this, run);
-    connect(dInet2, &QDateEdit::dateChanged, this, run);
-    connect(peMetka, &QComboBox::currentIndexChanged, this, run);
-    connect(peSORT, &QComboBox::currentIndexChanged, this, run);
-    connect(valuta, &QComboBox::currentIndexChanged, this, run);
-    connect(cena1, &QSpinBox::valueChanged, this, [this] { cena1Change(); });
-    connect(cena2, &QSpinBox::valueChanged, this, [this] { cena2Change(); });
-    connect(e1, &QSpinBox::valueChanged, this, [this] { e1Change(); });
-    connect(e2, &QSpinBox::valueChanged, this, [this] { e2Change(); });
     connect(s1, &QSpinBox::valueChanged, this, [this] { s1Change(); });
     connect(s2, &QSpinBox::valueChanged, this, [this] { s2Change(); });
-    connect(nket, &QCheckBox::clicked, this, [this] { nketClick(); });
-    for (QCheckBox *b : {rbPr, rbAr, rbProchee, rbGorod, rbSelo, cb1, cb2, cb2_1, cb3, cb3_1, cb4, cb7, cb6_1, cb6_2,
-                         cb6_3, cb6_4, cb6_5, cb6_6, cb8, cb5, cbFoto, cbRieltor, cbBusines})
+    for (QCheckBox *b : {cbFoto, cbRieltor, cbBusines})
         connect(b, &QCheckBox::clicked, this, [this] { RadioButton3Click(); });
-    for (QCheckBox *b : {k0, k1, k2, k3, k4, nn})
-        connect(b, &QCheckBox::clicked, this, [this] { w1Change(); });
-    for (QRadioButton *b : {rb1, rb2})
-        connect(b, &QRadioButton::clicked, this, [this] { w1Change(); });
-    // Typed text re-runs the query once the typing pauses, not at every key.
-    TypingTimer = new QTimer(this);
-    TypingTimer->setSingleShot(true);
-    TypingTimer->setInterval(kTypingPauseMs);
-    connect(TypingTimer, &QTimer::timeout, this, [this] {
-        const bool phone = m_typedPhone;
-        m_typedPhone = false;
-        if (phone)
-            findtelChange();
-        else
-            w1Change();
-    });
-    for (QLineEdit *w : {w1, w2, w3, w4})
-        connect(w, &QLineEdit::textEdited, this, [this] { TypingTimer->start(); });
-    connect(findtel, &QLineEdit::textEdited, this, [this] {
-        m_typedPhone = true;
-        TypingTimer->start();
-    });
-    connect(rayon, &QListWidget::itemChanged, this, [this] {
-        if (!m_quiet)
-            rayonClickCheck();
-    });
     connect(rayon, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { pmRayoniSelect->popup(rayon->viewport()->mapToGlobal(p)); });
     connect(cbWWW, &QListWidget::itemChanged, this, [this] {
@@ -667,28 +304,19 @@ void TfInfoAnaliz::BuildUi()
     connect(btn2, &QToolButton::clicked, this, [this] { btn2Click(); });
     connect(N46, &QAction::triggered, this, [this] { N46Click(); });
     connect(N47, &QAction::triggered, this, [this] { N47Click(); });
-    connect(N27, &QAction::triggered, this, [this] { N27Click(); });
-    connect(N28, &QAction::triggered, this, [this] { N28Click(); });
     connect(N41, &QAction::triggered, this, [this] { N41Click(); });
     connect(N42, &QAction::triggered, this, [this] { N42Click(); });
-    connect(SpeedButton8, &QToolButton::clicked, this, [this] { SpeedButton8Click(); });
     connect(sbPrintInfo, &QToolButton::clicked, this, [this] { sbPrintInfoClick(); });
     connect(sbExportInfo, &QToolButton::clicked, this, [this] { sbExportInfoClick(); });
 }
 
 void TfInfoAnaliz::BuildGrid()
 {
-    qInet = new SqlRowsModel(this);
-    qInet->setObjectName(QStringLiteral("qInet"));
-    qInet->setBlockRows(kGridBlockRows);
     const QStringList calcNames = InetCalcFieldNames();
     qInet->setCalcFields(calcNames, [calcNames](const SqlRowsModel &m, int row, int i) {
         return InetCalcField(m, row, calcNames.at(i));
     });
 
-    dxDBGridInet = new DataGrid(this);
-    dxDBGridInet->setObjectName(QStringLiteral("dxDBGridInet"));
-    dxDBGridInet->setModel(qInet);
     auto col = [](const char *name, const char *field, const QString &caption, int width) {
         GridColumn c;
         c.name = QString::fromLatin1(name);
@@ -786,143 +414,27 @@ void TfInfoAnaliz::BuildGrid()
     dxDBGridInet->setCellStyler([this](int row, const GridColumn &c, CellStyle &s) {
         InetCellStyle(*qInet, row, c.field, QDateTime::currentDateTime(), s);
     });
-    layout()->addWidget(dxDBGridInet);
-    static_cast<QVBoxLayout *>(layout())->setStretchFactor(dxDBGridInet, 1);
-    connect(dxDBGridInet, &DataGrid::currentRowChanged, this, [this] { dxDBGridInetChangeNodeEx(); });
-    connect(dxDBGridInet, &DataGrid::rowDoubleClicked, this, [this] { N24Click(); });
-
-    dxDBGridRing->setCellStyler([this](int row, const GridColumn &c, CellStyle &s) {
-        if (c.field != QLatin1String("DATEINP"))
-            return;
-        const QDateTime when = qRing->value(row, QStringLiteral("DATEINP")).toDateTime();
-        const qint64 d = when.isValid() ? qAbs(when.daysTo(QDateTime::currentDateTime())) : 1000000;
-        s.background = ColorFromBgr(d <= 1 ? 8454016 : d <= 3 ? 8421631 : 12632256);
-    });
 }
 
-QString TfInfoAnaliz::GridIniFile() const
+void TfInfoAnaliz::SetUpStrip()
 {
-    return ProgramPath + QStringLiteral("IniFiles/") + kFormName + QStringLiteral(".ini");
-}
-
-// --- set-up and close ----------------------------------------------------------------
-
-void TfInfoAnaliz::showEvent(QShowEvent *e)
-{
-    QWidget::showEvent(e);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
-}
-
-void TfInfoAnaliz::FormShow()
-{
-    m_quiet = true;
-    // 1. Size and period.
-    QRect screen(0, 0, 1280, 1024);
-    if (QScreen *sc = QGuiApplication::primaryScreen())
-        screen = sc->availableGeometry();
-    QWidget *frame = qobject_cast<QMdiSubWindow *>(parentWidget()) ? parentWidget() : this;
-    frame->setGeometry(0, 0, qMax(400, screen.width() - 60), qMax(300, screen.height() - 180));
-    dInet1->setDate(QDate::currentDate());
-    dInet2->setDate(QDate::currentDate());
-
-    // 2. Grid layout.
-    const QString ini = GridIniFile();
-    bool layoutRestored = false;
-    if (!QFileInfo::exists(ini)) {
-        QDir().mkpath(QFileInfo(ini).absolutePath());
-        QFile f(ini);
-        if (f.open(QIODevice::WriteOnly))
-            f.close();
-    } else {
-        layoutRestored = dxDBGridInet->loadLayout(ini, kGridSection);
-        // The user's sort order of the last time.
-        const QString sort = QSettings(ini, QSettings::IniFormat).value(kGridSection + QStringLiteral("/Sort")).toString();
-        if (const int i = peSORT->findText(sort); i >= 0)
-            peSORT->setCurrentIndex(i);
-    }
     dxDBGridInet->setDefaultRowHeight(42);
     dxDBGridInet->setFooterVisible(false);
-
-    // 3. Print and export may be switched off by the ini file.
+    // Print and export may be switched off by the ini file.
     sbPrintInfo->setEnabled(PrintInfo != QLatin1String("No"));
     controls::refresh(Panel3);
     controls::refresh(PanelSearch1);
     if (ExportInfo == QLatin1String("No"))
         sbExportInfo->setEnabled(false);
-
-    // 4. Sort marks.
-    dxDBGridInet->clearSortMarks();
-
-    // 5. The service is tested again.
-    IsOnline = svc::ProbeOnline();
-
-    // 6.-7. Districts and sites.
-    LoadLists();
-    if (rayon->count() == 0 && IsOnline)
-        DownloadLists();
-
-    // 9. Columns: the currency right behind the price. The widths are the
-    // design's (BuildGrid), scaled to the font by the grid; a layout the
-    // user saved is kept as it is.
-    if (!layoutRestored)
-        dxDBGridInet->moveColumnBehind(QStringLiteral("dxDBGridInetValuta"), QStringLiteral("dxDBGridInetCENA"));
-
-    // 10. The period opens on the day of the newest advertisement.
-    try {
-        QSqlQuery &q = dm1->qTemp1;
-        Exec(q, QStringLiteral("select max(dateinp) as MAXD from INET"));
-        if (q.next() && !q.value(0).isNull()) {
-            const QDate d = q.value(0).toDateTime().date();
-            dInet1->setDate(d);
-            dInet2->setDate(d);
-        }
-        q.finish();
-    } catch (const DbError &e) {
-        ShowError(e.text());
-    }
-
-    // 11.-12. District list layout; history date column.
-    ApplyDistrictLayout();
-
-    // 13. Currencies.
-    valuta->clear();
-    if (RoubleRegion(UserCity, ServerUrl))
-        valuta->addItems({QString(), QStringLiteral("руб"), QStringLiteral("дол")});
-    else
-        valuta->addItems({QString(), QStringLiteral("грн"), QStringLiteral("дол")});
-
-    m_quiet = false;
-    // 14. The query. (It runs once, with the final period: a first run with
-    // today's period would show nothing that this one does not replace.)
-    peMetkaChange();
 }
 
-void TfInfoAnaliz::LoadLists()
+void TfInfoAnaliz::LoadExtraLists()
 {
     m_quiet = true;
-    const QString rn = ProgramPath + QStringLiteral("rn.txt");
-    const QString rnMy = ProgramPath + QStringLiteral("rn_my.txt");
     const QString www = ProgramPath + QStringLiteral("www.txt");
-    QStringList districts;
-    if (QFileInfo::exists(rn))
-        districts = readList(rn);
-    if (QFileInfo::exists(rnMy)) {
-        const QStringList mine = readList(rnMy);
-        if (!mine.isEmpty())
-            districts = mine;
-    }
-    rayon->clear();
-    for (const QString &d : districts) {
-        auto *it = new QListWidgetItem(d, rayon);
-        it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
-        it->setCheckState(Qt::Unchecked);
-    }
     cbWWW->clear();
     if (QFileInfo::exists(www)) {
-        for (const QString &s : readList(www)) {
+        for (const QString &s : adui::readList(www)) {
             auto *it = new QListWidgetItem(s, cbWWW);
             it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
             it->setCheckState(Qt::Unchecked);
@@ -932,217 +444,70 @@ void TfInfoAnaliz::LoadLists()
     m_quiet = false;
 }
 
-void TfInfoAnaliz::DownloadLists()
+void TfInfoAnaliz::DownloadExtraLists()
 {
+    if (ShowSourceSites != QLatin1String("1"))
+        return;
     m_quiet = true;
-    const svc::Reply r = svc::Get(svc::Query(QStringLiteral("/inet_info/utils/rn.php")));
-    rayon->clear();
-    if (r.ok) {
-        m1->setPlainText(r.text());
-        for (const QString &d : svc::SplitLines(m1->toPlainText())) {
-            if (d.trimmed().isEmpty())
+    cbWWW->clear();
+    const svc::Reply w = svc::Get(svc::Query(QStringLiteral("/inet_info/user_www.php")).v());
+    if (w.ok) {
+        for (const QString &s : w.lines()) {
+            if (s.trimmed().isEmpty())
                 continue;
-            auto *it = new QListWidgetItem(d, rayon);
+            auto *it = new QListWidgetItem(s, cbWWW);
             it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
             it->setCheckState(Qt::Unchecked);
         }
-        rayon->setVisible(true);
     } else {
-        rayon->setVisible(false);
-    }
-    if (ShowSourceSites == QLatin1String("1")) {
-        cbWWW->clear();
-        const svc::Reply w = svc::Get(svc::Query(QStringLiteral("/inet_info/user_www.php")).v());
-        if (w.ok) {
-            for (const QString &s : w.lines()) {
-                if (s.trimmed().isEmpty())
-                    continue;
-                auto *it = new QListWidgetItem(s, cbWWW);
-                it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
-                it->setCheckState(Qt::Unchecked);
-            }
-        } else {
-            pnlSRC_WWW->setVisible(false);
-        }
+        pnlSRC_WWW->setVisible(false);
     }
     m_quiet = false;
 }
 
-void TfInfoAnaliz::ApplyDistrictLayout()
-{
-    int screenWidth = 1280;
-    if (QScreen *sc = QGuiApplication::primaryScreen())
-        screenWidth = sc->geometry().width();
-    m_districtLayout = LayoutForDistricts(int(rayon->count()), screenWidth);
-    const int w = m_rayonDesignWidth * m_districtLayout.widthFactor;
-    rayon->setFixedWidth(w);
-    // The group grows with the list; the keyword panel beside it moves right.
-    GroupBox8->setFixedWidth(m_rayonDesignWidth * (1 + m_districtLayout.groupGrowth) + 12);
-    if (m_districtLayout.columns > 1) {
-        rayon->setFlow(QListView::LeftToRight);
-        rayon->setWrapping(true);
-        rayon->setResizeMode(QListView::Adjust);
-        rayon->setGridSize(QSize((w - 20) / m_districtLayout.columns, rayon->fontMetrics().height() + 6));
-    } else {
-        rayon->setFlow(QListView::TopToBottom);
-        rayon->setWrapping(false);
-        rayon->setGridSize(QSize());
-    }
-    rayon->setProperty("columns", m_districtLayout.columns);
-}
-
-void TfInfoAnaliz::closeEvent(QCloseEvent *e)
-{
-    FormClose();
-    QWidget::closeEvent(e);
-}
-
 void TfInfoAnaliz::FormClose()
 {
-    const QString ini = GridIniFile();
-    if (QFileInfo::exists(ini)) {
-        dxDBGridInet->saveLayout(ini, kGridSection);
-        QSettings(ini, QSettings::IniFormat).setValue(kGridSection + QStringLiteral("/Sort"), peSORT->currentText());
-    }
+    TAdBrowser::FormClose();
     const QString rn = ProgramPath + QStringLiteral("rn.txt");
     if (!QFileInfo::exists(rn) && rayon->count() >= 3) {
         QStringList lines;
         for (int i = 0; i < rayon->count(); ++i)
             lines << rayon->item(i)->text();
-        writeList(rn, lines);
+        adui::writeList(rn, lines);
     }
     const QString www = ProgramPath + QStringLiteral("www.txt");
     if (!QFileInfo::exists(www) && cbWWW->count() >= 3) {
         QStringList lines;
         for (int i = 0; i < cbWWW->count(); ++i)
             lines << cbWWW->item(i)->text();
-        writeList(www, lines);
+        adui::writeList(www, lines);
     }
     if (fInfoAnaliz == this) {
         fInfoAnaliz = nullptr;
-        adbrowsers::setRefresher(adbrowsers::Feed::Private, {});
-        adwindows::clearCallbacks(kFormName);
+        Unregister();
     }
 }
 
 // --- the query --------------------------------------------------------------------------
 
-QStringList TfInfoAnaliz::CheckedItems(const QListWidget *list) const
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        if (list->item(i)->checkState() == Qt::Checked)
-            out << list->item(i)->text();
-    return out;
-}
-
 infoquery::SearchState TfInfoAnaliz::SearchState() const
 {
-    infoquery::SearchState s;
-    s.from = dInet1->date();
-    s.to = dInet2->date();
-    s.view = peMetka->currentText();
-    s.sort = peSORT->currentText();
-    s.currency = valuta->currentText();
-    s.priceFrom = cena1->value();
-    s.priceTo = cena2->value();
-    s.floorFrom = e1->value();
-    s.floorTo = e2->value();
-    s.notEdgeFloors = nket->isChecked();
-    s.sale = rbPr->isChecked();
-    s.rent = rbAr->isChecked();
-    s.other = rbProchee->isChecked();
+    infoquery::SearchState s = TAdBrowser::SearchState();
     s.notBusiness = cbBusines->isChecked();
-    s.notNewBuilding = nn->isChecked();
-    const QCheckBox *rooms[5] = {k0, k1, k2, k3, k4};
-    for (int i = 0; i < 5; ++i)
-        s.rooms[i] = rooms[i]->isChecked();
-    s.districts = CheckedItems(rayon);
-    s.keywords = {w1->text(), w2->text(), w3->text(), w4->text()};
-    s.keywordsAny = rb2->isChecked();
-    for (const infoquery::TypeBox &t : infoquery::kTypeBoxes) {
-        const auto *b = findChild<QCheckBox *>(QString::fromLatin1(t.box));
-        if (b && b->isChecked())
-            s.types << QString::fromUtf8(t.code);
-    }
     s.sites = CheckedItems(cbWWW);
     s.hideSites = cbNoWWW->isChecked();
-    s.inTown = rbGorod->isChecked();
-    s.outOfTown = rbSelo->isChecked();
     s.withPhoto = cbFoto->isChecked();
     s.withIntermediaries = cbRieltor->isChecked();
-    s.phone = findtel->text();
     return s;
-}
-
-void TfInfoAnaliz::peMetkaChange()
-{
-    if (m_quiet)
-        return;
-    const infoquery::Statement st = infoquery::Build(SearchState());
-    dxDBGridInet->clearSortMarks();
-    dxDBGridInet->setSortMarks(st.upColumns, st.downColumns);
-    OpenStatement(st.sql, st.countSql, st.values);
-    dxDBGridInet->setCurrentRow(0);
-}
-
-void TfInfoAnaliz::OpenStatement(const QString &sql, const QString &countSql, const QVariantList &values)
-{
-    m_sql = sql;
-    m_countSql = countSql;
-    m_values = values;
-    try {
-        qInet->setCountStatement(countSql);
-        qInet->open(dm1->inData, sql, values);
-    } catch (const DbError &e) {
-        ShowError(e.text());
-        return;
-    }
-    qInetAfterOpen();
 }
 
 void TfInfoAnaliz::qInetAfterOpen()
 {
-    // The list reads its rows block by block; the count comes from the
-    // count statement (or from the rows, when they all fit in one block).
-    const int count = qInet->totalRowCount();
-    dxDBGridInet->setBandCaption(0, QStringLiteral("Объявления: [%1]").arg(count));
-    seKOLMSG->setValue(count);
+    TAdBrowser::qInetAfterOpen();
+    seKOLMSG->setValue(qInet->totalRowCount());
 }
 
-int TfInfoAnaliz::RowCount() const
-{
-    return qInet->totalRowCount();
-}
-
-qint64 TfInfoAnaliz::CurrentId() const
-{
-    return dxDBGridInet->currentValue(QStringLiteral("ID")).toLongLong();
-}
-
-void TfInfoAnaliz::ReopenInet()
-{
-    if (m_sql.isEmpty())
-        return;
-    dxDBGridInet->reopenKeepPosition([this] {
-        try {
-            qInet->open(dm1->inData, m_sql, m_values);
-        } catch (const DbError &e) {
-            ShowError(e.text());
-            return;
-        }
-        qInetAfterOpen();
-    });
-}
-
-// --- control handlers ----------------------------------------------------------------------
-
-void TfInfoAnaliz::ShowRoomsPanel()
-{
-    pKV->setVisible(cb1->isChecked());
-}
-
-void TfInfoAnaliz::RadioButton3Click()
+void TfInfoAnaliz::ColourBoxes()
 {
     cbRieltor->setStyleSheet(cbRieltor->isChecked()
                                  ? QStringLiteral("QCheckBox { background: %1; }").arg(ColorFromBgr(255).name())
@@ -1150,38 +515,6 @@ void TfInfoAnaliz::RadioButton3Click()
     cbBusines->setStyleSheet(cbBusines->isChecked()
                                  ? QStringLiteral("QCheckBox { background: %1; }").arg(ColorFromBgr(15000781).name())
                                  : QString());
-    qRing->close();
-    // Without "Квартира" no rooms condition stays active behind the hidden panel.
-    if (!cb1->isChecked())
-        for (QCheckBox *k : {k0, k1, k2, k3, k4, nn})
-            k->setChecked(false);
-    peMetkaChange();
-    ShowRoomsPanel();
-    dxDBGridInet->setCurrentRow(0);
-}
-
-void TfInfoAnaliz::SpeedButton8Click()
-{
-    const qint64 id = CurrentId();
-    dxDBGridInet->setUpdatesEnabled(false);
-    peMetkaChange();
-    ShowRoomsPanel();
-    if (!dxDBGridInet->locate(QStringLiteral("ID"), id))
-        dxDBGridInet->setCurrentRow(0);
-    dxDBGridInet->setUpdatesEnabled(true);
-}
-
-void TfInfoAnaliz::N27Click()
-{
-    PanelSearch->setVisible(!PanelSearch->isVisible());
-}
-
-void TfInfoAnaliz::SetAllDistricts(bool checked)
-{
-    m_quiet = true;
-    for (int i = 0; i < rayon->count(); ++i)
-        rayon->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-    m_quiet = false;
 }
 
 void TfInfoAnaliz::SetAllSites(bool checked)
@@ -1190,12 +523,6 @@ void TfInfoAnaliz::SetAllSites(bool checked)
     for (int i = 0; i < cbWWW->count(); ++i)
         cbWWW->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
     m_quiet = false;
-}
-
-void TfInfoAnaliz::N28Click()
-{
-    SetAllDistricts(false);
-    rayonClickCheck();
 }
 
 void TfInfoAnaliz::N46Click()
@@ -1230,65 +557,21 @@ void TfInfoAnaliz::cbWWWClickCheck()
     dxDBGridInet->setCurrentRow(0);
 }
 
-void TfInfoAnaliz::rayonClickCheck()
+void TfInfoAnaliz::s1Change()
 {
-    peMetkaChange();
+    if (s1->value() < 0)
+        s1->setValue(0);   // runs the handler again with 0
+    else
+        peMetkaChange();
 }
 
-void TfInfoAnaliz::w1Change()
+void TfInfoAnaliz::s2Change()
 {
-    peMetkaChange();
+    if (s2->value() < 0)
+        s2->setValue(0);
+    else
+        peMetkaChange();
 }
-
-void TfInfoAnaliz::nketClick()
-{
-    peMetkaChange();
-}
-
-void TfInfoAnaliz::findtelChange()
-{
-    const int n = int(findtel->text().size());
-    if (n == 0 || n >= 7)
-        w1Change();
-}
-
-bool TfInfoAnaliz::findtelKeyPress(QChar key)
-{
-    if (key == QLatin1Char('\b') || infoquery::IsPhoneChar(key))
-        return true;
-    seams::message(seams::BoxKind::Info, ApplicationTitle,
-                   QStringLiteral("В телефоне доступны только символы +0123456789"));
-    return false;
-}
-
-bool TfInfoAnaliz::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == findtel && event->type() == QEvent::KeyPress) {
-        const auto *k = static_cast<QKeyEvent *>(event);
-        const QString t = k->text();
-        // Editing and moving keys carry no printable text.
-        if (!t.isEmpty() && t.at(0).isPrint() && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
-            if (!findtelKeyPress(t.at(0)))
-                return true;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void TfInfoAnaliz::spinChange(QSpinBox *box)
-{
-    if (box->value() < 0) {
-        box->setValue(0);   // runs the handler again with 0
-        return;
-    }
-    peMetkaChange();
-}
-
-void TfInfoAnaliz::cena1Change() { spinChange(cena1); }
-void TfInfoAnaliz::cena2Change() { spinChange(cena2); }
-void TfInfoAnaliz::e1Change() { spinChange(e1); }
-void TfInfoAnaliz::e2Change() { spinChange(e2); }
-void TfInfoAnaliz::s1Change() { spinChange(s1); }
-void TfInfoAnaliz::s2Change() { spinChange(s2); }
 
 // --- district shortcut and return -----------------------------------------------------------
 
@@ -1335,7 +618,7 @@ void TfInfoAnaliz::N31Click()
 void TfInfoAnaliz::dxDBGridInetContextPopup()
 {
     // The companion program's store only where that program is installed.
-    const bool tavo = MainForm && MainForm->mAliasBDE.Text().toUpper().contains(QStringLiteral("DU_ZAVO"));
+    const bool tavo = HasCompanion();
     N2->setVisible(tavo);
     N1->setVisible(tavo);
     // District shortcut and return.
@@ -1373,121 +656,32 @@ void TfInfoAnaliz::sbExportInfoClick()
 
 void TfInfoAnaliz::sbPrintInfoClick()
 {
-    if (!qInet->isOpen())
-        return;
     PrintReport();
 }
 
 void TfInfoAnaliz::PrintReport()
 {
-    std::unique_ptr<SqlRowsModel> all;
-    try {
-        all = qInet->readAll();   // every row of the statement, not only those shown so far
-    } catch (const DbError &e) {
-        ShowError(e.text());
-        return;
-    }
-    QList<report::Fields> rows;
-    rows.reserve(all->rowCount());
-    for (int r = 0; r < all->rowCount(); ++r) {
-        auto v = [&](const char *f) { return all->value(r, QString::fromLatin1(f)).toString(); };
-        report::Fields row;
-        row[QStringLiteral("FIRST")] = InetCalcField(*all, r, QStringLiteral("OP_REP")).toString()
-            + QLatin1Char(' ') + v("RAYON") + QLatin1Char(' ') + v("PL") + QLatin1Char(' ') + v("KOMNAT")
-            + QStringLiteral(", ") + v("CENA") + QLatin1Char(' ') + v("VALUTA");
-        row[QStringLiteral("MSG")] = v("MSG");
-        row[QStringLiteral("INFO")] =
-            all->value(r, QStringLiteral("DATEINP")).toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))
-            + QStringLiteral(", ") + v("KOMM") + QStringLiteral(", ") + v("LINK").left(100);
-        row[QStringLiteral("TEL1")] = v("TEL1");
-        row[QStringLiteral("TEL2")] = v("TEL2");
-        rows << row;
-    }
-    report::Report rep;
-    rep.title = QStringLiteral("Новые предложения недвижимости ПРОДАЖА, АРЕНДА");
-    rep.pageHeader = rep.title;
-    rep.html = report::Fill(report::LoadTemplate(QStringLiteral("inet_report.html")), {}, rows);
-    report::Preview(rep, this);
-}
-
-// --- detail strip and pop-up menu -----------------------------------------------------------
-
-void TfInfoAnaliz::BuildDetail()
-{
-    Panel16 = new QFrame(this);
-    Panel16->setObjectName(QStringLiteral("Panel16"));
-    Panel16->setAutoFillBackground(true);
-    Panel16->setStyleSheet(QStringLiteral("QFrame#Panel16 { background: white; }"));
-    Panel16->setMaximumHeight(110);
-    auto *lay = new QHBoxLayout(Panel16);
-    lay->setContentsMargins(2, 2, 2, 2);
-    DBMemo2 = new QPlainTextEdit(Panel16);
-    DBMemo2->setObjectName(QStringLiteral("DBMemo2"));
-    DBMemo2->setReadOnly(true);
-    DBMemo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QFont bold = DBMemo2->font();
-    bold.setBold(true);
-    DBMemo2->setFont(bold);
-    lay->addWidget(DBMemo2, 3);
-    auto *phones = new QVBoxLayout;
-    dt1 = new QLineEdit(Panel16);
-    dt2 = new QLineEdit(Panel16);
-    dt3 = new QLineEdit(Panel16);
-    dt4 = new QLineEdit(Panel16);
-    int i = 1;
-    for (QLineEdit *d : {dt1, dt2, dt3, dt4}) {
-        d->setObjectName(QStringLiteral("dt%1").arg(i++));
-        d->setReadOnly(true);
-        d->setFont(bold);
-        d->setFixedWidth(120);
-        phones->addWidget(d);
-    }
-    lay->addLayout(phones);
-    auto *comment = new QVBoxLayout;
-    komm = new QPlainTextEdit(Panel16);
-    komm->setObjectName(QStringLiteral("komm"));
-    komm->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: red; }")
-                            .arg(ColorFromBgr(15724527).name()));
-    sbSAVE_KOMM = new QPushButton(QStringLiteral("Сохранить комментарий"), Panel16);
-    sbSAVE_KOMM->setObjectName(QStringLiteral("sbSAVE_KOMM"));
-    comment->addWidget(komm, 1);
-    comment->addWidget(sbSAVE_KOMM);
-    lay->addLayout(comment, 2);
-    layout()->addWidget(Panel16);
-    // The comment takes 190 characters.
-    connect(komm, &QPlainTextEdit::textChanged, this, [this] {
-        const QString t = komm->toPlainText();
-        if (t.size() > 190) {
-            const QSignalBlocker block(komm);
-            komm->setPlainText(t.left(190));
-            komm->moveCursor(QTextCursor::End);
-            komm->document()->setModified(true);
-        }
-    });
-    // The button saves what the agent changed; with nothing changed it waits.
-    sbSAVE_KOMM->setEnabled(false);
-    connect(komm->document(), &QTextDocument::modificationChanged, sbSAVE_KOMM, &QWidget::setEnabled);
-    connect(sbSAVE_KOMM, &QPushButton::clicked, this, [this] { sbSAVE_KOMMClick(); });
+    PrintList(QStringLiteral("Новые предложения недвижимости ПРОДАЖА, АРЕНДА"),
+              QStringLiteral("Объявление (#- не новое объявление)"), [](const SqlRowsModel &all, int r) {
+                  auto v = [&](const char *f) { return all.value(r, QString::fromLatin1(f)).toString(); };
+                  report::Fields row;
+                  row[QStringLiteral("FIRST")] = InetCalcField(all, r, QStringLiteral("OP_REP")).toString()
+                      + QLatin1Char(' ') + v("RAYON") + QLatin1Char(' ') + v("PL") + QLatin1Char(' ') + v("KOMNAT")
+                      + QStringLiteral(", ") + v("CENA") + QLatin1Char(' ') + v("VALUTA");
+                  row[QStringLiteral("MSG")] = v("MSG");
+                  row[QStringLiteral("INFO")] =
+                      all.value(r, QStringLiteral("DATEINP")).toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))
+                      + QStringLiteral(", ") + v("KOMM") + QStringLiteral(", ") + v("LINK").left(100);
+                  row[QStringLiteral("TEL1")] = v("TEL1");
+                  row[QStringLiteral("TEL2")] = v("TEL2");
+                  return row;
+              });
 }
 
 void TfInfoAnaliz::BuildMenu()
 {
-    pmInet = new QMenu(this);
-    pmInet->setObjectName(QStringLiteral("pmInet"));
-    // Shortcuts work while the grid has the focus.
     auto item = [this](const QString &name, const QString &caption, const QKeySequence &keys = {},
-                       int mark = -1) {
-        QAction *a = pmInet->addAction(caption);
-        a->setObjectName(name);
-        if (mark > 0)
-            a->setIcon(markicons::MarkIcon(mark));
-        if (!keys.isEmpty()) {
-            a->setShortcut(keys);
-            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-            dxDBGridInet->addAction(a);
-        }
-        return a;
-    };
+                       int mark = -1) { return AddItem(pmInet, name, caption, keys, mark); };
     N19 = item(QStringLiteral("N19"), QStringLiteral("Проверить телефоны, ссылку объявления"), QKeySequence(Qt::Key_F1));
     N13 = item(QStringLiteral("N13"), QStringLiteral("Открыть Web-страничку оригинал"), QKeySequence(Qt::Key_F2));
     N24 = item(QStringLiteral("N24"), QStringLiteral("Открыть карточку "), QKeySequence(Qt::Key_F3));
@@ -1525,14 +719,7 @@ void TfInfoAnaliz::BuildMenu()
     N2 = pmInet->addMenu(pmTavo);
     N2->setObjectName(QStringLiteral("N2"));
     auto tavo = [this](const QString &name, const QString &caption, const QKeySequence &keys = {}) {
-        QAction *a = pmTavo->addAction(caption);
-        a->setObjectName(name);
-        if (!keys.isEmpty()) {
-            a->setShortcut(keys);
-            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-            dxDBGridInet->addAction(a);
-        }
-        return a;
+        return AddItem(pmTavo, name, caption, keys);
     };
     N3 = tavo(QStringLiteral("N3"), QStringLiteral("Квартиры"), QKeySequence(Qt::CTRL | Qt::Key_1));
     N4 = tavo(QStringLiteral("N4"), QStringLiteral("Дома"), QKeySequence(Qt::CTRL | Qt::Key_2));
@@ -1608,123 +795,22 @@ void TfInfoAnaliz::BuildMenu()
     bindTo(N42, "N42Click");
     for (QAction *a : {N24, N22, N12, N25, N3, N4, N5, N29, N6, N7, N8, N9, N10, N39, N40})
         bindTo(a, (a->objectName() + QStringLiteral("Click")).toLatin1().constData());
-    connect(dxDBGridInet, &DataGrid::contextMenuRequested, this, [this](const QPoint &pos) {
-        dxDBGridInetContextPopup();
-        pmInet->popup(pos);
-    });
 }
 
-QVariant TfInfoAnaliz::Current(const char *field) const
-{
-    return dxDBGridInet->currentValue(QString::fromLatin1(field));
-}
-
-bool TfInfoAnaliz::AskSerious(const QString &question)
-{
-    return seams::message(seams::BoxKind::Question, QStringLiteral("Серьезный вопрос"), question,
-                          QMessageBox::Yes | QMessageBox::No)
-        == QMessageBox::Yes;
-}
-
-QStringList TfInfoAnaliz::SavedPhotoFolders() const
-{
-    QStringList out;
-    for (const char *f : {"TEL1", "TEL2", "TEL3", "TEL4"}) {
-        const QString folder = safeopen::PhotoFolder(Current(f).toString().trimmed());
-        if (!folder.isEmpty() && QFileInfo(folder).isDir() && !out.contains(folder))
-            out << folder;
-    }
-    const qint64 id = CurrentId();
-    if (id >= 1) {
-        const QString folder = safeopen::PhotoFolder(QStringLiteral("ID_%1").arg(id));
-        if (!folder.isEmpty() && QFileInfo(folder).isDir())
-            out << folder;
-    }
-    return out;
-}
-
-// --- row change and history --------------------------------------------------------------------
+// --- row change ---------------------------------------------------------------------------------
 
 void TfInfoAnaliz::dxDBGridInetChangeNodeEx()
 {
-    qRing->close();
-    komm->clear();
-    DBMemo2->setPlainText(Current("MSG").toString());
-    dt1->setText(Current("TEL1").toString());
-    dt2->setText(Current("TEL2").toString());
-    dt3->setText(Current("TEL3").toString());
-    dt4->setText(Current("TEL4").toString());
-    const qint64 id = CurrentId();
-    if (id > 0) {
-        // The stored comment, also when the row was read before the last save.
-        try {
-            QSqlQuery &q = dm1->qTemp1;
-            Exec(q, QStringLiteral("select komm from inet where id=?"), {id});
-            if (q.next())
-                komm->setPlainText(q.value(0).toString());
-            q.finish();
-        } catch (const DbError &e) {
-            ShowError(e.text());
-        }
-        RefreshHistory();
-    }
-    komm->document()->setModified(false);   // as stored: nothing to save
-    sbSAVE_KOMM->setEnabled(false);
+    RowChanged();
+}
+
+void TfInfoAnaliz::AfterRowChange()
+{
     // The saved-photographs button: for the numbers' folders.
-    bool photos = false;
-    for (const char *f : {"TEL1", "TEL2", "TEL3", "TEL4"}) {
-        const QString folder = safeopen::PhotoFolder(Current(f).toString().trimmed());
-        photos = photos || (!folder.isEmpty() && QFileInfo(folder).isDir());
-    }
-    sbSavePhotoPC->setVisible(photos);
+    sbSavePhotoPC->setVisible(!TAdBrowser::SavedPhotoFolders(false).isEmpty());
 }
 
-void TfInfoAnaliz::RefreshHistory()
-{
-    qRing->close();
-    if (CurrentId() <= 0)
-        return;
-    QStringList lines{QStringLiteral("select * from ring where id=1")};
-    QVariantList values;
-    for (QLineEdit *d : {dt1, dt2, dt3, dt4}) {
-        const QString p = d->text();
-        if (p.isEmpty())
-            continue;
-        lines << QStringLiteral("or (TEL1=? or TEL2=? or TEL3=? or TEL4=?)");
-        values << p << p << p << p;
-    }
-    if (values.isEmpty())
-        return;
-    try {
-        qRing->open(dm1->inData, lines.join(QLatin1Char('\n')), values);
-        dxDBGridRing->setCurrentRow(0);
-    } catch (const DbError &e) {
-        ShowError(e.text());
-    }
-}
-
-// --- marks, comment, deletions, intermediaries ----------------------------------------------------
-
-void TfInfoAnaliz::SetMark(int mark)
-{
-    const qint64 id = CurrentId();
-    if (id <= 0)
-        return;   // no current advertisement: nothing to mark
-    try {
-        dm1->IBTransaction.StartTransaction();
-        QSqlQuery &q = dm1->qTemp;
-        // The bookmark is on one advertisement at most: cleared everywhere first.
-        if (mark == int(adtypes::AdMark::Bookmark))
-            Exec(q, QStringLiteral("update inet set isok=0 where isok=?"), {mark});
-        Exec(q, QStringLiteral("update inet set isok=? where id=?"), {mark, id});
-        dm1->IBTransaction.CommitRetaining();
-    } catch (const DbError &e) {
-        dm1->IBTransaction.Rollback();
-        ShowError(e.text());
-        return;
-    }
-    ReopenInet();
-}
+// --- marks, deletions, intermediaries ----------------------------------------------------
 
 void TfInfoAnaliz::N15Click() { SetMark(1); }
 void TfInfoAnaliz::N11Click() { SetMark(2); }
@@ -1738,23 +824,6 @@ void TfInfoAnaliz::N38Click() { SetMark(10); }
 void TfInfoAnaliz::N43Click() { SetMark(12); }
 void TfInfoAnaliz::N48Click() { SetMark(13); }
 void TfInfoAnaliz::N16Click() { SetMark(0); }
-
-void TfInfoAnaliz::sbSAVE_KOMMClick()
-{
-    const qint64 id = CurrentId();
-    if (id <= 0)
-        return;
-    try {
-        dm1->IBTransaction.StartTransaction();
-        Exec(dm1->qTemp1, QStringLiteral("update inet set komm=? where id=?"), {komm->toPlainText(), id});
-        dm1->qTemp1.finish();
-        dm1->IBTransaction.CommitRetaining();
-        komm->document()->setModified(false);
-    } catch (const DbError &e) {
-        dm1->IBTransaction.Rollback();
-        ShowError(e.text());
-    }
-}
 
 void TfInfoAnaliz::N18Click()
 {
@@ -1848,45 +917,8 @@ void TfInfoAnaliz::OpenOther(const char *handler)
     adwindows::open(QStringLiteral("TfInfoAnaliz.") + QString::fromLatin1(handler), this);
 }
 
-void TfInfoAnaliz::N19Click()
-{
-    ProverkaTelChanged = false;
-    auto *p = new TfProverkaTel(this);
-    fProverkaTel = p;
-    p->eTel->setText(Current("TEL1").toString());
-    p->eTel2->setText(Current("TEL2").toString());
-    p->eTel3->setText(Current("TEL3").toString());
-    p->eTel4->setText(Current("TEL4").toString());
-    p->eLNK->setText(Current("LINK").toString());
-    seams::execDialog(p);
-    delete p;
-    if (ProverkaTelChanged)
-        ReopenInet();
-}
-
-// A link with "?" among its first 20 characters and no "=" comes from a
-// source without pages of its own.
-static bool LinkWithoutPage(const QString &link)
-{
-    const qsizetype q = link.indexOf(QLatin1Char('?'));
-    return q >= 0 && q < 20 && !link.contains(QLatin1Char('='));
-}
-
-void TfInfoAnaliz::N13Click()
-{
-    const QString link = Current("LINK").toString();
-    if (LinkWithoutPage(link)) {
-        seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Объявление без ссылки с сайта: ") + link);
-        return;
-    }
-    if (link.trimmed().isEmpty()) {
-        seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Объявление без ссылки."));
-        return;
-    }
-    const QString error = safeopen::OpenWebPage(link);
-    if (!error.isEmpty())
-        ShowError(error);
-}
+void TfInfoAnaliz::N19Click() { OpenPhoneCheck(true); }
+void TfInfoAnaliz::N13Click() { OpenWebPage(false); }
 
 void TfInfoAnaliz::N24Click()
 {
@@ -1906,22 +938,7 @@ void TfInfoAnaliz::N12Click()
     OpenOther("N12Click");
 }
 
-void TfInfoAnaliz::N34Click()
-{
-    const qint64 id = CurrentId();
-    if (id <= 0)
-        return;
-    auto *r = new TfRing(this);
-    fRing = r;
-    r->t1->setText(Current("TEL1").toString());
-    r->t2->setText(Current("TEL2").toString());
-    r->t3->setText(Current("TEL3").toString());
-    r->t4->setText(Current("TEL4").toString());
-    r->idmsg->setText(QString::number(id));
-    r->setWindowTitle(r->windowTitle() + QStringLiteral(" :: ") + Current("TEL1").toString());
-    seams::execDialog(r);
-    delete r;
-}
+void TfInfoAnaliz::N34Click() { OpenCallHistory(); }
 
 void TfInfoAnaliz::N32Click()
 {
@@ -1950,34 +967,8 @@ void TfInfoAnaliz::N32Click()
     fGoogleMap->MemoAddress->setPlainText(address);
 }
 
-void TfInfoAnaliz::nGetPhotoInetClick()
-{
-    const QString link = Current("LINK").toString();
-    if (LinkWithoutPage(link)) {
-        seams::message(seams::BoxKind::Info, ApplicationTitle,
-                       QStringLiteral("Объявление без ссылки и без фото с сайта: ") + link);
-        return;
-    }
-    const qint64 id = CurrentId();
-    if (id <= 0)
-        return;
-    auto *f = new TfFotoMsg(this);
-    fFotoMsg = f;
-    f->eURL->setText(link);
-    f->tel1->setText(Current("TEL1").toString());
-    f->tel2->setText(Current("TEL2").toString());
-    f->tel3->setText(Current("TEL3").toString());
-    f->tel4->setText(Current("TEL4").toString());
-    f->idMSGinet->setValue(int(id));
-    seams::execDialog(f);
-    delete f;
-}
-
-void TfInfoAnaliz::nSavePhotoPCClick()
-{
-    for (const QString &folder : SavedPhotoFolders())
-        safeopen::OpenPhotoFolder(folder);
-}
+void TfInfoAnaliz::nGetPhotoInetClick() { OpenSitePhotos(true); }
+void TfInfoAnaliz::nSavePhotoPCClick() { OpenSavedPhotos(true); }
 
 void TfInfoAnaliz::N44Click()
 {

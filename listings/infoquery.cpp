@@ -28,60 +28,127 @@ QString like(const QString &column, bool negate = false)
     return column + (negate ? QStringLiteral(" not like ") : QStringLiteral(" like ")) + kText + kLikeEsc;
 }
 
-// Six-part condition of one keyword: text, district and street, each in
-// upper case or as typed; the street as typed without the outer blanks.
-QString keywordCondition(const QString &w, QVariantList &values)
+// Condition of one keyword: the text, and the district and the street where
+// the profile looks there, each in upper case or as typed; the street as
+// typed without the outer blanks.
+QString keywordCondition(const QString &w, bool district, bool street, QVariantList &values)
 {
     const QString W = w.toUpper();
-    const QString t = TrimControl(w);
-    values << pattern(W) << pattern(w) << pattern(W) << pattern(w) << pattern(W) << pattern(t);
-    return like(QStringLiteral("UPPER(msg)")) + QStringLiteral(" or ") + like(QStringLiteral("msg"))
-        + QStringLiteral(" or ") + like(QStringLiteral("UPPER(RAYON)")) + QStringLiteral(" or ")
-        + like(QStringLiteral("RAYON")) + QStringLiteral(" or ") + like(QStringLiteral("UPPER(ULICA)"))
-        + QStringLiteral(" or ") + like(QStringLiteral("ULICA"));
+    values << pattern(W) << pattern(w);
+    QString c = like(QStringLiteral("UPPER(msg)")) + QStringLiteral(" or ") + like(QStringLiteral("msg"));
+    if (district) {
+        values << pattern(W) << pattern(w);
+        c += QStringLiteral(" or ") + like(QStringLiteral("UPPER(RAYON)")) + QStringLiteral(" or ")
+            + like(QStringLiteral("RAYON"));
+    }
+    if (street) {
+        values << pattern(W) << pattern(TrimControl(w));
+        c += QStringLiteral(" or ") + like(QStringLiteral("UPPER(ULICA)")) + QStringLiteral(" or ")
+            + like(QStringLiteral("ULICA"));
+    }
+    return c;
 }
 
-const QString kHead = QStringLiteral(
-    "select inet.*,(select count(*) from msg_portfel where idmsg=inet.id) as kol from inet where ");
-const QString kCountHead = QStringLiteral("select count(*) from inet where ");
+const Profile kPrivate{
+    "inet",
+    "select inet.*,(select count(*) from msg_portfel where idmsg=inet.id) as kol from inet where ",
+    "select count(*) from inet where ",
+    kViews,
+    kSorts,
+    true,
+    PhoneMode::Replace,
+    true,
+    true,
+    true,
+};
+
+const Profile kDailyRent{
+    "INET_SUTKI",
+    "select inet_sutki.*,(select count(*) from msg_portfel where idmsg=inet_sutki.id) as kol from inet_sutki where ",
+    "select count(*) from inet_sutki where ",
+    kViewsSutki,
+    kSortsSutki,
+    false,
+    PhoneMode::Narrow,
+    false,
+    false,
+    false,
+    kIntermediariesClauseSutki,
+    false,
+};
+
+const Profile kDemand{
+    "SPROS",
+    "select * from spros where ",
+    "select count(*) from spros where ",
+    kViewsSpros,
+    kSortsSpros,
+    false,
+    PhoneMode::Narrow,
+    false,
+    false,
+    false,
+    kIntermediariesClauseSpros,
+    false,
+    false,
+};
+
+const Profile kNoCommission{
+    "INET_BK",
+    "select INET_BK.*,(select count(*) from msg_portfel where idmsg=INET_BK.id) as kol from INET_BK where ",
+    "select count(*) from INET_BK where ",
+    kViewsBK,
+    kSortsBK,
+    false,
+    PhoneMode::Narrow,
+    false,
+    false,
+    false,
+    nullptr,
+    true,
+};
 
 } // namespace
 
-QStringList ViewCaptions()
+const Profile &PrivateProfile() { return kPrivate; }
+const Profile &NoCommissionProfile() { return kNoCommission; }
+const Profile &DailyRentProfile() { return kDailyRent; }
+const Profile &DemandProfile() { return kDemand; }
+
+QStringList ViewCaptions(const Profile &p)
 {
     QStringList out;
-    for (const ViewDef &v : kViews)
+    for (const ViewDef &v : p.views)
         out << u8(v.caption);
     return out;
 }
 
-int ViewIndex(const QString &caption)
+int ViewIndex(const QString &caption, const Profile &p)
 {
-    for (int i = 0; i < int(std::size(kViews)); ++i)
-        if (caption == u8(kViews[i].caption))
+    for (int i = 0; i < int(p.views.size()); ++i)
+        if (caption == u8(p.views[i].caption))
             return i;
     return -1;
 }
 
-int ViewMark(const QString &caption)
+int ViewMark(const QString &caption, const Profile &p)
 {
-    static const int marks[] = {-1, -1, 1, 2, 4, 5, 6, -1, 10, 0, -1, 13};
-    const int i = ViewIndex(caption);
-    return i < 0 ? -1 : marks[i];
+    const int i = ViewIndex(caption, p);
+    return i < 0 ? -1 : p.views[i].mark;
 }
 
-QStringList SortCaptions()
+QStringList SortCaptions(const Profile &p)
 {
     QStringList out;
-    for (const SortDef &s : kSorts)
+    for (const SortDef &s : p.sorts)
         out << u8(s.caption);
     return out;
 }
 
-int SortIndex(const QString &caption)
+int SortIndex(const QString &caption, const Profile &p)
 {
-    for (int i = 0; i < int(std::size(kSorts)); ++i)
-        if (caption == u8(kSorts[i].caption))
+    for (int i = 0; i < int(p.sorts.size()); ++i)
+        if (caption == u8(p.sorts[i].caption))
             return i;
     return -1;
 }
@@ -90,6 +157,11 @@ bool IsPhoneSearch(const QString &typed)
 {
     const int n = int(typed.size());
     return n == 5 || n == 6 || n == 7 || n == 10 || n == 12;
+}
+
+bool IsPhoneNarrowing(const QString &typed)
+{
+    return typed.size() > 5;
 }
 
 bool IsPhoneChar(QChar c)
@@ -121,36 +193,44 @@ QString TrimControl(const QString &text)
 
 Statement Build(const SearchState &s)
 {
+    return Build(kPrivate, s);
+}
+
+Statement Build(const Profile &p, const SearchState &s)
+{
     Statement st;
     QStringList where;          // the lines after "from inet where "
     QVariantList &values = st.values;
 
-    const int sortIdx = SortIndex(s.sort) < 0 ? 0 : SortIndex(s.sort);
-    const SortDef &sort = kSorts[sortIdx];
+    const int sortIdx = qMax(0, SortIndex(s.sort, p));
+    const SortDef &sort = p.sorts[sortIdx];
     const QString sortLine = u8(sort.line);
     st.upColumns = u8(sort.upColumns).split(QLatin1Char(','), Qt::SkipEmptyParts);
     st.downColumns = u8(sort.downColumns).split(QLatin1Char(','), Qt::SkipEmptyParts);
 
-    if (IsPhoneSearch(s.phone)) {
+    const char *intermediaries = p.intermediaries ? p.intermediaries : "";
+    if (p.phone == PhoneMode::Replace && IsPhoneSearch(s.phone)) {
         // The number on any date and in any view, never an intermediary's.
         // At most 12 characters: fits the phone columns as it is.
         const QString p = TrimControl(s.phone);
         st.phoneSearch = true;
         // "ID+0>0" admits every advertisement as "ID>0" does, without
         // walking the whole primary key: the numbers' indexes find the rows.
-        where << QStringLiteral("ID+0>0") << QString::fromLatin1(kIntermediariesClause)
+        where << QStringLiteral("ID+0>0") << QString::fromLatin1(intermediaries)
               << QStringLiteral("and (TEL1=? or TEL2=?)");
         values << p << p;
     } else {
-        const int viewIdx = ViewIndex(s.view) < 0 ? 0 : ViewIndex(s.view);
-        const ViewDef &view = kViews[viewIdx];
+        const int viewIdx = qMax(0, ViewIndex(s.view, p));
+        const ViewDef &view = p.views[viewIdx];
         // The period: from the first day's start up to the end of the last
         // day (the next day's start, not included).
         where << u8(view.condition) + QStringLiteral("dateinp>=? and dateinp<?");
         values << QDateTime(s.from, QTime(0, 0)) << QDateTime(s.to.addDays(1), QTime(0, 0));
 
-        if (view.intermediaries && !s.withIntermediaries)
-            where << QString::fromLatin1(kIntermediariesClause);
+        if (view.intermediaries && p.intermediaries && !s.withIntermediaries)
+            where << QString::fromLatin1(p.intermediaries);
+        if (s.noMarks)
+            where << QStringLiteral(" and isok=0");
 
         if (s.currency.size() == 3) {
             where << QStringLiteral("and VALUTA=?");
@@ -190,7 +270,7 @@ Statement Build(const SearchState &s)
         else if (!pr && !ar && ot)
             where << QStringLiteral(" and ((AR is null and PR is null)or(AR=0 and PR=0))");
 
-        if (s.notBusiness)
+        if (p.business && s.notBusiness)
             where << QStringLiteral("and (BUSINES=0 or BUSINES is null)");
 
         // Not a new building: the words anywhere in the text.
@@ -214,9 +294,14 @@ Statement Build(const SearchState &s)
         // Districts, as written and in upper case.
         bool first = true;
         for (const QString &d : s.districts) {
-            where << QStringLiteral("%1RAYON=%2 or UPPER(RAYON)=%2")
-                         .arg(first ? QStringLiteral("and (") : QStringLiteral("or "), kText);
-            values << capped(d) << capped(d.toUpper());
+            const QString head = first ? QStringLiteral("and (") : QStringLiteral("or ");
+            if (p.districtUpper) {
+                where << QStringLiteral("%1RAYON=%2 or UPPER(RAYON)=%2").arg(head, kText);
+                values << capped(d) << capped(d.toUpper());
+            } else {
+                where << QStringLiteral("%1RAYON=%2").arg(head, kText);
+                values << capped(d);
+            }
             first = false;
         }
         if (!first)
@@ -227,15 +312,15 @@ Statement Build(const SearchState &s)
         for (const QString &w : s.keywords)
             if (!w.isEmpty())
                 words << w;
-        if (!words.isEmpty()) {
+        if (!words.isEmpty() && !s.keywordsOff) {
             if (!s.keywordsAny) {
                 for (const QString &w : words)
-                    where << QStringLiteral(" and (") + keywordCondition(w, values) + QLatin1Char(')');
+                    where << QStringLiteral(" and (") + keywordCondition(w, p.districtInKeywords, p.streetInKeywords, values) + QLatin1Char(')');
             } else {
                 // "ID=1" opens the alternatives (and admits the ad with ID 1).
                 where << QStringLiteral(" and (ID=1");
                 for (const QString &w : words)
-                    where << QStringLiteral(" or ") + keywordCondition(w, values);
+                    where << QStringLiteral(" or ") + keywordCondition(w, p.districtInKeywords, p.streetInKeywords, values);
                 where << QStringLiteral(")");
             }
         }
@@ -254,7 +339,7 @@ Statement Build(const SearchState &s)
         QStringList sites;
         for (const QString &site : s.sites)
             sites << site.trimmed();
-        if (!sites.isEmpty()) {
+        if (p.sites && !sites.isEmpty()) {
             where << QStringLiteral("and (");
             for (int i = 0; i < sites.size(); ++i) {
                 QString line;
@@ -266,6 +351,13 @@ Statement Build(const SearchState &s)
             where << QStringLiteral(")");
         }
 
+        // The phone narrows the view: the period and every filter stay.
+        if (p.phone == PhoneMode::Narrow && IsPhoneNarrowing(s.phone)) {
+            const QString t = capped(TrimControl(s.phone));
+            where << QStringLiteral("and (TEL1=%1 or TEL2=%1)").arg(kText);
+            values << t << t;
+        }
+
         // Town.
         if (s.inTown && !s.outOfTown)
             where << QStringLiteral("and RAYON not like '~%' and msg not like '% с.%' and msg not like '%пгт%' "
@@ -274,13 +366,28 @@ Statement Build(const SearchState &s)
             where << QStringLiteral("and (RAYON like '~%' or msg like '% с.%' or msg like '%(с.%' or msg like "
                                     "'%пгт%' or msg like '%село %')");
 
-        if (s.withPhoto)
+        if (p.photo && s.withPhoto)
             where << QStringLiteral("and F='1'");
     }
 
     const QString body = where.join(QLatin1Char('\n'));
-    st.sql = kHead + body + QLatin1Char('\n') + sortLine;
-    st.countSql = kCountHead + body;
+    st.sql = u8(p.head) + body + QLatin1Char('\n') + sortLine;
+    st.countSql = u8(p.countHead) + body;
+    return st;
+}
+
+Statement SamePhone(const Statement &statement, const QString &phone)
+{
+    Statement st = statement;
+    const QString t = capped(phone);
+    const QString restriction =
+        QStringLiteral(" and (TEL1=%1 or TEL2=%1 or TEL3=%1 or TEL4=%1)").arg(kText);
+    const qsizetype order = st.sql.indexOf(QStringLiteral("ORDER BY"));
+    st.sql = (order < 0 ? st.sql : st.sql.left(order)).trimmed() + restriction;
+    st.countSql = st.countSql.trimmed() + restriction;
+    st.values << t << t << t << t;
+    st.upColumns.clear();
+    st.downColumns.clear();
     return st;
 }
 

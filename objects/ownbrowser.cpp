@@ -7,6 +7,8 @@
 #include "listings/adwindows.h"
 #include "objects/cardparts.h"
 #include "objects/owncards.h"
+#include "objects/ownlisting.h"
+#include "objects/presentation.h"
 #include "platform/colors.h"
 #include "platform/datagrid.h"
 #include "platform/seams.h"
@@ -238,8 +240,18 @@ TOwnBrowser::TOwnBrowser(Kind kind, QWidget *parent) : QWidget(parent), m_kind(k
     BitBtn2 = new QPushButton(QStringLiteral("Ред-ть"), top);
     RxSpeedButton2 = new QToolButton(top);
     RxSpeedButton2->setText(QStringLiteral("На печать"));
-    RxSpeedButton2->setEnabled(false);
-    RxSpeedButton2->setToolTip(kLater);
+    RxSpeedButton2->setPopupMode(QToolButton::InstantPopup);
+    {
+        auto *printMenu = new QMenu(RxSpeedButton2);
+        printMenu->setObjectName(QStringLiteral("PopupMenu2"));
+        QAction *word = printMenu->addAction(sale ? QStringLiteral("Экспорт в  MSWord") : QStringLiteral("Экспорт в MSWord"),
+                                             this, [this] { ownlisting::Run(this, true); });
+        word->setObjectName(sale ? QStringLiteral("MSWord1") : QStringLiteral("Excel1"));
+        QAction *excel = printMenu->addAction(sale ? QStringLiteral("Экспорт в Excell") : QStringLiteral("Экспорт в  Excel"),
+                                              this, [this] { ownlisting::Run(this, false); });
+        excel->setObjectName(QStringLiteral("Excell1"));
+        RxSpeedButton2->setMenu(printMenu);
+    }
     auto *searchLabel = new QLabel(QStringLiteral("Быстрый поиск (ID, тел.)"), top);
     ceSearch = new QLineEdit(top);
     ceSearch->setObjectName(QStringLiteral("ceSearch"));
@@ -416,6 +428,11 @@ TOwnBrowser::TOwnBrowser(Kind kind, QWidget *parent) : QWidget(parent), m_kind(k
         QAction *a = PopupMenu3->addAction(caption, this, [this, v] { SetStatus(v); });
         a->setObjectName(QString::fromLatin1(name));
     }
+    if (sale)
+        PopupMenu3->addAction(QStringLiteral("Cформировать презентацию"), this, [this] {
+            if (CurrentId() > 0)
+                PresentationCardRequest(this, CurrentId());
+        })->setObjectName(QStringLiteral("nPresentation"));
     NSINHR = PopupMenu3->addAction(QStringLiteral("Сделать моим объектом"), this, &TOwnBrowser::NSINHRClick);
     NSINHR->setObjectName(QStringLiteral("NSINHR"));
     PopupMenu3->addSeparator();

@@ -8,24 +8,41 @@
 //   seams::execDialog(p); delete p;
 //   if (ProverkaTelChanged) ... re-read the caller's list ...
 //
-// It lists the private advertisements carrying the numbers (qInet), marks
-// them (setting ProverkaTelChanged) and puts the numbers on the
-// intermediaries' list.
+// (OpenPhoneCheck does exactly that.) Showing the window runs the search:
+// the private advertisements carrying the numbers or the link (qInet), and
+// below them the matches among the rent and sale objects, the clients and
+// the intermediaries (mtMyObj), kept until a number changes. The menus mark,
+// delete and open advertisements, open and delete matches, make an own
+// object of an advertisement, and the numbers go on the intermediaries' list.
+// The statements are built in phones/phonechecksql.h.
 #include <QDialog>
 #include <QStringList>
+
+#include "phones/phonechecksql.h"
 
 class DataGrid;
 class SqlRowsModel;
 class QAction;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QSplitter;
+class QTabWidget;
+class QWidget;
+class WebView;
 
 // Puts numbers on the intermediaries' list (POSREDNIK). A number that cannot
 // be stored (already listed) is passed over; the numbers that were added are
 // appended, trimmed, to MainForm->mTelPosrAdd and returned. Empty numbers are
-// skipped. Runs in the shared transaction and commits.
-QStringList AddToIntermediaries(const QStringList &numbers);
+// skipped. With blackList, each added number also goes on the companion
+// store's blacklist when the store is installed (a failure there is ignored).
+// Runs in the shared transaction and commits.
+QStringList AddToIntermediaries(const QStringList &numbers, bool blackList = false);
+
+// Opens the phone check modally with up to four numbers and a link, resetting
+// ProverkaTelChanged first; true when a mark changed.
+bool OpenPhoneCheck(QWidget *parent, const QStringList &numbers, const QString &link = QString());
 
 class TfProverkaTel : public QDialog {
     Q_OBJECT
@@ -38,25 +55,89 @@ public:
     QPushButton *sbPoisk;            // "Проверить телефоны"
     QPushButton *SpeedButton1;       // "Добавить в посредники"
     QPushButton *BitBtn5;            // "Закрыть"
-    SqlRowsModel *qInet;             // the advertisements found (INET rows)
+    QAction *Action1;                // Enter: the search
+    QAction *act1;                   // Esc: close
+
+    QTabWidget *PageControl1;
+    QWidget *tbLocal, *tbInet, *tsTavo, *tsBad;
+    QSplitter *Splitter1;
+
+    SqlRowsModel *qInet;             // the advertisements found (INET rows, op, isfoto)
     DataGrid *dxDBGridInet;
-    QMenu *pm1;                      // marks of the current advertisement
-    QAction *N1Seen, *N1Favourite, *N1CallBack, *N1Closed, *N1NoMark;
+    QMenu *pm1;
+    QAction *N1, *N11, *N7, *nGetPhotoInet;
+    QAction *N9, *N8, *N10, *N19;    // marks of the current advertisement
+    QMenu *N15;                      // "Установить метку всем объявлениям"
+    QAction *N16, *N17, *N18, *N20;
+    QAction *N13;                    // "Удалить объявление" (Del)
+
+    QTabWidget *pcMyObj;
+    QWidget *TabSheet1, *tsOblako;
+    SqlRowsModel *mtMyObj;           // the matches (phonecheck::MatchFields)
+    DataGrid *dxDBGridMyObj;
+    QMenu *pmMyObj;
+    QAction *N6, *Web1, *N14;
+    WebView *wbOblako;
+
     QMenu *pmTavo;
     QAction *N3DeleteTavo;           // disabled when the ini's DeleteTavo is "No"
 
     void FormShow();
-    // Searches again with the numbers and the link.
     void sbPoiskClick();
+    // The key filter of the number edits: false (and the message) for a
+    // character that may not enter a number.
+    bool eTelKeyPress(QChar key);
+    void eTelChange();
+    void dxDBGridInetContextPopup();
+
+    void N1Click();
+    void N11Click();
+    void N7Click();
+    void nGetPhotoInetClick();
+    void N9Click() { SetMark(1); }
+    void N8Click() { SetMark(2); }
+    void N10Click() { SetMark(4); }
+    void N19Click() { SetMark(7); }
+    void N16Click() { MarkAll(1); }
+    void N17Click() { MarkAll(4); }
+    void N18Click() { MarkAll(7); }
+    void N20Click() { MarkAll(0); }
+    void N13Click();
+    void N6Click();
+    void Web1Click();
+    void N14Click();
+    void pcMyObjChange();
+    void SpeedButton1Click();
+    void BitBtn5Click();
+    void act1Execute();
+
     // Sets a mark on the current advertisement (1, 2, 4, 7 or 0).
     void SetMark(int mark);
-    void SpeedButton1Click();
+    // Sets a mark on every listed advertisement without one (0: clears every mark).
+    void MarkAll(int mark);
+
+    // The numbers as the edits hold them, and the matches as filled.
+    QStringList Numbers() const;
+    const QList<phonecheck::Match> &Matches() const { return m_matches; }
+    // The current match; nullptr when there is none.
+    const phonecheck::Match *CurrentMatch() const;
+    qint64 CurrentAdId() const;
 
 protected:
     void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
+    void FillMatches();
+    void ShowMatches();
+    void UpdateMatchItems();
+    QVariant CurrentAd(const char *field) const;
+    bool Run(const QString &sql, const QVariantList &values);
+
     bool m_shown = false;
+    bool m_matchesOpen = false;
+    QList<phonecheck::Match> m_matches;
 };
 
 extern TfProverkaTel *fProverkaTel;

@@ -115,6 +115,26 @@ void SqlRowsModel::open(const QSqlDatabase &db, const QString &sql, const QVaria
     emit opened();
 }
 
+void SqlRowsModel::setMemoryRows(const QStringList &fields, const QList<QVariantList> &rows)
+{
+    beginResetModel();
+    m_data = ibreader::Rows();
+    m_data.fields = fields;
+    m_cursor.reset();
+    m_total = -1;
+    m_sql.clear();
+    m_values.clear();
+    for (const QVariantList &r : rows) {
+        QVariant *row = m_data.appendRow();
+        for (int c = 0; c < fields.size(); ++c)
+            row[c] = c < r.size() ? r.at(c) : QVariant();
+    }
+    m_data.finish();
+    m_open = true;
+    endResetModel();
+    emit opened();
+}
+
 void SqlRowsModel::reopen()
 {
     if (m_sql.isEmpty())
@@ -259,8 +279,11 @@ std::unique_ptr<SqlRowsModel> SqlRowsModel::readAll() const
     auto all = std::make_unique<SqlRowsModel>();
     all->m_calcNames = m_calcNames;
     all->m_calc = m_calc;
-    if (m_sql.isEmpty())
+    if (m_sql.isEmpty()) {
+        all->m_data = m_data;   // rows held in memory, or none
+        all->m_open = m_open;
         return all;
+    }
     if (allFetched()) {
         all->m_data = m_data;   // shared until written, which it never is
         all->m_db = m_db;

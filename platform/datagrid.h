@@ -53,6 +53,9 @@ public:
     // block). Throws DbError; the model is then empty (and keeps no statement
     // to re-run).
     void open(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {});
+    // Opens the model over rows held in memory (no statement: reopen() keeps
+    // them). Each row gives one value per field.
+    void setMemoryRows(const QStringList &fields, const QList<QVariantList> &rows);
     // Runs the last statement again with the same values.
     void reopen();
     // Empties the model; the statement is kept for reopen().
@@ -145,6 +148,18 @@ struct GridColumn {
     Summary summary = Summary::None;
     QString summaryFormat = QStringLiteral("%1");   // "%1" is the value
 };
+
+// A column with its name, field, caption and design width; the rest as
+// GridColumn's defaults.
+inline GridColumn MakeColumn(const QString &name, const QString &field, const QString &caption, int width)
+{
+    GridColumn c;
+    c.name = name;
+    c.field = field;
+    c.caption = caption;
+    c.width = width;
+    return c;
+}
 
 // How one cell is drawn; the window's styler changes what it needs.
 struct CellStyle {

@@ -22,7 +22,7 @@ struct Style {
     bool bold = false;
     bool italic = false;
     Qt::Alignment align = Qt::AlignLeft;
-    QColor color;   // the text's colour; invalid: the default (black)
+    QColor color;          // invalid: black
 };
 
 class Document {

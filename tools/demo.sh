@@ -25,6 +25,24 @@ set_server_url() {
   "$ini_tool" "$ini" set Data ServerUrl "$1"
 }
 previous=$("$ini_tool" "$ini" get Data ServerUrl || true)
+previous_key=$("$ini_tool" "$ini" get Data UpdateKey || true)
+
+# The program update: a key pair made for this run (the secret key in a
+# scratch folder, never in the repository), a release archive of the current
+# build and reference structure signed with it, and its public key in the ini.
+signer="$root/build/tools/velmora-sign-update"
+release=$(mktemp -d)
+if [ -x "$signer" ] && [ -f "$prog/Update/ZEV_SCHEME.FDB" ]; then
+  pub=$("$signer" keygen "$release/secret.key")
+  stage="$release/stage"
+  mkdir -p "$stage"
+  cp "$root/build/velmora" "$stage/velmora"
+  cp "$prog/Update/ZEV_SCHEME.FDB" "$stage/ZEV_SCHEME.FDB"
+  "$signer" pack "$release/UpdateTavo.rar" "$stage/velmora" "$stage/ZEV_SCHEME.FDB"
+  "$signer" sign "$release/secret.key" "$release/UpdateTavo.rar"
+  rm -rf "$stage" "$release/secret.key"
+  "$ini_tool" "$ini" set Data UpdateKey "$pub"
+fi
 
 # The companion program's store with demonstration rows, named by the alias
 # du_zavo in aliases.ini (built once; an existing store is left as it is).
@@ -43,13 +61,15 @@ mkdir -p "$prog/Tmp"
 log="$prog/Tmp/fake-service.log"
 # The letters of the baskets sent by e-mail land as .eml files beside the log.
 mail="$prog/Tmp/mail"
-"$service" --mail-dir "$mail" >"$log" 2>&1 &
+"$service" --mail-dir "$mail" --update-dir "$release" >"$log" 2>&1 &
 service_pid=$!
 
 cleanup() {
   kill "$service_pid" 2>/dev/null || true
   wait "$service_pid" 2>/dev/null || true
   set_server_url "$previous"
+  "$ini_tool" "$ini" set Data UpdateKey "$previous_key" || true
+  rm -rf "$release"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -75,4 +95,14 @@ set_server_url "$url"
 echo "Демонстрационный сервис: $url (журнал запросов: $log, письма: $mail)"
 status=0
 "$prog/velmora" "$@" || status=$?
+# After a program update the new program runs on: the service stays while it does.
+running_program() {
+  local p
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/exe" 2>/dev/null)" = "$prog/velmora" ] && return 0
+  done
+  return 1
+}
+sleep 2
+while running_program; do sleep 1; done
 exit "$status"

@@ -8,6 +8,7 @@
 #include "support/sample_data.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QStringList>
 #include <cstdio>
 #include <stdexcept>
@@ -17,12 +18,13 @@ namespace {
 void Usage()
 {
     std::fprintf(stderr,
-                 "usage: velmora-fake-service [--port N] [--batch N] [--seed N] [--delay MS] [--mail-dir DIR] [--quiet]\n"
+                 "usage: velmora-fake-service [--port N] [--batch N] [--seed N] [--delay MS] [--mail-dir DIR] [--update-dir DIR] [--quiet]\n"
                  "  --port N   listen on 127.0.0.1:N (default: a free port)\n"
                  "  --batch N  at most N advertisements per feed reply (default 1000)\n"
                  "  --seed N   seed of the sample data\n"
                  "  --delay MS every reply waits MS milliseconds (a slow service)\n"
                  "  --mail-dir DIR  write the basket letters there as .eml files\n"
+                 "  --update-dir DIR  serve the program update: UpdateTavo.rar and UpdateTavo.rar.sig of DIR\n"
                  "  --quiet    do not list the requests\n");
 }
 
@@ -48,6 +50,7 @@ int main(int argc, char **argv)
     sample::DemoOptions options;
     bool quiet = false;
     QString mailDir;
+    QString updateDir;
     for (int i = 1; i < args.size(); ++i) {
         long long v = 0;
         if (args[i] == QLatin1String("--port")) {
@@ -79,6 +82,12 @@ int main(int argc, char **argv)
                 return 2;
             }
             mailDir = args[++i];
+        } else if (args[i] == QLatin1String("--update-dir")) {
+            if (i + 1 >= args.size()) {
+                Usage();
+                return 2;
+            }
+            updateDir = args[++i];
         } else if (args[i] == QLatin1String("--quiet")) {
             quiet = true;
         } else {
@@ -108,6 +117,28 @@ int main(int argc, char **argv)
                 trace(req, reply);
             return reply;
         });
+        // The program update: the release archive and its signature as the
+        // files UpdateTavo.rar and UpdateTavo.rar.sig of the folder (read at
+        // each request), and the update report.
+        if (!updateDir.isEmpty()) {
+            for (const QString &name : {QStringLiteral("UpdateTavo.rar"), QStringLiteral("UpdateTavo.rar.sig")}) {
+                service.handle(QStringLiteral("/update_file/") + name, [updateDir, name, trace](const FakeRequest &req) {
+                    QFile f(updateDir + QLatin1Char('/') + name);
+                    FakeReply reply = f.open(QIODevice::ReadOnly) ? FakeReply::bytes(f.readAll())
+                                                                 : FakeReply::text(QStringLiteral("Not found"), 404);
+                    reply.contentType = "application/octet-stream";
+                    if (trace)
+                        trace(req, reply);
+                    return reply;
+                });
+            }
+            service.handle(QStringLiteral("/inet_info/user_update_progr.php"), [trace](const FakeRequest &req) {
+                const FakeReply reply = FakeReply::text(QStringLiteral("ok"));
+                if (trace)
+                    trace(req, reply);
+                return reply;
+            });
+        }
         std::printf("%s\n", service.url().toUtf8().constData());
         std::fflush(stdout);
         return app.exec();

@@ -1,21 +1,29 @@
-// The private-ads browser on a year of advertisements.
+// The advertisement browsers on a year of advertisements.
 //
 //   bench_adbrowser [--rebuild]
 //
 // Builds (once, cached in the build folder) a database of 1,000,000 private
-// advertisements spread over the last 365 days and 20,000 intermediaries'
-// numbers, then opens the browser window on it and times its query (the
-// statement, reading every row, and the count) for: the default view (the
-// newest date), a 30-day view, a keyword search over 30 days and a telephone
-// search. Each is set beside a bare select of the same rows, read the same
-// way. Prints the figures and writes them to bench/adbrowser/RESULTS.md.
+// advertisements spread over the last 365 days, 20,000 intermediaries'
+// numbers and 1,000,000 no-commission advertisements over the same year
+// (their numbers partly shared with the private ones), then opens the
+// browser windows on it and times their query (the statement, the first
+// block of rows, and the count) for: the default view (the newest date), a
+// 30-day view, a keyword search over 30 days, and the private browser's
+// telephone search or the no-commission browser's same-phone switch. Each is
+// set beside a bare select of the same rows, read the same way. Prints the
+// figures and writes them to bench/adbrowser/RESULTS.md.
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "listings/infoanaliz.h"
+#include "listings/infoanalizbk.h"
+#include "listings/infoanalizspros.h"
+#include "listings/infoanalizsutki.h"
 #include "platform/datagrid.h"
 #include "platform/ibreader.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QDateEdit>
 #include <QDateTime>
 #include <QDir>
@@ -37,6 +45,9 @@
 namespace {
 
 constexpr int kAds = 1000000;
+constexpr int kAdsBK = 1000000;
+constexpr int kAdsSutki = 1000000;
+constexpr int kAdsSpros = 1000000;
 constexpr int kIntermediaries = 20000;
 constexpr int kPhones = 300000;      // numbers the ads are drawn from
 constexpr int kPortfolioEntries = 5000;
@@ -190,6 +201,179 @@ bool buildDatabase(const QString &file)
     return true;
 }
 
+// The no-commission advertisements, added to a database built before them.
+bool addNoCommission(const QString &file)
+{
+    std::printf("Adding %d no-commission advertisements ...\n", kAdsBK);
+    std::fflush(stdout);
+    Tdm1 dm(nullptr, QStringLiteral("bench_build_bk"));
+    dm.Open(file);
+    QElapsedTimer t;
+    t.start();
+    QRandomGenerator rng(20240316);
+    const QDateTime newest(QDate::currentDate(), QTime(20, 0));
+    dm.IBTransaction.StartTransaction();
+    QSqlQuery del(dm.inData);
+    Exec(del, QStringLiteral("delete from INET_BK"));
+    QSqlQuery q(dm.inData);
+    q.prepare(QStringLiteral(
+        "insert into INET_BK (ID, MSG, TEL1, TEL2, LINK, ISOK, DATEINP, AR, PR, RAYON, KOMNAT, ULICA, PL, CENA, "
+        "VALUTA, S, SUCH, E1, E2, KOMM) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    for (int i = 1; i <= kAdsBK; ++i) {
+        const bool rent = rng.bounded(100) < 45;
+        const QString type = pick(kTypes, rng);
+        const int rooms = 1 + int(rng.bounded(4));
+        const QString district = pick(kDistricts, rng);
+        const QString street = pick(kStreets, rng);
+        QString msg = (rent ? QStringLiteral("Сдам ") : QStringLiteral("Продам "))
+            + (type == QLatin1String("кв") ? QStringLiteral("%1-комнатную квартиру").arg(rooms) : type)
+            + QStringLiteral(", ") + district + QStringLiteral(", ул. ") + street + QStringLiteral(". ");
+        const int words = 2 + int(rng.bounded(5));
+        for (int w = 0; w < words; ++w)
+            msg += pick(kWords, rng) + QStringLiteral(", ");
+        msg += QStringLiteral("без комиссии для покупателя.");
+        const int e2 = 1 + int(rng.bounded(25));
+        const int price = rent ? 3000 + int(rng.bounded(30000)) : 20000 + int(rng.bounded(300000));
+        const int day = int((qint64(i) * kDays) / (kAdsBK + 1));
+        const QDateTime when = newest.addDays(-(kDays - 1 - day)).addSecs(-qint64(rng.bounded(20 * 3600)));
+        // A third of the numbers are among the private ads' ones; the rest
+        // are the agencies' own, each with many ads.
+        const QString tel = rng.bounded(3) == 0 ? phone(int(rng.bounded(kPhones)))
+                                                : QStringLiteral("067%1").arg(int(rng.bounded(20000)), 7, 10, QLatin1Char('0'));
+        q.addBindValue(kAds + i);
+        q.addBindValue(msg.left(250));
+        q.addBindValue(tel);
+        q.addBindValue(rng.bounded(4) == 0 ? phone(int(rng.bounded(kPhones))) : QString());
+        q.addBindValue(pick(kSites, rng) + QStringLiteral("bk") + QString::number(i) + QStringLiteral(".html"));
+        q.addBindValue(rng.bounded(10) == 0 ? int(rng.bounded(11)) : 0);
+        q.addBindValue(when);
+        q.addBindValue(rent ? 1 : 0);
+        q.addBindValue(rent ? 0 : 1);
+        q.addBindValue(district);
+        q.addBindValue(type == QLatin1String("кв") ? QString::number(rooms) : QString());
+        q.addBindValue(street);
+        q.addBindValue(type);
+        q.addBindValue(price);
+        q.addBindValue(rng.bounded(3) == 0 ? QStringLiteral("грн") : QStringLiteral("дол"));
+        q.addBindValue(QString::number(25 + rng.bounded(100)));
+        q.addBindValue(QString());
+        q.addBindValue(1 + int(rng.bounded(quint32(e2))));
+        q.addBindValue(e2);
+        q.addBindValue(rng.bounded(50) == 0 ? QStringLiteral("перезвонить вечером") : QString());
+        if (!q.exec()) {
+            std::printf("insert failed: %s\n", qPrintable(q.lastError().text()));
+            return false;
+        }
+        if (i % 100000 == 0) {
+            std::printf("  %d no-commission advertisements, %.0f s\n", i, t.elapsed() / 1000.0);
+            std::fflush(stdout);
+        }
+    }
+    dm.IBTransaction.Commit();
+    dm.ExecDDL(QStringLiteral("SET GENERATOR GEN_OBJ_ID TO %1").arg(kAds + kAdsBK));
+    dm.ExecDDL(QStringLiteral("SET STATISTICS INDEX INET_BK_DATEINP"));
+    std::printf("Added in %.0f s\n", t.elapsed() / 1000.0);
+    return true;
+}
+
+// The daily-rent and demand advertisements, added to a database built
+// before them: 1,000,000 rows each over the same year.
+bool addDailyRentAndDemand(const QString &file)
+{
+    std::printf("Adding %d daily-rent and %d demand advertisements ...\n", kAdsSutki, kAdsSpros);
+    std::fflush(stdout);
+    Tdm1 dm(nullptr, QStringLiteral("bench_build_more"));
+    dm.Open(file);
+    QElapsedTimer t;
+    t.start();
+    QRandomGenerator rng(20240317);
+    const QDateTime newest(QDate::currentDate(), QTime(20, 0));
+    dm.IBTransaction.StartTransaction();
+    QSqlQuery del(dm.inData);
+    Exec(del, QStringLiteral("delete from INET_SUTKI"));
+    Exec(del, QStringLiteral("delete from SPROS"));
+    QSqlQuery q(dm.inData);
+    q.prepare(QStringLiteral("insert into INET_SUTKI (ID, MSG, TEL1, TEL2, LINK, ISOK, DATEINP, OLD, RAYON, KOMNAT, "
+                             "ULICA, PL, CENA, VALUTA, FOTO) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    const QStringList sutkiTypes = {"кв", "кв", "кв", "к", "дом"};
+    qint64 id = kAds + kAdsBK;
+    for (int i = 1; i <= kAdsSutki; ++i) {
+        const QString type = pick(sutkiTypes, rng);
+        const int rooms = 1 + int(rng.bounded(4));
+        const QString district = pick(kDistricts, rng);
+        QString msg = QStringLiteral("Сдам посуточно ")
+            + (type == QLatin1String("кв") ? QStringLiteral("%1-комнатную квартиру").arg(rooms) : type)
+            + QStringLiteral(", ") + district + QStringLiteral(". ");
+        const int words = 2 + int(rng.bounded(5));
+        for (int w = 0; w < words; ++w)
+            msg += pick(kWords, rng) + QStringLiteral(", ");
+        const int day = int((qint64(i) * kDays) / (kAdsSutki + 1));
+        const QDateTime when = newest.addDays(-(kDays - 1 - day)).addSecs(-qint64(rng.bounded(20 * 3600)));
+        q.addBindValue(++id);
+        q.addBindValue(msg.left(250));
+        q.addBindValue(phone(int(rng.bounded(kPhones))));
+        q.addBindValue(rng.bounded(4) == 0 ? phone(int(rng.bounded(kPhones))) : QString());
+        q.addBindValue(pick(kSites, rng) + QStringLiteral("s") + QString::number(i) + QStringLiteral(".html"));
+        q.addBindValue(rng.bounded(10) == 0 ? int(rng.bounded(5)) : 0);
+        q.addBindValue(when);
+        q.addBindValue(int(rng.bounded(2)));
+        q.addBindValue(district);
+        q.addBindValue(type == QLatin1String("кв") ? QString::number(rooms) : QString());
+        q.addBindValue(pick(kStreets, rng));
+        q.addBindValue(type);
+        q.addBindValue(300 + int(rng.bounded(3000)));
+        q.addBindValue(rng.bounded(3) == 0 ? QStringLiteral("дол") : QStringLiteral("грн"));
+        q.addBindValue(QString());
+        if (!q.exec()) {
+            std::printf("insert failed: %s\n", qPrintable(q.lastError().text()));
+            return false;
+        }
+        if (i % 200000 == 0) {
+            std::printf("  %d daily-rent advertisements, %.0f s\n", i, t.elapsed() / 1000.0);
+            std::fflush(stdout);
+        }
+    }
+    QSqlQuery d(dm.inData);
+    d.prepare(QStringLiteral("insert into SPROS (ID, MSG, TEL1, TEL2, LINK, ISOK, DATEINP, OLD, AR, PR, PL) "
+                             "values (?,?,?,?,?,?,?,?,?,?,?)"));
+    for (int i = 1; i <= kAdsSpros; ++i) {
+        const bool rent = rng.bounded(100) < 55;
+        const QString type = pick(kTypes, rng);
+        QString msg = (rent ? QStringLiteral("Сниму ") : QStringLiteral("Куплю ")) + type + QStringLiteral(", ")
+            + pick(kDistricts, rng) + QStringLiteral(". ");
+        const int words = 1 + int(rng.bounded(4));
+        for (int w = 0; w < words; ++w)
+            msg += pick(kWords, rng) + QStringLiteral(", ");
+        const int day = int((qint64(i) * kDays) / (kAdsSpros + 1));
+        const QDateTime when = newest.addDays(-(kDays - 1 - day)).addSecs(-qint64(rng.bounded(20 * 3600)));
+        d.addBindValue(++id);
+        d.addBindValue(msg.left(250));
+        d.addBindValue(phone(int(rng.bounded(kPhones))));
+        d.addBindValue(rng.bounded(4) == 0 ? phone(int(rng.bounded(kPhones))) : QString());
+        d.addBindValue(pick(kSites, rng) + QStringLiteral("d") + QString::number(i) + QStringLiteral(".html"));
+        d.addBindValue(rng.bounded(10) == 0 ? int(rng.bounded(13)) : 0);
+        d.addBindValue(when);
+        d.addBindValue(int(rng.bounded(2)));
+        d.addBindValue(rent ? 1 : 0);
+        d.addBindValue(rent ? 0 : 1);
+        d.addBindValue(type);
+        if (!d.exec()) {
+            std::printf("insert failed: %s\n", qPrintable(d.lastError().text()));
+            return false;
+        }
+        if (i % 200000 == 0) {
+            std::printf("  %d demand advertisements, %.0f s\n", i, t.elapsed() / 1000.0);
+            std::fflush(stdout);
+        }
+    }
+    dm.IBTransaction.Commit();
+    dm.ExecDDL(QStringLiteral("SET GENERATOR GEN_OBJ_ID TO %1").arg(id));
+    dm.ExecDDL(QStringLiteral("SET STATISTICS INDEX INET_SUTKI_DATEINP"));
+    dm.ExecDDL(QStringLiteral("SET STATISTICS INDEX SPROS_DATEINP"));
+    std::printf("Added in %.0f s\n", t.elapsed() / 1000.0);
+    return true;
+}
+
 struct Figure {
     QString name;
     int rows = 0;
@@ -263,8 +447,11 @@ int main(int argc, char **argv)
     QDir().mkpath(cache);
     const QString dbFile = cache + QStringLiteral("/adbrowser.fdb");
     const QString done = cache + QStringLiteral("/adbrowser.done");
+    const QString doneBK = cache + QStringLiteral("/adbrowser.bk.done");
     if (rebuild || !QFile::exists(done) || !QFile::exists(dbFile)) {
         QFile::remove(done);
+        QFile::remove(doneBK);
+        QFile::remove(cache + QStringLiteral("/adbrowser.more.done"));
         try {
             if (!buildDatabase(dbFile))
                 return 1;
@@ -273,6 +460,27 @@ int main(int argc, char **argv)
             return 1;
         }
         QFile(done).open(QIODevice::WriteOnly);
+    }
+    if (!QFile::exists(doneBK)) {
+        try {
+            if (!addNoCommission(dbFile))
+                return 1;
+        } catch (const DbError &e) {
+            std::printf("%s\n", qPrintable(e.text()));
+            return 1;
+        }
+        QFile(doneBK).open(QIODevice::WriteOnly);
+    }
+    const QString doneMore = cache + QStringLiteral("/adbrowser.more.done");
+    if (!QFile::exists(doneMore)) {
+        try {
+            if (!addDailyRentAndDemand(dbFile))
+                return 1;
+        } catch (const DbError &e) {
+            std::printf("%s\n", qPrintable(e.text()));
+            return 1;
+        }
+        QFile(doneMore).open(QIODevice::WriteOnly);
     }
 
     QTemporaryDir programDir;
@@ -292,6 +500,7 @@ int main(int argc, char **argv)
 
     // Default view: the window opens on the newest date.
     auto *w = new TfInfoAnaliz;
+    TAdBrowser *b = w;   // the browser being timed
     QElapsedTimer t;
     t.start();
     w->show();
@@ -299,29 +508,33 @@ int main(int argc, char **argv)
     const QDate newest = w->dInet2->date();
 
     auto timeView = [&](const QString &name, const std::function<void()> &set, const QString &bareSql,
-                        const QVariantList &bareValues, bool wholeSelect = true) {
+                        const QVariantList &bareValues, bool wholeSelect = true,
+                        const std::function<void()> &run = {}) {
         set();
         Figure f;
         f.name = name;
         QList<double> browser, bare, reader, count, first;
         for (int i = 0; i < kRuns; ++i) {
-            QElapsedTimer b;
-            b.start();
+            QElapsedTimer timer;
+            timer.start();
             // Until the first rows are shown with the count in the caption.
-            w->peMetkaChange();
-            browser << double(b.nsecsElapsed()) / 1e6;
+            if (run)
+                run();
+            else
+                b->peMetkaChange();
+            browser << double(timer.nsecsElapsed()) / 1e6;
             f.rssKb = std::max(f.rssKb, rssKb());
             if (wholeSelect) {
                 int rows = 0;
                 bare << bareSelect(bareSql, bareValues, &rows);
                 reader << readerSelect(bareSql, bareValues);
             }
-            count << bareCount(w->CountText(), w->QueryValues());
+            count << bareCount(b->CountText(), b->QueryValues());
             // The first block of the window's own statement, read bare.
-            first << bareSelect(QStringLiteral("select first %1 * from (").arg(kGridBlockRows) + w->QueryText()
+            first << bareSelect(QStringLiteral("select first %1 * from (").arg(kGridBlockRows) + b->QueryText()
                                     + QStringLiteral("\n)"),
-                                w->QueryValues(), nullptr);
-            f.rows = w->RowCount();
+                                b->QueryValues(), nullptr);
+            f.rows = b->RowCount();
         }
         f.browserMs = median(browser);
         f.bareMs = wholeSelect ? median(bare) : 0;
@@ -339,9 +552,9 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     };
     auto setPeriod = [&](const QDate &from) {
-        const QSignalBlocker b1(w->dInet1), b2(w->dInet2);
-        w->dInet1->setDate(from);
-        w->dInet2->setDate(newest);
+        const QSignalBlocker b1(b->dInet1), b2(b->dInet2);
+        b->dInet1->setDate(from);
+        b->dInet2->setDate(newest);
     };
     const QString barePeriod = QStringLiteral("select * from inet where dateinp>=? and dateinp<? order by dateinp desc");
     auto period = [&](const QDate &from) {
@@ -390,12 +603,134 @@ int main(int argc, char **argv)
                 "%.0f MB above the process before the window\n",
                 rss30 / 1024.0, (rss30 - rssDefault) / 1024.0, (rss30 - rssStart) / 1024.0);
     std::printf("Memory with the year view open: %.0f MB (process)\n", rssYear / 1024.0);
+    const int privateFigures = int(figures.size());
+    delete w;
+    w = nullptr;
+
+    // The no-commission browser.
+    const long rssBeforeBK = rssKb();
+    auto *bk = new TfInfoAnalizBK;
+    b = bk;
+    t.restart();
+    bk->show();
+    const double openBKMs = double(t.nsecsElapsed()) / 1e6;
+    const QDate newestBK = bk->dInet2->date();
+    const QString bareBK =
+        QStringLiteral("select * from INET_BK where dateinp>=? and dateinp<? order by dateinp desc");
+    timeView(QStringLiteral("Default view (newest date)"), [&] { setPeriod(newestBK); }, bareBK, period(newestBK));
+    setPeriod(newestBK.addDays(-29));
+    bk->peMetkaChange();
+    const long rss30BK = rssKb();
+    timeView(QStringLiteral("30-day view"), [&] { setPeriod(newestBK.addDays(-29)); }, bareBK,
+             period(newestBK.addDays(-29)));
+    timeView(QStringLiteral("Keyword over 30 days"), [&] { bk->w1->setText(QStringLiteral("балкон")); }, bareBK,
+             period(newestBK.addDays(-29)));
+    // The switch within the 30-day view, on an agency's number with many ads.
+    QString agency;
+    bk->w1->clear();
+    setPeriod(newestBK.addDays(-29));
+    bk->peMetkaChange();
+    {
+        QSqlQuery q(dm1->inData);
+        Exec(q, QStringLiteral("select first 1 id, tel1 from INET_BK where dateinp>=? and tel1 starting with '067' "
+                               "order by dateinp desc"),
+             {QDateTime(newestBK, QTime(0, 0))});
+        if (q.next()) {
+            bk->dxDBGridInetBK->locate(QStringLiteral("ID"), q.value(0));
+            agency = q.value(1).toString();
+        }
+    }
+    QVariantList switchValues = period(newestBK.addDays(-29));
+    switchValues << agency << agency << agency << agency;
+    timeView(QStringLiteral("Same-phone switch, 30 days"), [] {},
+             QStringLiteral("select * from INET_BK where dateinp>=? and dateinp<? and (TEL1=? or TEL2=? or TEL3=? "
+                            "or TEL4=?)"),
+             switchValues, true, [&] {
+                 if (bk->RxSwitch1->isChecked())
+                     bk->RxSwitch1Off();
+                 bk->RxSwitch1On();
+             });
+    std::printf("No-commission window open with the default view: %.1f ms\n", openBKMs);
+    std::printf("Memory with its 30-day view open: %.0f MB (process), %.0f MB above the process before it\n",
+                rss30BK / 1024.0, (rss30BK - rssBeforeBK) / 1024.0);
+    const int bkFigures = int(figures.size());
+    delete bk;
+    bk = nullptr;
+
+    // The daily-rent and demand browsers: the default view, 30 days with a
+    // keyword, and the same-phone switch within it.
+    struct More {
+        QString name;
+        long rss30 = 0;
+        int from = 0, to = 0;
+    };
+    QList<More> more;
+    auto timeBrowser = [&](TAdBrowser *browser, const QString &name, const QString &table, bool keywordsNeedMode,
+                           QRadioButton *andMode) {
+        More m;
+        m.name = name;
+        m.from = int(figures.size());
+        b = browser;
+        browser->show();
+        const QDate to = browser->dInet2->date();
+        const QString bare = QStringLiteral("select * from %1 where dateinp>=? and dateinp<? order by dateinp desc").arg(table);
+        auto periodOf = [&](const QDate &from) {
+            return QVariantList{QDateTime(from, QTime(0, 0)), QDateTime(to.addDays(1), QTime(0, 0))};
+        };
+        auto setFrom = [&](const QDate &from) {
+            const QSignalBlocker b1(browser->dInet1), b2(browser->dInet2);
+            browser->dInet1->setDate(from);
+            browser->dInet2->setDate(to);
+        };
+        const QDate from0 = browser->dInet1->date();
+        timeView(QStringLiteral("Default view"), [&] { setFrom(from0); }, bare, periodOf(from0));
+        if (keywordsNeedMode && andMode)
+            andMode->setChecked(true);
+        timeView(QStringLiteral("30 days with a keyword"), [&] {
+            setFrom(to.addDays(-29));
+            browser->w1->setText(QStringLiteral("балкон"));
+        }, bare, periodOf(to.addDays(-29)));
+        m.rss30 = figures.last().rssKb;
+        browser->w1->clear();
+        setFrom(to.addDays(-29));
+        browser->peMetkaChange();
+        QString number;
+        {
+            QSqlQuery q(dm1->inData);
+            Exec(q, QStringLiteral("select first 1 id, tel1 from %1 where dateinp>=? order by dateinp desc").arg(table),
+                 {QDateTime(to, QTime(0, 0))});
+            if (q.next()) {
+                browser->Grid->locate(QStringLiteral("ID"), q.value(0));
+                number = q.value(1).toString();
+            }
+        }
+        QVariantList values = periodOf(to.addDays(-29));
+        values << number << number << number << number;
+        timeView(QStringLiteral("Same-phone switch, 30 days"), [] {},
+                 QStringLiteral("select * from %1 where dateinp>=? and dateinp<? and (TEL1=? or TEL2=? or TEL3=? or "
+                                "TEL4=?)").arg(table),
+                 values, true, [&] {
+                     if (browser->RxSwitch1->isChecked())
+                         browser->RxSwitch1Off();
+                     browser->RxSwitch1On();
+                 });
+        m.to = int(figures.size());
+        more << m;
+    };
+    {
+        auto *sutki = new TfInfoAnalizSutki;
+        timeBrowser(sutki, QStringLiteral("Daily-rent browser"), QStringLiteral("INET_SUTKI"), true, sutki->rb1);
+        delete sutki;
+        auto *spros = new TfInfoAnalizSpros;
+        timeBrowser(spros, QStringLiteral("Demand browser"), QStringLiteral("SPROS"), false, nullptr);
+        delete spros;
+    }
 
     // RESULTS.md
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));
     if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         QTextStream s(&out);
-        s << "# Private-ads browser: query times\n\n";
+        s << "# Advertisement browsers: query times\n\n## Private-ads browser\n\n";
         s << "Produced by `bench_adbrowser` (bench/adbrowser/) on " << QDate::currentDate().toString(Qt::ISODate)
           << ". Database: " << kAds << " advertisements over " << kDays << " days, " << kIntermediaries
           << " intermediaries' numbers, " << kPortfolioEntries << " portfolio entries (Firebird 3, embedded).\n\n";
@@ -411,7 +746,9 @@ int main(int argc, char **argv)
         s << "| Case | Rows | Browser, ms | Count + first block, ms | Ratio | Bare select (driver), ms | Ratio | "
              "Bare select (reader), ms | Ratio | Process, MB |\n"
              "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
-        for (const Figure &f : figures) {
+        auto table = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            const Figure &f = figures.at(i);
             const double ref = f.countMs + f.firstMs;
             s << "| " << f.name << " | " << f.rows << " | " << QString::number(f.browserMs, 'f', 1) << " | "
               << QString::number(ref, 'f', 1) << " | " << QString::number(f.browserMs / ref, 'f', 2) << " | ";
@@ -423,6 +760,8 @@ int main(int argc, char **argv)
                 s << "– | – | – | – | ";
             s << QString::number(f.rssKb / 1024.0, 'f', 0) << " |\n";
         }
+        };
+        table(0, privateFigures);
         s << "\nGoals: the year view at most 2 times its count plus first block, the process under 300 MB with it "
              "open; the 30-day view at most 2 times the bare select of its rows, the process under 150 MB with it "
              "open.\n\n";
@@ -439,8 +778,31 @@ int main(int argc, char **argv)
         s << "The grid's model reads through the Firebird client library (platform/ibreader) a block at a time, "
              "from a cursor kept open in a read-only transaction of its own; before, it read every row at open "
              "(the 30-day view then took 143 MB, the process 215 MB).\n";
+        s << "\n## No-commission browser\n\n";
+        s << "The same database with " << kAdsBK << " no-commission advertisements (INET_BK) over the same year, a "
+             "third of their numbers shared with the private ads. The same columns as above; the same-phone switch "
+             "is timed from the 30-day view (turned off and on again each run) beside a bare select of the "
+             "period's rows that carry the number in any of their four phone columns.\n\n";
+        s << "| Case | Rows | Browser, ms | Count + first block, ms | Ratio | Bare select (driver), ms | Ratio | "
+             "Bare select (reader), ms | Ratio | Process, MB |\n"
+             "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+        table(privateFigures, bkFigures);
+        s << "\nGoals: every ratio to the bare select at most 2; the process under 300 MB with the 30-day view "
+             "open.\n\n";
+        s << "Window opened with the default view: " << QString::number(openBKMs, 'f', 1) << " ms. Memory of the "
+             "process with the 30-day view open: " << QString::number(rss30BK / 1024.0, 'f', 0) << " MB.\n";
+        for (const More &m : more) {
+            s << "\n## " << m.name << "\n\n";
+            s << "1,000,000 rows over the same year. The default view is the newest day (daily rent) or the last 30 "
+                 "days (demand); the keyword view adds \"балкон\" to 30 days; the switch is timed as above.\n\n";
+            s << "| Case | Rows | Browser, ms | Count + first block, ms | Ratio | Bare select (driver), ms | Ratio | "
+                 "Bare select (reader), ms | Ratio | Process, MB |\n"
+                 "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+            table(m.from, m.to);
+            s << "\nMemory of the process with the 30-day view open: " << QString::number(m.rss30 / 1024.0, 'f', 0)
+              << " MB.\n";
+        }
     }
-    delete w;
     delete dm1;
     dm1 = nullptr;
     return 0;

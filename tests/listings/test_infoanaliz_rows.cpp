@@ -7,6 +7,7 @@
 #include "clients/basketadd.h"
 #include "companion/fotomsg.h"
 #include "listings/adwindows.h"
+#include "listings/filter1.h"
 #include "listings/infoanaliz.h"
 #include "objects/googlemap.h"
 #include "objects/owncards.h"
@@ -19,6 +20,7 @@
 #include "platform/controls.h"
 
 #include <QAction>
+#include <QMdiSubWindow>
 #include <QCheckBox>
 #include <QTest>
 #include <QTimer>
@@ -646,6 +648,9 @@ TEST_F(InfoRows, NoEnabledControlIsSilent)
     open();
     ASSERT_GT(w->RowCount(), 0);
     ControlWalk walk;
+    // The template list opens in the main window's area, which the walk does
+    // not watch: checked below.
+    walk.skip << QStringLiteral("N42");
     walk.prepare = [&] {
         if (w->dxDBGridInet->currentRow() < 0)
             w->dxDBGridInet->setCurrentRow(0);
@@ -655,20 +660,19 @@ TEST_F(InfoRows, NoEnabledControlIsSilent)
     const QStringList silent = walk.silentControls(w, *ui);
     EXPECT_TRUE(silent.isEmpty()) << silent.join(QStringLiteral(", ")).toStdString();
     EXPECT_GT(walk.ran.size(), 25);
-    // Controls that open windows not built yet.
-    for (QAbstractButton *b : {static_cast<QAbstractButton *>(w->sbGraph), static_cast<QAbstractButton *>(w->sbExportInfo)}) {
-        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
-        EXPECT_TRUE(b->toolTip().contains(controls::LaterHint())) << b->objectName().toStdString();
-    }
-    EXPECT_FALSE(w->N41->isEnabled());
-    EXPECT_FALSE(w->N42->isEnabled());
+    w->N42->trigger();
+    ASSERT_NE(fFilter1, nullptr);
+    EXPECT_NE(qobject_cast<QMdiSubWindow *>(fFilter1->parentWidget()), nullptr);   // a child of the main window
+    delete fFilter1;
+    // A control whose window is not built yet is disabled.
+    EXPECT_FALSE(w->N25->isEnabled());
     // A window registering its opener enables its controls.
     int opened = 0;
-    adwindows::setOpener(QStringLiteral("TfInfoAnaliz.sbGraphClick"), [&](QWidget *) { ++opened; });
+    adwindows::setOpener(QStringLiteral("TfInfoAnaliz.N25Click"), [&](QWidget *) { ++opened; });
     w->dxDBGridInetContextPopup();
     controls::refresh(w);
-    EXPECT_TRUE(w->sbGraph->isEnabled());
-    w->sbGraph->click();
+    EXPECT_TRUE(w->N25->isEnabled());
+    w->N25->trigger();
     EXPECT_EQ(opened, 1);
-    adwindows::setOpener(QStringLiteral("TfInfoAnaliz.sbGraphClick"), {});
+    adwindows::setOpener(QStringLiteral("TfInfoAnaliz.N25Click"), {});
 }

@@ -63,6 +63,7 @@ void ResetGlobals()
     PrintInfo.clear();
     ExportInfo.clear();
     DeleteTavo.clear();
+    UpdatePublicKey.clear();
 }
 
 void DbTest::SetUp()

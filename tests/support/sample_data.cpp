@@ -783,6 +783,22 @@ void InstallDemoService(FakeService &fake, const DemoOptions &options)
                                          .arg(link));
                 }));
     fake.handle(QStringLiteral("/inet_info/bad_msg.php"), fixed(QByteArray("ok")));
+    // The agency cloud's page of the phone check: what the cloud holds for the numbers.
+    fake.handle(QStringLiteral("/inet_info/agentstvo/s.php"), traced([](const FakeRequest &req) {
+                    QStringList tels;
+                    for (const char *k : {"TEL1", "TEL2", "TEL3", "TEL4"})
+                        if (!req.query(QLatin1String(k)).trimmed().isEmpty())
+                            tels << req.query(QLatin1String(k)).trimmed().toHtmlEscaped();
+                    const QString list = tels.isEmpty() ? QStringLiteral("номера не указаны") : tels.join(QStringLiteral(", "));
+                    return FakeReply(QStringLiteral(
+                                         "<html><head><title>Облако агентства</title></head>"
+                                         "<body style=\"font-family:sans-serif\"><h3>Облако агентства: %1</h3>"
+                                         "<table border=\"1\" cellpadding=\"4\" style=\"border-collapse:collapse\">"
+                                         "<tr><th>Агент</th><th>Объект</th><th>Дата</th></tr>"
+                                         "<tr><td>Ольга</td><td>Продажа, 2 комн., ул. Садовая</td><td>12.11.2026</td></tr>"
+                                         "</table></body></html>")
+                                         .arg(list));
+                }));
     // Uploads of the intermediaries' numbers: the import's list file and the
     // numbers sent at exit. The service's reply is not read; it takes them.
     fake.handle(QStringLiteral("/user_upload_phone.php"), fixed(QByteArray("ok")));

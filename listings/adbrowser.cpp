@@ -1,0 +1,1441 @@
+#include "listings/adbrowser.h"
+
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "app/mainform.h"
+#include "app/safeopen.h"
+#include "app/service.h"
+#include "companion/fotomsg.h"
+#include "listings/adtypes.h"
+#include "listings/adwindows.h"
+#include "listings/markicons.h"
+#include "phones/proverkatel.h"
+#include "phones/ring.h"
+#include "platform/colors.h"
+#include "platform/controls.h"
+#include "platform/cp1251.h"
+#include "platform/datagrid.h"
+#include "platform/flowlayout.h"
+#include "platform/seams.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+
+// The towns of the home region whose agencies count in roubles.
+const QStringList kRoubleTowns = {
+    QStringLiteral("Симферополь"), QStringLiteral("Севастополь"), QStringLiteral("Ялта"),
+    QStringLiteral("Евпатория"),   QStringLiteral("Феодосия"),    QStringLiteral("Керчь"),
+    QStringLiteral("Алушта"),
+};
+
+
+} // namespace
+
+namespace adui {
+
+// Lines of a list file (Windows-1251); blank lines are left out.
+QStringList readList(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList out;
+    for (const QString &line : svc::SplitLines(cp1251::decode(f.readAll())))
+        if (!line.trimmed().isEmpty())
+            out << line;
+    return out;
+}
+
+bool writeList(const QString &file, const QStringList &lines)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QString text;
+    for (const QString &l : lines)
+        text += l + QStringLiteral("\r\n");
+    return f.write(cp1251::encode(text)) >= 0;
+}
+
+QCheckBox *box(const QString &name, const QString &caption, QWidget *parent, const QString &hint)
+{
+    auto *b = new QCheckBox(caption, parent);
+    b->setObjectName(name);
+    if (!hint.isEmpty())
+        b->setToolTip(hint);
+    return b;
+}
+
+QToolButton *tool(const QString &name, const QString &caption, QWidget *parent, const QString &hint)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setToolTip(hint.isEmpty() ? caption : hint);
+    b->setAutoRaise(true);
+    return b;
+}
+
+QSpinBox *spin(const QString &name, int min, int max, int step, QWidget *parent)
+{
+    auto *s = new QSpinBox(parent);
+    s->setObjectName(name);
+    s->setRange(min, max);
+    s->setSingleStep(step);
+    return s;
+}
+
+} // namespace adui
+
+using adui::box;
+using adui::spin;
+using adui::tool;
+
+DistrictLayout LayoutForDistricts(int n, int screenWidth)
+{
+    DistrictLayout l;
+    if ((n >= 16 && n <= 30) || (n >= 31 && screenWidth <= 1200)) {
+        l.widthFactor = 2;
+        l.columns = n < 25 ? 2 : 3;
+        l.groupGrowth = 1;
+    } else if (n > 30 && screenWidth > 1200) {
+        l.widthFactor = 3;
+        l.columns = 4;
+        l.groupGrowth = 2;
+    }
+    return l;
+}
+
+bool RoubleRegion(const QString &userCity, const QString &serverUrl)
+{
+    return kRoubleTowns.contains(userCity.trimmed()) || serverUrl.contains(QStringLiteral(".ru"));
+}
+
+QVariant AdDealField(const SqlRowsModel &m, int row, const QString &name)
+{
+    auto v = [&](const char *f) { return m.value(row, QString::fromLatin1(f)); };
+    if (name == QLatin1String("EE")) {
+        const QString a = v("E1").toString(), b = v("E2").toString();
+        if (a == QLatin1String("0") && b == QLatin1String("0"))
+            return QString();
+        return a + QLatin1Char('/') + b;
+    }
+    if (name == QLatin1String("op") || name == QLatin1String("OP_REP")) {
+        const bool rep = name == QLatin1String("OP_REP");
+        const QVariant ar = v("AR"), pr = v("PR");
+        QString op;
+        if (ar.toInt() == 1)
+            op = rep ? QStringLiteral("СДАМ") : QStringLiteral("Ар");
+        if (pr.toInt() == 1)
+            op = rep ? QStringLiteral("ПРОДАМ") : QStringLiteral("Пр");
+        if ((ar.isNull() || ar.toInt() == 0) && (pr.isNull() || pr.toInt() == 0))
+            op = rep ? QStringLiteral("ОБМЕН") : QStringLiteral("-");
+        return op;
+    }
+    return {};
+}
+
+void AdCellStyle(const SqlRowsModel &m, int row, const QString &field, const QDateTime &now, CellStyle &s)
+{
+    if (field == QLatin1String("ISOK")) {
+        s.icon = markicons::MarkIcon(m.value(row, QStringLiteral("ISOK")).toInt());
+        s.hideText = true;
+    }
+    if (field == QLatin1String("DATEINP")) {
+        const QDateTime when = m.value(row, QStringLiteral("DATEINP")).toDateTime();
+        if (when.isValid()) {
+            const qint64 minutes = qAbs(when.secsTo(now)) / 60;
+            if (minutes < 91)
+                s.background = ColorFromBgr(255);
+            else if (minutes <= 180)
+                s.background = ColorFromBgr(32768);
+            else if (minutes <= 360)
+                s.background = ColorFromBgr(65535);
+            else if (minutes <= 1440)
+                s.background = ColorFromBgr(14548991);
+        }
+    }
+    if (field == QLatin1String("op")) {
+        const QString op = AdDealField(m, row, QStringLiteral("op")).toString();
+        if (op == QStringLiteral("Пр"))
+            s.background = ColorFromBgr(9093478);
+        else if (op == QStringLiteral("Ар"))
+            s.background = ColorFromBgr(10902440);
+        else if (op == QLatin1String("-"))
+            s.background = ColorFromBgr(12615680);
+    } else if (m.value(row, QStringLiteral("ISOK")).toInt() == int(adtypes::AdMark::Bookmark)) {
+        s.background = ColorFromBgr(128);
+        s.foreground = Qt::white;
+    }
+}
+
+// --- the window ----------------------------------------------------------------------
+
+TAdBrowser::TAdBrowser(const BrowserProfile &profile, QWidget *parent) : QWidget(parent), m_profile(profile)
+{
+    setObjectName(QString::fromLatin1(profile.formName));
+    setAttribute(Qt::WA_DeleteOnClose);
+    BuildPanel();
+    BuildGridBase();
+    BuildDetail();
+    const QString form = objectName();
+    adbrowsers::setRefresher(profile.feed, [this] { ReopenInet(); });
+    adwindows::setCallback(form, QStringLiteral("RingChanged"), [this] { RefreshHistory(); });
+    adwindows::setCallback(form, QStringLiteral("ReopenInet"), [this] { ReopenInet(); });
+}
+
+TAdBrowser::~TAdBrowser() = default;
+
+void TAdBrowser::Unregister()
+{
+    adbrowsers::setRefresher(m_profile.feed, {});
+    adwindows::clearCallbacks(objectName());
+}
+
+void TAdBrowser::BuildPanel()
+{
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(2, 2, 2, 2);
+    root->setSpacing(2);
+
+    // The strip above the panel.
+    PanelSearch1 = new QFrame(this);
+    PanelSearch1->setObjectName(QStringLiteral("PanelSearch1"));
+    // The strip wraps onto a second line rather than cut a caption.
+    m_strip = new FlowLayout(PanelSearch1);
+    m_strip->setContentsMargins(2, 2, 2, 2);
+    dInet1 = new QDateEdit(QDate::currentDate(), PanelSearch1);
+    dInet1->setObjectName(QStringLiteral("dInet1"));
+    dInet2 = new QDateEdit(QDate::currentDate(), PanelSearch1);
+    dInet2->setObjectName(QStringLiteral("dInet2"));
+    for (QDateEdit *d : {dInet1, dInet2}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QString::fromLatin1(kShortDateFormat));
+    }
+    peMetka = new QComboBox(PanelSearch1);
+    peMetka->setObjectName(QStringLiteral("peMetka"));
+    for (const QString &v : infoquery::ViewCaptions(*m_profile.query))
+        peMetka->addItem(markicons::MarkIcon(infoquery::ViewMark(v, *m_profile.query)), v);
+    peSORT = new QComboBox(PanelSearch1);
+    peSORT->setObjectName(QStringLiteral("peSORT"));
+    peSORT->addItems(infoquery::SortCaptions(*m_profile.query));
+    findtel = new QLineEdit(PanelSearch1);
+    findtel->setObjectName(QStringLiteral("findtel"));
+    findtel->setMaxLength(12);
+    findtel->setFixedWidth(110);
+    findtel->setToolTip(QStringLiteral("Поиск по телефону"));
+    findtel->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[+0-9]*")), findtel));
+    findtel->installEventFilter(this);
+    SpeedButton8 = tool(QStringLiteral("SpeedButton8"), QStringLiteral("Обновить"), PanelSearch1);
+    RxSpeedButton2 = tool(QStringLiteral("RxSpeedButton2"), QStringLiteral("Дополнительно"), PanelSearch1);
+    RxSpeedButton2->setPopupMode(QToolButton::InstantPopup);
+
+    // A caption stays on one line with its control.
+    auto labelled = [this](const QString &caption, std::initializer_list<QWidget *> widgets) {
+        return LabelledGroup(PanelSearch1, caption, widgets);
+    };
+    for (QComboBox *c : {peMetka, peSORT})
+        c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    auto *period = labelled(QString::fromUtf8(m_profile.periodCaption), {dInet1});
+    static_cast<QHBoxLayout *>(period->layout())->addWidget(new QLabel(QStringLiteral("по"), period));
+    period->layout()->addWidget(dInet2);
+    m_strip->addWidget(period);
+    m_viewGroup = labelled(QStringLiteral("Метка"), {peMetka});
+    m_sortGroup = labelled(QStringLiteral("Сортировка"), {peSORT});
+    m_strip->addWidget(m_viewGroup);
+    m_strip->addWidget(m_sortGroup);
+    // Windows with buttons of their own for the views and orders drive the
+    // pickers from them.
+    m_viewGroup->setVisible(m_profile.viewPicker);
+    m_sortGroup->setVisible(m_profile.viewPicker);
+    if (m_profile.phoneInStrip)
+        m_strip->addWidget(labelled(QStringLiteral("Телефон"), {findtel}));
+    m_strip->addWidget(SpeedButton8);
+    root->addWidget(PanelSearch1);
+
+    // The search panel.
+    PanelSearch = new QFrame(this);
+    PanelSearch->setObjectName(QStringLiteral("PanelSearch"));
+    PanelSearch->setFrameShape(QFrame::StyledPanel);
+    m_panel = new QHBoxLayout(PanelSearch);
+    m_panel->setContentsMargins(2, 2, 2, 2);
+
+    auto *deal = new QGroupBox(QStringLiteral("Поиск"), PanelSearch);
+    m_deal = new QGridLayout(deal);
+    rbPr = box(QStringLiteral("rbPr"), QStringLiteral("Продажа"), deal);
+    rbAr = box(QStringLiteral("rbAr"), QStringLiteral("Аренда"), deal);
+    rbProchee = box(QStringLiteral("rbProchee"), QStringLiteral("Прочее"), deal,
+                    QStringLiteral("Все что не вошло ни в продажу ни в аренду"));
+    rbPr->setStyleSheet(QStringLiteral("color: %1;").arg(ColorFromBgr(9093478).name()));
+    rbAr->setStyleSheet(QStringLiteral("color: %1;").arg(ColorFromBgr(10902440).name()));
+    rbProchee->setStyleSheet(QStringLiteral("color: %1;").arg(ColorFromBgr(12615680).name()));
+    rbGorod = box(QStringLiteral("rbGorod"), QStringLiteral("В городе"), deal);
+    rbSelo = box(QStringLiteral("rbSelo"), QStringLiteral("За городом"), deal,
+                 QStringLiteral("Объявления , в названии района  есть символ ~"));
+    valuta = new QComboBox(deal);
+    valuta->setObjectName(QStringLiteral("valuta"));
+    cena1 = spin(QStringLiteral("cena1"), -999999999, 999999999, 1000, deal);
+    cena2 = spin(QStringLiteral("cena2"), -999999999, 999999999, 1000, deal);
+    e1 = spin(QStringLiteral("e1"), 0, 32, 1, deal);
+    e2 = spin(QStringLiteral("e2"), 0, 32, 1, deal);
+    nket = box(QStringLiteral("nket"), QStringLiteral("не кр.эт."), deal, QStringLiteral("Не крайние этажи"));
+    m_deal->addWidget(rbPr, 0, 0);
+    m_deal->addWidget(rbAr, 1, 0);
+    m_deal->addWidget(rbProchee, 2, 0);
+    m_deal->addWidget(rbGorod, 0, 1);
+    m_deal->addWidget(rbSelo, 1, 1);
+    m_deal->addWidget(valuta, 2, 2);
+    auto *priceLabel = new QLabel(QStringLiteral("Цена"), deal);
+    auto *floorLabel = new QLabel(QStringLiteral("Этаж"), deal);
+    m_priceParts = {rbGorod, rbSelo, valuta, priceLabel, cena1, cena2, floorLabel, e1, e2, nket};
+    m_deal->addWidget(priceLabel, 3, 0);
+    m_deal->addWidget(cena1, 3, 1);
+    m_deal->addWidget(cena2, 3, 2);
+    m_deal->addWidget(floorLabel, 4, 0);
+    m_deal->addWidget(e1, 4, 1);
+    m_deal->addWidget(e2, 4, 2);
+    m_deal->addWidget(nket, 5, 0);
+    if (!m_profile.phoneInStrip && !m_profile.phoneInKeywords) {
+        m_deal->addWidget(new QLabel(QStringLiteral("Телефон"), deal), 6, 0);
+        m_deal->addWidget(findtel, 6, 1, 1, 2);
+    }
+    m_dealBox = deal;
+    deal->setVisible(m_profile.dealGroup);
+    if (!m_profile.priceBoxes)
+        for (QWidget *w : m_priceParts)
+            w->hide();
+    m_panel->addWidget(deal);
+
+    pcTypes = new QTabWidget(PanelSearch);
+    pcTypes->setObjectName(QStringLiteral("pcTypes"));
+    auto *living = new QWidget(pcTypes);
+    auto *livingLay = new QGridLayout(living);
+    cb1 = box(QStringLiteral("cb1"), QStringLiteral("Квартира"), living);
+    cb2 = box(QStringLiteral("cb2"), QStringLiteral("К"), living, QStringLiteral("Комната"));
+    cb2_1 = box(QStringLiteral("cb2_1"), QStringLiteral("гост"), living, QStringLiteral("Гостинка"));
+    cb3 = box(QStringLiteral("cb3"), QStringLiteral("Дом"), living);
+    cb3_1 = box(QStringLiteral("cb3_1"), QStringLiteral("Ч/дома"), living, QStringLiteral("Часть дома"));
+    cb4 = box(QStringLiteral("cb4"), QStringLiteral("Участок"), living);
+    cb7 = box(QStringLiteral("cb7"), QStringLiteral("Дача"), living);
+    livingLay->addWidget(cb1, 0, 0);
+    livingLay->addWidget(cb2, 1, 0);
+    livingLay->addWidget(cb2_1, 2, 0);
+    livingLay->addWidget(cb3, 0, 1);
+    livingLay->addWidget(cb3_1, 1, 1);
+    livingLay->addWidget(cb4, 2, 1);
+    livingLay->addWidget(cb7, 3, 1);
+    pKV = new QFrame(living);
+    pKV->setObjectName(QStringLiteral("pKV"));
+    auto *kvLay = new QHBoxLayout(pKV);
+    kvLay->setContentsMargins(0, 0, 0, 0);
+    k0 = box(QStringLiteral("k0"), QStringLiteral("0к"), pKV);
+    k1 = box(QStringLiteral("k1"), QStringLiteral("1к"), pKV);
+    k2 = box(QStringLiteral("k2"), QStringLiteral("2к"), pKV);
+    k3 = box(QStringLiteral("k3"), QStringLiteral("3к"), pKV);
+    k4 = box(QStringLiteral("k4"), QStringLiteral("4к"), pKV);
+    nn = box(QStringLiteral("nn"), QStringLiteral("нн"), pKV, QStringLiteral("не новостройка"));
+    for (QCheckBox *k : {k0, k1, k2, k3, k4, nn})
+        kvLay->addWidget(k);
+    pKV->hide();
+    livingLay->addWidget(pKV, 4, 0, 1, 2);
+    pcTypes->addTab(living, QStringLiteral("Жилая"));
+    auto *business = new QWidget(pcTypes);
+    auto *busLay = new QGridLayout(business);
+    cb6_1 = box(QStringLiteral("cb6_1"), QStringLiteral("Склад"), business);
+    cb6_2 = box(QStringLiteral("cb6_2"), QStringLiteral("Здание"), business);
+    cb6_3 = box(QStringLiteral("cb6_3"), QStringLiteral("Офис"), business);
+    cb6_4 = box(QStringLiteral("cb6_4"), QStringLiteral("Магазин"), business);
+    cb6_5 = box(QStringLiteral("cb6_5"), QStringLiteral("Помещение"), business);
+    cb6_6 = box(QStringLiteral("cb6_6"), QStringLiteral("Б/о"), business, QStringLiteral("База отдыха"));
+    cb8 = box(QStringLiteral("cb8"), QStringLiteral("Гараж"), business);
+    cb5 = box(QStringLiteral("cb5"), QStringLiteral("Прочее"), business);
+    const QList<QCheckBox *> bus{cb6_1, cb6_2, cb6_3, cb6_4, cb6_5, cb6_6, cb8, cb5};
+    for (int i = 0; i < bus.size(); ++i)
+        busLay->addWidget(bus.at(i), i % 4, i / 4);
+    pcTypes->addTab(business, QStringLiteral("Коммерч."));
+    if (m_profile.typeBoxes) {
+        const QStringList shown = QString::fromLatin1(m_profile.typeBoxes).split(QLatin1Char(','));
+        bool anyBusiness = false;
+        for (QCheckBox *b : {cb1, cb2, cb2_1, cb3, cb3_1, cb4, cb7, cb6_1, cb6_2, cb6_3, cb6_4, cb6_5, cb6_6, cb8, cb5}) {
+            b->setVisible(shown.contains(b->objectName()));
+            if (b->parentWidget() == business && shown.contains(b->objectName()))
+                anyBusiness = true;
+        }
+        pcTypes->setTabVisible(1, anyBusiness);
+    }
+    if (!m_profile.roomsExtra) {
+        k0->hide();
+        nn->hide();
+    }
+    m_panel->addWidget(pcTypes);
+
+    GroupBox8 = new QGroupBox(QStringLiteral("Район города"), PanelSearch);
+    GroupBox8->setObjectName(QStringLiteral("GroupBox8"));
+    auto *districtLay = new QVBoxLayout(GroupBox8);
+    districtLay->setContentsMargins(2, 2, 2, 2);
+    rayon = new QListWidget(GroupBox8);
+    rayon->setObjectName(QStringLiteral("rayon"));
+    rayon->setFixedWidth(m_rayonDesignWidth);
+    districtLay->addWidget(rayon);
+    m_panel->addWidget(GroupBox8, m_profile.districtColumns > 0 ? 1 : 0);
+    GroupBox8->setVisible(m_profile.districts);
+
+    Panel2 = new QFrame(PanelSearch);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    auto *kwLay = new QVBoxLayout(Panel2);
+    kwLay->setContentsMargins(2, 2, 2, 2);
+    kwLay->addWidget(new QLabel(QStringLiteral("Ключевые слова"), Panel2));
+    w1 = new QLineEdit(Panel2);
+    w2 = new QLineEdit(Panel2);
+    w3 = new QLineEdit(Panel2);
+    w4 = new QLineEdit(Panel2);
+    int wi = 1;
+    for (QLineEdit *w : {w1, w2, w3, w4}) {
+        w->setObjectName(QStringLiteral("w%1").arg(wi++));
+        w->setMaxLength(100);
+        kwLay->addWidget(w);
+    }
+    auto *modes = new QHBoxLayout;
+    rb1 = new QRadioButton(QStringLiteral("и"), Panel2);
+    rb1->setObjectName(QStringLiteral("rb1"));
+    rb1->setChecked(true);
+    rb2 = new QRadioButton(QStringLiteral("или"), Panel2);
+    rb2->setObjectName(QStringLiteral("rb2"));
+    modes->addWidget(rb1);
+    modes->addWidget(rb2);
+    modes->addStretch(1);
+    kwLay->addLayout(modes);
+    if (!m_profile.keywordModeAtStart) {
+        // Neither mode chosen: the words filter nothing until one is.
+        rb1->setAutoExclusive(false);
+        rb1->setChecked(false);
+        rb1->setAutoExclusive(true);
+    }
+    if (m_profile.phoneInKeywords) {
+        kwLay->addWidget(new QLabel(QStringLiteral("Телефон"), Panel2));
+        kwLay->addWidget(findtel);
+    }
+    kwLay->addStretch(1);
+    m_panel->addWidget(Panel2);
+
+    qRing = new SqlRowsModel(this);
+    dxDBGridRing = new DataGrid(PanelSearch);
+    dxDBGridRing->setObjectName(QStringLiteral("dxDBGridRing"));
+    dxDBGridRing->setModel(qRing);
+    {
+        GridColumn d;
+        d.name = QStringLiteral("dxDBGridRingDATEINP");
+        d.field = QStringLiteral("DATEINP");
+        d.caption = QStringLiteral("Дата +");
+        d.width = 60;
+        d.fit = QStringLiteral("13.12.2026 12:25");
+        d.format = GridColumn::Format::DateTime;
+        GridColumn k;
+        k.name = QStringLiteral("dxDBGridRingKOMM");
+        k.field = QStringLiteral("KOMM");
+        k.caption = QStringLiteral("Содержание телефонного  разговора");
+        k.width = 250;
+        k.multiline = true;
+        dxDBGridRing->setColumns({d, k});
+    }
+    dxDBGridRing->setBands({QStringLiteral("История общения")});
+    dxDBGridRing->setFooterVisible(false);
+    dxDBGridRing->view()->setStyleSheet(
+        QStringLiteral("QTableView { background: %1; }").arg(ColorFromBgr(14614242).name()));
+    dxDBGridRing->setMinimumWidth(220);
+    m_panel->addWidget(dxDBGridRing, 1);
+    dxDBGridRing->setVisible(m_profile.historyPane);
+    if (m_profile.historyDateColours)
+        dxDBGridRing->setCellStyler([this](int row, const GridColumn &c, CellStyle &s) {
+            if (c.field != QLatin1String("DATEINP"))
+                return;
+            const QDateTime when = qRing->value(row, QStringLiteral("DATEINP")).toDateTime();
+            const qint64 d = when.isValid() ? qAbs(when.daysTo(QDateTime::currentDateTime())) : 1000000;
+            s.background = ColorFromBgr(d <= 1 ? 8454016 : d <= 3 ? 8421631 : 12632256);
+        });
+    root->addWidget(PanelSearch);
+
+    // The extra menu.
+    pmDop = new QMenu(this);
+    pmDop->setObjectName(QStringLiteral("pmDop"));
+    auto item = [this](QMenu *menu, const QString &name, const QString &caption, const QKeySequence &keys) {
+        QAction *a = menu->addAction(caption);
+        a->setObjectName(name);
+        a->setShortcut(keys);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(a);   // the shortcut works anywhere in the window
+        return a;
+    };
+    N27 = item(pmDop, QStringLiteral("N27"), QStringLiteral("Скрыть/Показать поиск"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    N28 = item(pmDop, QStringLiteral("N28"), QStringLiteral("Снять все метки с \"Район города\""),
+               QKeySequence(Qt::CTRL | Qt::Key_Z));
+    RxSpeedButton2->setMenu(pmDop);
+
+    m1 = new QPlainTextEdit(this);
+    m1->setObjectName(QStringLiteral("m1"));
+    m1->hide();
+
+    // Events.
+    auto run = [this] { peMetkaChange(); };
+    connect(dInet1, &QDateEdit::dateChanged, this, [this](const QDate &d) { DateChanged(d); });
+    connect(dInet2, &QDateEdit::dateChanged, this, [this](const QDate &d) { DateChanged(d); });
+    connect(peMetka, &QComboBox::currentIndexChanged, this, run);
+    connect(peSORT, &QComboBox::currentIndexChanged, this, run);
+    connect(valuta, &QComboBox::currentIndexChanged, this, run);
+    connect(cena1, &QSpinBox::valueChanged, this, [this] { cena1Change(); });
+    connect(cena2, &QSpinBox::valueChanged, this, [this] { cena2Change(); });
+    connect(e1, &QSpinBox::valueChanged, this, [this] { e1Change(); });
+    connect(e2, &QSpinBox::valueChanged, this, [this] { e2Change(); });
+    connect(nket, &QCheckBox::clicked, this, [this] { nketClick(); });
+    for (QCheckBox *b : {rbPr, rbAr, rbProchee, rbGorod, rbSelo, cb1, cb2, cb2_1, cb3, cb3_1, cb4, cb7, cb6_1, cb6_2,
+                         cb6_3, cb6_4, cb6_5, cb6_6, cb8, cb5})
+        connect(b, &QCheckBox::clicked, this, [this] { RadioButton3Click(); });
+    for (QCheckBox *b : {k0, k1, k2, k3, k4, nn})
+        connect(b, &QCheckBox::clicked, this, [this] { w1Change(); });
+    for (QRadioButton *b : {rb1, rb2})
+        connect(b, &QRadioButton::clicked, this, [this] { w1Change(); });
+    // Typed text re-runs the query once the typing pauses, not at every key.
+    TypingTimer = new QTimer(this);
+    TypingTimer->setSingleShot(true);
+    TypingTimer->setInterval(kTypingPauseMs);
+    connect(TypingTimer, &QTimer::timeout, this, [this] {
+        const bool phone = m_typedPhone;
+        m_typedPhone = false;
+        if (phone)
+            findtelChange();
+        else
+            w1Change();
+    });
+    // (Where typing does not re-run the list, what is typed takes effect
+    // at the next re-run.)
+    if (m_profile.typingReruns) {
+        for (QLineEdit *w : {w1, w2, w3, w4})
+            connect(w, &QLineEdit::textEdited, this, [this] { TypingTimer->start(); });
+        connect(findtel, &QLineEdit::textEdited, this, [this] {
+            m_typedPhone = true;
+            TypingTimer->start();
+        });
+    }
+    connect(rayon, &QListWidget::itemChanged, this, [this] {
+        if (!m_quiet)
+            rayonClickCheck();
+    });
+    connect(N27, &QAction::triggered, this, [this] { N27Click(); });
+    connect(N28, &QAction::triggered, this, [this] { N28Click(); });
+    connect(SpeedButton8, &QToolButton::clicked, this, [this] { SpeedButton8Click(); });
+}
+
+void TAdBrowser::BuildGridBase()
+{
+    qInet = new SqlRowsModel(this);
+    qInet->setObjectName(QStringLiteral("qInet"));
+    qInet->setBlockRows(kGridBlockRows);
+    Grid = new DataGrid(this);
+    Grid->setObjectName(QString::fromLatin1(m_profile.gridName));
+    Grid->setModel(qInet);
+    layout()->addWidget(Grid);
+    static_cast<QVBoxLayout *>(layout())->setStretchFactor(Grid, 1);
+    connect(Grid, &DataGrid::currentRowChanged, this, [this] { RowChanged(); });
+    connect(Grid, &DataGrid::rowDoubleClicked, this, [this] { OpenCard(); });
+    if (m_profile.headerSort) {
+        QHeaderView *header = Grid->view()->horizontalHeader();
+        header->setSectionsClickable(true);
+        connect(header, &QHeaderView::sectionClicked, this, [this, header](int logical) {
+            const QList<GridColumn> cols = Grid->columns();
+            const int visual = header->visualIndex(logical);
+            if (visual >= 0 && visual < cols.size())
+                SortByColumn(cols.at(visual).field);
+        });
+    }
+    pmInet = new QMenu(this);
+    pmInet->setObjectName(QStringLiteral("pmInet"));
+    connect(Grid, &DataGrid::contextMenuRequested, this, [this](const QPoint &pos) {
+        BeforePopup();
+        // Items whose windows are not part of the program yet stay disabled.
+        controls::refresh(pmInet);
+        pmInet->popup(pos);
+    });
+}
+
+void TAdBrowser::BuildDetail()
+{
+    Panel16 = new QFrame(this);
+    Panel16->setObjectName(QStringLiteral("Panel16"));
+    Panel16->setAutoFillBackground(true);
+    Panel16->setStyleSheet(QStringLiteral("QFrame#Panel16 { background: white; }"));
+    Panel16->setMaximumHeight(110);
+    auto *lay = new QHBoxLayout(Panel16);
+    lay->setContentsMargins(2, 2, 2, 2);
+    DBMemo2 = new QPlainTextEdit(Panel16);
+    DBMemo2->setObjectName(QStringLiteral("DBMemo2"));
+    DBMemo2->setReadOnly(true);
+    DBMemo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont bold = DBMemo2->font();
+    bold.setBold(true);
+    DBMemo2->setFont(bold);
+    lay->addWidget(DBMemo2, 3);
+    m_phones = new QHBoxLayout;
+    auto *phones = new QVBoxLayout;
+    dt1 = new QLineEdit(Panel16);
+    dt2 = new QLineEdit(Panel16);
+    dt3 = new QLineEdit(Panel16);
+    dt4 = new QLineEdit(Panel16);
+    int i = 1;
+    for (QLineEdit *d : {dt1, dt2, dt3, dt4}) {
+        d->setObjectName(QStringLiteral("dt%1").arg(i++));
+        d->setReadOnly(true);
+        d->setFont(bold);
+        d->setFixedWidth(120);
+        phones->addWidget(d);
+    }
+    m_phones->addLayout(phones);
+    RxSwitch1 = nullptr;
+    if (m_profile.samePhoneSwitch) {
+        RxSwitch1 = new QCheckBox(QStringLiteral("Все с этого\nтелефона"), Panel16);
+        RxSwitch1->setObjectName(QStringLiteral("RxSwitch1"));
+        RxSwitch1->setToolTip(QStringLiteral("Показать все объявления с первого телефона объявления"));
+        m_phones->addWidget(RxSwitch1);
+        connect(RxSwitch1, &QCheckBox::clicked, this, [this](bool on) {
+            if (on)
+                RxSwitch1On();
+            else
+                RxSwitch1Off();
+        });
+    }
+    lay->addLayout(m_phones);
+    auto *comment = new QVBoxLayout;
+    komm = new QPlainTextEdit(Panel16);
+    komm->setObjectName(QStringLiteral("komm"));
+    komm->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: red; }")
+                            .arg(ColorFromBgr(15724527).name()));
+    sbSAVE_KOMM = new QPushButton(QStringLiteral("Сохранить комментарий"), Panel16);
+    sbSAVE_KOMM->setObjectName(QStringLiteral("sbSAVE_KOMM"));
+    comment->addWidget(komm, 1);
+    comment->addWidget(sbSAVE_KOMM);
+    lay->addLayout(comment, 2);
+    layout()->addWidget(Panel16);
+    // The comment takes 190 characters.
+    connect(komm, &QPlainTextEdit::textChanged, this, [this] {
+        const QString t = komm->toPlainText();
+        if (t.size() > 190) {
+            const QSignalBlocker block(komm);
+            komm->setPlainText(t.left(190));
+            komm->moveCursor(QTextCursor::End);
+            komm->document()->setModified(true);
+        }
+    });
+    // The button saves what the agent changed; with nothing changed it waits.
+    sbSAVE_KOMM->setEnabled(false);
+    connect(komm->document(), &QTextDocument::modificationChanged, sbSAVE_KOMM, &QWidget::setEnabled);
+    connect(sbSAVE_KOMM, &QPushButton::clicked, this, [this] { sbSAVE_KOMMClick(); });
+}
+
+QAction *TAdBrowser::AddItem(QMenu *menu, const QString &name, const QString &caption, const QKeySequence &keys,
+                             int mark)
+{
+    QAction *a = menu->addAction(caption);
+    a->setObjectName(name);
+    if (mark > 0)
+        a->setIcon(markicons::MarkIcon(mark));
+    if (!keys.isEmpty()) {
+        // Shortcuts work while the grid has the focus.
+        a->setShortcut(keys);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        Grid->addAction(a);
+    }
+    return a;
+}
+
+QString TAdBrowser::GridIniFile() const
+{
+    return ProgramPath + QStringLiteral("IniFiles/") + objectName() + QStringLiteral(".ini");
+}
+
+// --- set-up and close ----------------------------------------------------------------
+
+void TAdBrowser::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TAdBrowser::FormShow()
+{
+    m_quiet = true;
+    const QString section = QString::fromLatin1(m_profile.gridSection);
+    // Size and period.
+    QRect screen(0, 0, 1280, 1024);
+    if (QScreen *sc = QGuiApplication::primaryScreen())
+        screen = sc->availableGeometry();
+    QWidget *frame = qobject_cast<QMdiSubWindow *>(parentWidget()) ? parentWidget() : this;
+    frame->setGeometry(0, 0, qMax(400, screen.width() - 60), qMax(300, screen.height() - 180));
+    dInet1->setDate(QDate::currentDate());
+    dInet2->setDate(QDate::currentDate());
+
+    // Grid layout.
+    const QString ini = GridIniFile();
+    bool layoutRestored = false;
+    if (!QFileInfo::exists(ini)) {
+        QDir().mkpath(QFileInfo(ini).absolutePath());
+        QFile f(ini);
+        if (f.open(QIODevice::WriteOnly))
+            f.close();
+    } else {
+        layoutRestored = Grid->loadLayout(ini, section);
+        // The user's sort order of the last time.
+        const QString sort = QSettings(ini, QSettings::IniFormat).value(section + QStringLiteral("/Sort")).toString();
+        if (const int i = peSORT->findText(sort); i >= 0)
+            peSORT->setCurrentIndex(i);
+    }
+    SetUpStrip();
+    Grid->clearSortMarks();
+
+    // The service is tested again.
+    IsOnline = svc::ProbeOnline();
+
+    // Districts (and the window's other lists).
+    if (m_profile.districts) {
+        LoadDistricts();
+        LoadExtraLists();
+        if (rayon->count() == 0 && IsOnline) {
+            DownloadDistricts();
+            DownloadExtraLists();
+        }
+    }
+
+    // Columns: the currency right behind the price. The widths are the
+    // design's, scaled to the font by the grid; a layout the user saved is
+    // kept as it is.
+    if (!layoutRestored)
+        Grid->moveColumnBehind(QString::fromLatin1(m_profile.gridName) + QStringLiteral("Valuta"),
+                               QString::fromLatin1(m_profile.gridName) + QStringLiteral("CENA"));
+
+    // The period opens on the day of the newest advertisement (or on the
+    // last days up to today).
+    if (m_profile.defaultDays > 0) {
+        dInet1->setDate(QDate::currentDate().addDays(-m_profile.defaultDays));
+    } else {
+        try {
+            QSqlQuery &q = dm1->qTemp1;
+            Exec(q, QStringLiteral("select max(dateinp) as MAXD from ") + QString::fromLatin1(m_profile.query->table));
+            if (q.next() && !q.value(0).isNull()) {
+                const QDate d = q.value(0).toDateTime().date();
+                dInet1->setDate(d);
+                dInet2->setDate(d);
+            }
+            q.finish();
+        } catch (const DbError &e) {
+            ShowError(e.text());
+        }
+    }
+
+    ApplyDistrictLayout();
+
+    // Currencies.
+    valuta->clear();
+    if (RoubleRegion(UserCity, ServerUrl))
+        valuta->addItems({QString(), QStringLiteral("руб"), QStringLiteral("дол")});
+    else
+        valuta->addItems({QString(), QStringLiteral("грн"), QStringLiteral("дол")});
+
+    m_quiet = false;
+    // The query runs once, with the final period.
+    peMetkaChange();
+}
+
+void TAdBrowser::LoadDistricts()
+{
+    m_quiet = true;
+    const QString rn = ProgramPath + QStringLiteral("rn.txt");
+    const QString rnMy = ProgramPath + QStringLiteral("rn_my.txt");
+    QStringList districts;
+    if (QFileInfo::exists(rn))
+        districts = adui::readList(rn);
+    if (QFileInfo::exists(rnMy)) {
+        const QStringList mine = adui::readList(rnMy);
+        if (!mine.isEmpty())
+            districts = mine;
+    }
+    rayon->clear();
+    for (const QString &d : districts) {
+        auto *it = new QListWidgetItem(d, rayon);
+        it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+        it->setCheckState(Qt::Unchecked);
+    }
+    m_quiet = false;
+}
+
+void TAdBrowser::DownloadDistricts()
+{
+    m_quiet = true;
+    const svc::Reply r = svc::Get(svc::Query(QStringLiteral("/inet_info/utils/rn.php")));
+    rayon->clear();
+    if (r.ok) {
+        m1->setPlainText(r.text());
+        for (const QString &d : svc::SplitLines(m1->toPlainText())) {
+            if (d.trimmed().isEmpty())
+                continue;
+            auto *it = new QListWidgetItem(d, rayon);
+            it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+            it->setCheckState(Qt::Unchecked);
+        }
+        rayon->setVisible(true);
+    } else {
+        rayon->setVisible(false);
+    }
+    m_quiet = false;
+}
+
+void TAdBrowser::ApplyDistrictLayout()
+{
+    if (m_profile.districtColumns > 0) {
+        // A fixed number of columns filling the middle of the panel.
+        const int columns = m_profile.districtColumns;
+        rayon->setMinimumWidth(m_rayonDesignWidth);
+        rayon->setMaximumWidth(QWIDGETSIZE_MAX);
+        rayon->setFlow(QListView::LeftToRight);
+        rayon->setWrapping(true);
+        rayon->setResizeMode(QListView::Adjust);
+        rayon->setGridSize(QSize(m_rayonDesignWidth, rayon->fontMetrics().height() + 6));
+        GroupBox8->setMinimumWidth(m_rayonDesignWidth * columns + 24);
+        rayon->setProperty("columns", columns);
+        return;
+    }
+    // The list grows with the districts and the screen.
+    int screenWidth = 1280;
+    if (QScreen *sc = QGuiApplication::primaryScreen())
+        screenWidth = sc->geometry().width();
+    m_districtLayout = LayoutForDistricts(int(rayon->count()), screenWidth);
+    const int w = m_rayonDesignWidth * m_districtLayout.widthFactor;
+    rayon->setFixedWidth(w);
+    // The group grows with the list; the keyword panel beside it moves right.
+    GroupBox8->setFixedWidth(m_rayonDesignWidth * (1 + m_districtLayout.groupGrowth) + 12);
+    if (m_districtLayout.columns > 1) {
+        rayon->setFlow(QListView::LeftToRight);
+        rayon->setWrapping(true);
+        rayon->setResizeMode(QListView::Adjust);
+        rayon->setGridSize(QSize((w - 20) / m_districtLayout.columns, rayon->fontMetrics().height() + 6));
+    } else {
+        rayon->setFlow(QListView::TopToBottom);
+        rayon->setWrapping(false);
+        rayon->setGridSize(QSize());
+    }
+    rayon->setProperty("columns", m_districtLayout.columns);
+}
+
+void TAdBrowser::closeEvent(QCloseEvent *e)
+{
+    FormClose();
+    QWidget::closeEvent(e);
+}
+
+void TAdBrowser::FormClose()
+{
+    const QString ini = GridIniFile();
+    const QString section = QString::fromLatin1(m_profile.gridSection);
+    if (QFileInfo::exists(ini)) {
+        Grid->saveLayout(ini, section);
+        QSettings(ini, QSettings::IniFormat).setValue(section + QStringLiteral("/Sort"), peSORT->currentText());
+    }
+}
+
+// --- the query --------------------------------------------------------------------------
+
+QStringList TAdBrowser::CheckedItems(const QListWidget *list) const
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->checkState() == Qt::Checked)
+            out << list->item(i)->text();
+    return out;
+}
+
+infoquery::SearchState TAdBrowser::SearchState() const
+{
+    infoquery::SearchState s;
+    s.from = dInet1->date();
+    s.to = dInet2->date();
+    s.view = peMetka->currentText();
+    s.sort = peSORT->currentText();
+    s.currency = valuta->currentText();
+    s.priceFrom = cena1->value();
+    s.priceTo = cena2->value();
+    s.floorFrom = e1->value();
+    s.floorTo = e2->value();
+    s.notEdgeFloors = nket->isChecked();
+    s.sale = rbPr->isChecked();
+    s.rent = rbAr->isChecked();
+    s.other = rbProchee->isChecked();
+    s.notNewBuilding = nn->isChecked();
+    const QCheckBox *rooms[5] = {k0, k1, k2, k3, k4};
+    for (int i = 0; i < 5; ++i)
+        s.rooms[i] = rooms[i]->isChecked();
+    s.districts = CheckedItems(rayon);
+    s.keywords = {w1->text(), w2->text(), w3->text(), w4->text()};
+    s.keywordsAny = rb2->isChecked();
+    s.keywordsOff = !rb1->isChecked() && !rb2->isChecked();
+    for (const infoquery::TypeBox &t : infoquery::kTypeBoxes) {
+        const auto *b = findChild<QCheckBox *>(QString::fromLatin1(t.box));
+        if (b && b->isChecked() && !b->isHidden())
+            s.types << QString::fromUtf8(t.code);
+    }
+    s.inTown = rbGorod->isChecked();
+    s.outOfTown = rbSelo->isChecked();
+    s.phone = findtel->text();
+    return s;
+}
+
+void TAdBrowser::peMetkaChange()
+{
+    if (m_quiet)
+        return;
+    const infoquery::Statement st = infoquery::Build(*m_profile.query, SearchState());
+    m_headerSortField.clear();
+    // A rebuilt statement is never under the switch: it shows off (the
+    // statement saved when it went on is not restored).
+    if (RxSwitch1 && RxSwitch1->isChecked()) {
+        const QSignalBlocker block(RxSwitch1);
+        RxSwitch1->setChecked(false);
+    }
+    Grid->clearSortMarks();
+    Grid->setSortMarks(st.upColumns, st.downColumns);
+    OpenStatement(st.sql, st.countSql, st.values);
+    Grid->setCurrentRow(0);
+}
+
+void TAdBrowser::OpenStatement(const QString &sql, const QString &countSql, const QVariantList &values)
+{
+    m_sql = sql;
+    m_countSql = countSql;
+    m_values = values;
+    try {
+        qInet->setCountStatement(countSql);
+        qInet->open(dm1->inData, sql, values);
+    } catch (const DbError &e) {
+        ShowError(e.text());
+        return;
+    }
+    qInetAfterOpen();
+}
+
+void TAdBrowser::qInetAfterOpen()
+{
+    // The list reads its rows block by block; the count comes from the
+    // count statement (or from the rows, when they all fit in one block).
+    if (m_profile.countCaption)
+        Grid->setBandCaption(0, QString::fromUtf8(m_profile.countCaption)
+                                    + QStringLiteral("[%1]").arg(qInet->totalRowCount()));
+}
+
+int TAdBrowser::RowCount() const
+{
+    return qInet->totalRowCount();
+}
+
+qint64 TAdBrowser::CurrentId() const
+{
+    return Grid->currentValue(QStringLiteral("ID")).toLongLong();
+}
+
+QVariant TAdBrowser::Current(const char *field) const
+{
+    return Grid->currentValue(QString::fromLatin1(field));
+}
+
+void TAdBrowser::ReopenInet()
+{
+    if (m_sql.isEmpty())
+        return;
+    Grid->reopenKeepPosition([this] {
+        try {
+            qInet->open(dm1->inData, m_sql, m_values);
+        } catch (const DbError &e) {
+            ShowError(e.text());
+            return;
+        }
+        qInetAfterOpen();
+    });
+}
+
+// --- the same-phone switch ------------------------------------------------------------------
+
+void TAdBrowser::RxSwitch1On()
+{
+    const QString tel = dt1->text().trimmed();
+    // Without a first number the switch would list every ad with an empty
+    // number: it stays off.
+    if (tel.isEmpty() || m_sql.isEmpty()) {
+        if (RxSwitch1) {
+            const QSignalBlocker block(RxSwitch1);
+            RxSwitch1->setChecked(false);
+        }
+        return;
+    }
+    PhoneSwitchQueryId = int(CurrentId());
+    PhoneSwitchQueryText = m_sql;
+    m_switchValues = m_values;
+    m_switchCount = m_countSql;
+    infoquery::Statement st;
+    st.sql = m_sql;
+    st.countSql = m_countSql;
+    st.values = m_values;
+    st = infoquery::SamePhone(st, tel);
+    if (RxSwitch1) {
+        const QSignalBlocker block(RxSwitch1);
+        RxSwitch1->setChecked(true);
+    }
+    Grid->clearSortMarks();
+    OpenStatement(st.sql, st.countSql, st.values);
+    Grid->setCurrentRow(0);
+}
+
+void TAdBrowser::RxSwitch1Off()
+{
+    if (RxSwitch1) {
+        const QSignalBlocker block(RxSwitch1);
+        RxSwitch1->setChecked(false);
+    }
+    if (PhoneSwitchQueryText.isEmpty())
+        return;
+    OpenStatement(PhoneSwitchQueryText, m_switchCount, m_switchValues);
+    if (PhoneSwitchQueryId <= 0 || !Grid->locate(QStringLiteral("ID"), PhoneSwitchQueryId))
+        Grid->setCurrentRow(0);
+    PhoneSwitchQueryText.clear();
+    PhoneSwitchQueryId = 0;
+}
+
+// --- sorting by a header ---------------------------------------------------------------------
+
+void TAdBrowser::SortByColumn(const QString &field)
+{
+    // Only the table's own columns: the names are the grid's, fixed in code,
+    // and checked against the columns the query returned.
+    static const QStringList calculated = {QStringLiteral("op"), QStringLiteral("OP_REP"), QStringLiteral("EE")};
+    if (m_sql.isEmpty() || field.isEmpty() || calculated.contains(field) || qInet->fieldIndex(field) < 0
+        || field.compare(QLatin1String("kol"), Qt::CaseInsensitive) == 0)
+        return;
+    for (QChar c : field)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('_'))
+            return;
+    m_headerSortDesc = m_headerSortField == field ? !m_headerSortDesc : false;
+    m_headerSortField = field;
+    const qsizetype order = m_sql.indexOf(QStringLiteral("ORDER BY"));
+    const QString body = (order < 0 ? m_sql : m_sql.left(order)).trimmed();
+    const QString sql = body + QStringLiteral("\n ORDER BY ") + QString::fromLatin1(m_profile.query->table)
+        + QLatin1Char('.') + field.toUpper() + (m_headerSortDesc ? QStringLiteral(" DESC") : QString());
+    const qint64 id = CurrentId();
+    Grid->clearSortMarks();
+    if (m_headerSortDesc)
+        Grid->setSortMarks({}, {field});
+    else
+        Grid->setSortMarks({field}, {});
+    OpenStatement(sql, m_countSql, m_values);
+    if (!Grid->locate(QStringLiteral("ID"), id))
+        Grid->setCurrentRow(0);
+}
+
+// --- control handlers ----------------------------------------------------------------------
+
+void TAdBrowser::ShowRoomsPanel()
+{
+    pKV->setVisible(cb1->isChecked());
+}
+
+void TAdBrowser::RadioButton3Click()
+{
+    ColourBoxes();
+    qRing->close();
+    // Without "Квартира" no rooms condition stays active behind the hidden panel.
+    if (!cb1->isChecked())
+        for (QCheckBox *k : {k0, k1, k2, k3, k4, nn})
+            k->setChecked(false);
+    peMetkaChange();
+    ShowRoomsPanel();
+    Grid->setCurrentRow(0);
+}
+
+void TAdBrowser::SpeedButton8Click()
+{
+    const qint64 id = CurrentId();
+    Grid->setUpdatesEnabled(false);
+    peMetkaChange();
+    ShowRoomsPanel();
+    if (!Grid->locate(QStringLiteral("ID"), id))
+        Grid->setCurrentRow(0);
+    Grid->setUpdatesEnabled(true);
+}
+
+void TAdBrowser::N27Click()
+{
+    PanelSearch->setVisible(!PanelSearch->isVisible());
+}
+
+void TAdBrowser::SetAllDistricts(bool checked)
+{
+    m_quiet = true;
+    for (int i = 0; i < rayon->count(); ++i)
+        rayon->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    m_quiet = false;
+}
+
+void TAdBrowser::N28Click()
+{
+    SetAllDistricts(false);
+    rayonClickCheck();
+}
+
+void TAdBrowser::DateChanged(const QDate &date)
+{
+    // While a date is being typed digit by digit it passes through early
+    // dates: those run no query.
+    if (m_profile.dateRule && (!date.isValid() || date <= QDate(2012, 1, 1)))
+        return;
+    peMetkaChange();
+}
+
+void TAdBrowser::rayonClickCheck() { peMetkaChange(); }
+void TAdBrowser::w1Change() { peMetkaChange(); }
+void TAdBrowser::nketClick() { peMetkaChange(); }
+
+void TAdBrowser::findtelChange()
+{
+    const int n = int(findtel->text().size());
+    if (n == 0 || n >= 7)
+        w1Change();
+}
+
+bool TAdBrowser::findtelKeyPress(QChar key)
+{
+    if (key == QLatin1Char('\b') || infoquery::IsPhoneChar(key))
+        return true;
+    seams::message(seams::BoxKind::Info, ApplicationTitle,
+                   QStringLiteral("В телефоне доступны только символы +0123456789"));
+    return false;
+}
+
+bool TAdBrowser::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == findtel && event->type() == QEvent::KeyPress) {
+        const auto *k = static_cast<QKeyEvent *>(event);
+        const QString t = k->text();
+        // Editing and moving keys carry no printable text.
+        if (!t.isEmpty() && t.at(0).isPrint() && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+            if (!findtelKeyPress(t.at(0)))
+                return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+static void spinChange(QSpinBox *box, const std::function<void()> &run)
+{
+    if (box->value() < 0) {
+        box->setValue(0);   // runs the handler again with 0
+        return;
+    }
+    run();
+}
+
+void TAdBrowser::cena1Change() { spinChange(cena1, [this] { peMetkaChange(); }); }
+void TAdBrowser::cena2Change() { spinChange(cena2, [this] { peMetkaChange(); }); }
+void TAdBrowser::e1Change() { spinChange(e1, [this] { peMetkaChange(); }); }
+void TAdBrowser::e2Change() { spinChange(e2, [this] { peMetkaChange(); }); }
+
+// --- row change and history --------------------------------------------------------------------
+
+void TAdBrowser::RowChanged()
+{
+    qRing->close();
+    komm->clear();
+    DBMemo2->setPlainText(Current("MSG").toString());
+    dt1->setText(Current("TEL1").toString());
+    dt2->setText(Current("TEL2").toString());
+    dt3->setText(Current("TEL3").toString());
+    dt4->setText(Current("TEL4").toString());
+    const qint64 id = CurrentId();
+    if (id > 0) {
+        // The stored comment, also when the row was read before the last save.
+        try {
+            QSqlQuery &q = dm1->qTemp1;
+            Exec(q, QStringLiteral("select komm from ") + QString::fromLatin1(m_profile.query->table)
+                        + QStringLiteral(" where id=?"),
+                 {id});
+            if (q.next())
+                komm->setPlainText(q.value(0).toString());
+            q.finish();
+        } catch (const DbError &e) {
+            ShowError(e.text());
+        }
+        RefreshHistory();
+    }
+    komm->document()->setModified(false);   // as stored: nothing to save
+    sbSAVE_KOMM->setEnabled(false);
+    AfterRowChange();
+}
+
+void TAdBrowser::RefreshHistory()
+{
+    qRing->close();
+    if (CurrentId() <= 0 || !m_profile.historyPane)
+        return;
+    QStringList lines{QStringLiteral("select * from ring where id=1")};
+    QVariantList values;
+    for (QLineEdit *d : {dt1, dt2, dt3, dt4}) {
+        const QString p = d->text();
+        if (p.isEmpty())
+            continue;
+        lines << QStringLiteral("or (TEL1=? or TEL2=? or TEL3=? or TEL4=?)");
+        values << p << p << p << p;
+    }
+    if (values.isEmpty())
+        return;
+    try {
+        qRing->open(dm1->inData, lines.join(QLatin1Char('\n')), values);
+        dxDBGridRing->setCurrentRow(0);
+    } catch (const DbError &e) {
+        ShowError(e.text());
+    }
+}
+
+// --- marks, comment, delete -------------------------------------------------------------------
+
+void TAdBrowser::SetMark(int mark)
+{
+    const qint64 id = CurrentId();
+    if (id <= 0)
+        return;   // no current advertisement: nothing to mark
+    const QString table = QString::fromLatin1(m_profile.query->table);
+    try {
+        dm1->IBTransaction.StartTransaction();
+        QSqlQuery &q = dm1->qTemp;
+        // The bookmark is on one advertisement at most: cleared everywhere first.
+        if (mark == int(adtypes::AdMark::Bookmark))
+            Exec(q, QStringLiteral("update %1 set isok=0 where isok=?").arg(table), {mark});
+        Exec(q, QStringLiteral("update %1 set isok=? where id=?").arg(table), {mark, id});
+        dm1->IBTransaction.CommitRetaining();
+    } catch (const DbError &e) {
+        dm1->IBTransaction.Rollback();
+        ShowError(e.text());
+        return;
+    }
+    ReopenInet();
+}
+
+void TAdBrowser::sbSAVE_KOMMClick()
+{
+    const qint64 id = CurrentId();
+    if (id <= 0)
+        return;
+    try {
+        dm1->IBTransaction.StartTransaction();
+        Exec(dm1->qTemp1,
+             QStringLiteral("update %1 set komm=? where id=?").arg(QString::fromLatin1(m_profile.query->table)),
+             {komm->toPlainText(), id});
+        dm1->qTemp1.finish();
+        dm1->IBTransaction.CommitRetaining();
+        komm->document()->setModified(false);
+    } catch (const DbError &e) {
+        dm1->IBTransaction.Rollback();
+        ShowError(e.text());
+    }
+}
+
+void TAdBrowser::DeleteCurrentAd()
+{
+    const qint64 id = CurrentId();
+    if (id <= 0 || !AskSerious(QStringLiteral("Удалить объявление?")))
+        return;
+    try {
+        dm1->IBTransaction.StartTransaction();
+        Exec(dm1->qTemp,
+             QStringLiteral("delete from %1 where id=?").arg(QString::fromLatin1(m_profile.query->table)), {id});
+        dm1->IBTransaction.CommitRetaining();
+    } catch (const DbError &e) {
+        dm1->IBTransaction.Rollback();
+        ShowError(e.text());
+    }
+    ReopenInet();
+}
+
+bool TAdBrowser::AskSerious(const QString &question)
+{
+    return seams::message(seams::BoxKind::Question, QStringLiteral("Серьезный вопрос"), question,
+                          QMessageBox::Yes | QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
+// --- windows opened from a row --------------------------------------------------------------------
+
+bool TAdBrowser::HasCompanion()
+{
+    return MainForm && MainForm->mAliasBDE.Text().toUpper().contains(QStringLiteral("DU_ZAVO"));
+}
+
+void TAdBrowser::OpenPhoneCheck(bool withLink)
+{
+    ProverkaTelChanged = false;
+    auto *p = new TfProverkaTel(this);
+    fProverkaTel = p;
+    p->eTel->setText(Current("TEL1").toString());
+    p->eTel2->setText(Current("TEL2").toString());
+    p->eTel3->setText(Current("TEL3").toString());
+    p->eTel4->setText(Current("TEL4").toString());
+    if (withLink)
+        p->eLNK->setText(Current("LINK").toString());
+    seams::execDialog(p);
+    delete p;
+    if (withLink && ProverkaTelChanged)
+        ReopenInet();
+}
+
+// A link with "?" (among its first 20 characters, or anywhere) and no "="
+// comes from a source without pages of its own.
+static bool LinkWithoutPage(const QString &link, bool anyQuestionMark)
+{
+    const qsizetype q = link.indexOf(QLatin1Char('?'));
+    return q >= 0 && (anyQuestionMark || q < 20) && !link.contains(QLatin1Char('='));
+}
+
+void TAdBrowser::OpenWebPage(bool anyQuestionMark)
+{
+    const QString link = Current("LINK").toString();
+    if (LinkWithoutPage(link, anyQuestionMark)) {
+        seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Объявление без ссылки с сайта: ") + link);
+        return;
+    }
+    if (link.trimmed().isEmpty()) {
+        seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Объявление без ссылки."));
+        return;
+    }
+    const QString error = safeopen::OpenWebPage(link);
+    if (!error.isEmpty())
+        ShowError(error);
+}
+
+void TAdBrowser::OpenCallHistory()
+{
+    const qint64 id = CurrentId();
+    if (id <= 0 && !m_profile.historyWithoutRow)
+        return;
+    auto *r = new TfRing(this);
+    fRing = r;
+    r->t1->setText(Current("TEL1").toString());
+    r->t2->setText(Current("TEL2").toString());
+    r->t3->setText(Current("TEL3").toString());
+    r->t4->setText(Current("TEL4").toString());
+    if (id > 0)
+        r->idmsg->setText(QString::number(id));
+    r->setWindowTitle(r->windowTitle() + QStringLiteral(" :: ") + Current("TEL1").toString());
+    seams::execDialog(r);
+    delete r;
+}
+
+void TAdBrowser::OpenSitePhotos(bool withId)
+{
+    const QString link = Current("LINK").toString();
+    if (LinkWithoutPage(link, !withId)) {
+        seams::message(seams::BoxKind::Info, ApplicationTitle,
+                       QStringLiteral("Объявление без ссылки и без фото с сайта: ") + link);
+        return;
+    }
+    const qint64 id = CurrentId();
+    if (id <= 0)
+        return;
+    auto *f = new TfFotoMsg(this);
+    fFotoMsg = f;
+    f->eURL->setText(link);
+    f->tel1->setText(Current("TEL1").toString());
+    f->tel2->setText(Current("TEL2").toString());
+    f->tel3->setText(Current("TEL3").toString());
+    f->tel4->setText(Current("TEL4").toString());
+    if (withId)
+        f->idMSGinet->setValue(int(id));
+    seams::execDialog(f);
+    delete f;
+}
+
+QStringList TAdBrowser::SavedPhotoFolders(bool withId) const
+{
+    QStringList out;
+    for (const char *f : {"TEL1", "TEL2", "TEL3", "TEL4"}) {
+        const QString folder = safeopen::PhotoFolder(Current(f).toString().trimmed());
+        if (!folder.isEmpty() && QFileInfo(folder).isDir() && !out.contains(folder))
+            out << folder;
+    }
+    const qint64 id = CurrentId();
+    if (withId && id >= 1) {
+        const QString folder = safeopen::PhotoFolder(QStringLiteral("ID_%1").arg(id));
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            out << folder;
+    }
+    return out;
+}
+
+void TAdBrowser::OpenSavedPhotos(bool withId)
+{
+    for (const QString &folder : SavedPhotoFolders(withId))
+        safeopen::OpenPhotoFolder(folder);
+}
+
+void TAdBrowser::PrintList(const QString &title, const QString &heading,
+                           const std::function<report::Fields(const SqlRowsModel &, int)> &rowText)
+{
+    if (!qInet->isOpen())
+        return;
+    std::unique_ptr<SqlRowsModel> all;
+    try {
+        all = qInet->readAll();   // every row of the statement, not only those shown so far
+    } catch (const DbError &e) {
+        ShowError(e.text());
+        return;
+    }
+    QList<report::Fields> rows;
+    rows.reserve(all->rowCount());
+    for (int r = 0; r < all->rowCount(); ++r)
+        rows << rowText(*all, r);
+    report::Report rep;
+    rep.title = title;
+    rep.pageHeader = title;
+    rep.html = report::Fill(report::LoadTemplate(QStringLiteral("inet_report.html")),
+                            {{QStringLiteral("HEAD_MSG"), heading}}, rows);
+    report::Preview(rep, this);
+}

@@ -1,0 +1,351 @@
+#include "listings/adcardspros.h"
+
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "app/safeopen.h"
+#include "listings/adbrowser.h"
+#include "listings/adwindows.h"
+#include "listings/infoquery.h"
+#include "phones/proverkatel.h"
+#include "phones/ring.h"
+#include "platform/datagrid.h"
+#include "platform/seams.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSpinBox>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVBoxLayout>
+
+TfMsgCardSpros *fMsgCardSpros = nullptr;
+
+namespace {
+
+QLineEdit *edit(const QString &name, int maxLength, QWidget *parent)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setMaxLength(maxLength);
+    return e;
+}
+
+QPushButton *button(const QString &name, const QString &caption, QWidget *parent)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    return b;
+}
+
+} // namespace
+
+TfMsgCardSpros::TfMsgCardSpros(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("fMsgCardSpros"));
+    setWindowTitle(QStringLiteral("Карточка"));
+    fMsgCardSpros = this;
+    auto *lay = new QVBoxLayout(this);
+    auto *g = new QGridLayout;
+    lay->addLayout(g);
+    int r = 0;
+    auto row = [&](const QString &caption, QWidget *w) {
+        auto *l = new QLabel(caption, this);
+        l->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        g->addWidget(l, r, 0);
+        g->addWidget(w, r, 1);
+        ++r;
+    };
+    id = new QSpinBox(this);
+    id->setObjectName(QStringLiteral("id"));
+    id->setRange(0, std::numeric_limits<int>::max());
+    id->hide();
+    ISOK = new QSpinBox(this);
+    ISOK->setObjectName(QStringLiteral("ISOK"));
+    ISOK->setRange(-1, 1000);
+    ISOK->hide();
+    eSrc = edit(QStringLiteral("eSrc"), 50, this);
+    eSrc->hide();
+    eWWW = edit(QStringLiteral("eWWW"), 1000, this);
+    eWWW->hide();
+    eLINK = edit(QStringLiteral("eLINK"), 200, this);
+    eLINK->setReadOnly(true);
+    row(QStringLiteral("Ссылка"), eLINK);
+    PL = new QComboBox(this);
+    PL->setObjectName(QStringLiteral("PL"));
+    PL->setEditable(true);
+    PL->lineEdit()->setMaxLength(5);
+    PL->addItems({"кв", "дом", "ч/д", "к", "гост", "уч", "дача", "гар", "оф", "скл", "пом", "зд", "маг"});
+    rbPr = new QCheckBox(QStringLiteral("Куплю"), this);
+    rbPr->setObjectName(QStringLiteral("rbPr"));
+    rbAr = new QCheckBox(QStringLiteral("Сниму"), this);
+    rbAr->setObjectName(QStringLiteral("rbAr"));
+    auto *kind = new QWidget(this);
+    auto *kh = new QHBoxLayout(kind);
+    kh->setContentsMargins(0, 0, 0, 0);
+    kh->addWidget(PL);
+    kh->addWidget(rbPr);
+    kh->addWidget(rbAr);
+    kh->addStretch(1);
+    row(QStringLiteral("Тип"), kind);
+    dateinp = new QDateEdit(QDate::currentDate(), this);
+    dateinp->setObjectName(QStringLiteral("dateinp"));
+    dateinp->setCalendarPopup(true);
+    dateinp->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    row(QStringLiteral("Дата"), dateinp);
+    msg = new QPlainTextEdit(this);
+    msg->setObjectName(QStringLiteral("msg"));
+    msg->setMaximumHeight(90);
+    row(QStringLiteral("Объявление"), msg);
+    komm = new QPlainTextEdit(this);
+    komm->setObjectName(QStringLiteral("komm"));
+    komm->setMaximumHeight(60);
+    komm->setStyleSheet(QStringLiteral("QPlainTextEdit { color: red; }"));
+    row(QStringLiteral("Личный\nкомментарий\nк объявлению"), komm);
+    for (auto [memo, limit] : {std::pair{msg, 250}, std::pair{komm, 190}})
+        connect(memo, &QPlainTextEdit::textChanged, this, [memo, limit] {
+            if (memo->toPlainText().size() > limit)
+                memo->setPlainText(memo->toPlainText().left(limit));
+        });
+    TEL1 = edit(QStringLiteral("TEL1"), 15, this);
+    TEL2 = edit(QStringLiteral("TEL2"), 15, this);
+    TEL3 = edit(QStringLiteral("TEL3"), 15, this);
+    TEL4 = edit(QStringLiteral("TEL4"), 15, this);
+    auto *tels = new QWidget(this);
+    auto *th = new QHBoxLayout(tels);
+    th->setContentsMargins(0, 0, 0, 0);
+    for (QLineEdit *t : {TEL1, TEL2, TEL3, TEL4}) {
+        t->installEventFilter(this);
+        t->setStyleSheet(QStringLiteral("color: green; font-weight: bold;"));
+        th->addWidget(t);
+    }
+    row(QStringLiteral("Телефоны"), tels);
+
+    auto *buttons = new QHBoxLayout;
+    SpeedButton1 = button(QStringLiteral("SpeedButton1"), QStringLiteral("Открыть в  браузере "), this);
+    SpeedButton2 = button(QStringLiteral("SpeedButton2"), QStringLiteral("История\nобщения"), this);
+    SpeedButton4 = button(QStringLiteral("SpeedButton4"), QStringLiteral("Добавить\nзвонок"), this);
+    bbDel = button(QStringLiteral("bbDel"), QStringLiteral("Удалить"), this);
+    bbDel->setToolTip(QStringLiteral("Удалить объявление"));
+    btnSave = button(QStringLiteral("btnSave"), QStringLiteral("Сохранить"), this);
+    bbCancel = button(QStringLiteral("bbCancel"), QStringLiteral("Закрыть"), this);
+    for (QPushButton *b : {SpeedButton1, SpeedButton2, SpeedButton4, bbDel})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    buttons->addWidget(btnSave);
+    buttons->addWidget(bbCancel);
+    lay->addLayout(buttons);
+    connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
+    connect(bbCancel, &QPushButton::clicked, this, [this] { bbCancelClick(); });
+    connect(bbDel, &QPushButton::clicked, this, [this] { bbDelClick(); });
+    connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
+    connect(SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
+    connect(SpeedButton4, &QPushButton::clicked, this, [this] { SpeedButton4Click(); });
+    resize(640, 0);
+}
+
+TfMsgCardSpros::~TfMsgCardSpros()
+{
+    if (fMsgCardSpros == this)
+        fMsgCardSpros = nullptr;
+}
+
+void TfMsgCardSpros::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+bool TfMsgCardSpros::TEL1KeyPress(QChar key)
+{
+    if (key == QLatin1Char('\b') || infoquery::IsPhoneChar(key))
+        return true;
+    seams::message(seams::BoxKind::Info, ApplicationTitle,
+                   QStringLiteral("В телефоне доступны только символы +0123456789"));
+    return false;
+}
+
+bool TfMsgCardSpros::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit *>(watched)) {
+        const auto *k = static_cast<QKeyEvent *>(event);
+        const QString t = k->text();
+        // Ctrl+C, Ctrl+V and the editing keys pass.
+        if (!t.isEmpty() && t.at(0).isPrint() && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+            && !TEL1KeyPress(t.at(0)))
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfMsgCardSpros::FormShow()
+{
+    if (id->value() <= 0)
+        return;
+    QSqlQuery q(dm1->inData);
+    try {
+        Exec(q, QStringLiteral("select * from spros where id=?"), {id->value()});
+    } catch (const DbError &e) {
+        ShowError(e.text());
+        return;
+    }
+    if (q.next()) {
+        auto v = [&](const char *f) { return q.value(QLatin1String(f)); };
+        eLINK->setText(v("LINK").toString());
+        const QDateTime when = v("DATEINP").toDateTime();
+        if (when.isValid())
+            dateinp->setDate(when.date());
+        PL->setCurrentText(v("PL").toString().trimmed());
+        msg->setPlainText(v("MSG").toString().trimmed());
+        komm->setPlainText(v("KOMM").toString().trimmed());
+        eWWW->setText(v("LINK").toString().trimmed());
+        TEL1->setText(v("TEL1").toString().trimmed());
+        TEL2->setText(v("TEL2").toString().trimmed());
+        TEL3->setText(v("TEL3").toString().trimmed());
+        TEL4->setText(v("TEL4").toString().trimmed());
+        rbAr->setChecked(v("AR").toInt() == 1);
+        rbPr->setChecked(v("PR").toInt() == 1);
+        ISOK->setValue(v("ISOK").toInt());
+    }
+    q.finish();
+    btnSave->setFocus();
+}
+
+void TfMsgCardSpros::refreshCaller()
+{
+    const QString src = eSrc->text();
+    if (src == QLatin1String("fInfoAnalizSpros")) {
+        adwindows::callback(src, QStringLiteral("ReopenInet"));
+    } else if (src == QLatin1String("fProverkaTel") && fProverkaTel) {
+        try {
+            fProverkaTel->dxDBGridInet->reopenKeepPosition();
+        } catch (const DbError &e) {
+            ShowError(e.text());
+        }
+    }
+}
+
+void TfMsgCardSpros::btnSaveClick()
+{
+    if (id->value() <= 0)
+        return;
+    const QString name = QStringLiteral("adcardspros_writer");
+    try {
+        QSqlDatabase db = dm1->CloneConnection(name);
+        auto cleanup = qScopeGuard([&] {
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+        });
+        if (!db.transaction())
+            throw DbError(db.lastError().text());
+        try {
+            QSqlQuery q(db);
+            // The old-ads flag is not given: the row keeps its own.
+            Exec(q, QStringLiteral("select NEW_ID from SPROS_IU(?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                 {id->value(), DbText(msg->toPlainText().trimmed()), TEL1->text().trimmed(), TEL2->text().trimmed(),
+                  TEL3->text().trimmed(), TEL4->text().trimmed(), DbText(eLINK->text().trimmed()), ISOK->value(),
+                  QDateTime(dateinp->date(), QTime(0, 0)), QVariant(QMetaType(QMetaType::Int)),
+                  rbAr->isChecked() ? 1 : 0, rbPr->isChecked() ? 1 : 0, DbText(komm->toPlainText().trimmed()),
+                  DbText(PL->currentText().trimmed())});
+            // A selectable procedure does its work as its row is fetched.
+            q.next();
+            q.finish();
+            if (!db.commit())
+                throw DbError(db.lastError().text());
+        } catch (...) {
+            db.rollback();
+            throw;
+        }
+    } catch (const DbError &e) {
+        ShowError(e.text());
+        return;
+    }
+    refreshCaller();
+    accept();
+}
+
+void TfMsgCardSpros::bbCancelClick()
+{
+    reject();
+}
+
+void TfMsgCardSpros::bbDelClick()
+{
+    // The card's own advertisement, whichever row the caller stands on.
+    if (id->value() <= 0)
+        return;
+    if (seams::message(seams::BoxKind::Question, QStringLiteral("Серьезный вопрос"),
+                       QStringLiteral("Удалить объявление?"), QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    try {
+        dm1->IBTransaction.StartTransaction();
+        Exec(dm1->qTemp, QStringLiteral("delete from spros where id=?"), {id->value()});
+        dm1->IBTransaction.CommitRetaining();
+    } catch (const DbError &e) {
+        dm1->IBTransaction.Rollback();
+        ShowError(e.text());
+        return;
+    }
+    refreshCaller();
+    accept();
+}
+
+void TfMsgCardSpros::SpeedButton1Click()
+{
+    const QString error = safeopen::OpenWebPage(eWWW->text());
+    if (!error.isEmpty())
+        ShowError(error);
+}
+
+void TfMsgCardSpros::SpeedButton2Click()
+{
+    if (id->value() <= 0 || TEL1->text().size() < 5)
+        return;
+    auto *r = new TfRing(this);
+    fRing = r;
+    r->t1->setText(TEL1->text());
+    r->t2->setText(TEL2->text());
+    r->t3->setText(TEL3->text());
+    r->t4->setText(TEL4->text());
+    r->idmsg->setText(QString::number(id->value()));
+    r->setWindowTitle(r->windowTitle() + QStringLiteral(" :: ") + TEL1->text());
+    seams::execDialog(r);
+    delete r;
+}
+
+void TfMsgCardSpros::SpeedButton4Click()
+{
+    if (id->value() <= 0 || TEL1->text().size() < 5)
+        return;
+    AddCallRecord(this, {TEL1->text(), TEL2->text(), TEL3->text(), TEL4->text()}, QString::number(id->value()),
+                  QStringLiteral("fMsgCard"));
+}
+
+bool adcardspros::RegisterWindows()
+{
+    adwindows::setOpener(QStringLiteral("TfInfoAnalizSpros.N4Click"), [](QWidget *w) {
+        auto *b = qobject_cast<TAdBrowser *>(w);
+        if (!b || b->CurrentId() <= 0)
+            return;
+        auto *c = new TfMsgCardSpros(b);
+        c->id->setValue(int(b->CurrentId()));
+        c->eSrc->setText(QStringLiteral("fInfoAnalizSpros"));
+        seams::execDialog(c);
+        delete c;
+    });
+    return true;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The demand card: one SPROS advertisement, edited in a modal dialog and
+// saved through SPROS_IU in a transaction of its own, its mark kept. Opened
+// by the demand browser and the phone check:
+//
+//   auto *c = new TfMsgCardSpros(parent);
+//   c->id->setValue(adId);
+//   c->eSrc->setText("fInfoAnalizSpros");   // or "fProverkaTel": who is re-read
+//   seams::execDialog(c); delete c;
+//
+// Its delete removes its own advertisement (after the question), whichever
+// row the caller stands on, re-reads the caller and closes.
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+
+class TfMsgCardSpros : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfMsgCardSpros(QWidget *parent = nullptr);
+    ~TfMsgCardSpros() override;
+
+    QSpinBox *id;                  // hidden: the advertisement's ID
+    QLineEdit *eSrc;               // hidden: the caller's tag
+    QSpinBox *ISOK;                // hidden: the mark, kept through a save
+    QLineEdit *eWWW;               // hidden: the link
+    QLineEdit *eLINK;              // the link, read only
+    QComboBox *PL;
+    QCheckBox *rbPr, *rbAr;        // "Куплю", "Сниму"
+    QPlainTextEdit *msg;
+    QPlainTextEdit *komm;
+    QDateEdit *dateinp;
+    QLineEdit *TEL1, *TEL2, *TEL3, *TEL4;
+    QPushButton *btnSave, *bbCancel, *bbDel;
+    QPushButton *SpeedButton1;     // open the link
+    QPushButton *SpeedButton2;     // call history
+    QPushButton *SpeedButton4;     // a call record
+
+    void FormShow();
+    void btnSaveClick();
+    void bbCancelClick();
+    void bbDelClick();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButton4Click();
+    // Whether a typed character is taken by a phone edit; others are refused
+    // with a message.
+    bool TEL1KeyPress(QChar key);
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void refreshCaller();
+    bool m_shown = false;
+};
+
+extern TfMsgCardSpros *fMsgCardSpros;
+
+namespace adcardspros {
+bool RegisterWindows();
+}

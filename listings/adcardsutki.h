@@ -1,0 +1,59 @@
+#pragma once
+// The daily-rent card: one INET_SUTKI advertisement, edited in a modal
+// dialog and saved through INET_SUTKI_U in a transaction of its own. Only the
+// daily-rent browser opens it; its save always re-reads that browser.
+//
+//   auto *c = new TfMsgCardSutki(browser);
+//   c->id->setValue(adId);
+//   seams::execDialog(c); delete c;
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+
+class TfMsgCardSutki : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfMsgCardSutki(QWidget *parent = nullptr);
+    ~TfMsgCardSutki() override;
+
+    QSpinBox *id;                  // hidden: the advertisement's ID
+    QLabel *lbl8;                  // the site of the link
+    QComboBox *PL, *RAYON, *komnat, *street, *valuta;
+    QLineEdit *S, *SUCH;
+    QSpinBox *e1, *e2;
+    QLineEdit *cena;
+    QPlainTextEdit *msg;
+    QLineEdit *TEL1, *TEL2, *TEL3, *TEL4;
+    QLineEdit *feFoto;             // "Папка с фото"
+    QLineEdit *eWWW;               // hidden: the link
+    QPushButton *btnSave;          // "Сохранить"
+    QPushButton *bbCancel;         // "Отменить"
+    QPushButton *SpeedButton1;     // open the link
+    QPushButton *SpeedButton3;     // open the photo folder
+
+    void FormShow();
+    void btnSaveClick();
+    void bbCancelClick();
+    void RAYONChange();
+    void SpeedButton1Click();
+    void SpeedButton3Click();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool m_shown = false;
+};
+
+extern TfMsgCardSutki *fMsgCardSutki;
+
+namespace adcardsutki {
+// Registers the daily-rent browser's card item.
+bool RegisterWindows();
+}

@@ -1,0 +1,89 @@
+// Makes and signs the release archive of the program update.
+//   velmora-sign-update keygen SECRET          a new key pair: the secret key
+//                                             into SECRET (owner-only), the
+//                                             public key (the ini key
+//                                             Data/UpdateKey) printed
+//   velmora-sign-update pack ARCHIVE FILE...   a tar.gz of the files, each
+//                                             under its own name
+//   velmora-sign-update sign SECRET ARCHIVE    writes ARCHIVE.sig
+// Keep SECRET outside the repository and outside the program folder.
+#include "app/updatepackage.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cstdio>
+
+static int usage()
+{
+    std::fprintf(stderr,
+                 "usage: velmora-sign-update keygen SECRET\n"
+                 "       velmora-sign-update pack ARCHIVE FILE...\n"
+                 "       velmora-sign-update sign SECRET ARCHIVE\n");
+    return 2;
+}
+
+static bool save(const QString &path, const QByteArray &bytes, bool secret)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    if (secret)
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
+static bool load(const QString &path, QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+        return false;
+    }
+    bytes = f.readAll();
+    return true;
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 3 && args[1] == QLatin1String("keygen")) {
+        QByteArray secret, pub;
+        updatepkg::MakeKeyPair(secret, pub);
+        if (!save(args[2], secret.toBase64() + '\n', true))
+            return 1;
+        std::printf("%s\n", pub.toBase64().constData());
+        return 0;
+    }
+    if (args.size() >= 4 && args[1] == QLatin1String("pack")) {
+        QList<updatepkg::PackEntry> entries;
+        for (int i = 3; i < args.size(); ++i) {
+            QByteArray data;
+            if (!load(args[i], data))
+                return 1;
+            entries << updatepkg::PackEntry{QFileInfo(args[i]).fileName(), data, {}};
+        }
+        const QByteArray archive = updatepkg::Pack(entries);
+        if (archive.isEmpty()) {
+            std::fprintf(stderr, "cannot pack the archive\n");
+            return 1;
+        }
+        return save(args[2], archive, false) ? 0 : 1;
+    }
+    if (args.size() == 4 && args[1] == QLatin1String("sign")) {
+        QByteArray secretText, archive;
+        if (!load(args[2], secretText) || !load(args[3], archive))
+            return 1;
+        const QByteArray sig = updatepkg::Sign(archive, QByteArray::fromBase64(secretText.trimmed()));
+        if (sig.isEmpty()) {
+            std::fprintf(stderr, "%s is not a secret key of keygen\n", qPrintable(args[2]));
+            return 1;
+        }
+        return save(args[3] + QStringLiteral(".sig"), sig, false) ? 0 : 1;
+    }
+    return usage();
+}
