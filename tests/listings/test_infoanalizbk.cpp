@@ -313,10 +313,10 @@ TEST_F(InfoBK, NoEnabledControlIsSilent)
     const QStringList silent = walk.silentControls(w, *ui);
     EXPECT_TRUE(silent.isEmpty()) << silent.join(QStringLiteral(", ")).toStdString();
     EXPECT_GT(walk.ran.size(), 15);
-    for (QAction *a : {w->Excell1, w->N26}) {
-        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-        EXPECT_TRUE(a->toolTip().contains(controls::LaterHint())) << a->objectName().toStdString();
-    }
+    // The exports are built; carrying into own objects comes later.
+    EXPECT_TRUE(w->Excell1->isEnabled());
+    EXPECT_FALSE(w->N26->isEnabled());
+    EXPECT_TRUE(w->N26->toolTip().contains(controls::LaterHint()));
 }
 
 TEST_F(InfoBK, HeaderClickSortsByTheColumnAndTurnsRound)

@@ -19,7 +19,7 @@ TEST(HtmlReport, FillEscapesAndRepeatsRows)
 TEST(HtmlReport, TemplatesAreBuiltIn)
 {
     const QString tpl = report::LoadTemplate(QStringLiteral("inet_report.html"));
-    EXPECT_TRUE(tpl.contains(QStringLiteral("Объявление (#- не новое объявление)")));
+    EXPECT_TRUE(tpl.contains(QStringLiteral("{{HEAD_MSG}}")));   // each browser names its column
     EXPECT_TRUE(tpl.contains(QStringLiteral("<!--ROW-->")));
     EXPECT_TRUE(report::LoadTemplate(QStringLiteral("no_such.html")).isEmpty());
 }
