@@ -574,19 +574,23 @@ void FillFromOwn(TStoreCard *card, const QVariantMap &row, bool rent)
     const QString text = v("KOMM").toString() + QStringLiteral("\r\n") + v("LINK").toString();
     const QString t = QString::fromLatin1(card->D.table).toLower();
     const QString source = QStringLiteral("Ольмарикон");
+    // Sale or rent, with the price in the fields of the deal.
+    auto dealAndPrice = [&] {
+        put(card, "Arenda", rent);
+        put(card, "PRODAZHA", !rent);
+        put(card, rent ? "cena_ar" : "cena", num("CENA"));
+        put(card, rent ? "ed_ar" : "ed", v("VALUTA"));
+    };
+    auto phones = [&] {
+        put(card, "Tel1", v("TEL1"));
+        put(card, "Tel2", v("TEL2"));
+        put(card, "Tel3", v("TEL3"));
+    };
     if (t == QLatin1String("kv")) {
         put(card, "REGION", QString());
         put(card, "GOROD", v("GOROD"));
         put(card, "cb33", source);
-        put(card, "Arenda", rent);
-        put(card, "PRODAZHA", !rent);
-        if (rent) {
-            put(card, "cena_ar", num("CENA"));
-            put(card, "ed_ar", v("VALUTA"));
-        } else {
-            put(card, "cena", num("CENA"));
-            put(card, "ed", v("VALUTA"));
-        }
+        dealAndPrice();
         put(card, "etazh", num("ETAZH"));
         put(card, "etazhnost", num("ETAZHNOST"));
         put(card, "STREET", v("ULICA"));
@@ -595,9 +599,7 @@ void FillFromOwn(TStoreCard *card, const QVariantMap &row, bool rent)
         put(card, "s2", rent ? QVariant(0) : num("S2"));
         put(card, "s3", num(rent ? "S_KUHNYA" : "S3"));
         card->kommtext->setPlainText(text);
-        put(card, "Tel1", v("TEL1"));
-        put(card, "Tel2", v("TEL2"));
-        put(card, "Tel3", v("TEL3"));
+        phones();
         put(card, "kontakt", v("KONTAKT"));
         put(card, "ADMRAYON", v("RAYON"));
         const QString rooms = v("KOMNAT").toString().trimmed();
@@ -607,22 +609,12 @@ void FillFromOwn(TStoreCard *card, const QVariantMap &row, bool rent)
         put(card, "REGION", QString());
         put(card, "GOROD", v("GOROD"));
         put(card, "cb13", source);
-        put(card, "Arenda", rent);
-        put(card, "PRODAZHA", !rent);
-        if (rent) {
-            put(card, "cena_ar", num("CENA"));
-            put(card, "ed_ar", v("VALUTA"));
-        } else {
-            put(card, "cena", num("CENA"));
-            put(card, "ed", v("VALUTA"));
-        }
+        dealAndPrice();
         put(card, "ADMRAYON", v("RAYON"));
         put(card, "STREET", v("ULICA"));
         put(card, "dom", v("DOM"));
         card->kommtext->setPlainText(text);
-        put(card, "Tel1", v("TEL1"));
-        put(card, "Tel2", v("TEL2"));
-        put(card, "Tel3", v("TEL3"));
+        phones();
         put(card, "mKontakt", v("KONTAKT"));
     } else if (t == QLatin1String("uchastok")) {
         put(card, "peRegion", QString());
