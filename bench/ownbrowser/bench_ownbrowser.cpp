@@ -9,13 +9,16 @@
 // an id, a list of ids) as the window does (the statement, every row read
 // with the calculated fields and CB_OBJ, the counter, the grid's reset), with
 // constant 20 at 5000 and at 100000, and times beside each the bare
-// "select first N *" of the same rows. Prints the figures and writes them to
-// bench/ownbrowser/RESULTS.md.
+// "select first N *" of the same rows. Then the realty feed of all 60,000
+// sale objects beside reading the same rows and writing the same bytes
+// plainly. Prints the figures and writes them to bench/ownbrowser/RESULTS.md.
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "objects/ownbrowser.h"
+#include "objects/realtyfeed.h"
 #include "platform/datagrid.h"
 #include "platform/ibreader.h"
+#include "platform/seams.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -230,6 +233,82 @@ double bareSelect(const QString &sql, const QVariantList &values)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+long peakKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+void setLimit(int n);
+
+// The realty feed of the whole sale list, as the "Утилиты" item writes it.
+struct FeedFigure {
+    int offers = 0;
+    qint64 bytes = 0;
+    double feedMs = 0;        // the item, from the open list
+    double openFeedMs = 0;    // opening the list and the item
+    double plainMs = 0;       // reading the same rows and writing the same bytes
+    long rssKb = 0;
+    long peakKb = 0;
+};
+
+FeedFigure feedFigure(const QString &exportDir)
+{
+    FeedFigure out;
+    seams::setMessageHook([](const seams::MessageRequest &) { return QMessageBox::Ok; });
+    setLimit(100000);
+    auto *w = new TfProdazhaOP;
+    w->resize(1500, 900);
+    w->show();
+    QList<double> feed, openFeed, plain;
+    const QString file = exportDir + QLatin1Char('/') + realtyfeed::FileName(QDate::currentDate());
+    for (int i = 0; i < kRuns; ++i) {
+        QElapsedTimer t;
+        t.start();
+        w->RunView(QStringLiteral("MenuItem1Click"));
+        const double opened = double(t.nsecsElapsed()) / 1e6;
+        t.restart();
+        w->XLMYandex1Click();
+        feed << double(t.nsecsElapsed()) / 1e6;
+        openFeed << opened + feed.last();
+
+        // Plainly: the rows of the same statement, and the file's bytes written as they stand.
+        QFile made(file);
+        made.open(QIODevice::ReadOnly);
+        const QByteArray bytes = made.readAll();
+        made.close();
+        out.bytes = bytes.size();
+        t.restart();
+        ibreader::Rows rows;
+        ibreader::ReadAll(dm1->inData, w->q2->sql(), w->q2->values(), rows);
+        QFile copy(exportDir + QStringLiteral("/plain.xml"));
+        copy.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        for (qsizetype at = 0; at < bytes.size(); at += 60000)
+            copy.write(bytes.constData() + at, std::min<qsizetype>(60000, bytes.size() - at));
+        copy.close();
+        plain << double(t.nsecsElapsed()) / 1e6;
+    }
+    out.offers = w->q2->rowCount();
+    out.feedMs = median(feed);
+    out.openFeedMs = median(openFeed);
+    out.plainMs = median(plain);
+    out.rssKb = rssKb();
+    out.peakKb = peakKb();
+    delete w;
+    seams::setMessageHook({});
+    std::printf("Realty feed of %d offers (%lld bytes): item %.1f ms, list + item %.1f ms, plain read + write %.1f ms, "
+                "ratio %.2f / %.2f; memory %.0f MB (peak %.0f MB)\n",
+                out.offers, out.bytes, out.feedMs, out.openFeedMs, out.plainMs, out.feedMs / out.plainMs,
+                out.openFeedMs / out.plainMs, out.rssKb / 1024.0, out.peakKb / 1024.0);
+    std::fflush(stdout);
+    return out;
+}
+
 void setLimit(int n)
 {
     Exec(dm1->qTemp, QStringLiteral("update or insert into CONST (ID, ZN) values (20, ?) matching (ID)"),
@@ -338,6 +417,7 @@ int main(int argc, char **argv)
     }
     std::printf("Memory with all %d sale objects listed: %.0f MB (process), %.0f MB above the start\n", kSale,
                 rssAll / 1024.0, (rssAll - rssStart) / 1024.0);
+    const FeedFigure feed = feedFigure(ProgramPath + QStringLiteral("Export"));
 
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));
     if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -361,6 +441,22 @@ int main(int argc, char **argv)
           << QString::number(rssAll / 1024.0, 'f', 0) << " MB (goal: under 300 MB).\n\n";
         s << "The photo folder's names are read once per opening of the list; the calculated field `PhotoPC` "
              "looks the numbers up in that set.\n";
+        s << "\n## Realty feed\n\n";
+        s << "The sale browser's \"Экспорт в XLM формат\" over its whole list (constant 20 at 100000): "
+          << feed.offers << " offers, " << feed.bytes << " bytes. \"Item\" is the command from the open list "
+             "(the rows the browser holds, every offer formatted, encoded and written as it is built); "
+             "\"List + item\" adds opening the list. \"Plain\" reads the same statement's rows through the grid's "
+             "reader and writes the same bytes to a file. Median of "
+          << kRuns << " runs.\n\n";
+        s << "| Case | ms | Ratio to plain |\n|---|---:|---:|\n";
+        s << "| Item | " << QString::number(feed.feedMs, 'f', 1) << " | "
+          << QString::number(feed.feedMs / std::max(feed.plainMs, 0.1), 'f', 2) << " |\n";
+        s << "| List + item | " << QString::number(feed.openFeedMs, 'f', 1) << " | "
+          << QString::number(feed.openFeedMs / std::max(feed.plainMs, 0.1), 'f', 2) << " |\n";
+        s << "| Plain read + write | " << QString::number(feed.plainMs, 'f', 1) << " | 1.00 |\n\n";
+        s << "Goal: at most 2 times the plain figure. Memory of the process after the feed: "
+          << QString::number(feed.rssKb / 1024.0, 'f', 0) << " MB (peak of the whole run "
+          << QString::number(feed.peakKb / 1024.0, 'f', 0) << " MB; goal: under 300 MB).\n";
     }
     delete dm1;
     dm1 = nullptr;
