@@ -621,6 +621,9 @@ void TOwnBrowser::FormShow()
         dxDBGrid1->setColumnWidth(QStringLiteral("colID"), 50);
     // Adverts' registry: the card saved from here calls back.
     adwindows::setCallback(Tag(), QStringLiteral("CardSaved"), [this] { CardSaved(); });
+    // A window that marked this browser's object: the list again, same row.
+    adwindows::setCallback(Tag(), QStringLiteral("ReopenKeepPosition"),
+                           [this] { dxDBGrid1->reopenKeepPosition([this] { Open(m_statement); }); });
     // 6. The first view.
     RunView(QLatin1String(m_kind == Kind::Sale ? "MenuItem1Click" : "N1Click"));
     // 7, 8. Delete permission and the MLS item.

@@ -19,6 +19,7 @@
 #include "objects/realtyfeed.h"
 #include "phones/proverkatel.h"
 #include "phones/ring.h"
+#include "platform/controls.h"
 #include "platform/datagrid.h"
 #include "platform/seams.h"
 #include "sharing/cloudupload.h"
@@ -35,18 +36,6 @@
 using ownquery::Kind;
 
 namespace {
-
-const QString kLater = QStringLiteral("Эта функция появится в следующей версии программы");
-
-QAction *later(QMenu *menu, const QString &caption, const QString &name)
-{
-    QAction *a = menu->addAction(caption);
-    a->setObjectName(name);
-    a->setEnabled(false);
-    a->setToolTip(kLater);
-    a->setStatusTip(kLater);
-    return a;
-}
 
 void info(const QString &text)
 {
@@ -136,7 +125,11 @@ void TOwnBrowser::BuildActionMenus()
             if (CurrentId() > 0)
                 PresentationCardRequest(this, CurrentId());
         })->setObjectName(QStringLiteral("C1"));
-        N36 = later(PopupMenu3, QStringLiteral("Добавить в СПП"), QStringLiteral("N36"));
+        N36 = PopupMenu3->addAction(QStringLiteral("Добавить в СПП"));
+        N36->setObjectName(QStringLiteral("N36"));
+        const QString key = QStringLiteral("TfProdazhaOP.N36Click");
+        connect(N36, &QAction::triggered, this, [this, key] { controls::open(key, this); });
+        controls::bind(N36, key);
     }
     NSINHR = add(PopupMenu3, QStringLiteral("Сделать моим объектом"), QStringLiteral("NSINHR"), &TOwnBrowser::NSINHRClick);
     PopupMenu3->addSeparator();
@@ -159,7 +152,13 @@ void TOwnBrowser::BuildActionMenus()
     nDelOblako = PopupMenu3->addAction(QStringLiteral("Удалить из Облака"), this, &TOwnBrowser::nDelOblakoClick);
     nDelOblako->setObjectName(QStringLiteral("nDelOblako"));
     pnlOblako = new cloud::CloudPanel(this);
-    SOMMLS1 = later(PopupMenu3, QStringLiteral("Передать в \"SOM MLS\""), QStringLiteral("SOMMLS1"));
+    // The outside MLS and the partner-sales entry: the windows of the sharing
+    // part, reached through their openers (disabled with a hint until there).
+    SOMMLS1 = PopupMenu3->addAction(QStringLiteral("Передать в \"SOM MLS\""));
+    SOMMLS1->setObjectName(QStringLiteral("SOMMLS1"));
+    const QString mlsKey = QLatin1String(sale ? "TfProdazhaOP" : "TfArendaOP") + QStringLiteral(".SOMMLS1Click");
+    connect(SOMMLS1, &QAction::triggered, this, [this, mlsKey] { controls::open(mlsKey, this); });
+    controls::bind(SOMMLS1, mlsKey);
 }
 
 QVariant TOwnBrowser::Current(const char *field) const
