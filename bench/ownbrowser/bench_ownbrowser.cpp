@@ -1,6 +1,9 @@
 // The own-object browsers on a large database.
 //
-//   bench_ownbrowser [--rebuild]
+//   bench_ownbrowser [--rebuild] [--feed-only]
+//
+// --feed-only measures the realty feed alone and replaces only its section
+// of RESULTS.md.
 //
 // Builds (once, cached in the build folder) a database of 100,000 own objects
 // (60,000 for sale, 40,000 for rent), 30,000 basket rows, 20,000
@@ -324,6 +327,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const bool rebuild = app.arguments().contains(QStringLiteral("--rebuild"));
+    const bool feedOnly = app.arguments().contains(QStringLiteral("--feed-only"));
     const QString cache = QStringLiteral(BENCH_CACHE_DIR);
     QDir().mkpath(cache);
     const QString dbFile = cache + QStringLiteral("/ownbrowser.fdb");
@@ -365,6 +369,8 @@ int main(int argc, char **argv)
     long rssAll = 0;
     const long rssStart = rssKb();
     for (int limit : {5000, 100000}) {
+        if (feedOnly)
+            break;
         setLimit(limit);
         for (int sale = 1; sale >= 0; --sale) {
             TOwnBrowser *w = sale ? static_cast<TOwnBrowser *>(new TfProdazhaOP) : new TfArendaOP;
@@ -420,9 +426,23 @@ int main(int argc, char **argv)
     const FeedFigure feed = feedFigure(ProgramPath + QStringLiteral("Export"));
 
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));
+    QString kept;   // --feed-only: the list figures of the last full run
+    if (feedOnly && out.open(QIODevice::ReadOnly)) {
+        kept = QString::fromUtf8(out.readAll());
+        out.close();
+        const qsizetype at = kept.indexOf(QStringLiteral("\n## Realty feed"));
+        if (at >= 0)
+            kept.truncate(at);
+        if (!kept.endsWith(QLatin1Char('\n')))
+            kept += QLatin1Char('\n');
+    }
     if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         QTextStream s(&out);
-        s << "# Own-object browsers: list times\n\n";
+        if (feedOnly)
+            s << kept;
+        else
+            s << "# Own-object browsers: list times\n\n";
+        if (!feedOnly) {
         s << "Produced by `bench_ownbrowser` (bench/ownbrowser/) on " << QDate::currentDate().toString(Qt::ISODate)
           << ". Database: " << kSale << " sale and " << kRent << " rent objects, " << kBasket << " basket rows, "
           << kIntermediaries << " intermediaries' numbers, " << kCalls << " calls; a photo folder of "
@@ -441,6 +461,7 @@ int main(int argc, char **argv)
           << QString::number(rssAll / 1024.0, 'f', 0) << " MB (goal: under 300 MB).\n\n";
         s << "The photo folder's names are read once per opening of the list; the calculated field `PhotoPC` "
              "looks the numbers up in that set.\n";
+        }
         s << "\n## Realty feed\n\n";
         s << "The sale browser's \"Экспорт в XLM формат\" over its whole list (constant 20 at 100000): "
           << feed.offers << " offers, " << feed.bytes << " bytes. \"Item\" is the command from the open list "
