@@ -17,7 +17,10 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -31,6 +34,8 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
 
 TfFotoMsg *fFotoMsg = nullptr;
 
@@ -98,7 +103,7 @@ TfFotoMsg::TfFotoMsg(QWidget *parent) : QDialog(parent)
                                        "непосредственно с карточки объявления в интернете."),
                         this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setWordWrap(true);
+    Label1->setWordWrap(false);
     lay->addWidget(Label1);
     lPhotoPath = new QLabel(this);
     lPhotoPath->setObjectName(QStringLiteral("lPhotoPath"));
@@ -110,6 +115,9 @@ TfFotoMsg::TfFotoMsg(QWidget *parent) : QDialog(parent)
     WebBrowser1 = new WebView(this);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     WebBrowser1->setScriptsEnabled(false);
+    // The page is a local file that shows pictures of the web.
+    if (QWebEngineView *view = WebBrowser1->engineView())
+        view->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     lay->addWidget(WebBrowser1, 3);
 
     GroupBoxTAVO = new QGroupBox(QStringLiteral("Объекты в Таво, к которым можно прикрепить эти фото"), this);
@@ -134,7 +142,16 @@ TfFotoMsg::TfFotoMsg(QWidget *parent) : QDialog(parent)
         g.field = QLatin1String(c.field);
         g.caption = QString::fromUtf8(c.caption);
         g.band = c.band;
-        g.width = qMax(50, fontMetrics().horizontalAdvance(g.caption) + 16);
+        // Wide enough for the caption and for a typical value.
+        static const QHash<QString, QString> samples = {
+            {QStringLiteral("type_obj"), QStringLiteral("Помещение")}, {QStringLiteral("dateinp"), QStringLiteral("00.00.0000")},
+            {QStringLiteral("DATEPROZV"), QStringLiteral("0000-00-00")}, {QStringLiteral("s"), QStringLiteral("00/00/00 м2")},
+            {QStringLiteral("CENA"), QStringLiteral("0 000 000")}, {QStringLiteral("CENA_AR"), QStringLiteral("0 000 000")},
+            {QStringLiteral("gorod"), QStringLiteral("Киев Киев")}, {QStringLiteral("street"), QStringLiteral("ул. Крещатик")},
+        };
+        const QString sample = g.field.startsWith(QLatin1String("tel"), Qt::CaseInsensitive) ? QStringLiteral("0000000000")
+                                                                                           : samples.value(g.field);
+        g.width = qMax(50, qMax(fontMetrics().horizontalAdvance(g.caption), fontMetrics().horizontalAdvance(sample)) + 16);
         if (g.field == QLatin1String("dateinp"))
             g.format = GridColumn::Format::Date;
         gc << g;
@@ -231,7 +248,11 @@ TfFotoMsg::TfFotoMsg(QWidget *parent) : QDialog(parent)
     connect(sbFotoSee, &QPushButton::clicked, this, [this] { sbFotoSeeClick(); });
     connect(sbClose, &QPushButton::clicked, this, [this] { sbCloseClick(); });
     connect(SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
-    resize(900, 700);
+    // Within the work area of small screens.
+    QSize size(980, 760);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(20, 50));
+    resize(size);
 }
 
 TfFotoMsg::~TfFotoMsg()
