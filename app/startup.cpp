@@ -101,6 +101,7 @@ void TMainForm::FormShow()
         ServerUrl = DefaultServerUrl;
     while (ServerUrl.endsWith(QLatin1Char('/')))
         ServerUrl.chop(1);
+    PhotoServerUrl = ini.value(data, QStringLiteral("PhotoServerUrl")).trimmed();
 
     // 6. Version
     quint16 ma = 0, mi = 0, re = 0, bu = 0;
