@@ -18,6 +18,7 @@
 #include "platform/seams.h"
 #include "platform/statuspanels.h"
 #include "sharing/somutil.h"
+#include "sharing/sppadd.h"
 
 #include <QAction>
 #include <QApplication>
@@ -115,6 +116,7 @@ void TMainForm::FormShow()
     mAliasBDE.Lines = aliasNames();
     store::RegisterOpeners();
     mls::RegisterOpeners();
+    spp::RegisterOpeners();
 
     // 8. Installation code
     SNUM = installationCode(ini);

@@ -455,6 +455,13 @@ TOwnBrowser::TOwnBrowser(Kind kind, QWidget *parent) : QWidget(parent), m_kind(k
     nDelOblako = PopupMenu3->addAction(QStringLiteral("Удалить из Облака"), this, &TOwnBrowser::nDelOblakoClick);
     nDelOblako->setObjectName(QStringLiteral("nDelOblako"));
     pnlOblako = new cloud::CloudPanel(this);
+    if (sale) {
+        // The partner-sales catalogue (exclusives only; the opener checks).
+        QAction *spp = PopupMenu3->addAction(QStringLiteral("Добавить в СПП"));
+        spp->setObjectName(QStringLiteral("N36"));
+        connect(spp, &QAction::triggered, this, [this] { controls::open(QStringLiteral("TfProdazhaOP.N36Click"), this); });
+        controls::bind(spp, QStringLiteral("TfProdazhaOP.N36Click"));
+    }
     SOMMLS1 = PopupMenu3->addAction(QStringLiteral("Передать в \"SOM MLS\""));
     SOMMLS1->setObjectName(QStringLiteral("SOMMLS1"));
     {
