@@ -151,6 +151,10 @@ TfChat_Viber::TfChat_Viber(QWidget *parent) : QWidget(parent), m_connection(kTag
     auto *gridLay = new QVBoxLayout(gridBox);
     gridLay->setContentsMargins(0, 0, 0, 0);
     q1 = new SqlRowsModel(this);
+    // The contacts' and chats' texts come from the lookups of the search.
+    q1->setCalcFields(viber::Lookups::Fields(), [this](const SqlRowsModel &m, int row, int c) {
+        return m_lookups ? m_lookups->joined(c, m.value(row, 2), m.value(row, 7)) : QVariant();
+    });
     dxDBGrid1 = new DataGrid(gridBox);
     dxDBGrid1->setObjectName(QStringLiteral("dxDBGrid1"));
     dxDBGrid1->setKeyField(QStringLiteral("EVENTID"));
@@ -437,12 +441,11 @@ void TfChat_Viber::bbSearchClick()
     pnlWait->show();
     pnlWait->raise();
     pnlWait->repaint();
-    const viber::Statement st = viber::SearchStatement(CurrentFilter());
     q1->close();   // a large list is let go before the next one is read
-    ibreader::Rows rows;
+    viber::Result result;
     try {
         try {
-            viber::ReadSearch(QSqlDatabase::database(m_connection, false), st, rows);
+            viber::Search(QSqlDatabase::database(m_connection, false), CurrentFilter(), result);
         } catch (const DbError &e) {
             if (!sqlitedb::IsLockError(e.text()))
                 throw;
@@ -451,16 +454,16 @@ void TfChat_Viber::bbSearchClick()
             m_connected = false;
             sqlitedb::OpenReadOnly(m_connection, ViberDbPath, TmpFolder(), &m_readFile);
             m_connected = true;
-            viber::ReadSearch(QSqlDatabase::database(m_connection, false), st, rows);
+            viber::Search(QSqlDatabase::database(m_connection, false), CurrentFilter(), result);
         }
     } catch (const DbError &e) {
-        q1->close();
         pnlWait->hide();
         QApplication::restoreOverrideCursor();
         ShowError(e.text());
         return;
     }
-    q1->setRows(std::move(rows));
+    m_lookups = std::make_shared<const viber::Lookups>(std::move(result.lookups));
+    q1->setRows(std::move(result.rows));
     pnlWait->hide();
     QApplication::restoreOverrideCursor();
     if (q1->rowCount() > 0 && dxDBGrid1->currentRow() < 0)

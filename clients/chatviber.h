@@ -9,6 +9,7 @@
 #include "clients/vibersql.h"
 
 #include <QWidget>
+#include <memory>
 
 class DataGrid;
 class SqlRowsModel;
@@ -40,7 +41,7 @@ public:
     QPushButton *bbSearch;             // "Обновить"
     QFrame *pnlWait;                   // "Идет загрузка и обработка информации ..."
 
-    SqlRowsModel *q1;                  // the messages found
+    SqlRowsModel *q1;                  // the messages found, with the joined fields
     DataGrid *dxDBGrid1;
 
     // The detail pane of the current message.
@@ -104,6 +105,7 @@ private:
     void ToStore(const QString &table);
     void ToOwnCard(bool sale);
     QString m_connection;
+    std::shared_ptr<const viber::Lookups> m_lookups;   // of the rows shown
     QString m_readFile;
     bool m_connected = false;
     bool m_shown = false;

@@ -8,8 +8,6 @@
 #include "platform/sqlitedb.h"
 
 #include <QHash>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace viber {
 
@@ -38,28 +36,13 @@ QString ContainsPattern(const QString &text)
 Statement SearchStatement(const Filter &f)
 {
     Statement st;
-    // The other party of each chat is found once: the first two contacts who
-    // wrote in it, by their first message; a message's other party is the
-    // second of them when the sender is the first, else the first.
-    // The other party of each chat was found once, before the search, in
-    // temp.ChatParties (PrepareParties): the first two contacts who wrote in
-    // it; a message's other party is the second of them when the sender is
-    // the first, else the first.
     st.sql = QStringLiteral(
         "SELECT a.EventID AS EventID,\n"
         "  datetime(round(a.TimeStamp/1000.0), 'unixepoch', 'localtime') AS DT,\n"
         "  a.ContactID AS ContactID, substr(a.Body, 1, 5000) AS Body,\n"
         "  a.ThumbnailPath AS ThumbnailPath, a.PayloadPath AS PayloadPath,\n"
-        "  a.MessageStatus AS MessageStatus, a.ChatID AS ChatID,\n"
-        "  o.Name AS NCONTACT_MYNIK2, o.ClientName AS NCONTACT2, o.Number AS NumberCONTACT2,\n"
-        "  o.DownloadID AS FotoCONTACT2, o.ContactID AS ContactID2,\n"
-        "  substr(ch.Name, 1, 100) AS NCHAT, s.Name AS NCONTACT_MYNIK, s.ClientName AS NCONTACT,\n"
-        "  s.Number AS NumberCONTACT, s.DownloadID AS FotoCONTACT\n"
+        "  a.MessageStatus AS MessageStatus, a.ChatID AS ChatID\n"
         "FROM MessageInfo AS a\n"
-        "LEFT JOIN Contact AS s ON s.ContactID=a.ContactID\n"
-        "LEFT JOIN ChatInfo AS ch ON ch.ChatID=a.ChatID\n"
-        "LEFT JOIN temp.ChatParties AS p ON p.ChatID=a.ChatID\n"
-        "LEFT JOIN Contact AS o ON o.ContactID=(CASE WHEN a.ContactID=p.C1 THEN p.C2 ELSE p.C1 END)\n"
         "WHERE a.EventID>1\n");
     if (f.demand) {
         QStringList tests;
@@ -85,7 +68,7 @@ Statement SearchStatement(const Filter &f)
     }
     const QString tel = f.tel.trimmed();
     if (tel.size() >= 5) {
-        st.sql += QStringLiteral("AND s.Number LIKE ? ESCAPE '\\'\n");
+        st.sql += QStringLiteral("AND a.ContactID IN (SELECT ContactID FROM Contact WHERE Number LIKE ? ESCAPE '\\')\n");
         st.values << ContainsPattern(tel);
     }
     if (f.forMe && !f.mine)
@@ -96,70 +79,94 @@ Statement SearchStatement(const Filter &f)
     return st;
 }
 
-void PrepareParties(const QSqlDatabase &db)
+const QStringList &Lookups::Fields()
 {
+    static const QStringList fields = {
+        QStringLiteral("NCHAT"),          QStringLiteral("NCONTACT"),       QStringLiteral("NCONTACT_MYNIK"),
+        QStringLiteral("NUMBERCONTACT"),  QStringLiteral("FOTOCONTACT"),    QStringLiteral("NCONTACT2"),
+        QStringLiteral("NCONTACT_MYNIK2"), QStringLiteral("NUMBERCONTACT2"), QStringLiteral("FOTOCONTACT2"),
+    };
+    return fields;
+}
+
+QVariant Lookups::otherParty(const QVariant &contactId, const QVariant &chatId) const
+{
+    if (chatId.isNull())
+        return {};
+    const auto it = parties.constFind(chatId.toLongLong());
+    if (it == parties.cend())
+        return {};
+    if (!contactId.isNull() && contactId.toLongLong() == it->first)
+        return it->hasSecond ? QVariant(it->second) : QVariant();
+    return QVariant(it->first);
+}
+
+QVariant Lookups::joined(int index, const QVariant &contactId, const QVariant &chatId) const
+{
+    if (index == 0)
+        return chatId.isNull() ? QVariant() : chats.value(chatId.toLongLong());
+    const QVariant who = index <= 4 ? contactId : otherParty(contactId, chatId);
+    if (who.isNull())
+        return {};
+    const auto it = contacts.constFind(who.toLongLong());
+    if (it == contacts.cend())
+        return {};
+    switch ((index - 1) % 4) {
+    case 0: return it->clientName;
+    case 1: return it->name;
+    case 2: return it->number;
+    default: return it->downloadId;
+    }
+}
+
+void Lookups::read(const QSqlDatabase &db)
+{
+    contacts.clear();
+    chats.clear();
+    parties.clear();
+    ibreader::Rows rows;
+    sqlitedb::ReadAll(db, QStringLiteral("SELECT ContactID, Name, ClientName, Number, DownloadID FROM Contact"), {}, rows);
+    for (int r = 0; r < rows.rows; ++r)
+        if (!rows.at(r, 0).isNull())
+            contacts.insert(rows.at(r, 0).toLongLong(),
+                            Contact{rows.at(r, 1), rows.at(r, 2), rows.at(r, 3), rows.at(r, 4)});
+    sqlitedb::ReadAll(db, QStringLiteral("SELECT ChatID, substr(Name, 1, 100) FROM ChatInfo"), {}, rows);
+    for (int r = 0; r < rows.rows; ++r)
+        if (!rows.at(r, 0).isNull())
+            chats.insert(rows.at(r, 0).toLongLong(), rows.at(r, 1));
     // One pass over the messages in their order: per chat, the first
     // contact who wrote and the first one after him who is not him.
-    struct Two {
-        qint64 first = 0, second = 0;
-        bool hasSecond = false;
-    };
-    QHash<qint64, Two> parties;
     sqlitedb::ScanIntegers(db,
                            QStringLiteral("SELECT ChatID, ContactID FROM MessageInfo "
                                           "WHERE ChatID IS NOT NULL AND ContactID IS NOT NULL ORDER BY EventID"),
-                           [&](const qint64 *v, int) {
+                           [this](const qint64 *v, int) {
                                auto it = parties.find(v[0]);
                                if (it == parties.end())
-                                   parties.insert(v[0], Two{v[1], 0, false});
+                                   parties.insert(v[0], Parties{v[1], 0, false});
                                else if (!it->hasSecond && it->first != v[1]) {
                                    it->second = v[1];
                                    it->hasSecond = true;
                                }
                            });
-    // Kept in the connection's own temporary database, never in the file.
-    QSqlDatabase conn = db;
-    QSqlQuery q(conn);
-    auto run = [&q](const QString &sql) {
-        if (!q.exec(sql))
-            throw DbError(q.lastError().text());
-    };
-    run(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS ChatParties "
-                       "(ChatID INTEGER PRIMARY KEY, C1 INTEGER, C2 INTEGER)"));
-    conn.transaction();
-    try {
-        run(QStringLiteral("DELETE FROM temp.ChatParties"));
-        if (!q.prepare(QStringLiteral("INSERT INTO temp.ChatParties VALUES (?, ?, ?)")))
-            throw DbError(q.lastError().text());
-        for (auto it = parties.cbegin(); it != parties.cend(); ++it) {
-            q.bindValue(0, it.key());
-            q.bindValue(1, it->first);
-            q.bindValue(2, it->hasSecond ? QVariant(it->second) : QVariant());
-            if (!q.exec())
-                throw DbError(q.lastError().text());
-        }
-    } catch (const DbError &) {
-        conn.rollback();
-        throw;
-    }
-    conn.commit();
 }
 
-void ReadSearch(const QSqlDatabase &db, const Statement &st, ibreader::Rows &out)
+QVariant Result::value(int row, const QString &field) const
 {
-    PrepareParties(db);
-    static const QHash<QString, QString> shared = {
-        {QStringLiteral("NCONTACT_MYNIK"), QStringLiteral("CONTACTID")},
-        {QStringLiteral("NCONTACT"), QStringLiteral("CONTACTID")},
-        {QStringLiteral("NUMBERCONTACT"), QStringLiteral("CONTACTID")},
-        {QStringLiteral("FOTOCONTACT"), QStringLiteral("CONTACTID")},
-        {QStringLiteral("NCONTACT_MYNIK2"), QStringLiteral("CONTACTID2")},
-        {QStringLiteral("NCONTACT2"), QStringLiteral("CONTACTID2")},
-        {QStringLiteral("NUMBERCONTACT2"), QStringLiteral("CONTACTID2")},
-        {QStringLiteral("FOTOCONTACT2"), QStringLiteral("CONTACTID2")},
-        {QStringLiteral("NCHAT"), QStringLiteral("CHATID")},
-    };
-    sqlitedb::ReadAll(db, st.sql, st.values, out, shared);
+    const qsizetype own = rows.fields.indexOf(field.toUpper());
+    if (own >= 0)
+        return rows.at(row, int(own));
+    const qsizetype j = Lookups::Fields().indexOf(field.toUpper());
+    if (j < 0)
+        return {};
+    return lookups.joined(int(j), rows.at(row, 2), rows.at(row, 7));
+}
+
+void Search(const QSqlDatabase &db, const Filter &f, Result &out)
+{
+    out.rows = ibreader::Rows();
+    out.lookups.read(db);
+    const Statement st = SearchStatement(f);
+    sqlitedb::ReadAll(db, st.sql, st.values, out.rows);
 }
 
 QString ChatListStatement()

@@ -5,10 +5,13 @@
 // applied before a link or a file is handed to the desktop.
 #include "platform/ibreader.h"
 
+#include <QHash>
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariant>
 #include <QVariantList>
 
 namespace viber {
@@ -33,25 +36,51 @@ const QStringList &DemandWords();
 
 // The search: one row per message above id 1, newest first, with
 //   EVENTID, DT (local time "YYYY-MM-DD HH:MM:SS"), CONTACTID, BODY (at most
-//   5000 characters), THUMBNAILPATH, PAYLOADPATH, MESSAGESTATUS, CHATID,
-//   NCHAT, NCONTACT, NCONTACT_MYNIK, NUMBERCONTACT, FOTOCONTACT (the
-//   sender), NCONTACT2, NCONTACT_MYNIK2, NUMBERCONTACT2, FOTOCONTACT2 (the
-//   other party: the first contact other than the sender who wrote in the
-//   chat, found once per chat by PrepareParties) and its CONTACTID2.
+//   5000 characters), THUMBNAILPATH, PAYLOADPATH, MESSAGESTATUS, CHATID.
 // Every text the user typed is a bound "like" pattern with "%" and "_"
 // taken literally (escape "\"); the connection's "like" folds letter case.
 Statement SearchStatement(const Filter &f);
 
-// Finds the other party of every chat once (one pass over the messages) and
-// keeps it in the connection's temporary table ChatParties, which the search
-// joins. The messenger's file is not written. Throws DbError.
-void PrepareParties(const QSqlDatabase &db);
+// The texts of the contacts and chats, and the other party of every chat
+// (the first contact who wrote in it, and the first other one after him),
+// each read once per search, from which a message's joined fields come.
+struct Lookups {
+    struct Contact {
+        QVariant name, clientName, number, downloadId;
+    };
+    QHash<qint64, Contact> contacts;
+    QHash<qint64, QVariant> chats;
+    struct Parties {
+        qint64 first = 0, second = 0;
+        bool hasSecond = false;
+    };
+    QHash<qint64, Parties> parties;
 
-// Runs the search (PrepareParties first) on the messenger's connection and reads every row into
-// out (field names upper case): the contacts' and the chat's texts are read
-// once per contact and chat and shared by their rows. No read stays open on
-// the messenger's file afterwards. Throws DbError.
-void ReadSearch(const QSqlDatabase &db, const Statement &st, ibreader::Rows &out);
+    // The fields joined to a message, in this order: NCHAT, NCONTACT,
+    // NCONTACT_MYNIK, NUMBERCONTACT, FOTOCONTACT (the sender), NCONTACT2,
+    // NCONTACT_MYNIK2, NUMBERCONTACT2, FOTOCONTACT2 (the other party: the
+    // chat's first writer, or its second one when the sender is the first).
+    static const QStringList &Fields();
+    QVariant joined(int index, const QVariant &contactId, const QVariant &chatId) const;
+    // The other party's contact id of a message; null when nobody else wrote.
+    QVariant otherParty(const QVariant &contactId, const QVariant &chatId) const;
+    // Reads the three from the messenger's connection. Throws DbError.
+    void read(const QSqlDatabase &db);
+};
+
+// One search: the messages (rows, the fields of SearchStatement) and the
+// lookups of their joined fields.
+struct Result {
+    ibreader::Rows rows;
+    Lookups lookups;
+    // A field of a row by name: a message's own or a joined one.
+    QVariant value(int row, const QString &field) const;
+};
+
+// Runs the search on the messenger's connection: the lookups, then the
+// messages, every row read at once so that no read stays open on the
+// messenger's file afterwards. Throws DbError.
+void Search(const QSqlDatabase &db, const Filter &f, Result &out);
 
 // The chats of the list: CHATID, NAME of every named chat, by name.
 QString ChatListStatement();

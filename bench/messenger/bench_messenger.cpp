@@ -5,8 +5,8 @@
 // Builds (once, cached in the build folder) a messenger database of 200,000
 // messages from 5,000 contacts in 300 chats, opens it as the window does
 // (read only, the case-folding "like") and times four searches as the window
-// runs them (statement and grid model): the default list, "Спрос", a keyword
-// and a number. Beside each, in the same run, a bare select of the same
+// runs them (the contacts, chats and other parties read once, the messages,
+// the grid model): the default list, "Спрос", a keyword and a number. Beside each, in the same run, a bare select of the same
 // messages with the sender's contact joined (SQLite's own "like", on a plain
 // connection), read row by row through the same SQLite reader into the same
 // model. Prints the figures and the memory
@@ -181,6 +181,7 @@ int main(int argc, char **argv)
     double worst = 0;
     long rssDefault = 0;
     SqlRowsModel keep;   // the default list, held as the window holds it
+    viber::Lookups lookups;
     for (int ci = 0; ci < cases.size(); ++ci) {
         const Case &c = cases.at(ci);
         const viber::Statement st = viber::SearchStatement(c.filter);
@@ -188,7 +189,11 @@ int main(int argc, char **argv)
         SqlRowsModel model;
         std::pair<double, int> search, baseline;
         try {
-            search = timeOpen(model, [&](ibreader::Rows &rows) { viber::ReadSearch(db, st, rows); });
+            search = timeOpen(model, [&](ibreader::Rows &rows) {
+                viber::Result result;
+                viber::Search(db, c.filter, result);
+                rows = std::move(result.rows);
+            });
             model.close();
             baseline = timeOpen(model, [&](ibreader::Rows &rows) { sqlitedb::ReadAll(plain, bare, st.values, rows); });
             model.close();
@@ -197,9 +202,10 @@ int main(int argc, char **argv)
             return 1;
         }
         if (ci == 0) {
-            ibreader::Rows rows;
-            viber::ReadSearch(db, st, rows);
-            keep.setRows(std::move(rows));
+            viber::Result result;
+            viber::Search(db, c.filter, result);
+            keep.setRows(std::move(result.rows));
+            lookups = std::move(result.lookups);
             rssDefault = statusKb("VmRSS:");
         }
         const double ratio = search.first / std::max(baseline.first, 0.001);

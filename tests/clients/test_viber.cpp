@@ -73,29 +73,29 @@ const QList<Msg> kSample = {
     {8, 2, "гараж_1 под склад", 30},
 };
 
-ibreader::Rows Search(const QSqlDatabase &db, const viber::Filter &f)
+viber::Result Search(const QSqlDatabase &db, const viber::Filter &f)
 {
-    ibreader::Rows rows;
+    viber::Result result;
     try {
-        viber::ReadSearch(db, viber::SearchStatement(f), rows);
+        viber::Search(db, f, result);
     } catch (const DbError &e) {
         ADD_FAILURE() << e.text().toStdString();
     }
-    return rows;
+    return result;
 }
 
 QList<qint64> Ids(const QSqlDatabase &db, const viber::Filter &f)
 {
-    const ibreader::Rows rows = Search(db, f);
+    const viber::Result result = Search(db, f);
     QList<qint64> out;
-    for (int r = 0; r < rows.rows; ++r)
-        out << rows.at(r, 0).toLongLong();
+    for (int r = 0; r < result.rows.rows; ++r)
+        out << result.rows.at(r, 0).toLongLong();
     return out;
 }
 
-QString Field(const ibreader::Rows &rows, int row, const char *field)
+QString Field(const viber::Result &result, int row, const char *field)
 {
-    return rows.at(row, int(rows.fields.indexOf(QString::fromLatin1(field)))).toString();
+    return result.value(row, QString::fromLatin1(field)).toString();
 }
 
 QByteArray FileHash(const QString &file)
@@ -154,8 +154,8 @@ TEST_F(ViberStatement, NewestFirstFromTwoWithLocalTime)
 {
     open({{1, 1, "первое", 10}, {2, 2, "второе", 10}, {3, 1, "третье", 10}});
     EXPECT_EQ(Ids(db, {}), QList<qint64>({3, 2}));
-    const ibreader::Rows rows = Search(db, {});
-    ASSERT_EQ(rows.rows, 2);
+    const viber::Result rows = Search(db, {});
+    ASSERT_EQ(rows.rows.rows, 2);
     const QString expected = QDateTime::fromMSecsSinceEpoch(kDay0 + 3 * 60000).toString("yyyy-MM-dd HH:mm:ss");
     EXPECT_EQ(Field(rows, 0, "DT"), expected);
     EXPECT_EQ(Field(rows, 0, "NCHAT"), "Аренда Киев");
@@ -218,10 +218,10 @@ TEST_F(ViberStatement, OtherPartyIsTheFirstOtherWriterOfTheChat)
 {
     // Chat 10: Ольга writes first, then Иван, then Петр.
     open({{2, 2, "a", 10}, {3, 1, "b", 10}, {4, 3, "c", 10}, {5, 2, "d", 10}, {6, 3, "alone", 30}});
-    const ibreader::Rows rows = Search(db, {});
+    const viber::Result rows = Search(db, {});
     QMap<qint64, QString> other;
-    for (int r = 0; r < rows.rows; ++r)
-        other[rows.at(r, 0).toLongLong()] = Field(rows, r, "NCONTACT2");
+    for (int r = 0; r < rows.rows.rows; ++r)
+        other[rows.rows.at(r, 0).toLongLong()] = Field(rows, r, "NCONTACT2");
     EXPECT_EQ(other[2], "Иван");    // the sender is the first writer: the second one
     EXPECT_EQ(other[5], "Иван");
     EXPECT_EQ(other[3], "Ольга");   // anyone else: the first writer
