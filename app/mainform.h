@@ -128,6 +128,7 @@ public:
     void N20Click();   // Портфель
     void N38Click();   // Шаблоны фильтров поиска в объявлениях
     void N58Click();   // Показы, встречи
+    void menuViber1Click();   // Мой Viber
     void N54Click();   // Экспорт "Мои объекты" в мобильное приложение
     void N5Click();    // Журнал моих звонков
     void SpeedButton1Click();   // tool button: a new call record

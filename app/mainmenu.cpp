@@ -11,6 +11,7 @@
 #include "app/globals.h"
 #include "app/mainform.h"
 #include "clients/clientop.h"
+#include "clients/chatviber.h"
 #include "clients/pokazi.h"
 #include "objects/utilexportmyobj.h"
 #include "listings/downloadinfo.h"
@@ -128,7 +129,7 @@ void TMainForm::CreateMenus()
             {"N18", "Продажа", nullptr, &F::N18Click},
             {"N29", "Клиенты", nullptr, &F::N29Click},
             {"N58", "Показы, встречи", nullptr, &F::N58Click},
-            {"menuViber1", "Мой Viber", nullptr, nullptr},
+            {"menuViber1", "Мой Viber", nullptr, &F::menuViber1Click},
             {"N52", nullptr, nullptr, nullptr},
             {"N46", "Общая база агентства", nullptr, nullptr},
             {"N19", nullptr, nullptr, nullptr},
@@ -641,6 +642,11 @@ void TMainForm::N58Click()
 {
     if (haveDatabase())
         FrontOrCreate(fPokaziOP);
+}
+
+void TMainForm::menuViber1Click()
+{
+    FrontOrCreate(fChat_Viber);
 }
 
 void TMainForm::N54Click()
