@@ -948,6 +948,16 @@ void InstallPhotoPage(FakeService &fake)
         r.contentType = pic.type;
         fake.route(QLatin1String(pic.path), r);
     }
+    // The map page: what it was asked to show (no map provider here).
+    fake.handle(QStringLiteral("/ym.php"), [](const FakeRequest &req) {
+        return FakeReply(QStringLiteral("<html><head><meta charset=\"windows-1251\"><title>Карта</title></head>"
+                                        "<body style=\"font-family:sans-serif\"><h3>Карта</h3><p>Адрес: %1</p>"
+                                        "<p>Широта: %2, долгота: %3</p><div style=\"width:600px;height:360px;"
+                                        "background:#cfe3c8;border:1px solid #777\"></div></body></html>")
+                             .arg(req.query(QStringLiteral("address")).toHtmlEscaped(),
+                                  req.query(QStringLiteral("lat")).toHtmlEscaped(),
+                                  req.query(QStringLiteral("long")).toHtmlEscaped()));
+    });
     fake.handle(QStringLiteral("/inet_info/user_get_photo_html.php"), [](const FakeRequest &req) {
         const QString link = req.query(QStringLiteral("LNK")).trimmed();
         if (link.isEmpty())
