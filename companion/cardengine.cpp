@@ -204,7 +204,9 @@ QWidget *TStoreCard::makeWidget(const Comp &c)
         b->setEditText(QString());
         if (c.maxLength)
             b->lineEdit()->setMaxLength(c.maxLength);
-        b->setMinimumWidth(c.maxLength && c.maxLength <= 10 ? 70 : 120);
+        // Wide enough for the longer list values ("Киевская область") to
+        // show whole; the lists are filled from the store after the layout.
+        b->setMinimumContentsLength(c.maxLength && c.maxLength <= 10 ? 6 : 15);
         b->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         w = b;
         break;
@@ -220,7 +222,8 @@ QWidget *TStoreCard::makeWidget(const Comp &c)
         auto *s = new QDoubleSpinBox;
         s->setRange(0, 1e12);
         s->setDecimals(2);
-        s->setMinimumWidth(80);
+        // Prices run to seven digits and more: keep them whole.
+        s->setMinimumWidth(s->fontMetrics().horizontalAdvance(QStringLiteral("99999999,99")) + 30);
         w = s;
         break;
     }
