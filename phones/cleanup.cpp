@@ -274,8 +274,10 @@ NullableDateEdit *dateEdit(const char *name, QWidget *parent)
 
 void placeTopLeft(QWidget *w)
 {
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget())) {
+        sub->resize(sub->sizeHint().expandedTo(sub->size()));
         sub->move(0, 0);
+    }
 }
 
 } // namespace

@@ -163,7 +163,6 @@ TfUtilsImgLogo::TfUtilsImgLogo(QWidget *parent) : QWidget(parent)
     auto radio = [sketch](const char *name, const QString &caption) {
         auto *r = new QRadioButton(caption, sketch);
         r->setObjectName(QString::fromLatin1(name));
-        r->setAutoFillBackground(true);
         return r;
     };
     r1 = radio("r1", QStringLiteral("Слева вверху"));
@@ -312,11 +311,9 @@ imglogo::Place TfUtilsImgLogo::CurrentPlace() const
 
 void TfUtilsImgLogo::PlaceClick()
 {
-    for (QRadioButton *r : {r0, r1, r2, r3, r4}) {
-        QPalette pal = r->palette();
-        pal.setColor(QPalette::Window, r->isChecked() ? QColor(Qt::red) : QColor(128, 255, 128));
-        r->setPalette(pal);
-    }
+    for (QRadioButton *r : {r0, r1, r2, r3, r4})
+        r->setStyleSheet(r->isChecked() ? QStringLiteral("QRadioButton { background: rgb(255, 0, 0); }")
+                                        : QStringLiteral("QRadioButton { background: rgb(128, 255, 128); }"));
 }
 
 void TfUtilsImgLogo::SpeedButton4Click()

@@ -169,28 +169,42 @@ int main(int argc, char **argv)
             rows.append({QStringLiteral("deletion by sites of www.txt, 90 days"), b, bareRows, p,
                          before - count(QStringLiteral("select count(*) from INET"), {})});
         }
-        // 3. The deletion of a 30-day period, both kinds: the window's period
-        // ends 120 days back, the bare one is the 30 days before it.
+        // 3. The deletion of a 30-day period, both kinds, in two rounds with
+        // the order swapped (bare first, then the window first), each on 30
+        // days of its own further back, summed.
         {
-            const QDate p2 = newest.addDays(-120);
-            const QDate p1 = p2.addDays(-29);
-            const QDate b2 = p1.addDays(-1);
-            const QDate b1 = b2.addDays(-29);
-            int bareRows = 0;
-            const double b = bare(QStringLiteral("delete from INET where dateinp>=? and dateinp<=?\nand (AR=1 or PR=1)"),
-                                  {dayStart(b1), dayEnd(b2)}, &bareRows);
-            const int before = count(QStringLiteral("select count(*) from INET"), {});
-            TfUtil6 w;
-            w.cbAR->setChecked(true);
-            w.cbPR->setChecked(true);
-            w.de1->setValue(p1);
-            w.de2->setValue(p2);
-            QElapsedTimer t;
-            t.start();
-            w.Button1Click();
-            const double p = ms(t);
-            rows.append({QStringLiteral("deletion by period, 30 days, both kinds"), b, bareRows, p,
-                         before - count(QStringLiteral("select count(*) from INET"), {})});
+            double b = 0, p = 0;
+            int bareRows = 0, programRows = 0;
+            QDate end = newest.addDays(-120);
+            auto take = [&end] {
+                const QPair<QDate, QDate> period(end.addDays(-29), end);
+                end = end.addDays(-30);
+                return period;
+            };
+            auto runBare = [&](const QPair<QDate, QDate> &period) {
+                int n = 0;
+                b += bare(QStringLiteral("delete from INET where dateinp>=? and dateinp<=?\nand (AR=1 or PR=1)"),
+                          {dayStart(period.first), dayEnd(period.second)}, &n);
+                bareRows += n;
+            };
+            auto runWindow = [&](const QPair<QDate, QDate> &period) {
+                const int before = count(QStringLiteral("select count(*) from INET"), {});
+                TfUtil6 w;
+                w.cbAR->setChecked(true);
+                w.cbPR->setChecked(true);
+                w.de1->setValue(period.first);
+                w.de2->setValue(period.second);
+                QElapsedTimer t;
+                t.start();
+                w.Button1Click();
+                p += ms(t);
+                programRows += before - count(QStringLiteral("select count(*) from INET"), {});
+            };
+            runBare(take());
+            runWindow(take());
+            runWindow(take());
+            runBare(take());
+            rows.append({QStringLiteral("deletion by period, 2 x 30 days, both kinds"), b, bareRows, p, programRows});
         }
         const long peak = statusKb("VmHWM:");
 
@@ -198,7 +212,7 @@ int main(int argc, char **argv)
             << QStringLiteral("Database: bench_adbrowser's (1,000,000 private advertisements over a year); %1. "
                               "\"Program\" is the window's handler with its question answered (the statement, the "
                               "commit, the message); \"bare\" is the same statement bound and committed on rows of the "
-                              "same size (another phrase, two other sites, the 30 days before).")
+                              "same size (another phrase, two other sites, other 30-day periods; the periods in two rounds, bare first and window first).")
                    .arg(QDate::currentDate().toString(Qt::ISODate))
             << QString() << QStringLiteral("| What | bare, ms | bare rows | program, ms | program rows | ratio |")
             << QStringLiteral("|---|---:|---:|---:|---:|---:|");
