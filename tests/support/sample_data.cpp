@@ -4,7 +4,11 @@
 #include "platform/cp1251.h"
 #include "support/fake_service.h"
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QList>
 #include <QStringEncoder>
 #include <iterator>
@@ -940,7 +944,60 @@ void InstallDemoService(FakeService &fake, const DemoOptions &options)
                     st->minusWords = req.query(QStringLiteral("p1"));
                     return FakeReply(cp1251::encode(QStringLiteral("Минус слова сохранены.")));
                 }));
+    InstallPhotoPage(fake);
     fake.setFallback(traced([](const FakeRequest &) { return FakeReply(QByteArray("Not Found"), 404); }));
+}
+
+QByteArray DemoPicture(int width, int height, const QColor &color, const char *format)
+{
+    QImage img(width, height, QImage::Format_RGB32);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, width, height);
+    g.setColorAt(0, color.lighter(160));
+    g.setColorAt(1, color.darker(140));
+    p.fillRect(img.rect(), g);
+    p.setPen(QPen(Qt::white, qMax(2, width / 200)));
+    // A house: walls, roof, a window.
+    const int w = width / 3, h = height / 3, x = width / 3, y = height / 2 - h / 4;
+    p.drawRect(x, y, w, h);
+    p.drawLine(x - w / 10, y, x + w / 2, y - h / 2);
+    p.drawLine(x + w / 2, y - h / 2, x + w + w / 10, y);
+    p.drawRect(x + w / 3, y + h / 4, w / 3, h / 3);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, format, 90);
+    return bytes;
+}
+
+void InstallPhotoPage(FakeService &fake)
+{
+    struct Picture { const char *path; QByteArray bytes; QByteArray type; };
+    const QList<Picture> pictures = {
+        {"/demo_photo/kvartira_1.jpg", DemoPicture(1600, 1200, QColor(70, 110, 160), "JPG"), "image/jpeg"},
+        {"/demo_photo/kvartira_2.jpg", DemoPicture(1200, 800, QColor(150, 100, 60), "JPG"), "image/jpeg"},
+        {"/demo_photo/plan.png", DemoPicture(640, 480, QColor(90, 140, 90), "PNG"), "image/png"},
+        {"/demo_photo/photo.php", DemoPicture(900, 700, QColor(140, 80, 130), "JPG"), "image/jpeg"},
+    };
+    for (const Picture &pic : pictures) {
+        FakeReply r(pic.bytes);
+        r.contentType = pic.type;
+        fake.route(QLatin1String(pic.path), r);
+    }
+    fake.handle(QStringLiteral("/inet_info/user_get_photo_html.php"), [](const FakeRequest &req) {
+        const QString link = req.query(QStringLiteral("LNK")).trimmed();
+        if (link.isEmpty())
+            return FakeReply(QStringLiteral("Нет фото"));
+        const QString host = QStringLiteral("http://") + QString::fromLatin1(req.header("Host"));
+        QString html = QStringLiteral("<html><head><meta charset=\"windows-1251\"><title>Фото объявления</title></head>"
+                                      "<body style=\"font-family:sans-serif\"><h3>Фото объявления</h3><p>%1</p>")
+                           .arg(link.toHtmlEscaped());
+        for (const char *src : {"/demo_photo/kvartira_1.jpg", "/demo_photo/kvartira_2.jpg", "/demo_photo/plan.png",
+                                "/demo_photo/photo.php?id=5&amp;s=2"})
+            html += QStringLiteral("<img src=\"%1%2\" width=\"320\" style=\"margin:4px\">").arg(host, QLatin1String(src));
+        return FakeReply(html + QStringLiteral("</body></html>"));
+    });
 }
 
 } // namespace sample
