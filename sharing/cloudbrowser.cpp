@@ -400,18 +400,31 @@ ibreader::Rows TCloudBrowser::Ordered(ibreader::Rows rows) const
     });
     if (std::is_sorted(order.begin(), order.end()))
         return rows;
-    ibreader::Rows out;
-    out.fields = rows.fields;
+    // The rows moved into that order in place, cycle by cycle: no second copy
+    // of a large list is ever held.
     const int cols = int(rows.fields.size());
-    for (const int r : order) {
-        QVariant *src = rows.blocks[r >> ibreader::Rows::kBlockShift].data()
-                        + qsizetype(r & (ibreader::Rows::kBlockRows - 1)) * cols;
-        QVariant *dst = out.appendRow();
-        for (int c = 0; c < cols; ++c)
-            dst[c] = std::move(src[c]);
+    auto row = [&rows, cols](int r) {
+        return rows.blocks[r >> ibreader::Rows::kBlockShift].data() + qsizetype(r & (ibreader::Rows::kBlockRows - 1)) * cols;
+    };
+    std::vector<QVariant> held(static_cast<size_t>(cols));
+    std::vector<bool> placed(order.size(), false);
+    for (int start = 0; start < rows.rows; ++start) {
+        if (placed[size_t(start)] || order[size_t(start)] == start)
+            continue;
+        std::move(row(start), row(start) + cols, held.begin());
+        int at = start;
+        for (;;) {
+            placed[size_t(at)] = true;
+            const int from = order[size_t(at)];
+            if (from == start) {
+                std::move(held.begin(), held.end(), row(at));
+                break;
+            }
+            std::move(row(from), row(from) + cols, row(at));
+            at = from;
+        }
     }
-    out.finish();
-    return out;
+    return rows;
 }
 
 void TCloudBrowser::ShowRows(qint64 keepId)
