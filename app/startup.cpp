@@ -17,6 +17,7 @@
 #include "platform/inifile.h"
 #include "platform/seams.h"
 #include "platform/statuspanels.h"
+#include "sharing/somutil.h"
 
 #include <QAction>
 #include <QApplication>
@@ -112,6 +113,7 @@ void TMainForm::FormShow()
     // 7. Database aliases (the companion program's store among them)
     mAliasBDE.Lines = aliasNames();
     store::RegisterOpeners();
+    mls::RegisterOpeners();
 
     // 8. Installation code
     SNUM = installationCode(ini);

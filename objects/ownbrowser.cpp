@@ -12,6 +12,7 @@
 #include "objects/ownsearchdlg.h"
 #include "objects/presentation.h"
 #include "platform/colors.h"
+#include "platform/controls.h"
 #include "platform/datagrid.h"
 #include "platform/seams.h"
 #include "sharing/cloudupload.h"
@@ -454,7 +455,13 @@ TOwnBrowser::TOwnBrowser(Kind kind, QWidget *parent) : QWidget(parent), m_kind(k
     nDelOblako = PopupMenu3->addAction(QStringLiteral("Удалить из Облака"), this, &TOwnBrowser::nDelOblakoClick);
     nDelOblako->setObjectName(QStringLiteral("nDelOblako"));
     pnlOblako = new cloud::CloudPanel(this);
-    SOMMLS1 = later(PopupMenu3, QStringLiteral("Передать в \"SOM MLS\""));
+    SOMMLS1 = PopupMenu3->addAction(QStringLiteral("Передать в \"SOM MLS\""));
+    SOMMLS1->setObjectName(QStringLiteral("SOMMLS1"));
+    {
+        const QString key = QLatin1String(sale ? "TfProdazhaOP" : "TfArendaOP") + QStringLiteral(".SOMMLS1Click");
+        connect(SOMMLS1, &QAction::triggered, this, [this, key] { controls::open(key, this); });
+        controls::bind(SOMMLS1, key);
+    }
 
     connect(dxDBGrid1, &DataGrid::contextMenuRequested, this, [this](const QPoint &p) {
         dxDBGrid1ContextPopup();
@@ -697,6 +704,9 @@ void TOwnBrowser::FormShow()
         dxDBGrid1->setColumnWidth(QStringLiteral("colID"), 50);
     // Adverts' registry: the card saved from here calls back.
     adwindows::setCallback(Tag(), QStringLiteral("CardSaved"), [this] { CardSaved(); });
+    // A window that marked this browser's object: the list again, same row.
+    adwindows::setCallback(Tag(), QStringLiteral("ReopenKeepPosition"),
+                           [this] { dxDBGrid1->reopenKeepPosition([this] { Open(m_statement); }); });
     // 6. The first view.
     RunView(QLatin1String(m_kind == Kind::Sale ? "MenuItem1Click" : "N1Click"));
     // 7, 8. Delete permission (its items come with their actions) and the MLS item.
