@@ -130,8 +130,4 @@ RunResult CarryAll(QSqlDatabase db, const QList<QVariantMap> &rows, const RunOpt
 // The columns of the advertisement that the carry reads, per table.
 QStringList AdColumns(Case c);
 
-// The hand-over of a no-commission advertisement to the outside MLS: the
-// form's edits and their values; an edit left out keeps what the form has.
-QList<QPair<QString, QString>> MlsFill(const QVariantMap &ad, const QString &userCity);
-
 } // namespace carry

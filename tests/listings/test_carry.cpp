@@ -1,6 +1,6 @@
 // Carrying advertisements into own objects: the fill rules, one advertisement
 // with its card, the bulk runs of the browsers and of the export dialog, the
-// daily-rent town, and the hand-over fill of the outside MLS.
+// daily-rent town.
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/mainform.h"
@@ -181,43 +181,6 @@ TEST(CarryRules, DailyRentTownFromTheInformationLine)
     EXPECT_EQ(carry::FillFor(Case::DailyAll, ad, c).value("gorod").toString(), QStringLiteral("Харьков"));
     ad["RAYON"] = "~Орловка";
     EXPECT_EQ(carry::FillFor(Case::DailyOne, ad, c).value("gorod").toString(), QStringLiteral("~Орловка"));
-}
-
-TEST(CarryRules, MlsFillFromANoCommissionAd)
-{
-    auto fill = [](const QVariantMap &ad) {
-        QMap<QString, QString> m;
-        for (const auto &p : carry::MlsFill(ad, QStringLiteral("Киев")))
-            m.insert(p.first, p.second);
-        return m;
-    };
-    QVariantMap ad = {{"PL", "оф"}, {"AR", 0}, {"PR", 1}, {"KOMNAT", "3"}, {"CENA", 120000}, {"VALUTA", "дол"},
-                      {"SUCH", ""}, {"S", "80"}, {"LINK", "L"}, {"MSG", "M"}, {"TEL1", "1"}, {"RAYON", "Центр"}};
-    auto m = fill(ad);
-    EXPECT_EQ(m.value("eObject_city"), QStringLiteral("Киев"));
-    EXPECT_EQ(m.value("eObject_type"), QStringLiteral("офис"));
-    EXPECT_EQ(m.value("eType"), QStringLiteral("продажа"));
-    EXPECT_EQ(m.value("eRooms"), QStringLiteral("3"));
-    EXPECT_EQ(m.value("ePrice"), QStringLiteral("120000"));
-    EXPECT_EQ(m.value("eCurrency"), QStringLiteral("usd"));
-    EXPECT_EQ(m.value("eArea"), QStringLiteral("80"));
-    EXPECT_FALSE(m.contains("eArea_land"));
-    EXPECT_EQ(m.value("eSrc"), QStringLiteral("fInfoAnalizBK"));
-
-    ad["KOMNAT"] = "10";
-    ad["CENA"] = 0;
-    ad["PL"] = "гар";
-    ad["AR"] = 1;
-    m = fill(ad);
-    for (const char *left : {"eRooms", "ePrice", "eCurrency", "eObject_type", "eType"})
-        EXPECT_FALSE(m.contains(QLatin1String(left))) << left;
-    ad["CENA"] = 5;
-    ad["VALUTA"] = "руб";
-    m = fill(ad);
-    EXPECT_EQ(m.value("ePrice"), QStringLiteral("5"));
-    EXPECT_FALSE(m.contains("eCurrency"));
-    ad["VALUTA"] = "грн";
-    EXPECT_EQ(fill(ad).value("eCurrency"), QStringLiteral("uah"));
 }
 
 // --- with the database -------------------------------------------------------------------
