@@ -306,26 +306,6 @@ QString RefusalText(const OwnCounts &counts)
     return {};
 }
 
-int CountOwnByPhone(QSqlQuery &q, const QString &phone, const QString &type)
-{
-    if (phone.size() <= 5)
-        return 0;
-    qint64 total = 0;
-    for (const char *table : {"ARENDA", "PRODAZHA"}) {
-        QString sql = QStringLiteral("select count(*) as Total from %1 where (TEL1=? or TEL2=?)").arg(QLatin1String(table));
-        QVariantList values{phone, phone};
-        if (!type.isEmpty()) {
-            sql += QStringLiteral(" and PLANIROVKA=?");
-            values << type;
-        }
-        Exec(q, sql, values);
-        if (q.next())
-            total += q.value(0).toLongLong();
-        q.finish();
-    }
-    return int(total);
-}
-
 QString DoubleLine(const QVariantMap &ad)
 {
     auto s = [&](const char *f) { return ad.value(QString::fromLatin1(f)).toString(); };
@@ -430,8 +410,8 @@ RunResult CarryAll(QSqlDatabase db, const QList<QVariantMap> &rows, const RunOpt
             // The own-object test, and the export dialog's telephone test.
             bool refused = CountOwn(q, id, daily).any();
             if (!refused && exportDialog)
-                refused = CountOwnByPhone(q, ad.value(QStringLiteral("TEL1")).toString().trimmed(),
-                                          ad.value(QStringLiteral("PL")).toString().trimmed())
+                refused = CountOwnObjectsByPhone(ad.value(QStringLiteral("TEL1")).toString().trimmed(),
+                                                 ad.value(QStringLiteral("PL")).toString().trimmed())
                           != 0;
             if (refused) {
                 ++result.refused;

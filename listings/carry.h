@@ -96,10 +96,6 @@ OwnCounts CountOwn(QSqlQuery &q, qint64 adId, bool rentOnly);
 // The refusal of one advertisement: the first table that holds it.
 QString RefusalText(const OwnCounts &counts);
 
-// The export dialog's telephone test: own objects whose first or second
-// number is the ad's first one (of the same type when it has one); a number
-// of 5 characters or fewer never refuses.
-int CountOwnByPhone(QSqlQuery &q, const QString &phone, const QString &type);
 // The export dialog's log line of a refused row.
 QString DoubleLine(const QVariantMap &ad);
 
@@ -109,7 +105,9 @@ QVariantMap ObjectValues(const Fill &fill, const QString &userLogin);
 // The bulk run over rows collected before it starts (the ids cannot move
 // under it): each row is tested, carried through the plain save, and marked
 // "Избранное" by its id (not the daily rent), each in a transaction of its
-// own on db, so the rows before an error stay carried.
+// own on db, so the rows before an error stay carried. The export dialog's
+// run also refuses an ad whose first number is the first or second number of
+// an own object of its type (CountOwnObjectsByPhone).
 struct RunOptions {
     Case c = Case::NoCommissionAll;
     Context ctx;
