@@ -4,6 +4,7 @@
 #include "app/globals.h"
 #include "app/helpers.h"
 #include "companion/storedb.h"
+#include "listings/adbrowser.h"
 #include "listings/adwindows.h"
 #include "platform/datagrid.h"
 #include "platform/inifile.h"
@@ -442,17 +443,20 @@ struct Roles {
     const char *region, *locality, *source, *rent, *sale, *salePrice, *saleCur, *rentPrice, *rentCur;
     const char *tels[4];
     const char *district;
+    // The rent price is written for every ad let (also one sold as well);
+    // otherwise only for an ad let and not sold.
+    bool rentPriceAlone = false;
 };
 
 const Roles kRoles[] = {
     {"kv", "REGION", "GOROD", "cb33", "Arenda", "PRODAZHA", "cena", "ed", "cena_ar", "ed_ar", {"Tel1", "Tel2", "Tel3", "tel4"}, "ADMRAYON"},
     {"dom", "REGION", "GOROD", "cb13", "Arenda", "PRODAZHA", "cena", "ed", "cena_ar", "ed_ar", {"Tel1", "Tel2", "Tel3", "tel4"}, "ADMRAYON"},
     {"uchastok", "peRegion", "peGorod", "cb13", "cbArenda", "cbProdazha", "seCenaAll", "ed", nullptr, nullptr, {"eTel1", "eTel2", "eTel3", "eTel4"}, nullptr},
-    {"dachi", "peRegion", "peGorod", "cb13", "cbArenda", "cbProdazha", "cena_pr", "ed_pr", "cena_ar", "ed_ar", {"eTel1", "eTel2", "eTel3", "eTel4"}, nullptr},
-    {"office", "peGorod", "peBereg", "istochnik", "cbArenda", "cbProdazha", "cenaprod", "ed_pr", "cenaarendi", "ed_ar", {"eTel1", "eTel2", "eTel3", "eTel4"}, nullptr},
-    {"sklad", "peGorod", "peBereg", "istochnik", "cbArenda", "cbProdazha", "cenaprod", "ed_pr", "cenaarendi", "ed_ar", {"eTel1", "eTel2", "eTel3", "eTel4"}, nullptr},
-    {"pomeshenie", "peGorod", "peBereg", "cb33", "cbArenda", "cbProdazha", "cenaprod", "ed_pr", "cenaarendi", "ed_ar", {"eTel1", "eTel2", "eTel3", "eTel4"}, nullptr},
-    {"magazin", "peGorod", "peBereg", "istochnik", "cbArenda", "cbProdazha", "seCenaprod", "ed_pr", "seCenaaremdiall", "ed_ar", {"eTel1", "eTel2", "eTel3", "eTel4"}, nullptr},
+    {"dachi", "peRegion", "peGorod", "cb13", "cbArenda", "cbProdazha", "cena_pr", "ed_pr", "cena_ar", "ed_ar", {"eTel1", "eTel2", "eTel3", "eTel4"}, nullptr, true},
+    {"office", "peGorod", "peBereg", "istochnik", "cbArenda", "cbProdazha", "cenaprod", "ed_pr", "cenaarendi", "ed_ar", {"eTel1", "eTel2", "eTel3", "eTel4"}, nullptr, true},
+    {"sklad", "peGorod", "peBereg", "istochnik", "cbArenda", "cbProdazha", "cenaprod", "ed_pr", "cenaarendi", "ed_ar", {"eTel1", "eTel2", "eTel3", "eTel4"}, nullptr, true},
+    {"pomeshenie", "peGorod", "peBereg", "cb33", "cbArenda", "cbProdazha", "cenaprod", "ed_pr", "cenaarendi", "ed_ar", {"eTel1", "eTel2", "eTel3", "eTel4"}, nullptr, true},
+    {"magazin", "peGorod", "peBereg", "istochnik", "cbArenda", "cbProdazha", "seCenaprod", "ed_pr", "seCenaaremdiall", "ed_ar", {"eTel1", "eTel2", "eTel3", "eTel4"}, nullptr, true},
     {"kabare", "REGION", "GOROD", "istochnik", "Arenda", "PRODAZHA", "cenaprod", "ed_pr", "cenaarendi", "ed_ar", {"Tel1", "Tel2", "Tel3", "tel4"}, "ADMRAYON"},
     {"avtoservice", "REGION", "GOROD", "istochnik", "Arenda", "PRODAZHA", "cenaprod", "ed_pr", "cenaarendi", "ed_ar", {"Tel1", "Tel2", "Tel3", "tel4"}, "ADMRAYON"},
     {"salon", "REGION", "GOROD", "istochnik", "cbArenda", "cbProdazha", "cenaprod", "ed_pr", "CenaArendi", "ed_ar", {"eTel1", "eTel2", "eTel3", "etel4"}, "ADMRAYON"},
@@ -508,7 +512,8 @@ void FillFromAd(TStoreCard *card, const QVariantMap &ad, const QString &tag, boo
     if (sale) {
         put(card, r->salePrice, v("CENA"));
         put(card, r->saleCur, v("VALUTA"));
-    } else if (rent) {
+    }
+    if (rent && (r->rentPriceAlone || !sale)) {
         put(card, r->rentPrice, v("CENA"));
         put(card, r->rentCur, v("VALUTA"));
     }
@@ -528,8 +533,13 @@ void FillFromAd(TStoreCard *card, const QVariantMap &ad, const QString &tag, boo
             put(card, "dom", v("DOM"));
         }
     }
-    if (qstrcmp(card->D.table, "POMESHENIE") == 0 && privateAd)
-        put(card, "seS", v("S"));
+    // The area of the premises only when it is a whole number above 0.
+    if (qstrcmp(card->D.table, "POMESHENIE") == 0 && privateAd) {
+        bool ok = false;
+        const int area = v("S").toString().trimmed().toInt(&ok);
+        if (ok && area > 0)
+            put(card, "seS", area);
+    }
 }
 
 bool RequestNew(const QString &table, const std::function<void(TStoreCard *)> &fill, QWidget *parent)
@@ -702,26 +712,30 @@ QAction *AddTransferMenu(QMenu *menu, bool rent, const std::function<int()> &cur
 
 void RegisterOpeners()
 {
-    // The companion-store items of the advertisement browsers, by handler.
-    static const struct { const char *handler; const char *table; } items[] = {
-        {"N3Click", "kv"},     {"N4Click", "dom"},     {"N5Click", "uchastok"}, {"N29Click", "dachi"},
-        {"N10Click", "kabare"}, {"N39Click", "avtoservice"}, {"N40Click", "salon"},
-        {"N6Click", "pomeshenie"}, {"N7Click", "office"}, {"N8Click", "sklad"}, {"N9Click", "magazin"},
+    // The companion-store items of the advertisement browsers, by handler:
+    // the private-ads browser's and the no-commission browser's names.
+    static const struct { const char *table; const char *privateItem; const char *bkItem; } items[] = {
+        {"kv", "N3Click", "N7Click"},        {"dom", "N4Click", "N8Click"},
+        {"uchastok", "N5Click", "N9Click"},  {"dachi", "N29Click", "N10Click"},
+        {"pomeshenie", "N6Click", "N17Click"}, {"office", "N7Click", "N20Click"},
+        {"sklad", "N8Click", "N22Click"},    {"magazin", "N9Click", "N24Click"},
+        {"kabare", "N10Click", "N25Click"},  {"avtoservice", "N39Click", "N29Click"},
+        {"salon", "N40Click", "N30Click"},
     };
-    for (const char *browser : {"TfInfoAnaliz", "TfInfoAnalizBK"}) {
-        const bool privateAd = QLatin1String(browser) == QLatin1String("TfInfoAnaliz");
+    for (const bool privateAd : {true, false}) {
+        const QString browser = QLatin1String(privateAd ? "TfInfoAnaliz" : "TfInfoAnalizBK");
+        const QString tag = QLatin1String(privateAd ? "fInfoAnaliz" : "fInfoAnalizBK");
         for (const auto &it : items) {
             const QString table = QString::fromLatin1(it.table);
-            adwindows::setOpener(QLatin1String(browser) + QLatin1Char('.') + QLatin1String(it.handler),
-                                 [table, privateAd](QWidget *b) {
-                                     auto *grid = b ? b->findChild<DataGrid *>(QStringLiteral("dxDBGridInet")) : nullptr;
-                                     if (!grid || grid->currentRow() < 0)
+            adwindows::setOpener(browser + QLatin1Char('.') + QLatin1String(privateAd ? it.privateItem : it.bkItem),
+                                 [table, tag, privateAd](QWidget *w) {
+                                     auto *b = qobject_cast<TAdBrowser *>(w);
+                                     if (!b || b->CurrentId() <= 0)
                                          return;
                                      QVariantMap ad;
                                      for (const char *f : {"AR", "PR", "CENA", "VALUTA", "MSG", "LINK", "TEL1", "TEL2", "TEL3",
                                                            "TEL4", "RAYON", "KOMNAT", "ULICA", "DOM", "S"})
-                                         ad.insert(QString::fromLatin1(f), grid->currentValue(QString::fromLatin1(f)));
-                                     const QString tag = b->objectName();
+                                         ad.insert(QString::fromLatin1(f), b->Current(f));
                                      RequestNew(table, [&](TStoreCard *card) { FillFromAd(card, ad, tag, privateAd); }, b);
                                  });
         }

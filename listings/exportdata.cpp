@@ -5,6 +5,7 @@
 #include "app/mainform.h"
 #include "listings/adexport.h"
 #include "listings/adwindows.h"
+#include "listings/carrywindows.h"
 #include "listings/infoanaliz.h"
 #include "platform/datagrid.h"
 #include "platform/exportfile.h"
@@ -78,11 +79,6 @@ TfExportData::TfExportData(QWidget *parent) : QDialog(parent)
     for (QWidget *w : std::initializer_list<QWidget *>{rb1, rb2, rb3, rb4, rbMSWord, rb6, Label1, rb7})
         choices->addWidget(w);
     main->addWidget(GroupBox1);
-    // The carrying into own objects comes with its own window.
-    if (!adwindows::hasOpener(QStringLiteral("TfExportData.sb6Click"))) {
-        rb6->setEnabled(false);
-        rb6->setToolTip(QStringLiteral("Перенос в \"Мои объекты\" появится в следующей версии"));
-    }
     bbExport = new QPushButton(QStringLiteral("Начать экспорт"), this);
     bbExport->setObjectName(QStringLiteral("bbExport"));
     main->addWidget(bbExport);
@@ -123,8 +119,22 @@ QString TfExportData::LogText() const { return cbMsg->toPlainText(); }
 void TfExportData::bbExportClick()
 {
     TfInfoAnaliz *b = browser();
-    if (!b)
-        return;
+    if (!b || m_running)
+        return;   // a second press while a run lets the window paint is refused
+    // The run lets the window paint its log; the choices and the button stay
+    // disabled until it ends.
+    m_running = true;
+    bbExport->setEnabled(false);
+    GroupBox1->setEnabled(false);
+    struct Done {
+        TfExportData *d;
+        ~Done()
+        {
+            d->m_running = false;
+            d->bbExport->setEnabled(true);
+            d->GroupBox1->setEnabled(true);
+        }
+    } done{this};
     try {
         if (rb1->isChecked())
             sb1Click();
@@ -192,8 +202,12 @@ void TfExportData::sb7Click()
 
 void TfExportData::sb6Click()
 {
-    if (TfInfoAnaliz *b = browser())
-        adwindows::open(QStringLiteral("TfExportData.sb6Click"), b);
+    TfInfoAnaliz *b = browser();
+    if (!b)
+        return;
+    carry::CarryList(
+        b, carry::Case::PrivateAll, [this](const QString &line, const QColor &colour) { AddExportLogLine(line, colour); },
+        [] { QApplication::processEvents(); });
 }
 
 void TfExportData::sbWinWordClick()

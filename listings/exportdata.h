@@ -38,11 +38,13 @@ public:
     QString LogText() const;
     // The file the last export wrote (empty when none).
     QString LastFile() const { return m_lastFile; }
+    bool Running() const { return m_running; }
 
 private:
     void runSheet(const char *handler, QRadioButton *choice);
     TfInfoAnaliz *browser() const;
     QString m_lastFile;
+    bool m_running = false;   // "Начать экспорт" is running
 };
 
 extern TfExportData *fExportData;

@@ -744,13 +744,15 @@ void TfWWWExplorer::SpeedButton1Click()
 // The browsers' items that put an advertisement into a portfolio.
 namespace {
 const bool registered = [] {
-    adwindows::setOpener(QStringLiteral("TfInfoAnaliz.N22Click"), [](QWidget *w) {
-        auto *b = qobject_cast<TfInfoAnaliz *>(w);
-        if (!b || b->CurrentId() <= 0)
-            return;
-        PortfolioAddRequest(b, b->CurrentId(), b->Current("MSG").toString(), b->Current("TEL1").toString(),
-                            b->Current("TEL2").toString(), b->Current("DATEINP").toDateTime());
-    });
+    // The private-ads and the daily-rent browsers alike.
+    for (const char *item : {"TfInfoAnaliz.N22Click", "TfInfoAnalizSutki.N22Click"})
+        adwindows::setOpener(QLatin1String(item), [](QWidget *w) {
+            auto *b = qobject_cast<TAdBrowser *>(w);
+            if (!b || b->CurrentId() <= 0)
+                return;
+            PortfolioAddRequest(b, b->CurrentId(), b->Current("MSG").toString(), b->Current("TEL1").toString(),
+                                b->Current("TEL2").toString(), b->Current("DATEINP").toDateTime());
+        });
     return true;
 }();
 }

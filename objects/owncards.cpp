@@ -6,6 +6,7 @@
 #include "app/mainform.h"
 #include "listings/adwindows.h"
 #include "objects/owntypes.h"
+#include "objects/ownsave.h"
 #include "phones/proverkatel.h"
 #include "phones/ring.h"
 #include "platform/cp1251.h"
@@ -65,21 +66,6 @@ void TPickBox::setItems(const QStringList &items)
 namespace {
 
 using namespace cardparts;
-
-const QStringList kSaleParams = {
-    "ID", "GOROD", "KOMNAT", "PLANIROVKA", "RAYON", "ULICA", "DOM", "NUMKV", "CENA", "VALUTA", "ETAZH",
-    "ETAZHNOST", "MATERIAL_DOMA", "TEL", "SANUZEL", "MEBEL", "S1", "S2", "S3", "UCHASTOK", "BALKON", "KONTAKT",
-    "TEL1", "TEL2", "TEL3", "KOMM", "DATEINP", "STATUS", "DATE_STATUS", "LINK", "IDINET", "DATE_RING", "FOTO",
-    "SNUM", "SNUMID", "METRO1", "METRO2", "METRO3", "P00", "D01", "D02", "D03", "D04", "D05", "D06", "INTERES",
-    "SRC", "KOMMPRIVAT", "D07", "D08", "ORIENTIR", "ARC", "ZHK", "F1", "F2", "F3", "F4", "F5", "USERLOGIN",
-    "CENA_M2", "VALUTA_M2"};
-
-const QStringList kRentParams = {
-    "ID", "KOMNAT", "PLANIROVKA", "GOROD", "RAYON", "ULICA", "DOM", "NUMKV", "CENA", "VALUTA", "ETAZH",
-    "ETAZHNOST", "TEL", "TV", "HOLOD", "MEBEL", "S", "S_KUHNYA", "KONTAKT", "TEL1", "TEL2", "TEL3", "STATUS",
-    "DATE_STATUS", "KOMM", "LINK", "DATE_RING", "DATE_SVOB", "IDINET", "DATEINP", "FOTO", "P00", "SOST",
-    "INTERES", "DLYAKOGO", "SNUM", "SNUMID", "METRO1", "METRO2", "METRO3", "TRANSPORT", "SRC", "KOMMPRIVAT",
-    "ORIENTIR", "ZHK", "USERLOGIN", "CENA_M2", "VALUTA_M2"};
 
 const char *const kMessageKeys = "В телефоне доступны только символы +0123456789";
 
@@ -707,7 +693,6 @@ bool TOwnObjectCard::bbSaveClick()
     v[QStringLiteral("CENA_M2")] = cena_m2->value();
     v[QStringLiteral("VALUTA_M2")] = text(valuta_m2);
     SaveExtra(v);
-    const QStringList &params = m_sale ? kSaleParams : kRentParams;
 
     // 4. The object. The column the card does not offer (sale MEBEL, rent
     // ZHK) is written back as it stands, so other writers' values survive.
@@ -724,16 +709,7 @@ bool TOwnObjectCard::bbSaveClick()
                 v[kept] = q.value(0);
             q.finish();
         }
-        QVariantList values;
-        QStringList marks;
-        for (const QString &p : params) {
-            const QVariant &x = v.value(p);
-            values << (x.typeId() == QMetaType::QString ? DbText(x.toString()) : x);
-            marks << QStringLiteral("?");
-        }
-        Exec(q, QStringLiteral("execute procedure %1_IU(%2)").arg(Table(), marks.join(QLatin1Char(','))), values);
-        newId = q.next() ? q.value(0).toInt() : id;
-        q.finish();
+        newId = owncards::WriteObject(q, m_sale, v);
         if (!db.commit())
             throw DbError(db.lastError().text());
     } catch (const DbError &e) {
@@ -766,10 +742,7 @@ bool TOwnObjectCard::bbSaveClick()
                 throw DbError(db.lastError().text());
             QSqlQuery q(db);
             const QString note = owncards::PriceHistoryNote(price, currency, cena_old->text(), valuta_old->text());
-            Exec(q, QStringLiteral("execute procedure HISTORYCEN_I(?,?,?,?,?,?,?)"),
-                 {Table(), newId, QDateTime::currentDateTime(), cena->value(), DbText(currency.left(5)),
-                  DbText(note.left(100)), DbText(UserLogin.left(15))});
-            q.finish();
+            owncards::WritePriceHistory(q, m_sale, newId, cena->value(), currency, note, UserLogin);
             if (!db.commit())
                 throw DbError(db.lastError().text());
         } catch (const DbError &e) {

@@ -1,6 +1,9 @@
 // The advertisement browsers on a year of advertisements.
 //
-//   bench_adbrowser [--rebuild]
+//   bench_adbrowser [--rebuild] [--build-only]
+//
+// --build-only builds the private and no-commission advertisements (for other
+// benchmarks) and stops.
 //
 // Builds (once, cached in the build folder) a database of 1,000,000 private
 // advertisements spread over the last 365 days, 20,000 intermediaries'
@@ -471,6 +474,10 @@ int main(int argc, char **argv)
         }
         QFile(doneBK).open(QIODevice::WriteOnly);
     }
+    // Other benchmarks run on the private and no-commission ads: built, and
+    // nothing timed.
+    if (app.arguments().contains(QStringLiteral("--build-only")))
+        return 0;
     const QString doneMore = cache + QStringLiteral("/adbrowser.more.done");
     if (!QFile::exists(doneMore)) {
         try {

@@ -668,6 +668,8 @@ TEST_F(InfoRows, NoEnabledControlIsSilent)
     EXPECT_NE(qobject_cast<QMdiSubWindow *>(fFilter1->parentWidget()), nullptr);   // a child of the main window
     delete fFilter1;
     // A control whose window is not built yet is disabled.
+    adwindows::setOpener(QStringLiteral("TfInfoAnaliz.N25Click"), {});
+    controls::refresh(w);
     EXPECT_FALSE(w->N25->isEnabled());
     // A window registering its opener enables its controls.
     int opened = 0;

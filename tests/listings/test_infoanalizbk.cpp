@@ -313,10 +313,10 @@ TEST_F(InfoBK, NoEnabledControlIsSilent)
     const QStringList silent = walk.silentControls(w, *ui);
     EXPECT_TRUE(silent.isEmpty()) << silent.join(QStringLiteral(", ")).toStdString();
     EXPECT_GT(walk.ran.size(), 15);
-    // The exports are built; carrying into own objects comes later.
+    // The exports and the carrying into own objects are built.
     EXPECT_TRUE(w->Excell1->isEnabled());
-    EXPECT_FALSE(w->N26->isEnabled());
-    EXPECT_TRUE(w->N26->toolTip().contains(controls::LaterHint()));
+    EXPECT_TRUE(w->N26->isEnabled());
+    EXPECT_TRUE(w->N34->isEnabled());
 }
 
 TEST_F(InfoBK, HeaderClickSortsByTheColumnAndTurnsRound)

@@ -1,0 +1,256 @@
+// The bulk carry of no-commission advertisements into own objects.
+//
+//   bench_carry
+//
+// On the database of bench/adbrowser (its builder is run first when the
+// cache lacks it): the newest 2,000 no-commission advertisements, a tenth of
+// them already carried, are carried by the browsers' bulk run (carry::CarryAll,
+// the rows collected before it starts) and, in the same run, by the bare
+// statements that run needs, written out by hand: the two counts, ARENDA_IU
+// or PRODAZHA_IU with HISTORYCEN_I, and the mark, a transaction a row. Between
+// runs the new objects are deleted and the marks put back. Prints the figures
+// and writes them to bench/carry/RESULTS.md.
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "listings/carry.h"
+#include "objects/ownsave.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTextStream>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int kRows = 2000;
+constexpr int kRuns = 3;
+
+long statusKb(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v.at(v.size() / 2);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    const QString cache = QStringLiteral(BENCH_CACHE_DIR);
+    const QString dbFile = cache + QStringLiteral("/adbrowser.fdb");
+    if (!QFile::exists(cache + QStringLiteral("/adbrowser.bk.done")) || !QFile::exists(dbFile)) {
+        std::printf("Building the database of bench_adbrowser ...\n");
+        std::fflush(stdout);
+        QProcess build;
+        build.setProcessChannelMode(QProcess::ForwardedChannels);
+        build.start(QStringLiteral(BENCH_ADBROWSER), {QStringLiteral("--build-only")});
+        if (!build.waitForFinished(-1) || build.exitCode() != 0) {
+            std::printf("bench_adbrowser --build-only failed\n");
+            return 1;
+        }
+    }
+
+    dm1 = new Tdm1;
+    try {
+        dm1->Open(dbFile);
+    } catch (const DbError &e) {
+        std::printf("%s\n", qPrintable(e.text()));
+        return 1;
+    }
+    UserCity = QStringLiteral("Киев");
+    UserLogin = QStringLiteral("bench");
+    QSqlDatabase db = dm1->CloneConnection(QStringLiteral("bench_carry"));
+    QSqlQuery q(db);
+
+    // The list: the newest no-commission ads, with what the carry reads.
+    QList<QVariantMap> rows;
+    QMap<qint64, int> marks;
+    const QStringList cols = carry::AdColumns(carry::Case::NoCommissionAll);
+    try {
+        Exec(q, QStringLiteral("select first %1 %2 from INET_BK order by dateinp desc").arg(kRows).arg(cols.join(',')));
+        while (q.next()) {
+            QVariantMap ad;
+            for (int i = 0; i < cols.size(); ++i)
+                ad.insert(cols.at(i), q.value(i));
+            rows << ad;
+        }
+        q.finish();
+        Exec(q, QStringLiteral("select first %1 id, isok from INET_BK order by dateinp desc").arg(kRows));
+        while (q.next())
+            marks.insert(q.value(0).toLongLong(), q.value(1).toInt());
+        q.finish();
+    } catch (const DbError &e) {
+        std::printf("%s\n", qPrintable(e.text()));
+        return 1;
+    }
+
+    auto scalar = [&](const QString &sql) {
+        Exec(q, sql);
+        const qint64 v = q.next() ? q.value(0).toLongLong() : 0;
+        q.finish();
+        return v;
+    };
+    // The state before the runs: the own objects there are, a tenth carried.
+    const qint64 rentBefore = scalar(QStringLiteral("select coalesce(max(id),0) from ARENDA"));
+    const qint64 saleBefore = scalar(QStringLiteral("select coalesce(max(id),0) from PRODAZHA"));
+    const qint64 historyBefore = scalar(QStringLiteral("select coalesce(max(id),0) from HISTORYCEN"));
+    const int rentParams = int(owncards::ObjectParams(false).size());
+    const int idinet = int(owncards::ObjectParams(false).indexOf(QStringLiteral("IDINET")));
+    auto restore = [&] {
+        db.transaction();
+        Exec(q, QStringLiteral("delete from ARENDA where id>?"), {rentBefore});
+        Exec(q, QStringLiteral("delete from PRODAZHA where id>?"), {saleBefore});
+        Exec(q, QStringLiteral("delete from HISTORYCEN where id>?"), {historyBefore});
+        q.prepare(QStringLiteral("update INET_BK set isok=? where id=?"));
+        for (auto it = marks.begin(); it != marks.end(); ++it) {
+            q.addBindValue(it.value());
+            q.addBindValue(it.key());
+            q.exec();
+        }
+        q.finish();
+        for (int i = 0; i < rows.size(); i += 10)
+            Exec(q, QStringLiteral("execute procedure ARENDA_IU(0") + QStringLiteral(",null").repeated(idinet - 1)
+                        + QStringLiteral(",?") + QStringLiteral(",null").repeated(rentParams - idinet - 1)
+                        + QStringLiteral(")"),
+                 {rows.at(i).value(QStringLiteral("ID"))});
+        q.finish();
+        db.commit();
+    };
+
+    carry::RunOptions o;
+    o.c = carry::Case::NoCommissionAll;
+    o.ctx = {UserCity, QString(), {}};
+    o.userLogin = UserLogin;
+
+    // The bare statements, their values made before the clock starts.
+    struct Bare {
+        qint64 id;
+        bool sale;
+        QVariantList values;
+        int price;
+        QString currency;
+    };
+    QList<Bare> bare;
+    for (const QVariantMap &ad : rows) {
+        const carry::Fill f = carry::FillFor(o.c, ad, o.ctx);
+        if (f.card == carry::Card::None)
+            continue;
+        const bool sale = f.card == carry::Card::Sale;
+        const QVariantMap v = carry::ObjectValues(f, UserLogin);
+        QVariantList values;
+        for (const QString &p : owncards::ObjectParams(sale))
+            values << (v.value(p).typeId() == QMetaType::QString ? DbText(v.value(p).toString()) : v.value(p));
+        bare << Bare{ad.value(QStringLiteral("ID")).toLongLong(), sale, values, v.value(QStringLiteral("CENA")).toInt(),
+                     v.value(QStringLiteral("VALUTA")).toString()};
+    }
+    const QString saleSql = QStringLiteral("execute procedure PRODAZHA_IU(") + QStringLiteral("?,").repeated(owncards::ObjectParams(true).size() - 1) + QStringLiteral("?)");
+    const QString rentSql = QStringLiteral("execute procedure ARENDA_IU(") + QStringLiteral("?,").repeated(owncards::ObjectParams(false).size() - 1) + QStringLiteral("?)");
+    auto runBare = [&] {
+        int carried = 0;
+        QSqlQuery b(db);
+        for (const Bare &r : bare) {
+            Exec(b, QStringLiteral("select count(*) as Total from ARENDA where idinet=?"), {r.id});
+            const int rent = b.next() ? b.value(0).toInt() : 0;
+            b.finish();
+            Exec(b, QStringLiteral("select count(*) as Total from PRODAZHA where idinet=?"), {r.id});
+            const int sold = b.next() ? b.value(0).toInt() : 0;
+            b.finish();
+            if (rent || sold)
+                continue;
+            db.transaction();
+            Exec(b, r.sale ? saleSql : rentSql, r.values);
+            const int id = b.next() ? b.value(0).toInt() : 0;
+            b.finish();
+            Exec(b, QStringLiteral("execute procedure HISTORYCEN_I(?,?,?,?,?,?,?)"),
+                 {QLatin1String(r.sale ? "PRODAZHA" : "ARENDA"), id, QDateTime::currentDateTime(), r.price,
+                  DbText(r.currency), DbText(QString()), DbText(UserLogin)});
+            b.finish();
+            Exec(b, QStringLiteral("update INET_BK set isok=2 where id=?"), {r.id});
+            b.finish();
+            db.commit();
+            ++carried;
+        }
+        return carried;
+    };
+
+    QList<double> carryMs, bareMs;
+    int carried = 0, refused = 0, skipped = 0, bareCarried = 0;
+    const long rssStart = statusKb("VmRSS:");
+    try {
+        for (int run = 0; run < kRuns; ++run) {
+            restore();
+            QElapsedTimer t;
+            t.start();
+            const carry::RunResult r = carry::CarryAll(db, rows, o);
+            carryMs << double(t.nsecsElapsed()) / 1e6;
+            if (!r.error.isEmpty()) {
+                std::printf("carry failed: %s\n", qPrintable(r.error));
+                return 1;
+            }
+            carried = r.carried;
+            refused = r.refused;
+            skipped = r.skipped;
+            restore();
+            t.restart();
+            bareCarried = runBare();
+            bareMs << double(t.nsecsElapsed()) / 1e6;
+        }
+        restore();
+        // leave the database as it was: the tenth carried for the runs goes too
+        db.transaction();
+        Exec(q, QStringLiteral("delete from ARENDA where id>?"), {rentBefore});
+        db.commit();
+    } catch (const DbError &e) {
+        std::printf("%s\n", qPrintable(e.text()));
+        return 1;
+    }
+    const double c = median(carryMs), b = median(bareMs);
+    const long peak = statusKb("VmHWM:");
+
+    QString out;
+    QTextStream s(&out);
+    s << "# Bulk carry of no-commission advertisements\n\n"
+      << "Produced by `bench_carry` (bench/carry/) on " << QDate::currentDate().toString(Qt::ISODate)
+      << ", on the database of bench/adbrowser (1,000,000 no-commission advertisements; Firebird 3, embedded).\n\n"
+      << "The newest " << rows.size() << " no-commission advertisements, a tenth of them already carried, are "
+      << "carried by the browser's bulk run (`carry::CarryAll` over the rows collected before the run: the "
+      << "own-object test, the fill, the own card's plain save with its price-history row and the mark, a "
+      << "transaction a row). Beside it, in the same run, the bare statements that run needs, their values made "
+      << "before the clock starts: the two counts, `ARENDA_IU` or `PRODAZHA_IU` with `HISTORYCEN_I`, the mark. "
+      << "Between runs the new objects are deleted and the marks put back. Median of " << kRuns << " runs.\n\n"
+      << "| | Carried | Refused | Passed over | ms | Ratio |\n|---|---:|---:|---:|---:|---:|\n"
+      << "| Bulk carry | " << carried << " | " << refused << " | " << skipped << " | " << QString::number(c, 'f', 1)
+      << " | " << QString::number(c / b, 'f', 2) << " |\n"
+      << "| Bare statements | " << bareCarried << " | | | " << QString::number(b, 'f', 1) << " | 1.00 |\n\n"
+      << "Peak memory of the process: " << peak / 1024 << " MB (" << rssStart / 1024 << " MB before the runs).\n\n"
+      << "Goals: at most 3 times the bare statements; peak memory under 300 MB.\n";
+    std::printf("%s", qPrintable(out));
+    QFile f(QStringLiteral(BENCH_RESULTS_FILE));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(out.toUtf8());
+    q.finish();
+    db.close();
+    return 0;
+}
