@@ -128,6 +128,7 @@ public:
     void N20Click();   // Портфель
     void N38Click();   // Шаблоны фильтров поиска в объявлениях
     void N58Click();   // Показы, встречи
+    void menuViber1Click();   // Мой Viber
     void N54Click();   // Экспорт "Мои объекты" в мобильное приложение
     void N5Click();    // Журнал моих звонков
     void SpeedButton1Click();   // tool button: a new call record
@@ -141,6 +142,12 @@ public:
     void N47Click();   // Аренда (облако)
     void N48Click();   // Продажа (облако)
     void N49Click();   // Клиенты (облако)
+    void N37Click();   // Доска жалоб на телефоны
+    void N9Click();    // Проверка телефона по интернет доскам объявлений
+    void N26Click();   // Массовые операции с объектами
+    void N30Click();   // Удаление объявлений с выбранных сайтов
+    void N53Click();   // Корректировка списка районов
+    void N57Click();   // Логотип на фотографии
 
     // Shut-down, in order: commit, ini, upload of the added intermediaries'
     // numbers, children closed, backup offer.

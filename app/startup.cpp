@@ -18,6 +18,7 @@
 #include "platform/seams.h"
 #include "platform/statuspanels.h"
 #include "sharing/somutil.h"
+#include "sharing/sppadd.h"
 
 #include <QAction>
 #include <QApplication>
@@ -115,6 +116,7 @@ void TMainForm::FormShow()
     mAliasBDE.Lines = aliasNames();
     store::RegisterOpeners();
     mls::RegisterOpeners();
+    spp::RegisterOpeners();
 
     // 8. Installation code
     SNUM = installationCode(ini);
@@ -267,15 +269,20 @@ void TMainForm::FormShow()
     // 22. The web engine of the embedded pages.
     StatusBar->setPanelText(7, WebEnginePanelText());
 
-    // 23. The desktop messenger's database
+    // 23. The desktop messenger's database: the ini key ViberDb names the file
+    // itself (relative to the program folder); else the messenger's folder of
+    // the account in constant 25.
     QString viberPhone;
     try {
         viberPhone = GetConst(25);
     } catch (const DbError &) {
     }
-    ViberDbPath = QDir::homePath() + QStringLiteral("/.ViberPC/") + viberPhone + QStringLiteral("/viber.db");
+    const QString viberFile = ini.value(data, QStringLiteral("ViberDb")).trimmed();
+    ViberDbPath = viberFile.isEmpty()
+        ? QDir::homePath() + QStringLiteral("/.ViberPC/") + viberPhone + QStringLiteral("/viber.db")
+        : QDir(ProgramPath).absoluteFilePath(viberFile);
     menuViber1->setText(QStringLiteral("Мой Viber ") + viberPhone);
-    if (viberPhone.trimmed().isEmpty() || !QFileInfo(ViberDbPath).isFile())
+    if ((viberFile.isEmpty() && viberPhone.trimmed().isEmpty()) || !QFileInfo(ViberDbPath).isFile())
         ViberDbPath.clear();
     menuViber1->setVisible(ViberDbPath.size() > 10);
 

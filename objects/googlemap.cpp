@@ -149,7 +149,8 @@ void TfGoogleMap::bbPrintClick()
 
 TfGoogleMap *OpenMap(const QString &address, const QString &lat, const QString &lon, bool goNow)
 {
-    if (!fGoogleMap) {
+    const bool created = !fGoogleMap;
+    if (created) {
         fGoogleMap = new TfGoogleMap;
         if (MainForm)
             MainForm->AddChild(fGoogleMap);
@@ -159,6 +160,14 @@ TfGoogleMap *OpenMap(const QString &address, const QString &lat, const QString &
         MainForm->ShowChild(map);
     else
         map->show();
+    auto *frame = qobject_cast<QMdiSubWindow *>(map->parentWidget());
+    if (created && frame && frame->parentWidget()) {
+        // A new window lies wholly inside the work area.
+        const QSize area = frame->parentWidget()->size();
+        frame->resize(frame->size().boundedTo(area));
+        frame->move(qBound(0, frame->x(), qMax(0, area.width() - frame->width())),
+                    qBound(0, frame->y(), qMax(0, area.height() - frame->height())));
+    }
     if (!lat.isNull())
         map->eLat->setText(lat);
     if (!lon.isNull())
@@ -166,9 +175,7 @@ TfGoogleMap *OpenMap(const QString &address, const QString &lat, const QString &
     map->MemoAddress->setPlainText(address);
     if (goNow) {
         map->ButtonGotoAddressClick();
-        QWidget *frame = map->parentWidget() && qobject_cast<QMdiSubWindow *>(map->parentWidget()) ? map->parentWidget()
-                                                                                                 : map;
-        frame->move(5, 5);
+        (frame ? static_cast<QWidget *>(frame) : map)->move(5, 5);
     }
     return map;
 }

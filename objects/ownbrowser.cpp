@@ -3,16 +3,11 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/mainform.h"
-#include "clients/pokazi.h"
-#include "companion/storecards.h"
 #include "listings/adwindows.h"
 #include "objects/cardparts.h"
 #include "objects/owncards.h"
-#include "objects/ownlisting.h"
 #include "objects/ownsearchdlg.h"
-#include "objects/presentation.h"
 #include "platform/colors.h"
-#include "platform/controls.h"
 #include "platform/datagrid.h"
 #include "platform/ibreader.h"
 #include "platform/seams.h"
@@ -60,9 +55,10 @@ using ownquery::Statement;
 namespace {
 
 Statement g_previous[2];
-bool g_hasPrevious[2] = {false, false};
 
-const QString kLater = QStringLiteral("Эта функция появится в следующей версии программы");
+const QString kDeleteForbidden =
+    QStringLiteral("Удалять объекты можно только на компьютере, где хранится база данных (константа 18)");
+bool g_hasPrevious[2] = {false, false};
 
 // The colours of the legend and of the rows (0xBBGGRR).
 constexpr int kSold = 0x757575, kNoAnswer = 0x808040, kBusy = 0xFF53FF, kPostponed = 0x00B3B3,
@@ -184,15 +180,6 @@ QLabel *legend(const QString &name, const QString &text, int bgr, QWidget *paren
     return l;
 }
 
-QAction *later(QMenu *menu, const QString &caption)
-{
-    QAction *a = menu->addAction(caption);
-    a->setEnabled(false);
-    a->setToolTip(kLater);
-    a->setStatusTip(kLater);
-    return a;
-}
-
 } // namespace
 
 Statement &PreviousQuery(Kind kind)
@@ -248,17 +235,9 @@ TOwnBrowser::TOwnBrowser(Kind kind, QWidget *parent) : QWidget(parent), m_kind(k
     RxSpeedButton2 = new QToolButton(top);
     RxSpeedButton2->setText(QStringLiteral("На печать"));
     RxSpeedButton2->setPopupMode(QToolButton::InstantPopup);
-    {
-        auto *printMenu = new QMenu(RxSpeedButton2);
-        printMenu->setObjectName(QStringLiteral("PopupMenu2"));
-        QAction *word = printMenu->addAction(sale ? QStringLiteral("Экспорт в  MSWord") : QStringLiteral("Экспорт в MSWord"),
-                                             this, [this] { ownlisting::Run(this, true); });
-        word->setObjectName(sale ? QStringLiteral("MSWord1") : QStringLiteral("Excel1"));
-        QAction *excel = printMenu->addAction(sale ? QStringLiteral("Экспорт в Excell") : QStringLiteral("Экспорт в  Excel"),
-                                              this, [this] { ownlisting::Run(this, false); });
-        excel->setObjectName(QStringLiteral("Excell1"));
-        RxSpeedButton2->setMenu(printMenu);
-    }
+    PopupMenu2 = new QMenu(RxSpeedButton2);
+    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+    RxSpeedButton2->setMenu(PopupMenu2);
     auto *searchLabel = new QLabel(QStringLiteral("Быстрый поиск (ID, тел.)"), top);
     ceSearch = new QLineEdit(top);
     ceSearch->setObjectName(QStringLiteral("ceSearch"));
@@ -274,12 +253,14 @@ TOwnBrowser::TOwnBrowser(Kind kind, QWidget *parent) : QWidget(parent), m_kind(k
     RxSpeedButton3->setText(QStringLiteral("Утилиты"));
     RxSpeedButton3->setPopupMode(QToolButton::InstantPopup);
     PopupMenu4 = new QMenu(RxSpeedButton3);
-    miDel = later(PopupMenu4, QStringLiteral("Удалить выделенные объекты"));
+    miDel = PopupMenu4->addAction(QStringLiteral("Удалить выделенные объекты"), this, &TOwnBrowser::miDelClick);
+    miDel->setObjectName(QStringLiteral("miDel"));
     PopupMenu4->addAction(sale ? QStringLiteral("Передать выделенные  объекты в Продажа (облако)")
                                : QStringLiteral("Передать выделенные объекты в  Аренда (облако)"),
                           this, &TOwnBrowser::N32Click);
     if (sale) {
-        later(PopupMenu4, QStringLiteral("Экспорт в XLM формат"));
+        XLMYandex1 = PopupMenu4->addAction(QStringLiteral("Экспорт в XLM формат"), this, &TOwnBrowser::XLMYandex1Click);
+        XLMYandex1->setObjectName(QStringLiteral("XLMYandex1"));
         PopupMenu4->addSeparator();
         const char *names[] = {"N33", "N210", "N34"};
         for (int n = 1; n <= 3; ++n) {
@@ -402,76 +383,12 @@ TOwnBrowser::TOwnBrowser(Kind kind, QWidget *parent) : QWidget(parent), m_kind(k
     leg->addWidget(lAllProdazhaCount);
     lay->addLayout(leg);
 
-    // The grid's context menu.
-    PopupMenu3 = new QMenu(this);
-    const QList<QPair<const char *, const char *>> statuses =
-        sale ? QList<QPair<const char *, const char *>>{{"N12", "действует"},
-                                                        {"N11", "продана"},
-                                                        {"N15", "недозвон"},
-                                                        {"N16", "тел. занят"},
-                                                        {"N17", "посредник???"}}
-             : QList<QPair<const char *, const char *>>{{"N13", "свободна"},
-                                                        {"N12", "сдана"},
-                                                        {"N14", "недозвон"},
-                                                        {"N15", "тел. занят"},
-                                                        {"N16", "посредник???"}};
-    PopupMenu3->addAction(QStringLiteral("Ред-ть"), this, &TOwnBrowser::BitBtn2Click);
-    later(PopupMenu3, QStringLiteral("Проверить телефоны"));
-    later(PopupMenu3, QStringLiteral("Показать объект на карте"));
-    later(PopupMenu3, QStringLiteral("Добавить в портфель"));
-    later(PopupMenu3, QStringLiteral("История общения"));
-    TavoMenu = store::AddTransferMenu(PopupMenu3, !sale, [this] { return CurrentId(); }, this);
-    WebItem = later(PopupMenu3, QStringLiteral("Открыть Web-страничку оригинал"));
-    N26 = later(PopupMenu3, QStringLiteral("Фото объекта с интернет"));
-    nSavePhotoPC = later(PopupMenu3, QStringLiteral("Открыть сохраненные фото на компьютере"));
-    later(PopupMenu3, QStringLiteral("Добавить в корзину клиенту"));
-    PopupMenu3->addAction(QStringLiteral("Запланировать показ/встречу"), this, [this, sale] {
-        if (dxDBGrid1->currentRow() >= 0)
-            clients::PlanShowing(this, sale ? QStringLiteral("fProdazhaOP") : QStringLiteral("fArendaOP"), 0, CurrentId());
-    });
-    PopupMenu3->addSeparator();
-    for (const auto &[name, value] : statuses) {
-        const QString v = QString::fromUtf8(value);
-        const QString caption = v == QStringLiteral("посредник???")
-                                    ? QStringLiteral("Установить статус \"возможно посредник???\"")
-                                    : QStringLiteral("Установить статус \"%1\"").arg(v);
-        QAction *a = PopupMenu3->addAction(caption, this, [this, v] { SetStatus(v); });
-        a->setObjectName(QString::fromLatin1(name));
-    }
-    if (sale)
-        PopupMenu3->addAction(QStringLiteral("Cформировать презентацию"), this, [this] {
-            if (CurrentId() > 0)
-                PresentationCardRequest(this, CurrentId());
-        })->setObjectName(QStringLiteral("nPresentation"));
-    NSINHR = PopupMenu3->addAction(QStringLiteral("Сделать моим объектом"), this, &TOwnBrowser::NSINHRClick);
-    NSINHR->setObjectName(QStringLiteral("NSINHR"));
-    PopupMenu3->addSeparator();
-    later(PopupMenu3, QStringLiteral("Поместить телефоны в \"Посредники\""));
-    later(PopupMenu3, QStringLiteral("Удалить телефоны из \"Посредники\""));
-    nDelOne = later(PopupMenu3, QStringLiteral("Удалить"));
-    QAction *addCloud = PopupMenu3->addAction(QStringLiteral("Добавить/Обновить в облаке"), this, &TOwnBrowser::N31Click);
-    addCloud->setObjectName(sale ? QStringLiteral("N31") : QStringLiteral("N30"));
-    addCloud->setShortcut(QKeySequence(Qt::Key_F5));
-    addCloud->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(addCloud);
-    (sale ? N31 : N30) = addCloud;
-    N32 = PopupMenu3->addAction(sale ? QStringLiteral("Передать выделенные  объекты в Продажа (облако)")
-                                     : QStringLiteral("Передать выделенные объекты в  Аренда (облако)"),
-                                this, &TOwnBrowser::N32Click);
-    N32->setObjectName(QStringLiteral("N32"));
-    nDelOblako = PopupMenu3->addAction(QStringLiteral("Удалить из Облака"), this, &TOwnBrowser::nDelOblakoClick);
-    nDelOblako->setObjectName(QStringLiteral("nDelOblako"));
-    pnlOblako = new cloud::CloudPanel(this);
-    SOMMLS1 = PopupMenu3->addAction(QStringLiteral("Передать в \"SOM MLS\""));
-    SOMMLS1->setObjectName(QStringLiteral("SOMMLS1"));
-    {
-        const QString key = QLatin1String(sale ? "TfProdazhaOP" : "TfArendaOP") + QStringLiteral(".SOMMLS1Click");
-        connect(SOMMLS1, &QAction::triggered, this, [this, key] { controls::open(key, this); });
-        controls::bind(SOMMLS1, key);
-    }
+    // The print menu and the grid's context menu.
+    BuildActionMenus();
 
     connect(dxDBGrid1, &DataGrid::contextMenuRequested, this, [this](const QPoint &p) {
         dxDBGrid1ContextPopup();
+        PopupMenu3Popup();
         PopupMenu3->popup(p);
     });
     connect(dxDBGrid1, &DataGrid::currentRowChanged, this, [this] { dxDBGrid1ChangeNodeEx(); });
@@ -726,9 +643,14 @@ void TOwnBrowser::FormShow()
                            [this] { dxDBGrid1->reopenKeepPosition([this] { Open(m_statement); }); });
     // 6. The first view.
     RunView(QLatin1String(m_kind == Kind::Sale ? "MenuItem1Click" : "N1Click"));
-    // 7, 8. Delete permission (its items come with their actions) and the MLS item.
-    miDel->setData(DeleteAllowed());
-    nDelOne->setData(DeleteAllowed());
+    // 7, 8. Delete permission and the MLS item.
+    const bool mayDelete = DeleteAllowed();
+    for (QAction *a : {miDel, nDelOne}) {
+        a->setEnabled(mayDelete);
+        const QString hint = mayDelete ? QString() : kDeleteForbidden;
+        a->setToolTip(hint);
+        a->setStatusTip(hint);
+    }
     SOMMLS1->setVisible(GetConst(21) == QLatin1String("1"));
 }
 

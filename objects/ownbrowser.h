@@ -9,6 +9,7 @@
 // through the cards' call-back "CardSaved" registered under the window's
 // tag in listings/adwindows.*.
 #include "objects/ownquery.h"
+#include "reports/htmlreport.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -63,8 +64,11 @@ public:
     QMenu *PopupMenu1;             // the views
     QMenu *PopupMenu3;             // the grid's context menu
     QMenu *PopupMenu4;             // "Утилиты"
+    QMenu *PopupMenu2;             // "На печать"
     QAction *NSINHR;               // "Сделать моим объектом"
     QAction *nSavePhotoPC, *N26, *WebItem, *nDelOne, *miDel, *nDelOblako, *TavoMenu, *SOMMLS1;
+    QAction *XLMYandex1 = nullptr;   // "Экспорт в XLM формат" (sale)
+    QAction *N36 = nullptr;          // "Добавить в СПП" (sale)
     // The agency cloud: "Добавить/Обновить в облаке" (sale N31, rent N30; F5),
     // the selected objects (N32), and its notice panel.
     QAction *N31 = nullptr, *N30 = nullptr, *N32;
@@ -107,6 +111,33 @@ public:
     // The membership list changed: the cloud column is drawn anew.
     void CloudColumnChanged();
     void dxDBGrid1ContextPopup();
+    // The context menu opens: "Удалить" follows the selection.
+    void PopupMenu3Popup();
+
+    // The commands on the current row, the selection and the list. Where
+    // the two browsers name a command apart, the member says what it does
+    // (sale / rent handler in the comment).
+    // The print table: the records of the last print, every row of the list.
+    QList<report::Fields> q1;
+    void PrintClick(bool contacts);   // N1Click, N4Click / N5Click, N4Click
+    void PriceChartClick();           // N29Click / N28Click
+    void miDelClick();
+    void nDelOneClick();
+    void XLMYandex1Click();           // the realty feed
+    void PhoneCheckClick();           // N13Click / N17Click, F1
+    void MapClick();                  // yMapClick / N19Click
+    void PortfolioClick();            // N18Click / N20Click
+    void HistoryClick();              // N24Click / N21Click, F4
+    void WebClick();                  // Web1Click / N22Click, F2
+    void N26Click();                  // Ctrl+F
+    void nSavePhotoPCClick();
+    void BasketClick();               // N35Click / N33Click
+    void N37Click();                  // sale
+    void ShowingClick();              // N38Click / N34Click
+    void PosrednikAddClick();         // N7Click / N9Click
+    void PosrednikDelClick();         // N9Click / N10Click
+    // A field of the current row (null without one).
+    QVariant Current(const char *field) const;
     // Delete permission of the delete items (constant 18, the local database file).
     static bool DeleteAllowed();
     // The current row's id; 0 without one.
@@ -135,6 +166,9 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    void BuildActionMenus();
+    // The link of the source advertisement, or empty after telling why not.
+    QString SourceAdLink();
     bool Open(const ownquery::Statement &s);
     void UpdateCounter();
     void ReadPhotoFolders();

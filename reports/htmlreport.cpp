@@ -124,6 +124,10 @@ int Report::paint(QPagedPaintDevice *device) const
         p.translate(0, band - i * bodyHeight);
         doc.drawContents(&p, QRectF(0, i * bodyHeight, width, bodyHeight));
         p.restore();
+        if (footerRule)
+            p.drawLine(QPointF(0, band + bodyHeight + 1), QPointF(width, band + bodyHeight + 1));
+        if (!pageFooterLeft.isEmpty())
+            p.drawText(QRectF(0, band + bodyHeight, width, band), Qt::AlignLeft | Qt::AlignVCenter, pageFooterLeft);
         if (!pageFooter.isEmpty())
             p.drawText(QRectF(0, band + bodyHeight, width, band), Qt::AlignRight | Qt::AlignVCenter,
                        pageFooter.arg(i + 1).arg(pages));

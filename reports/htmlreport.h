@@ -36,6 +36,8 @@ struct Report {
     QString html;                                     // the body
     QString pageHeader;                               // plain text at the top of every page
     QString pageFooter = QStringLiteral("Страница %1 из %2");   // page number, page count
+    QString pageFooterLeft;                           // plain text at the left of the footer
+    bool footerRule = false;                          // a rule above the footer
     QPageSize pageSize = QPageSize(QPageSize::A4);
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
     double marginMm = 12;

@@ -34,6 +34,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -44,11 +46,38 @@ const QString kBrowserAgent = QStringLiteral(
 constexpr int kMineColor = 0xFFDC93;
 constexpr int kRecentColor = 0x00FFFF;
 
+template <typename T>
+int Cmp(const T &a, const T &b)
+{
+    return a < b ? -1 : b < a ? 1 : 0;
+}
+
+// Nulls first; values of one type compared directly (the list's fields each
+// hold one type), others through QVariant.
 int Compare(const QVariant &a, const QVariant &b)
 {
     if (a.isNull() || b.isNull())
         return a.isNull() == b.isNull() ? 0 : a.isNull() ? -1 : 1;
-    return QVariant::compare(a, b) == QPartialOrdering::Less ? -1 : QVariant::compare(a, b) == QPartialOrdering::Greater ? 1 : 0;
+    if (a.typeId() == b.typeId()) {
+        switch (a.typeId()) {
+        case QMetaType::LongLong:
+            return Cmp(*static_cast<const qint64 *>(a.constData()), *static_cast<const qint64 *>(b.constData()));
+        case QMetaType::Double:
+            return Cmp(*static_cast<const double *>(a.constData()), *static_cast<const double *>(b.constData()));
+        case QMetaType::QString: {
+            const int c = static_cast<const QString *>(a.constData())->compare(*static_cast<const QString *>(b.constData()));
+            return c < 0 ? -1 : c > 0 ? 1 : 0;
+        }
+        case QMetaType::QDate:
+            return Cmp(*static_cast<const QDate *>(a.constData()), *static_cast<const QDate *>(b.constData()));
+        case QMetaType::QDateTime:
+            return Cmp(*static_cast<const QDateTime *>(a.constData()), *static_cast<const QDateTime *>(b.constData()));
+        default:
+            break;
+        }
+    }
+    const QPartialOrdering o = QVariant::compare(a, b);
+    return o == QPartialOrdering::Less ? -1 : o == QPartialOrdering::Greater ? 1 : 0;
 }
 
 } // namespace
@@ -118,7 +147,8 @@ TCloudBrowser::TCloudBrowser(CloudProfile profile, QWidget *parent) : QWidget(pa
 
     q2 = new SqlRowsModel(this);
     q2->setCalcFields(m_profile.calcNames, [this](const SqlRowsModel &, int row, int i) { return CalcField(row, i); });
-    q2->setMemoryRows(m_names, {});
+    m_all.fields = m_names;
+    q2->setRows(m_all);
     dxDBGrid1 = new DataGrid(this);
     dxDBGrid1->setObjectName(QStringLiteral("dxDBGrid1"));
     dxDBGrid1->setColumns(m_profile.columns);
@@ -329,10 +359,10 @@ bool TCloudBrowser::LoadReply(const QString &text, const cloud::LineLayout &layo
 {
     const qint64 keep = CurrentId();
     Memo1->setPlainText(QString());
-    cloud::LineRows rows;
-    const QString error = cloud::ReadLines(layout, text, rows);
-    m_rows = std::move(rows);
-    m_names = layout.names();
+    ibreader::Rows rows;
+    const QString error = cloud::ReadLines(layout, QStringView(text), rows);
+    m_names = rows.fields;
+    m_all = Ordered(std::move(rows));
     m_snumField = int(m_names.indexOf(QStringLiteral("SNUM")));
     m_idField = int(m_names.indexOf(QStringLiteral("ID")));
     ShowRows(keep);
@@ -350,7 +380,51 @@ void TCloudBrowser::SortBy(const QString &field, bool descending)
 {
     m_sortField = field;
     m_sortDesc = descending;
-    ShowRows(CurrentId());
+    const qint64 keep = CurrentId();
+    m_all = Ordered(m_all);
+    ShowRows(keep);
+}
+
+ibreader::Rows TCloudBrowser::Ordered(ibreader::Rows rows) const
+{
+    const int f = int(rows.fields.indexOf(m_sortField));
+    if (f < 0 || rows.rows < 2)
+        return rows;
+    // The row numbers are sorted, then the rows moved once into that order.
+    std::vector<int> order(static_cast<size_t>(rows.rows));
+    std::iota(order.begin(), order.end(), 0);
+    const bool desc = m_sortDesc;
+    std::stable_sort(order.begin(), order.end(), [&rows, f, desc](int a, int b) {
+        const int c = Compare(rows.at(a, f), rows.at(b, f));
+        return desc ? c > 0 : c < 0;
+    });
+    if (std::is_sorted(order.begin(), order.end()))
+        return rows;
+    // The rows moved into that order in place, cycle by cycle: no second copy
+    // of a large list is ever held.
+    const int cols = int(rows.fields.size());
+    auto row = [&rows, cols](int r) {
+        return rows.blocks[r >> ibreader::Rows::kBlockShift].data() + qsizetype(r & (ibreader::Rows::kBlockRows - 1)) * cols;
+    };
+    std::vector<QVariant> held(static_cast<size_t>(cols));
+    std::vector<bool> placed(order.size(), false);
+    for (int start = 0; start < rows.rows; ++start) {
+        if (placed[size_t(start)] || order[size_t(start)] == start)
+            continue;
+        std::move(row(start), row(start) + cols, held.begin());
+        int at = start;
+        for (;;) {
+            placed[size_t(at)] = true;
+            const int from = order[size_t(at)];
+            if (from == start) {
+                std::move(held.begin(), held.end(), row(at));
+                break;
+            }
+            std::move(row(from), row(from) + cols, row(at));
+            at = from;
+        }
+    }
+    return rows;
 }
 
 void TCloudBrowser::ShowRows(qint64 keepId)
@@ -360,21 +434,22 @@ void TCloudBrowser::ShowRows(qint64 keepId)
     if (!PhotoPath.isEmpty() && d.exists())
         for (const QString &n : d.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
             m_photoFolders.insert(n);
-    QList<QVariantList> shown;
-    const bool mine = cbMyClient->isChecked();
-    shown.reserve(m_rows.size());
-    for (const QVariantList &r : m_rows)
-        if (!mine || r.value(m_snumField).toString() == SNUM)
-            shown << r;
-    const int f = int(m_names.indexOf(m_sortField));
-    if (f >= 0) {
-        const bool desc = m_sortDesc;
-        std::stable_sort(shown.begin(), shown.end(), [f, desc](const QVariantList &a, const QVariantList &b) {
-            const int c = Compare(a.value(f), b.value(f));
-            return desc ? c > 0 : c < 0;
-        });
+    if (!cbMyClient->isChecked() || m_snumField < 0) {
+        q2->setRows(m_all);   // shared, not copied
+    } else {
+        ibreader::Rows shown;
+        shown.fields = m_all.fields;
+        const int cols = int(m_all.fields.size());
+        for (int r = 0; r < m_all.rows; ++r) {
+            if (m_all.at(r, m_snumField).toString() != SNUM)
+                continue;
+            QVariant *dst = shown.appendRow();
+            for (int c = 0; c < cols; ++c)
+                dst[c] = m_all.at(r, c);
+        }
+        shown.finish();
+        q2->setRows(std::move(shown));
     }
-    q2->setMemoryRows(m_names, shown);
     dxDBGrid1->setSortMarks(m_sortDesc ? QStringList() : QStringList{m_sortField},
                             m_sortDesc ? QStringList{m_sortField} : QStringList());
     if (keepId > 0 && dxDBGrid1->locate(QStringLiteral("ID"), keepId))
@@ -497,7 +572,18 @@ void TCloudBrowser::N1Click()
         pnlOblako->ShowLook(cloud::CloudPanel::Look::Success, QStringLiteral("Объект удален из облака Агентства"));
         cloud::Pause(cloud::Pauses().success);
         // The row goes; the membership list loses this record's own entry.
-        m_rows.removeIf([&](const QVariantList &r) { return r.value(m_idField).toLongLong() == storeId; });
+        ibreader::Rows kept;
+        kept.fields = m_all.fields;
+        const int cols = int(m_all.fields.size());
+        for (int r = 0; r < m_all.rows; ++r) {
+            if (m_all.at(r, m_idField).toLongLong() == storeId)
+                continue;
+            QVariant *dst = kept.appendRow();
+            for (int c = 0; c < cols; ++c)
+                dst[c] = m_all.at(r, c);
+        }
+        kept.finish();
+        m_all = std::move(kept);
         ShowRows(0);
         if (ownId > 0)
             cloud::RemoveMember(cloud::Membership(), ownId);

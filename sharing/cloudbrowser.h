@@ -113,7 +113,7 @@ public:
     // Whether a row is one of this installation's.
     bool IsMine(int row) const;
     // Every row of the last download or search (the grid may show fewer).
-    int AllRowCount() const { return int(m_rows.size()); }
+    int AllRowCount() const { return m_all.rows; }
     // Sorting the rows in memory (a header click; again: the other way).
     void SortBy(const QString &field, bool descending);
 
@@ -147,9 +147,13 @@ protected:
 private:
     void ShowRows(qint64 keepId);
     void UpdateRing();
+    // The rows in the order of the sort field.
+    ibreader::Rows Ordered(ibreader::Rows rows) const;
 
     CloudProfile m_profile;
-    cloud::LineRows m_rows;
+    // Every row of the last list, in the sort order; the model shares them
+    // while no filter is on.
+    ibreader::Rows m_all;
     QStringList m_names;
     int m_snumField = -1;
     int m_idField = -1;

@@ -6,8 +6,9 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QRegularExpression>
 #include <QSqlQuery>
+#include <utility>
+#include <vector>
 
 namespace cloud {
 
@@ -213,25 +214,38 @@ LineLayout Make(std::initializer_list<FieldSpec> fields)
     return LineLayout{QList<FieldSpec>(fields)};
 }
 
-bool ParseDate(const QString &s, QDate &d)
+// dd.mm.yyyy, the day and month of one or two digits.
+bool ParseDate(QStringView s, QDate &d)
 {
-    static const QRegularExpression re(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})$"));
-    const auto m = re.match(s);
-    if (!m.hasMatch())
+    int part[3] = {0, 0, 0};
+    int digits[3] = {0, 0, 0};
+    int p = 0;
+    for (const QChar c : s) {
+        if (c == QLatin1Char('.')) {
+            if (++p > 2)
+                return false;
+        } else if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            part[p] = part[p] * 10 + (c.unicode() - '0');
+            ++digits[p];
+        } else {
+            return false;
+        }
+    }
+    if (p != 2 || digits[0] < 1 || digits[0] > 2 || digits[1] < 1 || digits[1] > 2 || digits[2] != 4)
         return false;
-    d = QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+    d = QDate(part[2], part[1], part[0]);
     return d.isValid();
 }
 
-bool ParseDateTime(const QString &s, QDateTime &dt)
+bool ParseDateTime(QStringView s, QDateTime &dt)
 {
-    const int blank = s.indexOf(QLatin1Char(' '));
+    const qsizetype blank = s.indexOf(QLatin1Char(' '));
     QDate d;
     if (!ParseDate(blank < 0 ? s : s.left(blank), d))
         return false;
     QTime t(0, 0);
     if (blank >= 0) {
-        const QString ts = s.mid(blank + 1).trimmed();
+        const QString ts = s.mid(blank + 1).trimmed().toString();
         t = QTime::fromString(ts, QStringLiteral("H:mm:ss"));
         if (!t.isValid())
             t = QTime::fromString(ts, QStringLiteral("H:mm"));
@@ -243,10 +257,10 @@ bool ParseDateTime(const QString &s, QDateTime &dt)
 }
 
 // The value of one field, or false with the error.
-bool Convert(const FieldSpec &f, const QString &s, QVariant &out, QString &error)
+bool Convert(const FieldSpec &f, QStringView s, QVariant &out, QString &error)
 {
     if (f.kind == K::Text) {
-        out = f.width > 0 ? s.left(f.width) : s;
+        out = (f.width > 0 ? s.left(f.width) : s).toString();
         return true;
     }
     bool ok = true;
@@ -261,7 +275,7 @@ bool Convert(const FieldSpec &f, const QString &s, QVariant &out, QString &error
         else if (s.isEmpty())
             out = QVariant(), ok = true;
         else
-            error = QStringLiteral("'%1' - неверное целое число (поле %2)").arg(s, f.name);
+            error = QStringLiteral("'%1' - неверное целое число (поле %2)").arg(s.toString(), f.name);
         break;
     }
     case K::Dec: {
@@ -271,7 +285,7 @@ bool Convert(const FieldSpec &f, const QString &s, QVariant &out, QString &error
         else if (s.isEmpty())
             out = QVariant(), ok = true;
         else
-            error = QStringLiteral("'%1' - неверное число (поле %2)").arg(s, f.name);
+            error = QStringLiteral("'%1' - неверное число (поле %2)").arg(s.toString(), f.name);
         break;
     }
     case K::Date:
@@ -282,7 +296,7 @@ bool Convert(const FieldSpec &f, const QString &s, QVariant &out, QString &error
         else if (s.isEmpty() || f.kind == K::DateOrEmpty)
             out = QVariant();
         else
-            ok = false, error = QStringLiteral("'%1' - неверная дата (поле %2)").arg(s, f.name);
+            ok = false, error = QStringLiteral("'%1' - неверная дата (поле %2)").arg(s.toString(), f.name);
         break;
     }
     case K::DateTime: {
@@ -292,7 +306,7 @@ bool Convert(const FieldSpec &f, const QString &s, QVariant &out, QString &error
         else if (s.isEmpty())
             out = QVariant();
         else
-            ok = false, error = QStringLiteral("'%1' - неверная дата (поле %2)").arg(s, f.name);
+            ok = false, error = QStringLiteral("'%1' - неверная дата (поле %2)").arg(s.toString(), f.name);
         break;
     }
     default:
@@ -374,29 +388,70 @@ const LineLayout &ClientSearchLine()
     return l;
 }
 
-QString ReadLines(const LineLayout &layout, const QString &text, LineRows &rows)
+QString ReadLines(const LineLayout &layout, QStringView text, ibreader::Rows &rows)
 {
-    const QString sep = QStringLiteral("##");
+    if (rows.fields.isEmpty())
+        rows.fields = layout.names();
     const int n = int(layout.fields.size());
-    for (const QString &line : svc::SplitLines(text)) {
-        const QStringList parts = line.split(sep);
-        if (parts.value(0).trimmed().isEmpty())
-            continue;
-        QVariantList row;
-        row.reserve(n);
+    const int width = int(rows.fields.size());
+    std::vector<QVariant> row(static_cast<size_t>(width));
+    QString error;
+    const qsizetype end = text.size();
+    qsizetype pos = 0;
+    while (pos < end && error.isEmpty()) {
+        // One line: up to CR, LF or CR LF.
+        qsizetype eol = pos;
+        while (eol < end && text[eol] != QLatin1Char('\n') && text[eol] != QLatin1Char('\r'))
+            ++eol;
+        const QStringView line = text.sliced(pos, eol - pos);
+        pos = eol + 1;
+        if (eol + 1 < end && text[eol] == QLatin1Char('\r') && text[eol + 1] == QLatin1Char('\n'))
+            ++pos;
+        // Its fields, cut at "##"; missing ones are empty.
+        qsizetype from = 0;
+        bool more = true;
+        int out = 0;
         for (int i = 0; i < n; ++i) {
+            QStringView field;
+            if (more) {
+                const qsizetype sep = line.indexOf(u"##", from);
+                field = sep < 0 ? line.sliced(from) : line.sliced(from, sep - from);
+                more = sep >= 0;
+                from = sep + 2;
+            }
+            field = field.trimmed();
+            if (i == 0 && field.isEmpty())
+                break;   // a line without a first field is no record
             const FieldSpec &f = layout.fields.at(i);
             if (f.kind == FieldKind::Skip)
                 continue;
-            QVariant v;
-            QString error;
-            if (!Convert(f, parts.value(i).trimmed(), v, error))
-                return error;
-            row << v;
+            if (out < width && !Convert(f, field, row[size_t(out)], error))
+                break;
+            ++out;
         }
+        if (out == 0 || !error.isEmpty())
+            continue;
+        QVariant *dst = rows.appendRow();
+        for (int c = 0; c < width; ++c)
+            dst[c] = std::exchange(row[size_t(c)], QVariant());
+    }
+    rows.finish();
+    return error;
+}
+
+QString ReadLines(const LineLayout &layout, const QString &text, LineRows &rows)
+{
+    ibreader::Rows read;
+    const QString error = ReadLines(layout, QStringView(text), read);
+    rows.reserve(rows.size() + read.rows);
+    for (int r = 0; r < read.rows; ++r) {
+        QVariantList row;
+        row.reserve(read.fields.size());
+        for (int c = 0; c < read.fields.size(); ++c)
+            row << read.at(r, c);
         rows << row;
     }
-    return QString();
+    return error;
 }
 
 // --- Membership list -------------------------------------------------------------

@@ -12,6 +12,7 @@
 //   cloud::LineTable rows;
 //   QString error = cloud::ReadLines(cloud::SaleLine(), reply.text(), rows);
 #include "app/service.h"
+#include "platform/ibreader.h"
 
 #include <QList>
 #include <QSqlRecord>
@@ -101,6 +102,9 @@ using LineRows = QList<QVariantList>;
 // ignored. On a field that cannot be read the reading stops with the error
 // text; the rows read before stay.
 QString ReadLines(const LineLayout &layout, const QString &text, LineRows &rows);
+// The same straight into rows a model shows (SqlRowsModel::setRows): each
+// value converted once, as it is read. rows.fields is set to names() when empty.
+QString ReadLines(const LineLayout &layout, QStringView text, ibreader::Rows &rows);
 
 // --- Membership list -------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include "platform/seams.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
 #include <QTimer>
@@ -46,14 +47,27 @@ void Finish(CloudPanel *panel)
     panel->hide();
 }
 
+// The agency's contacts (constants 12 to 15), read once for a whole run.
+// False when they cannot be read: nothing is sent then, since the owner's own
+// numbers must not go out in place of the agency's.
+bool ReadContacts(AgencyContacts &c)
+{
+    try {
+        c = ReadAgencyContacts();
+        return true;
+    } catch (const DbError &e) {
+        qWarning("cloud upload: constants 12-15 not read: %s", qPrintable(e.text()));
+        return false;
+    }
+}
+
 // The record's body, or false when the record is gone or unreadable.
-bool Body(Kind kind, qint64 id, bool oneObject, svc::Form &form)
+bool Body(Kind kind, qint64 id, bool oneObject, const AgencyContacts &c, svc::Form &form)
 {
     QSqlRecord r;
     try {
         if (!ReadRecord(kind, id, r))
             return false;
-        const AgencyContacts c = ReadAgencyContacts();
         switch (kind) {
         case Kind::Sale:
             form = SaleUpload(r, SNUM, c, oneObject,
@@ -105,13 +119,17 @@ QString CloudPanel::Text() const
 
 void CloudPanel::ShowLook(Look look, const QString &text)
 {
+    // A new style sheet polishes the panel again: only when the look changes.
+    if (look != m_look || !m_styled) {
+        // Windows colour values: 0x800000 navy, 0x00FFFF yellow, 0x0000FF red.
+        const char *bg = look == Look::Success ? "#ffff00" : "#ffffff";
+        const char *fg = look == Look::Failure ? "#ff0000" : "#000080";
+        setStyleSheet(QStringLiteral("QFrame#pnlOblako { background: %1; border: 1px solid #808080; }"
+                                     " QLabel { color: %2; background: transparent; }")
+                          .arg(QLatin1String(bg), QLatin1String(fg)));
+        m_styled = true;
+    }
     m_look = look;
-    // Windows colour values: 0x800000 navy, 0x00FFFF yellow, 0x0000FF red.
-    const char *bg = look == Look::Success ? "#ffff00" : "#ffffff";
-    const char *fg = look == Look::Failure ? "#ff0000" : "#000080";
-    setStyleSheet(QStringLiteral("QFrame#pnlOblako { background: %1; border: 1px solid #808080; }"
-                                 " QLabel { color: %2; background: transparent; }")
-                      .arg(QLatin1String(bg), QLatin1String(fg)));
     lblStr->setText(text);
     adjustSize();
     if (QWidget *w = parentWidget()) {
@@ -145,10 +163,11 @@ bool UploadOne(Kind kind, qint64 id, CloudPanel *panel)
     if (!IsOnline || id <= 0)
         return false;
     svc::Form form;
-    const bool read = Body(kind, id, true, form);
+    AgencyContacts c;
+    const bool read = ReadContacts(c) && Body(kind, id, true, c, form);
     panel->lblStr2->clear();
     panel->lblStr2->hide();
-    if (kind != Kind::Client && ReadAgencyContacts().active()) {
+    if (kind != Kind::Client && c.active()) {
         panel->lblStr2->setText(kContactsNotice);
         panel->lblStr2->show();
     }
@@ -183,21 +202,35 @@ QList<qint64> UploadSelected(Kind kind, const QList<qint64> &ids, CloudPanel *pa
         != QMessageBox::Yes)
         return done;
     panel->lblStr2->hide();
+    AgencyContacts c;
+    const bool contacts = ReadContacts(c);
+    // Objects that go one after another without pauses would spend more on
+    // redrawing the window under the notice than on being sent: the notice is
+    // then redrawn at most every kRedrawMs. A failure, and a notice that stays
+    // for a pause, are always shown.
+    constexpr qint64 kRedrawMs = 100;
+    QElapsedTimer drawn;
+    auto notice = [&](CloudPanel::Look look, const QString &text, int pause) {
+        if (pause <= 0 && look != CloudPanel::Look::Failure && drawn.isValid() && drawn.elapsed() < kRedrawMs)
+            return;
+        panel->ShowLook(look, text);
+        drawn.start();
+    };
     for (const qint64 id : ids) {
         svc::Form form;
-        const bool read = Body(kind, id, false, form);
-        panel->ShowLook(CloudPanel::Look::Waiting, kWaitUpload);
+        const bool read = contacts && Body(kind, id, false, c, form);
+        notice(CloudPanel::Look::Waiting, kWaitUpload, 0);
         if (read && Succeeded(svc::Post(AddPath(kind), form))) {
-            panel->ShowLook(CloudPanel::Look::Success, QStringLiteral("ID:") + QString::number(id)
-                                                           + QStringLiteral(" успешно размещен в облаке Вашего агентства"));
+            notice(CloudPanel::Look::Success,
+                   QStringLiteral("ID:") + QString::number(id) + QStringLiteral(" успешно размещен в облаке Вашего агентства"),
+                   Pauses().success);
             Pause(Pauses().success);
             AddMember(Membership(), id);
             done << id;
         } else {
-            panel->ShowLook(CloudPanel::Look::Failure, kNotUploaded);
+            notice(CloudPanel::Look::Failure, kNotUploaded, Pauses().failure);
             Pause(Pauses().failure);
         }
-        panel->hide();
     }
     Finish(panel);
     return done;

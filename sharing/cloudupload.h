@@ -37,6 +37,7 @@ signals:
 
 private:
     Look m_look = Look::Waiting;
+    bool m_styled = false;
 };
 
 // How long the success and failure notices stay (ms); the benchmark sets 0.

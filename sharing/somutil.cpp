@@ -29,6 +29,12 @@ TfSomUtil *fSomUtil = nullptr;
 
 namespace {
 
+// A message box with the OK button, titled with the program's title.
+void Say(const QString &text)
+{
+    seams::message(seams::BoxKind::Info, ApplicationTitle, text);
+}
+
 const QString kSection = QStringLiteral("SOM");
 const QString kNoLogin = QStringLiteral("Укажите Login и Password для SOM API");
 const QString kWait = QStringLiteral("Ожидайте. Идет размещение в SOM");
@@ -398,7 +404,7 @@ void TfSomUtil::FormShow()
 void TfSomUtil::BitBtn1Click()
 {
     if (ePsw->text().size() < 3 || eEmail->text().size() < 3) {
-        ShowMessageInfo(kNoLogin);
+        Say(kNoLogin);
         return;
     }
     if (!IniPresent())

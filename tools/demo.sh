@@ -57,6 +57,15 @@ if ! grep -qi '^[[:space:]]*du_zavo[[:space:]]*=' "$prog/aliases.ini" 2>/dev/nul
   echo "du_zavo=$store" >>"$prog/aliases.ini"
 fi
 
+# The messenger's database of "Мой Viber" with demonstration chats (built
+# once), named by the ini key ViberDb while the demonstration runs.
+messenger="$prog/Data/ViberPC"
+if [ ! -f "$messenger/viber.db" ] && [ -x "$root/build/tools/velmora-messenger-demo" ]; then
+  "$root/build/tools/velmora-messenger-demo" "$messenger" >/dev/null
+fi
+previous_viber=$("$ini_tool" "$ini" get Data ViberDb || true)
+[ -f "$messenger/viber.db" ] && "$ini_tool" "$ini" set Data ViberDb "Data/ViberPC/viber.db"
+
 mkdir -p "$prog/Tmp"
 log="$prog/Tmp/fake-service.log"
 # The letters of the baskets sent by e-mail land as .eml files beside the log.
@@ -69,6 +78,7 @@ cleanup() {
   wait "$service_pid" 2>/dev/null || true
   set_server_url "$previous"
   "$ini_tool" "$ini" set Data UpdateKey "$previous_key" || true
+  "$ini_tool" "$ini" set Data ViberDb "$previous_viber" || true
   rm -rf "$release"
 }
 trap cleanup EXIT

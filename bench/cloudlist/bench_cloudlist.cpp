@@ -22,6 +22,7 @@
 #include <QTextStream>
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 
 namespace {
 
@@ -37,6 +38,36 @@ long peakKb()
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').first().toLong();
     return 0;
+}
+
+// Starts the peak over again (the stand-in's records are made and freed
+// before the openings; its memory is no part of the program's figure).
+void ResetPeak()
+{
+    malloc_trim(0);
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+long rssKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+// The first three fields of /proc/loadavg.
+QString LoadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(f.readAll()).split(QLatin1Char(' ')).mid(0, 3).join(QStringLiteral(", "));
 }
 
 double median(QList<double> v)
@@ -89,7 +120,9 @@ int main(int argc, char **argv)
     fake.route(cloud::Path(QStringLiteral("an_pr_info.php")), reply);
     ServerUrl = fake.url();
     SNUM = QStringLiteral("PARTNER-0");
-    const long peakStart = peakKb();
+    const long peakSetUp = peakKb();
+    ResetPeak();
+    const long before = rssKb();
 
     QList<double> window, bare;
     int rows = 0;
@@ -132,8 +165,12 @@ int main(int argc, char **argv)
         << "| browser: probe, request, reading, model, grid | " << QString::number(w, 'f', 0) << " |\n"
         << "| bare: the same GET, split into fields | " << QString::number(b, 'f', 0) << " |\n"
         << "| ratio | " << QString::number(w / b, 'f', 2) << " |\n"
-        << "| peak memory | " << peakKb() / 1024 << " MB (the stand-in's records included; " << peakStart / 1024
-        << " MB before the first opening) |\n";
+        << "| peak memory while the browser opens | " << peakKb() / 1024 << " MB (" << before / 1024
+        << " MB before the first opening: Qt and the served reply of " << reply.size() / (1024 * 1024) << " MB) |\n"
+        << "\nThe stand-in's own records (" << peakSetUp / 1024
+        << " MB at their peak) are made and freed before the openings, and the peak is counted anew from there."
+        << " Both times come from the same run; the machine's load average then (1, 5, 15 min): " << LoadAverage()
+        << ".\n";
     std::printf("%s", qPrintable(report));
     QFile f(QStringLiteral(BENCH_RESULTS_FILE));
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))

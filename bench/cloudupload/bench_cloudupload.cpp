@@ -47,6 +47,15 @@ long rssKb()
     return 0;
 }
 
+// The first three fields of /proc/loadavg.
+QString LoadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(f.readAll()).split(QLatin1Char(' ')).mid(0, 3).join(QStringLiteral(", "));
+}
+
 double median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -153,7 +162,9 @@ int main(int argc, char **argv)
         << "| browser, \"Передать выделенные объекты\" | " << QString::number(w, 'f', 1) << " |\n"
         << "| bare: records read, prebuilt bodies posted | " << QString::number(b, 'f', 1) << " |\n"
         << "| ratio | " << QString::number(w / b, 'f', 2) << " |\n"
-        << "| peak memory | " << peakMb << " MB (at start " << rssStart / 1024 << " MB) |\n";
+        << "| peak memory | " << peakMb << " MB (at start " << rssStart / 1024 << " MB) |\n"
+        << "\nBoth figures come from the same run; the machine's load average then (1, 5, 15 min): " << LoadAverage()
+        << ".\n";
     std::printf("%s", qPrintable(report));
     QFile f(QStringLiteral(BENCH_RESULTS_FILE));
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -1,6 +1,9 @@
 // The own-object browsers on a large database.
 //
-//   bench_ownbrowser [--rebuild]
+//   bench_ownbrowser [--rebuild] [--feed-only]
+//
+// --feed-only measures the realty feed alone and replaces only its section
+// of RESULTS.md.
 //
 // Builds (once, cached in the build folder) a database of 100,000 own objects
 // (60,000 for sale, 40,000 for rent), 30,000 basket rows, 20,000
@@ -9,13 +12,21 @@
 // an id, a list of ids) as the window does (the statement, every row read
 // with the calculated fields and CB_OBJ, the counter, the grid's reset), with
 // constant 20 at 5000 and at 100000, and times beside each the bare
-// "select first N *" of the same rows. Prints the figures and writes them to
-// bench/ownbrowser/RESULTS.md.
+// "select first N *" of the same rows. The search dialogs: opening one (every
+// list it fills from the table) beside the bare distinct selects, and a
+// search with every criterion the data holds beside the bare select of its
+// statement. Then the realty feed of all 60,000 sale objects beside reading
+// the same rows and writing the same bytes plainly. Prints the figures and
+// writes them to bench/ownbrowser/RESULTS.md.
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "objects/ownbrowser.h"
+#include "objects/ownsearch.h"
+#include "objects/ownsearchdlg.h"
+#include "objects/realtyfeed.h"
 #include "platform/datagrid.h"
 #include "platform/ibreader.h"
+#include "platform/seams.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -23,6 +34,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlError>
@@ -207,6 +219,11 @@ bool buildDatabase(const QString &file)
     return true;
 }
 
+// The fields the search dialogs fill their lists from.
+const QList<const char *> kSaleListFields = {"Orientir", "PLANIROVKA", "MATERIAL_DOMA", "D01", "D02", "src",
+                                       "status", "ZHK", "gorod", "rayon", "ulica"};
+const QList<const char *> kRentListFields = {"PLANIROVKA", "Orientir", "src", "status", "rayon", "ulica"};
+
 struct Figure {
     QString name;
     int limit = 0;
@@ -230,6 +247,82 @@ double bareSelect(const QString &sql, const QVariantList &values)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+long peakKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+void setLimit(int n);
+
+// The realty feed of the whole sale list, as the "Утилиты" item writes it.
+struct FeedFigure {
+    int offers = 0;
+    qint64 bytes = 0;
+    double feedMs = 0;        // the item, from the open list
+    double openFeedMs = 0;    // opening the list and the item
+    double plainMs = 0;       // reading the same rows and writing the same bytes
+    long rssKb = 0;
+    long peakKb = 0;
+};
+
+FeedFigure feedFigure(const QString &exportDir)
+{
+    FeedFigure out;
+    seams::setMessageHook([](const seams::MessageRequest &) { return QMessageBox::Ok; });
+    setLimit(100000);
+    auto *w = new TfProdazhaOP;
+    w->resize(1500, 900);
+    w->show();
+    QList<double> feed, openFeed, plain;
+    const QString file = exportDir + QLatin1Char('/') + realtyfeed::FileName(QDate::currentDate());
+    for (int i = 0; i < kRuns; ++i) {
+        QElapsedTimer t;
+        t.start();
+        w->RunView(QStringLiteral("MenuItem1Click"));
+        const double opened = double(t.nsecsElapsed()) / 1e6;
+        t.restart();
+        w->XLMYandex1Click();
+        feed << double(t.nsecsElapsed()) / 1e6;
+        openFeed << opened + feed.last();
+
+        // Plainly: the rows of the same statement, and the file's bytes written as they stand.
+        QFile made(file);
+        made.open(QIODevice::ReadOnly);
+        const QByteArray bytes = made.readAll();
+        made.close();
+        out.bytes = bytes.size();
+        t.restart();
+        ibreader::Rows rows;
+        ibreader::ReadAll(dm1->inData, w->q2->sql(), w->q2->values(), rows);
+        QFile copy(exportDir + QStringLiteral("/plain.xml"));
+        copy.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        for (qsizetype at = 0; at < bytes.size(); at += 60000)
+            copy.write(bytes.constData() + at, std::min<qsizetype>(60000, bytes.size() - at));
+        copy.close();
+        plain << double(t.nsecsElapsed()) / 1e6;
+    }
+    out.offers = w->q2->rowCount();
+    out.feedMs = median(feed);
+    out.openFeedMs = median(openFeed);
+    out.plainMs = median(plain);
+    out.rssKb = rssKb();
+    out.peakKb = peakKb();
+    delete w;
+    seams::setMessageHook({});
+    std::printf("Realty feed of %d offers (%lld bytes): item %.1f ms, list + item %.1f ms, plain read + write %.1f ms, "
+                "ratio %.2f / %.2f; memory %.0f MB (peak %.0f MB)\n",
+                out.offers, out.bytes, out.feedMs, out.openFeedMs, out.plainMs, out.feedMs / out.plainMs,
+                out.openFeedMs / out.plainMs, out.rssKb / 1024.0, out.peakKb / 1024.0);
+    std::fflush(stdout);
+    return out;
+}
+
 void setLimit(int n)
 {
     Exec(dm1->qTemp, QStringLiteral("update or insert into CONST (ID, ZN) values (20, ?) matching (ID)"),
@@ -245,6 +338,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const bool rebuild = app.arguments().contains(QStringLiteral("--rebuild"));
+    const bool feedOnly = app.arguments().contains(QStringLiteral("--feed-only"));
     const QString cache = QStringLiteral(BENCH_CACHE_DIR);
     QDir().mkpath(cache);
     const QString dbFile = cache + QStringLiteral("/ownbrowser.fdb");
@@ -286,6 +380,8 @@ int main(int argc, char **argv)
     long rssAll = 0;
     const long rssStart = rssKb();
     for (int limit : {5000, 100000}) {
+        if (feedOnly)
+            break;
         setLimit(limit);
         for (int sale = 1; sale >= 0; --sale) {
             TOwnBrowser *w = sale ? static_cast<TOwnBrowser *>(new TfProdazhaOP) : new TfArendaOP;
@@ -333,16 +429,119 @@ int main(int argc, char **argv)
             search(QStringLiteral("Быстрый поиск: ID"), QString::number(sale ? 12345 : 62345));
             search(QStringLiteral("Быстрый поиск: список ID"),
                    sale ? QStringLiteral("12,345,6789,45000") : QStringLiteral("60012,60345,66789,85000"));
+
+            // The search dialog: opening it (its lists), and a search with
+            // every criterion the data holds.
+            {
+                Figure f;
+                f.name = (sale ? QStringLiteral("Продажа: ") : QStringLiteral("Аренда: "))
+                         + QStringLiteral("окно поиска, открытие (все списки)");
+                f.limit = limit;
+                QList<double> dialog, bare;
+                for (int i = 0; i < kRuns; ++i) {
+                    QElapsedTimer t;
+                    t.start();
+                    if (sale) {
+                        auto *d = new TfPoisk1;
+                        d->FormShow();
+                        f.rows = d->lbUlica->count();
+                        delete d;
+                    } else {
+                        auto *d = new TfPoisk;
+                        d->FormShow();
+                        f.rows = d->lbUlica->count();
+                        delete d;
+                    }
+                    dialog << double(t.nsecsElapsed()) / 1e6;
+                    double sum = 0;
+                    for (const char *field : sale ? kSaleListFields : kRentListFields)
+                        sum += bareSelect(QStringLiteral("select distinct %1 as p1 from %2")
+                                              .arg(QLatin1String(field), QLatin1String(sale ? "prodazha" : "arenda")),
+                                          {});
+                    bare << sum;
+                }
+                f.browserMs = median(dialog);
+                f.bareMs = median(bare);
+                figures << f;
+                std::printf("%-58s limit %6d %6d rows  browser %8.1f ms  bare %8.1f ms  ratio %.2f\n",
+                            qPrintable(f.name), limit, f.rows, f.browserMs, f.bareMs, f.browserMs / f.bareMs);
+                std::fflush(stdout);
+            }
+            const QDate today = QDate::currentDate();
+            if (sale) {
+                ownsearch::SaleCriteria c;
+                c.d1 = today.addYears(-2);
+                c.d2 = today;
+                c.dRing1 = today.addDays(-90);
+                c.dRing2 = today;
+                c.e1 = 2;
+                c.e2 = 20;
+                c.et1 = 5;
+                c.et2 = 25;
+                c.notEdgeFloors = true;
+                c.rooms[0] = c.rooms[1] = c.rooms[2] = true;
+                c.kontakt = QStringLiteral("Владелец");
+                c.komm = QStringLiteral("метро");
+                c.noArchive = true;
+                c.types = QStringList{QStringLiteral("кв"), QStringLiteral("к")};
+                c.towns = QStringList{QStringLiteral("Киев")};
+                c.districts = kDistricts.mid(0, 6);
+                c.streets = kStreets.mid(0, 6);
+                c.priceFrom = {30000, QStringLiteral("дол"), 1000000, QStringLiteral("грн")};
+                c.priceTo = {250000, QStringLiteral("дол"), 9000000, QStringLiteral("грн")};
+                c.status = QStringList{QStringLiteral("действует"), QStringLiteral("недозвон")};
+                c.s1 = 30;
+                c.s2 = 110;
+                c.s3 = 7;
+                c.s4 = 16;
+                c.notSold = true;
+                time(QStringLiteral("поиск по всем условиям"), [&] { w->SetStatement(ownsearch::SaleStatement(c)); });
+            } else {
+                ownsearch::RentCriteria c;
+                c.d1 = today.addYears(-1);
+                c.d2 = today;
+                c.dRing1 = today.addDays(-90);
+                c.dRing2 = today;
+                c.longTerm = c.daily = true;
+                c.rooms[0] = c.rooms[1] = c.rooms[2] = true;
+                c.kontakt = QStringLiteral("Хозяйка");
+                c.komm = QStringLiteral("мебель");
+                c.types = QStringList{QStringLiteral("кв"), QStringLiteral("к")};
+                c.districts = kDistricts.mid(0, 6);
+                c.streets = kStreets.mid(0, 6);
+                c.status = QStringLiteral("своб");
+                c.priceFrom = {6000, QStringLiteral("грн"), 150, QStringLiteral("дол")};
+                c.priceTo = {30000, QStringLiteral("грн"), 900, QStringLiteral("дол")};
+                c.s1 = 35;
+                c.s2 = 100;
+                c.notLet = true;
+                time(QStringLiteral("поиск по всем условиям"), [&] { w->SetStatement(ownsearch::RentStatement(c)); });
+            }
             delete w;
         }
     }
     std::printf("Memory with all %d sale objects listed: %.0f MB (process), %.0f MB above the start\n", kSale,
                 rssAll / 1024.0, (rssAll - rssStart) / 1024.0);
+    const FeedFigure feed = feedFigure(ProgramPath + QStringLiteral("Export"));
 
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));
+    QString kept;   // --feed-only: the list figures of the last full run
+    if (feedOnly && out.open(QIODevice::ReadOnly)) {
+        kept = QString::fromUtf8(out.readAll());
+        out.close();
+        const qsizetype at = kept.indexOf(QStringLiteral("\n## Realty feed"));
+        if (at >= 0)
+            kept.truncate(at);
+        if (!kept.endsWith(QLatin1Char('\n')))
+            kept += QLatin1Char('\n');
+    }
     if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         QTextStream s(&out);
-        s << "# Own-object browsers: list times\n\n";
+        if (feedOnly)
+            s << kept;
+        else
+            s << "# Own-object browsers: list times\n\n";
+        if (!feedOnly) {
         s << "Produced by `bench_ownbrowser` (bench/ownbrowser/) on " << QDate::currentDate().toString(Qt::ISODate)
           << ". Database: " << kSale << " sale and " << kRent << " rent objects, " << kBasket << " basket rows, "
           << kIntermediaries << " intermediaries' numbers, " << kCalls << " calls; a photo folder of "
@@ -359,8 +558,30 @@ int main(int argc, char **argv)
               << QString::number(f.browserMs / std::max(f.bareMs, 0.1), 'f', 2) << " |\n";
         s << "\nMemory of the process with all " << kSale << " sale objects listed: "
           << QString::number(rssAll / 1024.0, 'f', 0) << " MB (goal: under 300 MB).\n\n";
+        s << "The search dialogs: \"окно поиска, открытие\" is making the dialog and filling every list it "
+             "fills from the table (its \"rows\" are the streets listed) beside the bare distinct selects of "
+             "the same fields; \"поиск по всем условиям\" is a search with every criterion the benchmark's data "
+             "holds (dates, floors, rooms, contact, comment, types, town, districts, streets, prices in two "
+             "currencies, status, areas, archive and sold boxes) as the dialog hands it to the browser.\n\n";
         s << "The photo folder's names are read once per opening of the list; the calculated field `PhotoPC` "
              "looks the numbers up in that set.\n";
+        }
+        s << "\n## Realty feed\n\n";
+        s << "The sale browser's \"Экспорт в XLM формат\" over its whole list (constant 20 at 100000): "
+          << feed.offers << " offers, " << feed.bytes << " bytes. \"Item\" is the command from the open list "
+             "(the rows the browser holds, every offer formatted, encoded and written as it is built); "
+             "\"List + item\" adds opening the list. \"Plain\" reads the same statement's rows through the grid's "
+             "reader and writes the same bytes to a file. Median of "
+          << kRuns << " runs.\n\n";
+        s << "| Case | ms | Ratio to plain |\n|---|---:|---:|\n";
+        s << "| Item | " << QString::number(feed.feedMs, 'f', 1) << " | "
+          << QString::number(feed.feedMs / std::max(feed.plainMs, 0.1), 'f', 2) << " |\n";
+        s << "| List + item | " << QString::number(feed.openFeedMs, 'f', 1) << " | "
+          << QString::number(feed.openFeedMs / std::max(feed.plainMs, 0.1), 'f', 2) << " |\n";
+        s << "| Plain read + write | " << QString::number(feed.plainMs, 'f', 1) << " | 1.00 |\n\n";
+        s << "Goal: at most 2 times the plain figure. Memory of the process after the feed: "
+          << QString::number(feed.rssKb / 1024.0, 'f', 0) << " MB (peak of the whole run "
+          << QString::number(feed.peakKb / 1024.0, 'f', 0) << " MB; goal: under 300 MB).\n";
     }
     delete dm1;
     dm1 = nullptr;

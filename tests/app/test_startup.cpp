@@ -716,3 +716,25 @@ TEST(SingleInstanceLock, LockAndSocketLiveInAPrivateFolder)
     if (oldRuntime.isNull()) qunsetenv("XDG_RUNTIME_DIR"); else qputenv("XDG_RUNTIME_DIR", oldRuntime);
     if (oldCache.isNull()) qunsetenv("XDG_CACHE_HOME"); else qputenv("XDG_CACHE_HOME", oldCache);
 }
+
+TEST_F(Startup, MessengerDatabaseNamedInTheIniFile)
+{
+    // The key names the file (relative to the program folder) over the
+    // messenger's own folder; a file that is not there hides the item.
+    for (const bool present : {true, false}) {
+        QDir(dir).mkpath("Data/ViberPC");
+        QFile::remove(dir + "Data/ViberPC/viber.db");
+        if (present) {
+            QFile f(dir + "Data/ViberPC/viber.db");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        writeIni(ini("\nViberDb=Data/ViberPC/viber.db"));
+        delete form;
+        MainForm = form = new TMainForm;
+        form->FormShow();
+        EXPECT_EQ(ViberDbPath, present ? dir + "Data/ViberPC/viber.db" : QString());
+        EXPECT_EQ(form->menuViber1->isVisible(), present);
+        EXPECT_EQ(form->menuViber1->text(), "Мой Viber ");
+        EXPECT_TRUE(form->menuViber1->property("handled").toBool());
+    }
+}

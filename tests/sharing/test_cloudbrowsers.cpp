@@ -123,6 +123,49 @@ TEST_F(CloudBrowsers, ListErrorsKeepWhatWasRead)
     EXPECT_FALSE(w->Panel15->isVisible());
 }
 
+TEST_F(CloudBrowsers, RowsAreSortedAndNarrowedInMemory)
+{
+    // Newest store id first; a header click sorts by its field, again the other way.
+    const qint64 a = sale(QStringLiteral("X"), 1, {{"CENA", "300"}, {"DATEINP", "05.01.2024"}, {"ULICA", "Б"}});
+    const qint64 b = sale(kSnum, 2, {{"CENA", ""}, {"DATEINP", "1.2.2024"}, {"ULICA", "А"}});
+    const qint64 c = sale(QStringLiteral("X"), 3, {{"CENA", "100"}, {"DATEINP", "31.12.2023"}, {"ULICA", "Б"}});
+    const qint64 d = sale(kSnum, 4, {{"CENA", "300"}, {"DATEINP", "05.01.2024"}, {"ULICA", "В"}});
+    TfProdazhaOP_Online *w = openSale();
+    auto ids = [w] {
+        QList<qint64> out;
+        for (int r = 0; r < w->q2->rowCount(); ++r)
+            out << w->q2->value(r, QStringLiteral("ID")).toLongLong();
+        return out;
+    };
+    ASSERT_EQ(ids(), (QList<qint64>{d, c, b, a}));
+    const struct {
+        const char *field;
+        bool descending;
+        QList<qint64> order;   // ties keep the order they had
+    } cases[] = {
+        {"CENA", false, {b, c, d, a}},      // no price first
+        {"CENA", true, {d, a, c, b}},
+        {"DATEINP", false, {c, d, a, b}},   // as dates, not as texts
+        {"ULICA", false, {b, c, a, d}},
+        {"ID", true, {d, c, b, a}},
+    };
+    for (const auto &k : cases) {
+        w->SortBy(QLatin1String(k.field), k.descending);
+        EXPECT_EQ(ids(), k.order) << k.field << k.descending;
+    }
+    // Only mine keeps the order; the current row stays through a sort.
+    w->SortBy(QStringLiteral("CENA"), false);
+    w->cbMyClient->setChecked(true);
+    EXPECT_EQ(ids(), (QList<qint64>{b, d}));
+    ASSERT_GE(rowOf(w, d), 0);
+    w->SortBy(QStringLiteral("CENA"), true);
+    EXPECT_EQ(ids(), (QList<qint64>{d, b}));
+    EXPECT_EQ(w->CurrentId(), d);
+    w->cbMyClient->setChecked(false);
+    EXPECT_EQ(ids(), (QList<qint64>{d, a, c, b}));
+    EXPECT_EQ(w->AllRowCount(), 4);
+}
+
 TEST_F(CloudBrowsers, ColoursOfFeaturesArchiveAndMessages)
 {
     const QDate today = QDate::currentDate();

@@ -338,12 +338,33 @@ TEST_F(CloudUpload, SelectedObjectsAtMostAHundredAfterTheQuestion)
     }
     EXPECT_EQ(cloud::Membership().Lines.size(), 99);
     EXPECT_FALSE(cloud::IsMember(cloud::Membership().Text(), gone));
+    // Without pauses the notice is redrawn now and then; the failure always shows.
     int failures = 0;
-    for (const auto &l : looks)
+    for (const auto &l : looks) {
         failures += l.first == Look::Failure;
+        if (l.first == Look::Success)
+            EXPECT_TRUE(l.second.startsWith(QStringLiteral("ID:")) && l.second.endsWith(QStringLiteral(" успешно размещен в облаке Вашего агентства")))
+                << l.second.toStdString();
+    }
     EXPECT_EQ(failures, 1);
-    EXPECT_TRUE(looks.contains(qMakePair(Look::Success, QStringLiteral("ID:%1 успешно размещен в облаке Вашего агентства")
-                                                            .arg(sent[0].field(QStringLiteral("SNUMID"))))));
+    EXPECT_FALSE(w->pnlOblako->isVisible());
+
+    // With the pauses each object's notice shows for its pause.
+    cloud::Pauses() = {1, 1};
+    sm->clearSelection();
+    for (int row = 2; row < 5; ++row)
+        sm->select(w->q2->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    looks.clear();
+    ui->answers = {QMessageBox::Yes};
+    w->N32Click();
+    QStringList notices;
+    for (const auto &l : looks)
+        if (l.first == Look::Success)
+            notices << l.second;
+    QStringList expected;
+    for (int row = 2; row < 5; ++row)
+        expected << QStringLiteral("ID:%1 успешно размещен в облаке Вашего агентства").arg(w->q2->value(row, QStringLiteral("ID")).toLongLong());
+    EXPECT_EQ(notices, expected);
 }
 
 TEST_F(CloudUpload, ClientGoesWithItsBudgetsAndRequirements)

@@ -239,8 +239,9 @@ TEST_F(Mls, SuccessMarksTheObjectItWasOpenedForAndNoOther)
     EXPECT_EQ(status("PRODAZHA", 2), QStringLiteral("SOM"));
     EXPECT_EQ(statusDate("PRODAZHA", 2), QDate::currentDate());
     EXPECT_EQ(status("PRODAZHA", 1), QStringLiteral("действует"));
-    // The list that opened it shows the status, on the same row.
-    EXPECT_EQ(second->dxDBGrid1->currentValue(QStringLiteral("ID")).toInt(), 2);
+    // The list that opened it was re-read and kept the row it was on.
+    EXPECT_EQ(second->dxDBGrid1->currentValue(QStringLiteral("ID")).toInt(), 1);
+    ASSERT_TRUE(second->dxDBGrid1->locate(QStringLiteral("ID"), 2));
     EXPECT_EQ(second->dxDBGrid1->currentValue(QStringLiteral("STATUS")).toString(), QStringLiteral("SOM"));
     EXPECT_EQ(ui->dialogNames, QStringList{QStringLiteral("fSomUtil")});
     EXPECT_EQ(fSomUtil, nullptr);

@@ -1,0 +1,67 @@
+#pragma once
+// Read-only access to an SQLite database that another program owns (the
+// desktop messenger's message store), through Qt's QSQLITE driver.
+//
+//   QSqlDatabase db = sqlitedb::OpenReadOnly("viber", file, tmpFolder);
+//   ... QSqlQuery q(db) ...
+//   sqlitedb::Close("viber");
+//
+// The file is opened with QSQLITE_OPEN_READONLY and never written. When its
+// owner holds it locked (a read reports the database busy or locked), the
+// file is copied into the scratch folder and the copy is read instead. On
+// every connection opened here "like" folds the letter case of every
+// alphabet (SQLite's own folds only Latin letters), so "Куплю" matches
+// "%куплю%"; "%" and "_" are the wildcards and ESCAPE works as usual.
+#include "platform/dbbase.h"
+#include "platform/ibreader.h"
+
+#include <QHash>
+
+#include <QSqlDatabase>
+#include <QString>
+#include <functional>
+
+namespace sqlitedb {
+
+// Opens file read-only on the named connection (replacing one of that name).
+// copyFolder: where a copy of a locked file is made. usedFile, when given,
+// receives the file actually read (the original or the copy). Throws DbError
+// with a message for the user when the file is missing or unreadable.
+QSqlDatabase OpenReadOnly(const QString &connection, const QString &file, const QString &copyFolder,
+                          QString *usedFile = nullptr);
+// Closes and removes the named connection.
+void Close(const QString &connection);
+
+// Copies file (and its write-ahead log, when there is one) to
+// copyFolder/<name>.copy and returns the copy's path; empty on failure.
+QString CopyForReading(const QString &file, const QString &copyFolder);
+
+// Whether a database error text says the file is held by another writer.
+bool IsLockError(const QString &errorText);
+
+// Runs sql with the bound values (positional "?") straight through the
+// SQLite library on the connection and reads every row into out (field
+// names upper case; INTEGER as qlonglong, REAL as double, TEXT as QString,
+// NULL as an empty QVariant); the statement is finished before returning,
+// so no read stays open on the file. shared maps a column to a key column
+// whose value decides it (a contact's name by the contact's id): such a
+// value is converted once per key and shared by every row with that key.
+// Throws DbError with SQLite's message (a locked file: see IsLockError).
+void ReadAll(const QSqlDatabase &db, const QString &sql, const QVariantList &values, ibreader::Rows &out,
+             const QHash<QString, QString> &shared = {});
+
+// Runs sql (no bound values) and hands each row's columns, read as whole
+// numbers, to row. For a pass over many rows that keeps nothing of them.
+// Throws DbError.
+void ScanIntegers(const QSqlDatabase &db, const QString &sql, const std::function<void(const qint64 *values, int n)> &row);
+
+// Replaces "like" on an open QSQLITE connection with the case-folding one.
+// False when the connection is not an open SQLite one.
+bool InstallFoldingLike(const QSqlDatabase &db);
+
+// The matching rule of that "like": pattern ("%" any run, "_" one
+// character, escape the character that makes the next one literal, or null
+// for none) against text, letter case folded.
+bool LikeMatches(const QString &pattern, const QString &text, QChar escape = QChar());
+
+} // namespace sqlitedb
