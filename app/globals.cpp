@@ -9,6 +9,8 @@ TMainForm *MainForm = nullptr;
 const QString AppTitle = QStringLiteral("База недвижимости Велмора");
 QString ApplicationTitle = QStringLiteral("База недвижимости Велмора");
 const QString DefaultServerUrl = QStringLiteral("http://info.velmora.ru");
+const QString DefaultPhotoServerUrl = QStringLiteral("http://foto.velmora.ru");
+QString PhotoServerUrl;
 
 QString ProgramFile;
 QString ProgramPath;

@@ -35,6 +35,10 @@ extern QString UpdatePublicKey;
 
 // Built-in base URL of the information service; the ini key Data/ServerUrl overrides it.
 extern const QString DefaultServerUrl;
+// The service's second address for the advertisement photo page, used when
+// ServerUrl holds ".ua" (ini key Data/PhotoServerUrl; DefaultPhotoServerUrl otherwise).
+extern QString PhotoServerUrl;
+extern const QString DefaultPhotoServerUrl;
 
 // The ini file: the program file's name with the extension ".ini", in the
 // program folder.

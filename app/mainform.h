@@ -142,6 +142,12 @@ public:
     void N47Click();   // Аренда (облако)
     void N48Click();   // Продажа (облако)
     void N49Click();   // Клиенты (облако)
+    void N37Click();   // Доска жалоб на телефоны
+    void N9Click();    // Проверка телефона по интернет доскам объявлений
+    void N26Click();   // Массовые операции с объектами
+    void N30Click();   // Удаление объявлений с выбранных сайтов
+    void N53Click();   // Корректировка списка районов
+    void N57Click();   // Логотип на фотографии
 
     // Shut-down, in order: commit, ini, upload of the added intermediaries'
     // numbers, children closed, backup offer.

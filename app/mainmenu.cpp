@@ -23,11 +23,15 @@
 #include "listings/infoanalizbk.h"
 #include "listings/infoanalizspros.h"
 #include "listings/infoanalizsutki.h"
+#include "phones/badtel.h"
+#include "phones/cleanup.h"
+#include "phones/imglogo.h"
 #include "phones/proverkatel.h"
 #include "phones/remember.h"
 #include "phones/ring.h"
 #include "phones/ringzo.h"
 #include "phones/telposrednik.h"
+#include "phones/utilrayon.h"
 #include "platform/seams.h"
 #include "sharing/cloudclients.h"
 #include "sharing/cloudwindows.h"
@@ -120,7 +124,8 @@ void TMainForm::CreateMenus()
         {"N43", "Телефоны", {
             {"N44", "Посредники", nullptr, &F::N44Click},
             {"N8", "Проверить номер телефона", nullptr, &F::N8Click},
-            {"N37", "Доска жалоб на телефоны", nullptr, nullptr},
+            {"N37", "Доска жалоб на телефоны", nullptr, &F::N37Click},
+            {"nFindTelInet", "Проверка телефона по интернет доскам объявлений", nullptr, &F::N9Click},
             {"N5", "Журнал моих звонков", nullptr, &F::N5Click},
             {"N45", "Задания", nullptr, &F::N45Click},
         }},
@@ -138,13 +143,13 @@ void TMainForm::CreateMenus()
         {"N4", "Утилиты", {
             {"N38", "Шаблоны фильтров поиска в объявлениях", nullptr, &F::N38Click},
             {"N54", "Экспорт \"Мои объекты\" в мобильное приложение", nullptr, &F::N54Click},
-            {"N57", "Логотип на фотографии", nullptr, nullptr},
+            {"N57", "Логотип на фотографии", nullptr, &F::N57Click},
             {"N27", "Удаление телефонов,  объявлений за период", nullptr, &F::N27Click},
             {"N28", "Удаление телефонов по кол-ву объявлений", nullptr, &F::N28Click},
-            {"N30", "Удаление  объявлений с выбранных сайтов", nullptr, nullptr},
-            {"N26", "Массовые операции с объектами", nullptr, nullptr},
+            {"N30", "Удаление  объявлений с выбранных сайтов", nullptr, &F::N30Click},
+            {"N26", "Массовые операции с объектами", nullptr, &F::N26Click},
             {"nMinusWord", "Управление \"Минус словами\"", nullptr, &F::nMinusWordClick},
-            {"N53", "Корректировка списка районов", nullptr, nullptr},
+            {"N53", "Корректировка списка районов", nullptr, &F::N53Click},
             {"N42", "Импортирование своих телефонов посредников из текстового файла", nullptr, &F::N42Click},
             {"N14", "Экспорт телефонов посредников в текстовый файл", nullptr, &F::N14Click},
             {"N10", "Импортирование иформации по недвижимости из любого текстового формата", nullptr, &F::N10Click},
@@ -712,4 +717,37 @@ void TMainForm::sbStatisticBaseClick()
 {
     if (haveDatabase())
         FrontOrCreate(fStatisticBase);
+}
+
+void TMainForm::N37Click()
+{
+    FrontOrCreate(fBadTelZO);
+}
+
+void TMainForm::N9Click()
+{
+    FrontOrCreate(fFindTelInet);
+}
+
+void TMainForm::N26Click()
+{
+    if (haveDatabase())
+        Anew(fUtil6);
+}
+
+void TMainForm::N30Click()
+{
+    if (haveDatabase())
+        Anew(fUtil7);
+}
+
+void TMainForm::N53Click()
+{
+    Anew(fUtilRayon);
+}
+
+void TMainForm::N57Click()
+{
+    if (haveDatabase())
+        FrontOrCreate(fUtilsImgLogo);
 }

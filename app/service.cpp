@@ -76,11 +76,10 @@ QString Seconds(int ms)
     return QString::number((ms + 999) / 1000);
 }
 
-Reply Run(const QString &pathAndQuery, const QByteArray &verb, const QByteArray &body,
-          const QByteArray &contentType, const Options &opt)
+Reply Run(const QUrl &url, const QByteArray &verb, const QByteArray &body, const QByteArray &contentType,
+          const Options &opt)
 {
     Reply out;
-    const QUrl url(Url(pathAndQuery));
     if (!url.isValid() || url.host().isEmpty()) {
         out.error = kNoConnection + QStringLiteral(": неверный адрес сервера \"") + url.toString() + QStringLiteral("\".");
         return out;
@@ -475,7 +474,18 @@ Reply Get(const QString &pathAndQuery, int timeoutMs)
 
 Reply Get(const QString &pathAndQuery, const Options &options)
 {
-    return Run(pathAndQuery, "GET", QByteArray(), QByteArray(), options);
+    return Run(QUrl(Url(pathAndQuery)), "GET", QByteArray(), QByteArray(), options);
+}
+
+Reply GetUrl(const QUrl &url, const Options &options)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        Reply r;
+        r.error = QStringLiteral("Адрес не является веб-адресом: ") + url.toString();
+        return r;
+    }
+    return Run(url, "GET", QByteArray(), QByteArray(), options);
 }
 
 Reply Post(const QString &pathAndQuery, const Form &form, int timeoutMs)
@@ -503,7 +513,7 @@ Reply Post(const QString &pathAndQuery, const Form &form, const Options &options
         if (!clash || attempt > 8)
             break;
     }
-    return Run(pathAndQuery, "POST", body, "multipart/form-data; boundary=" + boundary, options);
+    return Run(QUrl(Url(pathAndQuery)), "POST", body, "multipart/form-data; boundary=" + boundary, options);
 }
 
 void Abort()

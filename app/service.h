@@ -21,6 +21,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <functional>
 
 namespace svc {
@@ -182,6 +183,9 @@ QByteArray QuotedPrintable(const QByteArray &bytes);
 // GET BaseUrl() + pathAndQuery.
 Reply Get(const QString &pathAndQuery, int timeoutMs = kDefaultTimeoutMs);
 Reply Get(const QString &pathAndQuery, const Options &options);
+// GET of a whole address (a picture a page names, a second endpoint of the
+// service): http and https only, with the same conventions and limits.
+Reply GetUrl(const QUrl &url, const Options &options = Options());
 
 // Multipart POST of form to BaseUrl() + pathAndQuery.
 Reply Post(const QString &pathAndQuery, const Form &form, int timeoutMs = kDefaultTimeoutMs);

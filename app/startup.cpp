@@ -17,6 +17,8 @@
 #include "platform/inifile.h"
 #include "platform/seams.h"
 #include "platform/statuspanels.h"
+#include "sharing/somutil.h"
+#include "sharing/sppadd.h"
 
 #include <QAction>
 #include <QApplication>
@@ -99,6 +101,7 @@ void TMainForm::FormShow()
         ServerUrl = DefaultServerUrl;
     while (ServerUrl.endsWith(QLatin1Char('/')))
         ServerUrl.chop(1);
+    PhotoServerUrl = ini.value(data, QStringLiteral("PhotoServerUrl")).trimmed();
 
     // 6. Version
     quint16 ma = 0, mi = 0, re = 0, bu = 0;
@@ -112,6 +115,8 @@ void TMainForm::FormShow()
     // 7. Database aliases (the companion program's store among them)
     mAliasBDE.Lines = aliasNames();
     store::RegisterOpeners();
+    mls::RegisterOpeners();
+    spp::RegisterOpeners();
 
     // 8. Installation code
     SNUM = installationCode(ini);

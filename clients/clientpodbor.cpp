@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QScreen>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -149,7 +150,7 @@ TfClientPodbor::TfClientPodbor(QWidget *parent) : QDialog(parent)
     mKomm->setObjectName(QStringLiteral("mKomm"));
     mKomm->setReadOnly(true);
     mKomm->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #E8E8E8; }"));
-    mKomm->setMaximumHeight(70);
+    mKomm->setMinimumHeight(fontMetrics().height() * 3);
 
     // The requirements.
     auto *req = new QGroupBox(QStringLiteral("Требования клиента"), this);
@@ -188,8 +189,14 @@ TfClientPodbor::TfClientPodbor(QWidget *parent) : QDialog(parent)
     split->addWidget(dxDBGrid2);
     split->addWidget(mKomm);
     split->addWidget(req);
-    split->setStretchFactor(0, 5);
-    split->setStretchFactor(2, 2);
+    // The requirements show three rows at least; the hits take what the
+    // window gains.
+    req->setMinimumHeight(fontMetrics().height() * 13);
+    split->setChildrenCollapsible(false);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
+    split->setStretchFactor(2, 0);
+    split->setSizes({fontMetrics().height() * 30, fontMetrics().height() * 4, fontMetrics().height() * 13});
     root->addWidget(split, 1);
 
     // The hits' menu, also the drop-down of "Операции с объектами".
@@ -223,7 +230,14 @@ TfClientPodbor::TfClientPodbor(QWidget *parent) : QDialog(parent)
     connect(dxDBGrid2, &DataGrid::contextMenuRequested, this, [this](const QPoint &pos) { PopupMenu1->popup(pos); });
     connect(dxDBGrid2, &DataGrid::currentRowChanged, this, [this] { CurrentChanged(); });
     ShowHits();
-    resize(1280, 760);
+    // Within the screen's free area (a 1366x768 screen has less than the
+    // window would like).
+    QSize size(1280, 760);
+    if (const QScreen *sc = screen()) {
+        const QRect free = sc->availableGeometry();
+        size = size.boundedTo(QSize(free.width() - 16, free.height() - 40));
+    }
+    resize(size);
 }
 
 TfClientPodbor::~TfClientPodbor()

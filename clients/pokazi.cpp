@@ -468,16 +468,7 @@ void TfPokaziOP::N5Click()
         ShowError(showings::kNoMapData);
         return;
     }
-    if (!fGoogleMap) {
-        fGoogleMap = new TfGoogleMap;
-        if (MainForm)
-            MainForm->AddChild(fGoogleMap);
-    }
-    if (MainForm)
-        MainForm->ShowChild(fGoogleMap);
-    else
-        fGoogleMap->show();
-    fGoogleMap->MemoAddress->setPlainText(address);
+    OpenMap(address);
 }
 
 // --- the editor ------------------------------------------------------------------------

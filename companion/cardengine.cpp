@@ -204,7 +204,9 @@ QWidget *TStoreCard::makeWidget(const Comp &c)
         b->setEditText(QString());
         if (c.maxLength)
             b->lineEdit()->setMaxLength(c.maxLength);
-        b->setMinimumWidth(c.maxLength && c.maxLength <= 10 ? 70 : 120);
+        // Wide enough for the longer list values ("Киевская область") to
+        // show whole; the lists are filled from the store after the layout.
+        b->setMinimumContentsLength(c.maxLength && c.maxLength <= 10 ? 6 : 15);
         b->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         w = b;
         break;
@@ -220,7 +222,8 @@ QWidget *TStoreCard::makeWidget(const Comp &c)
         auto *s = new QDoubleSpinBox;
         s->setRange(0, 1e12);
         s->setDecimals(2);
-        s->setMinimumWidth(80);
+        // Prices run to seven digits and more: keep them whole.
+        s->setMinimumWidth(s->fontMetrics().horizontalAdvance(QStringLiteral("99999999,99")) + 30);
         w = s;
         break;
     }
@@ -743,20 +746,22 @@ void TStoreCard::Tel1Change(QWidget *changed)
     QStringList tels;
     for (const char *t : D.telComps)
         tels << text(QString::fromLatin1(t));
-    QVariantList values{seID->value()};
-    const bool any = store::DuplicateValues(tels, values);
+    const unsigned used = store::DuplicateSlots(tels);
     const int n = edit->text().size();
     const bool length = D.dupLength == DupLength::AtLeast6 ? n >= 6 : (n == 6 || n == 7 || n == 10);
-    if (!length || !any) {
+    if (!length || !used) {
         qdubl->close();
         return;
     }
+    QVariantList values{seID->value()};
+    store::DuplicateValues(tels, used, values);
     try {
         QSqlDatabase &db = store::Db();
         if (D.crossDuplicates) {
-            searchCross(db, values);
+            searchCross(db, values, used);
         } else {
-            qdubl->setRows(store::Kept(DuplicateStatement()).run(db, DuplicateStatement(), values));
+            const QString sql = DuplicateStatement(QString(), used);
+            qdubl->setRows(store::Kept(sql).run(db, sql, values));
         }
         static const QString black = QStringLiteral("select count(*) as kol from black where tel1=?");
         if (store::BlackCount(db, edit->text(), &store::Kept(black)) > 0)
@@ -774,23 +779,28 @@ const char *const kCrossTables[3] = {"office", "sklad", "pomeshenie"};
 
 QString TStoreCard::DuplicateStatement(const QString &crossTable) const
 {
+    return DuplicateStatement(crossTable, 0x3F);
+}
+
+QString TStoreCard::DuplicateStatement(const QString &crossTable, unsigned used) const
+{
     if (crossTable.isEmpty()) {
         QStringList cols{QStringLiteral("ID")};
         for (const GridCol &g : D.dupColumns)
             if (!cols.contains(QLatin1String(g.field)))
                 cols << QString::fromLatin1(g.field);
         return QStringLiteral("select ") + cols.join(QLatin1Char(',')) + QStringLiteral(" from ")
-               + QString::fromLatin1(D.table) + QStringLiteral(" where id<>? and ") + store::DuplicateCondition();
+               + QString::fromLatin1(D.table) + QStringLiteral(" where id<>? and ") + store::DuplicateCondition(used);
     }
     // The warehouse card lists premises of its own id too.
     const bool own = crossTable != QLatin1String("pomeshenie") || qstrcmp(D.table, "POMESHENIE") == 0;
     return QStringLiteral("select id,bereg,admrayon,street,numdom,s") +
            (crossTable == QLatin1String("pomeshenie") ? QStringLiteral(",oborudovanie") : QString())
            + QStringLiteral(" from ") + crossTable + QStringLiteral(" where ") + (own ? QStringLiteral("id<>? and ") : QString())
-           + store::DuplicateCondition();
+           + store::DuplicateCondition(used);
 }
 
-void TStoreCard::searchCross(const QSqlDatabase &db, const QVariantList &values)
+void TStoreCard::searchCross(const QSqlDatabase &db, const QVariantList &values, unsigned used)
 {
     static const char *const kinds[3] = {"офис", "склад", nullptr};
     const QStringList fields{QStringLiteral("ID"),     QStringLiteral("TYPEOBJ"), QStringLiteral("GOROD"),
@@ -800,7 +810,7 @@ void TStoreCard::searchCross(const QSqlDatabase &db, const QVariantList &values)
     qdubl->setMemoryRows(fields, {});   // emptied while the search runs
     for (int t = 0; t < 3; ++t) {
         const QString table = QString::fromLatin1(kCrossTables[t]);
-        const QString sql = DuplicateStatement(table);
+        const QString sql = DuplicateStatement(table, used);
         const QVariantList v = sql.contains(QLatin1String("id<>?")) ? values : values.mid(1);
         const ibreader::Rows rows = store::Kept(sql).run(db, sql, v);
         for (int r = 0; r < rows.rows; ++r) {

@@ -96,6 +96,8 @@ public:
     // values: the card's id, then DuplicateValues); for the office,
     // warehouse and premises list, the statement of one of the three tables.
     QString DuplicateStatement(const QString &crossTable = QString()) const;
+    // The same over the slots of store::DuplicateSlots only.
+    QString DuplicateStatement(const QString &crossTable, unsigned used) const;
 
 protected:
     TStoreCard(const storecard::Descriptor &d, QWidget *parent);
@@ -116,7 +118,7 @@ private:
     void loadValue(const storecard::FlatParam &p, const QVariant &v);
     bool featureTicked(QCheckBox *b, const QVariant &v) const;
 
-    void searchCross(const QSqlDatabase &db, const QVariantList &values);
+    void searchCross(const QSqlDatabase &db, const QVariantList &values, unsigned used);
 
     QHash<QString, QWidget *> m_fields;
 

@@ -2,40 +2,62 @@
 
 #include "app/dm000.h"
 #include "app/globals.h"
-#include "platform/seams.h"
 #include "app/safeopen.h"
+#include "app/service.h"
+#include "companion/adphotos.h"
 #include "companion/storecards.h"
 #include "companion/storedb.h"
 #include "companion/storeobjects.h"
 #include "companion/storephotos.h"
 #include "platform/colors.h"
 #include "platform/datagrid.h"
+#include "platform/seams.h"
+#include "platform/webview.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QGroupBox>
-#include <QMenu>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QSpinBox>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QVBoxLayout>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
 
 TfFotoMsg *fFotoMsg = nullptr;
+
+namespace {
+const QString kNoPhotos = QStringLiteral("Нет фотографий в нашей базе. Попробуйте открыть ссылку оригинал.");
+const QString kNoNetwork =
+    QStringLiteral("Программа не может соединиться с веб-сервером - проверьте наличие подключения к интернету.");
+// The photo page is asked for as an old desktop browser asks.
+const QString kPageAgent =
+    QStringLiteral("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 1.1.4322)");
+} // namespace
 
 TfFotoMsg::TfFotoMsg(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("fFotoMsg"));
-    setWindowTitle(QStringLiteral("Фото объекта с интернет"));
+    setWindowTitle(QStringLiteral("Фото объявления с первоисточника"));
     auto *lay = new QVBoxLayout(this);
+
+    // What the caller fills.
     eURL = new QLineEdit(this);
     eURL->setObjectName(QStringLiteral("eURL"));
-    eURL->setReadOnly(true);
-    lay->addWidget(new QLabel(QStringLiteral("Ссылка объявления"), this));
-    lay->addWidget(eURL);
-    auto *tels = new QHBoxLayout;
+    eURL->hide();
     tel1 = new QLineEdit(this);
     tel2 = new QLineEdit(this);
     tel3 = new QLineEdit(this);
@@ -43,18 +65,60 @@ TfFotoMsg::TfFotoMsg(QWidget *parent) : QDialog(parent)
     int i = 1;
     for (QLineEdit *t : {tel1, tel2, tel3, tel4}) {
         t->setObjectName(QStringLiteral("tel%1").arg(i++));
-        t->setReadOnly(true);
-        tels->addWidget(t);
+        t->hide();
     }
-    lay->addLayout(tels);
     idMSGinet = new QSpinBox(this);
     idMSGinet->setObjectName(QStringLiteral("idMSGinet"));
     idMSGinet->setRange(0, std::numeric_limits<int>::max());
     idMSGinet->hide();
-    lay->addWidget(new QLabel(QStringLiteral("Сохраненные фото"), this));
-    lbFolders = new QListWidget(this);
-    lbFolders->setObjectName(QStringLiteral("lbFolders"));
-    lay->addWidget(lbFolders, 1);
+
+    // The top panel.
+    auto *top = new QHBoxLayout;
+    auto button = [this](const QString &name, const QString &caption) {
+        auto *b = new QPushButton(caption, this);
+        b->setObjectName(name);
+        return b;
+    };
+    BitBtn2 = button(QStringLiteral("BitBtn2"), QStringLiteral("1. Загрузить фото"));
+    bbSavePhoto = button(QStringLiteral("bbSavePhoto"), QStringLiteral("2. Сохранить фото на компьютере"));
+    bbSavePhoto->setEnabled(false);
+    sbFotoSee = button(QStringLiteral("sbFotoSee"),
+                       QStringLiteral("За телефоном рекламодателя\nуже имеются сохранные фото.\nПросмотреть их."));
+    sbFotoSee->setStyleSheet(QStringLiteral("color: maroon;"));
+    sbFotoSee->hide();
+    SpeedButton1 = button(QStringLiteral("SpeedButton1"), QStringLiteral("Открыть ссылку \nоригинал"));
+    sbClose = button(QStringLiteral("sbClose"), QStringLiteral("Закрыть"));
+    for (QPushButton *b : {BitBtn2, bbSavePhoto})
+        b->setMinimumHeight(48);
+    top->addWidget(BitBtn2);
+    top->addWidget(bbSavePhoto);
+    top->addWidget(sbFotoSee);
+    top->addStretch(1);
+    top->addWidget(SpeedButton1);
+    top->addWidget(sbClose);
+    lay->addLayout(top);
+    Label1 = new QLabel(QStringLiteral("Данное приложение предназначено для быстрого сохранения фото объектов на Ваш "
+                                       "компьютер.  Приложение адаптировано не для всех сайтов, \nпоэтому если где-то "
+                                       "фото не получается сохранить через приложение, то сохраняйте фото "
+                                       "непосредственно с карточки объявления в интернете."),
+                        this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setWordWrap(false);
+    lay->addWidget(Label1);
+    lPhotoPath = new QLabel(this);
+    lPhotoPath->setObjectName(QStringLiteral("lPhotoPath"));
+    lPhotoPath->setStyleSheet(QStringLiteral("color: navy; font-weight: bold; font-size: 13px;"));
+    lPhotoPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lay->addWidget(lPhotoPath);
+
+    // The page.
+    WebBrowser1 = new WebView(this);
+    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    WebBrowser1->setScriptsEnabled(false);
+    // The page is a local file that shows pictures of the web.
+    if (QWebEngineView *view = WebBrowser1->engineView())
+        view->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    lay->addWidget(WebBrowser1, 3);
 
     GroupBoxTAVO = new QGroupBox(QStringLiteral("Объекты в Таво, к которым можно прикрепить эти фото"), this);
     GroupBoxTAVO->setObjectName(QStringLiteral("GroupBoxTAVO"));
@@ -78,7 +142,16 @@ TfFotoMsg::TfFotoMsg(QWidget *parent) : QDialog(parent)
         g.field = QLatin1String(c.field);
         g.caption = QString::fromUtf8(c.caption);
         g.band = c.band;
-        g.width = qMax(50, fontMetrics().horizontalAdvance(g.caption) + 16);
+        // Wide enough for the caption and for a typical value.
+        static const QHash<QString, QString> samples = {
+            {QStringLiteral("type_obj"), QStringLiteral("Помещение")}, {QStringLiteral("dateinp"), QStringLiteral("00.00.0000")},
+            {QStringLiteral("DATEPROZV"), QStringLiteral("0000-00-00")}, {QStringLiteral("s"), QStringLiteral("00/00/00 м2")},
+            {QStringLiteral("CENA"), QStringLiteral("0 000 000")}, {QStringLiteral("CENA_AR"), QStringLiteral("0 000 000")},
+            {QStringLiteral("gorod"), QStringLiteral("Киев Киев")}, {QStringLiteral("street"), QStringLiteral("ул. Крещатик")},
+        };
+        const QString sample = g.field.startsWith(QLatin1String("tel"), Qt::CaseInsensitive) ? QStringLiteral("0000000000")
+                                                                                           : samples.value(g.field);
+        g.width = qMax(50, qMax(fontMetrics().horizontalAdvance(g.caption), fontMetrics().horizontalAdvance(sample)) + 16);
         if (g.field == QLatin1String("dateinp"))
             g.format = GridColumn::Format::Date;
         gc << g;
@@ -119,7 +192,6 @@ TfFotoMsg::TfFotoMsg(QWidget *parent) : QDialog(parent)
     SpeedButton2 = new QPushButton(QStringLiteral("Сохранить \nфото \nв карточку \nобъекта"), GroupBoxTAVO);
     SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
     SpeedButton2->setEnabled(false);
-    SpeedButton2->setToolTip(QStringLiteral("Будет доступно, когда окно научится загружать фото объявления"));
     tl->addWidget(SpeedButton2);
     lay->addWidget(GroupBoxTAVO, 2);
     GroupBoxTAVO->hide();
@@ -138,22 +210,49 @@ TfFotoMsg::TfFotoMsg(QWidget *parent) : QDialog(parent)
     connect(dxDBGrid2, &DataGrid::contextMenuRequested, this, [this](const QPoint &p) { pmTavo->popup(p); });
     connect(dxDBGrid2, &DataGrid::rowDoubleClicked, this, [this] { N2Click(); });
 
-    auto *buttons = new QHBoxLayout;
-    bbOpenPage = new QPushButton(QStringLiteral("Открыть страницу объявления"), this);
-    bbOpenPage->setObjectName(QStringLiteral("bbOpenPage"));
-    bbOpenFolder = new QPushButton(QStringLiteral("Открыть папку"), this);
-    bbOpenFolder->setObjectName(QStringLiteral("bbOpenFolder"));
-    bbClose = new QPushButton(QStringLiteral("Закрыть"), this);
-    bbClose->setObjectName(QStringLiteral("bbClose"));
-    buttons->addWidget(bbOpenPage);
-    buttons->addWidget(bbOpenFolder);
-    buttons->addStretch(1);
-    buttons->addWidget(bbClose);
-    lay->addLayout(buttons);
-    connect(bbOpenPage, &QPushButton::clicked, this, [this] { bbOpenPageClick(); });
-    connect(bbOpenFolder, &QPushButton::clicked, this, [this] { bbOpenFolderClick(); });
-    connect(bbClose, &QPushButton::clicked, this, &QDialog::accept);
-    resize(900, 560);
+    // The log.
+    cbMsg = new QTextEdit(this);
+    cbMsg->setObjectName(QStringLiteral("cbMsg"));
+    cbMsg->setReadOnly(true);
+    cbMsg->setLineWrapMode(QTextEdit::NoWrap);
+    cbMsg->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    cbMsg->setFixedHeight(75);
+    QPalette pal = cbMsg->palette();
+    pal.setColor(QPalette::Base, ColorFromBgr(0xD3FECF));
+    pal.setColor(QPalette::Text, Qt::black);
+    cbMsg->setPalette(pal);
+    lay->addWidget(cbMsg);
+
+    // Busy while the page is fetched.
+    Panel15 = new QFrame(this);
+    Panel15->setObjectName(QStringLiteral("Panel15"));
+    Panel15->setFrameShape(QFrame::Box);
+    Panel15->setAutoFillBackground(true);
+    QPalette white = Panel15->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    Panel15->setPalette(white);
+    auto *bl = new QVBoxLayout(Panel15);
+    auto *busy = new QProgressBar(Panel15);
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    bl->addWidget(busy);
+    auto *wait = new QLabel(QStringLiteral("Идет загрузка и обработка информации. \nДождитесь окончания ...."), Panel15);
+    wait->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    wait->setAlignment(Qt::AlignCenter);
+    bl->addWidget(wait);
+    Panel15->hide();
+
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+    connect(bbSavePhoto, &QPushButton::clicked, this, [this] { bbSavePhotoClick(); });
+    connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
+    connect(sbFotoSee, &QPushButton::clicked, this, [this] { sbFotoSeeClick(); });
+    connect(sbClose, &QPushButton::clicked, this, [this] { sbCloseClick(); });
+    connect(SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
+    // Within the work area of small screens.
+    QSize size(980, 760);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(20, 50));
+    resize(size);
 }
 
 TfFotoMsg::~TfFotoMsg()
@@ -171,6 +270,38 @@ void TfFotoMsg::showEvent(QShowEvent *e)
     }
 }
 
+void TfFotoMsg::closeEvent(QCloseEvent *e)
+{
+    if (m_busy) {
+        // The request in progress ends first; the walk stops after it.
+        m_stop = true;
+        svc::Abort();
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+void TfFotoMsg::reject()
+{
+    if (m_busy) {
+        m_stop = true;
+        svc::Abort();
+        return;
+    }
+    QDialog::reject();
+}
+
+void TfFotoMsg::sbCloseClick()
+{
+    reject();
+}
+
+QStringList TfFotoMsg::Tels() const
+{
+    return {tel1->text(), tel2->text(), tel3->text(), tel4->text()};
+}
+
 QStringList TfFotoMsg::PhotoFolders() const
 {
     QStringList names;
@@ -182,31 +313,198 @@ QStringList TfFotoMsg::PhotoFolders() const
     QStringList out;
     for (const QString &n : names) {
         const QString folder = safeopen::PhotoFolder(n);
-        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        if (!folder.isEmpty() && QFileInfo(folder).isDir() && !out.contains(folder))
             out << folder;
     }
     return out;
 }
 
-void TfFotoMsg::FormShow()
+void TfFotoMsg::UpdateFotoSee()
 {
-    lbFolders->clear();
-    lbFolders->addItems(PhotoFolders());
-    if (store::Installed())
-        TavoSearch();
+    sbFotoSee->setVisible(!PhotoFolders().isEmpty());
 }
 
-void TfFotoMsg::TavoSearch()
+void TfFotoMsg::FormShow()
+{
+    lPhotoPath->setText(QStringLiteral("Фото сохраняются в папку ") + QDir::toNativeSeparators(PhotoPath));
+    UpdateFotoSee();
+}
+
+void TfFotoMsg::AddFotoMsgLogLine(const QString &text, const QColor &color)
+{
+    QTextCursor c(cbMsg->document());
+    c.movePosition(QTextCursor::End);
+    if (!cbMsg->document()->isEmpty())
+        c.insertBlock();
+    QTextCharFormat f;
+    f.setForeground(color);
+    c.setCharFormat(f);
+    c.insertText(text, f);
+    cbMsg->setTextCursor(c);
+    cbMsg->ensureCursorVisible();
+}
+
+QStringList TfFotoMsg::LogLines() const
+{
+    if (cbMsg->document()->isEmpty())
+        return {};
+    return cbMsg->toPlainText().split(QLatin1Char('\n'));
+}
+
+QColor TfFotoMsg::LogLineColor(int line) const
+{
+    const QTextBlock b = cbMsg->document()->findBlockByNumber(line);
+    if (!b.isValid())
+        return {};
+    for (auto it = b.begin(); !it.atEnd(); ++it)
+        return it.fragment().charFormat().foreground().color();
+    return {};
+}
+
+void TfFotoMsg::SetBusy(bool busy)
+{
+    m_busy = busy;
+    if (busy) {
+        m_stop = false;
+        Panel15->adjustSize();
+        Panel15->move((width() - Panel15->width()) / 2, (height() - Panel15->height()) / 2);
+        Panel15->raise();
+    }
+    Panel15->setVisible(busy);
+    BitBtn2->setEnabled(!busy);
+}
+
+QString TfFotoMsg::PhotoPageUrl(const QString &link)
+{
+    QString base = svc::BaseUrl();
+    if (ServerUrl.contains(QLatin1String(".ua"))) {
+        base = PhotoServerUrl.trimmed().isEmpty() ? DefaultPhotoServerUrl : PhotoServerUrl.trimmed();
+        while (base.endsWith(QLatin1Char('/')))
+            base.chop(1);
+    }
+    return base + svc::Query(QStringLiteral("/inet_info/user_get_photo_html.php")).add(QStringLiteral("LNK"), link).str();
+}
+
+void TfFotoMsg::BitBtn2Click()
+{
+    if (m_busy)
+        return;
+    bbSavePhoto->setEnabled(false);
+    SpeedButton2->setEnabled(false);
+    SetBusy(true);
+    const QString address = PhotoPageUrl(eURL->text());
+    svc::Options o;
+    o.profile = svc::Profile::Browser;
+    o.userAgent = kPageAgent;
+    const svc::Reply r = svc::GetUrl(QUrl(address), o);
+    if (!r.ok) {
+        AddFotoMsgLogLine(kNoNetwork, Qt::red);
+        if (!r.error.isEmpty())
+            AddLogLine(r.error);
+        SetBusy(false);
+        return;
+    }
+    const QString text = r.text();
+    if (!text.contains(QLatin1String("://"))) {
+        AddFotoMsgLogLine(kNoPhotos, Qt::red);
+        SetBusy(false);
+        return;
+    }
+    // The page is shown from a file of its own, scripts off.
+    const QString tmp = ProgramPath + QStringLiteral("Tmp");
+    QDir().mkpath(tmp);
+    const QString pageFile = tmp + QStringLiteral("/photo.html");
+    QSaveFile f(pageFile);
+    if (!f.open(QIODevice::WriteOnly) || f.write("\xEF\xBB\xBF" + text.toUtf8()) < 0 || !f.commit()) {
+        AddFotoMsgLogLine(kNoNetwork, Qt::red);
+        AddLogLine(QStringLiteral("Файл не записан: ") + pageFile);
+        SetBusy(false);
+        return;
+    }
+    PageText = text;
+    PageUrl = QUrl(address);
+    WebBrowser1->load(QUrl::fromLocalFile(pageFile));
+    bbSavePhoto->setEnabled(true);
+    SpeedButton2->setEnabled(true);
+    if (store::Installed())
+        TavoSearch();
+    SetBusy(false);
+}
+
+void TfFotoMsg::bbSavePhotoClick()
+{
+    if (m_busy)
+        return;
+    const QStringList images = adphoto::ImageSources(PageText, PageUrl);
+    const QString adId = idMSGinet->value() > 0 ? QString::number(idMSGinet->value()) : QString();
+    m_busy = true;
+    m_stop = false;
+    bbSavePhoto->setEnabled(false);
+    int saved = 0;
+    for (int i = 0; i < images.size() && !m_stop; ++i) {
+        const adphoto::Image img = adphoto::Take(images.at(i), i, adphoto::Walk::Save);
+        if (!img.taken)
+            continue;
+        const QString folder = adphoto::ChooseFolder(PhotoPath, Tels(), adId, adphoto::Walk::Save);
+        const QString path = folder + adphoto::FreeName(folder, img.fileName, adphoto::Walk::Save);
+        QString error;
+        if (!folder.isEmpty() && adphoto::Download(images.at(i), path, &error)) {
+            AddLogLine(QStringLiteral("Сохранено: ") + QDir::toNativeSeparators(path));
+            ++saved;
+        } else {
+            AddLogLine(QStringLiteral("Ошибка: ") + QDir::toNativeSeparators(path) + QStringLiteral(" (") + error
+                       + QLatin1Char(')'));
+        }
+    }
+    if (!images.isEmpty())
+        AddLogLine(QStringLiteral("Готово. Сохранено %1 фото.").arg(saved));
+    m_busy = false;
+    bbSavePhoto->setEnabled(true);
+    UpdateFotoSee();
+}
+
+void TfFotoMsg::SpeedButton1Click()
+{
+    const QString link = eURL->text();
+    if (link.contains(QLatin1Char('?')) && !link.contains(QLatin1Char('='))) {
+        seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Объявление без ссылки с сайта: ") + link);
+        return;
+    }
+    if (link.trimmed().isEmpty()) {
+        seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Объявление без ссылки."));
+        return;
+    }
+    const QString error = safeopen::OpenWebPage(link);
+    if (!error.isEmpty())
+        ShowError(error);
+}
+
+void TfFotoMsg::sbFotoSeeClick()
+{
+    QString last;
+    for (const QString &folder : PhotoFolders())
+        if (safeopen::OpenPhotoFolder(folder))
+            last = folder;
+    if (!last.isEmpty())
+        AddFotoMsgLogLine(QStringLiteral("Открыта папка: ") + QDir::toNativeSeparators(last), Qt::blue);
+}
+
+bool TfFotoMsg::TavoSearch()
 {
     QList<QVariantList> rows;
+    bool ok = true;
     try {
-        rows = storeobjects::Find(store::Db(), {tel1->text(), tel2->text(), tel3->text(), tel4->text()});
+        rows = storeobjects::Find(store::Db(), Tels());
     } catch (const DbError &e) {
-        ShowError(e.text());
+        AddFotoMsgLogLine(QStringLiteral("Ошибка базы \"Таво\": ") + e.text(), Qt::red);
+        ok = false;
     }
+    if (!ok)
+        return false;
     mtBasket->setMemoryRows(storeobjects::Fields(), rows);
     dxDBGrid2->setCurrentRow(rows.isEmpty() ? -1 : 0);
     GroupBoxTAVO->setVisible(!rows.isEmpty());
+    return true;
 }
 
 void TfFotoMsg::N2Click()
@@ -240,22 +538,51 @@ void TfFotoMsg::N3Click()
     }
 }
 
-void TfFotoMsg::bbOpenPageClick()
+void TfFotoMsg::SpeedButton2Click()
 {
-    const QString error = safeopen::OpenWebPage(eURL->text());
-    if (!error.isEmpty())
-        ShowError(error);
-}
-
-void TfFotoMsg::bbOpenFolderClick()
-{
-    // The advertisement's own folder, made when it is not there yet.
-    if (idMSGinet->value() <= 0)
+    cbMsg->clear();
+    const int id = dxDBGrid2->currentRow() < 0 ? 0 : dxDBGrid2->currentValue(QStringLiteral("id")).toInt();
+    if (id <= 0 || m_busy)
         return;
-    const QString folder = safeopen::PhotoFolder(QStringLiteral("ID_%1").arg(idMSGinet->value()));
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    safeopen::OpenPhotoFolder(folder);
-    FormShow();
+    const QStringList images = adphoto::ImageSources(PageText, PageUrl);
+    const QString work = ProgramPath + QStringLiteral("Tmp/") + QString::number(id);
+    m_busy = true;
+    m_stop = false;
+    SpeedButton2->setEnabled(false);
+    for (int i = 0; i < images.size() && !m_stop; ++i) {
+        const adphoto::Image img = adphoto::Take(images.at(i), i, adphoto::Walk::Attach);
+        if (!img.taken)
+            continue;
+        const QString folder = adphoto::ChooseFolder(PhotoPath, Tels(), QString(), adphoto::Walk::Attach);
+        const QString path = folder + adphoto::FreeName(folder, img.fileName, adphoto::Walk::Attach);
+        QString error;
+        if (folder.isEmpty() || !adphoto::Download(images.at(i), path, &error)) {
+            AddLogLine(QStringLiteral("Ошибка: ") + QDir::toNativeSeparators(path) + QStringLiteral(" (") + error
+                       + QLatin1Char(')'));
+            continue;
+        }
+        QImage picture;
+        const QByteArray jpeg = picture.load(path) ? storephoto::Encode(picture) : QByteArray();
+        if (jpeg.isEmpty()) {
+            // A broken picture is left out; the others are still stored.
+            AddLogLine(QStringLiteral("Ошибка: ") + QDir::toNativeSeparators(path)
+                       + QStringLiteral(" (файл не является изображением)"));
+            continue;
+        }
+        QDir().mkpath(work);
+        QSaveFile last(work + QStringLiteral("/foto1.jpg"));
+        if (last.open(QIODevice::WriteOnly) && last.write(jpeg) == jpeg.size())
+            last.commit();
+        try {
+            storephoto::Store(store::Db(), 0, id, jpeg, 1, i + 1);
+        } catch (const DbError &e) {
+            ShowError(e.text());
+            break;
+        }
+        sbFotoSee->show();
+        AddLogLine(QStringLiteral("Сохранено в Таво: ") + QDir::toNativeSeparators(path));
+        GroupBoxTAVO->hide();
+    }
+    m_busy = false;
+    SpeedButton2->setEnabled(true);
 }

@@ -101,10 +101,12 @@ void Connect()
         throw DbError(errorText(db.lastError()));
 }
 
-QString DuplicateCondition()
+QString DuplicateCondition(unsigned used)
 {
     QString list;
     for (int i = 0; i < 6; ++i) {
+        if (!(used & (1u << i)))
+            continue;
         list += QStringLiteral(" or (tel1=? or tel2=? or tel3=? or tel4=? or tel5=? or ");
         // The sixth number is matched with "like" in its own column; the
         // part before any wildcard bounds it, so the index serves it too.
@@ -113,29 +115,54 @@ QString DuplicateCondition()
     return QStringLiteral("(id=-1") + list + QLatin1Char(')');
 }
 
-bool DuplicateValues(const QStringList &tels, QVariantList &values)
+QString DuplicateCondition()
+{
+    return DuplicateCondition(0x3F);
+}
+
+namespace {
+QString slotText(const QStringList &tels, int i)
+{
+    return i < tels.size() ? tels.at(i).trimmed() : QString();
+}
+} // namespace
+
+unsigned DuplicateSlots(const QStringList &tels)
+{
+    unsigned used = 0;
+    for (int i = 0; i < 6; ++i)
+        if (slotText(tels, i).size() > 5)
+            used |= 1u << i;
+    return used;
+}
+
+void DuplicateValues(const QStringList &tels, unsigned used, QVariantList &values)
 {
     const QVariant none(QMetaType(QMetaType::QString));
-    QVariantList out;
-    bool any = false;
     for (int i = 0; i < 6; ++i) {
-        const QString t = i < tels.size() ? tels.at(i).trimmed() : QString();
+        if (!(used & (1u << i)))
+            continue;
+        const QString t = slotText(tels, i);
         const bool use = t.size() > 5;
-        any = any || use;
         for (int k = 0; k < 5; ++k)
-            out << (use ? QVariant(t) : none);
+            values << (use ? QVariant(t) : none);
         if (i < 5) {
-            out << (use ? QVariant(t) : none);
+            values << (use ? QVariant(t) : none);
             continue;
         }
         int wild = 0;
         while (wild < t.size() && t.at(wild) != QLatin1Char('%') && t.at(wild) != QLatin1Char('_'))
             ++wild;
-        out << (use ? QVariant(t.left(wild)) : none) << (use ? QVariant(t) : none);
+        values << (use ? QVariant(t.left(wild)) : none) << (use ? QVariant(t) : none);
     }
-    if (any)
-        values << out;
-    return any;
+}
+
+bool DuplicateValues(const QStringList &tels, QVariantList &values)
+{
+    if (!DuplicateSlots(tels))
+        return false;
+    DuplicateValues(tels, 0x3F, values);
+    return true;
 }
 
 KeptSelect::KeptSelect() : m_cursor(std::make_unique<ibreader::Cursor>())

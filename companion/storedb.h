@@ -39,6 +39,14 @@ QSqlDatabase &Db();
 // null that matches nothing. False, and no values, when no text qualifies.
 QString DuplicateCondition();
 bool DuplicateValues(const QStringList &tels, QVariantList &values);
+// The same with only the slots of the numbers given (bit i: the (i+1)th
+// text has more than 5 characters): a slot bound to null still costs the
+// server a look-up in each of its indexes, so the card's search runs the
+// text of the slots it uses (each such text prepared once). Slots 0x3F is
+// the fixed text above.
+unsigned DuplicateSlots(const QStringList &tels);
+QString DuplicateCondition(unsigned used);
+void DuplicateValues(const QStringList &tels, unsigned used, QVariantList &values);
 
 // A select run again and again (a card's duplicates search, the black-list
 // count): prepared once and kept while its owner lives, each run reading in

@@ -955,16 +955,7 @@ void TfInfoAnaliz::N32Click()
         ShowError(QStringLiteral("Недостаточно данных для построения карты"));
         return;
     }
-    if (!fGoogleMap) {
-        fGoogleMap = new TfGoogleMap;
-        if (MainForm)
-            MainForm->AddChild(fGoogleMap);
-    }
-    if (MainForm)
-        MainForm->ShowChild(fGoogleMap);
-    else
-        fGoogleMap->show();
-    fGoogleMap->MemoAddress->setPlainText(address);
+    OpenMap(address);
 }
 
 void TfInfoAnaliz::nGetPhotoInetClick() { OpenSitePhotos(true); }

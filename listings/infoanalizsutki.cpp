@@ -617,16 +617,7 @@ void TfInfoAnalizSutki::N32Click()
     }
     const QString address = place.region + QStringLiteral(", ") + place.town + QStringLiteral(", ")
         + Current("ULICA").toString();
-    if (!fGoogleMap) {
-        fGoogleMap = new TfGoogleMap;
-        if (MainForm)
-            MainForm->AddChild(fGoogleMap);
-    }
-    if (MainForm)
-        MainForm->ShowChild(fGoogleMap);
-    else
-        fGoogleMap->show();
-    fGoogleMap->MemoAddress->setPlainText(address);
+    OpenMap(address);
 }
 
 // --- print --------------------------------------------------------------------------------------

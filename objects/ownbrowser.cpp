@@ -12,7 +12,9 @@
 #include "objects/ownsearchdlg.h"
 #include "objects/presentation.h"
 #include "platform/colors.h"
+#include "platform/controls.h"
 #include "platform/datagrid.h"
+#include "platform/ibreader.h"
 #include "platform/seams.h"
 #include "sharing/cloudupload.h"
 
@@ -43,6 +45,8 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <limits>
 
 TfProdazhaOP *fProdazhaOP = nullptr;
 TfProdazhaOP *fProdazhaOP1 = nullptr;
@@ -153,10 +157,12 @@ const QList<Col> kRentColumns = {
     {"USERLOGIN", "Автор", 70},
 };
 
+// The sale list's CB_OBJ comes last: a count read apart (ReadBasketCounts).
 QStringList calcNames(Kind k)
 {
     if (k == Kind::Sale)
-        return {QStringLiteral("isfoto"), QStringLiteral("PhotoPC"), QStringLiteral("ISTRANSFER"), QStringLiteral("oblako")};
+        return {QStringLiteral("isfoto"), QStringLiteral("PhotoPC"), QStringLiteral("ISTRANSFER"), QStringLiteral("oblako"),
+                QStringLiteral("CB_OBJ")};
     return {QStringLiteral("isfoto"), QStringLiteral("PhotoPC"), QStringLiteral("ISTRANSFER"), QStringLiteral("oblako"),
             QStringLiteral("osmotr"), QStringLiteral("type_ar")};
 }
@@ -299,6 +305,8 @@ TOwnBrowser::TOwnBrowser(Kind kind, QWidget *parent) : QWidget(parent), m_kind(k
     // The list.
     q2 = new SqlRowsModel(this);
     q2->setCalcFields(calcNames(kind), [this](const SqlRowsModel &, int row, int i) { return CalcField(row, i); });
+    if (kind == Kind::Sale)
+        q2->setRowsReadHandler([this] { ReadBasketCounts(); });
     dxDBGrid1 = new DataGrid(this);
     dxDBGrid1->setObjectName(QStringLiteral("dxDBGrid1"));
     BuildColumns();
@@ -454,7 +462,20 @@ TOwnBrowser::TOwnBrowser(Kind kind, QWidget *parent) : QWidget(parent), m_kind(k
     nDelOblako = PopupMenu3->addAction(QStringLiteral("Удалить из Облака"), this, &TOwnBrowser::nDelOblakoClick);
     nDelOblako->setObjectName(QStringLiteral("nDelOblako"));
     pnlOblako = new cloud::CloudPanel(this);
-    SOMMLS1 = later(PopupMenu3, QStringLiteral("Передать в \"SOM MLS\""));
+    if (sale) {
+        // The partner-sales catalogue (exclusives only; the opener checks).
+        QAction *spp = PopupMenu3->addAction(QStringLiteral("Добавить в СПП"));
+        spp->setObjectName(QStringLiteral("N36"));
+        connect(spp, &QAction::triggered, this, [this] { controls::open(QStringLiteral("TfProdazhaOP.N36Click"), this); });
+        controls::bind(spp, QStringLiteral("TfProdazhaOP.N36Click"));
+    }
+    SOMMLS1 = PopupMenu3->addAction(QStringLiteral("Передать в \"SOM MLS\""));
+    SOMMLS1->setObjectName(QStringLiteral("SOMMLS1"));
+    {
+        const QString key = QLatin1String(sale ? "TfProdazhaOP" : "TfArendaOP") + QStringLiteral(".SOMMLS1Click");
+        connect(SOMMLS1, &QAction::triggered, this, [this, key] { controls::open(key, this); });
+        controls::bind(SOMMLS1, key);
+    }
 
     connect(dxDBGrid1, &DataGrid::contextMenuRequested, this, [this](const QPoint &p) {
         dxDBGrid1ContextPopup();
@@ -521,8 +542,18 @@ void TOwnBrowser::BuildColumns()
 
 bool TOwnBrowser::Sortable(const QString &field) const
 {
-    return m_fields.contains(field) && !calcNames(m_kind).contains(field);
+    return m_fields.contains(field) && (field == QLatin1String("CB_OBJ") || !calcNames(m_kind).contains(field));
 }
+
+namespace {
+QList<SqlRowsModel::SortField> modelSort(const QList<ownquery::SortKey> &keys)
+{
+    QList<SqlRowsModel::SortField> out;
+    for (const ownquery::SortKey &k : keys)
+        out.append({k.field, k.desc});
+    return out;
+}
+} // namespace
 
 void TOwnBrowser::ApplySortMarks()
 {
@@ -541,12 +572,11 @@ void TOwnBrowser::SetSortOrder(const QList<ownquery::SortKey> &keys)
             out << k;
     m_sort = out;
     ApplySortMarks();
+    // The rows read are ordered again; the database is not asked.
     const int id = CurrentId();
-    if (q2->isOpen() || !m_statement.where.isEmpty() || !m_statement.order.isEmpty()) {
-        Open(m_statement);
-        if (!dxDBGrid1->locate(QStringLiteral("ID"), id))
-            dxDBGrid1->setCurrentRow(0);
-    }
+    q2->setSortFields(modelSort(m_sort));
+    if (q2->isOpen() && !dxDBGrid1->locate(QStringLiteral("ID"), id))
+        dxDBGrid1->setCurrentRow(0);
 }
 
 void TOwnBrowser::SortByColumn(const QString &field, bool add)
@@ -691,12 +721,16 @@ void TOwnBrowser::FormShow()
               {QStringLiteral("PLANIROVKA"), true},
               {QStringLiteral("RAYON"), true}};
     ApplySortMarks();
+    q2->setSortFields(modelSort(m_sort));
     // 5.
     dxDBGrid1->setColumnVisible(QStringLiteral("colID"), true);
     if (dxDBGrid1->columnWidth(QStringLiteral("colID")) < 50)
         dxDBGrid1->setColumnWidth(QStringLiteral("colID"), 50);
     // Adverts' registry: the card saved from here calls back.
     adwindows::setCallback(Tag(), QStringLiteral("CardSaved"), [this] { CardSaved(); });
+    // A window that marked this browser's object: the list again, same row.
+    adwindows::setCallback(Tag(), QStringLiteral("ReopenKeepPosition"),
+                           [this] { dxDBGrid1->reopenKeepPosition([this] { Open(m_statement); }); });
     // 6. The first view.
     RunView(QLatin1String(m_kind == Kind::Sale ? "MenuItem1Click" : "N1Click"));
     // 7, 8. Delete permission (its items come with their actions) and the MLS item.
@@ -762,6 +796,8 @@ QVariant TOwnBrowser::CalcField(int row, int index) const
     const bool sale = m_kind == Kind::Sale;
     auto v = [&](const char *f) { return q2->value(row, QLatin1String(f)); };
     auto out = [&](bool b) { return sale ? QVariant(b ? 1 : 0) : QVariant(QLatin1String(b ? "1" : "0")); };
+    if (sale && index == 4)
+        return m_basket.value(v("ID").toInt(), 0);
     switch (index) {
     case 0:
         return out(v("FOTO").toString().size() > 1);
@@ -893,7 +929,7 @@ bool TOwnBrowser::Open(const Statement &s)
     m_statement = s;
     try {
         QVariantList values;
-        const QString sql = ownquery::GridSql(m_kind, m_limit, s, m_filters, m_sort, &values);
+        const QString sql = ownquery::GridSql(m_kind, m_limit, s, m_filters, &values);
         q2->open(dm1->inData, sql, values);
     } catch (const DbError &e) {
         ShowError(e.text());
@@ -902,6 +938,43 @@ bool TOwnBrowser::Open(const Statement &s)
     }
     UpdateCounter();
     return true;
+}
+
+void TOwnBrowser::ReadBasketCounts()
+{
+    m_basket.clear();
+    const int idField = q2->fieldIndex(QStringLiteral("ID"));
+    const int rows = q2->rowCount();
+    if (idField < 0 || rows == 0)
+        return;
+    static const QString sql = ownquery::BasketCountSql();
+    // Uncommitted changes of the shared transaction are seen only through it.
+    const bool driver = ibreader::PendingWrites(dm1->inData);
+    if (!m_basketCursor) {
+        m_basketCursor = std::make_unique<ibreader::Cursor>();
+        m_basketCursor->setKeepPrepared(true);
+    }
+    try {
+        for (int at = 0; at < rows; at += ownquery::kBasketSlots) {
+            QVariantList ids;
+            for (int i = 0; i < ownquery::kBasketSlots; ++i)
+                ids << (at + i < rows ? q2->value(at + i, idField) : QVariant(QMetaType(QMetaType::Int)));
+            ibreader::Rows counts;
+            if (!driver && m_basketCursor->open(dm1->inData, sql, ids) == ibreader::Result::Done) {
+                m_basketCursor->fetch(std::numeric_limits<int>::max(), counts);
+                m_basketCursor->close();
+                for (int r = 0; r < counts.rows; ++r)
+                    m_basket.insert(counts.at(r, 0).toInt(), counts.at(r, 1).toInt());
+            } else {
+                QSqlQuery q(dm1->inData);
+                Exec(q, sql, ids);
+                while (q.next())
+                    m_basket.insert(q.value(0).toInt(), q.value(1).toInt());
+            }
+        }
+    } catch (const DbError &e) {
+        qWarning("%s", qPrintable(e.text()));   // the counts read so far stay
+    }
 }
 
 void TOwnBrowser::UpdateCounter()
@@ -923,6 +996,8 @@ void TOwnBrowser::UpdateCounter()
         int found = 0;
         if (q2->isOpen() && q2->allFetched() && q2->rowCount() < m_limit) {
             found = q2->rowCount();
+        } else if (m_statement.where.trimmed().isEmpty() && m_filters.isEmpty()) {
+            found = total;   // the whole table: its count is at hand
         } else {
             QVariantList values;
             Exec(q, ownquery::CountSql(m_kind, m_statement, m_filters, &values), values);

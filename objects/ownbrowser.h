@@ -12,11 +12,16 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSet>
 #include <QWidget>
+#include <memory>
 
 class DataGrid;
 class SqlRowsModel;
+namespace ibreader {
+class Cursor;
+}
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -154,6 +159,12 @@ private:
     QString m_photoRead;            // the folder they were read from
     QDateTime m_photoStamp;         // and its modification time then
     QString m_cloudIds;
+    // The sale list's basket counts (CB_OBJ) by object id, read once for the
+    // listed ids each time the list is read.
+    QHash<int, int> m_basket;
+    std::unique_ptr<ibreader::Cursor> m_basketCursor;
+    void ReadBasketCounts();
+
     // The table's whole count: a scan of the table, so made when the window
     // opens, after it adds an object, on "Обновить" and once it is older
     // than kTotalMaxAgeMs (other workstations add objects too); -1: to make.

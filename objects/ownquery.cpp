@@ -38,10 +38,17 @@ const QString kDesc = QStringLiteral(" ORDER BY ID DESC");
 QString Head(Kind kind, int limit)
 {
     if (kind == Kind::Sale)
-        return QStringLiteral("select first %1 PRODAZHA.*, (select count(*) from CLIENT_BASKET where "
-                              "OBJ_ID=PRODAZHA.ID) as CB_OBJ from PRODAZHA")
-            .arg(limit);
+        return QStringLiteral("select first %1 PRODAZHA.* from PRODAZHA").arg(limit);
     return QStringLiteral("Select first %1 Arenda.* from Arenda").arg(limit);
+}
+
+QString BasketCountSql()
+{
+    QStringList marks;
+    for (int i = 0; i < kBasketSlots; ++i)
+        marks << QStringLiteral("?");
+    return QStringLiteral("select OBJ_ID, count(*) from CLIENT_BASKET where OBJ_ID in (") + marks.join(QLatin1Char(','))
+           + QStringLiteral(") group by OBJ_ID");
 }
 
 QString ListSql(Kind kind, int limit, const Statement &s)
@@ -77,16 +84,9 @@ QString ComposeWhere(const Statement &s, const QList<Filter> &filters, QVariantL
     return QStringLiteral(" where (") + w + QStringLiteral(") and ") + extra;
 }
 
-QString GridSql(Kind kind, int limit, const Statement &s, const QList<Filter> &filters, const QList<SortKey> &sort,
-                QVariantList *values)
+QString GridSql(Kind kind, int limit, const Statement &s, const QList<Filter> &filters, QVariantList *values)
 {
-    const QString inner = Head(kind, limit) + ComposeWhere(s, filters, values) + s.order;
-    if (sort.isEmpty())
-        return inner;
-    QStringList keys;
-    for (const SortKey &k : sort)
-        keys << k.field + (k.desc ? QStringLiteral(" desc") : QString());
-    return QStringLiteral("select * from (") + inner + QStringLiteral(") order by ") + keys.join(QStringLiteral(", "));
+    return Head(kind, limit) + ComposeWhere(s, filters, values) + s.order;
 }
 
 QString DistinctSql(Kind kind, const QString &field, const Statement &s, const QList<Filter> &otherFilters,

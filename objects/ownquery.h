@@ -35,9 +35,9 @@ struct SortKey {
 };
 // The list's condition with the filters added (their values appended).
 QString ComposeWhere(const Statement &s, const QList<Filter> &filters, QVariantList *values);
-// The list as the grid shows it.
-QString GridSql(Kind kind, int limit, const Statement &s, const QList<Filter> &filters, const QList<SortKey> &sort,
-                QVariantList *values);
+// The list as the grid reads it (the grid's own sort is applied to the rows
+// read, in memory: see SqlRowsModel::setSortFields).
+QString GridSql(Kind kind, int limit, const Statement &s, const QList<Filter> &filters, QVariantList *values);
 // The distinct values of a column under the list's condition and the other
 // filters, at most 500, for the column's filter drop-down.
 QString DistinctSql(Kind kind, const QString &field, const Statement &s, const QList<Filter> &otherFilters,
@@ -45,9 +45,14 @@ QString DistinctSql(Kind kind, const QString &field, const Statement &s, const Q
 // The count of the list's rows under its condition and filters, without the limit.
 QString CountSql(Kind kind, const Statement &s, const QList<Filter> &filters, QVariantList *values);
 
-// The head of a list: "select first N PRODAZHA.*, (...) as CB_OBJ from
-// PRODAZHA" or "select first N Arenda.* from Arenda".
+// The head of a list: "select first N PRODAZHA.* from PRODAZHA" or
+// "select first N Arenda.* from Arenda". The sale list's basket count
+// CB_OBJ is read apart, once for the listed ids (BasketCountSql).
 QString Head(Kind kind, int limit);
+// The basket counts of up to kBasketSlots objects: rows (OBJ_ID, count) for
+// the ids bound (unused slots bound as null).
+constexpr int kBasketSlots = 200;
+QString BasketCountSql();
 // The whole statement of a list.
 QString ListSql(Kind kind, int limit, const Statement &s);
 // The number of rows the list's condition selects, without the limit.

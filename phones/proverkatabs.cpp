@@ -9,6 +9,7 @@
 #include "app/service.h"
 #include "companion/storecards.h"
 #include "companion/storedb.h"
+#include "companion/storephotos.h"
 #include "objects/owncards.h"
 #include "platform/controls.h"
 #include "platform/datagrid.h"
@@ -289,8 +290,6 @@ void TfProverkaTel::BuildStoreTab()
     connect(N2, &QAction::triggered, this, [this] { N2Click(); });
     connect(N5, &QAction::triggered, this, [this] { N5Click(); });
     connect(N3DeleteTavo, &QAction::triggered, this, [this] { N3DeleteTavoClick(); });
-    // The store's photograph window comes later.
-    controls::bind(N5, QStringLiteral("TfProverkaTel.N5Click"));
     connect(dxDBGrid3, &DataGrid::contextMenuRequested, this, [this](const QPoint &p) {
         UpdateStoreItems();
         pmTavo->popup(p);
@@ -556,9 +555,7 @@ void TfProverkaTel::UpdateStoreItems()
     // The items act on the current object; deleting obeys the ini's DeleteTavo.
     const bool row = CurrentStoreRow() != nullptr;
     N2->setEnabled(row);
-    controls::refresh(pmTavo);
-    if (!row)
-        N5->setEnabled(false);
+    N5->setEnabled(row);
     N3DeleteTavo->setEnabled(row && DeleteTavo != QLatin1String("No"));
 }
 
@@ -580,7 +577,10 @@ void TfProverkaTel::N2Click()
 
 void TfProverkaTel::N5Click()
 {
-    controls::open(QStringLiteral("TfProverkaTel.N5Click"), this);
+    const storesearch::StoreRow *r = CurrentStoreRow();
+    if (!r)
+        return;
+    store::OpenPhotos(r->id, r->tbl.toUpper(), this);
 }
 
 void TfProverkaTel::N3DeleteTavoClick()

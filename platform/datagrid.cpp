@@ -17,7 +17,10 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <array>
 #include <limits>
+#include <vector>
 
 // --- SqlRowsModel ----------------------------------------------------------------
 
@@ -82,7 +85,7 @@ void SqlRowsModel::open(const QSqlDatabase &db, const QString &sql, const QVaria
     bool done = false;
     if (!ibreader::PendingWrites(db)) {
         try {
-            if (m_blockRows > 0) {
+            if (m_blockRows > 0 && m_sortFields.isEmpty()) {
                 auto cursor = std::make_unique<ibreader::Cursor>();
                 if (cursor->open(db, sql, values) == ibreader::Result::Done) {
                     done = true;
@@ -111,6 +114,172 @@ void SqlRowsModel::open(const QSqlDatabase &db, const QString &sql, const QVaria
         throw DbError(error);
     }
     m_open = true;
+    if (m_rowsRead)
+        m_rowsRead();
+    sortRows();
+    endResetModel();
+    emit opened();
+}
+
+namespace {
+bool numericType(int t)
+{
+    switch (t) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Double: case QMetaType::Float: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Long: case QMetaType::ULong: case QMetaType::Bool:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The Windows-1251 byte of every UTF-16 unit ('?' where it has none), made
+// once: a converter per value would cost more than the whole sort.
+const std::array<unsigned char, 65536> &cp1251Bytes()
+{
+    static const std::array<unsigned char, 65536> table = [] {
+        std::array<unsigned char, 65536> t;
+        t.fill('?');
+        for (int c = 0; c < 0x80; ++c)
+            t[size_t(c)] = (unsigned char)c;
+        for (int c = 0x80; c < 0x100; ++c) {
+            const QString u = cp1251::decode(QByteArray(1, char(c)));
+            if (u.size() == 1 && u.at(0) != QChar::ReplacementCharacter)
+                t[u.at(0).unicode()] = (unsigned char)c;
+        }
+        return t;
+    }();
+    return table;
+}
+
+// A value as it is compared: text as the database holds it (Windows-1251
+// bytes, compared byte by byte, trailing blanks ignored), dates as dates.
+QVariant sortKey(const QVariant &v)
+{
+    if (v.isNull())
+        return {};
+    const int t = v.typeId();
+    if (numericType(t))
+        return v.toDouble();
+    // Dates and times as the database compares them: by their fields, with
+    // no time zone to work out at every comparison.
+    if (t == QMetaType::QDateTime || t == QMetaType::QDate) {
+        const QDateTime d = t == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
+        return double(d.date().toJulianDay()) * 86400000.0 + double(d.time().msecsSinceStartOfDay());
+    }
+    const QString text = v.toString();
+    qsizetype n = text.size();
+    while (n > 0 && text.at(n - 1) == QLatin1Char(' '))
+        --n;
+    const auto &bytes = cp1251Bytes();
+    QByteArray b(n, Qt::Uninitialized);
+    for (qsizetype i = 0; i < n; ++i)
+        b[i] = char(bytes[text.at(i).unicode()]);
+    return b;
+}
+
+// -1, 0 or 1 as a is before, with or after b going up; nulls first.
+int compareKeys(const QVariant &a, const QVariant &b)
+{
+    const bool an = a.isNull(), bn = b.isNull();
+    if (an || bn)
+        return an == bn ? 0 : (an ? -1 : 1);
+    const int at = a.typeId(), bt = b.typeId();
+    if (at == QMetaType::Double && bt == QMetaType::Double) {
+        const double x = *static_cast<const double *>(a.constData()), y = *static_cast<const double *>(b.constData());
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    if (at == QMetaType::QByteArray && bt == QMetaType::QByteArray) {
+        // Byte by byte, unsigned (memcmp's order).
+        const int c = a.toByteArray().compare(b.toByteArray());
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    // Mixed kinds (a calculated field): as text.
+    const int c = a.toString().compare(b.toString());
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+} // namespace
+
+void SqlRowsModel::sortRows()
+{
+    if (m_sortFields.isEmpty() || m_data.rows < 2)
+        return;
+    QList<QPair<int, bool>> keys;
+    for (const SortField &k : m_sortFields) {
+        const int f = fieldIndex(k.field);
+        if (f >= 0)
+            keys.append({f, k.desc});
+    }
+    if (keys.isEmpty())
+        return;
+    // The keys of every row are read once (calculated ones included).
+    const int n = m_data.rows;
+    const int nk = int(keys.size());
+    QList<QVariant> kv(qsizetype(n) * nk);
+    for (int r = 0; r < n; ++r)
+        for (int k = 0; k < nk; ++k)
+            kv[qsizetype(r) * nk + k] = sortKey(value(r, keys.at(k).first));
+    std::vector<int> order(n);
+    for (int r = 0; r < n; ++r)
+        order[r] = r;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        for (int k = 0; k < nk; ++k) {
+            const int c = compareKeys(kv.at(qsizetype(a) * nk + k), kv.at(qsizetype(b) * nk + k));
+            if (c != 0)
+                return keys.at(k).second ? c > 0 : c < 0;
+        }
+        return false;
+    });
+    // The rows are put in their order in place, cycle by cycle, so that a
+    // long list is never held twice.
+    const qsizetype cols = m_data.fields.size();
+    auto rowAt = [&](int r) {
+        return m_data.blocks[r >> ibreader::Rows::kBlockShift].data() + qsizetype(r & (ibreader::Rows::kBlockRows - 1)) * cols;
+    };
+    std::vector<bool> placed(size_t(n), false);
+    QList<QVariant> held(cols);
+    for (int i = 0; i < n; ++i) {
+        if (placed[size_t(i)] || order[size_t(i)] == i)
+            continue;
+        QVariant *first = rowAt(i);
+        for (qsizetype c = 0; c < cols; ++c)
+            held[c].swap(first[c]);
+        int j = i;
+        for (;;) {
+            placed[size_t(j)] = true;
+            const int k = order[size_t(j)];
+            QVariant *to = rowAt(j);
+            if (k == i) {
+                for (qsizetype c = 0; c < cols; ++c)
+                    to[c].swap(held[c]);
+                break;
+            }
+            QVariant *from = rowAt(k);
+            for (qsizetype c = 0; c < cols; ++c)
+                to[c].swap(from[c]);
+            j = k;
+        }
+    }
+}
+
+void SqlRowsModel::setSortFields(const QList<SortField> &fields)
+{
+    const bool changed = fields.size() != m_sortFields.size() || [&] {
+        for (qsizetype i = 0; i < fields.size(); ++i)
+            if (fields.at(i).field != m_sortFields.at(i).field || fields.at(i).desc != m_sortFields.at(i).desc)
+                return true;
+        return false;
+    }();
+    m_sortFields = fields;
+    if (!changed || !m_open || m_data.rows < 2)
+        return;
+    // Blocks still to read: the rows are read whole first.
+    if (!allFetched()) {
+        fetchAll();
+    }
+    beginResetModel();
+    sortRows();
     endResetModel();
     emit opened();
 }
@@ -314,6 +483,7 @@ std::unique_ptr<SqlRowsModel> SqlRowsModel::readAll() const
     auto all = std::make_unique<SqlRowsModel>();
     all->m_calcNames = m_calcNames;
     all->m_calc = m_calc;
+    all->m_sortFields = m_sortFields;
     if (m_sql.isEmpty()) {
         all->m_data = m_data;   // rows held in memory, or none
         all->m_open = m_open;

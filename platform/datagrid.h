@@ -69,6 +69,23 @@ public:
     QVariantList values() const { return m_values; }
     QSqlDatabase database() const { return m_db; }
 
+    // Orders the rows in memory by these fields (query or calculated), after
+    // every open and at once when the model is open; an empty list keeps the
+    // statement's order. Nulls come first going up and last going down, as
+    // the database orders them; numbers and dates compare as such, text by
+    // its characters; rows that tie keep the statement's order. A sorted
+    // model reads every row at open (no blocks): sorting the rows of a
+    // limited list here spares the database sorting them whole and wide.
+    struct SortField {
+        QString field;
+        bool desc = false;
+    };
+    void setSortFields(const QList<SortField> &fields);
+    QList<SortField> sortFields() const { return m_sortFields; }
+    // Called after each open has read its rows and before they are sorted
+    // (a window fills there what its calculated fields look up).
+    void setRowsReadHandler(std::function<void()> fn) { m_rowsRead = std::move(fn); }
+
     // Calculated fields come after the query's fields; fn computes one of
     // them (calcIndex counts from 0 in names) for a row when it is read.
     using CalcFn = std::function<QVariant(const SqlRowsModel &model, int row, int calcIndex)>;
@@ -128,6 +145,9 @@ private:
     ibreader::Rows m_data;      // the query's fields (upper case) and rows
     QStringList m_calcNames;
     CalcFn m_calc;
+    QList<SortField> m_sortFields;
+    std::function<void()> m_rowsRead;
+    void sortRows();
 };
 
 // One column of a grid.

@@ -60,6 +60,9 @@ void setExternalHook(ExternalHook hook);
 
 // File choice. kind is "open", "save" or "dir".
 QString getOpenFileName(QWidget *parent, const QString &caption, const QString &dir = {}, const QString &filter = {});
+// Several files at once (kind "open-many"); the hook answers them separated
+// by '\n'. Empty when cancelled.
+QStringList getOpenFileNames(QWidget *parent, const QString &caption, const QString &dir = {}, const QString &filter = {});
 QString getSaveFileName(QWidget *parent, const QString &caption, const QString &dir = {}, const QString &filter = {});
 QString getExistingDirectory(QWidget *parent, const QString &caption, const QString &dir = {});
 void setFileHook(FileHook hook);

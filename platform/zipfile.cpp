@@ -1,5 +1,6 @@
 #include "platform/zipfile.h"
 
+#include <QDateTime>
 #include <QFile>
 
 #include <unzip.h>
@@ -83,7 +84,16 @@ bool Writer::add(const QString &name, const QByteArray &data, bool stored)
     if (!m_zip)
         return false;
     auto *z = static_cast<zipFile>(m_zip);
+    // Each entry carries the time it was written (an all-zero stamp reads as
+    // day 0 of January 1980, which some readers reject).
     zip_fileinfo info{};
+    const QDateTime now = QDateTime::currentDateTime();
+    info.tmz_date.tm_sec = unsigned(now.time().second());
+    info.tmz_date.tm_min = unsigned(now.time().minute());
+    info.tmz_date.tm_hour = unsigned(now.time().hour());
+    info.tmz_date.tm_mday = unsigned(now.date().day());
+    info.tmz_date.tm_mon = unsigned(now.date().month() - 1);
+    info.tmz_date.tm_year = unsigned(now.date().year());
     const QByteArray n = name.toUtf8();
     if (zipOpenNewFileInZip64(z, n.constData(), &info, nullptr, 0, nullptr, 0, nullptr, stored ? 0 : Z_DEFLATED,
                               stored ? 0 : Z_DEFAULT_COMPRESSION, 0)

@@ -6,6 +6,7 @@
 #include "support/basket_service.h"
 #include "support/cloud_service.h"
 #include "support/fake_service.h"
+#include "support/partner_service.h"
 #include "support/sample_data.h"
 
 #include <QCoreApplication>
@@ -144,6 +145,8 @@ int main(int argc, char **argv)
         fakecloud::AgencyCloud cloudStore;
         fakecloud::FillDemo(cloudStore);
         cloudStore.install(service, trace);
+        // The partner-sales catalogue and the MLS relay.
+        const auto partner = fakepartner::Install(service, trace);
         std::printf("%s\n", service.url().toUtf8().constData());
         std::fflush(stdout);
         return app.exec();

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
@@ -45,7 +46,8 @@ long rssKb()
 }
 
 // The rows are made by the engine itself: a loop of inserts per table,
-// the values spread by the row number.
+// the values spread by the row number (the insert's "i" is the loop's
+// variable, ":i" inside the statement).
 const char *kTypes = "'кв','кв','кв','к','дом','оф','уч'";
 
 QString Block(const QString &table, int from, int count, const QString &insert)
@@ -56,7 +58,8 @@ QString Block(const QString &table, int from, int count, const QString &insert)
                           "r = decode(mod(i, 12), 0,'Центр',1,'Подол',2,'Печерск',3,'Оболонь',4,'Троещина',5,'Позняки',"
                           "6,'Осокорки',7,'Дарница',8,'Лесной',9,'Святошин',10,'Голосеево','Теремки'); ")
                .arg(count) +
-           insert.arg(from) + QStringLiteral(" i = i + 1; end end");
+           QString(insert.arg(from)).replace(QRegularExpression(QStringLiteral("\\bi\\b")), QStringLiteral(":i")) +
+           QStringLiteral(" i = i + 1; end end");
 }
 
 bool buildDatabase(const QString &file)

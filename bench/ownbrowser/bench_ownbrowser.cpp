@@ -9,11 +9,15 @@
 // an id, a list of ids) as the window does (the statement, every row read
 // with the calculated fields and CB_OBJ, the counter, the grid's reset), with
 // constant 20 at 5000 and at 100000, and times beside each the bare
-// "select first N *" of the same rows. Prints the figures and writes them to
-// bench/ownbrowser/RESULTS.md.
+// "select first N *" of the same rows. The search dialogs: opening one (every
+// list it fills from the table) beside the bare distinct selects, and a
+// search with every criterion the data holds beside the bare select of its
+// statement. Prints the figures and writes them to bench/ownbrowser/RESULTS.md.
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "objects/ownbrowser.h"
+#include "objects/ownsearch.h"
+#include "objects/ownsearchdlg.h"
 #include "platform/datagrid.h"
 #include "platform/ibreader.h"
 
@@ -23,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlError>
@@ -207,6 +212,11 @@ bool buildDatabase(const QString &file)
     return true;
 }
 
+// The fields the search dialogs fill their lists from.
+const QList<const char *> kSaleListFields = {"Orientir", "PLANIROVKA", "MATERIAL_DOMA", "D01", "D02", "src",
+                                       "status", "ZHK", "gorod", "rayon", "ulica"};
+const QList<const char *> kRentListFields = {"PLANIROVKA", "Orientir", "src", "status", "rayon", "ulica"};
+
 struct Figure {
     QString name;
     int limit = 0;
@@ -333,6 +343,94 @@ int main(int argc, char **argv)
             search(QStringLiteral("Быстрый поиск: ID"), QString::number(sale ? 12345 : 62345));
             search(QStringLiteral("Быстрый поиск: список ID"),
                    sale ? QStringLiteral("12,345,6789,45000") : QStringLiteral("60012,60345,66789,85000"));
+
+            // The search dialog: opening it (its lists), and a search with
+            // every criterion the data holds.
+            {
+                Figure f;
+                f.name = (sale ? QStringLiteral("Продажа: ") : QStringLiteral("Аренда: "))
+                         + QStringLiteral("окно поиска, открытие (все списки)");
+                f.limit = limit;
+                QList<double> dialog, bare;
+                for (int i = 0; i < kRuns; ++i) {
+                    QElapsedTimer t;
+                    t.start();
+                    if (sale) {
+                        auto *d = new TfPoisk1;
+                        d->FormShow();
+                        f.rows = d->lbUlica->count();
+                        delete d;
+                    } else {
+                        auto *d = new TfPoisk;
+                        d->FormShow();
+                        f.rows = d->lbUlica->count();
+                        delete d;
+                    }
+                    dialog << double(t.nsecsElapsed()) / 1e6;
+                    double sum = 0;
+                    for (const char *field : sale ? kSaleListFields : kRentListFields)
+                        sum += bareSelect(QStringLiteral("select distinct %1 as p1 from %2")
+                                              .arg(QLatin1String(field), QLatin1String(sale ? "prodazha" : "arenda")),
+                                          {});
+                    bare << sum;
+                }
+                f.browserMs = median(dialog);
+                f.bareMs = median(bare);
+                figures << f;
+                std::printf("%-58s limit %6d %6d rows  browser %8.1f ms  bare %8.1f ms  ratio %.2f\n",
+                            qPrintable(f.name), limit, f.rows, f.browserMs, f.bareMs, f.browserMs / f.bareMs);
+                std::fflush(stdout);
+            }
+            const QDate today = QDate::currentDate();
+            if (sale) {
+                ownsearch::SaleCriteria c;
+                c.d1 = today.addYears(-2);
+                c.d2 = today;
+                c.dRing1 = today.addDays(-90);
+                c.dRing2 = today;
+                c.e1 = 2;
+                c.e2 = 20;
+                c.et1 = 5;
+                c.et2 = 25;
+                c.notEdgeFloors = true;
+                c.rooms[0] = c.rooms[1] = c.rooms[2] = true;
+                c.kontakt = QStringLiteral("Владелец");
+                c.komm = QStringLiteral("метро");
+                c.noArchive = true;
+                c.types = QStringList{QStringLiteral("кв"), QStringLiteral("к")};
+                c.towns = QStringList{QStringLiteral("Киев")};
+                c.districts = kDistricts.mid(0, 6);
+                c.streets = kStreets.mid(0, 6);
+                c.priceFrom = {30000, QStringLiteral("дол"), 1000000, QStringLiteral("грн")};
+                c.priceTo = {250000, QStringLiteral("дол"), 9000000, QStringLiteral("грн")};
+                c.status = QStringList{QStringLiteral("действует"), QStringLiteral("недозвон")};
+                c.s1 = 30;
+                c.s2 = 110;
+                c.s3 = 7;
+                c.s4 = 16;
+                c.notSold = true;
+                time(QStringLiteral("поиск по всем условиям"), [&] { w->SetStatement(ownsearch::SaleStatement(c)); });
+            } else {
+                ownsearch::RentCriteria c;
+                c.d1 = today.addYears(-1);
+                c.d2 = today;
+                c.dRing1 = today.addDays(-90);
+                c.dRing2 = today;
+                c.longTerm = c.daily = true;
+                c.rooms[0] = c.rooms[1] = c.rooms[2] = true;
+                c.kontakt = QStringLiteral("Хозяйка");
+                c.komm = QStringLiteral("мебель");
+                c.types = QStringList{QStringLiteral("кв"), QStringLiteral("к")};
+                c.districts = kDistricts.mid(0, 6);
+                c.streets = kStreets.mid(0, 6);
+                c.status = QStringLiteral("своб");
+                c.priceFrom = {6000, QStringLiteral("грн"), 150, QStringLiteral("дол")};
+                c.priceTo = {30000, QStringLiteral("грн"), 900, QStringLiteral("дол")};
+                c.s1 = 35;
+                c.s2 = 100;
+                c.notLet = true;
+                time(QStringLiteral("поиск по всем условиям"), [&] { w->SetStatement(ownsearch::RentStatement(c)); });
+            }
             delete w;
         }
     }
@@ -359,6 +457,11 @@ int main(int argc, char **argv)
               << QString::number(f.browserMs / std::max(f.bareMs, 0.1), 'f', 2) << " |\n";
         s << "\nMemory of the process with all " << kSale << " sale objects listed: "
           << QString::number(rssAll / 1024.0, 'f', 0) << " MB (goal: under 300 MB).\n\n";
+        s << "The search dialogs: \"окно поиска, открытие\" is making the dialog and filling every list it "
+             "fills from the table (its \"rows\" are the streets listed) beside the bare distinct selects of "
+             "the same fields; \"поиск по всем условиям\" is a search with every criterion the benchmark's data "
+             "holds (dates, floors, rooms, contact, comment, types, town, districts, streets, prices in two "
+             "currencies, status, areas, archive and sold boxes) as the dialog hands it to the browser.\n\n";
         s << "The photo folder's names are read once per opening of the list; the calculated field `PhotoPC` "
              "looks the numbers up in that set.\n";
     }

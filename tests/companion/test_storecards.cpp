@@ -85,6 +85,25 @@ TEST(StoreQueries, DuplicateConditionBindsEveryNumber)
     ASSERT_EQ(values.size(), 37);
     EXPECT_EQ(values.at(35).toString(), QStringLiteral("050"));
     EXPECT_EQ(values.at(36).toString(), QStringLiteral("050_12%"));
+
+    // The card's search binds only the slots in use: an unused slot bound to
+    // null still costs a look-up in each of its indexes.
+    const QStringList tels{QStringLiteral("0501234567"), QStringLiteral("12345"), QString(), QString(), QString(),
+                           QStringLiteral("050_12%")};
+    const unsigned used = store::DuplicateSlots(tels);
+    EXPECT_EQ(used, 0x21u);
+    EXPECT_EQ(store::DuplicateSlots({QStringLiteral(" 12345 "), QStringLiteral("ab")}), 0u);
+    EXPECT_EQ(store::DuplicateCondition(0x3F), store::DuplicateCondition());
+    const QString two = store::DuplicateCondition(used);
+    EXPECT_EQ(two, QStringLiteral("(id=-1 or (tel1=? or tel2=? or tel3=? or tel4=? or tel5=? or tel6=?) or (tel1=? or "
+                                  "tel2=? or tel3=? or tel4=? or tel5=? or (tel6 starting with ? and tel6 like ?)))"));
+    values.clear();
+    store::DuplicateValues(tels, used, values);
+    ASSERT_EQ(values.size(), two.count(QLatin1Char('?')));
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ(values.at(i).toString(), i < 6 ? QStringLiteral("0501234567") : QStringLiteral("050_12%")) << i;
+    EXPECT_EQ(values.at(11).toString(), QStringLiteral("050"));
+    EXPECT_EQ(values.at(12).toString(), QStringLiteral("050_12%"));
 }
 
 TEST_F(StoreTest, EveryProcedureTakesItsCardsParametersInOrder)

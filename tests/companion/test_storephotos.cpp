@@ -169,7 +169,7 @@ TEST_F(StorePhotos, ThePhotographsWindowListsStoreObjectsAndDeletesFromTheRowsTa
     storeSql(QStringLiteral("insert into kv (id, tel2, flag1) values (21000, ?, 1)"), {n});
     auto *w = new TfFotoMsg;
     w->tel1->setText(n);
-    w->FormShow();
+    ASSERT_TRUE(w->TavoSearch());
     EXPECT_FALSE(w->GroupBoxTAVO->isHidden());
     ASSERT_EQ(w->mtBasket->rowCount(), 2);
     EXPECT_FALSE(w->SpeedButton2->isEnabled());
@@ -194,11 +194,4 @@ TEST_F(StorePhotos, ThePhotographsWindowListsStoreObjectsAndDeletesFromTheRowsTa
     w->N5Click();
     EXPECT_EQ(ui->dialogNames.size(), 1);
     delete w;
-    // Without the companion program the panel stays hidden.
-    main->mAliasBDE.SetText(QStringLiteral("IBLOCAL"));
-    auto *plain = new TfFotoMsg;
-    plain->tel1->setText(n);
-    plain->FormShow();
-    EXPECT_TRUE(plain->GroupBoxTAVO->isHidden());
-    delete plain;
 }

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSqlQuery>
 #include <QTableView>
 
 using ownquery::Kind;
@@ -334,6 +335,61 @@ TEST_F(OwnBrowsers, ColumnFiltersAndSortingGoThroughTheStatement)
     b->SortByColumn(QStringLiteral("PhotoPC"), false);   // calculated: not sortable
     EXPECT_EQ(b->SortOrder().size(), 2);
     EXPECT_TRUE(ui->messages.isEmpty());
+}
+
+// CB_OBJ is read apart for the listed ids, in groups: every row gets its own
+// count, across a group's edge too, and the column sorts like the others.
+TEST_F(OwnBrowsers, BasketCountOfEveryRowAndTheRentCountAtTheLimit)
+{
+    const int n = ownquery::kBasketSlots + 5;
+    dm1->IBTransaction.StartTransaction();
+    QSqlQuery q(dm1->inData);
+    q.prepare(QStringLiteral("insert into PRODAZHA (ID, TEL1, STATUS, DATEINP) values (?, ?, 'действует', current_timestamp)"));
+    for (int id = 1; id <= n; ++id) {
+        q.addBindValue(id);
+        q.addBindValue(QStringLiteral("050%1").arg(id, 7, 10, QLatin1Char('0')));
+        ASSERT_TRUE(q.exec());
+    }
+    dm1->IBTransaction.Commit();
+    const QList<QPair<int, int>> basket = {{1, 2}, {n - 5, 1}, {n - 4, 3}, {n, 1}};   // object, clients
+    int bid = 0;
+    for (const auto &[obj, clients] : basket)
+        for (int c = 1; c <= clients; ++c)
+            sql(QStringLiteral("insert into CLIENT_BASKET (ID, CLIENT_ID, OBJ_ID, DATEINP) values (?, ?, ?, current_timestamp)"),
+                {++bid, c, obj});
+    TfProdazhaOP *b = openSale();
+    ASSERT_EQ(b->q2->rowCount(), n);
+    for (int id : {1, 2, n - 6, n - 5, n - 4, n - 1, n}) {
+        int expected = 0;
+        for (const auto &[obj, clients] : basket)
+            if (obj == id)
+                expected = clients;
+        const int row = b->q2->locate(QStringLiteral("ID"), id);
+        ASSERT_GE(row, 0) << id;
+        EXPECT_EQ(b->q2->value(row, QStringLiteral("CB_OBJ")).toInt(), expected) << id;
+    }
+    b->SortByColumn(QStringLiteral("CB_OBJ"), false);
+    b->SortByColumn(QStringLiteral("CB_OBJ"), false);
+    EXPECT_EQ(b->q2->value(0, QStringLiteral("ID")).toInt(), n - 4);
+    EXPECT_EQ(b->q2->value(1, QStringLiteral("ID")).toInt(), 1);
+    // A basket row added later shows when the list is read again.
+    sql(QStringLiteral("insert into CLIENT_BASKET (ID, CLIENT_ID, OBJ_ID, DATEINP) values (?, 9, 2, current_timestamp)"),
+        {++bid});
+    b->RunView(QStringLiteral("MenuItem1Click"));
+    EXPECT_EQ(b->q2->value(b->q2->locate(QStringLiteral("ID"), 2), QStringLiteral("CB_OBJ")).toInt(), 1);
+
+    // At the limit the rent count is the condition's, without the limit.
+    setConst(20, QStringLiteral("2"));
+    const QDateTime yesterday = QDateTime(QDate::currentDate().addDays(-1), QTime(12, 0));
+    rent(1000, QStringLiteral("1"), yesterday);
+    rent(1001, QStringLiteral("2"), yesterday);
+    rent(1002, QStringLiteral("3"), yesterday);
+    rent(1003, QStringLiteral("4"), yesterday.addDays(20));
+    fArendaOP = new TfArendaOP;
+    fArendaOP->show();
+    fArendaOP->RunView(QStringLiteral("N7Click"));
+    EXPECT_EQ(fArendaOP->q2->rowCount(), 2);
+    EXPECT_EQ(fArendaOP->lAllProdazhaCount->text(), QStringLiteral("Найдено/Всего объектов: 3/4 "));
 }
 
 TEST_F(OwnBrowsers, CallsPaneBindsTheNumbers)

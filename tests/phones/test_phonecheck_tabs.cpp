@@ -5,6 +5,7 @@
 #include "app/mainform.h"
 #include "companion/store_fixture.h"
 #include "companion/storedb.h"
+#include "companion/storephotos.h"
 #include "phones/proverkatel.h"
 #include "platform/datagrid.h"
 #include "platform/xlsxreader.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QStringEncoder>
 #include <QTabWidget>
 
@@ -236,6 +238,21 @@ TEST_F(PhoneCheckStore, ObjectsOfTheNumbersAndTheirDeletion)
     EXPECT_EQ(kv.foto, 2);
     EXPECT_EQ(kv.tels[2], QStringLiteral("7916123456"));   // cut to its column
     EXPECT_EQ(kv.tel.trimmed(), QStringLiteral("79161234567"));
+
+    // "Фото в "Таво"" opens the photographs of the flat.
+    w->dxDBGrid3->setCurrentRow(1);
+    EXPECT_TRUE(w->N5->isEnabled());
+    ui->dialogs = {[](QDialog *d) {
+        auto *f = qobject_cast<TfFoto *>(d);
+        EXPECT_NE(f, nullptr);
+        if (f) {
+            EXPECT_EQ(f->seID->value(), 501);
+            EXPECT_EQ(f->eSrc->text(), QStringLiteral("KV"));
+        }
+        return int(QDialog::Rejected);
+    }};
+    w->N5->trigger();
+    EXPECT_EQ(ui->dialogNames.value(0), QStringLiteral("fFoto"));
 
     // The flat (same id as the warehouse) goes from its own table only.
     w->dxDBGrid3->setCurrentRow(1);

@@ -360,3 +360,79 @@ TEST_F(GridTest, WidthsFitTheFontAndTheUsersLayoutOutlivesReadsAndWindows)
     EXPECT_EQ(g.columnWidth(QStringLiteral("cID")), 211);
     EXPECT_EQ(g.visualIndex(QStringLiteral("cID")), 2);
 }
+
+// The grid's sort of the rows read must give the order the database's own
+// ORDER BY gives: nulls first going up and last going down, numbers, dates,
+// Windows-1251 text (Ё and ё included, trailing blanks ignored), ties kept.
+TEST_F(GridTest, RowsSortedInMemoryAsTheDatabaseOrdersThem)
+{
+    struct Obj {
+        int id;
+        QVariant komnat, planirovka, rayon, s1, dateinp;
+    };
+    const QVariant none;
+    const QDateTime d1(QDate(2026, 3, 1), QTime(10, 0)), d2(QDate(2026, 3, 2), QTime(9, 0));
+    const QList<Obj> objs = {
+        {1, 2, QStringLiteral("кв"), QStringLiteral("Центр"), 45.5, d1},
+        {2, none, QStringLiteral("Кв"), QStringLiteral("Ёлки"), none, d2},
+        {3, 3, QStringLiteral("дом"), QStringLiteral("ёлки"), 120.0, none},
+        {4, 2, none, QStringLiteral("Центр "), 45.5, d1},
+        {5, 1, QStringLiteral("кв"), QStringLiteral("Abc"), 30.25, d2},
+        {6, 10, QStringLiteral("уч"), none, 12.0, d1},
+        {7, 2, QStringLiteral("кв"), QStringLiteral("абв"), -1.0, none},
+        {8, 3, QStringLiteral("Дом"), QStringLiteral("яма"), 120.0, d2},
+    };
+    for (const Obj &o : objs)
+        sql(QStringLiteral("insert into PRODAZHA (ID, KOMNAT, PLANIROVKA, RAYON, S1, DATEINP) values (?, ?, ?, ?, ?, ?)"),
+            {o.id, o.komnat, o.planirovka, o.rayon, o.s1, o.dateinp});
+    auto ids = [](const SqlRowsModel &m) {
+        QList<int> out;
+        for (int r = 0; r < m.rowCount(); ++r)
+            out << m.value(r, QStringLiteral("ID")).toInt();
+        return out;
+    };
+    const QString base = QStringLiteral("select ID, KOMNAT, PLANIROVKA, RAYON, S1, DATEINP from PRODAZHA");
+    const QList<QList<SqlRowsModel::SortField>> orders = {
+        {{QStringLiteral("DATEINP"), false}, {QStringLiteral("KOMNAT"), true}, {QStringLiteral("PLANIROVKA"), true},
+         {QStringLiteral("RAYON"), true}},
+        {{QStringLiteral("RAYON"), false}},
+        {{QStringLiteral("RAYON"), true}},
+        {{QStringLiteral("S1"), true}, {QStringLiteral("PLANIROVKA"), false}},
+        {{QStringLiteral("KOMNAT"), false}, {QStringLiteral("DATEINP"), true}},
+    };
+    for (const auto &order : orders) {
+        QStringList by;
+        for (const SqlRowsModel::SortField &k : order)
+            by << k.field + (k.desc ? QStringLiteral(" desc") : QString());
+        // The statement's own order (by ID) settles ties on both sides.
+        QList<int> expected;
+        for (const QVariantList &row : driverRows(base + QStringLiteral(" order by ") + by.join(QStringLiteral(", ")) +
+                                                      QStringLiteral(", ID"), {}))
+            expected << row.at(0).toInt();
+        SqlRowsModel m;
+        m.setSortFields(order);
+        m.open(dm1->inData, base + QStringLiteral(" order by ID"));
+        EXPECT_EQ(ids(m), expected) << by.join(QStringLiteral(", ")).toStdString();
+    }
+
+    // Sorting an open model orders the rows read again without a new read;
+    // an empty sort keeps the order they came in from then on.
+    SqlRowsModel m;
+    int opened = 0;
+    QObject::connect(&m, &SqlRowsModel::opened, [&] { ++opened; });
+    m.open(dm1->inData, base + QStringLiteral(" order by ID"));
+    EXPECT_EQ(ids(m), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+    sql(QStringLiteral("delete from PRODAZHA where ID=8"));
+    m.setSortFields({{QStringLiteral("ID"), true}});
+    EXPECT_EQ(ids(m), (QList<int>{8, 7, 6, 5, 4, 3, 2, 1}));
+    EXPECT_EQ(opened, 2);
+    m.setSortFields({});
+    m.reopen();
+    EXPECT_EQ(ids(m), (QList<int>{1, 2, 3, 4, 5, 6, 7}));
+    // A sorted model that reads in blocks still reads every row to sort them.
+    m.setBlockRows(2);
+    m.setSortFields({{QStringLiteral("ID"), true}});
+    m.reopen();
+    EXPECT_TRUE(m.allFetched());
+    EXPECT_EQ(ids(m), (QList<int>{7, 6, 5, 4, 3, 2, 1}));
+}

@@ -64,6 +64,7 @@ void ResetGlobals()
     ExportInfo.clear();
     DeleteTavo.clear();
     UpdatePublicKey.clear();
+    PhotoServerUrl.clear();
 }
 
 void DbTest::SetUp()

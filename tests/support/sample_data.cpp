@@ -4,7 +4,11 @@
 #include "platform/cp1251.h"
 #include "support/fake_service.h"
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QList>
 #include <QStringEncoder>
 #include <iterator>
@@ -784,7 +788,44 @@ void InstallDemoService(FakeService &fake, const DemoOptions &options)
                                          "</p></body></html>")
                                          .arg(link));
                 }));
-    fake.handle(QStringLiteral("/inet_info/bad_msg.php"), fixed(QByteArray("ok")));
+    // The complaints board shows the complaints posted so far, newest first;
+    // the web search of a number shows what the boards hold for it.
+    auto complaints = std::make_shared<QStringList>(QStringList{
+        QStringLiteral("<tr><td>0671112233</td><td>развод на деньги</td><td>%1</td></tr>")
+            .arg(QDate::currentDate().addDays(-2).toString(QStringLiteral("dd.MM.yyyy")))});
+    fake.handle(QStringLiteral("/inet_info/bad_msg.php"), traced([complaints](const FakeRequest &req) {
+                    QStringList tels;
+                    for (const char *k : {"TEL1", "TEL2", "TEL3"})
+                        if (!req.query(QLatin1String(k)).isEmpty())
+                            tels << req.query(QLatin1String(k)).toHtmlEscaped();
+                    complaints->prepend(QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
+                                            .arg(tels.join(QStringLiteral(", ")),
+                                                 req.query(QStringLiteral("text")).toHtmlEscaped(),
+                                                 QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))));
+                    return FakeReply(QByteArray("ok"));
+                }));
+    fake.handle(QStringLiteral("/inet_info/bad_tel_zo.php"), traced([complaints](const FakeRequest &) {
+                    return FakeReply(QStringLiteral(
+                                         "<html><head><meta charset=\"windows-1251\"><title>Доска жалоб</title></head>"
+                                         "<body style=\"font-family:sans-serif\"><h3>Жалобы пользователей программы на "
+                                         "телефоны</h3><table border=\"1\" cellpadding=\"4\" style=\"border-collapse:"
+                                         "collapse\"><tr><th>Телефоны</th><th>Жалоба</th><th>Дата</th></tr>%1</table>"
+                                         "</body></html>")
+                                         .arg(complaints->join(QString())));
+                }));
+    fake.handle(QStringLiteral("/inet_info/find_tel.php"), traced([](const FakeRequest &req) {
+                    const QString kw = req.query(QStringLiteral("kw")).toHtmlEscaped();
+                    const QString d = QDate::currentDate().addDays(-5).toString(QStringLiteral("dd.MM.yyyy"));
+                    return FakeReply(QStringLiteral(
+                                         "<html><head><meta charset=\"windows-1251\"><title>Поиск телефона</title></head>"
+                                         "<body style=\"font-family:sans-serif\"><h3>Объявления с телефоном %1</h3>"
+                                         "<ol><li>%2 olx.ua: Сдам 1-комн. квартиру, Оболонь, 9000 грн</li>"
+                                         "<li>%2 dom.ria.com: Продам 2-комн. квартиру, 54 м2, 62000 дол</li>"
+                                         "<li>%2 besplatka.ua: Сдам комнату посуточно</li></ol>"
+                                         "<p>Найдено объявлений: 3. Похоже на посредника.</p></body></html>")
+                                         .arg(kw, d));
+                }));
+    fake.handle(QStringLiteral("/inet_info/ins09user.php"), fixed(QByteArray("ok")));
     // The service's history of advertisements and the complaints about the
     // numbers of a phone check: Base64 lines that name the number asked for.
     auto base64Lines = [](const QStringList &lines) {
@@ -903,7 +944,70 @@ void InstallDemoService(FakeService &fake, const DemoOptions &options)
                     st->minusWords = req.query(QStringLiteral("p1"));
                     return FakeReply(cp1251::encode(QStringLiteral("Минус слова сохранены.")));
                 }));
+    InstallPhotoPage(fake);
     fake.setFallback(traced([](const FakeRequest &) { return FakeReply(QByteArray("Not Found"), 404); }));
+}
+
+QByteArray DemoPicture(int width, int height, const QColor &color, const char *format)
+{
+    QImage img(width, height, QImage::Format_RGB32);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, width, height);
+    g.setColorAt(0, color.lighter(160));
+    g.setColorAt(1, color.darker(140));
+    p.fillRect(img.rect(), g);
+    p.setPen(QPen(Qt::white, qMax(2, width / 200)));
+    // A house: walls, roof, a window.
+    const int w = width / 3, h = height / 3, x = width / 3, y = height / 2 - h / 4;
+    p.drawRect(x, y, w, h);
+    p.drawLine(x - w / 10, y, x + w / 2, y - h / 2);
+    p.drawLine(x + w / 2, y - h / 2, x + w + w / 10, y);
+    p.drawRect(x + w / 3, y + h / 4, w / 3, h / 3);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, format, 90);
+    return bytes;
+}
+
+void InstallPhotoPage(FakeService &fake)
+{
+    struct Picture { const char *path; QByteArray bytes; QByteArray type; };
+    const QList<Picture> pictures = {
+        {"/demo_photo/kvartira_1.jpg", DemoPicture(1600, 1200, QColor(70, 110, 160), "JPG"), "image/jpeg"},
+        {"/demo_photo/kvartira_2.jpg", DemoPicture(1200, 800, QColor(150, 100, 60), "JPG"), "image/jpeg"},
+        {"/demo_photo/plan.png", DemoPicture(640, 480, QColor(90, 140, 90), "PNG"), "image/png"},
+        {"/demo_photo/photo.php", DemoPicture(900, 700, QColor(140, 80, 130), "JPG"), "image/jpeg"},
+    };
+    for (const Picture &pic : pictures) {
+        FakeReply r(pic.bytes);
+        r.contentType = pic.type;
+        fake.route(QLatin1String(pic.path), r);
+    }
+    // The map page: what it was asked to show (no map provider here).
+    fake.handle(QStringLiteral("/ym.php"), [](const FakeRequest &req) {
+        return FakeReply(QStringLiteral("<html><head><meta charset=\"windows-1251\"><title>Карта</title></head>"
+                                        "<body style=\"font-family:sans-serif\"><h3>Карта</h3><p>Адрес: %1</p>"
+                                        "<p>Широта: %2, долгота: %3</p><div style=\"width:600px;height:360px;"
+                                        "background:#cfe3c8;border:1px solid #777\"></div></body></html>")
+                             .arg(req.query(QStringLiteral("address")).toHtmlEscaped(),
+                                  req.query(QStringLiteral("lat")).toHtmlEscaped(),
+                                  req.query(QStringLiteral("long")).toHtmlEscaped()));
+    });
+    fake.handle(QStringLiteral("/inet_info/user_get_photo_html.php"), [](const FakeRequest &req) {
+        const QString link = req.query(QStringLiteral("LNK")).trimmed();
+        if (link.isEmpty())
+            return FakeReply(QStringLiteral("Нет фото"));
+        const QString host = QStringLiteral("http://") + QString::fromLatin1(req.header("Host"));
+        QString html = QStringLiteral("<html><head><meta charset=\"windows-1251\"><title>Фото объявления</title></head>"
+                                      "<body style=\"font-family:sans-serif\"><h3>Фото объявления</h3><p>%1</p>")
+                           .arg(link.toHtmlEscaped());
+        for (const char *src : {"/demo_photo/kvartira_1.jpg", "/demo_photo/kvartira_2.jpg", "/demo_photo/plan.png",
+                                "/demo_photo/photo.php?id=5&amp;s=2"})
+            html += QStringLiteral("<img src=\"%1%2\" width=\"320\" style=\"margin:4px\">").arg(host, QLatin1String(src));
+        return FakeReply(html + QStringLiteral("</body></html>"));
+    });
 }
 
 } // namespace sample

@@ -1,4 +1,5 @@
 #pragma once
+#include <QColor>
 // Sample replies of the information service: advertisement feeds in their
 // line forms, the lists, the city, the administrator's message. Used by the
 // demonstration service (tools/), the download tests and the benchmarks.
@@ -72,5 +73,15 @@ struct DemoOptions {
     std::function<void(const FakeRequest &, const FakeReply &)> trace;
 };
 void InstallDemoService(FakeService &fake, const DemoOptions &options = DemoOptions());
+
+// The page of an advertisement's photographs (/inet_info/user_get_photo_html.php)
+// and the pictures it shows, served by the same service: two JPEG photographs
+// (1600x1200 and 1200x800), a PNG plan and a picture from a script address
+// (/demo_photo/photo.php?id=5&s=2, 900x700). The page names them by absolute
+// addresses on the host the request came to. A request without a link gets a
+// reply without any address.
+void InstallPhotoPage(FakeService &fake);
+// A generated picture in the format ("JPG", "PNG").
+QByteArray DemoPicture(int width, int height, const QColor &color, const char *format);
 
 } // namespace sample

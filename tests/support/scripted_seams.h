@@ -49,7 +49,8 @@ public:
     QList<ExternalCall> external;
     bool externalResult = true;
 
-    // Answers for the next file choices; empty means "cancelled".
+    // Answers for the next file choices; empty means "cancelled". A choice of
+    // several files takes one answer with the paths separated by '\n'.
     QStringList files;
     int fileRequests = 0;   // file choices asked for
 };

@@ -1,0 +1,67 @@
+#pragma once
+// The agent's own district list (rn_my.txt beside the program), composed
+// from the service's list and the agent's own names.
+#include <QStringList>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QToolButton;
+
+namespace districts {
+// The agent's list file: ProgramPath + "rn_my.txt".
+QString MyListFile();
+// The service's list; empty when the service cannot be reached.
+QStringList ServiceList();
+// The lines of the agent's list (Windows-1251, or UTF-8), blank ones left out.
+QStringList ReadMyList();
+// Writes the list as Windows-1251 lines, or deletes the file when the list is
+// empty. False when the file could not be written or deleted.
+bool SaveMyList(const QStringList &list);
+// The names of `from` that `list` does not hold exactly (letter case counts),
+// in their order, each once.
+QStringList Missing(const QStringList &list, const QStringList &from);
+} // namespace districts
+
+class TfUtilRayon : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfUtilRayon(QWidget *parent = nullptr);
+    ~TfUtilRayon() override;
+
+    QListWidget *lbRayon;
+    QLabel *Label1;
+    QToolButton *SpeedButton1;   // ">>"
+    QToolButton *SpeedButton2;   // ">"
+    QListWidget *lbRayonMy;
+    QLabel *Label2;
+    QLineEdit *eRayonAdd;
+    QToolButton *SpeedButton5, *SpeedButton6, *SpeedButton7, *SpeedButton8, *SpeedButton3, *SpeedButton4;
+    QPushButton *btnSave;
+    QPushButton *bbCancel;
+
+    void FormShow();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButton5Click();
+    void SpeedButton6Click() { MoveRayonItem(-1); }
+    void SpeedButton7Click() { MoveRayonItem(+1); }
+    void SpeedButton8Click();
+    void SpeedButton3Click();
+    void SpeedButton4Click();
+    void btnSaveClick();
+    void bbCancelClick();
+    void MoveRayonItem(int delta);
+    QStringList MyItems() const;
+
+protected:
+    void showEvent(QShowEvent *e) override;
+
+private:
+    void counts();
+    bool m_shown = false;
+};
+
+extern TfUtilRayon *fUtilRayon;
