@@ -166,7 +166,7 @@ TfChat_Viber::TfChat_Viber(QWidget *parent) : QWidget(parent), m_connection(kTag
     };
     col("colID", "EVENTID", "ID", 50);
     col("colDT", "DT", "Дата", 120);
-    col("colBody", "BODY", "Сообщение", 420);
+    col("colBody", "BODY", "Сообщение", 330);
     col("colStatus", "MESSAGESTATUS", "Статус", 45);
     col("colChat", "NCHAT", "Группа", 120);
     col("colContact", "NCONTACT", "Кто писал", 110);
@@ -175,7 +175,6 @@ TfChat_Viber::TfChat_Viber(QWidget *parent) : QWidget(parent), m_connection(kTag
     col("colThumb", "THUMBNAILPATH", "Миниатюра", 100, false);
     col("colPayload", "PAYLOADPATH", "Оригинал", 100, false);
     col("colAvatar", "FOTOCONTACT", "Аватар", 80, false);
-    cols[2].fit = QString();
     dxDBGrid1->setColumns(cols);
     dxDBGrid1->setModel(q1);
     gridLay->addWidget(dxDBGrid1);
@@ -282,7 +281,7 @@ TfChat_Viber::TfChat_Viber(QWidget *parent) : QWidget(parent), m_connection(kTag
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 3);
     split->setStretchFactor(2, 1);
-    split->setSizes({180, 800, 480});
+    split->setSizes({240, 760, 480});
     lay->addWidget(split, 1);
 
     connect(btn3, &QToolButton::clicked, this, [this] { btn3Click(); });

@@ -234,7 +234,7 @@ int main(int argc, char **argv)
         for (const QString &l : lines)
             s << l << "\n";
         s << "\nThe bare select reads the same messages with SQLite's own `like` (which does not fold Cyrillic "
-             "letters, hence a few rows fewer with \"Спрос\").\n"
+             "letters, hence fewer rows with \"Спрос\", whose words the generated messages often capitalise).\n"
           << QStringLiteral("Worst ratio: %1. Memory of the process with the default list held: %2 MB "
                             "(at start %3 MB); peak: %4 MB.\n")
                  .arg(worst, 0, 'f', 2)
