@@ -601,14 +601,7 @@ void TfSPP_Add::cbActiveClick()
 void TfSPP_Add::BitBtn2Click()
 {
     const QString address = gorod->currentText() + QStringLiteral(", ") + ulica->text() + QStringLiteral(", ") + dom->text();
-    if (!fGoogleMap)
-        fGoogleMap = new TfGoogleMap;
-    fGoogleMap->eLat->setText(eLat->text());
-    fGoogleMap->eLong->setText(eLong->text());
-    fGoogleMap->show();
-    fGoogleMap->MemoAddress->setPlainText(address);
-    fGoogleMap->ButtonGotoAddressClick();
-    fGoogleMap->move(5, 5);
+    OpenMap(address, eLat->text(), eLong->text(), true);
 }
 
 void TfSPP_Add::btnLATLONGClick()
