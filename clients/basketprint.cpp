@@ -206,7 +206,7 @@ QList<DocParagraph> BasketDocumentParagraphs(const QString &fio, const QList<QVa
 std::unique_ptr<odt::Document> BasketDocument(const QString &fio, const QList<DocParagraph> &paragraphs)
 {
     auto doc = std::make_unique<odt::Document>();
-    doc->document()->setMetaInformation(QTextDocument::DocumentTitle, QStringLiteral("Корзина ") + fio);
+    doc->setTitle(QStringLiteral("Корзина ") + fio);
     for (const DocParagraph &p : paragraphs) {
         odt::Style style;
         style.family = QStringLiteral("Arial");

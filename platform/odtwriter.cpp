@@ -1,37 +1,26 @@
 #include "platform/odtwriter.h"
 
+#include <QBuffer>
 #include <QFile>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextDocumentWriter>
-#include <QTextImageFormat>
-#include <QUrl>
+#include <QHash>
 #include "platform/zipfile.h"
 
 namespace odt {
 
 struct Document::Impl {
-    QTextDocument doc;
-    QTextCursor cursor{&doc};
-    bool empty = true;
-    int images = 0;
-    QString header, footer;
+    QByteArray body;         // the closed paragraphs of content.xml
+    QByteArray open;         // the last paragraph's runs, closed at the next one
+    QString openStyle;       // its paragraph style
+    bool hasOpen = false;
+    int paragraphs = 0;
+    QString plain;           // the text, paragraphs separated by '\n'
+    QHash<QString, QString> paraStyles, textStyles;
+    QByteArray styleXml;     // automatic styles in order of first use
+    QList<QPair<QString, QByteArray>> pictures;
+    QString header, footer, title;
 };
 
 namespace {
-
-QTextCharFormat charFormat(const Style &s)
-{
-    QTextCharFormat f;
-    f.setFontFamilies({s.family});
-    f.setFontPointSize(s.size > 0 ? s.size : 12);
-    f.setFontWeight(s.bold ? QFont::Bold : QFont::Normal);
-    f.setFontItalic(s.italic);
-    if (s.color.isValid())
-        f.setForeground(s.color);
-    return f;
-}
 
 QStringList lines(const QString &text)
 {
@@ -80,42 +69,186 @@ QByteArray stylesXml(const QString &header, const QString &footer)
     return xml.toUtf8();
 }
 
-// Copies the package Qt wrote (part) into file, adding the page style.
-bool repackage(const QString &part, const QString &header, const QString &footer, const QString &file, QString *why)
+QString fontSize(double size)
 {
-    const QStringList entries = zipfile::Entries(part);
-    if (entries.isEmpty()) {
-        *why = QStringLiteral("документ не собран");
-        return false;
-    }
-    zipfile::Writer out(file);
-    if (!out.isOpen()) {
-        *why = QStringLiteral("файл не создается");
-        return false;
-    }
-    // the package's type comes first and uncompressed
-    out.add(QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.text", true);
-    for (const QString &name : entries) {
-        if (name == QLatin1String("mimetype") || name == QLatin1String("styles.xml"))
+    return QString::number(size > 0 ? size : 12, 'g', 6) + QStringLiteral("pt");
+}
+
+QString textProperties(const Style &s)
+{
+    QString p = QStringLiteral("<style:text-properties fo:font-family=\"%1\" fo:font-size=\"%2\" "
+                               "fo:font-weight=\"%3\" fo:font-style=\"%4\"")
+                    .arg(xmlText(s.family), fontSize(s.size), QLatin1String(s.bold ? "bold" : "normal"),
+                         QLatin1String(s.italic ? "italic" : "normal"));
+    if (s.color.isValid())
+        p += QStringLiteral(" fo:color=\"%1\"").arg(s.color.name());
+    return p + QStringLiteral("/>");
+}
+
+QString styleKey(const Style &s)
+{
+    return s.family + QLatin1Char('|') + QString::number(s.size) + QLatin1Char('|') + QLatin1Char(s.bold ? 'b' : '-')
+           + QLatin1Char(s.italic ? 'i' : '-') + QLatin1Char('|') + QString::number(int(s.align)) + QLatin1Char('|')
+           + (s.color.isValid() ? s.color.name() : QString());
+}
+
+QString alignName(Qt::Alignment a)
+{
+    if (a & Qt::AlignHCenter)
+        return QStringLiteral("center");
+    if (a & Qt::AlignRight)
+        return QStringLiteral("end");
+    if (a & Qt::AlignJustify)
+        return QStringLiteral("justify");
+    return QStringLiteral("start");
+}
+
+// The text of a run: markup characters escaped, runs of blanks and tabs as
+// the format's own elements (a word processor folds plain blanks into one).
+QByteArray runText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 16);
+    int i = 0;
+    while (i < text.size()) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char(' ')) {
+            int n = 1;
+            while (i + n < text.size() && text.at(i + n) == QLatin1Char(' '))
+                ++n;
+            // one blank between words stays a blank; more, or at either end, are counted
+            const bool edge = i == 0 || i + n == text.size();
+            if (n == 1 && !edge)
+                out += QLatin1Char(' ');
+            else
+                out += QStringLiteral("<text:s text:c=\"%1\"/>").arg(n);
+            i += n;
             continue;
-        bool ok = false;
-        QByteArray data = zipfile::Entry(part, name, &ok);
-        if (!ok) {
-            *why = QStringLiteral("документ не собран");
-            return false;
         }
-        if (name == QLatin1String("META-INF/manifest.xml"))
-            data.replace("</manifest:manifest>",
-                         " <manifest:file-entry manifest:media-type=\"text/xml\" manifest:full-path=\"styles.xml\"/>\n"
-                         "</manifest:manifest>");
-        out.add(name, data);
+        if (c == QLatin1Char('\t'))
+            out += QLatin1String("<text:tab/>");
+        else if (c == QLatin1Char('&'))
+            out += QLatin1String("&amp;");
+        else if (c == QLatin1Char('<'))
+            out += QLatin1String("&lt;");
+        else if (c == QLatin1Char('>'))
+            out += QLatin1String("&gt;");
+        else if (c == QLatin1Char('"'))
+            out += QLatin1String("&quot;");
+        else if (c.unicode() < 0x20)
+            ; // not allowed in the package's XML
+        else
+            out += c;
+        ++i;
     }
-    out.add(QStringLiteral("styles.xml"), stylesXml(header, footer));
-    if (!out.close()) {
-        *why = QStringLiteral("ошибка записи");
-        return false;
+    return out.toUtf8();
+}
+
+QByteArray contentXml(const Document::Impl &d)
+{
+    QByteArray xml;
+    xml.reserve(d.body.size() + d.open.size() + d.styleXml.size() + 2048);
+    xml += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+           "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+           "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+           "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
+           "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+           "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" office:version=\"1.2\">"
+           "<office:automatic-styles>";
+    xml += d.styleXml;
+    xml += "</office:automatic-styles><office:body><office:text>";
+    xml += d.body;
+    if (d.hasOpen) {
+        xml += "<text:p text:style-name=\"" + d.openStyle.toUtf8() + "\">";
+        xml += d.open;
+        xml += "</text:p>";
     }
-    return true;
+    xml += "</office:text></office:body></office:document-content>\n";
+    return xml;
+}
+
+QByteArray manifestXml(const Document::Impl &d)
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" "
+                     "manifest:version=\"1.2\">\n"
+                     " <manifest:file-entry manifest:media-type=\"application/vnd.oasis.opendocument.text\" "
+                     "manifest:version=\"1.2\" manifest:full-path=\"/\"/>\n"
+                     " <manifest:file-entry manifest:media-type=\"text/xml\" manifest:full-path=\"content.xml\"/>\n"
+                     " <manifest:file-entry manifest:media-type=\"text/xml\" manifest:full-path=\"styles.xml\"/>\n"
+                     " <manifest:file-entry manifest:media-type=\"text/xml\" manifest:full-path=\"meta.xml\"/>\n";
+    for (const auto &p : d.pictures)
+        xml += " <manifest:file-entry manifest:media-type=\"image/png\" manifest:full-path=\"" + p.first.toUtf8()
+               + "\"/>\n";
+    xml += "</manifest:manifest>\n";
+    return xml;
+}
+
+QByteArray metaXml(const Document::Impl &d)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<office:document-meta xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+           "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" office:version=\"1.2\"><office:meta><dc:title>"
+           + xmlText(d.title).toUtf8() + "</dc:title></office:meta></office:document-meta>\n";
+}
+
+QString paraStyle(Document::Impl &d, const Style &s)
+{
+    const QString key = styleKey(s);
+    auto it = d.paraStyles.constFind(key);
+    if (it != d.paraStyles.constEnd())
+        return it.value();
+    const QString name = QStringLiteral("P%1").arg(d.paraStyles.size() + 1);
+    d.paraStyles.insert(key, name);
+    d.styleXml += QStringLiteral("<style:style style:name=\"%1\" style:family=\"paragraph\">"
+                                 "<style:paragraph-properties fo:text-align=\"%2\"/>%3</style:style>")
+                      .arg(name, alignName(s.align), textProperties(s))
+                      .toUtf8();
+    return name;
+}
+
+QString textStyle(Document::Impl &d, const Style &s)
+{
+    const QString key = styleKey(s);
+    auto it = d.textStyles.constFind(key);
+    if (it != d.textStyles.constEnd())
+        return it.value();
+    const QString name = QStringLiteral("T%1").arg(d.textStyles.size() + 1);
+    d.textStyles.insert(key, name);
+    d.styleXml += QStringLiteral("<style:style style:name=\"%1\" style:family=\"text\">%2</style:style>")
+                      .arg(name, textProperties(s))
+                      .toUtf8();
+    return name;
+}
+
+void closeParagraph(Document::Impl &d)
+{
+    if (!d.hasOpen)
+        return;
+    d.body += "<text:p text:style-name=\"" + d.openStyle.toUtf8() + "\">";
+    d.body += d.open;
+    d.body += "</text:p>";
+    d.open.clear();
+    d.hasOpen = false;
+}
+
+void addRun(Document::Impl &d, const QString &text, const Style &s)
+{
+    d.open += "<text:span text:style-name=\"" + textStyle(d, s).toUtf8() + "\">";
+    d.open += runText(text);
+    d.open += "</text:span>";
+    d.plain += text;
+}
+
+void startParagraph(Document::Impl &d, const Style &s)
+{
+    closeParagraph(d);
+    if (d.paragraphs++ > 0)
+        d.plain += QLatin1Char('\n');
+    d.openStyle = paraStyle(d, s);
+    d.hasOpen = true;
 }
 
 } // namespace
@@ -125,28 +258,22 @@ Document::~Document() = default;
 
 void Document::paragraph(const QString &text, const Style &style)
 {
-    QTextBlockFormat block;
-    block.setAlignment(style.align);
     for (const QString &line : lines(text)) {
-        if (d->empty) {
-            d->cursor.setBlockFormat(block);
-            d->cursor.setBlockCharFormat(charFormat(style));
-            d->empty = false;
-        } else {
-            d->cursor.insertBlock(block, charFormat(style));
-        }
-        d->cursor.insertText(line, charFormat(style));
+        startParagraph(*d, style);
+        addRun(*d, line, style);
     }
 }
 
 void Document::append(const QString &text, const Style &style)
 {
-    if (d->empty) {
+    if (!d->hasOpen && d->body.isEmpty()) {
         paragraph(text, style);
         return;
     }
     const QStringList parts = lines(text);
-    d->cursor.insertText(parts.first(), charFormat(style));
+    if (!d->hasOpen)
+        startParagraph(*d, style);
+    addRun(*d, parts.first(), style);
     if (parts.size() > 1)
         paragraph(parts.mid(1).join(QLatin1Char('\n')), style);
 }
@@ -156,45 +283,52 @@ void Document::image(const QImage &picture, const Style &style)
     paragraph(QString(), style);
     if (picture.isNull())
         return;
-    const QString name = QStringLiteral("picture%1").arg(++d->images);
-    d->doc.addResource(QTextDocument::ImageResource, QUrl(name), picture);
-    QTextImageFormat f;
-    f.setName(name);
-    f.setWidth(picture.width());
-    f.setHeight(picture.height());
-    d->cursor.insertImage(f);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    const QString name = QStringLiteral("Pictures/picture%1.png").arg(d->pictures.size() + 1);
+    d->pictures.append({name, png});
+    // the picture at its own size, 96 pixels to the inch
+    const double w = picture.width() * 72.0 / 96.0, h = picture.height() * 72.0 / 96.0;
+    d->open += QStringLiteral("<draw:frame draw:name=\"picture%1\" text:anchor-type=\"as-char\" svg:width=\"%2pt\" "
+                              "svg:height=\"%3pt\"><draw:image xlink:href=\"%4\" xlink:type=\"simple\" "
+                              "xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame>")
+                   .arg(d->pictures.size())
+                   .arg(w, 0, 'f', 2)
+                   .arg(h, 0, 'f', 2)
+                   .arg(name)
+                   .toUtf8();
 }
 
 void Document::setPageHeader(const QString &text) { d->header = text; }
+void Document::setTitle(const QString &title) { d->title = title; }
+QString Document::title() const { return d->title; }
 void Document::setPageFooter(const QString &text) { d->footer = text; }
 
-QTextDocument *Document::document() const { return &d->doc; }
-
-QString Document::plainText() const
-{
-    QString text = d->doc.toPlainText();
-    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    return text;
-}
+QString Document::plainText() const { return d->plain; }
 
 bool Document::save(const QString &file, QString *error) const
 {
     QString why;
-    bool ok;
-    if (d->header.isEmpty() && d->footer.isEmpty()) {
-        QTextDocumentWriter writer(file, "odf");
-        ok = writer.write(&d->doc);
-        if (!ok)
-            why = writer.device() ? writer.device()->errorString() : QString();
-    } else {
-        // Qt's package first, beside the file, then the whole package
-        const QString part = file + QStringLiteral(".part");
-        QTextDocumentWriter writer(part, "odf");
-        ok = writer.write(&d->doc);
-        if (!ok)
-            why = writer.device() ? writer.device()->errorString() : QString();
-        ok = ok && repackage(part, d->header, d->footer, file, &why);
-        QFile::remove(part);
+    bool ok = false;
+    {
+        zipfile::Writer out(file);
+        if (!out.isOpen()) {
+            why = QStringLiteral("файл не создается");
+        } else {
+            // the package's type comes first and uncompressed
+            ok = out.add(QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.text", true)
+                 && out.add(QStringLiteral("content.xml"), contentXml(*d))
+                 && out.add(QStringLiteral("styles.xml"), stylesXml(d->header, d->footer))
+                 && out.add(QStringLiteral("meta.xml"), metaXml(*d));
+            for (const auto &p : d->pictures)
+                ok = ok && out.add(p.first, p.second, true);
+            ok = ok && out.add(QStringLiteral("META-INF/manifest.xml"), manifestXml(*d));
+            ok = out.close() && ok;
+            if (!ok)
+                why = QStringLiteral("ошибка записи");
+        }
     }
     if (!ok) {
         QFile::remove(file);

@@ -1,7 +1,9 @@
 #pragma once
 // Documents the program writes for the word processor: paragraphs of plain
 // text (shown exactly as given, markup characters included) and pictures,
-// saved as an OpenDocument text (.odt).
+// saved as an OpenDocument text (.odt). The document's body is kept as the
+// package's own XML while it is built, so a listing of many thousand objects
+// costs little more than its text.
 //
 //   odt::Document doc;
 //   doc.paragraph("Объявления", {.size = 14, .bold = true});
@@ -11,8 +13,6 @@
 #include <QImage>
 #include <QString>
 #include <memory>
-
-class QTextDocument;
 
 namespace odt {
 
@@ -43,8 +43,10 @@ public:
     // page number where "%PAGE%" stands.
     void setPageHeader(const QString &text);
     void setPageFooter(const QString &text);
+    // The document's title, kept in its properties.
+    void setTitle(const QString &title);
+    QString title() const;
 
-    QTextDocument *document() const;
     // Plain text of the document, paragraphs separated by '\n'.
     QString plainText() const;
 

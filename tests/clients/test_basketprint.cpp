@@ -182,7 +182,7 @@ TEST_F(BasketPrint, WrittenDocumentReadsBackAndTheFileIsNamedByTheId)
         {QStringLiteral("строка\nвторая"), 10, false, 0},
     };
     const auto doc = clients::BasketDocument(QStringLiteral("О'Нил / \"Дом\""), ps);
-    EXPECT_EQ(doc->document()->metaInformation(QTextDocument::DocumentTitle), QStringLiteral("Корзина О'Нил / \"Дом\""));
+    EXPECT_EQ(doc->title(), QStringLiteral("Корзина О'Нил / \"Дом\""));
     QString error;
     const QString file = clients::BasketDocumentFile(dir, 7, &error);
     EXPECT_TRUE(file.startsWith(dir + QStringLiteral("Export/basket_7_"))) << file.toStdString();
