@@ -236,6 +236,12 @@ TfSPP_Add::TfSPP_Add(QWidget *parent) : QDialog(parent)
     TEL3 = Edit(contact, "TEL3", 15);
     viber = Edit(contact, "viber", 13);
     EMAIL = Edit(contact, "EMAIL", 60);
+    // Numbers and the address whole: the row of three numbers shares the
+    // width with the labels of the rows below.
+    const int number = TEL1->fontMetrics().horizontalAdvance(QStringLiteral("+380000000000")) + 14;
+    for (QLineEdit *e : {TEL1, TEL2, TEL3, viber})
+        e->setMinimumWidth(number);
+    EMAIL->setMinimumWidth(number + 40);
     c->addWidget(label(QStringLiteral("Имя")), 0, 0);
     c->addWidget(FIO, 0, 1, 1, 3);
     c->addWidget(label(QStringLiteral("Тел.")), 1, 0);
