@@ -275,6 +275,8 @@ FeedFigure feedFigure(const QString &exportDir)
 {
     FeedFigure out;
     seams::setMessageHook([](const seams::MessageRequest &) { return QMessageBox::Ok; });
+    // the closing message is a dialog of its own: answered at once
+    seams::setDialogHook([](QDialog *) { return int(QDialog::Accepted); });
     setLimit(100000);
     auto *w = new TfProdazhaOP;
     w->resize(1500, 900);
