@@ -184,6 +184,7 @@ TfImportExcell1::TfImportExcell1(QWidget *parent) : QWidget(parent)
     connect(N2, &QAction::triggered, this, [this] { SaveMap(QStringLiteral("Rent")); });
     connect(MenuItem1, &QAction::triggered, this, [this] { LoadMap(QStringLiteral("Sale")); });
     connect(MenuItem2, &QAction::triggered, this, [this] { LoadMap(QStringLiteral("Rent")); });
+    adjustSize();   // the fixed size is known before the frame is made around it
 }
 
 TfImportExcell1::~TfImportExcell1()
@@ -216,6 +217,8 @@ void TfImportExcell1::closeEvent(QCloseEvent *ev)
 void TfImportExcell1::FormShow()
 {
     QWidget *frame = qobject_cast<QMdiSubWindow *>(parentWidget()) ? parentWidget() : this;
+    if (frame != this)
+        frame->adjustSize();
     frame->move(0, 0);
 }
 
