@@ -402,6 +402,8 @@ int main(int argc, char **argv)
             TOwnBrowser *w = sale ? static_cast<TOwnBrowser *>(new TfProdazhaOP) : new TfArendaOP;
             w->resize(1500, 900);
             w->show();
+            // The window shown on the screen (its expose handled), so that a repaint paints.
+            QCoreApplication::processEvents();
             const ownquery::Kind kind = sale ? ownquery::Kind::Sale : ownquery::Kind::Rent;
             auto time = [&](const QString &name, const std::function<void()> &run) {
                 Figure f;
