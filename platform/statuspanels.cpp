@@ -1,5 +1,7 @@
 #include "platform/statuspanels.h"
 
+#include <QResizeEvent>
+
 StatusPanels::StatusPanels(const QList<int> &widths, QWidget *parent) : QStatusBar(parent)
 {
     setSizeGripEnabled(false);
@@ -15,6 +17,7 @@ StatusPanels::StatusPanels(const QList<int> &widths, QWidget *parent) : QStatusB
             l->setMinimumWidth(widths[i]);
         addWidget(l, i + 1 == widths.size() ? 1 : 0);
         m_panels.append(l);
+        m_texts.append(QString());
     }
 }
 
@@ -23,14 +26,63 @@ void StatusPanels::setPanelText(int index, const QString &text)
     if (index < 0 || index >= m_panels.size())
         return;
     QLabel *l = m_panels[index];
-    l->setText(text);
-    // A panel grows to show its whole text, as far as the bar allows.
-    const int need = l->fontMetrics().horizontalAdvance(text) + 12;
-    if (index + 1 < m_panels.size() && need > l->width() && need <= 600)
-        l->setFixedWidth(need);
+    m_texts[index] = text;
+    l->setToolTip(QString());
+    if (index + 1 < m_panels.size()) {
+        // A panel grows to show its whole text, as far as the bar allows
+        // while the last panel's text stays whole.
+        const int need = l->fontMetrics().horizontalAdvance(text) + 12;
+        if (need > l->width() && need <= 600)
+            l->setFixedWidth(qMax(l->width(), qMin(need, roomFor(index))));
+    }
+    fitText(index);
+    if (index + 1 == m_panels.size()) {
+        for (int i = 0; i + 1 < m_panels.size(); ++i)
+            fitText(i);
+    }
+}
+
+int StatusPanels::roomFor(int index) const
+{
+    if (width() <= 0 || !isVisible())
+        return 600;
+    int others = 0;
+    for (int i = 0; i < m_panels.size(); ++i) {
+        if (i == index)
+            continue;
+        if (i + 1 < m_panels.size())
+            others += m_panels[i]->width();
+        else
+            others += qMax(m_panels[i]->minimumWidth(),
+                           m_panels[i]->fontMetrics().horizontalAdvance(m_texts.value(i)) + 12);
+        others += 6;   // frame and spacing between panels
+    }
+    return qMax(0, width() - others);
+}
+
+// A text wider than its panel is shortened with "…"; the whole text is the
+// panel's tool tip.
+void StatusPanels::fitText(int index)
+{
+    QLabel *l = m_panels[index];
+    const QString text = m_texts.value(index);
+    const int avail = l->width() - 8;
+    if (l->width() > 0 && l->fontMetrics().horizontalAdvance(text) > avail && index + 1 < m_panels.size()) {
+        l->setText(l->fontMetrics().elidedText(text, Qt::ElideRight, avail));
+        l->setToolTip(text);
+    } else {
+        l->setText(text);
+    }
+}
+
+void StatusPanels::resizeEvent(QResizeEvent *e)
+{
+    QStatusBar::resizeEvent(e);
+    for (int i = 0; i < m_panels.size(); ++i)
+        fitText(i);
 }
 
 QString StatusPanels::panelText(int index) const
 {
-    return index >= 0 && index < m_panels.size() ? m_panels[index]->text() : QString();
+    return m_texts.value(index);
 }

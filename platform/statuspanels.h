@@ -11,6 +11,11 @@ public:
     void setPanelText(int index, const QString &text);
     QString panelText(int index) const;
     int panelCount() const { return m_panels.size(); }
+protected:
+    void resizeEvent(QResizeEvent *e) override;
 private:
+    int roomFor(int index) const;
+    void fitText(int index);
     QList<QLabel *> m_panels;
+    QList<QString> m_texts;   // each panel's whole text
 };

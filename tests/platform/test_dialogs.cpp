@@ -4,6 +4,7 @@
 #include "platform/statuspanels.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -40,4 +41,29 @@ TEST(MessageBoxes, StatusPanelsShowTextAsItStands)
     auto *label = bar.findChild<QLabel *>(QStringLiteral("panel0"));
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
+}
+
+TEST(MessageBoxes, StatusPanelGrowsNoFurtherThanTheLastPanelsTextAllows)
+{
+    StatusPanels bar({100, 100, 50});
+    bar.resize(520, 24);
+    bar.show();
+    const QString engine = QStringLiteral("Веб-движок: Chromium 102.0.5005.17");
+    bar.setPanelText(2, engine);
+    QString hint = QStringLiteral("Открыть окно поиска по всем объектам и всем клиентам агентства");
+    bar.setPanelText(1, hint);
+    QCoreApplication::processEvents();
+    auto *last = bar.findChild<QLabel *>(QStringLiteral("panel2"));
+    auto *grown = bar.findChild<QLabel *>(QStringLiteral("panel1"));
+    ASSERT_TRUE(last && grown);
+    EXPECT_GE(last->width(), last->fontMetrics().horizontalAdvance(engine));
+    EXPECT_GT(grown->width(), 100);
+    // The hint that does not fit is shortened on screen and whole in its tool tip.
+    EXPECT_EQ(bar.panelText(1), hint);
+    EXPECT_TRUE(grown->text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(grown->toolTip(), hint);
+    // A short text shows whole again, without a tool tip.
+    bar.setPanelText(1, QStringLiteral("Готово"));
+    EXPECT_EQ(grown->text(), QStringLiteral("Готово"));
+    EXPECT_TRUE(grown->toolTip().isEmpty());
 }
