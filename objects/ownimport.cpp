@@ -260,9 +260,11 @@ int CountDuplicateObjects(QSqlQuery &q, const QString &number, bool sale, const 
     if (n.isEmpty())
         return 0;
     // The values go in bound, cast wide enough that no text is refused for
-    // its length; the type is compared as it would be stored.
+    // its length; the type is compared as it would be stored. The type's
+    // index is kept out of the plan ("||''"): a common type matches a third
+    // of the table, while the numbers' indexes find a handful of rows.
     static const QString withType = QStringLiteral(
-        "select count(*) from %1 where PLANIROVKA=cast(? as varchar(10)) "
+        "select count(*) from %1 where PLANIROVKA||''=cast(? as varchar(10)) "
         "and (TEL1=cast(? as varchar(250)) or TEL2=cast(? as varchar(250)) or TEL3=cast(? as varchar(250)))");
     static const QString anyType = QStringLiteral(
         "select count(*) from %1 where (TEL1=cast(? as varchar(250)) or TEL2=cast(? as varchar(250)) "
