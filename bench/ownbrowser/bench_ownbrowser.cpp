@@ -402,6 +402,8 @@ int main(int argc, char **argv)
             TOwnBrowser *w = sale ? static_cast<TOwnBrowser *>(new TfProdazhaOP) : new TfArendaOP;
             w->resize(1500, 900);
             w->show();
+            // The window shown on the screen (its expose handled), so that a repaint paints.
+            QCoreApplication::processEvents();
             const ownquery::Kind kind = sale ? ownquery::Kind::Sale : ownquery::Kind::Rent;
             auto time = [&](const QString &name, const std::function<void()> &run) {
                 Figure f;
@@ -566,9 +568,10 @@ int main(int argc, char **argv)
           << ". Database: " << kSale << " sale and " << kRent << " rent objects, " << kBasket << " basket rows, "
           << kIntermediaries << " intermediaries' numbers, " << kCalls << " calls; a photo folder of "
           << kPhotoFolders << " number folders (Firebird 3, embedded).\n\n";
-        s << "\"Browser\" is the window's own opening of the list: the statement (with `CB_OBJ` for sale and the "
-             "grid's sort around it), every row read, the calculated fields as the grid draws them, the counter "
-             "and the grid's reset and repaint. \"Bare\" is `select first N *` of the same rows with the same "
+        s << "\"Browser\" is the window's own opening of the list: the statement and the grid's sort around it, "
+             "every row read, the calculated fields (the sale list's `CB_OBJ` among them) as the grid draws them, "
+             "the counter, the calls pane of the first row, and the grid's reset and repaint (the window is shown "
+             "on the screen, so the repaint paints). \"Bare\" is `select first N *` of the same rows with the same "
              "condition and order, read through the grid's reader. Each figure is the median of "
           << kRuns << " rounds, the browser and the bare select taking turns within a round; \"Load\" is the "
              "machine's load average (1 minute, 8 cores) when the figure was taken: other builds and "
