@@ -2,6 +2,7 @@
 
 #include "app/dm000.h"
 #include "objects/ownsave.h"
+#include "platform/fbstatement.h"
 #include "platform/inifile.h"
 #include "platform/sheetcells.h"
 
@@ -254,36 +255,60 @@ QVariantMap ObjectValues(const Row &row, bool sale, const QString &source, const
     return v;
 }
 
-int CountDuplicateObjects(QSqlQuery &q, const QString &number, bool sale, const QString &type)
+struct DuplicateCounter::Impl {
+    explicit Impl(const QSqlDatabase &db) : tr(db) {}
+    fbsql::Transaction tr;
+    fbsql::Statement withType, anyType;   // before the transaction goes
+    QString table;
+};
+
+DuplicateCounter::DuplicateCounter(const QSqlDatabase &db, bool sale) : d(std::make_unique<Impl>(db))
+{
+    d->table = QLatin1String(sale ? "PRODAZHA" : "ARENDA");
+}
+
+DuplicateCounter::~DuplicateCounter()
+{
+    d->withType.free();
+    d->anyType.free();
+    d->tr.rollback();
+}
+
+int DuplicateCounter::CountDuplicateObjects(const QString &number, const QString &type)
 {
     const QString n = TrimText(number);
     if (n.isEmpty())
         return 0;
     // The values go in bound, cast wide enough that no text is refused for
-    // its length; the type is compared as it would be stored.
+    // its length; the type is compared as it would be stored. The type's
+    // index is kept out of the plan ("||''"): a common type matches a third
+    // of the table, while the numbers' indexes find a handful of rows.
     static const QString withType = QStringLiteral(
-        "select count(*) from %1 where PLANIROVKA=cast(? as varchar(10)) "
+        "select count(*) from %1 where PLANIROVKA||''=cast(? as varchar(10)) "
         "and (TEL1=cast(? as varchar(250)) or TEL2=cast(? as varchar(250)) or TEL3=cast(? as varchar(250)))");
     static const QString anyType = QStringLiteral(
         "select count(*) from %1 where (TEL1=cast(? as varchar(250)) or TEL2=cast(? as varchar(250)) "
         "or TEL3=cast(? as varchar(250)))");
-    const QString table = QLatin1String(sale ? "PRODAZHA" : "ARENDA");
-    const QVariant number250 = DbText(n.left(250));
+    d->tr.start();
+    fbsql::Statement &st = type.isEmpty() ? d->anyType : d->withType;
+    if (!st.prepared())
+        st.prepare(d->tr, (type.isEmpty() ? anyType : withType).arg(d->table));
+    const QString n250 = n.left(250);
     if (type.isEmpty())
-        Exec(q, anyType.arg(table), {number250, number250, number250});
+        st.execute(d->tr, {n250, n250, n250});
     else
-        Exec(q, withType.arg(table), {DbText(type.left(10)), number250, number250, number250});
-    const int count = q.next() ? q.value(0).toInt() : 0;
-    q.finish();
+        st.execute(d->tr, {type.left(10), n250, n250, n250});
+    const int count = st.next() ? st.value(0).toInt() : 0;
+    st.close();
     return count;
 }
 
-bool IsDuplicate(QSqlQuery &q, const Row &row, bool sale)
+bool DuplicateCounter::IsDuplicate(const Row &row)
 {
     const QString type = TrimText(row.e[31]);
     for (int box : {14, 15}) {
         const QString n = TrimText(row.e[box]);
-        if (!n.isEmpty() && CountDuplicateObjects(q, n, sale, type) > 0)
+        if (!n.isEmpty() && CountDuplicateObjects(n, type) > 0)
             return true;
     }
     return false;
@@ -334,6 +359,7 @@ RunResult Run(QSqlDatabase db, const sheet::FirstSheet &sheet, const RunOptions 
         return result;
     }
     QSqlQuery q(db);
+    std::unique_ptr<DuplicateCounter> counter;
     for (int rowNo = o.map.startRow;; ++rowNo) {
         Row row = ReadRow([&](int column) { return sheet.text(rowNo, column); }, o.map);
         ++result.rows;
@@ -345,7 +371,9 @@ RunResult Run(QSqlDatabase db, const sheet::FirstSheet &sheet, const RunOptions 
         try {
             if (!db.transaction())
                 throw DbError(DbErrorMessage(db.lastError()));
-            const bool duplicate = o.checkDuplicates && IsDuplicate(q, row, o.sale);
+            if (o.checkDuplicates && !counter)
+                counter = std::make_unique<DuplicateCounter>(db, o.sale);
+            const bool duplicate = o.checkDuplicates && counter->IsDuplicate(row);
             if (!duplicate)
                 owncards::WriteObject(q, o.sale, ObjectValues(row, o.sale, o.source, o.today));
             if (!db.commit())

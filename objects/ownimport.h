@@ -8,6 +8,7 @@
 #include <QVariantMap>
 #include <array>
 #include <functional>
+#include <memory>
 
 class QSqlDatabase;
 class QSqlQuery;
@@ -57,12 +58,24 @@ QVariantMap ObjectValues(const Row &row, bool sale, const QString &source, const
 // A date in the program's format (d.m.yyyy, or a two-digit year), else invalid.
 QDate ParseDate(const QString &text);
 
-// How many own objects of the sale or rent table carry the number in TEL1,
-// TEL2 or TEL3 and, when type is not empty, the object type. An empty
-// number gives 0 without a query. Throws DbError.
-int CountDuplicateObjects(QSqlQuery &q, const QString &number, bool sale, const QString &type);
-// Telephone 1 or 2 of the row already stands on an object of its type.
-bool IsDuplicate(QSqlQuery &q, const Row &row, bool sale);
+// The duplicate counts of a run: two statements prepared once, run in a
+// read-committed transaction of their own on the connection, so that every
+// row the run has committed is counted.
+class DuplicateCounter {
+public:
+    DuplicateCounter(const QSqlDatabase &db, bool sale);
+    ~DuplicateCounter();
+    // How many own objects of the table carry the number in TEL1, TEL2 or
+    // TEL3 and, when type is not empty, the object type. An empty number
+    // gives 0 without a query. Throws DbError.
+    int CountDuplicateObjects(const QString &number, const QString &type);
+    // Telephone 1 or 2 of the row already stands on an object of its type.
+    bool IsDuplicate(const Row &row);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 
 // The saved map in the ini file: section "Sale" or "Rent", keys
 // seRowArenda and p1 to p31. A missing file: false with the message

@@ -1,0 +1,361 @@
+// The spreadsheet import of own objects on a large database.
+//
+//   bench_ownimport [--rebuild] [--runs N] [--async]
+//
+// --async turns the database copies' forced writes off (gfix -write async)
+// for both figures: the commits then cost no disk flush each, and what is
+// left shows the import's own work beside the procedure calls.
+//
+// Builds (once, cached in the build folder) a database of 100,000 own objects
+// (70,000 for sale, 30,000 for rent) and a workbook of 20,000 object rows
+// (.xlsx) whose every twentieth row carries the number and type of an object
+// already stored. Each run works on a fresh copy of the database: the import
+// of the whole sheet for sale with the duplicate check on, as the window runs
+// it (the sheet opened and read, every row cleaned and converted, two counts
+// per row, one PRODAZHA_IU and one commit per written row); then, on another
+// fresh copy, the bare figure: PRODAZHA_IU called for as many rows with the
+// same values, each committed. Prints the figures and the peak memory and
+// writes them to bench/ownimport/RESULTS.md.
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "objects/ownimport.h"
+#include "objects/ownsave.h"
+#include "platform/sheetcells.h"
+#include "platform/xlsxwriter.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int kSale = 70000;
+constexpr int kRent = 30000;
+constexpr int kRows = 20000;
+const QStringList kDistricts = {"Центр", "Подол", "Печерск", "Оболонь", "Троещина", "Позняки", "Осокорки",
+                                "Дарница", "Лесной", "Виноградарь", "Святошин", "Голосеево", "Теремки"};
+const QStringList kStreets = {"Крещатик", "Саксаганского", "Антоновича", "Героев Днепра", "Ревуцкого",
+                              "Драгоманова", "Григоренко", "Закревского", "Маяковского", "Васильковская"};
+const QStringList kTypes = {"кв", "кв", "кв", "к", "дом", "ч/д", "уч", "оф"};
+
+// Stored objects carry 067..., imported rows 050...: only the rows made
+// duplicates on purpose meet a stored number.
+QString storedPhone(int i) { return QStringLiteral("067%1").arg(i, 7, 10, QLatin1Char('0')); }
+QString storedType(int i) { return kTypes.at(i % kTypes.size()); }
+
+QString pick(const QStringList &list, QRandomGenerator &rng)
+{
+    return list.at(int(rng.bounded(quint32(list.size()))));
+}
+
+long statusKb(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.at(v.size() / 2);
+}
+
+bool buildDatabase(const QString &file)
+{
+    std::printf("Building the benchmark database %s ...\n", qPrintable(file));
+    std::fflush(stdout);
+    QFile::remove(file);
+    QProcess build;
+    build.setProcessChannelMode(QProcess::ForwardedChannels);
+    build.start(QStringLiteral(VELMORA_SOURCE_DIR "/db/build.sh"), {file});
+    if (!build.waitForFinished(300000) || build.exitCode() != 0) {
+        std::printf("db/build.sh failed\n");
+        return false;
+    }
+    Tdm1 dm(nullptr, QStringLiteral("bench_build"));
+    dm.Open(file);
+    QRandomGenerator rng(20261213);
+    const QDateTime now = QDateTime::currentDateTime();
+    dm.IBTransaction.StartTransaction();
+    QSqlQuery s(dm.inData);
+    s.prepare(QStringLiteral(
+        "insert into PRODAZHA (ID, GOROD, KOMNAT, PLANIROVKA, RAYON, ULICA, DOM, CENA, VALUTA, ETAZH, ETAZHNOST, "
+        "S1, S2, S3, KONTAKT, TEL1, TEL2, KOMM, DATEINP, STATUS, SRC) "
+        "values (gen_id(GEN_OBJ_ID, 1),?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    QSqlQuery r(dm.inData);
+    r.prepare(QStringLiteral(
+        "insert into ARENDA (ID, GOROD, KOMNAT, PLANIROVKA, RAYON, ULICA, DOM, CENA, VALUTA, ETAZH, ETAZHNOST, "
+        "S, S_KUHNYA, KONTAKT, TEL1, TEL2, KOMM, DATEINP, STATUS, SRC) "
+        "values (gen_id(GEN_OBJ_ID, 1),?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    for (int i = 0; i < kSale + kRent; ++i) {
+        const bool sale = i < kSale;
+        QSqlQuery &q = sale ? s : r;
+        q.addBindValue(QStringLiteral("Киев"));
+        q.addBindValue(1 + int(rng.bounded(5)));
+        q.addBindValue(storedType(i));
+        q.addBindValue(pick(kDistricts, rng));
+        q.addBindValue(pick(kStreets, rng));
+        q.addBindValue(QString::number(1 + rng.bounded(150)));
+        q.addBindValue(20000 + int(rng.bounded(300000)));
+        q.addBindValue(QStringLiteral("дол"));
+        q.addBindValue(1 + int(rng.bounded(9)));
+        q.addBindValue(9 + int(rng.bounded(10)));
+        q.addBindValue(25.0 + rng.bounded(100));
+        if (sale)
+            q.addBindValue(15.0 + rng.bounded(50));
+        q.addBindValue(6.0 + rng.bounded(12));
+        q.addBindValue(QStringLiteral("Владелец %1").arg(i));
+        q.addBindValue(storedPhone(i));
+        q.addBindValue(rng.bounded(4) == 0 ? storedPhone(i + 500000) : QString());
+        q.addBindValue(QStringLiteral("Квартира в хорошем состоянии, рядом метро, школа, парковка. Торг."));
+        q.addBindValue(now.addSecs(-qint64(rng.bounded(2 * 365 * 86400))));
+        q.addBindValue(QStringLiteral("действует"));
+        q.addBindValue(QStringLiteral("agent"));
+        if (!q.exec()) {
+            std::printf("%s\n", qPrintable(q.lastError().text()));
+            return false;
+        }
+    }
+    dm.IBTransaction.Commit();
+    return true;
+}
+
+bool buildWorkbook(const QString &file)
+{
+    std::printf("Writing the workbook %s ...\n", qPrintable(file));
+    std::fflush(stdout);
+    QRandomGenerator rng(20261214);
+    xlsx::Writer w(file, QStringLiteral("Объекты"));
+    const QStringList header = {"Комнат", "Цена", "Площадь", "Этаж", "Телефон", "Телефон 2", "Описание",
+                                "Дополнительно", "Тип", "Район", "Улица", "Дом", "Город", "Дата", "Статус",
+                                "Контакт"};
+    for (int c = 0; c < header.size(); ++c)
+        w.text(0, c, header[c]);
+    const QDate today = QDate::currentDate();
+    for (int i = 1; i <= kRows; ++i) {
+        // Every twentieth row: the number and type of a stored sale object.
+        const bool duplicate = i % 20 == 0;
+        const int stored = int(rng.bounded(kSale));
+        w.number(i, 0, 1 + int(rng.bounded(5)));
+        w.text(i, 1, QStringLiteral("%1.000$").arg(20 + rng.bounded(300)));
+        w.text(i, 2, QStringLiteral("%1/%2/%3").arg(30 + rng.bounded(90)).arg(15 + rng.bounded(50)).arg(6 + rng.bounded(12)));
+        w.text(i, 3, QStringLiteral("%1/9").arg(1 + rng.bounded(9)));
+        w.number(i, 4, duplicate ? storedPhone(stored).toDouble() : (500000000.0 + i));   // 9 digits get a "0"
+        if (rng.bounded(3) == 0)
+            w.text(i, 5, QStringLiteral("050%1").arg(i + 3000000, 7, 10, QLatin1Char('0')));
+        w.text(i, 6, QStringLiteral("Квартира после ремонта, \"евро\", мебель и техника остаются. "));
+        w.text(i, 7, QStringLiteral("Рядом школа, сад, метро %1 мин.").arg(5 + rng.bounded(20)));
+        w.text(i, 8, duplicate ? storedType(stored) : pick(kTypes, rng));
+        w.text(i, 9, pick(kDistricts, rng));
+        w.text(i, 10, pick(kStreets, rng));
+        w.text(i, 11, QString::number(1 + rng.bounded(150)));
+        w.text(i, 12, QStringLiteral("Киев"));
+        w.text(i, 13, today.addDays(-int(rng.bounded(60))).toString(QStringLiteral("dd.MM.yyyy")));
+        w.text(i, 14, QStringLiteral("действует"));
+        w.text(i, 15, QStringLiteral("Хозяин %1").arg(i));
+    }
+    return w.close();
+}
+
+ownimport::ColumnMap benchMap()
+{
+    ownimport::ColumnMap m;
+    m.startRow = 2;
+    const int keys[][2] = {{1, 1}, {3, 2}, {7, 3}, {10, 4}, {17, 5}, {18, 6}, {13, 7}, {14, 8}, {31, 9},
+                           {4, 10}, {5, 11}, {6, 12}, {29, 13}, {22, 14}, {23, 15}, {28, 16}};
+    for (const auto &k : keys)
+        m.p[k[0]] = k[1];
+    return m;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    int runs = 3;
+    const int runsAt = int(args.indexOf(QStringLiteral("--runs")));
+    if (runsAt > 0 && runsAt + 1 < args.size())
+        runs = qMax(1, args[runsAt + 1].toInt());
+    const QString cache = QStringLiteral(BENCH_CACHE_DIR);
+    QDir().mkpath(cache);
+    const QString base = cache + QStringLiteral("/ownimport.fdb");
+    const QString book = cache + QStringLiteral("/ownimport.xlsx");
+    const QString done = cache + QStringLiteral("/ownimport.done");
+    if (args.contains(QStringLiteral("--rebuild")) || !QFile::exists(done) || !QFile::exists(base)
+        || !QFile::exists(book)) {
+        QFile::remove(done);
+        try {
+            if (!buildDatabase(base))
+                return 1;
+        } catch (const DbError &e) {
+            std::printf("%s\n", qPrintable(e.text()));
+            return 1;
+        }
+        if (!buildWorkbook(book))
+            return 1;
+        QFile f(done);
+        f.open(QIODevice::WriteOnly);
+    }
+    QTemporaryDir work;
+    const QString dbFile = work.filePath(QStringLiteral("work.fdb"));
+    const bool async = args.contains(QStringLiteral("--async"));
+    auto fresh = [&]() {
+        QFile::remove(dbFile);
+        if (!QFile::copy(base, dbFile)) {
+            std::printf("Cannot copy %s\n", qPrintable(base));
+            return false;
+        }
+        if (async && QProcess::execute(QStringLiteral("gfix"), {QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                                                             QStringLiteral("-write"), QStringLiteral("async"), dbFile})
+                         != 0) {
+            std::printf("gfix -write async failed\n");
+            return false;
+        }
+        return true;
+    };
+
+    QList<double> importMs, bareMs;
+    int written = 0, skipped = 0;
+    QList<QVariantMap> writtenValues;
+    for (int run = 0; run < runs; ++run) {
+        // The import as the window runs it.
+        if (!fresh())
+            return 1;
+        dm1 = new Tdm1;
+        try {
+            dm1->Open(dbFile);
+        } catch (const DbError &e) {
+            std::printf("%s\n", qPrintable(e.text()));
+            return 1;
+        }
+        ownimport::RunOptions o;
+        o.sale = true;
+        o.checkDuplicates = true;
+        o.source = QStringLiteral("excel");
+        o.map = benchMap();
+        QElapsedTimer t;
+        t.start();
+        const sheet::FirstSheet sheet = sheet::FirstSheet::Open(book);
+        const ownimport::RunResult r = ownimport::Run(dm1->inData, sheet, o);
+        importMs << double(t.nsecsElapsed()) / 1e6;
+        if (!r.error.isEmpty()) {
+            std::printf("Import stopped: %s\n", qPrintable(r.error));
+            return 1;
+        }
+        written = r.written;
+        skipped = r.skipped;
+        if (writtenValues.isEmpty()) {
+            // The values of the written rows, for the bare calls.
+            QSqlQuery q(dm1->inData);
+            for (int row = o.map.startRow; writtenValues.size() < r.written; ++row) {
+                ownimport::Row cells = ownimport::ReadRow([&](int c) { return sheet.text(row, c); }, o.map);
+                ownimport::CleanRow(cells);
+                if (ownimport::EndsRun(cells))
+                    break;
+                if (row % 20 != 1)   // the rows made duplicates on purpose (sheet row i + 1)
+                    writtenValues << ownimport::ObjectValues(cells, true, o.source, QDate::currentDate());
+            }
+        }
+        std::printf("run %d: import %.1f ms (%d written, %d skipped)\n", run + 1, importMs.last(), r.written,
+                    r.skipped);
+        std::fflush(stdout);
+        delete dm1;
+        dm1 = nullptr;
+
+        // The bare calls: as many rows, the same values, each committed.
+        if (!fresh())
+            return 1;
+        dm1 = new Tdm1;
+        dm1->Open(dbFile);
+        QSqlDatabase db = dm1->inData;
+        QSqlQuery q(db);
+        t.restart();
+        for (int i = 0; i < written; ++i) {
+            db.transaction();
+            owncards::WriteObject(q, true, writtenValues.at(i % writtenValues.size()));
+            db.commit();
+        }
+        bareMs << double(t.nsecsElapsed()) / 1e6;
+        std::printf("run %d: bare PRODAZHA_IU %.1f ms\n", run + 1, bareMs.last());
+        std::fflush(stdout);
+        q = QSqlQuery();
+        db = QSqlDatabase();
+        delete dm1;
+        dm1 = nullptr;
+    }
+    const double imp = median(importMs), bare = median(bareMs);
+    const double ratio = imp / std::max(bare, 0.1);
+    const long peak = statusKb("VmHWM:");
+    QString load;
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    if (loadavg.open(QIODevice::ReadOnly))
+        load = QString::fromLatin1(loadavg.readAll()).section(QLatin1Char(' '), 0, 2);
+    std::printf("Import %.1f ms, bare %.1f ms, ratio %.2f (goal: at most 1.5); peak memory %.0f MB (goal: under "
+                "300 MB); load %s\n",
+                imp, bare, ratio, peak / 1024.0, qPrintable(load));
+
+    // RESULTS.md keeps one section per forced-writes setting; a run replaces its own.
+    const QString title = async ? QStringLiteral("## Forced writes off (`--async`)")
+                                : QStringLiteral("## Forced writes on (as the program's database)");
+    QString section;
+    {
+        QTextStream s(&section);
+        s << title << "\n\n";
+        s << "Measured on " << QDate::currentDate().toString(Qt::ISODate) << ", median of " << runs
+          << " run(s), load average at the end " << load << " (8 cores).\n\n";
+        s << "| Case | Rows written | Skipped | ms | Ratio |\n|---|---:|---:|---:|---:|\n";
+        s << "| Import | " << written << " | " << skipped << " | " << QString::number(imp, 'f', 1) << " | "
+          << QString::number(ratio, 'f', 2) << " |\n";
+        s << "| Bare PRODAZHA_IU | " << written << " | | " << QString::number(bare, 'f', 1) << " | 1.00 |\n\n";
+        s << "Goal: at most 1.5. Peak memory of the process: " << QString::number(peak / 1024.0, 'f', 0)
+          << " MB (goal: under 300 MB).\n";
+    }
+    QFile out(QStringLiteral(BENCH_RESULTS_FILE));
+    QString other;
+    if (out.open(QIODevice::ReadOnly)) {
+        const QString old = QString::fromUtf8(out.readAll());
+        out.close();
+        const QString otherTitle = async ? QStringLiteral("## Forced writes on") : QStringLiteral("## Forced writes off");
+        const qsizetype at = old.indexOf(otherTitle);
+        if (at >= 0) {
+            const qsizetype next = old.indexOf(QStringLiteral("\n## "), at + 1);
+            other = old.mid(at, next < 0 ? -1 : next + 1 - at);
+        }
+    }
+    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        QTextStream s(&out);
+        s << "# Spreadsheet import of own objects\n\n";
+        s << "Produced by `bench_ownimport` (bench/ownimport/). Database: " << kSale << " sale and " << kRent
+          << " rent objects (Firebird 3, embedded); workbook: " << kRows
+          << " object rows (.xlsx, 16 mapped columns), every twentieth row carrying the number and type of a "
+             "stored sale object.\n\n";
+        s << "\"Import\" is a whole run as the window makes it, for sale with the duplicate check on: the sheet "
+             "opened and read, each row cleaned and converted, the duplicate counts of its two numbers, one "
+             "`PRODAZHA_IU` and one commit per written row. \"Bare\" calls `PRODAZHA_IU` for as many rows with "
+             "the same values, each committed, on a fresh copy of the same database.\n\n";
+        const QString mine = section.trimmed() + QStringLiteral("\n");
+        const QString theirs = other.trimmed().isEmpty() ? QString() : other.trimmed() + QStringLiteral("\n");
+        if (async)
+            s << (theirs.isEmpty() ? QString() : theirs + QStringLiteral("\n")) << mine;
+        else
+            s << mine << (theirs.isEmpty() ? QString() : QStringLiteral("\n") + theirs);
+    }
+    return 0;
+}
