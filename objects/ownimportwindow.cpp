@@ -155,6 +155,8 @@ TfImportExcell1::TfImportExcell1(QWidget *parent) : QWidget(parent)
         b->setText(caption);
         b->setPopupMode(QToolButton::InstantPopup);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        // room for the caption and the menu arrow drawn beside it
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(caption) + 36);
         auto *menu = new QMenu(b);
         a1 = menu->addAction(QStringLiteral("Продажа"));
         a1->setObjectName(QString::fromLatin1(first));
