@@ -130,6 +130,7 @@ public:
     void N58Click();   // Показы, встречи
     void menuViber1Click();   // Мой Viber
     void N54Click();   // Экспорт "Мои объекты" в мобильное приложение
+    void Excell1Click();   // Импортирование из Excell в "Мои объекты"
     void N5Click();    // Журнал моих звонков
     void SpeedButton1Click();   // tool button: a new call record
     void N51Click();   // Выход

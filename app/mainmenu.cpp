@@ -14,6 +14,7 @@
 #include "clients/chatviber.h"
 #include "clients/pokazi.h"
 #include "objects/utilexportmyobj.h"
+#include "objects/ownimportwindow.h"
 #include "listings/downloadinfo.h"
 #include "listings/exportdata.h"
 #include "listings/pricechart.h"
@@ -154,7 +155,7 @@ void TMainForm::CreateMenus()
             {"N14", "Экспорт телефонов посредников в текстовый файл", nullptr, &F::N14Click},
             {"N10", "Импортирование иформации по недвижимости из любого текстового формата", nullptr, &F::N10Click},
             {"N32", "Резервные копии базы", nullptr, nullptr},
-            {"Excell1", "Импортирование из Excell в \"Мои объекты\"", nullptr, nullptr},
+            {"Excell1", "Импортирование из Excell в \"Мои объекты\"", nullptr, &F::Excell1Click},
         }},
         {"Window1", "Окна", {}},
         {"N39", "О программе", {
@@ -658,6 +659,12 @@ void TMainForm::N54Click()
 {
     if (haveDatabase())
         Anew(fUtilExportMyObj);
+}
+
+void TMainForm::Excell1Click()
+{
+    if (haveDatabase())
+        FrontOrCreate(fImportExcell1);
 }
 
 void TMainForm::N5Click()

@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -119,13 +120,19 @@ TfClientBasket_SendEmail::TfClientBasket_SendEmail(QWidget *parent) : QDialog(pa
     cbMsg->setMinimumHeight(90);
     root->addWidget(cbMsg, 1);
 
+    // Two panels: the progress of the post, then the transfer's state. A
+    // status message of its own would hide the progress bar.
     StatusBar1 = new QStatusBar(this);
+    StatusBar1->setSizeGripEnabled(false);
     pbDownload = new QProgressBar(StatusBar1);
     pbDownload->setObjectName(QStringLiteral("pbDownload"));
     pbDownload->setRange(0, 100);
     pbDownload->setValue(0);
     pbDownload->setMaximumWidth(160);
     StatusBar1->addWidget(pbDownload);
+    lbStatus = new QLabel(StatusBar1);
+    lbStatus->setObjectName(QStringLiteral("lbStatus"));
+    StatusBar1->addWidget(lbStatus, 1);
     root->addWidget(StatusBar1);
 
     connect(bbSendEmail, &QPushButton::clicked, this, [this] { bbSendEmailClick(); });
@@ -133,7 +140,11 @@ TfClientBasket_SendEmail::TfClientBasket_SendEmail(QWidget *parent) : QDialog(pa
     // A corrected address loses its red.
     for (QLineEdit *e : {EMAIL_TO, EMAIL_FROM})
         connect(e, &QLineEdit::textChanged, e, [e] { e->setStyleSheet(QString()); });
-    resize(620, 720);
+    // Within the screen's free area on small screens: the log box gives way.
+    QSize size(620, 720);
+    if (const QScreen *sc = screen())
+        size = size.boundedTo(sc->availableGeometry().size() - QSize(16, 40));
+    resize(size);
 }
 
 TfClientBasket_SendEmail::~TfClientBasket_SendEmail()
@@ -247,9 +258,9 @@ void TfClientBasket_SendEmail::bbSendEmailClick()
     opt.progress = [this](qint64 got, qint64 total) {
         pbDownload->setValue(total > 0 ? int(got * 100 / total) : 0);
     };
-    StatusBar1->showMessage(QStringLiteral("Отправка..."));
+    lbStatus->setText(QStringLiteral("Отправка..."));
     const svc::Reply r = svc::Post(clients::kBasketMailPath, form, opt);
-    StatusBar1->showMessage(QStringLiteral("Done"));
+    lbStatus->setText(QStringLiteral("Done"));
     pbDownload->setValue(0);
     if (!r.ok) {
         const QString text = QStringLiteral("Корзина не отправлена: ") + r.error;

@@ -39,6 +39,7 @@ public:
     QWidget *pLoad;                // "Отправка корзины клиенту. Ожидайте ..."
     QStatusBar *StatusBar1;
     QProgressBar *pbDownload;
+    QLabel *lbStatus;         // the transfer's state beside the progress
 
     // The client card's basket rows, in its order.
     QList<QVariantMap> BasketRows;

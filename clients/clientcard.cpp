@@ -333,6 +333,8 @@ TfClient::TfClient(QWidget *parent) : QDialog(parent)
     sbWord->setObjectName(QStringLiteral("sbWord"));
     sbWord->setText(QStringLiteral("Word, E-mail"));
     sbWord->setPopupMode(QToolButton::InstantPopup);
+    // the menu arrow is drawn inside the button: room for it beside the caption
+    sbWord->setMinimumWidth(sbWord->sizeHint().width() + sbWord->fontMetrics().horizontalAdvance(QStringLiteral("  ")));
     auto *wordMenu = new QMenu(sbWord);
     for (const auto &[name, caption] : {std::pair{"BezContact", "Без контактов (Word)"}, std::pair{"SContact", "С контактами (Word)"}}) {
         QAction *a = wordMenu->addAction(QString::fromUtf8(caption));

@@ -114,6 +114,14 @@ Statement MatchStatement(MatchStore store, const MatchRequirement &r, qint64 cli
         if (r.cena2 > 0)
             cond(QStringLiteral("CENA<=?"), r.cena2);
     };
+    // The basket's look-up comes last: the engine tests the conditions in
+    // the order written, so it runs only for the rows every other one lets by.
+    auto notInBasket = [&](const QString &alias) {
+        if (clientId > 0)
+            cond(QStringLiteral("not exists (select 1 from CLIENT_BASKET B where B.OBJ_ID=") + alias +
+                     QStringLiteral(".ID and B.CLIENT_ID=?)"),
+                 clientId);
+    };
     auto period = [&] {
         if (d1.isValid())
             cond(QStringLiteral("DATEINP>=?"), QDateTime(d1, QTime(0, 0)));
@@ -127,13 +135,9 @@ Statement MatchStatement(MatchStore store, const MatchRequirement &r, qint64 cli
                            "O.PLANIROVKA, O.DATEINP, O.GOROD, O.DOM, O.ETAZH, O.ETAZHNOST, O.STATUS, ");
         s += purchase ? QStringLiteral("O.S1, O.UCHASTOK") : QStringLiteral("O.S as S1, cast(null as integer) as UCHASTOK");
         s += QStringLiteral(" from ") + table + QStringLiteral(" O where ");
-        if (purchase)
-            s += QStringLiteral("(O.STATUS is null or O.STATUS<>?) and (O.ARC=0 or O.ARC is null) and ");
-        if (purchase)
+        if (purchase) {
+            s += QStringLiteral("(O.STATUS is null or O.STATUS<>?) and (O.ARC=0 or O.ARC is null)");
             v << DbText(QStringLiteral("продана"));
-        if (clientId > 0) {
-            s += QStringLiteral("not exists (select 1 from CLIENT_BASKET B where B.OBJ_ID=O.ID and B.CLIENT_ID=?)");
-            v << clientId;
         } else {
             s += QStringLiteral("1=1");
         }
@@ -175,6 +179,7 @@ Statement MatchStatement(MatchStore store, const MatchRequirement &r, qint64 cli
                 cond(QStringLiteral("O.S<=?"), r.s2);
         }
         period();
+        notInBasket(QStringLiteral("O"));
         return st;
     }
 
@@ -182,10 +187,6 @@ Statement MatchStatement(MatchStore store, const MatchRequirement &r, qint64 cli
     s = QStringLiteral("select first ? A.ID, A.CENA, A.VALUTA, A.LINK, A.RAYON, A.ULICA, A.KOMNAT, A.MSG as KOMM, "
                        "A.PL as PLANIROVKA, A.DATEINP from ") + table + QStringLiteral(" A where ");
     s += purchase ? QStringLiteral("A.PR=1") : QStringLiteral("A.AR=1");
-    if (clientId > 0) {
-        s += QStringLiteral(" and not exists (select 1 from CLIENT_BASKET B where B.OBJ_ID=A.ID and B.CLIENT_ID=?)");
-        v << clientId;
-    }
     cond(QStringLiteral("A.PL=") + kText, DbText(r.pl));
     const QStringList rooms = RoomTokens(r.komnat, false);
     if (!rooms.isEmpty()) {
@@ -201,6 +202,7 @@ Statement MatchStatement(MatchStore store, const MatchRequirement &r, qint64 cli
     prices();
     currency(store == MatchStore::InetBk);
     period();
+    notInBasket(QStringLiteral("A"));
     return st;
 }
 

@@ -112,13 +112,17 @@ void TfInfoAnalizGraph::Draw(const QList<std::optional<qint64>> &values, const Q
 {
     QChart *chart = DBChart1->chart();
     chart->setTitle(title);
-    Series1->clear();
+    // The points handed over at once: added one by one, the series redraws its
+    // line for every point, which takes minutes over a month's listing.
+    QList<QPointF> points;
+    points.reserve(values.size());
     qint64 top = 0;
     for (int i = 0; i < values.size(); ++i)
         if (values[i]) {
-            Series1->append(i, double(*values[i]));
+            points << QPointF(i, double(*values[i]));
             top = qMax(top, *values[i]);
         }
+    Series1->replace(points);
     const auto axes = chart->axes();
     for (QAbstractAxis *a : axes) {
         if (auto *v = qobject_cast<QValueAxis *>(a)) {
@@ -140,9 +144,12 @@ TfInfoAnalizGraph1::TfInfoAnalizGraph1(QWidget *parent) : TfInfoAnalizGraph(pare
 
 void TfInfoAnalizGraph1::FormShow()
 {
+    // Only the two columns the chart uses, in the list's order: a whole
+    // period's rows with every column would be read for two values a row.
     SqlRowsModel q1;
     try {
-        q1.open(dm1->inData, QueryText, QueryValues);
+        q1.open(dm1->inData, QStringLiteral("select CENA, VALUTA from (\n") + QueryText + QStringLiteral("\n)"),
+                QueryValues);
     } catch (const DbError &e) {
         ShowError(e.text());
         return;

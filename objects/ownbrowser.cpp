@@ -286,8 +286,12 @@ TOwnBrowser::TOwnBrowser(Kind kind, QWidget *parent) : QWidget(parent), m_kind(k
     // The list.
     q2 = new SqlRowsModel(this);
     q2->setCalcFields(calcNames(kind), [this](const SqlRowsModel &, int row, int i) { return CalcField(row, i); });
+    connect(q2, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_ixValid = false; });
     if (kind == Kind::Sale)
-        q2->setRowsReadHandler([this] { ReadBasketCounts(); });
+        q2->setRowsReadHandler([this] {
+            m_basket.clear();
+            m_basketRead.clear();
+        });
     dxDBGrid1 = new DataGrid(this);
     dxDBGrid1->setObjectName(QStringLiteral("dxDBGrid1"));
     BuildColumns();
@@ -326,6 +330,9 @@ TOwnBrowser::TOwnBrowser(Kind kind, QWidget *parent) : QWidget(parent), m_kind(k
     bl->addLayout(info, 3);
     pcInfo = new QTabWidget(bottom);
     qRing = new SqlRowsModel(this);
+    // Newest first, ordered here: the statement finds the few calls of the
+    // numbers through their indexes instead of walking every call by date.
+    qRing->setSortFields({{QStringLiteral("DATEINP"), true}});
     dxDBGridRing = new DataGrid(pcInfo);
     dxDBGridRing->setObjectName(QStringLiteral("dxDBGridRing"));
     GridColumn rd{QStringLiteral("colRingDate"), QStringLiteral("DATEINP"), QStringLiteral("Дата +"), 110};
@@ -706,18 +713,36 @@ void TOwnBrowser::ReadPhotoFolders()
             m_photoFolders.insert(n);
 }
 
+int TOwnBrowser::FieldIx(Ix which) const
+{
+    if (!m_ixValid) {
+        static const char *const names[ixCount] = {"ID",     "STATUS", "P00",       "INTERES",    "ARC",
+                                                   "FOTO",   "TEL1",   "TEL2",      "TEL3",       "SNUMID",
+                                                   "DATE_SVOB", "isfoto", "PhotoPC", "ISTRANSFER", "oblako",
+                                                   "osmotr", "type_ar"};
+        for (int i = 0; i < ixCount; ++i)
+            m_ix[size_t(i)] = q2->fieldIndex(QLatin1String(names[i]));
+        m_ixValid = true;
+    }
+    return m_ix[size_t(which)];
+}
+
 QVariant TOwnBrowser::CalcField(int row, int index) const
 {
     const bool sale = m_kind == Kind::Sale;
-    auto v = [&](const char *f) { return q2->value(row, QLatin1String(f)); };
+    auto v = [&](Ix f) { return q2->value(row, FieldIx(f)); };
     auto out = [&](bool b) { return sale ? QVariant(b ? 1 : 0) : QVariant(QLatin1String(b ? "1" : "0")); };
-    if (sale && index == 4)
-        return m_basket.value(v("ID").toInt(), 0);
+    if (sale && index == 4) {
+        const int id = v(ixID).toInt();
+        if (!m_basketRead.contains(id))
+            ReadBasketCounts(row);
+        return m_basket.value(id, 0);
+    }
     switch (index) {
     case 0:
-        return out(v("FOTO").toString().size() > 1);
+        return out(v(ixFOTO).toString().size() > 1);
     case 1: {
-        for (const char *f : {"TEL1", "TEL2", "TEL3"}) {
+        for (Ix f : {ixTEL1, ixTEL2, ixTEL3}) {
             const QString t = v(f).toString();
             if (!t.isEmpty() && m_photoFolders.contains(t))
                 return out(true);
@@ -725,13 +750,13 @@ QVariant TOwnBrowser::CalcField(int row, int index) const
         return out(false);
     }
     case 2:
-        return v("SNUMID").toInt() >= 1 ? 1 : 0;
+        return v(ixSNUMID).toInt() >= 1 ? 1 : 0;
     case 3:
-        return out(m_cloudIds.contains(QLatin1Char('.') + v("ID").toString() + QLatin1Char('.')));
+        return out(m_cloudIds.contains(QLatin1Char('.') + v(ixID).toString() + QLatin1Char('.')));
     case 4:
-        return out(v("P00").toString().contains(QLatin1String("P19")));
+        return out(v(ixP00).toString().contains(QLatin1String("P19")));
     case 5: {
-        const QString p00 = v("P00").toString();
+        const QString p00 = v(ixP00).toString();
         if (p00.contains(QLatin1String("P21")))
             return QStringLiteral("3");
         if (p00.contains(QLatin1String("P20")))
@@ -742,48 +767,73 @@ QVariant TOwnBrowser::CalcField(int row, int index) const
     return {};
 }
 
+namespace {
+// The standard pictures of the picture columns, made once.
+const QIcon &cachedIcon(QStyle::StandardPixmap p)
+{
+    static auto *icons = new QHash<int, QIcon>;   // never freed: no icon may outlive the application
+    auto it = icons->find(int(p));
+    if (it == icons->end())
+        it = icons->insert(int(p), stdIcon(p));
+    return *it;
+}
+
+struct StatusColour {
+    QString status;
+    int bgr;
+};
+} // namespace
+
 void TOwnBrowser::StyleCell(int row, const GridColumn &c, CellStyle &s) const
 {
-    const bool selected = dxDBGrid1->view()->selectionModel() &&
-                          dxDBGrid1->view()->selectionModel()->isRowSelected(row, QModelIndex());
-    auto v = [&](const char *f) { return q2->value(row, QLatin1String(f)); };
+    // Asked for every role of every cell drawn: fields by index, the
+    // selection only where a colour depends on it.
+    auto selected = [&] {
+        return dxDBGrid1->view()->selectionModel() &&
+               dxDBGrid1->view()->selectionModel()->isRowSelected(row, QModelIndex());
+    };
+    auto v = [&](Ix f) { return q2->value(row, FieldIx(f)); };
     const QString &f = c.field;
     // Pictures and check boxes in place of 0/1.
     auto picture = [&](bool on, QStyle::StandardPixmap p) {
         s.hideText = true;
         if (on)
-            s.icon = stdIcon(p);
+            s.icon = cachedIcon(p);
     };
     if (f == QLatin1String("isfoto"))
-        picture(v("isfoto").toString() == QLatin1String("1"), QStyle::SP_FileDialogContentsView);
+        picture(v(ixIsfoto).toString() == QLatin1String("1"), QStyle::SP_FileDialogContentsView);
     else if (f == QLatin1String("PhotoPC"))
-        picture(v("PhotoPC").toString() == QLatin1String("1"), QStyle::SP_DriveHDIcon);
+        picture(v(ixPhotoPC).toString() == QLatin1String("1"), QStyle::SP_DriveHDIcon);
     else if (f == QLatin1String("ISTRANSFER"))
-        picture(v("ISTRANSFER").toInt() == 1, QStyle::SP_ArrowDown);
+        picture(v(ixISTRANSFER).toInt() == 1, QStyle::SP_ArrowDown);
     else if (f == QLatin1String("oblako"))
-        picture(v("oblako").toString() == QLatin1String("1"), QStyle::SP_DriveNetIcon);
+        picture(v(ixOblako).toString() == QLatin1String("1"), QStyle::SP_DriveNetIcon);
     else if (f == QLatin1String("osmotr"))
-        picture(v("osmotr").toString() == QLatin1String("1"), QStyle::SP_DialogYesButton);
+        picture(v(ixOsmotr).toString() == QLatin1String("1"), QStyle::SP_DialogYesButton);
     else if (f == QLatin1String("ARC"))
-        picture(v("ARC").toInt() == 1, QStyle::SP_DialogApplyButton);
+        picture(v(ixARC).toInt() == 1, QStyle::SP_DialogApplyButton);
     else if (f == QLatin1String("type_ar")) {
-        const QString t = v("type_ar").toString();
+        const QString t = v(ixTypeAr).toString();
         s.hideText = true;
         if (t == QLatin1String("2"))
-            s.icon = stdIcon(QStyle::SP_BrowserReload);
+            s.icon = cachedIcon(QStyle::SP_BrowserReload);
         else if (t == QLatin1String("3"))
-            s.icon = stdIcon(QStyle::SP_MediaPlay);
+            s.icon = cachedIcon(QStyle::SP_MediaPlay);
     }
 
-    const QString status = v("STATUS").toString();
     if (f == QLatin1String("ID") && c.visible)
         s.background = ColorFromBgr(0xE4E4E4);
     if (f == QLatin1String("CB_OBJ"))
         s.background = ColorFromBgr(0xF3F3F3);
-    const QString p00 = v("P00").toString();
-    const QString interes = v("INTERES").toString().trimmed();
+    auto statusColour = [&](const std::initializer_list<StatusColour> &colours) {
+        const QString status = v(ixSTATUS).toString();
+        for (const StatusColour &sc : colours)
+            if (status == sc.status)
+                s.background = ColorFromBgr(sc.bgr);
+    };
     auto interest = [&] {
-        if (f == QLatin1String("PLANIROVKA") && !selected) {
+        if (f == QLatin1String("PLANIROVKA") && !selected()) {
+            const QString interes = v(ixINTERES).toString().trimmed();
             if (interes == QLatin1String("5"))
                 s.background = ColorFromBgr(0x0000FF);
             else if (interes == QLatin1String("4"))
@@ -791,35 +841,35 @@ void TOwnBrowser::StyleCell(int row, const GridColumn &c, CellStyle &s) const
         }
     };
     if (m_kind == Kind::Sale) {
-        if (f == QLatin1String("STATUS") && !selected) {
-            const QList<QPair<const char *, int>> colours = {{"продана", kSold},         {"недозвон", kNoAnswer},
-                                                             {"тел. занят", kBusy},      {"посредник???", kIntermediary},
-                                                             {"отложили", kPostponed},   {"задаток", kDeposit}};
-            for (const auto &[value, bgr] : colours)
-                if (status == QString::fromUtf8(value))
-                    s.background = ColorFromBgr(bgr);
+        if (f == QLatin1String("STATUS") && !selected()) {
+            static const StatusColour sold{QStringLiteral("продана"), kSold},
+                noAnswer{QStringLiteral("недозвон"), kNoAnswer}, busy{QStringLiteral("тел. занят"), kBusy},
+                intermediary{QStringLiteral("посредник???"), kIntermediary},
+                postponed{QStringLiteral("отложили"), kPostponed}, deposit{QStringLiteral("задаток"), kDeposit};
+            statusColour({sold, noAnswer, busy, intermediary, postponed, deposit});
         }
+        const QString p00 = v(ixP00).toString();
         if (p00.contains(QLatin1String("P08")))
             s.background = ColorFromBgr(kExclusive);
         if (p00.contains(QLatin1String("P07")))
             s.background = ColorFromBgr(kPartner);
-        if (f == QLatin1String("ID") && !selected && p00.contains(QLatin1String("P10")))
+        if (f == QLatin1String("ID") && p00.contains(QLatin1String("P10")) && !selected())
             s.background = ColorFromBgr(kReady);
         interest();
-        if (!v("ARC").isNull() && v("ARC").toInt() == 1)
+        const QVariant arc = v(ixARC);
+        if (!arc.isNull() && arc.toInt() == 1)
             s.background = ColorFromBgr(kArchived);
         return;
     }
-    if (f == QLatin1String("STATUS") && !selected) {
-        const QList<QPair<const char *, int>> colours = {{"свободна", kFree},     {"сдана", kLet},
-                                                         {"недозвон", kNoAnswer}, {"тел. занят", kBusy},
-                                                         {"посредник???", kIntermediary}, {"отложили", kPostponed}};
-        for (const auto &[value, bgr] : colours)
-            if (status == QString::fromUtf8(value))
-                s.background = ColorFromBgr(bgr);
+    if (f == QLatin1String("STATUS") && !selected()) {
+        static const StatusColour free{QStringLiteral("свободна"), kFree}, let{QStringLiteral("сдана"), kLet},
+            noAnswer{QStringLiteral("недозвон"), kNoAnswer}, busy{QStringLiteral("тел. занят"), kBusy},
+            intermediary{QStringLiteral("посредник???"), kIntermediary},
+            postponed{QStringLiteral("отложили"), kPostponed};
+        statusColour({free, let, noAnswer, busy, intermediary, postponed});
     }
-    if (f == QLatin1String("DATE_SVOB") && !selected) {
-        const QVariant d = v("DATE_SVOB");
+    if (f == QLatin1String("DATE_SVOB") && !selected()) {
+        const QVariant d = v(ixDATE_SVOB);
         if (!d.isNull() && d.toDateTime().isValid()) {
             const QDateTime free = d.toDateTime();
             const QDateTime now = QDateTime::currentDateTime();
@@ -835,7 +885,7 @@ void TOwnBrowser::StyleCell(int row, const GridColumn &c, CellStyle &s) const
 bool TOwnBrowser::Open(const Statement &s)
 {
     QString message;
-    m_limit = ownquery::ReadLimit(GetConst(20), &message);
+    m_limit = ownquery::ReadLimit(ReadLimitConstant(), &message);
     // Reported once for each bad value, not at every opening.
     if (!message.isEmpty() && message != m_limitMessage)
         seams::message(seams::BoxKind::Warning, ApplicationTitle, message);
@@ -855,41 +905,77 @@ bool TOwnBrowser::Open(const Statement &s)
     return true;
 }
 
-void TOwnBrowser::ReadBasketCounts()
+void TOwnBrowser::ReadBasketCounts(int row) const
 {
-    m_basket.clear();
     const int idField = q2->fieldIndex(QStringLiteral("ID"));
     const int rows = q2->rowCount();
-    if (idField < 0 || rows == 0)
+    if (idField < 0 || row < 0 || row >= rows)
         return;
-    static const QString sql = ownquery::BasketCountSql();
+    // The rows from this one on (those drawn below it, or the next ones a
+    // sort or a print asks for) whose count is not read yet.
+    QVariantList ids;
+    QSet<int> asked;
+    for (int r = row; r < rows && ids.size() < ownquery::kBasketSlots; ++r) {
+        const QVariant id = q2->value(r, idField);
+        const int n = id.toInt();
+        if (!m_basketRead.contains(n) && !asked.contains(n)) {
+            asked.insert(n);
+            ids << id;
+        }
+    }
+    for (int n : asked)
+        m_basketRead.insert(n);   // asked once, even when the read fails
+    const int width = ids.size() <= ownquery::kBasketFewSlots ? ownquery::kBasketFewSlots : ownquery::kBasketSlots;
+    while (ids.size() < width)
+        ids << QVariant(QMetaType(QMetaType::Int));
+    const QString sql = ownquery::BasketCountSql(width);
+    std::unique_ptr<ibreader::Cursor> &cursor = width == ownquery::kBasketSlots ? m_basketCursor : m_basketCursorFew;
     // Uncommitted changes of the shared transaction are seen only through it.
     const bool driver = ibreader::PendingWrites(dm1->inData);
-    if (!m_basketCursor) {
-        m_basketCursor = std::make_unique<ibreader::Cursor>();
-        m_basketCursor->setKeepPrepared(true);
+    if (!cursor) {
+        cursor = std::make_unique<ibreader::Cursor>();
+        cursor->setKeepPrepared(true);
     }
     try {
-        for (int at = 0; at < rows; at += ownquery::kBasketSlots) {
-            QVariantList ids;
-            for (int i = 0; i < ownquery::kBasketSlots; ++i)
-                ids << (at + i < rows ? q2->value(at + i, idField) : QVariant(QMetaType(QMetaType::Int)));
-            ibreader::Rows counts;
-            if (!driver && m_basketCursor->open(dm1->inData, sql, ids) == ibreader::Result::Done) {
-                m_basketCursor->fetch(std::numeric_limits<int>::max(), counts);
-                m_basketCursor->close();
-                for (int r = 0; r < counts.rows; ++r)
-                    m_basket.insert(counts.at(r, 0).toInt(), counts.at(r, 1).toInt());
-            } else {
-                QSqlQuery q(dm1->inData);
-                Exec(q, sql, ids);
-                while (q.next())
-                    m_basket.insert(q.value(0).toInt(), q.value(1).toInt());
-            }
+        ibreader::Rows counts;
+        if (!driver && cursor->open(dm1->inData, sql, ids) == ibreader::Result::Done) {
+            cursor->fetch(std::numeric_limits<int>::max(), counts);
+            cursor->close();
+            for (int r = 0; r < counts.rows; ++r)
+                m_basket.insert(counts.at(r, 0).toInt(), counts.at(r, 1).toInt());
+        } else {
+            QSqlQuery q(dm1->inData);
+            Exec(q, sql, ids);
+            while (q.next())
+                m_basket.insert(q.value(0).toInt(), q.value(1).toInt());
         }
     } catch (const DbError &e) {
         qWarning("%s", qPrintable(e.text()));   // the counts read so far stay
     }
+}
+
+QString TOwnBrowser::ReadLimitConstant()
+{
+    // Read at every opening (another workstation may change it); the kept
+    // statement costs no prepare and no transaction start.
+    static const QString sql = QStringLiteral("select zn from const where id=20");
+    if (!ibreader::PendingWrites(dm1->inData)) {
+        if (!m_constCursor) {
+            m_constCursor = std::make_unique<ibreader::Cursor>();
+            m_constCursor->setKeepPrepared(true);
+        }
+        try {
+            ibreader::Rows rows;
+            if (m_constCursor->open(dm1->inData, sql, {}) == ibreader::Result::Done) {
+                m_constCursor->fetch(std::numeric_limits<int>::max(), rows);
+                m_constCursor->close();
+                return rows.rows > 0 ? rows.at(0, 0).toString() : QString();
+            }
+        } catch (const DbError &e) {
+            qWarning("%s", qPrintable(e.text()));
+        }
+    }
+    return GetConst(20);
 }
 
 void TOwnBrowser::UpdateCounter()
@@ -1125,7 +1211,7 @@ void TOwnBrowser::dxDBGrid1ChangeNodeEx()
     if (values.isEmpty())
         return;
     try {
-        qRing->open(dm1->inData, sql + QStringLiteral(" order by DATEINP desc"), values);
+        qRing->open(dm1->inData, sql, values);
         dxDBGridRing->setCurrentRow(0);
     } catch (const DbError &e) {
         ShowError(e.text());

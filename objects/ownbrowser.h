@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QSet>
 #include <QWidget>
+#include <array>
 #include <memory>
 
 class DataGrid;
@@ -173,6 +174,13 @@ private:
     void UpdateCounter();
     void ReadPhotoFolders();
     QVariant CalcField(int row, int index) const;
+    // The fields the colours and calculated fields read for every cell
+    // drawn, by index: looked up by name once for each opening of the list.
+    enum Ix { ixID, ixSTATUS, ixP00, ixINTERES, ixARC, ixFOTO, ixTEL1, ixTEL2, ixTEL3, ixSNUMID, ixDATE_SVOB,
+              ixIsfoto, ixPhotoPC, ixISTRANSFER, ixOblako, ixOsmotr, ixTypeAr, ixCount };
+    int FieldIx(Ix which) const;
+    mutable std::array<int, ixCount> m_ix{};
+    mutable bool m_ixValid = false;
     void ShowCurrent();
     void OpenCard(int id);
     void BuildColumns();
@@ -193,11 +201,16 @@ private:
     QString m_photoRead;            // the folder they were read from
     QDateTime m_photoStamp;         // and its modification time then
     QString m_cloudIds;
-    // The sale list's basket counts (CB_OBJ) by object id, read once for the
-    // listed ids each time the list is read.
-    QHash<int, int> m_basket;
-    std::unique_ptr<ibreader::Cursor> m_basketCursor;
-    void ReadBasketCounts();
+    // The sale list's basket counts (CB_OBJ) by object id. Read for the rows
+    // as they are asked (drawn, sorted by the column, printed), a group of
+    // listed ids at a time, and forgotten each time the list is read.
+    mutable QHash<int, int> m_basket;
+    mutable QSet<int> m_basketRead;   // the ids whose count is read
+    mutable std::unique_ptr<ibreader::Cursor> m_basketCursor, m_basketCursorFew;
+    void ReadBasketCounts(int row) const;
+    // Constant 20, read at every opening through a statement kept prepared.
+    QString ReadLimitConstant();
+    std::unique_ptr<ibreader::Cursor> m_constCursor;
 
     // The table's whole count: a scan of the table, so made when the window
     // opens, after it adds an object, on "Обновить" and once it is older

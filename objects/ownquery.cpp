@@ -42,10 +42,10 @@ QString Head(Kind kind, int limit)
     return QStringLiteral("Select first %1 Arenda.* from Arenda").arg(limit);
 }
 
-QString BasketCountSql()
+QString BasketCountSql(int width)
 {
     QStringList marks;
-    for (int i = 0; i < kBasketSlots; ++i)
+    for (int i = 0; i < width; ++i)
         marks << QStringLiteral("?");
     return QStringLiteral("select OBJ_ID, count(*) from CLIENT_BASKET where OBJ_ID in (") + marks.join(QLatin1Char(','))
            + QStringLiteral(") group by OBJ_ID");

@@ -47,12 +47,14 @@ QString CountSql(Kind kind, const Statement &s, const QList<Filter> &filters, QV
 
 // The head of a list: "select first N PRODAZHA.* from PRODAZHA" or
 // "select first N Arenda.* from Arenda". The sale list's basket count
-// CB_OBJ is read apart, once for the listed ids (BasketCountSql).
+// CB_OBJ is read apart, for the listed ids (BasketCountSql).
 QString Head(Kind kind, int limit);
-// The basket counts of up to kBasketSlots objects: rows (OBJ_ID, count) for
-// the ids bound (unused slots bound as null).
+// The basket counts of up to `width` objects: rows (OBJ_ID, count) for the
+// ids bound (unused slots bound as null). kBasketSlots for a list's rows,
+// kBasketFewSlots when only a few are left to read.
 constexpr int kBasketSlots = 200;
-QString BasketCountSql();
+constexpr int kBasketFewSlots = 8;
+QString BasketCountSql(int width = kBasketSlots);
 // The whole statement of a list.
 QString ListSql(Kind kind, int limit, const Statement &s);
 // The number of rows the list's condition selects, without the limit.

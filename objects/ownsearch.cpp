@@ -225,4 +225,38 @@ ownquery::Statement RentStatement(const RentCriteria &c)
     return w.statement(QString());
 }
 
+QList<ListSource> DialogLists(ownquery::Kind kind)
+{
+    // Lists without an order of their own are sorted by the control.
+    auto ordered = [](const char *field, const char *table) {
+        return QStringLiteral("select distinct %1 as p1 from %2 WHERE %1<>'' ORDER BY %1")
+            .arg(QLatin1String(field), QLatin1String(table));
+    };
+    auto plain = [](const char *field, const char *table) {
+        return QStringLiteral("select distinct %1 as p1 from %2").arg(QLatin1String(field), QLatin1String(table));
+    };
+    if (kind == ownquery::Kind::Sale)
+        return {
+            {QStringLiteral("ORIENTIR"), ordered("Orientir", "prodazha"), true, false},
+            {QStringLiteral("cblPL"), ordered("PLANIROVKA", "prodazha"), true, true},
+            {QStringLiteral("MATERIAL_DOMA"), ordered("MATERIAL_DOMA", "prodazha"), true, true},
+            {QStringLiteral("sostoyanie"), ordered("D01", "prodazha"), true, true},
+            {QStringLiteral("remont"), ordered("D02", "prodazha"), true, true},
+            {QStringLiteral("src"), plain("src", "prodazha"), true, false},
+            {QStringLiteral("status"), plain("status", "prodazha"), false, false},
+            {QStringLiteral("ZHK"), plain("ZHK", "prodazha"), true, false},
+            {QStringLiteral("lbGorod"), plain("gorod", "prodazha"), true, false},
+            {QStringLiteral("lbRayon"), plain("rayon", "prodazha"), true, false},
+            {QStringLiteral("lbUlica"), plain("ulica", "prodazha"), true, false},
+        };
+    return {
+        {QStringLiteral("cblPL"), ordered("PLANIROVKA", "arenda"), true, true},
+        {QStringLiteral("ORIENTIR"), ordered("Orientir", "arenda"), true, false},
+        {QStringLiteral("src"), plain("src", "arenda"), true, false},
+        {QStringLiteral("status"), plain("status", "arenda"), true, false},
+        {QStringLiteral("lbRayon"), plain("rayon", "arenda"), true, false},
+        {QStringLiteral("lbUlica"), plain("ulica", "arenda"), true, false},
+    };
+}
+
 } // namespace ownsearch

@@ -68,4 +68,16 @@ struct RentCriteria {
 ownquery::Statement SaleStatement(const SaleCriteria &c);
 ownquery::Statement RentStatement(const RentCriteria &c);
 
+// A list a search dialog fills from the distinct values of its table when
+// it opens: the control (its object name), the fixed statement, whether
+// blank values are left out, and whether the built-in items stay when the
+// table holds none.
+struct ListSource {
+    QString control;
+    QString sql;
+    bool skipEmpty = true;
+    bool keepWhenNone = false;
+};
+QList<ListSource> DialogLists(ownquery::Kind kind);
+
 } // namespace ownsearch

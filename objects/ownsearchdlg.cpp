@@ -5,6 +5,7 @@
 #include "app/mainform.h"
 #include "objects/ownbrowser.h"
 #include "objects/owncards.h"
+#include "platform/ibreader.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -61,14 +62,48 @@ QCheckBox *box(const QString &name, const QString &caption)
     return c;
 }
 
+// The items of a check list, unticked. A sorted list is sorted once, after
+// the items are in, not item by item as each goes in.
 void setItems(QListWidget *list, const QStringList &items)
 {
+    const bool sorted = list->isSortingEnabled();
+    list->setSortingEnabled(false);
     list->clear();
     for (const QString &t : items) {
-        auto *it = new QListWidgetItem(t, list);
+        auto *it = new QListWidgetItem(t);
         it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
         it->setCheckState(Qt::Unchecked);
+        list->addItem(it);
     }
+    if (sorted)
+        list->setSortingEnabled(true);
+}
+
+// The first column of a select as text, blank values left out when asked.
+// Read through the client library (as the lists are) unless the shared
+// transaction holds changes that only it sees. Throws DbError.
+QStringList readColumn(const QString &sql, const QVariantList &values, bool skipEmpty)
+{
+    QStringList items;
+    auto take = [&](const QVariant &v) {
+        const QString t = v.toString();
+        if (!(skipEmpty && t.trimmed().isEmpty()))
+            items << t;
+    };
+    if (!ibreader::PendingWrites(dm1->inData)) {
+        ibreader::Rows rows;
+        if (ibreader::ReadAll(dm1->inData, sql, values, rows) == ibreader::Result::Done) {
+            for (int r = 0; r < rows.rows; ++r)
+                take(rows.at(r, 0));
+            return items;
+        }
+    }
+    QSqlQuery q(dm1->inData);
+    q.setForwardOnly(true);
+    Exec(q, sql, values);
+    while (q.next())
+        take(q.value(0));
+    return items;
 }
 } // namespace
 
@@ -199,14 +234,7 @@ void TOwnSearch::FillList(QListWidget *list, const QString &sql, bool skipEmpty,
 {
     QStringList items;
     try {
-        QSqlQuery q(dm1->inData);
-        Exec(q, sql);
-        while (q.next()) {
-            const QString v = q.value(0).toString();
-            if (skipEmpty && v.trimmed().isEmpty())
-                continue;
-            items << v;
-        }
+        items = readColumn(sql, {}, skipEmpty);
     } catch (const DbError &e) {
         ShowError(e.text());
         return;
@@ -221,21 +249,26 @@ void TOwnSearch::FillCombo(QComboBox *combo, const QString &sql, bool skipEmpty)
 {
     QStringList items;
     try {
-        QSqlQuery q(dm1->inData);
-        Exec(q, sql);
-        while (q.next()) {
-            const QString v = q.value(0).toString();
-            if (!(skipEmpty && v.trimmed().isEmpty()))
-                items << v;
-        }
+        items = readColumn(sql, {}, skipEmpty);
     } catch (const DbError &e) {
         ShowError(e.text());
         return;
     }
+    items.prepend(QString());
     combo->clear();
-    combo->addItem(QString());
     combo->addItems(items);
     combo->setCurrentIndex(0);
+}
+
+void TOwnSearch::FillFromTable()
+{
+    for (const ownsearch::ListSource &l : ownsearch::DialogLists(m_kind)) {
+        QWidget *w = findChild<QWidget *>(l.control);
+        if (auto *list = qobject_cast<QListWidget *>(w))
+            FillList(list, l.sql, l.skipEmpty, l.keepWhenNone);
+        else if (auto *combo = qobject_cast<QComboBox *>(w))
+            FillCombo(combo, l.sql, l.skipEmpty);
+    }
 }
 
 void TOwnSearch::RefillStreets(const QString &field, const QStringList &ticked, QListWidget *target)
@@ -253,11 +286,7 @@ void TOwnSearch::RefillStreets(const QString &field, const QStringList &ticked, 
     }
     QStringList items;
     try {
-        QSqlQuery q(dm1->inData);
-        Exec(q, sql, values);
-        while (q.next())
-            if (!q.value(0).toString().trimmed().isEmpty())
-                items << q.value(0).toString();
+        items = readColumn(sql, values, true);
     } catch (const DbError &e) {
         ShowError(e.text());
         return;
@@ -507,21 +536,7 @@ void TfPoisk1::FormShow()
 {
     if (MainForm)
         setItems(clbMetro, MainForm->mMetro.Lines);
-    FillList(ORIENTIR, QStringLiteral("select distinct Orientir as p1 from prodazha WHERE Orientir<>'' ORDER BY Orientir"),
-             true);
-    FillList(cblPL, QStringLiteral("select distinct PLANIROVKA as p1 from prodazha WHERE PLANIROVKA<>'' ORDER BY PLANIROVKA"),
-             true, true);
-    FillList(MATERIAL_DOMA,
-             QStringLiteral("select distinct MATERIAL_DOMA as p1 from prodazha WHERE MATERIAL_DOMA<>'' ORDER BY MATERIAL_DOMA"),
-             true, true);
-    FillList(sostoyanie, QStringLiteral("select distinct D01 as p1 from prodazha WHERE D01<>'' ORDER BY D01"), true, true);
-    FillList(remont, QStringLiteral("select distinct D02 as p1 from prodazha WHERE D02<>'' ORDER BY D02"), true, true);
-    FillCombo(src, QStringLiteral("select distinct src as p1 from prodazha"), true);
-    FillList(status, QStringLiteral("select distinct status as p1 from prodazha"), false);
-    FillList(ZHK, QStringLiteral("select distinct ZHK as p1 from prodazha"), true);
-    FillList(lbGorod, QStringLiteral("select distinct gorod as p1 from prodazha"), true);
-    FillList(lbRayon, QStringLiteral("select distinct rayon as p1 from prodazha"), true);
-    FillList(lbUlica, QStringLiteral("select distinct ulica as p1 from prodazha"), true);
+    FillFromTable();
     FinishLayout();
     tabs->setCurrentIndex(0);
 }
@@ -741,14 +756,7 @@ void TfPoisk::FormShow()
 {
     if (MainForm)
         setItems(clbMetro, MainForm->mMetro.Lines);
-    FillList(cblPL, QStringLiteral("select distinct PLANIROVKA as p1 from arenda WHERE PLANIROVKA<>'' ORDER BY PLANIROVKA"),
-             true, true);
-    FillList(ORIENTIR, QStringLiteral("select distinct Orientir as p1 from arenda WHERE Orientir<>'' ORDER BY Orientir"),
-             true);
-    FillCombo(src, QStringLiteral("select distinct src as p1 from arenda"), true);
-    FillCombo(status, QStringLiteral("select distinct status as p1 from arenda"), true);
-    FillList(lbRayon, QStringLiteral("select distinct rayon as p1 from arenda"), true);
-    FillList(lbUlica, QStringLiteral("select distinct ulica as p1 from arenda"), true);
+    FillFromTable();
     FinishLayout();
     tabs->setCurrentIndex(0);
 }

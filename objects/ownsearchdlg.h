@@ -55,6 +55,8 @@ protected:
     // Fills a list from "select distinct <field> ..." of the table (the SQL is fixed text).
     void FillList(QListWidget *list, const QString &sql, bool skipEmpty, bool keepWhenNone = false);
     void FillCombo(QComboBox *combo, const QString &sql, bool skipEmpty);
+    // Every list the dialog fills from its table (ownsearch::DialogLists).
+    void FillFromTable();
     void RefillStreets(const QString &field, const QStringList &ticked, QListWidget *target);
     QListWidget *MakeList(const QString &name, bool sorted);
     QDateEdit *MakeDate(const QString &name);

@@ -1,5 +1,7 @@
 #include "platform/datagrid.h"
 
+#include <optional>
+
 #include "platform/cp1251.h"
 #include "platform/ibreader.h"
 
@@ -643,45 +645,17 @@ public:
     {
         if (!index.isValid())
             return {};
-        const int row = index.row(), col = index.column();
-        const GridColumn &c = g->m_columns.at(col);
-        switch (role) {
-        case Qt::DisplayRole: {
-            if (g->m_styler && styleOf(row, c).hideText)
-                return {};
-            return g->displayText(row, col);
-        }
-        case Qt::ToolTipRole:
-            return c.multiline ? QVariant(g->displayText(row, col)) : QVariant();
-        case Qt::TextAlignmentRole:
-            return int(c.align);
-        case Qt::ForegroundRole: {
-            const CellStyle s = styleOf(row, c);
-            if (s.foreground.isValid())
-                return s.foreground;
-            return c.color.isValid() ? QVariant(c.color) : QVariant();
-        }
-        case Qt::BackgroundRole: {
-            const CellStyle s = styleOf(row, c);
-            return s.background.isValid() ? QVariant(s.background) : QVariant();
-        }
-        case Qt::FontRole: {
-            const bool bold = c.bold || (g->m_styler && styleOf(row, c).bold);
-            if (!bold)
-                return {};
-            QFont f = g->m_view->font();
-            f.setBold(true);
-            return f;
-        }
-        case Qt::DecorationRole: {
-            if (!g->m_styler)
-                return {};
-            const CellStyle s = styleOf(row, c);
-            return s.icon.isNull() ? QVariant() : QVariant(s.icon);
-        }
-        default:
-            return {};
-        }
+        std::optional<CellStyle> style;
+        return roleData(index, role, style);
+    }
+
+    // The roles a cell is drawn with, asked together: the window's styler
+    // runs once for the cell, not once for each role.
+    void multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const override
+    {
+        std::optional<CellStyle> style;
+        for (QModelRoleData &rd : roleDataSpan)
+            rd.setData(index.isValid() ? roleData(index, rd.role(), style) : QVariant());
     }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
@@ -708,6 +682,56 @@ public:
         if (g->m_styler)
             g->m_styler(row, c, s);
         return s;
+    }
+
+private:
+    // One role of a cell; the cell's style is made when a role first needs it.
+    QVariant roleData(const QModelIndex &index, int role, std::optional<CellStyle> &style) const
+    {
+        const int row = index.row(), col = index.column();
+        const GridColumn &c = g->m_columns.at(col);
+        auto styled = [&]() -> const CellStyle & {
+            if (!style)
+                style = styleOf(row, c);
+            return *style;
+        };
+        switch (role) {
+        case Qt::DisplayRole: {
+            if (g->m_styler && styled().hideText)
+                return {};
+            return g->displayText(row, col);
+        }
+        case Qt::ToolTipRole:
+            return c.multiline ? QVariant(g->displayText(row, col)) : QVariant();
+        case Qt::TextAlignmentRole:
+            return int(c.align);
+        case Qt::ForegroundRole: {
+            const CellStyle &s = styled();
+            if (s.foreground.isValid())
+                return s.foreground;
+            return c.color.isValid() ? QVariant(c.color) : QVariant();
+        }
+        case Qt::BackgroundRole: {
+            const CellStyle &s = styled();
+            return s.background.isValid() ? QVariant(s.background) : QVariant();
+        }
+        case Qt::FontRole: {
+            const bool bold = c.bold || (g->m_styler && styled().bold);
+            if (!bold)
+                return {};
+            QFont f = g->m_view->font();
+            f.setBold(true);
+            return f;
+        }
+        case Qt::DecorationRole: {
+            if (!g->m_styler)
+                return {};
+            const CellStyle &s = styled();
+            return s.icon.isNull() ? QVariant() : QVariant(s.icon);
+        }
+        default:
+            return {};
+        }
     }
 
 private:

@@ -64,6 +64,20 @@ QVariant *Rows::appendRow()
     return blocks.last().data() + qsizetype(inBlock) * cols;
 }
 
+void Rows::dropLastRow()
+{
+    if (rows == 0)
+        return;
+    --rows;
+    const int cols = int(fields.size());
+    const int inBlock = rows & (kBlockRows - 1);
+    QVariant *row = blocks.last().data() + qsizetype(inBlock) * cols;
+    for (int c = 0; c < cols; ++c)
+        row[c] = QVariant();
+    if (inBlock == 0)
+        blocks.removeLast();
+}
+
 void Rows::finish()
 {
     const int inBlock = rows & (kBlockRows - 1);

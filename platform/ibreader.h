@@ -37,6 +37,8 @@ struct Rows {
     }
     // Room for the next row; the caller sets its fields.size() values.
     QVariant *appendRow();
+    // Takes back the row appendRow gave last (its values are cleared).
+    void dropLastRow();
     // Gives back the unused room of the last block.
     void finish();
 };

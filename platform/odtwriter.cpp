@@ -3,17 +3,23 @@
 #include <QBuffer>
 #include <QFile>
 #include <QHash>
+#include <QTemporaryFile>
+#include <QXmlStreamReader>
+#include <functional>
 #include "platform/zipfile.h"
 
 namespace odt {
 
 struct Document::Impl {
-    QByteArray body;         // the closed paragraphs of content.xml
+    QByteArray body;         // the closed paragraphs of content.xml not yet spilled
+    // A long document's closed paragraphs go to a scratch file as they are
+    // built, so memory stays flat however many objects are listed.
+    std::unique_ptr<QTemporaryFile> spill;
+    bool spillFailed = false;   // a write to the scratch file failed: saving fails
     QByteArray open;         // the last paragraph's runs, closed at the next one
     QString openStyle;       // its paragraph style
     bool hasOpen = false;
     int paragraphs = 0;
-    QString plain;           // the text, paragraphs separated by '\n'
     QHash<QString, QString> paraStyles, textStyles;
     QByteArray styleXml;     // automatic styles in order of first use
     QList<QPair<QString, QByteArray>> pictures;
@@ -144,29 +150,60 @@ QByteArray runText(const QString &text)
     return out.toUtf8();
 }
 
-QByteArray contentXml(const Document::Impl &d)
+constexpr qsizetype kSpillAt = 4 * 1024 * 1024;
+
+void spillBody(Document::Impl &d)
 {
-    QByteArray xml;
-    xml.reserve(d.body.size() + d.open.size() + d.styleXml.size() + 2048);
-    xml += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-           "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
-           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-           "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
-           "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
-           "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-           "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" office:version=\"1.2\">"
-           "<office:automatic-styles>";
-    xml += d.styleXml;
-    xml += "</office:automatic-styles><office:body><office:text>";
-    xml += d.body;
-    if (d.hasOpen) {
-        xml += "<text:p text:style-name=\"" + d.openStyle.toUtf8() + "\">";
-        xml += d.open;
-        xml += "</text:p>";
+    if (d.body.isEmpty() || d.spillFailed)
+        return;
+    if (!d.spill) {
+        auto f = std::make_unique<QTemporaryFile>();
+        if (!f->open())
+            return;   // no scratch file: the body stays in memory
+        d.spill = std::move(f);
     }
-    xml += "</office:text></office:body></office:document-content>\n";
-    return xml;
+    if (d.spill->write(d.body) != d.body.size()) {
+        d.spillFailed = true;
+        return;
+    }
+    d.body.clear();
+}
+
+// content.xml in pieces, in order: what sink gets joined is the whole entry.
+bool writeContent(const Document::Impl &d, const std::function<bool(const QByteArray &)> &sink)
+{
+    if (d.spillFailed)
+        return false;
+    if (!sink("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+              "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+              "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+              "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+              "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
+              "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+              "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" office:version=\"1.2\">"
+              "<office:automatic-styles>")
+        || !sink(d.styleXml) || !sink("</office:automatic-styles><office:body><office:text>"))
+        return false;
+    if (d.spill) {
+        if (!d.spill->flush() || !d.spill->seek(0))
+            return false;
+        const qint64 size = d.spill->size();
+        qint64 done = 0;
+        while (done < size) {
+            const QByteArray piece = d.spill->read(qMin<qint64>(1024 * 1024, size - done));
+            if (piece.isEmpty() || !sink(piece))
+                return false;
+            done += piece.size();
+        }
+        d.spill->seek(size);   // later paragraphs are appended
+    }
+    if (!sink(d.body))
+        return false;
+    if (d.hasOpen
+        && (!sink("<text:p text:style-name=\"" + d.openStyle.toUtf8() + "\">") || !sink(d.open) || !sink("</text:p>")))
+        return false;
+    return sink("</office:text></office:body></office:document-content>\n");
 }
 
 QByteArray manifestXml(const Document::Impl &d)
@@ -232,6 +269,8 @@ void closeParagraph(Document::Impl &d)
     d.body += "</text:p>";
     d.open.clear();
     d.hasOpen = false;
+    if (d.body.size() >= kSpillAt)
+        spillBody(d);
 }
 
 void addRun(Document::Impl &d, const QString &text, const Style &s)
@@ -239,14 +278,12 @@ void addRun(Document::Impl &d, const QString &text, const Style &s)
     d.open += "<text:span text:style-name=\"" + textStyle(d, s).toUtf8() + "\">";
     d.open += runText(text);
     d.open += "</text:span>";
-    d.plain += text;
 }
 
 void startParagraph(Document::Impl &d, const Style &s)
 {
     closeParagraph(d);
-    if (d.paragraphs++ > 0)
-        d.plain += QLatin1Char('\n');
+    ++d.paragraphs;
     d.openStyle = paraStyle(d, s);
     d.hasOpen = true;
 }
@@ -266,7 +303,7 @@ void Document::paragraph(const QString &text, const Style &style)
 
 void Document::append(const QString &text, const Style &style)
 {
-    if (!d->hasOpen && d->body.isEmpty()) {
+    if (!d->hasOpen && d->paragraphs == 0) {
         paragraph(text, style);
         return;
     }
@@ -306,7 +343,38 @@ void Document::setTitle(const QString &title) { d->title = title; }
 QString Document::title() const { return d->title; }
 void Document::setPageFooter(const QString &text) { d->footer = text; }
 
-QString Document::plainText() const { return d->plain; }
+// Read back from the document's own XML (blanks and tabs as written), so
+// the text is not held a second time while the document is built.
+QString Document::plainText() const
+{
+    QByteArray xml;
+    if (!writeContent(*d, [&xml](const QByteArray &piece) {
+            xml += piece;
+            return true;
+        }))
+        return {};
+    QString out;
+    bool first = true;
+    QXmlStreamReader r(xml);
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement()) {
+            if (r.qualifiedName() == QLatin1String("text:p")) {
+                if (!first)
+                    out += QLatin1Char('\n');
+                first = false;
+            } else if (r.qualifiedName() == QLatin1String("text:s")) {
+                const int n = r.attributes().value(QLatin1String("text:c")).toInt();
+                out += QString(qMax(1, n), QLatin1Char(' '));
+            } else if (r.qualifiedName() == QLatin1String("text:tab")) {
+                out += QLatin1Char('\t');
+            }
+        } else if (r.isCharacters() && !first) {
+            out += r.text();
+        }
+    }
+    return out;
+}
 
 bool Document::save(const QString &file, QString *error) const
 {
@@ -319,7 +387,8 @@ bool Document::save(const QString &file, QString *error) const
         } else {
             // the package's type comes first and uncompressed
             ok = out.add(QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.text", true)
-                 && out.add(QStringLiteral("content.xml"), contentXml(*d))
+                 && out.begin(QStringLiteral("content.xml"))
+                 && writeContent(*d, [&out](const QByteArray &piece) { return out.write(piece); }) && out.end()
                  && out.add(QStringLiteral("styles.xml"), stylesXml(d->header, d->footer))
                  && out.add(QStringLiteral("meta.xml"), metaXml(*d));
             for (const auto &p : d->pictures)

@@ -112,7 +112,8 @@ void readStyles(const QByteArray &xml, QList<ReadStyle> *styles)
             borders << (sides == 4);
         } else if (section == QLatin1String("cellXfs") && n == QLatin1String("xf")) {
             ReadStyle s = fonts.value(a.value(QLatin1String("fontId")).toInt());
-            s.numberFormat = numFmts.value(a.value(QLatin1String("numFmtId")).toInt());
+            s.numberFormatId = a.value(QLatin1String("numFmtId")).toInt();
+            s.numberFormat = numFmts.value(s.numberFormatId);
             s.border = borders.value(a.value(QLatin1String("borderId")).toInt());
             while (!(x.isEndElement() && x.name() == QLatin1String("xf")) && !x.atEnd()) {
                 x.readNext();
@@ -209,7 +210,7 @@ ReadCell ReadSheet::cell(const QString &ref) const
     return cells.value(ParseRef(ref));
 }
 
-ReadBook Read(const QString &file)
+ReadBook Read(const QString &file, int sheets)
 {
     ReadBook book;
     if (zipfile::Entries(file).isEmpty()) {
@@ -249,6 +250,8 @@ ReadBook Read(const QString &file)
     for (QXmlStreamReader x(workbook); !x.atEnd();) {
         x.readNext();
         if (x.isStartElement() && x.name() == QLatin1String("sheet")) {
+            if (sheets > 0 && book.sheets.size() >= sheets)
+                break;
             ReadSheet sheet;
             sheet.name = x.attributes().value(QLatin1String("name")).toString();
             QString rid;

@@ -15,6 +15,7 @@ struct ReadStyle {
     QString color;        // font colour as "RRGGBB", empty when default
     double fontSize = 0;
     QString numberFormat; // "@" for text, empty for General
+    int numberFormatId = 0; // the built-in format's number (14 to 22 are dates)
     bool wrap = false;
     bool border = false;  // a line on all four sides
 };
@@ -44,7 +45,8 @@ struct ReadBook {
     ReadStyle style(const ReadCell &c) const { return c.style >= 0 && c.style < styles.size() ? styles[c.style] : ReadStyle{}; }
 };
 
-ReadBook Read(const QString &file);
+// Reads the workbook; with sheets > 0 only that many sheets from the first.
+ReadBook Read(const QString &file, int sheets = 0);
 
 // "B1" -> (0, 1); (-1, -1) when it is no reference.
 QPair<int, int> ParseRef(const QString &ref);

@@ -79,7 +79,7 @@ Writer::~Writer()
 
 bool Writer::isOpen() const { return m_zip != nullptr; }
 
-bool Writer::add(const QString &name, const QByteArray &data, bool stored)
+bool Writer::begin(const QString &name, bool stored)
 {
     if (!m_zip)
         return false;
@@ -101,10 +101,43 @@ bool Writer::add(const QString &name, const QByteArray &data, bool stored)
         m_ok = false;
         return false;
     }
-    const bool wrote = zipWriteInFileInZip(z, data.constData(), unsigned(data.size())) == ZIP_OK;
-    const bool closed = zipCloseFileInZip(z) == ZIP_OK;
-    if (!wrote || !closed)
+    return true;
+}
+
+bool Writer::write(const char *data, qint64 size)
+{
+    if (!m_zip)
+        return false;
+    auto *z = static_cast<zipFile>(m_zip);
+    // minizip takes at most 4 GB a call
+    constexpr qint64 kPiece = qint64(1) << 30;
+    for (qint64 done = 0; done < size; done += kPiece) {
+        const unsigned n = unsigned(qMin(kPiece, size - done));
+        if (zipWriteInFileInZip(z, data + done, n) != ZIP_OK) {
+            m_ok = false;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Writer::end()
+{
+    if (!m_zip)
+        return false;
+    if (zipCloseFileInZip(static_cast<zipFile>(m_zip)) != ZIP_OK) {
         m_ok = false;
+        return false;
+    }
+    return true;
+}
+
+bool Writer::add(const QString &name, const QByteArray &data, bool stored)
+{
+    if (!begin(name, stored))
+        return false;
+    const bool wrote = write(data);
+    const bool closed = end();
     return wrote && closed;
 }
 

@@ -23,6 +23,12 @@ public:
     bool isOpen() const;
     // stored: kept uncompressed (an OpenDocument's "mimetype" must be).
     bool add(const QString &name, const QByteArray &data, bool stored = false);
+    // An entry written piece by piece, for contents too large to hold twice:
+    // begin, any number of write calls, end.
+    bool begin(const QString &name, bool stored = false);
+    bool write(const char *data, qint64 size);
+    bool write(const QByteArray &data) { return write(data.constData(), data.size()); }
+    bool end();
     // False when anything could not be written.
     bool close();
 

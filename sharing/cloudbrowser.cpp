@@ -34,6 +34,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -391,36 +392,58 @@ ibreader::Rows TCloudBrowser::Ordered(ibreader::Rows rows) const
     if (f < 0 || rows.rows < 2)
         return rows;
     // The row numbers are sorted, then the rows moved once into that order.
-    std::vector<int> order(static_cast<size_t>(rows.rows));
-    std::iota(order.begin(), order.end(), 0);
+    // A list that comes in the order asked (or strictly the other way, as a
+    // list by ascending ID shown newest first) needs no sort.
     const bool desc = m_sortDesc;
-    std::stable_sort(order.begin(), order.end(), [&rows, f, desc](int a, int b) {
-        const int c = Compare(rows.at(a, f), rows.at(b, f));
-        return desc ? c > 0 : c < 0;
-    });
-    if (std::is_sorted(order.begin(), order.end()))
+    bool ascending = true, strictlyAscending = true, descending = true;
+    for (int r = 1; r < rows.rows && (ascending || descending); ++r) {
+        const int c = Compare(rows.at(r - 1, f), rows.at(r, f));
+        if (c > 0)
+            ascending = strictlyAscending = false;
+        else if (c < 0)
+            descending = false;
+        else
+            strictlyAscending = false;
+    }
+    if (desc ? descending : ascending)
         return rows;
+    std::vector<int> order(static_cast<size_t>(rows.rows));
+    if (desc && strictlyAscending) {
+        std::iota(order.rbegin(), order.rend(), 0);
+    } else {
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&rows, f, desc](int a, int b) {
+            const int c = Compare(rows.at(a, f), rows.at(b, f));
+            return desc ? c > 0 : c < 0;
+        });
+        if (std::is_sorted(order.begin(), order.end()))
+            return rows;
+    }
     // The rows moved into that order in place, cycle by cycle: no second copy
-    // of a large list is ever held.
+    // of a large list is ever held. A value is relocatable, so a row moves as
+    // its bytes.
+    static_assert(QTypeInfo<QVariant>::isRelocatable);
     const int cols = int(rows.fields.size());
+    const size_t rowBytes = sizeof(QVariant) * size_t(cols);
     auto row = [&rows, cols](int r) {
-        return rows.blocks[r >> ibreader::Rows::kBlockShift].data() + qsizetype(r & (ibreader::Rows::kBlockRows - 1)) * cols;
+        return static_cast<void *>(rows.blocks[r >> ibreader::Rows::kBlockShift].data()
+                                   + qsizetype(r & (ibreader::Rows::kBlockRows - 1)) * cols);
     };
-    std::vector<QVariant> held(static_cast<size_t>(cols));
+    std::vector<unsigned char> held(rowBytes);
     std::vector<bool> placed(order.size(), false);
     for (int start = 0; start < rows.rows; ++start) {
         if (placed[size_t(start)] || order[size_t(start)] == start)
             continue;
-        std::move(row(start), row(start) + cols, held.begin());
+        std::memcpy(held.data(), row(start), rowBytes);
         int at = start;
         for (;;) {
             placed[size_t(at)] = true;
             const int from = order[size_t(at)];
             if (from == start) {
-                std::move(held.begin(), held.end(), row(at));
+                std::memcpy(row(at), held.data(), rowBytes);
                 break;
             }
-            std::move(row(from), row(from) + cols, row(at));
+            std::memcpy(row(at), row(from), rowBytes);
             at = from;
         }
     }

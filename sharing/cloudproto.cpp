@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QSqlQuery>
 #include <utility>
 #include <vector>
@@ -256,11 +257,49 @@ bool ParseDateTime(QStringView s, QDateTime &dt)
     return true;
 }
 
+// Texts repeat down a list's column (cities, districts, types, currencies,
+// statuses, the partner's number): each distinct short one is kept once per
+// column and shared by the rows that hold it.
+class KeptTexts {
+public:
+    QString get(QStringView s)
+    {
+        if (s.isEmpty() || s.size() > kLongest)
+            return s.toString();
+        const size_t h = qHash(s);
+        const auto it = m_seen.constFind(h);
+        if (it != m_seen.constEnd() && *it == s)
+            return *it;
+        QString v = s.toString();
+        if (it == m_seen.constEnd() && m_seen.size() < kMaxKept)
+            m_seen.insert(h, v);
+        return v;
+    }
+
+private:
+    static constexpr int kLongest = 48;
+    static constexpr int kMaxKept = 4096;
+    QHash<size_t, QString> m_seen;
+};
+
+// Where the next "##" starts at or after from, or -1.
+qsizetype FindSeparator(QStringView line, qsizetype from)
+{
+    for (qsizetype p = from;; ++p) {
+        p = line.indexOf(QLatin1Char('#'), p);
+        if (p < 0 || p + 1 >= line.size())
+            return -1;
+        if (line[p + 1] == QLatin1Char('#'))
+            return p;
+    }
+}
+
 // The value of one field, or false with the error.
-bool Convert(const FieldSpec &f, QStringView s, QVariant &out, QString &error)
+bool Convert(const FieldSpec &f, QStringView s, QVariant &out, QString &error, KeptTexts *texts = nullptr)
 {
     if (f.kind == K::Text) {
-        out = (f.width > 0 ? s.left(f.width) : s).toString();
+        const QStringView kept = f.width > 0 ? s.left(f.width) : s;
+        out = texts ? texts->get(kept) : kept.toString();
         return true;
     }
     bool ok = true;
@@ -394,27 +433,37 @@ QString ReadLines(const LineLayout &layout, QStringView text, ibreader::Rows &ro
         rows.fields = layout.names();
     const int n = int(layout.fields.size());
     const int width = int(rows.fields.size());
-    std::vector<QVariant> row(static_cast<size_t>(width));
+    std::vector<KeptTexts> texts(static_cast<size_t>(width));
     QString error;
     const qsizetype end = text.size();
     qsizetype pos = 0;
+    qsizetype nextLf = -1;
     while (pos < end && error.isEmpty()) {
-        // One line: up to CR, LF or CR LF.
-        qsizetype eol = pos;
-        while (eol < end && text[eol] != QLatin1Char('\n') && text[eol] != QLatin1Char('\r'))
-            ++eol;
+        // One line: up to CR, LF or CR LF (the next LF is looked for again
+        // only once passed, so a text of CRs alone is read in one pass too).
+        if (nextLf < pos) {
+            nextLf = text.indexOf(QLatin1Char('\n'), pos);
+            if (nextLf < 0)
+                nextLf = end;
+        }
+        qsizetype eol = nextLf;
+        const qsizetype cr = text.sliced(pos, eol - pos).indexOf(QLatin1Char('\r'));
+        if (cr >= 0)
+            eol = pos + cr;
         const QStringView line = text.sliced(pos, eol - pos);
         pos = eol + 1;
         if (eol + 1 < end && text[eol] == QLatin1Char('\r') && text[eol + 1] == QLatin1Char('\n'))
             ++pos;
-        // Its fields, cut at "##"; missing ones are empty.
+        // Its fields, cut at "##"; missing ones are empty. Each value goes
+        // straight into the row, which is taken back when a field fails.
         qsizetype from = 0;
         bool more = true;
         int out = 0;
+        QVariant *dst = nullptr;
         for (int i = 0; i < n; ++i) {
             QStringView field;
             if (more) {
-                const qsizetype sep = line.indexOf(u"##", from);
+                const qsizetype sep = FindSeparator(line, from);
                 field = sep < 0 ? line.sliced(from) : line.sliced(from, sep - from);
                 more = sep >= 0;
                 from = sep + 2;
@@ -425,15 +474,16 @@ QString ReadLines(const LineLayout &layout, QStringView text, ibreader::Rows &ro
             const FieldSpec &f = layout.fields.at(i);
             if (f.kind == FieldKind::Skip)
                 continue;
-            if (out < width && !Convert(f, field, row[size_t(out)], error))
-                break;
+            if (out < width) {
+                if (!dst)
+                    dst = rows.appendRow();
+                if (!Convert(f, field, dst[out], error, &texts[size_t(out)])) {
+                    rows.dropLastRow();
+                    break;
+                }
+            }
             ++out;
         }
-        if (out == 0 || !error.isEmpty())
-            continue;
-        QVariant *dst = rows.appendRow();
-        for (int c = 0; c < width; ++c)
-            dst[c] = std::exchange(row[size_t(c)], QVariant());
     }
     rows.finish();
     return error;

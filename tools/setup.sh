@@ -10,7 +10,7 @@ packages=(
   g++ cmake make pkg-config
   qt6-base-dev libqt6sql6-ibase libqt6sql6-sqlite qt6-charts-dev libqt6opengl6-dev libgl-dev
   firebird3.0-server-core firebird3.0-utils firebird-dev libfbclient2
-  libxlsxwriter-dev libminizip-dev libsqlite3-dev libgtest-dev libssl-dev zlib1g-dev
+  libxlsxwriter-dev libminizip-dev libfreexl-dev libsqlite3-dev libgtest-dev libssl-dev zlib1g-dev
   libarchive-dev libsodium-dev
   fonts-dejavu-core fonts-liberation2 qt6-translations-l10n
   qt6-webengine-dev libqt6webenginewidgets6 libqt6webenginecore6-bin

@@ -44,6 +44,13 @@ long statusKb(const char *key)
     return 0;
 }
 
+// The load average over 1, 5 and 15 minutes: other work shares the machine.
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2) : QString();
+}
+
 double median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -102,6 +109,27 @@ int main(int argc, char **argv)
             marks.insert(q.value(0).toLongLong(), q.value(1).toInt());
         q.finish();
     } catch (const DbError &e) {
+        std::printf("%s\n", qPrintable(e.text()));
+        return 1;
+    }
+
+    // A run broken off earlier may have left own objects carried from these
+    // advertisements: the runs start with none of them carried but the tenth.
+    try {
+        db.transaction();
+        for (const QVariantMap &ad : rows) {
+            const QVariant id = ad.value(QStringLiteral("ID"));
+            for (const QString &table : {QStringLiteral("ARENDA"), QStringLiteral("PRODAZHA")}) {
+                Exec(q, QStringLiteral("delete from HISTORYCEN where TBL=? and IDOBJ in (select id from ") + table +
+                            QStringLiteral(" where idinet=?)"),
+                     {table, id});
+                Exec(q, QStringLiteral("delete from ") + table + QStringLiteral(" where idinet=?"), {id});
+            }
+        }
+        q.finish();
+        db.commit();
+    } catch (const DbError &e) {
+        db.rollback();
         std::printf("%s\n", qPrintable(e.text()));
         return 1;
     }
@@ -198,6 +226,9 @@ int main(int argc, char **argv)
     QList<double> carryMs, bareMs;
     int carried = 0, refused = 0, skipped = 0, bareCarried = 0;
     const long rssStart = statusKb("VmRSS:");
+    const QString loadStart = loadAverage();
+    std::printf("load average at the start: %s\n", qPrintable(loadStart));
+    std::fflush(stdout);
     try {
         for (int run = 0; run < kRuns; ++run) {
             restore();
@@ -216,6 +247,9 @@ int main(int argc, char **argv)
             t.restart();
             bareCarried = runBare();
             bareMs << double(t.nsecsElapsed()) / 1e6;
+            std::printf("run %d: carry %.1f ms, bare %.1f ms (load %s)\n", run + 1, carryMs.last(), bareMs.last(),
+                        qPrintable(loadAverage()));
+            std::fflush(stdout);
         }
         restore();
         // leave the database as it was: the tenth carried for the runs goes too
@@ -239,7 +273,10 @@ int main(int argc, char **argv)
       << "own-object test, the fill, the own card's plain save with its price-history row and the mark, a "
       << "transaction a row). Beside it, in the same run, the bare statements that run needs, their values made "
       << "before the clock starts: the two counts, `ARENDA_IU` or `PRODAZHA_IU` with `HISTORYCEN_I`, the mark. "
-      << "Between runs the new objects are deleted and the marks put back. Median of " << kRuns << " runs.\n\n"
+      << "Between runs the new objects are deleted and the marks put back. Median of " << kRuns << " runs. "
+      << "Load average (1, 5, 15 minutes) " << loadStart << " at the start, " << loadAverage()
+      << " at the end: other work shared the machine, so the ratio (taken within this one run) holds better than "
+         "the times.\n\n"
       << "| | Carried | Refused | Passed over | ms | Ratio |\n|---|---:|---:|---:|---:|---:|\n"
       << "| Bulk carry | " << carried << " | " << refused << " | " << skipped << " | " << QString::number(c, 'f', 1)
       << " | " << QString::number(c / b, 'f', 2) << " |\n"

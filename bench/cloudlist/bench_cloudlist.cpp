@@ -124,53 +124,94 @@ int main(int argc, char **argv)
     ResetPeak();
     const long before = rssKb();
 
-    QList<double> window, bare;
+    // One round of each side. The browser's rows and the bare side's fields
+    // are freed outside the times; the bare side keeps what it read, as the
+    // browser keeps its rows: every line's fields, as texts.
     int rows = 0;
-    for (int run = 0; run < kRuns; ++run) {
+    auto openBrowser = [&rows] {
         QElapsedTimer t;
         t.start();
         auto *w = new TfProdazhaOP_Online;
         w->resize(1500, 900);
         w->show();
         QApplication::processEvents();
-        window << t.nsecsElapsed() / 1e6;
+        const double ms = t.nsecsElapsed() / 1e6;
         rows = w->q2->rowCount();
         delete w;
-
-        t.restart();
+        return ms;
+    };
+    bool bareOk = true;
+    auto readBare = [&bareOk] {
+        QList<QStringList> kept;
+        QElapsedTimer t;
+        t.start();
         svc::Options opt;
         opt.maxBytes = 256LL * 1024 * 1024;
         const svc::Reply r = svc::Get(svc::Query(cloud::Path(QStringLiteral("an_pr_info.php"))), opt);
         qint64 fields = 0;
-        for (const QString &line : svc::SplitLines(r.text()))
-            fields += line.split(QStringLiteral("##")).size();
-        bare << t.nsecsElapsed() / 1e6;
+        for (const QString &line : svc::SplitLines(r.text())) {
+            kept << line.split(QStringLiteral("##"));
+            fields += kept.last().size();
+        }
+        const double ms = t.nsecsElapsed() / 1e6;
         if (fields < qint64(kRecords) * 50) {
             std::printf("the bare request read %lld fields\n", fields);
-            return 1;
+            bareOk = false;
         }
+        return ms;
+    };
+
+    // Cold: each side starts from a trimmed heap, so both pay for the fresh
+    // memory they fill (as a first opening does). The peak is the browser's.
+    QList<double> window, bare;
+    long peak = 0;
+    for (int run = 0; run < kRuns && bareOk; ++run) {
+        ResetPeak();
+        window << openBrowser();
+        peak = std::max(peak, peakKb());
+        malloc_trim(0);
+        bare << readBare();
     }
+    // Warm: the allocator keeps what was freed, so both sides reuse memory
+    // already in the process and the times are the work itself.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);   // the largest it takes
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    openBrowser();
+    readBare();
+    QList<double> windowWarm, bareWarm;
+    for (int run = 0; run < kRuns && bareOk; ++run) {
+        windowWarm << openBrowser();
+        bareWarm << readBare();
+    }
+    if (!bareOk)
+        return 1;
     if (rows != kRecords) {
         std::printf("the browser shows %d rows\n", rows);
         return 1;
     }
-    const double w = median(window), b = median(bare);
+    const double w = median(window), b = median(bare), ww = median(windowWarm), bw = median(bareWarm);
     QString report;
     QTextStream out(&report);
     out << "# Cloud sale list\n\n"
         << "`bench_cloudlist`: the cloud sale browser opened over " << kRecords
-        << " records from the stand-in on loopback, median of " << kRuns
-        << " runs. Goal: ratio at most 2, memory under 300 MB.\n\n"
-        << "| what | ms |\n|---|---|\n"
-        << "| browser: probe, request, reading, model, grid | " << QString::number(w, 'f', 0) << " |\n"
-        << "| bare: the same GET, split into fields | " << QString::number(b, 'f', 0) << " |\n"
-        << "| ratio | " << QString::number(w / b, 'f', 2) << " |\n"
-        << "| peak memory while the browser opens | " << peakKb() / 1024 << " MB (" << before / 1024
-        << " MB before the first opening: Qt and the served reply of " << reply.size() / (1024 * 1024) << " MB) |\n"
-        << "\nThe stand-in's own records (" << peakSetUp / 1024
-        << " MB at their peak) are made and freed before the openings, and the peak is counted anew from there."
-        << " Both times come from the same run; the machine's load average then (1, 5, 15 min): " << LoadAverage()
-        << ".\n";
+        << " records from the stand-in on loopback, beside the same GET through the service client with the reply"
+        << " split into lines and fields and kept; medians of " << kRuns
+        << " alternating rounds. Goal: ratio at most 2, memory under 300 MB.\n\n"
+        << "| heap | browser: probe, request, reading, model, grid (ms) | bare: GET, split, kept (ms) | ratio |\n"
+        << "|---|---|---|---|\n"
+        << "| cold (trimmed before each side) | " << QString::number(w, 'f', 0) << " | " << QString::number(b, 'f', 0)
+        << " | " << QString::number(w / b, 'f', 2) << " |\n"
+        << "| warm (freed memory kept) | " << QString::number(ww, 'f', 0) << " | " << QString::number(bw, 'f', 0)
+        << " | " << QString::number(ww / bw, 'f', 2) << " |\n"
+        << "\nPeak memory while the browser opens: " << peak / 1024 << " MB (" << before / 1024
+        << " MB before the first opening: Qt and the served reply of " << reply.size() / (1024 * 1024) << " MB)."
+        << " The stand-in's own records (" << peakSetUp / 1024
+        << " MB at their peak) are made and freed before the openings, and the peak is counted anew from there.\n\n"
+        << "Both sides keep what they read until their time is taken (the browser its rows, the bare side every"
+        << " line's fields) and start from the same state of the heap: on this machine filling fresh memory costs"
+        << " more than the reading itself, so a side handed memory the other just freed would be measured against"
+        << " one that is not. All figures come from one run; the machine's load average then (1, 5, 15 min): "
+        << LoadAverage() << ".\n";
     std::printf("%s", qPrintable(report));
     QFile f(QStringLiteral(BENCH_RESULTS_FILE));
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))

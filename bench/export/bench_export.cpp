@@ -7,8 +7,12 @@
 // "printed" marks, the document and the first price chart, each beside a bare
 // equivalent in the same run: the same rows read bare and the same cell texts
 // written plainly with libxlsxwriter; the same plus the bare mark updates;
-// the same paragraphs as a plain document; a bare read of the prices. Prints
-// the figures and the peak memory and writes them to bench/export/RESULTS.md.
+// the same paragraphs as a plain document; a bare read of the prices beside
+// the chart window filled from the browser's statement. The peak
+// memory is taken for each export and each bare side on its own (the high-water
+// mark is started over before each), so that the bare sides' rows and text
+// document do not count as the export's. Prints the figures and writes them to
+// bench/export/RESULTS.md.
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "listings/adexport.h"
@@ -30,20 +34,34 @@
 #include <QTextDocumentWriter>
 #include <QTextStream>
 #include <cstdio>
+#include <malloc.h>
 #include <xlsxwriter.h>
 
 namespace {
 
-long peakKb()
+long statusKb(const char *key)
 {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLong();
     return 0;
 }
+
+// Hands freed heap pages back and starts the high-water mark over from what
+// the process holds now (the open browser with its grid). Returns that.
+long resetPeakKb()
+{
+    malloc_trim(0);
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+    return statusKb("VmRSS:");
+}
+
+long peakKb() { return statusKb("VmHWM:"); }
 
 double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
 
@@ -142,14 +160,24 @@ int main(int argc, char **argv)
         QString name;
         int rows;
         double ms, bareMs;
+        long beforeKb, peakKb, barePeakKb;
     };
     QList<Row> figures;
     const auto report = [&](const Row &r) {
         figures << r;
-        std::printf("%-34s %7d rows  %9.1f ms | bare %9.1f ms | ratio %.2f\n", qPrintable(r.name), r.rows, r.ms,
-                    r.bareMs, r.ms / r.bareMs);
+        std::printf("%-34s %7d rows  %9.1f ms | bare %9.1f ms | ratio %.2f | peak %4ld MB (before %ld MB), bare %4ld MB\n",
+                    qPrintable(r.name), r.rows, r.ms, r.bareMs, r.ms / r.bareMs, r.peakKb / 1024, r.beforeKb / 1024,
+                    r.barePeakKb / 1024);
         std::fflush(stdout);
     };
+    // The load beside the figures: other work shares the machine.
+    const auto loadAverage = [] {
+        QFile f(QStringLiteral("/proc/loadavg"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2)
+                                           : QString();
+    };
+    const QString loadStart = loadAverage();
+    std::printf("load average at the start: %s\n", qPrintable(loadStart));
 
     const QStringList twelve = {"PL", "KOMNAT", "MSG", "TEL1", "TEL2", "RAYON", "ULICA", "DATEINP", "S", "SUCH",
                                 "CENA", "VALUTA", "LINK"};
@@ -162,28 +190,43 @@ int main(int argc, char **argv)
         const bool marks = m->marks != adexport::MarkTable::None;
         // the bare run first when it marks, so that both mark the same rows
         double bare = 0;
-        if (marks)
+        long barePeak = 0;
+        if (marks) {
+            resetPeakKb();
             bare = bareSheet(w->QueryText(), w->QueryValues(), fields, exportDir + QStringLiteral("bare.xlsx"), true);
-        if (marks)
+            barePeak = peakKb();
             dm1->inData.exec(QStringLiteral("update inet set isok=0 where isok=3"));
+        }
+        const long before = resetPeakKb();
         QElapsedTimer t;
         t.start();
-        std::unique_ptr<SqlRowsModel> all = w->qInet->readAll();
-        const adexport::Outcome o = adexport::WriteSheet(*m, *all, period, exportDir + QStringLiteral("sheet.xlsx"),
-                                                         dm1->inData);
+        adexport::Outcome o;
+        {
+            std::unique_ptr<SqlRowsModel> all = w->qInet->readAll();
+            o = adexport::WriteSheet(*m, *all, period, exportDir + QStringLiteral("sheet.xlsx"), dm1->inData);
+        }
         const double full = ms(t);
-        if (!marks)
+        const long peak = peakKb();
+        if (!marks) {
+            resetPeakKb();
             bare = bareSheet(w->QueryText(), w->QueryValues(), fields, exportDir + QStringLiteral("bare.xlsx"), false);
-        report({name, o.rows, full, bare});
+            barePeak = peakKb();
+        }
+        report({name, o.rows, full, bare, before, peak, barePeak});
     }
 
     {
+        const long before = resetPeakKb();
         QElapsedTimer t;
         t.start();
-        std::unique_ptr<SqlRowsModel> all = w->qInet->readAll();
-        const adexport::Outcome o =
-            adexport::WriteDocument(*all, QStringLiteral("Отчет"), exportDir + QStringLiteral("doc.odt"));
+        adexport::Outcome o;
+        {
+            std::unique_ptr<SqlRowsModel> all = w->qInet->readAll();
+            o = adexport::WriteDocument(*all, QStringLiteral("Отчет"), exportDir + QStringLiteral("doc.odt"));
+        }
         const double full = ms(t);
+        const long peak = peakKb();
+        resetPeakKb();
         t.restart();
         QStringList names;
         const QList<QVariantList> rows = bareRows(w->QueryText(), w->QueryValues(), &names);
@@ -197,19 +240,26 @@ int main(int argc, char **argv)
             }
         }
         QTextDocumentWriter(exportDir + QStringLiteral("bare.odt"), "odf").write(&doc);
-        report({QStringLiteral("Document"), o.rows, full, ms(t)});
+        const double bare = ms(t);
+        report({QStringLiteral("Document"), o.rows, full, bare, before, peak, peakKb()});
     }
 
     {
+        const long before = resetPeakKb();
         QElapsedTimer t;
         t.start();
-        SqlRowsModel q1;
-        q1.open(dm1->inData, w->QueryText(), w->QueryValues());
-        QList<pricechart::Price> prices;
-        for (int r = 0; r < q1.rowCount(); ++r)
-            prices << pricechart::Price{q1.value(r, QStringLiteral("CENA")), q1.value(r, QStringLiteral("VALUTA")).toString()};
-        const auto points = pricechart::FirstPoints(prices, ServerUrl, 26, 65);
+        qsizetype points = 0;
+        {
+            // the chart window as the browser's "График" opens it, without showing it
+            TfInfoAnalizGraph1 g(w);
+            g.QueryText = w->QueryText();
+            g.QueryValues = w->QueryValues();
+            g.FormShow();
+            points = g.Points().size();
+        }
         const double full = ms(t);
+        const long peak = peakKb();
+        resetPeakKb();
         t.restart();
         QSqlQuery q(dm1->inData);
         q.setForwardOnly(true);
@@ -217,10 +267,15 @@ int main(int argc, char **argv)
         qint64 sum = 0;
         while (q.next())
             sum += q.value(0).toLongLong() + q.value(1).toString().size();
-        report({QStringLiteral("Price chart (first window)"), int(points.size()), full, ms(t)});
+        const double bare = ms(t);
+        report({QStringLiteral("Price chart (first window)"), int(points), full, bare, before, peak, peakKb()});
     }
-    const long peak = peakKb();
-    std::printf("Peak memory of the process: %.0f MB\n", peak / 1024.0);
+    const QString loadEnd = loadAverage();
+    long highest = 0;
+    for (const Row &r : figures)
+        highest = std::max(highest, r.peakKb);
+    std::printf("Highest peak of an export: %ld MB (goal 500 MB); load average at the end: %s\n", highest / 1024,
+                qPrintable(loadEnd));
 
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));
     if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -230,12 +285,21 @@ int main(int argc, char **argv)
           << " over the 30-day view of bench/adbrowser's database. Each export reads every row of the browser's "
              "statement and writes its file; the bare equivalent reads the same rows through the driver and writes "
              "the same texts plainly (libxlsxwriter without formats; a plain QTextDocument), plus the bare mark "
-             "updates for rb3 and a bare read of the prices for the chart.\n\n"
-             "| Case | Rows | Export, ms | Bare, ms | Ratio |\n|---|---:|---:|---:|---:|\n";
+             "updates for rb3 and a bare read of the prices for the chart. Load average (1, 5, 15 minutes) "
+          << loadStart << " at the start, " << loadEnd << " at the end: other work shared the machine, so the "
+             "ratios (taken within this one run) hold better than the times.\n\n"
+             "Memory is measured for each case on its own: before each export and each bare side freed heap "
+             "pages are handed back (malloc_trim) and the process's high-water mark is started over "
+             "(`/proc/self/clear_refs`), so a case's peak is the most the process held while that case ran: the "
+             "open browser with its grid (\"Before\") plus what the export itself builds. Goals: each ratio at most "
+             "2, each export's peak under 500 MB.\n\n"
+             "| Case | Rows | Export, ms | Bare, ms | Ratio | Before, MB | Export peak, MB | Bare peak, MB |\n"
+             "|---|---:|---:|---:|---:|---:|---:|---:|\n";
         for (const Row &r : figures)
             s << "| " << r.name << " | " << r.rows << " | " << QString::number(r.ms, 'f', 1) << " | "
-              << QString::number(r.bareMs, 'f', 1) << " | " << QString::number(r.ms / r.bareMs, 'f', 2) << " |\n";
-        s << "\nPeak memory of the process: " << QString::number(peak / 1024.0, 'f', 0) << " MB.\n";
+              << QString::number(r.bareMs, 'f', 1) << " | " << QString::number(r.ms / r.bareMs, 'f', 2) << " | "
+              << r.beforeKb / 1024 << " | " << r.peakKb / 1024 << " | " << r.barePeakKb / 1024 << " |\n";
+        s << "\nHighest peak of an export: " << highest / 1024 << " MB.\n";
     }
     delete w;
     delete dm1;

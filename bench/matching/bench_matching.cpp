@@ -45,6 +45,15 @@ long rssKb()
     return 0;
 }
 
+// The first three fields of /proc/loadavg.
+QString LoadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(f.readAll()).split(QLatin1Char(' ')).mid(0, 3).join(QStringLiteral(", "));
+}
+
 // The rows are made by the engine itself: a loop of inserts per table,
 // the values spread by the row number (the insert's "i" is the loop's
 // variable, ":i" inside the statement).
@@ -261,7 +270,10 @@ int main(int argc, char **argv)
           << "stores searched.\n\n"
           << "| Search | Hits | Time (median of " << kRuns << ") | Bare rows | Bare selects | Ratio |\n"
           << "|---|---|---|---|---|---|\n"
-          << lines.join(QLatin1Char('\n')) << "\n\nMemory of the process: " << QString::number(mb, 'f', 0) << " MB.\n";
+          << lines.join(QLatin1Char('\n')) << "\n\nMemory of the process: " << QString::number(mb, 'f', 0) << " MB.\n\n"
+          << "Each round runs the search, then the bare selects; the times are medians of the rounds, all from one"
+          << " run. Goal: ratio at most 2, memory under 200 MB. The machine's load average at the end (1, 5, 15 min): "
+          << LoadAverage() << ".\n";
     }
     return ok && mb < 200 ? 0 : 1;
 }

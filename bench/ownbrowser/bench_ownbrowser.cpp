@@ -13,7 +13,7 @@
 // with the calculated fields and CB_OBJ, the counter, the grid's reset), with
 // constant 20 at 5000 and at 100000, and times beside each the bare
 // "select first N *" of the same rows. The search dialogs: opening one (every
-// list it fills from the table) beside the bare distinct selects, and a
+// list it fills from the table) beside the same statements read bare, and a
 // search with every criterion the data holds beside the bare select of its
 // statement. Then the realty feed of all 60,000 sale objects beside reading
 // the same rows and writing the same bytes plainly. Prints the figures and
@@ -219,18 +219,29 @@ bool buildDatabase(const QString &file)
     return true;
 }
 
-// The fields the search dialogs fill their lists from.
-const QList<const char *> kSaleListFields = {"Orientir", "PLANIROVKA", "MATERIAL_DOMA", "D01", "D02", "src",
-                                       "status", "ZHK", "gorod", "rayon", "ulica"};
-const QList<const char *> kRentListFields = {"PLANIROVKA", "Orientir", "src", "status", "rayon", "ulica"};
-
 struct Figure {
     QString name;
     int limit = 0;
     int rows = 0;
     double browserMs = 0;
     double bareMs = 0;
+    double load = 0;   // the machine's load average (1 minute) when measured
 };
+
+double loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return f.readAll().split(' ').value(0).toDouble();
+}
+
+// --only TEXT: the cases whose name holds TEXT, printed and not written.
+QString g_only;
+bool wanted(const QString &name)
+{
+    return g_only.isEmpty() || name.contains(g_only);
+}
 
 double median(QList<double> v)
 {
@@ -341,6 +352,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const bool rebuild = app.arguments().contains(QStringLiteral("--rebuild"));
     const bool feedOnly = app.arguments().contains(QStringLiteral("--feed-only"));
+    if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--only")); at >= 0)
+        g_only = app.arguments().value(at + 1);
     const QString cache = QStringLiteral(BENCH_CACHE_DIR);
     QDir().mkpath(cache);
     const QString dbFile = cache + QStringLiteral("/ownbrowser.fdb");
@@ -389,10 +402,14 @@ int main(int argc, char **argv)
             TOwnBrowser *w = sale ? static_cast<TOwnBrowser *>(new TfProdazhaOP) : new TfArendaOP;
             w->resize(1500, 900);
             w->show();
+            // The window shown on the screen (its expose handled), so that a repaint paints.
+            QCoreApplication::processEvents();
             const ownquery::Kind kind = sale ? ownquery::Kind::Sale : ownquery::Kind::Rent;
             auto time = [&](const QString &name, const std::function<void()> &run) {
                 Figure f;
                 f.name = (sale ? QStringLiteral("Продажа: ") : QStringLiteral("Аренда: ")) + name;
+                if (!wanted(f.name))
+                    return;
                 f.limit = limit;
                 QList<double> browser, bare;
                 for (int i = 0; i < kRuns; ++i) {
@@ -410,9 +427,10 @@ int main(int argc, char **argv)
                 f.rows = w->q2->rowCount();
                 f.browserMs = median(browser);
                 f.bareMs = median(bare);
+                f.load = loadAverage();
                 figures << f;
-                std::printf("%-58s limit %6d %6d rows  browser %8.1f ms  bare %8.1f ms  ratio %.2f\n",
-                            qPrintable(f.name), limit, f.rows, f.browserMs, f.bareMs, f.browserMs / f.bareMs);
+                std::printf("%-58s limit %6d %6d rows  browser %8.1f ms  bare %8.1f ms  ratio %.2f  load %.1f\n",
+                            qPrintable(f.name), limit, f.rows, f.browserMs, f.bareMs, f.browserMs / f.bareMs, f.load);
                 std::fflush(stdout);
             };
             for (const ownquery::View &v : ownquery::Views(kind)) {
@@ -439,35 +457,32 @@ int main(int argc, char **argv)
                 f.name = (sale ? QStringLiteral("Продажа: ") : QStringLiteral("Аренда: "))
                          + QStringLiteral("окно поиска, открытие (все списки)");
                 f.limit = limit;
+                if (wanted(f.name)) {
                 QList<double> dialog, bare;
                 for (int i = 0; i < kRuns; ++i) {
+                    // As the browser's "Поиск" opens it: made (its lists filled), shown, laid out and painted.
                     QElapsedTimer t;
                     t.start();
-                    if (sale) {
-                        auto *d = new TfPoisk1;
-                        d->FormShow();
-                        f.rows = d->lbUlica->count();
-                        delete d;
-                    } else {
-                        auto *d = new TfPoisk;
-                        d->FormShow();
-                        f.rows = d->lbUlica->count();
-                        delete d;
-                    }
+                    TOwnSearch *d = sale ? static_cast<TOwnSearch *>(new TfPoisk1) : new TfPoisk;
+                    d->show();
+                    d->repaint();
                     dialog << double(t.nsecsElapsed()) / 1e6;
+                    f.rows = d->lbUlica->count();
+                    delete d;
+                    // The same statements (filters and order as the dialog has them), read bare.
                     double sum = 0;
-                    for (const char *field : sale ? kSaleListFields : kRentListFields)
-                        sum += bareSelect(QStringLiteral("select distinct %1 as p1 from %2")
-                                              .arg(QLatin1String(field), QLatin1String(sale ? "prodazha" : "arenda")),
-                                          {});
+                    for (const ownsearch::ListSource &l : ownsearch::DialogLists(kind))
+                        sum += bareSelect(l.sql, {});
                     bare << sum;
                 }
                 f.browserMs = median(dialog);
                 f.bareMs = median(bare);
+                f.load = loadAverage();
                 figures << f;
-                std::printf("%-58s limit %6d %6d rows  browser %8.1f ms  bare %8.1f ms  ratio %.2f\n",
-                            qPrintable(f.name), limit, f.rows, f.browserMs, f.bareMs, f.browserMs / f.bareMs);
+                std::printf("%-58s limit %6d %6d rows  browser %8.1f ms  bare %8.1f ms  ratio %.2f  load %.1f\n",
+                            qPrintable(f.name), limit, f.rows, f.browserMs, f.bareMs, f.browserMs / f.bareMs, f.load);
                 std::fflush(stdout);
+                }
             }
             const QDate today = QDate::currentDate();
             if (sale) {
@@ -522,6 +537,11 @@ int main(int argc, char **argv)
             delete w;
         }
     }
+    if (!g_only.isEmpty()) {
+        delete dm1;
+        dm1 = nullptr;
+        return 0;
+    }
     std::printf("Memory with all %d sale objects listed: %.0f MB (process), %.0f MB above the start\n", kSale,
                 rssAll / 1024.0, (rssAll - rssStart) / 1024.0);
     const FeedFigure feed = feedFigure(ProgramPath + QStringLiteral("Export"));
@@ -548,21 +568,26 @@ int main(int argc, char **argv)
           << ". Database: " << kSale << " sale and " << kRent << " rent objects, " << kBasket << " basket rows, "
           << kIntermediaries << " intermediaries' numbers, " << kCalls << " calls; a photo folder of "
           << kPhotoFolders << " number folders (Firebird 3, embedded).\n\n";
-        s << "\"Browser\" is the window's own opening of the list: the statement (with `CB_OBJ` for sale and the "
-             "grid's sort around it), every row read, the calculated fields as the grid draws them, the counter "
-             "and the grid's reset and repaint. \"Bare\" is `select first N *` of the same rows with the same "
-             "condition and order, read through the grid's reader. Median of "
-          << kRuns << " runs.\n\n";
-        s << "| Case | Limit | Rows | Browser, ms | Bare, ms | Ratio |\n|---|---:|---:|---:|---:|---:|\n";
+        s << "\"Browser\" is the window's own opening of the list: the statement and the grid's sort around it, "
+             "every row read, the calculated fields (the sale list's `CB_OBJ` among them) as the grid draws them, "
+             "the counter, the calls pane of the first row, and the grid's reset and repaint (the window is shown "
+             "on the screen, so the repaint paints). \"Bare\" is `select first N *` of the same rows with the same "
+             "condition and order, read through the grid's reader. Each figure is the median of "
+          << kRuns << " rounds, the browser and the bare select taking turns within a round; \"Load\" is the "
+             "machine's load average (1 minute, 8 cores) when the figure was taken: other builds and "
+             "benchmarks share the machine, so only figures of one row compare.\n\n";
+        s << "| Case | Limit | Rows | Browser, ms | Bare, ms | Ratio | Load |\n|---|---:|---:|---:|---:|---:|---:|\n";
         for (const Figure &f : figures)
             s << "| " << f.name << " | " << f.limit << " | " << f.rows << " | " << QString::number(f.browserMs, 'f', 1)
               << " | " << QString::number(f.bareMs, 'f', 1) << " | "
-              << QString::number(f.browserMs / std::max(f.bareMs, 0.1), 'f', 2) << " |\n";
+              << QString::number(f.browserMs / std::max(f.bareMs, 0.1), 'f', 2) << " | "
+              << QString::number(f.load, 'f', 1) << " |\n";
         s << "\nMemory of the process with all " << kSale << " sale objects listed: "
           << QString::number(rssAll / 1024.0, 'f', 0) << " MB (goal: under 300 MB).\n\n";
-        s << "The search dialogs: \"окно поиска, открытие\" is making the dialog and filling every list it "
-             "fills from the table (its \"rows\" are the streets listed) beside the bare distinct selects of "
-             "the same fields; \"поиск по всем условиям\" is a search with every criterion the benchmark's data "
+        s << "The search dialogs: \"окно поиска, открытие\" is opening the dialog as the browser's \"Поиск\" "
+             "does (making it, filling every list it fills from the table, showing, laying out and painting it; "
+             "its \"rows\" are the streets listed) beside the same statements read bare: the same texts, with "
+             "their `<>''` filters and ORDER BY, from `ownsearch::DialogLists`; \"поиск по всем условиям\" is a search with every criterion the benchmark's data "
              "holds (dates, floors, rooms, contact, comment, types, town, districts, streets, prices in two "
              "currencies, status, areas, archive and sold boxes) as the dialog hands it to the browser.\n\n";
         s << "The photo folder's names are read once per opening of the list; the calculated field `PhotoPC` "

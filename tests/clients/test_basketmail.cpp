@@ -10,6 +10,7 @@
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
 
+#include <QProgressBar>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -142,6 +143,9 @@ TEST_F(BasketSend, TwoMarkedObjectsAreSentAndNoted)
               QStringLiteral("Отпр. корз. на  a@b.c Объектов 2"));
     EXPECT_TRUE(w->bbSendEmail->isEnabled());
     EXPECT_TRUE(w->bbClose->isEnabled());
+    // the state beside the progress bar, which stays in view
+    EXPECT_EQ(w->lbStatus->text(), QStringLiteral("Done"));
+    EXPECT_FALSE(w->pbDownload->isHidden());
 }
 
 TEST_F(BasketSend, RefusalsSendNothingAndNoteNothing)

@@ -4,6 +4,7 @@
 #include "app/globals.h"
 #include "listings/infoanaliz.h"
 #include "listings/pricechart.h"
+#include "platform/datagrid.h"
 #include "support/db_fixture.h"
 
 #include <QDateEdit>
@@ -90,9 +91,17 @@ TEST_F(PriceChartWindows, FirstChartRunsTheBrowserStatement)
     b.sbGraphClick();
     ASSERT_EQ(drawn.size(), 2);
     EXPECT_EQ(title, QStringLiteral("Сравнение стоимости недвижимости (цена в USD)"));
+    // the points follow the browser's list order
+    QList<double> listed;
+    for (int r = 0; r < b.RowCount(); ++r) {
+        const int cena = b.qInet->value(r, QStringLiteral("CENA")).toInt();
+        if (cena > 0)
+            listed << (cena == 2600 ? 100 : cena);
+    }
     QList<double> ys;
     for (const QPointF &p : drawn)
         ys << p.y();
+    EXPECT_EQ(ys, listed);
     std::sort(ys.begin(), ys.end());
     EXPECT_EQ(ys, (QList<double>{100, 5000}));
 }

@@ -7,6 +7,7 @@
 #include "phones/ring.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
+#include "support/sample_data.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -152,4 +153,24 @@ TEST_F(MobileExport, ClearingAsksFirst)
     ASSERT_EQ(fake.count(QStringLiteral("/inet_info/myobj/delete_mo.php")), 1);
     EXPECT_EQ(fake.last().field(QStringLiteral("SNUM")), QStringLiteral("AB12"));
     EXPECT_EQ(w->LogLines().last(), QStringLiteral("Удалено"));
+}
+
+TEST_F(MobileExport, DemoServiceTakesAndClearsTheList)
+{
+    FakeService demo;
+    sample::DemoOptions few;
+    few.inf1 = few.inf2 = few.inf3 = few.inf4 = 1;
+    sample::InstallDemoService(demo, few);
+    ServerUrl = demo.url();
+    w->cbArenda->setChecked(true);
+    w->BitBtn1Click();
+    EXPECT_TRUE(w->LogLines().contains(QStringLiteral("Принято записей: 2"))) << w->LogLines().join('|').toStdString();
+    w->cbArenda->setChecked(false);
+    w->cbProdazha->setChecked(true);
+    w->BitBtn1Click();
+    EXPECT_TRUE(w->LogLines().contains(QStringLiteral("Всего в приложении: 4")));
+    ui->answers << QMessageBox::Yes;
+    w->SpeedButton1Click();
+    EXPECT_TRUE(w->LogLines().contains(QStringLiteral("Удалено записей: 4")));
+    EXPECT_EQ(ui->messages.size(), 1);   // the question only: no error
 }

@@ -397,9 +397,16 @@ TEST_F(OwnBrowsers, CallsPaneBindsTheNumbers)
     sale(1, QStringLiteral("0501112233"));
     sql(QStringLiteral("insert into RING (ID, TEL1, KOMM, DATEINP) values (2, '0501112233', 'звонил', current_timestamp)"));
     sql(QStringLiteral("insert into RING (ID, TEL1, KOMM, DATEINP) values (3, '0990000000', 'другой', current_timestamp)"));
+    sql(QStringLiteral("insert into RING (ID, TEL2, KOMM, DATEINP) values (4, '0501112233', 'раньше', current_timestamp - 5)"));
+    sql(QStringLiteral("insert into RING (ID, TEL3, KOMM, DATEINP) values (5, '0501112233', 'позже', current_timestamp + 1)"));
     TfProdazhaOP *b = openSale();
-    EXPECT_EQ(b->qRing->rowCount(), 2);
     EXPECT_EQ(b->dt1->text(), QStringLiteral("0501112233"));
+    // The number's calls, newest first.
+    QStringList calls;
+    for (int r = 0; r < b->qRing->rowCount(); ++r)
+        if (b->qRing->value(r, QStringLiteral("ID")).toInt() != 1)
+            calls << b->qRing->value(r, QStringLiteral("KOMM")).toString();
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("позже"), QStringLiteral("звонил"), QStringLiteral("раньше")}));
 }
 
 } // namespace

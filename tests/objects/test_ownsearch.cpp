@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -215,5 +216,46 @@ TEST_F(OwnSearchWindows, RentDialogTermsAndEmptyItems)
     fPoisk->p[2]->setChecked(true);   // "Кондиционер"
     fPoisk->BitBtn4Click();
     EXPECT_EQ(ids(fArendaOP), (QList<int>{12}));
+    EXPECT_TRUE(ui->messages.isEmpty());
+}
+
+TEST_F(OwnSearchWindows, ListsFilledFromTheTableInTheirOrder)
+{
+    const QString add = QStringLiteral(
+        "insert into PRODAZHA (ID, PLANIROVKA, ORIENTIR, STATUS, SRC, ZHK, GOROD, RAYON, ULICA) values (?,?,?,?,?,?,?,?,?)");
+    sql(add, {1, QStringLiteral("кв"), QStringLiteral("Парк"), QStringLiteral("продана"), QStringLiteral("газета"),
+              QStringLiteral("Солнечный"), QStringLiteral("Киев"), QStringLiteral("Центр"), QStringLiteral("Садовая")});
+    sql(add, {2, QStringLiteral("дом"), QStringLiteral("Арка"), QString(), QString(), QString(),
+              QStringLiteral("Бровары"), QStringLiteral("Лес"), QStringLiteral("Речная")});
+    sql(add, {3, QString(), QString(), QStringLiteral("действует"), QString(), QString(), QStringLiteral("Киев"),
+              QStringLiteral("Центр"), QStringLiteral("Садовая")});
+    sql(QStringLiteral("insert into ARENDA (ID, PLANIROVKA, STATUS, SRC) values (10, 'к', 'свободна', 'сайт')"));
+    auto combo = [](const QComboBox *c) {
+        QStringList out;
+        for (int i = 0; i < c->count(); ++i)
+            out << c->itemText(i);
+        return out;
+    };
+
+    auto *sale = new TfPoisk1;
+    fPoisk1 = sale;
+    // The table's values, blanks left out, in the statement's order or sorted by the list.
+    EXPECT_EQ(items(sale->cblPL), (QStringList{QStringLiteral("дом"), QStringLiteral("кв")}));
+    EXPECT_EQ(items(sale->ORIENTIR), (QStringList{QStringLiteral("Арка"), QStringLiteral("Парк")}));
+    EXPECT_EQ(items(sale->ZHK), (QStringList{QStringLiteral("Солнечный")}));
+    EXPECT_EQ(items(sale->lbGorod), (QStringList{QStringLiteral("Бровары"), QStringLiteral("Киев")}));
+    EXPECT_EQ(items(sale->lbRayon), (QStringList{QStringLiteral("Лес"), QStringLiteral("Центр")}));
+    // The status list keeps a blank status; the source has its blank item first.
+    EXPECT_EQ(items(sale->status), (QStringList{QString(), QStringLiteral("действует"), QStringLiteral("продана")}));
+    EXPECT_EQ(combo(sale->src), (QStringList{QString(), QStringLiteral("газета")}));
+    // Nothing in the table: the built-in items stay.
+    EXPECT_EQ(sale->sostoyanie->count(), 5);
+    EXPECT_EQ(sale->sostoyanie->item(0)->text(), QStringLiteral("хорошее"));
+    EXPECT_EQ(sale->lbUlica->item(0)->checkState(), Qt::Unchecked);
+
+    fPoisk = new TfPoisk;
+    EXPECT_EQ(items(fPoisk->cblPL), (QStringList{QStringLiteral("к")}));
+    EXPECT_EQ(combo(fPoisk->status), (QStringList{QString(), QStringLiteral("свободна")}));
+    EXPECT_EQ(combo(fPoisk->src), (QStringList{QString(), QStringLiteral("сайт")}));
     EXPECT_TRUE(ui->messages.isEmpty());
 }

@@ -6,11 +6,13 @@
 #include "support/db_fixture.h"
 
 #include <QDateTime>
+#include <QFont>
 #include <QFontMetrics>
 #include <QFile>
 #include <QHeaderView>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <array>
 #include <QTableView>
 
 namespace {
@@ -192,6 +194,32 @@ TEST_F(GridTest, LayoutSummariesStylesAndMarks)
     EXPECT_FALSE(g.cellStyle(0, QStringLiteral("cMSG")).background.isValid());
     const QModelIndex cell = g.view()->model()->index(1, 1);
     EXPECT_EQ(g.view()->model()->data(cell, Qt::BackgroundRole).value<QColor>(), QColor(Qt::red));
+
+    // The roles a cell is drawn with, asked together as the delegate asks
+    // them, are those asked one by one, and the styler runs once for the cell.
+    int styled = 0;
+    g.setCellStyler([&styled](int row, const GridColumn &c, CellStyle &s) {
+        ++styled;
+        if (row == 1 && c.name == QLatin1String("cMSG")) {
+            s.background = Qt::red;
+            s.foreground = Qt::blue;
+            s.bold = true;
+        }
+        if (row == 0 && c.name == QLatin1String("cMSG"))
+            s.hideText = true;
+    });
+    std::array<QModelRoleData, 6> roles{QModelRoleData(Qt::DisplayRole), QModelRoleData(Qt::BackgroundRole),
+                                        QModelRoleData(Qt::FontRole),    QModelRoleData(Qt::ForegroundRole),
+                                        QModelRoleData(Qt::DecorationRole), QModelRoleData(Qt::TextAlignmentRole)};
+    for (const QModelIndex &i : {cell, g.view()->model()->index(0, 1), g.view()->model()->index(1, 2)}) {
+        styled = 0;
+        g.view()->model()->multiData(i, roles);
+        EXPECT_EQ(styled, 1);
+        for (const QModelRoleData &r : roles)
+            EXPECT_EQ(r.data(), g.view()->model()->data(i, r.role())) << i.row() << " " << i.column() << " " << r.role();
+    }
+    EXPECT_TRUE(g.view()->model()->data(g.view()->model()->index(0, 1), Qt::DisplayRole).isNull());
+    EXPECT_TRUE(g.view()->model()->data(cell, Qt::FontRole).value<QFont>().bold());
 
     g.setSortMarks({QStringLiteral("CENA")}, {QStringLiteral("MSG")});
     EXPECT_EQ(g.sortMark(QStringLiteral("cCENA")), QStringLiteral("up"));

@@ -225,6 +225,47 @@ TEST(OdtDocument, ParagraphsKeepTextSizesAndMarkupLiterally)
     EXPECT_EQ(doc.plainText(), QStringLiteral("Заголовок\n<b>&\"x\"\nвторая и хвост\nТел: 0501112233  "));
 }
 
+// A listing of many thousand objects: its paragraphs leave memory for a
+// scratch file as they are built, and the saved document is still whole and
+// in order, saved twice, with more text after the first save.
+TEST(OdtDocument, LongDocumentIsWholeAndInOrder)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("long.odt"));
+    odt::Document doc;
+    QStringList expected;
+    for (int i = 0; i < 40000; ++i) {
+        const QString text = QStringLiteral("Объект %1:  цена <%2> & ещё текст, чтобы абзац был длинным").arg(i).arg(i * 10);
+        doc.paragraph(text, {.size = i % 2 ? 10.0 : 7.0});
+        expected << text;
+    }
+    // a look first used after most of the body has left memory
+    doc.paragraph(QStringLiteral("Итого"), {.size = 14, .bold = true});
+    expected << QStringLiteral("Итого");
+    ASSERT_TRUE(doc.save(file));
+    doc.append(QStringLiteral(" и хвост"), {.size = 14, .bold = true});
+    doc.paragraph(QStringLiteral("После"), {.size = 10});
+    expected.last() += QStringLiteral(" и хвост");
+    expected << QStringLiteral("После");
+    const QString second = dir.filePath(QStringLiteral("long2.odt"));
+    ASSERT_TRUE(doc.save(second));
+
+    const QList<OdtParagraph> first = OdtParagraphs(file);
+    ASSERT_EQ(first.size(), 40001);
+    EXPECT_EQ(first[0].text, expected[0]);
+    EXPECT_EQ(first[39999].text, expected[39999]);
+    EXPECT_EQ(first[39999].size, 10);
+    EXPECT_EQ(first[40000].text, QStringLiteral("Итого"));
+    EXPECT_EQ(first[40000].size, 14);
+    EXPECT_TRUE(first[40000].bold);
+
+    const QList<OdtParagraph> ps = OdtParagraphs(second);
+    ASSERT_EQ(ps.size(), expected.size());
+    for (int i = 0; i < ps.size(); ++i)
+        ASSERT_EQ(ps[i].text, expected[i]) << "paragraph " << i;
+    EXPECT_EQ(doc.plainText(), expected.join(QLatin1Char('\n')));
+}
+
 TEST(OdtDocument, PicturesAndPageHeaderAndFooter)
 {
     QTemporaryDir dir;

@@ -145,6 +145,7 @@ TEST_F(CloudBrowsers, RowsAreSortedAndNarrowedInMemory)
     } cases[] = {
         {"CENA", false, {b, c, d, a}},      // no price first
         {"CENA", true, {d, a, c, b}},
+        {"CENA", true, {d, a, c, b}},       // again: already in that order
         {"DATEINP", false, {c, d, a, b}},   // as dates, not as texts
         {"ULICA", false, {b, c, a, d}},
         {"ID", true, {d, c, b, a}},

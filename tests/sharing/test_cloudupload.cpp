@@ -146,6 +146,54 @@ TEST(CloudProtocol, ListLinesAreReadByTheirLayout)
     EXPECT_EQ(rows[0][cn.indexOf(QStringLiteral("SMAR"))].toLongLong(), 300);
 }
 
+TEST(CloudProtocol, ListLinesEndAtAnyLineBreakAndFieldsMayHoldHashes)
+{
+    const QStringList names = cloud::SaleLine().names();
+    const int gorod = int(names.indexOf(QStringLiteral("GOROD")));
+    const int komnat = int(names.indexOf(QStringLiteral("KOMNAT")));
+    const struct {
+        const char *text;
+        QList<qint64> ids;
+    } cases[] = {
+        {"501\n502", {501, 502}},
+        {"501\r502\r", {501, 502}},
+        {"501\r\n\r\n502\n", {501, 502}},
+        {"501\r\n502\r503\n504\n\r505", {501, 502, 503, 504, 505}},
+    };
+    for (const auto &c : cases) {
+        cloud::LineRows rows;
+        EXPECT_EQ(cloud::ReadLines(cloud::SaleLine(), QString::fromLatin1(c.text), rows), QString()) << c.text;
+        QList<qint64> ids;
+        for (const QVariantList &r : rows)
+            ids << r[0].toLongLong();
+        EXPECT_EQ(ids, c.ids) << c.text;
+    }
+    // A single "#" belongs to the field; of "###" the first two part the fields.
+    cloud::LineRows rows;
+    EXPECT_EQ(cloud::ReadLines(cloud::SaleLine(), QStringLiteral("501##кв #2##3\n502###Киев##4"), rows), QString());
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0][gorod].toString(), QStringLiteral("кв #2"));
+    EXPECT_EQ(rows[0][komnat].toLongLong(), 3);
+    EXPECT_EQ(rows[1][gorod].toString(), QStringLiteral("#Киев"));
+    EXPECT_EQ(rows[1][komnat].toLongLong(), 4);
+}
+
+TEST(CloudProtocol, AFailedLineLeavesNoRowBehindAtABlockEdge)
+{
+    // The failing line would open a new block of rows: none is left behind,
+    // and every row read before it keeps its values.
+    QString text;
+    for (int i = 1; i <= ibreader::Rows::kBlockRows; ++i)
+        text += QString::number(i) + QStringLiteral("##Киев##2\r\n");
+    text += QStringLiteral("9999##Киев##abc\r\n10000##Киев##1");
+    ibreader::Rows rows;
+    EXPECT_FALSE(cloud::ReadLines(cloud::SaleLine(), QStringView(text), rows).isEmpty());
+    ASSERT_EQ(rows.rows, ibreader::Rows::kBlockRows);
+    EXPECT_EQ(rows.blocks.size(), 1);
+    EXPECT_EQ(rows.at(rows.rows - 1, 0).toLongLong(), ibreader::Rows::kBlockRows);
+    EXPECT_EQ(rows.at(rows.rows - 1, 1).toString(), QStringLiteral("Киев"));
+}
+
 class CloudUpload : public DbTest {
 protected:
     FakeService fake;

@@ -667,6 +667,7 @@ struct DemoState {
     FeedState feeds[4];
     int messageRequests = 0;
     qint64 logoBytes = 0;                                   // the last logo uploaded
+    int mobileObjects = 0;                                  // records uploaded for the mobile application
     QString minusWords = QStringLiteral("гараж,киоск");    // the user's minus words
 
     FeedState &state(Feed f) { return feeds[int(f)]; }
@@ -906,6 +907,25 @@ void InstallDemoService(FakeService &fake, const DemoOptions &options)
                         return FakeReply(QByteArray("error"));
                     st->logoBytes = pic->bytes.size();
                     return FakeReply(QByteArray("success"));
+                }));
+    // The mobile application's list: the uploaded file's records are counted
+    // and kept until the list is cleared.
+    fake.handle(QStringLiteral("/inet_info/myobj/import_mo.php"), traced([st](const FakeRequest &req) {
+                    const FakePart *file = req.part(QStringLiteral("tavo[]"));
+                    if (!file || file->bytes.isEmpty() || req.field(QStringLiteral("SNUM")).isEmpty())
+                        return FakeReply(cp1251::encode(QStringLiteral("Ошибка: файл не получен")));
+                    const int records = int(file->bytes.count("<table>"));
+                    st->mobileObjects += records;
+                    return FakeReply(cp1251::encode(QStringLiteral("Принято записей: %1\r\nВсего в приложении: %2")
+                                                        .arg(records)
+                                                        .arg(st->mobileObjects)));
+                }));
+    fake.handle(QStringLiteral("/inet_info/myobj/delete_mo.php"), traced([st](const FakeRequest &req) {
+                    if (req.field(QStringLiteral("SNUM")).isEmpty())
+                        return FakeReply(cp1251::encode(QStringLiteral("Ошибка: нет кода установки")));
+                    const int removed = st->mobileObjects;
+                    st->mobileObjects = 0;
+                    return FakeReply(cp1251::encode(QStringLiteral("Удалено записей: %1").arg(removed)));
                 }));
     // The service's own pages: today's offers and demand, the realtors'
     // archive (the conditions are shown back, never evaluated).

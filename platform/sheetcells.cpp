@@ -1,0 +1,223 @@
+#include "platform/sheetcells.h"
+
+#include "platform/xlsxreader.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QTime>
+#include <QVector>
+#include <cmath>
+#include <freexl.h>
+
+namespace sheet {
+
+QString NumberText(double value)
+{
+    if (!std::isfinite(value))
+        return QString();
+    QString s = QString::number(value, 'g', 15);
+    s.replace(QLatin1Char('.'), QLatin1Char(','));
+    return s;
+}
+
+QString SerialDateText(double serial)
+{
+    const qint64 secs = std::llround(serial * 86400.0);
+    qint64 days = secs / 86400;
+    qint64 rest = secs % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    const QString date = QDate(1899, 12, 30).addDays(days).toString(QStringLiteral("dd.MM.yyyy"));
+    if (rest == 0)
+        return date;
+    return date + QLatin1Char(' ') + QTime(0, 0).addSecs(int(rest)).toString(QStringLiteral("hh:mm:ss"));
+}
+
+bool IsDateFormat(int id, const QString &code)
+{
+    if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58))
+        return true;
+    bool quoted = false;
+    int bracket = 0;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code[i];
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (quoted)
+            continue;
+        else if (c == QLatin1Char('\\') || c == QLatin1Char('_') || c == QLatin1Char('*'))
+            ++i;   // the next character stands for itself (or a padding)
+        else if (c == QLatin1Char('['))
+            ++bracket;
+        else if (c == QLatin1Char(']'))
+            bracket = qMax(0, bracket - 1);
+        else if (bracket > 0)
+            continue;
+        else if (c == QLatin1Char(';'))
+            break;   // the first section decides
+        else if (QStringLiteral("dmyhsDMYHS").contains(c))
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+class XlsxSource : public FirstSheet::Source {
+public:
+    XlsxSource(xlsx::ReadSheet sheet, const QList<xlsx::ReadStyle> &styles) : m_sheet(std::move(sheet))
+    {
+        m_dates.reserve(styles.size());
+        for (const xlsx::ReadStyle &s : styles)
+            m_dates << IsDateFormat(s.numberFormatId, s.numberFormat);
+    }
+    QString text(int row, int column) const override
+    {
+        const auto it = m_sheet.cells.constFind({row, column});
+        if (it == m_sheet.cells.constEnd())
+            return QString();
+        if (!it->isNumber)
+            return it->text;
+        bool ok = false;
+        const double v = it->text.toDouble(&ok);
+        if (!ok)
+            return it->text;
+        if (m_dates.value(it->style))
+            return SerialDateText(v);
+        return NumberText(v);
+    }
+    int lastRow() const override { return m_sheet.lastRow(); }
+
+private:
+    xlsx::ReadSheet m_sheet;
+    QVector<bool> m_dates;
+};
+
+class XlsSource : public FirstSheet::Source {
+public:
+    XlsSource(const void *handle, unsigned rows, unsigned short columns)
+        : m_handle(handle), m_rows(rows), m_columns(columns)
+    {
+    }
+    ~XlsSource() override { freexl_close(m_handle); }
+    QString text(int row, int column) const override
+    {
+        if (row < 0 || column < 0 || unsigned(row) >= m_rows || column >= int(m_columns))
+            return QString();
+        FreeXL_CellValue v;
+        if (freexl_get_cell_value(m_handle, unsigned(row), static_cast<unsigned short>(column), &v) != FREEXL_OK)
+            return QString();
+        switch (v.type) {
+        case FREEXL_CELL_INT:
+            return QString::number(v.value.int_value);
+        case FREEXL_CELL_DOUBLE:
+            return NumberText(v.value.double_value);
+        case FREEXL_CELL_TEXT:
+        case FREEXL_CELL_SST_TEXT:
+        case FREEXL_CELL_TIME:
+            return QString::fromUtf8(v.value.text_value);
+        case FREEXL_CELL_DATE:
+        case FREEXL_CELL_DATETIME: {
+            // "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss"
+            const QString s = QString::fromUtf8(v.value.text_value);
+            const QDate d = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
+            if (!d.isValid())
+                return s;
+            QString out = d.toString(QStringLiteral("dd.MM.yyyy"));
+            const QString time = s.mid(11).trimmed();
+            if (!time.isEmpty() && time != QLatin1String("00:00:00"))
+                out += QLatin1Char(' ') + time;
+            return out;
+        }
+        default:
+            return QString();
+        }
+    }
+    int lastRow() const override
+    {
+        for (int r = int(m_rows) - 1; r >= 0; --r)
+            for (int c = 0; c < int(m_columns); ++c)
+                if (!text(r, c).isEmpty())
+                    return r;
+        return -1;
+    }
+
+private:
+    const void *m_handle;
+    unsigned m_rows;
+    unsigned short m_columns;
+};
+
+QString xlsError(const QString &file, int code)
+{
+    return QStringLiteral("Файл %1 повреждён или не является книгой Excel (.xls): ошибка чтения %2")
+        .arg(QFileInfo(file).fileName())
+        .arg(code);
+}
+
+} // namespace
+
+FirstSheet FirstSheet::Open(const QString &file)
+{
+    FirstSheet out;
+    const QString name = QFileInfo(file).fileName();
+    QFile f(file);
+    if (!QFileInfo(file).isFile()) {
+        out.m_error = QStringLiteral("Файл не найден: %1").arg(file);
+        return out;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        out.m_error = QStringLiteral("Файл %1 не открывается: %2").arg(file, f.errorString());
+        return out;
+    }
+    const QByteArray head = f.read(8);
+    f.close();
+    if (head.startsWith("PK\x03\x04")) {
+        xlsx::ReadBook book = xlsx::Read(file, 1);
+        if (!book.error.isEmpty())
+            out.m_error = book.error;
+        else if (book.sheets.isEmpty())
+            out.m_error = QStringLiteral("В файле %1 нет ни одного листа").arg(name);
+        else
+            out.m_source = std::make_shared<XlsxSource>(std::move(book.sheets.first()), book.styles);
+        return out;
+    }
+    if (head == QByteArray::fromHex("D0CF11E0A1B11AE1")) {
+        const void *handle = nullptr;
+        const QByteArray path = QFile::encodeName(file);
+        int rc = freexl_open(path.constData(), &handle);
+        unsigned rows = 0;
+        unsigned short columns = 0;
+        if (rc == FREEXL_OK)
+            rc = freexl_select_active_worksheet(handle, 0);
+        if (rc == FREEXL_OK)
+            rc = freexl_worksheet_dimensions(handle, &rows, &columns);
+        if (rc != FREEXL_OK) {
+            if (handle)
+                freexl_close(handle);
+            out.m_error = xlsError(file, rc);
+            return out;
+        }
+        out.m_source = std::make_shared<XlsSource>(handle, rows, columns);
+        return out;
+    }
+    out.m_error = QStringLiteral("Файл %1 не является книгой Excel (.xls или .xlsx)").arg(name);
+    return out;
+}
+
+QString FirstSheet::text(int row, int column) const
+{
+    if (!m_source || row < 1 || column < 1)
+        return QString();
+    return m_source->text(row - 1, column - 1);
+}
+
+int FirstSheet::lastRow() const
+{
+    return m_source ? m_source->lastRow() + 1 : 0;
+}
+
+} // namespace sheet
