@@ -24,6 +24,8 @@
 #include "platform/datagrid.h"
 #include "platform/ibreader.h"
 
+#include "benchsupport.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QRadioButton>
@@ -33,16 +35,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
-#include <malloc.h>
 #include <cstdio>
 
 namespace {
@@ -75,42 +74,11 @@ const QStringList kSites = {"https://www.olx.ua/obyavlenie/", "https://dom.ria.c
 
 QString phone(int n)
 {
-    return QStringLiteral("050%1").arg(n, 7, 10, QLatin1Char('0'));
+    return bench::phone(QStringLiteral("050"), n);
 }
 
-QString pick(const QStringList &list, QRandomGenerator &rng)
+bool fillDatabase(Tdm1 &dm)
 {
-    return list.at(int(rng.bounded(quint32(list.size()))));
-}
-
-// The process's resident memory. Heap pages freed by the benchmark's own bare
-// selects are handed back first, so that the figure is what the window holds.
-long rssKb()
-{
-    malloc_trim(0);
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
-bool buildDatabase(const QString &file)
-{
-    std::printf("Building the benchmark database %s ...\n", qPrintable(file));
-    std::fflush(stdout);
-    QFile::remove(file);
-    QProcess build;
-    build.setProcessChannelMode(QProcess::ForwardedChannels);
-    build.start(QStringLiteral(VELMORA_SOURCE_DIR "/db/build.sh"), {file});
-    if (!build.waitForFinished(300000) || build.exitCode() != 0) {
-        std::printf("db/build.sh failed\n");
-        return false;
-    }
-    Tdm1 dm(nullptr, QStringLiteral("bench_build"));
-    dm.Open(file);
     QElapsedTimer t;
     t.start();
     QRandomGenerator rng(20240315);
@@ -122,16 +90,16 @@ bool buildDatabase(const QString &file)
         "CENA, VALUTA, S, S2, S3, E1, E2, F, FOTO, KOMM) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
     for (int i = 1; i <= kAds; ++i) {
         const bool rent = rng.bounded(100) < 45;
-        const QString type = pick(kTypes, rng);
+        const QString type = bench::pick(kTypes, rng);
         const int rooms = 1 + int(rng.bounded(4));
-        const QString district = pick(kDistricts, rng);
-        const QString street = pick(kStreets, rng);
+        const QString district = bench::pick(kDistricts, rng);
+        const QString street = bench::pick(kStreets, rng);
         QString msg = (rent ? QStringLiteral("Сдам ") : QStringLiteral("Продам "))
             + (type == QLatin1String("кв") ? QStringLiteral("%1-комнатную квартиру").arg(rooms) : type)
             + QStringLiteral(", ") + district + QStringLiteral(", ул. ") + street + QStringLiteral(". ");
         const int words = 2 + int(rng.bounded(5));
         for (int w = 0; w < words; ++w)
-            msg += pick(kWords, rng) + QStringLiteral(", ");
+            msg += bench::pick(kWords, rng) + QStringLiteral(", ");
         msg += QStringLiteral("хозяин, звоните в любое время.");
         const int e2 = 1 + int(rng.bounded(25));
         const int price = rent ? 3000 + int(rng.bounded(30000)) : 20000 + int(rng.bounded(300000));
@@ -142,7 +110,7 @@ bool buildDatabase(const QString &file)
         q.addBindValue(msg.left(250));
         q.addBindValue(phone(int(rng.bounded(kPhones))));
         q.addBindValue(rng.bounded(4) == 0 ? phone(int(rng.bounded(kPhones))) : QString());
-        q.addBindValue(pick(kSites, rng) + QString::number(i) + QStringLiteral(".html"));
+        q.addBindValue(bench::pick(kSites, rng) + QString::number(i) + QStringLiteral(".html"));
         q.addBindValue(rng.bounded(10) == 0 ? int(rng.bounded(14)) : 0);
         q.addBindValue(when);
         q.addBindValue(int(rng.bounded(2)));
@@ -163,10 +131,8 @@ bool buildDatabase(const QString &file)
         q.addBindValue(rng.bounded(2) ? QStringLiteral("1") : QStringLiteral("0"));
         q.addBindValue(rng.bounded(3) == 0 ? QStringLiteral("https://img.example/%1.jpg").arg(i) : QString());
         q.addBindValue(rng.bounded(50) == 0 ? QStringLiteral("перезвонить вечером") : QString());
-        if (!q.exec()) {
-            std::printf("insert failed: %s\n", qPrintable(q.lastError().text()));
+        if (!bench::exec(q))
             return false;
-        }
         if (i % 100000 == 0) {
             std::printf("  %d advertisements, %.0f s\n", i, t.elapsed() / 1000.0);
             std::fflush(stdout);
@@ -182,20 +148,16 @@ bool buildDatabase(const QString &file)
         listed.insert(n);
         p.addBindValue(phone(n));
         p.addBindValue(newest.addDays(-int(rng.bounded(kDays))));
-        if (!p.exec()) {
-            std::printf("insert failed: %s\n", qPrintable(p.lastError().text()));
+        if (!bench::exec(p))
             return false;
-        }
     }
     QSqlQuery m(dm.inData);
     m.prepare(QStringLiteral("insert into MSG_PORTFEL (AIKEY, IDMSG, IDPORTFEL, MSG) values (?, ?, 1, 'x')"));
     for (int i = 1; i <= kPortfolioEntries; ++i) {
         m.addBindValue(i);
         m.addBindValue(1 + int(rng.bounded(kAds)));
-        if (!m.exec()) {
-            std::printf("insert failed: %s\n", qPrintable(m.lastError().text()));
+        if (!bench::exec(m))
             return false;
-        }
     }
     dm.IBTransaction.Commit();
     dm.ExecDDL(QStringLiteral("SET GENERATOR GEN_OBJ_ID TO %1").arg(kAds));
@@ -224,16 +186,16 @@ bool addNoCommission(const QString &file)
         "VALUTA, S, SUCH, E1, E2, KOMM) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
     for (int i = 1; i <= kAdsBK; ++i) {
         const bool rent = rng.bounded(100) < 45;
-        const QString type = pick(kTypes, rng);
+        const QString type = bench::pick(kTypes, rng);
         const int rooms = 1 + int(rng.bounded(4));
-        const QString district = pick(kDistricts, rng);
-        const QString street = pick(kStreets, rng);
+        const QString district = bench::pick(kDistricts, rng);
+        const QString street = bench::pick(kStreets, rng);
         QString msg = (rent ? QStringLiteral("Сдам ") : QStringLiteral("Продам "))
             + (type == QLatin1String("кв") ? QStringLiteral("%1-комнатную квартиру").arg(rooms) : type)
             + QStringLiteral(", ") + district + QStringLiteral(", ул. ") + street + QStringLiteral(". ");
         const int words = 2 + int(rng.bounded(5));
         for (int w = 0; w < words; ++w)
-            msg += pick(kWords, rng) + QStringLiteral(", ");
+            msg += bench::pick(kWords, rng) + QStringLiteral(", ");
         msg += QStringLiteral("без комиссии для покупателя.");
         const int e2 = 1 + int(rng.bounded(25));
         const int price = rent ? 3000 + int(rng.bounded(30000)) : 20000 + int(rng.bounded(300000));
@@ -247,7 +209,7 @@ bool addNoCommission(const QString &file)
         q.addBindValue(msg.left(250));
         q.addBindValue(tel);
         q.addBindValue(rng.bounded(4) == 0 ? phone(int(rng.bounded(kPhones))) : QString());
-        q.addBindValue(pick(kSites, rng) + QStringLiteral("bk") + QString::number(i) + QStringLiteral(".html"));
+        q.addBindValue(bench::pick(kSites, rng) + QStringLiteral("bk") + QString::number(i) + QStringLiteral(".html"));
         q.addBindValue(rng.bounded(10) == 0 ? int(rng.bounded(11)) : 0);
         q.addBindValue(when);
         q.addBindValue(rent ? 1 : 0);
@@ -263,10 +225,8 @@ bool addNoCommission(const QString &file)
         q.addBindValue(1 + int(rng.bounded(quint32(e2))));
         q.addBindValue(e2);
         q.addBindValue(rng.bounded(50) == 0 ? QStringLiteral("перезвонить вечером") : QString());
-        if (!q.exec()) {
-            std::printf("insert failed: %s\n", qPrintable(q.lastError().text()));
+        if (!bench::exec(q))
             return false;
-        }
         if (i % 100000 == 0) {
             std::printf("  %d no-commission advertisements, %.0f s\n", i, t.elapsed() / 1000.0);
             std::fflush(stdout);
@@ -301,36 +261,34 @@ bool addDailyRentAndDemand(const QString &file)
     const QStringList sutkiTypes = {"кв", "кв", "кв", "к", "дом"};
     qint64 id = kAds + kAdsBK;
     for (int i = 1; i <= kAdsSutki; ++i) {
-        const QString type = pick(sutkiTypes, rng);
+        const QString type = bench::pick(sutkiTypes, rng);
         const int rooms = 1 + int(rng.bounded(4));
-        const QString district = pick(kDistricts, rng);
+        const QString district = bench::pick(kDistricts, rng);
         QString msg = QStringLiteral("Сдам посуточно ")
             + (type == QLatin1String("кв") ? QStringLiteral("%1-комнатную квартиру").arg(rooms) : type)
             + QStringLiteral(", ") + district + QStringLiteral(". ");
         const int words = 2 + int(rng.bounded(5));
         for (int w = 0; w < words; ++w)
-            msg += pick(kWords, rng) + QStringLiteral(", ");
+            msg += bench::pick(kWords, rng) + QStringLiteral(", ");
         const int day = int((qint64(i) * kDays) / (kAdsSutki + 1));
         const QDateTime when = newest.addDays(-(kDays - 1 - day)).addSecs(-qint64(rng.bounded(20 * 3600)));
         q.addBindValue(++id);
         q.addBindValue(msg.left(250));
         q.addBindValue(phone(int(rng.bounded(kPhones))));
         q.addBindValue(rng.bounded(4) == 0 ? phone(int(rng.bounded(kPhones))) : QString());
-        q.addBindValue(pick(kSites, rng) + QStringLiteral("s") + QString::number(i) + QStringLiteral(".html"));
+        q.addBindValue(bench::pick(kSites, rng) + QStringLiteral("s") + QString::number(i) + QStringLiteral(".html"));
         q.addBindValue(rng.bounded(10) == 0 ? int(rng.bounded(5)) : 0);
         q.addBindValue(when);
         q.addBindValue(int(rng.bounded(2)));
         q.addBindValue(district);
         q.addBindValue(type == QLatin1String("кв") ? QString::number(rooms) : QString());
-        q.addBindValue(pick(kStreets, rng));
+        q.addBindValue(bench::pick(kStreets, rng));
         q.addBindValue(type);
         q.addBindValue(300 + int(rng.bounded(3000)));
         q.addBindValue(rng.bounded(3) == 0 ? QStringLiteral("дол") : QStringLiteral("грн"));
         q.addBindValue(QString());
-        if (!q.exec()) {
-            std::printf("insert failed: %s\n", qPrintable(q.lastError().text()));
+        if (!bench::exec(q))
             return false;
-        }
         if (i % 200000 == 0) {
             std::printf("  %d daily-rent advertisements, %.0f s\n", i, t.elapsed() / 1000.0);
             std::fflush(stdout);
@@ -341,29 +299,27 @@ bool addDailyRentAndDemand(const QString &file)
                              "values (?,?,?,?,?,?,?,?,?,?,?)"));
     for (int i = 1; i <= kAdsSpros; ++i) {
         const bool rent = rng.bounded(100) < 55;
-        const QString type = pick(kTypes, rng);
+        const QString type = bench::pick(kTypes, rng);
         QString msg = (rent ? QStringLiteral("Сниму ") : QStringLiteral("Куплю ")) + type + QStringLiteral(", ")
-            + pick(kDistricts, rng) + QStringLiteral(". ");
+            + bench::pick(kDistricts, rng) + QStringLiteral(". ");
         const int words = 1 + int(rng.bounded(4));
         for (int w = 0; w < words; ++w)
-            msg += pick(kWords, rng) + QStringLiteral(", ");
+            msg += bench::pick(kWords, rng) + QStringLiteral(", ");
         const int day = int((qint64(i) * kDays) / (kAdsSpros + 1));
         const QDateTime when = newest.addDays(-(kDays - 1 - day)).addSecs(-qint64(rng.bounded(20 * 3600)));
         d.addBindValue(++id);
         d.addBindValue(msg.left(250));
         d.addBindValue(phone(int(rng.bounded(kPhones))));
         d.addBindValue(rng.bounded(4) == 0 ? phone(int(rng.bounded(kPhones))) : QString());
-        d.addBindValue(pick(kSites, rng) + QStringLiteral("d") + QString::number(i) + QStringLiteral(".html"));
+        d.addBindValue(bench::pick(kSites, rng) + QStringLiteral("d") + QString::number(i) + QStringLiteral(".html"));
         d.addBindValue(rng.bounded(10) == 0 ? int(rng.bounded(13)) : 0);
         d.addBindValue(when);
         d.addBindValue(int(rng.bounded(2)));
         d.addBindValue(rent ? 1 : 0);
         d.addBindValue(rent ? 0 : 1);
         d.addBindValue(type);
-        if (!d.exec()) {
-            std::printf("insert failed: %s\n", qPrintable(d.lastError().text()));
+        if (!bench::exec(d))
             return false;
-        }
         if (i % 200000 == 0) {
             std::printf("  %d demand advertisements, %.0f s\n", i, t.elapsed() / 1000.0);
             std::fflush(stdout);
@@ -385,35 +341,8 @@ struct Figure {
     double readerMs = 0;    // the same select through the grid's own reader
     double countMs = 0;     // the window's count statement, bare
     double firstMs = 0;     // select * of the first block of the same rows, bare
-    long rssKb = 0;         // the process with the view open
+    long rssKb = 0;         // the process with the view open, freed heap handed back first
 };
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
-}
-
-// A bare select read the way the grid reads: every value of every row.
-double bareSelect(const QString &sql, const QVariantList &values, int *rows)
-{
-    QElapsedTimer t;
-    t.start();
-    QSqlQuery q(dm1->inData);
-    q.setForwardOnly(true);
-    Exec(q, sql, values);
-    const int n = q.record().count();
-    QList<QVariant> keep;
-    int r = 0;
-    while (q.next()) {
-        for (int i = 0; i < n; ++i)
-            keep.append(q.value(i));
-        ++r;
-    }
-    if (rows)
-        *rows = r;
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 // The count statement of the window, run bare.
 double bareCount(const QString &sql, const QVariantList &values)
@@ -441,8 +370,7 @@ double readerSelect(const QString &sql, const QVariantList &values)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenByDefault();
     QApplication app(argc, argv);
     const bool rebuild = app.arguments().contains(QStringLiteral("--rebuild"));
 
@@ -451,59 +379,30 @@ int main(int argc, char **argv)
     const QString dbFile = cache + QStringLiteral("/adbrowser.fdb");
     const QString done = cache + QStringLiteral("/adbrowser.done");
     const QString doneBK = cache + QStringLiteral("/adbrowser.bk.done");
-    if (rebuild || !QFile::exists(done) || !QFile::exists(dbFile)) {
-        QFile::remove(done);
+    const QString doneMore = cache + QStringLiteral("/adbrowser.more.done");
+    const bool fresh = rebuild || !QFile::exists(done) || !QFile::exists(dbFile);
+    if (fresh) {
         QFile::remove(doneBK);
-        QFile::remove(cache + QStringLiteral("/adbrowser.more.done"));
-        try {
-            if (!buildDatabase(dbFile))
-                return 1;
-        } catch (const DbError &e) {
-            std::printf("%s\n", qPrintable(e.text()));
-            return 1;
-        }
-        QFile(done).open(QIODevice::WriteOnly);
+        QFile::remove(doneMore);
     }
-    if (!QFile::exists(doneBK)) {
-        try {
-            if (!addNoCommission(dbFile))
-                return 1;
-        } catch (const DbError &e) {
-            std::printf("%s\n", qPrintable(e.text()));
-            return 1;
-        }
-        QFile(doneBK).open(QIODevice::WriteOnly);
-    }
+    if (!bench::cachedStep(done, fresh, [&] { return bench::filledDatabase(dbFile, fillDatabase); })
+        || !bench::cachedStep(doneBK, false, [&] { return addNoCommission(dbFile); }))
+        return 1;
     // Other benchmarks run on the private and no-commission ads: built, and
     // nothing timed.
     if (app.arguments().contains(QStringLiteral("--build-only")))
         return 0;
-    const QString doneMore = cache + QStringLiteral("/adbrowser.more.done");
-    if (!QFile::exists(doneMore)) {
-        try {
-            if (!addDailyRentAndDemand(dbFile))
-                return 1;
-        } catch (const DbError &e) {
-            std::printf("%s\n", qPrintable(e.text()));
-            return 1;
-        }
-        QFile(doneMore).open(QIODevice::WriteOnly);
-    }
+    if (!bench::cachedStep(doneMore, false, [&] { return addDailyRentAndDemand(dbFile); }))
+        return 1;
 
     QTemporaryDir programDir;
-    ProgramPath = programDir.path() + QLatin1Char('/');
-    QDir(ProgramPath).mkpath(QStringLiteral("IniFiles"));
+    bench::setProgramFolder(programDir.path());
     ServerUrl = QStringLiteral("http://127.0.0.1:1");   // no service: the probe fails at once
-    dm1 = new Tdm1;
-    try {
-        dm1->Open(dbFile);
-    } catch (const DbError &e) {
-        std::printf("%s\n", qPrintable(e.text()));
+    if (!bench::openDm1(dbFile))
         return 1;
-    }
 
     QList<Figure> figures;
-    const long rssStart = rssKb();
+    const long rssStart = bench::rssKb(bench::Heap::Trimmed);
 
     // Default view: the window opens on the newest date.
     auto *w = new TfInfoAnaliz;
@@ -532,24 +431,25 @@ int main(int argc, char **argv)
             else
                 b->peMetkaChange();
             browser << double(timer.nsecsElapsed()) / 1e6;
-            f.rssKb = std::max(f.rssKb, rssKb());
+            f.rssKb = std::max(f.rssKb, bench::rssKb(bench::Heap::Trimmed));
             if (wholeSelect) {
                 int rows = 0;
-                bare << bareSelect(bareSql, bareValues, &rows);
+                bare << bench::bareSelect(dm1->inData, bareSql, bareValues, &rows);
                 reader << readerSelect(bareSql, bareValues);
             }
             count << bareCount(b->CountText(), b->QueryValues());
             // The first block of the window's own statement, read bare.
-            first << bareSelect(QStringLiteral("select first %1 * from (").arg(kGridBlockRows) + b->QueryText()
-                                    + QStringLiteral("\n)"),
-                                b->QueryValues(), nullptr);
+            first << bench::bareSelect(dm1->inData,
+                                       QStringLiteral("select first %1 * from (").arg(kGridBlockRows)
+                                           + b->QueryText() + QStringLiteral("\n)"),
+                                       b->QueryValues());
             f.rows = b->RowCount();
         }
-        f.browserMs = median(browser);
-        f.bareMs = wholeSelect ? median(bare) : 0;
-        f.readerMs = wholeSelect ? median(reader) : 0;
-        f.countMs = median(count);
-        f.firstMs = median(first);
+        f.browserMs = bench::median(browser);
+        f.bareMs = wholeSelect ? bench::median(bare) : 0;
+        f.readerMs = wholeSelect ? bench::median(reader) : 0;
+        f.countMs = bench::median(count);
+        f.firstMs = bench::median(first);
         figures << f;
         std::printf("%-28s %7d rows  browser %7.1f ms | bare count + first block %7.1f ms (ratio %.2f)",
                     qPrintable(f.name), f.rows, f.browserMs, f.countMs + f.firstMs,
@@ -573,10 +473,10 @@ int main(int argc, char **argv)
     timeView(QStringLiteral("Default view (newest date)"), [&] { setPeriod(newest); }, barePeriod, period(newest));
     // Memory: the process with the 30-day view open, before anything else
     // has read that many rows.
-    const long rssDefault = rssKb();
+    const long rssDefault = bench::rssKb(bench::Heap::Trimmed);
     setPeriod(newest.addDays(-29));
     w->peMetkaChange();
-    const long rss30 = rssKb();
+    const long rss30 = bench::rssKb(bench::Heap::Trimmed);
     timeView(QStringLiteral("30-day view"), [&] { setPeriod(newest.addDays(-29)); }, barePeriod,
              period(newest.addDays(-29)));
     timeView(QStringLiteral("Keyword over 30 days"), [&] { w->w1->setText(QStringLiteral("балкон")); }, barePeriod,
@@ -617,7 +517,7 @@ int main(int argc, char **argv)
     w = nullptr;
 
     // The no-commission browser.
-    const long rssBeforeBK = rssKb();
+    const long rssBeforeBK = bench::rssKb(bench::Heap::Trimmed);
     auto *bk = new TfInfoAnalizBK;
     b = bk;
     t.restart();
@@ -629,7 +529,7 @@ int main(int argc, char **argv)
     timeView(QStringLiteral("Default view (newest date)"), [&] { setPeriod(newestBK); }, bareBK, period(newestBK));
     setPeriod(newestBK.addDays(-29));
     bk->peMetkaChange();
-    const long rss30BK = rssKb();
+    const long rss30BK = bench::rssKb(bench::Heap::Trimmed);
     timeView(QStringLiteral("30-day view"), [&] { setPeriod(newestBK.addDays(-29)); }, bareBK,
              period(newestBK.addDays(-29)));
     timeView(QStringLiteral("Keyword over 30 days"), [&] { bk->w1->setText(QStringLiteral("балкон")); }, bareBK,

@@ -14,19 +14,17 @@
 #include "phones/ring.h"
 #include "platform/datagrid.h"
 
+#include "benchsupport.h"
+
 #include <QApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -38,59 +36,18 @@ constexpr int kRuns = 7;
 
 QString phone(int n)
 {
-    return QStringLiteral("067%1").arg(n, 7, 10, QLatin1Char('0'));
+    return bench::phone(QStringLiteral("067"), n);
 }
 
-long rssKb()
+bool fillDatabase(Tdm1 &dm)
 {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
-bool insertAll(QSqlQuery &q, int n, const std::function<void(int)> &bind, const char *what)
-{
-    QElapsedTimer t;
-    t.start();
-    for (int i = 1; i <= n; ++i) {
-        bind(i);
-        if (!q.exec()) {
-            std::printf("insert failed: %s\n", qPrintable(q.lastError().text()));
-            return false;
-        }
-        if (i % 100000 == 0) {
-            std::printf("  %d %s, %.0f s\n", i, what, t.elapsed() / 1000.0);
-            std::fflush(stdout);
-        }
-    }
-    return true;
-}
-
-bool buildDatabase(const QString &file)
-{
-    std::printf("Building the benchmark database %s ...\n", qPrintable(file));
-    std::fflush(stdout);
-    QFile::remove(file);
-    QProcess build;
-    build.setProcessChannelMode(QProcess::ForwardedChannels);
-    build.start(QStringLiteral(VELMORA_SOURCE_DIR "/db/build.sh"), {file});
-    if (!build.waitForFinished(300000) || build.exitCode() != 0) {
-        std::printf("db/build.sh failed\n");
-        return false;
-    }
-    Tdm1 dm(nullptr, QStringLiteral("bench_build"));
-    dm.Open(file);
     QRandomGenerator rng(20240601);
     const QDateTime now(QDate::currentDate(), QTime(12, 0));
     dm.IBTransaction.StartTransaction();
     QSqlQuery a(dm.inData);
     a.prepare(QStringLiteral("insert into INET (ID, MSG, TEL1, DATEINP, PR, AR, PL, CENA, VALUTA) "
                              "values (?, ?, ?, ?, 1, 0, 'кв', ?, 'дол')"));
-    if (!insertAll(a, kAds, [&](int i) {
+    if (!bench::insertAll(a, kAds, [&](int i) {
             a.addBindValue(i);
             a.addBindValue(QStringLiteral("Продам квартиру, объявление %1").arg(i));
             a.addBindValue(QStringLiteral("050%1").arg(int(rng.bounded(400000)), 7, 10, QLatin1Char('0')));
@@ -104,7 +61,7 @@ bool buildDatabase(const QString &file)
                              "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', 0, ?, ?, 'agent', ?)"));
     const QStringList statuses = {QString(), QString(), QStringLiteral("Новое"), QStringLiteral("В работе"),
                                   QStringLiteral("Выполнено"), QStringLiteral("Отменено"), QStringLiteral("Отложено")};
-    if (!insertAll(r, kCalls, [&](int i) {
+    if (!bench::insertAll(r, kCalls, [&](int i) {
             const bool task = rng.bounded(20) == 0;
             const QDateTime when(now.date().addDays(-int(rng.bounded(730))), QTime(0, 0));
             r.addBindValue(i + 1);
@@ -133,31 +90,6 @@ bool buildDatabase(const QString &file)
     return true;
 }
 
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
-}
-
-double bareSelect(const QString &sql, const QVariantList &values, int *rows)
-{
-    QElapsedTimer t;
-    t.start();
-    QSqlQuery q(dm1->inData);
-    q.setForwardOnly(true);
-    Exec(q, sql, values);
-    const int n = q.record().count();
-    QList<QVariant> keep;
-    int r = 0;
-    while (q.next()) {
-        for (int i = 0; i < n; ++i)
-            keep.append(q.value(i));
-        ++r;
-    }
-    *rows = r;
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
 struct Figure {
     QString name;
     int rows = 0, bareRows = 0;
@@ -168,37 +100,19 @@ struct Figure {
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenByDefault();
     QApplication app(argc, argv);
     const bool rebuild = app.arguments().contains(QStringLiteral("--rebuild"));
-    const QString cache = QStringLiteral(BENCH_CACHE_DIR);
-    QDir().mkpath(cache);
-    const QString dbFile = cache + QStringLiteral("/calls.fdb");
-    const QString done = cache + QStringLiteral("/calls.done");
-    if (rebuild || !QFile::exists(done) || !QFile::exists(dbFile)) {
-        QFile::remove(done);
-        try {
-            if (!buildDatabase(dbFile))
-                return 1;
-        } catch (const DbError &e) {
-            std::printf("%s\n", qPrintable(e.text()));
-            return 1;
-        }
-        QFile(done).open(QIODevice::WriteOnly);
-    }
+    const QString dbFile =
+        bench::cachedDatabase(QStringLiteral(BENCH_CACHE_DIR), QStringLiteral("calls"), rebuild, fillDatabase);
+    if (dbFile.isEmpty())
+        return 1;
 
     QTemporaryDir programDir;
-    ProgramPath = programDir.path() + QLatin1Char('/');
-    QDir(ProgramPath).mkpath(QStringLiteral("IniFiles"));
-    dm1 = new Tdm1;
-    try {
-        dm1->Open(dbFile);
-    } catch (const DbError &e) {
-        std::printf("%s\n", qPrintable(e.text()));
+    bench::setProgramFolder(programDir.path());
+    if (!bench::openDm1(dbFile))
         return 1;
-    }
-    const long rssStart = rssKb();
+    const long rssStart = bench::rssKb();
     QList<Figure> figures;
 
     // Four numbers with several records each.
@@ -231,10 +145,10 @@ int main(int argc, char **argv)
                 sql += QStringLiteral(" or TEL1=? or TEL2=? or TEL3=? or TEL4=?");
                 values << n << n << n << n;
             }
-            bare << bareSelect(sql, values, &f.bareRows);
+            bare << bench::bareSelect(dm1->inData, sql, values, &f.bareRows);
         }
-        f.windowMs = median(win);
-        f.bareMs = median(bare);
+        f.windowMs = bench::median(win);
+        f.bareMs = bench::median(bare);
         figures << f;
     }
     {
@@ -248,16 +162,17 @@ int main(int argc, char **argv)
             list->ShowView(TaskView::ActiveAll);
             win << double(t.nsecsElapsed()) / 1e6;
             f.rows = list->qRing->rowCount();
-            bare << bareSelect(QStringLiteral("select * from ring where rering=1 and (status is null or "
-                                              "(status<>'Выполнено' and status<>'Отменено'))"),
-                               {}, &f.bareRows);
+            bare << bench::bareSelect(dm1->inData,
+                                      QStringLiteral("select * from ring where rering=1 and (status is null or "
+                                                     "(status<>'Выполнено' and status<>'Отменено'))"),
+                                      {}, &f.bareRows);
         }
         delete list;
-        f.windowMs = median(win);
-        f.bareMs = median(bare);
+        f.windowMs = bench::median(win);
+        f.bareMs = bench::median(bare);
         figures << f;
     }
-    const long rssEnd = rssKb();
+    const long rssEnd = bench::rssKb();
     for (const Figure &f : figures)
         std::printf("%-32s %6d rows  window %7.1f ms | bare select %6d rows %7.1f ms | ratio %.2f\n",
                     qPrintable(f.name), f.rows, f.windowMs, f.bareRows, f.bareMs, f.windowMs / f.bareMs);

@@ -15,17 +15,14 @@
 #include "listings/carry.h"
 #include "objects/ownsave.h"
 
+#include "benchsupport.h"
+
 #include <QApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTextStream>
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -33,59 +30,17 @@ namespace {
 constexpr int kRows = 2000;
 constexpr int kRuns = 3;
 
-long statusKb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
-// The load average over 1, 5 and 15 minutes: other work shares the machine.
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2) : QString();
-}
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v.at(v.size() / 2);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenByDefault();
     QApplication app(argc, argv);
 
-    const QString cache = QStringLiteral(BENCH_CACHE_DIR);
-    const QString dbFile = cache + QStringLiteral("/adbrowser.fdb");
-    if (!QFile::exists(cache + QStringLiteral("/adbrowser.bk.done")) || !QFile::exists(dbFile)) {
-        std::printf("Building the database of bench_adbrowser ...\n");
-        std::fflush(stdout);
-        QProcess build;
-        build.setProcessChannelMode(QProcess::ForwardedChannels);
-        build.start(QStringLiteral(BENCH_ADBROWSER), {QStringLiteral("--build-only")});
-        if (!build.waitForFinished(-1) || build.exitCode() != 0) {
-            std::printf("bench_adbrowser --build-only failed\n");
-            return 1;
-        }
-    }
-
-    dm1 = new Tdm1;
-    try {
-        dm1->Open(dbFile);
-    } catch (const DbError &e) {
-        std::printf("%s\n", qPrintable(e.text()));
+    const QString dbFile = bench::adBrowserDatabase(QStringLiteral(BENCH_CACHE_DIR), QStringLiteral(BENCH_ADBROWSER),
+                                                    QStringLiteral("adbrowser.bk.done"));
+    if (dbFile.isEmpty() || !bench::openDm1(dbFile))
         return 1;
-    }
     UserCity = QStringLiteral("Киев");
     UserLogin = QStringLiteral("bench");
     QSqlDatabase db = dm1->CloneConnection(QStringLiteral("bench_carry"));
@@ -225,8 +180,8 @@ int main(int argc, char **argv)
 
     QList<double> carryMs, bareMs;
     int carried = 0, refused = 0, skipped = 0, bareCarried = 0;
-    const long rssStart = statusKb("VmRSS:");
-    const QString loadStart = loadAverage();
+    const long rssStart = bench::rssKb();
+    const QString loadStart = bench::loadAverage();
     std::printf("load average at the start: %s\n", qPrintable(loadStart));
     std::fflush(stdout);
     try {
@@ -248,7 +203,7 @@ int main(int argc, char **argv)
             bareCarried = runBare();
             bareMs << double(t.nsecsElapsed()) / 1e6;
             std::printf("run %d: carry %.1f ms, bare %.1f ms (load %s)\n", run + 1, carryMs.last(), bareMs.last(),
-                        qPrintable(loadAverage()));
+                        qPrintable(bench::loadAverage()));
             std::fflush(stdout);
         }
         restore();
@@ -260,8 +215,8 @@ int main(int argc, char **argv)
         std::printf("%s\n", qPrintable(e.text()));
         return 1;
     }
-    const double c = median(carryMs), b = median(bareMs);
-    const long peak = statusKb("VmHWM:");
+    const double c = bench::median(carryMs), b = bench::median(bareMs);
+    const long peak = bench::peakKb();
 
     QString out;
     QTextStream s(&out);
@@ -274,7 +229,7 @@ int main(int argc, char **argv)
       << "transaction a row). Beside it, in the same run, the bare statements that run needs, their values made "
       << "before the clock starts: the two counts, `ARENDA_IU` or `PRODAZHA_IU` with `HISTORYCEN_I`, the mark. "
       << "Between runs the new objects are deleted and the marks put back. Median of " << kRuns << " runs. "
-      << "Load average (1, 5, 15 minutes) " << loadStart << " at the start, " << loadAverage()
+      << "Load average (1, 5, 15 minutes) " << loadStart << " at the start, " << bench::loadAverage()
       << " at the end: other work shared the machine, so the ratio (taken within this one run) holds better than "
          "the times.\n\n"
       << "| | Carried | Refused | Passed over | ms | Ratio |\n|---|---:|---:|---:|---:|---:|\n"

@@ -17,6 +17,8 @@
 #include "phones/ring.h"
 #include "platform/seams.h"
 
+#include "benchsupport.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,25 +26,11 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <cstdio>
 
 namespace {
-
-long statusKb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
-double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
 
 // The bare statement on the shared connection, committed; rows touched.
 double bare(const QString &sql, const QVariantList &values, int *rows)
@@ -55,7 +43,7 @@ double bare(const QString &sql, const QVariantList &values, int *rows)
     *rows = q.numRowsAffected();
     q.finish();
     dm1->IBTransaction.Commit();
-    return ms(t);
+    return bench::ms(t);
 }
 
 int count(const QString &sql, const QVariantList &values)
@@ -73,30 +61,16 @@ QDateTime dayEnd(const QDate &d) { return QDateTime(d, QTime(23, 59, 59)); }
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenByDefault();
     QApplication app(argc, argv);
     const QString cache = QStringLiteral(BENCH_CACHE_DIR);
-    const QString source = cache + QStringLiteral("/adbrowser.fdb");
-    if (!QFile::exists(cache + QStringLiteral("/adbrowser.done"))) {
-        std::printf("Building the private-ads browser's benchmark database (bench_adbrowser) ...\n");
-        std::fflush(stdout);
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedChannels);
-        p.start(QStringLiteral(BENCH_ADBROWSER), {});
-        if (!p.waitForFinished(-1) || !QFile::exists(cache + QStringLiteral("/adbrowser.done"))) {
-            std::printf("bench_adbrowser failed\n");
-            return 1;
-        }
-    }
-    const QString dbFile = cache + QStringLiteral("/cleanup.fdb");
-    QFile::remove(dbFile);
-    if (!QFile::copy(source, dbFile)) {
-        std::printf("cannot copy %s\n", qPrintable(source));
+    const QString dbFile = bench::adBrowserDatabase(cache, QStringLiteral(BENCH_ADBROWSER),
+                                                    QStringLiteral("adbrowser.done"),
+                                                    cache + QStringLiteral("/cleanup.fdb"));
+    if (dbFile.isEmpty())
         return 1;
-    }
     QTemporaryDir programDir;
-    ProgramPath = programDir.path() + QLatin1Char('/');
+    bench::setProgramFolder(programDir.path(), {});
     {
         QFile www(ProgramPath + QStringLiteral("www.txt"));
         www.open(QIODevice::WriteOnly);
@@ -119,7 +93,7 @@ int main(int argc, char **argv)
             q.next();
             return q.value(0).toDate();
         }();
-        const long rssStart = statusKb("VmRSS:");
+        const long rssStart = bench::rssKb();
         struct Row { QString name; double bare; int bareRows; double program; int programRows; };
         QList<Row> rows;
 
@@ -139,7 +113,7 @@ int main(int argc, char **argv)
             QElapsedTimer t;
             t.start();
             w.BitBtn8Click();
-            const double p = ms(t);
+            const double p = bench::ms(t);
             rows.append({QStringLiteral("type by a phrase (whole table)"), b, bareRows, p,
                          count(QStringLiteral("select count(*) from INET where PL='оф'"), {}) - before});
         }
@@ -165,7 +139,7 @@ int main(int argc, char **argv)
             QElapsedTimer t;
             t.start();
             w.BitBtn2Click();
-            const double p = ms(t);
+            const double p = bench::ms(t);
             rows.append({QStringLiteral("deletion by sites of www.txt, 90 days"), b, bareRows, p,
                          before - count(QStringLiteral("select count(*) from INET"), {})});
         }
@@ -197,7 +171,7 @@ int main(int argc, char **argv)
                 QElapsedTimer t;
                 t.start();
                 w.Button1Click();
-                p += ms(t);
+                p += bench::ms(t);
                 programRows += before - count(QStringLiteral("select count(*) from INET"), {});
             };
             runBare(take());
@@ -206,7 +180,7 @@ int main(int argc, char **argv)
             runBare(take());
             rows.append({QStringLiteral("deletion by period, 2 x 30 days, both kinds"), b, bareRows, p, programRows});
         }
-        const long peak = statusKb("VmHWM:");
+        const long peak = bench::peakKb();
 
         out << QStringLiteral("# bench_cleanup") << QString()
             << QStringLiteral("Database: bench_adbrowser's (1,000,000 private advertisements over a year); %1. "

@@ -15,17 +15,15 @@
 #include "platform/datagrid.h"
 #include "platform/ibreader.h"
 
+#include "benchsupport.h"
+
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -40,44 +38,8 @@ const QStringList kDistricts = {"Центр", "Подол", "Печерск", "�
 const QStringList kTypes = {"кв", "кв", "к", "дом", "ч/д", "оф", "уч"};
 const QStringList kStatuses = {"Договор", "Реальный", "Потенциальный", "Вероятный", "Маловероятный", "Постоянный"};
 
-QString pick(const QStringList &list, QRandomGenerator &rng)
+bool fillDatabase(Tdm1 &dm)
 {
-    return list.at(int(rng.bounded(quint32(list.size()))));
-}
-
-long rssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
-bool run(QSqlQuery &q)
-{
-    if (q.exec())
-        return true;
-    std::printf("insert failed: %s\n", qPrintable(q.lastError().text()));
-    return false;
-}
-
-bool buildDatabase(const QString &file)
-{
-    std::printf("Building the benchmark database %s ...\n", qPrintable(file));
-    std::fflush(stdout);
-    QFile::remove(file);
-    QProcess build;
-    build.setProcessChannelMode(QProcess::ForwardedChannels);
-    build.start(QStringLiteral(VELMORA_SOURCE_DIR "/db/build.sh"), {file});
-    if (!build.waitForFinished(300000) || build.exitCode() != 0) {
-        std::printf("db/build.sh failed\n");
-        return false;
-    }
-    Tdm1 dm(nullptr, QStringLiteral("bench_build"));
-    dm.Open(file);
     QRandomGenerator rng(20260313);
     const QDateTime now = QDateTime::currentDateTime();
     dm.IBTransaction.StartTransaction();
@@ -99,11 +61,11 @@ bool buildDatabase(const QString &file)
         c.addBindValue(rng.bounded(4) == 0 ? QStringLiteral("VIP") : QString());
         c.addBindValue(now.addDays(-int(rng.bounded(700))));
         c.addBindValue(QStringLiteral("сайт"));
-        c.addBindValue(pick(kStatuses, rng));
+        c.addBindValue(bench::pick(kStatuses, rng));
         c.addBindValue(rng.bounded(10) == 0 ? 1 : 0);
         c.addBindValue(rng.bounded(5) == 0 ? QVariant(now.addDays(int(rng.bounded(30)))) : QVariant());
         c.addBindValue(QStringLiteral("agent"));
-        if (!run(c))
+        if (!bench::exec(c))
             return false;
     }
     QSqlQuery o(dm.inData);
@@ -115,15 +77,15 @@ bool buildDatabase(const QString &file)
         o.addBindValue(now.addDays(-int(rng.bounded(700))));
         const bool rent = rng.bounded(2) == 0;
         o.addBindValue(rent ? QStringLiteral("Аренда") : QStringLiteral("Покупка"));
-        o.addBindValue(pick(kTypes, rng));
+        o.addBindValue(bench::pick(kTypes, rng));
         o.addBindValue(QStringLiteral("Киев"));
-        o.addBindValue(pick(kDistricts, rng));
+        o.addBindValue(bench::pick(kDistricts, rng));
         o.addBindValue(QString::number(1 + rng.bounded(3)));
         o.addBindValue(0);
         o.addBindValue(rent ? 300 + int(rng.bounded(1500)) : 30000 + int(rng.bounded(200000)));
         o.addBindValue(QStringLiteral("дол"));
         o.addBindValue(QStringLiteral("действует"));
-        if (!run(o))
+        if (!bench::exec(o))
             return false;
     }
     QSqlQuery b(dm.inData);
@@ -136,7 +98,7 @@ bool buildDatabase(const QString &file)
         b.addBindValue(now.addDays(-int(rng.bounded(300))));
         b.addBindValue(rng.bounded(3) == 0 ? QStringLiteral("показ") : QString());
         b.addBindValue(QString());
-        if (!run(b))
+        if (!bench::exec(b))
             return false;
     }
     dm.IBTransaction.Commit();
@@ -146,47 +108,23 @@ bool buildDatabase(const QString &file)
     return true;
 }
 
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenByDefault();
     QApplication app(argc, argv);
     const bool rebuild = app.arguments().contains(QStringLiteral("--rebuild"));
-    const QString cache = QStringLiteral(BENCH_CACHE_DIR);
-    QDir().mkpath(cache);
-    const QString dbFile = cache + QStringLiteral("/clients.fdb");
-    const QString done = cache + QStringLiteral("/clients.done");
-    if (rebuild || !QFile::exists(done) || !QFile::exists(dbFile)) {
-        QFile::remove(done);
-        try {
-            if (!buildDatabase(dbFile))
-                return 1;
-        } catch (const DbError &e) {
-            std::printf("%s\n", qPrintable(e.text()));
-            return 1;
-        }
-        QFile(done).open(QIODevice::WriteOnly);
-    }
+    const QString dbFile =
+        bench::cachedDatabase(QStringLiteral(BENCH_CACHE_DIR), QStringLiteral("clients"), rebuild, fillDatabase);
+    if (dbFile.isEmpty())
+        return 1;
 
     QTemporaryDir programDir;
-    ProgramPath = programDir.path() + QLatin1Char('/');
-    QDir(ProgramPath).mkpath(QStringLiteral("IniFiles"));
-    dm1 = new Tdm1;
-    try {
-        dm1->Open(dbFile);
-    } catch (const DbError &e) {
-        std::printf("%s\n", qPrintable(e.text()));
+    bench::setProgramFolder(programDir.path());
+    if (!bench::openDm1(dbFile))
         return 1;
-    }
-    const long rssStart = rssKb();
+    const long rssStart = bench::rssKb();
     QElapsedTimer t;
     t.start();
     auto *w = new TfClientOP;
@@ -212,8 +150,8 @@ int main(int argc, char **argv)
         bareMs << double(b.nsecsElapsed()) / 1e6;
         bareRows = r.rows;
     }
-    const double wm = median(windowMs), bm = median(bareMs);
-    const double mb = rssKb() / 1024.0;
+    const double wm = bench::median(windowMs), bm = bench::median(bareMs);
+    const double mb = bench::rssKb() / 1024.0;
     std::printf("rows: window %d, bare %d\n", rows, bareRows);
     std::printf("window opened in %.0f ms\n", openMs);
     std::printf("default list, median of %d: window %.0f ms, bare select %.0f ms, ratio %.2f\n", kRuns, wm, bm, wm / bm);

@@ -14,8 +14,9 @@
 #include "sharing/cloudwindows.h"
 #include "support/cloud_service.h"
 
+#include "benchsupport.h"
+
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -29,63 +30,14 @@ namespace {
 constexpr int kRecords = 50000;
 constexpr int kRuns = 5;
 
-long peakKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
-// Starts the peak over again (the stand-in's records are made and freed
-// before the openings; its memory is no part of the program's figure).
-void ResetPeak()
-{
-    malloc_trim(0);
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
-long rssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
-// The first three fields of /proc/loadavg.
-QString LoadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("unknown");
-    return QString::fromLatin1(f.readAll()).split(QLatin1Char(' ')).mid(0, 3).join(QStringLiteral(", "));
-}
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenByDefault();
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    ProgramPath = dir.path() + QLatin1Char('/');
-    QDir(ProgramPath).mkpath(QStringLiteral("IniFiles"));
+    bench::setProgramFolder(dir.path());
 
     FakeService fake;
     QByteArray reply;
@@ -120,9 +72,10 @@ int main(int argc, char **argv)
     fake.route(cloud::Path(QStringLiteral("an_pr_info.php")), reply);
     ServerUrl = fake.url();
     SNUM = QStringLiteral("PARTNER-0");
-    const long peakSetUp = peakKb();
-    ResetPeak();
-    const long before = rssKb();
+    const long peakSetUp = bench::peakKb();
+    // The peak starts over: the stand-in's records are made and freed before
+    // the openings, and its memory is no part of the program's figure.
+    const long before = bench::resetPeak(bench::Heap::Trimmed);
 
     // One round of each side. The browser's rows and the bare side's fields
     // are freed outside the times; the bare side keeps what it read, as the
@@ -166,10 +119,10 @@ int main(int argc, char **argv)
     QList<double> window, bare;
     long peak = 0;
     for (int run = 0; run < kRuns && bareOk; ++run) {
-        ResetPeak();
+        bench::resetPeak(bench::Heap::Trimmed);
         window << openBrowser();
-        peak = std::max(peak, peakKb());
-        malloc_trim(0);
+        peak = std::max(peak, bench::peakKb());
+        bench::trimHeap();
         bare << readBare();
     }
     // Warm: the allocator keeps what was freed, so both sides reuse memory
@@ -189,7 +142,8 @@ int main(int argc, char **argv)
         std::printf("the browser shows %d rows\n", rows);
         return 1;
     }
-    const double w = median(window), b = median(bare), ww = median(windowWarm), bw = median(bareWarm);
+    const double w = bench::median(window), b = bench::median(bare);
+    const double ww = bench::median(windowWarm), bw = bench::median(bareWarm);
     QString report;
     QTextStream out(&report);
     out << "# Cloud sale list\n\n"
@@ -211,7 +165,7 @@ int main(int argc, char **argv)
         << " line's fields) and start from the same state of the heap: on this machine filling fresh memory costs"
         << " more than the reading itself, so a side handed memory the other just freed would be measured against"
         << " one that is not. All figures come from one run; the machine's load average then (1, 5, 15 min): "
-        << LoadAverage() << ".\n";
+        << bench::loadAverage(QStringLiteral(", "), QStringLiteral("unknown")) << ".\n";
     std::printf("%s", qPrintable(report));
     QFile f(QStringLiteral(BENCH_RESULTS_FILE));
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))

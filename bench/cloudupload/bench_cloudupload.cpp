@@ -19,16 +19,15 @@
 #include "sharing/cloudupload.h"
 #include "support/cloud_service.h"
 
+#include "benchsupport.h"
+
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -36,50 +35,17 @@ namespace {
 constexpr int kObjects = 100;
 constexpr int kRuns = 7;
 
-long rssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
-// The first three fields of /proc/loadavg.
-QString LoadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("unknown");
-    return QString::fromLatin1(f.readAll()).split(QLatin1Char(' ')).mid(0, 3).join(QStringLiteral(", "));
-}
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenByDefault();
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    ProgramPath = dir.path() + QLatin1Char('/');
-    QDir(ProgramPath).mkpath(QStringLiteral("IniFiles"));
+    bench::setProgramFolder(dir.path());
     const QString dbFile = ProgramPath + QStringLiteral("bench.fdb");
-    QProcess build;
-    build.setProcessChannelMode(QProcess::ForwardedChannels);
-    build.start(QStringLiteral(VELMORA_SOURCE_DIR "/db/build.sh"), {dbFile});
-    if (!build.waitForFinished(300000) || build.exitCode() != 0) {
-        std::printf("db/build.sh failed\n");
+    if (!bench::emptyDatabase(dbFile, false))
         return 1;
-    }
     dm1 = new Tdm1;
     try {
         dm1->Open(dbFile);
@@ -117,7 +83,7 @@ int main(int argc, char **argv)
     QList<qint64> ids;
     for (int r = 0; r < fProdazhaOP->q2->rowCount(); ++r)
         ids << fProdazhaOP->q2->value(r, QStringLiteral("ID")).toLongLong();
-    const long rssStart = rssKb();
+    const long peakStart = bench::peakKb();
 
     QList<double> window, bare;
     for (int run = 0; run < kRuns; ++run) {
@@ -151,8 +117,8 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    const double w = median(window), b = median(bare);
-    const long peakMb = rssKb() / 1024;
+    const double w = bench::median(window), b = bench::median(bare);
+    const long peakMb = bench::peakKb() / 1024;
     QString report;
     QTextStream out(&report);
     out << "# Cloud upload of selected sale objects\n\n"
@@ -162,8 +128,9 @@ int main(int argc, char **argv)
         << "| browser, \"Передать выделенные объекты\" | " << QString::number(w, 'f', 1) << " |\n"
         << "| bare: records read, prebuilt bodies posted | " << QString::number(b, 'f', 1) << " |\n"
         << "| ratio | " << QString::number(w / b, 'f', 2) << " |\n"
-        << "| peak memory | " << peakMb << " MB (at start " << rssStart / 1024 << " MB) |\n"
-        << "\nBoth figures come from the same run; the machine's load average then (1, 5, 15 min): " << LoadAverage()
+        << "| peak memory | " << peakMb << " MB (at start " << peakStart / 1024 << " MB) |\n"
+        << "\nBoth figures come from the same run; the machine's load average then (1, 5, 15 min): "
+        << bench::loadAverage(QStringLiteral(", "), QStringLiteral("unknown"))
         << ".\n";
     std::printf("%s", qPrintable(report));
     QFile f(QStringLiteral(BENCH_RESULTS_FILE));

@@ -14,11 +14,11 @@
 #include "listings/importtxt.h"
 #include "listings/utildelete.h"
 
+#include "benchsupport.h"
+
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -29,19 +29,6 @@ namespace {
 
 constexpr int kSeen = 200000;
 constexpr int kLines = 10000;
-
-long statusKb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
-double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
 
 QStringList pastedLines()
 {
@@ -96,7 +83,7 @@ double bareImport(const QStringList &lines)
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("bareImport"));
-    return ms(t);
+    return bench::ms(t);
 }
 
 double windowImport(const QStringList &lines)
@@ -110,7 +97,7 @@ double windowImport(const QStringList &lines)
     QSqlDatabase::removeDatabase(QStringLiteral("import"));
     if (r.stored != lines.size())
         std::printf("import stored %d of %d\n", r.stored, int(lines.size()));
-    return ms(t);
+    return bench::ms(t);
 }
 
 const char *kDeleteByCount = "delete from duplicat where (select count(*) from INET where\n"
@@ -123,7 +110,7 @@ double bareDelete()
     dm1->IBTransaction.StartTransaction();
     QSqlQuery q(dm1->inData);
     Exec(q, QString::fromLatin1(kDeleteByCount), {3});
-    const double r = ms(t);
+    const double r = bench::ms(t);
     dm1->IBTransaction.Rollback();
     return r;
 }
@@ -155,7 +142,7 @@ double bareStatistics()
                  {QDateTime(s, QTime(0, 0)), to});
             q.next();
         }
-    return ms(t);
+    return bench::ms(t);
 }
 
 double pageStatistics()
@@ -163,37 +150,23 @@ double pageStatistics()
     QElapsedTimer t;
     t.start();
     BuildStatisticsPage(dm1->inData, QDate::currentDate(), QStringLiteral("bench"));
-    return ms(t);
+    return bench::ms(t);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenByDefault();
     QApplication app(argc, argv);
     const QString cache = QStringLiteral(BENCH_CACHE_DIR);
-    const QString source = cache + QStringLiteral("/adbrowser.fdb");
-    if (!QFile::exists(cache + QStringLiteral("/adbrowser.done"))) {
-        std::printf("Building the private-ads browser's benchmark database (bench_adbrowser) ...\n");
-        std::fflush(stdout);
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedChannels);
-        p.start(QStringLiteral(BENCH_ADBROWSER), {});
-        if (!p.waitForFinished(-1) || !QFile::exists(cache + QStringLiteral("/adbrowser.done"))) {
-            std::printf("bench_adbrowser failed\n");
-            return 1;
-        }
-    }
-    const QString dbFile = cache + QStringLiteral("/dbutils.fdb");
-    QFile::remove(dbFile);
-    if (!QFile::copy(source, dbFile)) {
-        std::printf("cannot copy %s\n", qPrintable(source));
+    const QString dbFile = bench::adBrowserDatabase(cache, QStringLiteral(BENCH_ADBROWSER),
+                                                    QStringLiteral("adbrowser.done"),
+                                                    cache + QStringLiteral("/dbutils.fdb"));
+    if (dbFile.isEmpty())
         return 1;
-    }
     QTemporaryDir programDir;
-    ProgramPath = programDir.path() + QLatin1Char('/');
+    bench::setProgramFolder(programDir.path(), {});
     dm1 = new Tdm1;
     QStringList out;
     try {
@@ -213,7 +186,7 @@ int main(int argc, char **argv)
         dm1->IBTransaction.Commit();
 
         const QStringList lines = pastedLines();
-        const long rssStart = statusKb("VmRSS:");
+        const long rssStart = bench::rssKb();
         struct Row { const char *name; double bare, program; };
         QList<Row> rows;
         // Bare first, then the program's path, each alone.
@@ -224,10 +197,10 @@ int main(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         DeletePhonesByCount(3);
-        rows.append({"deletion by count, N = 3", bd, ms(t)});
+        rows.append({"deletion by count, N = 3", bd, bench::ms(t)});
         const double bs = bareStatistics();
         rows.append({"statistics page", bs, pageStatistics()});
-        const long peak = statusKb("VmHWM:");
+        const long peak = bench::peakKb();
 
         out << QStringLiteral("# bench_dbutils") << QString()
             << QStringLiteral("Database: bench_adbrowser's (1,000,000 private advertisements) plus %1 seen numbers; %2.")

@@ -23,6 +23,8 @@
 #include "support/fake_service.h"
 #include "support/sample_data.h"
 
+#include "benchsupport.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -59,38 +61,6 @@ void Say(const QString &text)
 {
     std::fprintf(stderr, "bench_download: %s\n", text.toUtf8().constData());
     std::exit(1);
-}
-
-QString Status(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return QString::fromLatin1(line.mid(qstrlen(key))).trimmed();
-    return {};
-}
-
-QString LoadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
-}
-
-qint64 StatusKb(const char *key)
-{
-    return Status(key).split(QLatin1Char(' ')).value(0).toLongLong();
-}
-
-// The peak resident size starts again from the current one.
-void ResetPeakMemory()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
 }
 
 QString Digits(QRandomGenerator &rng)
@@ -133,8 +103,7 @@ QString EmptyDatabase()
         newest = qMax(newest, fi.lastModified());
     if (!QFile::exists(path) || QFileInfo(path).lastModified() < newest) {
         Say(QStringLiteral("building the empty database ..."));
-        QFile::remove(path);
-        if (QProcess::execute(QStringLiteral(VELMORA_SOURCE_DIR "/db/build.sh"), {path}) != 0)
+        if (!bench::emptyDatabase(path, false))
             Fail(QStringLiteral("db/build.sh failed"));
     }
     return path;
@@ -364,8 +333,8 @@ DownloadFigures RunDownload(const QString &database, const QByteArray &feed, int
     w->show();
     QCoreApplication::processEvents();
 
-    ResetPeakMemory();
-    const qint64 baseKb = StatusKb("VmRSS:");
+    // The peak resident size starts again from the current one.
+    const qint64 baseKb = bench::resetPeak();
     const qint64 writesBefore = PageWrites();
     QElapsedTimer clock;
     clock.start();
@@ -374,7 +343,7 @@ DownloadFigures RunDownload(const QString &database, const QByteArray &feed, int
     f.pageWrites = PageWrites() - writesBefore;
     f.buffers = PageBuffers();
     f.seconds = clock.elapsed() / 1000.0;
-    f.peakKb = StatusKb("VmHWM:");
+    f.peakKb = bench::peakKb();
     f.baseKb = baseKb;
     f.rate = lines / f.seconds;
     f.log = w->cbMsg->toPlainText();
@@ -614,7 +583,7 @@ int main(int argc, char **argv)
     // each figure is the median of `repeat` runs on a fresh copy (the rate
     // and the page writes each their own median), the memory the highest seen.
     const QString work = QStringLiteral("work.fdb");
-    const QString loadBefore = LoadAverage();
+    const QString loadBefore = bench::loadAverage(QStringLiteral(" "), QStringLiteral("?"));
     auto median = [](QList<double> v) {
         std::sort(v.begin(), v.end());
         const qsizetype n = v.size();
@@ -678,7 +647,7 @@ int main(int argc, char **argv)
     bLarge = plain(large, adfeed::FeedLoader::kBatch);
     QFile::remove(kBenchDir + QLatin1Char('/') + work);
     QFile::remove(feedFile);
-    const QString loadAfter = LoadAverage();
+    const QString loadAfter = bench::loadAverage(QStringLiteral(" "), QStringLiteral("?"));
 
     const double ratioLarge = dLarge.rate / rLarge.rate;
     const double ratioEmpty = dEmpty.rate / rEmpty.rate;

@@ -2,11 +2,11 @@
 //
 //   bench_export
 //
-// Works on a copy of bench_adbrowser's cached database (run that benchmark
-// once first). Times the twelve-column sheet, the ten-column sheet with the
-// "printed" marks, the document and the first price chart, each beside a bare
-// equivalent in the same run: the same rows read bare and the same cell texts
-// written plainly with libxlsxwriter; the same plus the bare mark updates;
+// Works on a copy of bench_adbrowser's cached database (its builder is run
+// first when the cache lacks it). Times the twelve-column sheet, the
+// ten-column sheet with the "printed" marks, the document and the first price
+// chart, each beside a bare equivalent in the same run: the same rows read
+// bare and the same cell texts written plainly with libxlsxwriter; the same plus the bare mark updates;
 // the same paragraphs as a plain document; a bare read of the prices beside
 // the chart window filled from the browser's statement. The peak
 // memory is taken for each export and each bare side on its own (the high-water
@@ -20,9 +20,10 @@
 #include "listings/pricechart.h"
 #include "platform/datagrid.h"
 
+#include "benchsupport.h"
+
 #include <QApplication>
 #include <QDateEdit>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalBlocker>
@@ -34,36 +35,9 @@
 #include <QTextDocumentWriter>
 #include <QTextStream>
 #include <cstdio>
-#include <malloc.h>
 #include <xlsxwriter.h>
 
 namespace {
-
-long statusKb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
-// Hands freed heap pages back and starts the high-water mark over from what
-// the process holds now (the open browser with its grid). Returns that.
-long resetPeakKb()
-{
-    malloc_trim(0);
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-    return statusKb("VmRSS:");
-}
-
-long peakKb() { return statusKb("VmHWM:"); }
-
-double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
 
 // Every row of the statement, every value read, through the driver.
 QList<QVariantList> bareRows(const QString &sql, const QVariantList &values, QStringList *names)
@@ -114,38 +88,26 @@ double bareSheet(const QString &sql, const QVariantList &values, const QStringLi
     if (marks)
         dm1->inData.commit();
     workbook_close(wb);
-    return ms(t);
+    return bench::ms(t);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenByDefault();
     QApplication app(argc, argv);
-    const QString cached = QStringLiteral(BENCH_CACHE_DIR "/adbrowser.fdb");
-    if (!QFile::exists(cached)) {
-        std::printf("Run bench_adbrowser first: it builds the database (%s).\n", qPrintable(cached));
-        return 1;
-    }
     QTemporaryDir programDir;
-    ProgramPath = programDir.path() + QLatin1Char('/');
-    QDir(ProgramPath).mkpath(QStringLiteral("IniFiles"));
-    QDir(ProgramPath).mkpath(QStringLiteral("Export"));
-    const QString dbFile = ProgramPath + QStringLiteral("export.fdb");   // the marks change it
-    if (!QFile::copy(cached, dbFile)) {
-        std::printf("Cannot copy %s\n", qPrintable(cached));
+    bench::setProgramFolder(programDir.path(), {QStringLiteral("IniFiles"), QStringLiteral("Export")});
+    // a copy: the marks change it
+    const QString dbFile = bench::adBrowserDatabase(QStringLiteral(BENCH_CACHE_DIR), QStringLiteral(BENCH_ADBROWSER),
+                                                    QStringLiteral("adbrowser.done"),
+                                                    ProgramPath + QStringLiteral("export.fdb"));
+    if (dbFile.isEmpty())
         return 1;
-    }
     ServerUrl = QStringLiteral("http://127.0.0.1:1");
-    dm1 = new Tdm1;
-    try {
-        dm1->Open(dbFile);
-    } catch (const DbError &e) {
-        std::printf("%s\n", qPrintable(e.text()));
+    if (!bench::openDm1(dbFile))
         return 1;
-    }
     auto *w = new TfInfoAnaliz;
     w->show();
     const QDate newest = w->dInet2->date();
@@ -171,12 +133,7 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     };
     // The load beside the figures: other work shares the machine.
-    const auto loadAverage = [] {
-        QFile f(QStringLiteral("/proc/loadavg"));
-        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2)
-                                           : QString();
-    };
-    const QString loadStart = loadAverage();
+    const QString loadStart = bench::loadAverage();
     std::printf("load average at the start: %s\n", qPrintable(loadStart));
 
     const QStringList twelve = {"PL", "KOMNAT", "MSG", "TEL1", "TEL2", "RAYON", "ULICA", "DATEINP", "S", "SUCH",
@@ -192,12 +149,12 @@ int main(int argc, char **argv)
         double bare = 0;
         long barePeak = 0;
         if (marks) {
-            resetPeakKb();
+            bench::resetPeak(bench::Heap::Trimmed);
             bare = bareSheet(w->QueryText(), w->QueryValues(), fields, exportDir + QStringLiteral("bare.xlsx"), true);
-            barePeak = peakKb();
+            barePeak = bench::peakKb();
             dm1->inData.exec(QStringLiteral("update inet set isok=0 where isok=3"));
         }
-        const long before = resetPeakKb();
+        const long before = bench::resetPeak(bench::Heap::Trimmed);
         QElapsedTimer t;
         t.start();
         adexport::Outcome o;
@@ -205,18 +162,18 @@ int main(int argc, char **argv)
             std::unique_ptr<SqlRowsModel> all = w->qInet->readAll();
             o = adexport::WriteSheet(*m, *all, period, exportDir + QStringLiteral("sheet.xlsx"), dm1->inData);
         }
-        const double full = ms(t);
-        const long peak = peakKb();
+        const double full = bench::ms(t);
+        const long peak = bench::peakKb();
         if (!marks) {
-            resetPeakKb();
+            bench::resetPeak(bench::Heap::Trimmed);
             bare = bareSheet(w->QueryText(), w->QueryValues(), fields, exportDir + QStringLiteral("bare.xlsx"), false);
-            barePeak = peakKb();
+            barePeak = bench::peakKb();
         }
         report({name, o.rows, full, bare, before, peak, barePeak});
     }
 
     {
-        const long before = resetPeakKb();
+        const long before = bench::resetPeak(bench::Heap::Trimmed);
         QElapsedTimer t;
         t.start();
         adexport::Outcome o;
@@ -224,9 +181,9 @@ int main(int argc, char **argv)
             std::unique_ptr<SqlRowsModel> all = w->qInet->readAll();
             o = adexport::WriteDocument(*all, QStringLiteral("Отчет"), exportDir + QStringLiteral("doc.odt"));
         }
-        const double full = ms(t);
-        const long peak = peakKb();
-        resetPeakKb();
+        const double full = bench::ms(t);
+        const long peak = bench::peakKb();
+        bench::resetPeak(bench::Heap::Trimmed);
         t.restart();
         QStringList names;
         const QList<QVariantList> rows = bareRows(w->QueryText(), w->QueryValues(), &names);
@@ -240,12 +197,12 @@ int main(int argc, char **argv)
             }
         }
         QTextDocumentWriter(exportDir + QStringLiteral("bare.odt"), "odf").write(&doc);
-        const double bare = ms(t);
-        report({QStringLiteral("Document"), o.rows, full, bare, before, peak, peakKb()});
+        const double bare = bench::ms(t);
+        report({QStringLiteral("Document"), o.rows, full, bare, before, peak, bench::peakKb()});
     }
 
     {
-        const long before = resetPeakKb();
+        const long before = bench::resetPeak(bench::Heap::Trimmed);
         QElapsedTimer t;
         t.start();
         qsizetype points = 0;
@@ -257,9 +214,9 @@ int main(int argc, char **argv)
             g.FormShow();
             points = g.Points().size();
         }
-        const double full = ms(t);
-        const long peak = peakKb();
-        resetPeakKb();
+        const double full = bench::ms(t);
+        const long peak = bench::peakKb();
+        bench::resetPeak(bench::Heap::Trimmed);
         t.restart();
         QSqlQuery q(dm1->inData);
         q.setForwardOnly(true);
@@ -267,10 +224,10 @@ int main(int argc, char **argv)
         qint64 sum = 0;
         while (q.next())
             sum += q.value(0).toLongLong() + q.value(1).toString().size();
-        const double bare = ms(t);
-        report({QStringLiteral("Price chart (first window)"), int(points), full, bare, before, peak, peakKb()});
+        const double bare = bench::ms(t);
+        report({QStringLiteral("Price chart (first window)"), int(points), full, bare, before, peak, bench::peakKb()});
     }
-    const QString loadEnd = loadAverage();
+    const QString loadEnd = bench::loadAverage();
     long highest = 0;
     for (const Row &r : figures)
         highest = std::max(highest, r.peakKb);

@@ -14,16 +14,15 @@
 #include "app/dm000.h"
 #include "clients/matchsql.h"
 
+#include "benchsupport.h"
+
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -33,26 +32,6 @@ constexpr int kRent = 40000;
 constexpr int kInet = 600000;
 constexpr int kInetBk = 400000;
 constexpr int kRuns = 5;
-
-long rssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
-// The first three fields of /proc/loadavg.
-QString LoadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("unknown");
-    return QString::fromLatin1(f.readAll()).split(QLatin1Char(' ')).mid(0, 3).join(QStringLiteral(", "));
-}
 
 // The rows are made by the engine itself: a loop of inserts per table,
 // the values spread by the row number (the insert's "i" is the loop's
@@ -71,21 +50,9 @@ QString Block(const QString &table, int from, int count, const QString &insert)
            QStringLiteral(" i = i + 1; end end");
 }
 
-bool buildDatabase(const QString &file)
+bool fillDatabase(Tdm1 &dm)
 {
     Q_UNUSED(kTypes);
-    std::printf("Building the benchmark database %s ...\n", qPrintable(file));
-    std::fflush(stdout);
-    QFile::remove(file);
-    QProcess build;
-    build.setProcessChannelMode(QProcess::ForwardedChannels);
-    build.start(QStringLiteral(VELMORA_SOURCE_DIR "/db/build.sh"), {file});
-    if (!build.waitForFinished(300000) || build.exitCode() != 0) {
-        std::printf("db/build.sh failed\n");
-        return false;
-    }
-    Tdm1 dm(nullptr, QStringLiteral("bench_build"));
-    dm.Open(file);
     const QString sale = QStringLiteral(
         "insert into PRODAZHA (ID, PLANIROVKA, KOMNAT, RAYON, GOROD, ULICA, DOM, CENA, VALUTA, ETAZH, ETAZHNOST, S1, "
         "UCHASTOK, STATUS, ARC, DATEINP, KOMM, LINK) values (%1 + i, :t, 1 + mod(i, 4), :r, 'Киев', 'Лесная', '12', "
@@ -139,12 +106,6 @@ bool buildDatabase(const QString &file)
     return true;
 }
 
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
-}
-
 clients::MatchRequirement Req(const QString &arPr, const QString &pl, const QString &komnat, const QString &rayon,
                               int cena1, int cena2, const QString &valuta, int such1 = 0)
 {
@@ -189,28 +150,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const bool rebuild = app.arguments().contains(QStringLiteral("--rebuild"));
-    const QString cache = QStringLiteral(BENCH_CACHE_DIR);
-    QDir().mkpath(cache);
-    const QString dbFile = cache + QStringLiteral("/matching.fdb");
-    const QString done = cache + QStringLiteral("/matching.done");
-    if (rebuild || !QFile::exists(done) || !QFile::exists(dbFile)) {
-        QFile::remove(done);
-        try {
-            if (!buildDatabase(dbFile))
-                return 1;
-        } catch (const DbError &e) {
-            std::printf("%s\n", qPrintable(e.text()));
-            return 1;
-        }
-        QFile(done).open(QIODevice::WriteOnly);
-    }
-    dm1 = new Tdm1;
-    try {
-        dm1->Open(dbFile);
-    } catch (const DbError &e) {
-        std::printf("%s\n", qPrintable(e.text()));
+    const QString dbFile =
+        bench::cachedDatabase(QStringLiteral(BENCH_CACHE_DIR), QStringLiteral("matching"), rebuild, fillDatabase);
+    if (dbFile.isEmpty() || !bench::openDm1(dbFile))
         return 1;
-    }
     const QString buy = QStringLiteral("Покупка"), rent = QStringLiteral("Аренда");
     struct Case {
         const char *name;
@@ -246,7 +189,7 @@ int main(int argc, char **argv)
             bare = Bare(c.reqs);
             bareMs << double(b.nsecsElapsed()) / 1e6;
         }
-        const double m = median(ms), bm = median(bareMs), ratio = m / qMax(bm, 0.001);
+        const double m = bench::median(ms), bm = bench::median(bareMs), ratio = m / qMax(bm, 0.001);
         ok = ok && ratio <= 2.0;
         std::printf("%s: %d hits in %.1f ms; bare selects %d rows in %.1f ms; ratio %.2f\n", c.name, hits, m, bare, bm,
                     ratio);
@@ -258,7 +201,7 @@ int main(int argc, char **argv)
                      .arg(bm, 0, 'f', 1)
                      .arg(ratio, 0, 'f', 2);
     }
-    const double mb = rssKb() / 1024.0;
+    const double mb = bench::rssKb() / 1024.0;
     std::printf("memory of the process: %.0f MB\n", mb);
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));
     if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -273,7 +216,7 @@ int main(int argc, char **argv)
           << lines.join(QLatin1Char('\n')) << "\n\nMemory of the process: " << QString::number(mb, 'f', 0) << " MB.\n\n"
           << "Each round runs the search, then the bare selects; the times are medians of the rounds, all from one"
           << " run. Goal: ratio at most 2, memory under 200 MB. The machine's load average at the end (1, 5, 15 min): "
-          << LoadAverage() << ".\n";
+          << bench::loadAverage(QStringLiteral(", "), QStringLiteral("unknown")) << ".\n";
     }
     return ok && mb < 200 ? 0 : 1;
 }

@@ -16,6 +16,8 @@
 #include "platform/sqlitedb.h"
 #include "tools/messengerdb.h"
 
+#include "benchsupport.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
@@ -48,22 +50,6 @@ const QStringList kTail = {"Цена договорная.", "Без посре�
                            "Ремонт, мебель, техника.", "Рассмотрю варианты.", "Документы готовы.", "Торг.",
                            "Фото в личку.", "Только славянам."};
 
-QString pick(const QStringList &list, QRandomGenerator &rng)
-{
-    return list.at(int(rng.bounded(quint32(list.size()))));
-}
-
-long statusKb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
 void buildDatabase(const QString &file)
 {
     QRandomGenerator rng(20240301);
@@ -71,7 +57,7 @@ void buildDatabase(const QString &file)
     const QStringList names = {"Александр", "Мария", "Сергей", "Ольга", "Дмитрий", "Наталья", "Андрей", "Ирина",
                                "Игорь", "Елена", "Виктор", "Татьяна", "Олег", "Светлана", "Юрий", "Анна"};
     for (int c = 1; c <= kContacts; ++c) {
-        const QString name = pick(names, rng);
+        const QString name = bench::pick(names, rng);
         const QString op = QStringList{"50", "63", "66", "67", "68", "73", "93", "95", "96", "97", "98", "99"}.at(
             int(rng.bounded(12)));
         w.contact(c, name + QStringLiteral(" ") + QString::number(c), name,
@@ -79,11 +65,11 @@ void buildDatabase(const QString &file)
                   rng.bounded(3) == 0 ? QString() : QStringLiteral("avatar%1").arg(c));
     }
     for (int c = 1; c <= kChats; ++c)
-        w.chat(c, QStringLiteral("Недвижимость %1 %2").arg(pick(kWhere, rng)).arg(c));
+        w.chat(c, QStringLiteral("Недвижимость %1 %2").arg(bench::pick(kWhere, rng)).arg(c));
     const qint64 start = QDateTime(QDate(2023, 1, 1), QTime(8, 0)).toMSecsSinceEpoch();
     for (int m = 1; m <= kMessages; ++m) {
-        const QString body = pick(kOpen, rng) + QLatin1Char(' ') + pick(kWhat, rng) + QLatin1Char(' ')
-            + pick(kWhere, rng) + QStringLiteral(". ") + pick(kTail, rng) + QLatin1Char(' ')
+        const QString body = bench::pick(kOpen, rng) + QLatin1Char(' ') + bench::pick(kWhat, rng) + QLatin1Char(' ')
+            + bench::pick(kWhere, rng) + QStringLiteral(". ") + bench::pick(kTail, rng) + QLatin1Char(' ')
             + QString::number(100 + rng.bounded(90000)) + QStringLiteral(" у.е.");
         const bool picture = rng.bounded(8) == 0;
         w.message(m, start + qint64(m) * 150000, 1 + rng.bounded(kContacts), body, 1 + rng.bounded(kChats),
@@ -92,12 +78,6 @@ void buildDatabase(const QString &file)
                   picture ? QStringLiteral("C:/Users/agent/Viber/photo%1.jpg").arg(m) : QString());
     }
     w.finish();
-}
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
 }
 
 // Runs sql into the model kRuns times; the median in ms and the row count.
@@ -113,7 +93,7 @@ std::pair<double, int> timeOpen(SqlRowsModel &model, const std::function<void(ib
         model.setRows(std::move(rows));
         times << double(t.nsecsElapsed()) / 1e6;
     }
-    return {median(times), model.rowCount()};
+    return {bench::median(times), model.rowCount()};
 }
 
 } // namespace
@@ -125,21 +105,15 @@ int main(int argc, char **argv)
     const QString cache = QStringLiteral(BENCH_CACHE_DIR);
     QDir().mkpath(cache);
     const QString dbFile = cache + QStringLiteral("/messenger/viber.db");
-    const QString done = cache + QStringLiteral("/messenger.done");
-    if (rebuild || !QFile::exists(done) || !QFile::exists(dbFile)) {
-        QFile::remove(done);
-        QDir().mkpath(QFileInfo(dbFile).absolutePath());
-        try {
+    if (!bench::cachedStep(cache + QStringLiteral("/messenger.done"), rebuild || !QFile::exists(dbFile), [&] {
+            QDir().mkpath(QFileInfo(dbFile).absolutePath());
             buildDatabase(dbFile);
-        } catch (const std::exception &e) {
-            std::printf("%s\n", e.what());
-            return 1;
-        }
-        QFile(done).open(QIODevice::WriteOnly);
-    }
+            return true;
+        }))
+        return 1;
 
     QTemporaryDir tmp;
-    const long rssStart = statusKb("VmRSS:");
+    const long rssStart = bench::rssKb();
     QSqlDatabase db;
     QSqlDatabase plain;
     try {
@@ -206,7 +180,7 @@ int main(int argc, char **argv)
             viber::Search(db, c.filter, result);
             keep.setRows(std::move(result.rows));
             lookups = std::move(result.lookups);
-            rssDefault = statusKb("VmRSS:");
+            rssDefault = bench::rssKb();
         }
         const double ratio = search.first / std::max(baseline.first, 0.001);
         worst = std::max(worst, ratio);
@@ -220,7 +194,7 @@ int main(int argc, char **argv)
         std::printf("%s\n", qPrintable(lines.last()));
         std::fflush(stdout);
     }
-    const double peakMb = statusKb("VmHWM:") / 1024.0;
+    const double peakMb = bench::peakKb() / 1024.0;
     const double heldMb = rssDefault / 1024.0;
 
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));

@@ -28,6 +28,8 @@
 #include "platform/ibreader.h"
 #include "platform/seams.h"
 
+#include "benchsupport.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -35,9 +37,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -67,47 +67,11 @@ const QStringList kRentStatus = {"свободна", "свободна", "сда
 
 QString phone(int n)
 {
-    return QStringLiteral("067%1").arg(n, 7, 10, QLatin1Char('0'));
+    return bench::phone(QStringLiteral("067"), n);
 }
 
-QString pick(const QStringList &list, QRandomGenerator &rng)
+bool fillDatabase(Tdm1 &dm)
 {
-    return list.at(int(rng.bounded(quint32(list.size()))));
-}
-
-long rssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
-bool exec(QSqlQuery &q)
-{
-    if (q.exec())
-        return true;
-    std::printf("insert failed: %s\n", qPrintable(q.lastError().text()));
-    return false;
-}
-
-bool buildDatabase(const QString &file)
-{
-    std::printf("Building the benchmark database %s ...\n", qPrintable(file));
-    std::fflush(stdout);
-    QFile::remove(file);
-    QProcess build;
-    build.setProcessChannelMode(QProcess::ForwardedChannels);
-    build.start(QStringLiteral(VELMORA_SOURCE_DIR "/db/build.sh"), {file});
-    if (!build.waitForFinished(300000) || build.exitCode() != 0) {
-        std::printf("db/build.sh failed\n");
-        return false;
-    }
-    Tdm1 dm(nullptr, QStringLiteral("bench_build"));
-    dm.Open(file);
     QElapsedTimer t;
     t.start();
     QRandomGenerator rng(20261213);
@@ -123,9 +87,9 @@ bool buildDatabase(const QString &file)
         s.addBindValue(i);
         s.addBindValue(QStringLiteral("Киев"));
         s.addBindValue(1 + int(rng.bounded(5)));
-        s.addBindValue(pick(kSaleTypes, rng));
-        s.addBindValue(pick(kDistricts, rng));
-        s.addBindValue(pick(kStreets, rng));
+        s.addBindValue(bench::pick(kSaleTypes, rng));
+        s.addBindValue(bench::pick(kDistricts, rng));
+        s.addBindValue(bench::pick(kStreets, rng));
         s.addBindValue(QString::number(1 + rng.bounded(150)));
         s.addBindValue(20000 + int(rng.bounded(300000)));
         s.addBindValue(QStringLiteral("дол"));
@@ -139,7 +103,7 @@ bool buildDatabase(const QString &file)
         s.addBindValue(rng.bounded(4) == 0 ? phone(int(rng.bounded(kPhones))) : QString());
         s.addBindValue(QStringLiteral("Квартира в хорошем состоянии, рядом метро, школа, парковка. Торг."));
         s.addBindValue(now.addSecs(-qint64(rng.bounded(2 * 365 * 86400))));
-        s.addBindValue(pick(kSaleStatus, rng));
+        s.addBindValue(bench::pick(kSaleStatus, rng));
         s.addBindValue(rng.bounded(3) == 0 ? QVariant(now.addDays(-int(rng.bounded(90)))) : QVariant());
         s.addBindValue(rng.bounded(3) == 0 ? QStringLiteral("/home/agent/Фото/%1").arg(i) : QString());
         s.addBindValue(rng.bounded(10) == 0 ? int(rng.bounded(50000)) : 0);
@@ -147,7 +111,7 @@ bool buildDatabase(const QString &file)
         s.addBindValue(QString::number(1 + rng.bounded(5)));
         s.addBindValue(rng.bounded(20) == 0 ? 1 : 0);
         s.addBindValue(QStringLiteral("agent"));
-        if (!exec(s))
+        if (!bench::exec(s))
             return false;
     }
     QSqlQuery r(dm.inData);
@@ -158,10 +122,10 @@ bool buildDatabase(const QString &file)
     for (int i = kSale + 1; i <= kSale + kRent; ++i) {
         r.addBindValue(i);
         r.addBindValue(1 + int(rng.bounded(4)));
-        r.addBindValue(pick(kRentTypes, rng));
+        r.addBindValue(bench::pick(kRentTypes, rng));
         r.addBindValue(QStringLiteral("Киев"));
-        r.addBindValue(pick(kDistricts, rng));
-        r.addBindValue(pick(kStreets, rng));
+        r.addBindValue(bench::pick(kDistricts, rng));
+        r.addBindValue(bench::pick(kStreets, rng));
         r.addBindValue(5000 + int(rng.bounded(30000)));
         r.addBindValue(QStringLiteral("грн"));
         r.addBindValue(1 + int(rng.bounded(9)));
@@ -169,7 +133,7 @@ bool buildDatabase(const QString &file)
         r.addBindValue(30.0 + rng.bounded(80));
         r.addBindValue(QStringLiteral("Хозяйка %1").arg(i));
         r.addBindValue(phone(int(rng.bounded(kPhones))));
-        r.addBindValue(pick(kRentStatus, rng));
+        r.addBindValue(bench::pick(kRentStatus, rng));
         r.addBindValue(QStringLiteral("Сдается на длительный срок, мебель, техника."));
         r.addBindValue(rng.bounded(3) == 0 ? QVariant(now.addDays(-int(rng.bounded(90)))) : QVariant());
         r.addBindValue(rng.bounded(2) == 0 ? QVariant(now.addDays(int(rng.bounded(60)) - 30)) : QVariant());
@@ -178,7 +142,7 @@ bool buildDatabase(const QString &file)
         r.addBindValue(QStringLiteral("хор"));
         r.addBindValue(QStringLiteral("семья"));
         r.addBindValue(QStringLiteral("agent"));
-        if (!exec(r))
+        if (!bench::exec(r))
             return false;
     }
     QSqlQuery b(dm.inData);
@@ -188,7 +152,7 @@ bool buildDatabase(const QString &file)
         b.addBindValue(1 + int(rng.bounded(2000)));
         b.addBindValue(1 + int(rng.bounded(kSale)));
         b.addBindValue(now);
-        if (!exec(b))
+        if (!bench::exec(b))
             return false;
     }
     QSqlQuery p(dm.inData);
@@ -200,7 +164,7 @@ bool buildDatabase(const QString &file)
             continue;
         listed.insert(n);
         p.addBindValue(phone(n));
-        if (!exec(p))
+        if (!bench::exec(p))
             return false;
     }
     QSqlQuery c(dm.inData);
@@ -210,7 +174,7 @@ bool buildDatabase(const QString &file)
         c.addBindValue(phone(int(rng.bounded(kPhones))));
         c.addBindValue(QStringLiteral("Перезвонить вечером, уточнить цену"));
         c.addBindValue(now.addSecs(-qint64(rng.bounded(365 * 86400))));
-        if (!exec(c))
+        if (!bench::exec(c))
             return false;
     }
     dm.IBTransaction.Commit();
@@ -228,25 +192,11 @@ struct Figure {
     double load = 0;   // the machine's load average (1 minute) when measured
 };
 
-double loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    return f.readAll().split(' ').value(0).toDouble();
-}
-
 // --only TEXT: the cases whose name holds TEXT, printed and not written.
 QString g_only;
 bool wanted(const QString &name)
 {
     return g_only.isEmpty() || name.contains(g_only);
-}
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
 }
 
 double bareSelect(const QString &sql, const QVariantList &values)
@@ -256,17 +206,6 @@ double bareSelect(const QString &sql, const QVariantList &values)
     ibreader::Rows rows;
     ibreader::ReadAll(dm1->inData, sql, values, rows);
     return double(t.nsecsElapsed()) / 1e6;
-}
-
-long peakKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
 }
 
 void setLimit(int n);
@@ -321,11 +260,11 @@ FeedFigure feedFigure(const QString &exportDir)
         plain << double(t.nsecsElapsed()) / 1e6;
     }
     out.offers = w->q2->rowCount();
-    out.feedMs = median(feed);
-    out.openFeedMs = median(openFeed);
-    out.plainMs = median(plain);
-    out.rssKb = rssKb();
-    out.peakKb = peakKb();
+    out.feedMs = bench::median(feed);
+    out.openFeedMs = bench::median(openFeed);
+    out.plainMs = bench::median(plain);
+    out.rssKb = bench::rssKb();
+    out.peakKb = bench::peakKb();
     delete w;
     seams::setMessageHook({});
     std::printf("Realty feed of %d offers (%lld bytes): item %.1f ms, list + item %.1f ms, plain read + write %.1f ms, "
@@ -347,42 +286,24 @@ void setLimit(int n)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenByDefault();
     QApplication app(argc, argv);
     const bool rebuild = app.arguments().contains(QStringLiteral("--rebuild"));
     const bool feedOnly = app.arguments().contains(QStringLiteral("--feed-only"));
     if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--only")); at >= 0)
         g_only = app.arguments().value(at + 1);
-    const QString cache = QStringLiteral(BENCH_CACHE_DIR);
-    QDir().mkpath(cache);
-    const QString dbFile = cache + QStringLiteral("/ownbrowser.fdb");
-    const QString done = cache + QStringLiteral("/ownbrowser.done");
-    if (rebuild || !QFile::exists(done) || !QFile::exists(dbFile)) {
-        QFile::remove(done);
-        try {
-            if (!buildDatabase(dbFile))
-                return 1;
-        } catch (const DbError &e) {
-            std::printf("%s\n", qPrintable(e.text()));
-            return 1;
-        }
-        QFile(done).open(QIODevice::WriteOnly);
-    }
+    const QString dbFile =
+        bench::cachedDatabase(QStringLiteral(BENCH_CACHE_DIR), QStringLiteral("ownbrowser"), rebuild, fillDatabase);
+    if (dbFile.isEmpty())
+        return 1;
 
     QTemporaryDir programDir;
-    ProgramPath = programDir.path() + QLatin1Char('/');
+    bench::setProgramFolder(programDir.path());
     PhotoPath = ProgramPath + QStringLiteral("Photo/");
-    QDir(ProgramPath).mkpath(QStringLiteral("IniFiles"));
     for (int i = 0; i < kPhotoFolders; ++i)
         QDir(PhotoPath).mkpath(phone(i * 50));
-    dm1 = new Tdm1;
-    try {
-        dm1->Open(dbFile);
-    } catch (const DbError &e) {
-        std::printf("%s\n", qPrintable(e.text()));
+    if (!bench::openDm1(dbFile))
         return 1;
-    }
     QString number;
     {
         QSqlQuery q(dm1->inData);
@@ -393,7 +314,7 @@ int main(int argc, char **argv)
 
     QList<Figure> figures;
     long rssAll = 0;
-    const long rssStart = rssKb();
+    const long rssStart = bench::rssKb();
     for (int limit : {5000, 100000}) {
         if (feedOnly)
             break;
@@ -425,9 +346,9 @@ int main(int argc, char **argv)
                                        st.values);
                 }
                 f.rows = w->q2->rowCount();
-                f.browserMs = median(browser);
-                f.bareMs = median(bare);
-                f.load = loadAverage();
+                f.browserMs = bench::median(browser);
+                f.bareMs = bench::median(bare);
+                f.load = bench::loadAverage1();
                 figures << f;
                 std::printf("%-58s limit %6d %6d rows  browser %8.1f ms  bare %8.1f ms  ratio %.2f  load %.1f\n",
                             qPrintable(f.name), limit, f.rows, f.browserMs, f.bareMs, f.browserMs / f.bareMs, f.load);
@@ -437,7 +358,7 @@ int main(int argc, char **argv)
                 const QString h = QString::fromLatin1(v.handler);
                 time(QString::fromUtf8(v.caption), [&] { w->RunView(h); });
                 if (sale && limit == 100000 && h == QLatin1String("MenuItem1Click"))
-                    rssAll = rssKb();
+                    rssAll = bench::rssKb();
             }
             auto search = [&](const QString &name, const QString &text) {
                 time(name, [&] {
@@ -475,9 +396,9 @@ int main(int argc, char **argv)
                         sum += bareSelect(l.sql, {});
                     bare << sum;
                 }
-                f.browserMs = median(dialog);
-                f.bareMs = median(bare);
-                f.load = loadAverage();
+                f.browserMs = bench::median(dialog);
+                f.bareMs = bench::median(bare);
+                f.load = bench::loadAverage1();
                 figures << f;
                 std::printf("%-58s limit %6d %6d rows  browser %8.1f ms  bare %8.1f ms  ratio %.2f  load %.1f\n",
                             qPrintable(f.name), limit, f.rows, f.browserMs, f.bareMs, f.browserMs / f.bareMs, f.load);

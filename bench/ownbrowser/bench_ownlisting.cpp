@@ -17,9 +17,10 @@
 #include "platform/datagrid.h"
 #include "platform/ibreader.h"
 
+#include "benchsupport.h"
+
 #include <QApplication>
 #include <QDate>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlQuery>
@@ -40,23 +41,6 @@ const char *const kFields[] = {"PLANIROVKA", "DATEINP", "KOMNAT", "RAYON", "ULIC
                                "ETAZHNOST", "S1", "S2", "S3", "UCHASTOK", "D01", "TEL", "MATERIAL_DOMA",
                                "CENA", "VALUTA", "TEL1", "TEL2", "TEL3", "KONTAKT", "STATUS",
                                "DATE_STATUS", "DATE_RING", "KOMM", "F1"};
-
-long peakKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
-}
 
 QList<int> fieldColumns(const ibreader::Rows &rows)
 {
@@ -113,8 +97,7 @@ void bareWorkbook(const ownquery::Statement &st, const QString &file)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenByDefault();
     QApplication app(argc, argv);
     const QString cache = QStringLiteral(BENCH_CACHE_DIR);
     const QString source = cache + QStringLiteral("/ownbrowser.fdb");
@@ -123,22 +106,11 @@ int main(int argc, char **argv)
         return 1;
     }
     QTemporaryDir programDir;
-    ProgramPath = programDir.path() + QLatin1Char('/');
+    bench::setProgramFolder(programDir.path(), {QStringLiteral("IniFiles"), QStringLiteral("Export")});
     PhotoPath = ProgramPath + QStringLiteral("Photo/");
-    QDir(ProgramPath).mkpath(QStringLiteral("IniFiles"));
-    QDir(ProgramPath).mkpath(QStringLiteral("Export"));
     const QString dbFile = ProgramPath + QStringLiteral("ownbrowser.fdb");
-    if (!QFile::copy(source, dbFile)) {
-        std::printf("Cannot copy %s\n", qPrintable(source));
+    if (!bench::copyDatabase(source, dbFile) || !bench::openDm1(dbFile))
         return 1;
-    }
-    dm1 = new Tdm1;
-    try {
-        dm1->Open(dbFile);
-    } catch (const DbError &e) {
-        std::printf("%s\n", qPrintable(e.text()));
-        return 1;
-    }
     Exec(dm1->qTemp, QStringLiteral("update or insert into CONST (ID, ZN) values (20, ?) matching (ID)"),
          {QStringLiteral("100000")});
     dm1->qTemp.finish();
@@ -179,8 +151,8 @@ int main(int argc, char **argv)
             b << double(t.nsecsElapsed()) / 1e6;
             QFile::remove(plain);
         }
-        fig.listingMs = median(a);
-        fig.bareMs = median(b);
+        fig.listingMs = bench::median(a);
+        fig.bareMs = bench::median(b);
         figures << fig;
         std::printf("%-28s listing %9.1f ms  bare %9.1f ms  ratio %.2f  (%lld bytes)\n", qPrintable(name),
                     fig.listingMs, fig.bareMs, fig.listingMs / fig.bareMs, fig.bytes);
@@ -200,7 +172,7 @@ int main(int argc, char **argv)
              return ownlisting::WriteWorkbook(ownquery::Kind::Sale, *all, file, &error);
          },
          [&](const QString &file) { bareWorkbook(st, file); }, QStringLiteral(".xlsx"));
-    const long peak = peakKb();
+    const long peak = bench::peakKb();
     std::printf("Peak memory: %.0f MB\n", peak / 1024.0);
 
     QFile out(QStringLiteral(BENCH_RESULTS_FILE_LISTINGS));

@@ -23,6 +23,8 @@
 #include "platform/sheetcells.h"
 #include "platform/xlsxwriter.h"
 
+#include "benchsupport.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -50,45 +52,11 @@ const QStringList kTypes = {"кв", "кв", "кв", "к", "дом", "ч/д", "у
 
 // Stored objects carry 067..., imported rows 050...: only the rows made
 // duplicates on purpose meet a stored number.
-QString storedPhone(int i) { return QStringLiteral("067%1").arg(i, 7, 10, QLatin1Char('0')); }
+QString storedPhone(int i) { return bench::phone(QStringLiteral("067"), i); }
 QString storedType(int i) { return kTypes.at(i % kTypes.size()); }
 
-QString pick(const QStringList &list, QRandomGenerator &rng)
+bool fillDatabase(Tdm1 &dm)
 {
-    return list.at(int(rng.bounded(quint32(list.size()))));
-}
-
-long statusKb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
-}
-
-bool buildDatabase(const QString &file)
-{
-    std::printf("Building the benchmark database %s ...\n", qPrintable(file));
-    std::fflush(stdout);
-    QFile::remove(file);
-    QProcess build;
-    build.setProcessChannelMode(QProcess::ForwardedChannels);
-    build.start(QStringLiteral(VELMORA_SOURCE_DIR "/db/build.sh"), {file});
-    if (!build.waitForFinished(300000) || build.exitCode() != 0) {
-        std::printf("db/build.sh failed\n");
-        return false;
-    }
-    Tdm1 dm(nullptr, QStringLiteral("bench_build"));
-    dm.Open(file);
     QRandomGenerator rng(20261213);
     const QDateTime now = QDateTime::currentDateTime();
     dm.IBTransaction.StartTransaction();
@@ -108,8 +76,8 @@ bool buildDatabase(const QString &file)
         q.addBindValue(QStringLiteral("Киев"));
         q.addBindValue(1 + int(rng.bounded(5)));
         q.addBindValue(storedType(i));
-        q.addBindValue(pick(kDistricts, rng));
-        q.addBindValue(pick(kStreets, rng));
+        q.addBindValue(bench::pick(kDistricts, rng));
+        q.addBindValue(bench::pick(kStreets, rng));
         q.addBindValue(QString::number(1 + rng.bounded(150)));
         q.addBindValue(20000 + int(rng.bounded(300000)));
         q.addBindValue(QStringLiteral("дол"));
@@ -160,9 +128,9 @@ bool buildWorkbook(const QString &file)
             w.text(i, 5, QStringLiteral("050%1").arg(i + 3000000, 7, 10, QLatin1Char('0')));
         w.text(i, 6, QStringLiteral("Квартира после ремонта, \"евро\", мебель и техника остаются. "));
         w.text(i, 7, QStringLiteral("Рядом школа, сад, метро %1 мин.").arg(5 + rng.bounded(20)));
-        w.text(i, 8, duplicate ? storedType(stored) : pick(kTypes, rng));
-        w.text(i, 9, pick(kDistricts, rng));
-        w.text(i, 10, pick(kStreets, rng));
+        w.text(i, 8, duplicate ? storedType(stored) : bench::pick(kTypes, rng));
+        w.text(i, 9, bench::pick(kDistricts, rng));
+        w.text(i, 10, bench::pick(kStreets, rng));
         w.text(i, 11, QString::number(1 + rng.bounded(150)));
         w.text(i, 12, QStringLiteral("Киев"));
         w.text(i, 13, today.addDays(-int(rng.bounded(60))).toString(QStringLiteral("dd.MM.yyyy")));
@@ -197,31 +165,16 @@ int main(int argc, char **argv)
     QDir().mkpath(cache);
     const QString base = cache + QStringLiteral("/ownimport.fdb");
     const QString book = cache + QStringLiteral("/ownimport.xlsx");
-    const QString done = cache + QStringLiteral("/ownimport.done");
-    if (args.contains(QStringLiteral("--rebuild")) || !QFile::exists(done) || !QFile::exists(base)
-        || !QFile::exists(book)) {
-        QFile::remove(done);
-        try {
-            if (!buildDatabase(base))
-                return 1;
-        } catch (const DbError &e) {
-            std::printf("%s\n", qPrintable(e.text()));
-            return 1;
-        }
-        if (!buildWorkbook(book))
-            return 1;
-        QFile f(done);
-        f.open(QIODevice::WriteOnly);
-    }
+    if (!bench::cachedStep(cache + QStringLiteral("/ownimport.done"),
+                           args.contains(QStringLiteral("--rebuild")) || !QFile::exists(base) || !QFile::exists(book),
+                           [&] { return bench::filledDatabase(base, fillDatabase) && buildWorkbook(book); }))
+        return 1;
     QTemporaryDir work;
     const QString dbFile = work.filePath(QStringLiteral("work.fdb"));
     const bool async = args.contains(QStringLiteral("--async"));
     auto fresh = [&]() {
-        QFile::remove(dbFile);
-        if (!QFile::copy(base, dbFile)) {
-            std::printf("Cannot copy %s\n", qPrintable(base));
+        if (!bench::copyDatabase(base, dbFile))
             return false;
-        }
         if (async && QProcess::execute(QStringLiteral("gfix"), {QStringLiteral("-user"), QStringLiteral("SYSDBA"),
                                                              QStringLiteral("-write"), QStringLiteral("async"), dbFile})
                          != 0) {
@@ -238,13 +191,8 @@ int main(int argc, char **argv)
         // The import as the window runs it.
         if (!fresh())
             return 1;
-        dm1 = new Tdm1;
-        try {
-            dm1->Open(dbFile);
-        } catch (const DbError &e) {
-            std::printf("%s\n", qPrintable(e.text()));
+        if (!bench::openDm1(dbFile))
             return 1;
-        }
         ownimport::RunOptions o;
         o.sale = true;
         o.checkDuplicates = true;
@@ -282,8 +230,8 @@ int main(int argc, char **argv)
         // The bare calls: as many rows, the same values, each committed.
         if (!fresh())
             return 1;
-        dm1 = new Tdm1;
-        dm1->Open(dbFile);
+        if (!bench::openDm1(dbFile))
+            return 1;
         QSqlDatabase db = dm1->inData;
         QSqlQuery q(db);
         t.restart();
@@ -300,13 +248,10 @@ int main(int argc, char **argv)
         delete dm1;
         dm1 = nullptr;
     }
-    const double imp = median(importMs), bare = median(bareMs);
+    const double imp = bench::median(importMs), bare = bench::median(bareMs);
     const double ratio = imp / std::max(bare, 0.1);
-    const long peak = statusKb("VmHWM:");
-    QString load;
-    QFile loadavg(QStringLiteral("/proc/loadavg"));
-    if (loadavg.open(QIODevice::ReadOnly))
-        load = QString::fromLatin1(loadavg.readAll()).section(QLatin1Char(' '), 0, 2);
+    const long peak = bench::peakKb();
+    const QString load = bench::loadAverage();
     std::printf("Import %.1f ms, bare %.1f ms, ratio %.2f (goal: at most 1.5); peak memory %.0f MB (goal: under "
                 "300 MB); load %s\n",
                 imp, bare, ratio, peak / 1024.0, qPrintable(load));

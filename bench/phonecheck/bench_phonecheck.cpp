@@ -16,19 +16,17 @@
 #include "phones/proverkatel.h"
 #include "platform/datagrid.h"
 
+#include "benchsupport.h"
+
 #include <QApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -44,7 +42,7 @@ constexpr int kRuns = 7;
 // An 11-character number; one in three is stored with "+" in front.
 QString phone(int n)
 {
-    return QStringLiteral("7916%1").arg(n, 7, 10, QLatin1Char('0'));
+    return bench::phone(QStringLiteral("7916"), n);
 }
 QString stored(QRandomGenerator &rng, int n)
 {
@@ -55,56 +53,15 @@ QString link(int id)
     return QStringLiteral("https://www.olx.ua/d/obyavlenie/kvartira-%1.html").arg(id);
 }
 
-long rssKb()
+bool fillDatabase(Tdm1 &dm)
 {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
-bool insertAll(QSqlQuery &q, int n, const std::function<void(int)> &bind, const char *what)
-{
-    QElapsedTimer t;
-    t.start();
-    for (int i = 1; i <= n; ++i) {
-        bind(i);
-        if (!q.exec()) {
-            std::printf("insert failed: %s\n", qPrintable(q.lastError().text()));
-            return false;
-        }
-        if (i % 200000 == 0) {
-            std::printf("  %d %s, %.0f s\n", i, what, t.elapsed() / 1000.0);
-            std::fflush(stdout);
-        }
-    }
-    return true;
-}
-
-bool buildDatabase(const QString &file)
-{
-    std::printf("Building the benchmark database %s ...\n", qPrintable(file));
-    std::fflush(stdout);
-    QFile::remove(file);
-    QProcess build;
-    build.setProcessChannelMode(QProcess::ForwardedChannels);
-    build.start(QStringLiteral(VELMORA_SOURCE_DIR "/db/build.sh"), {file});
-    if (!build.waitForFinished(300000) || build.exitCode() != 0) {
-        std::printf("db/build.sh failed\n");
-        return false;
-    }
-    Tdm1 dm(nullptr, QStringLiteral("bench_build"));
-    dm.Open(file);
     QRandomGenerator rng(20261213);
     const QDateTime now(QDate::currentDate(), QTime(12, 0));
     dm.IBTransaction.StartTransaction();
     QSqlQuery a(dm.inData);
     a.prepare(QStringLiteral("insert into INET (ID, MSG, TEL1, TEL2, DATEINP, PR, AR, PL, RAYON, CENA, VALUTA, ISOK, LINK) "
                              "values (?, ?, ?, ?, ?, 1, 0, 'кв', 'Центр', ?, 'дол', 0, ?)"));
-    if (!insertAll(a, kAds, [&](int i) {
+    if (!bench::insertAll(a, kAds, [&](int i) {
             a.addBindValue(i);
             a.addBindValue(QStringLiteral("Продам квартиру, объявление %1").arg(i));
             a.addBindValue(stored(rng, int(rng.bounded(kPhones))));
@@ -112,7 +69,7 @@ bool buildDatabase(const QString &file)
             a.addBindValue(now.addSecs(-qint64(rng.bounded(365 * 86400))));
             a.addBindValue(int(20000 + rng.bounded(200000)));
             a.addBindValue(link(i));
-        }, "advertisements"))
+        }, "advertisements", 200000))
         return false;
     for (const char *table : {"ARENDA", "PRODAZHA"}) {
         QSqlQuery o(dm.inData);
@@ -120,7 +77,7 @@ bool buildDatabase(const QString &file)
                   + QStringLiteral(" (ID, TEL1, TEL2, TEL3, GOROD, RAYON, ULICA, CENA, VALUTA, ETAZH, ETAZHNOST, LINK, IDINET) "
                                    "values (?, ?, ?, ?, 'Киев', 'Центр', 'Садовая', ?, 'дол', 3, 9, ?, ?)"));
         const int base = kAds + (QLatin1String(table) == QLatin1String("ARENDA") ? 0 : kRent);
-        if (!insertAll(o, QLatin1String(table) == QLatin1String("ARENDA") ? kRent : kSale, [&](int i) {
+        if (!bench::insertAll(o, QLatin1String(table) == QLatin1String("ARENDA") ? kRent : kSale, [&](int i) {
                 const int ad = int(1 + rng.bounded(kAds));
                 o.addBindValue(base + i);
                 o.addBindValue(stored(rng, int(rng.bounded(kPhones))));
@@ -129,55 +86,39 @@ bool buildDatabase(const QString &file)
                 o.addBindValue(int(20000 + rng.bounded(200000)));
                 o.addBindValue(rng.bounded(2) == 0 ? link(ad) : QString());
                 o.addBindValue(ad);
-            }, table))
+            }, table, 200000))
             return false;
     }
     QSqlQuery c(dm.inData);
     c.prepare(QStringLiteral("insert into CLIENT (ID, FIO, TEL1, TEL2, TEL3, TEL4, TEL5, TEL6, GOROD, KOMM1) "
                              "values (?, ?, ?, ?, ?, ?, ?, ?, 'Киев', 'ищет квартиру')"));
-    if (!insertAll(c, kClients, [&](int i) {
+    if (!bench::insertAll(c, kClients, [&](int i) {
             c.addBindValue(kAds + kRent + kSale + i);
             c.addBindValue(QStringLiteral("Клиент %1").arg(i));
             for (int t = 0; t < 6; ++t)
                 c.addBindValue(t == 0 || rng.bounded(6) == 0 ? stored(rng, int(rng.bounded(kPhones))) : QString());
-        }, "clients"))
+        }, "clients", 200000))
         return false;
     QSqlQuery p(dm.inData);
     p.prepare(QStringLiteral("insert into POSREDNIK (TEL, DATEINP, KOMM) values (?, ?, 'агентство')"));
-    if (!insertAll(p, kIntermediaries, [&](int i) {
+    if (!bench::insertAll(p, kIntermediaries, [&](int i) {
             p.addBindValue(phone(kPhones + i));   // numbers of their own: the primary key is unique
             p.addBindValue(now.addDays(-int(rng.bounded(365))));
-        }, "intermediaries"))
+        }, "intermediaries", 200000))
         return false;
     dm.IBTransaction.Commit();
     dm.ExecDDL(QStringLiteral("SET GENERATOR GEN_OBJ_ID TO %1").arg(kAds + kRent + kSale + kClients));
     return true;
 }
 
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
-}
-
-// A plain select through Qt's SQL driver, every value read.
+// A plain select through Qt's SQL driver, every value read; its rows added
+// to *rows.
 double bareSelect(const QString &sql, const QVariantList &values, int *rows)
 {
-    QElapsedTimer t;
-    t.start();
-    QSqlQuery q(dm1->inData);
-    q.setForwardOnly(true);
-    Exec(q, sql, values);
-    const int n = q.record().count();
-    QList<QVariant> keep;
-    int r = 0;
-    while (q.next()) {
-        for (int i = 0; i < n; ++i)
-            keep.append(q.value(i));
-        ++r;
-    }
-    *rows += r;
-    return double(t.nsecsElapsed()) / 1e6;
+    int n = 0;
+    const double ms = bench::bareSelect(dm1->inData, sql, values, &n);
+    *rows += n;
+    return ms;
 }
 
 // The same rows by the bare statements: one "or" of plain equalities per table.
@@ -247,37 +188,19 @@ struct Figure {
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenByDefault();
     QApplication app(argc, argv);
     const bool rebuild = app.arguments().contains(QStringLiteral("--rebuild"));
-    const QString cache = QStringLiteral(BENCH_CACHE_DIR);
-    QDir().mkpath(cache);
-    const QString dbFile = cache + QStringLiteral("/phonecheck.fdb");
-    const QString done = cache + QStringLiteral("/phonecheck.done");
-    if (rebuild || !QFile::exists(done) || !QFile::exists(dbFile)) {
-        QFile::remove(done);
-        try {
-            if (!buildDatabase(dbFile))
-                return 1;
-        } catch (const DbError &e) {
-            std::printf("%s\n", qPrintable(e.text()));
-            return 1;
-        }
-        QFile(done).open(QIODevice::WriteOnly);
-    }
+    const QString dbFile =
+        bench::cachedDatabase(QStringLiteral(BENCH_CACHE_DIR), QStringLiteral("phonecheck"), rebuild, fillDatabase);
+    if (dbFile.isEmpty())
+        return 1;
 
     QTemporaryDir programDir;
-    ProgramPath = programDir.path() + QLatin1Char('/');
-    QDir(ProgramPath).mkpath(QStringLiteral("IniFiles"));
-    dm1 = new Tdm1;
-    try {
-        dm1->Open(dbFile);
-    } catch (const DbError &e) {
-        std::printf("%s\n", qPrintable(e.text()));
+    bench::setProgramFolder(programDir.path());
+    if (!bench::openDm1(dbFile))
         return 1;
-    }
-    const long rssStart = rssKb();
+    const long rssStart = bench::rssKb();
 
     // Four numbers that advertisements carry, typed without "+".
     QStringList numbers;
@@ -311,11 +234,11 @@ int main(int argc, char **argv)
             delete w;
             bare << bareCheck(numbers, withLink ? adLink : QString(), &f.bareRows);
         }
-        f.windowMs = median(win);
-        f.bareMs = median(bare);
+        f.windowMs = bench::median(win);
+        f.bareMs = bench::median(bare);
         figures << f;
     }
-    const long rssEnd = rssKb();
+    const long rssEnd = bench::rssKb();
     for (const Figure &f : figures)
         std::printf("%-24s %5d rows  window %7.1f ms | bare selects %5d rows %7.1f ms | ratio %.2f\n",
                     qPrintable(f.name), f.rows, f.windowMs, f.bareRows, f.bareMs, f.windowMs / f.bareMs);

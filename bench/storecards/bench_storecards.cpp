@@ -16,6 +16,8 @@
 #include "platform/datagrid.h"
 #include "platform/fbstatement.h"
 
+#include "benchsupport.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -40,24 +42,7 @@ constexpr int kCards = 200;
 
 QString phone(int n)
 {
-    return QStringLiteral("067%1").arg(n, 7, 10, QLatin1Char('0'));
-}
-
-QString load()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().split(' ').mid(0, 3).join(' ')) : QString();
-}
-
-long peakKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
+    return bench::phone(QStringLiteral("067"), n);
 }
 
 // The count of flats of a finished store; -1 when it cannot be read.
@@ -152,8 +137,7 @@ void build(const QString &file)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenByDefault();
     QApplication app(argc, argv);
     const QString cache = QStringLiteral(BENCH_CACHE_DIR);
     QDir().mkpath(cache);
@@ -252,7 +236,7 @@ int main(int argc, char **argv)
     const qint64 msCard = cardTimes.at(1);
     const qint64 msBare = bareTimes.at(1);
     const double ratio = msBare > 0 ? double(msCard) / double(msBare) : 0;
-    const long peak = peakKb();
+    const long peak = bench::peakKb();
 
     QString out;
     QTextStream s(&out);
@@ -261,7 +245,7 @@ int main(int argc, char **argv)
       << " black-listed numbers, embedded engine. " << kCards
       << " cards, six numbers written into each one after another; every write runs the card's duplicate "
          "search over the numbers so far and the black-list count. Times are the medians of three rounds of "
-         "both, alternating; load average at the end: " << load() << ".\n\n"
+         "both, alternating; load average at the end: " << bench::loadAverage() << ".\n\n"
       << "| | rows | time, ms |\n|---|---:|---:|\n"
       << "| card (the kept statement of the numbers typed so far in the six columns, its grid's columns read, and the count) | " << rowsCard << " | " << msCard << " |\n"
       << "| bare indexed selects of the same rows and columns (one per number and column, each prepared once) and the count | " << rowsBare << " | "

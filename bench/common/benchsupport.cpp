@@ -1,0 +1,254 @@
+#include "benchsupport.h"
+
+#include "app/dm000.h"
+#include "app/globals.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <malloc.h>
+
+namespace bench {
+
+long statusKb(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+long rssKb(Heap heap)
+{
+    if (heap == Heap::Trimmed)
+        trimHeap();
+    return statusKb("VmRSS:");
+}
+
+long peakKb()
+{
+    return statusKb("VmHWM:");
+}
+
+void trimHeap()
+{
+    malloc_trim(0);
+}
+
+long resetPeak(Heap heap)
+{
+    if (heap == Heap::Trimmed)
+        trimHeap();
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+    return statusKb("VmRSS:");
+}
+
+QString loadAverage(const QString &separator, const QString &unreadable)
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return unreadable;
+    return QString::fromLatin1(f.readAll()).split(QLatin1Char(' ')).mid(0, 3).join(separator);
+}
+
+double loadAverage1()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return f.readAll().split(' ').value(0).toDouble();
+}
+
+double median(QList<double> v)
+{
+    if (v.isEmpty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.at(v.size() / 2);
+}
+
+double ms(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+QString pick(const QStringList &list, QRandomGenerator &rng)
+{
+    return list.at(int(rng.bounded(quint32(list.size()))));
+}
+
+QString phone(const QString &prefix, int n)
+{
+    return prefix + QStringLiteral("%1").arg(n, 7, 10, QLatin1Char('0'));
+}
+
+void offscreenByDefault()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+void setProgramFolder(const QString &path, const QStringList &subfolders)
+{
+    ProgramPath = path + QLatin1Char('/');
+    for (const QString &sub : subfolders)
+        QDir(ProgramPath).mkpath(sub);
+}
+
+bool exec(QSqlQuery &q)
+{
+    if (q.exec())
+        return true;
+    std::printf("insert failed: %s\n", qPrintable(q.lastError().text()));
+    return false;
+}
+
+bool insertAll(QSqlQuery &q, int n, const std::function<void(int)> &bind, const char *what, int every)
+{
+    QElapsedTimer t;
+    t.start();
+    for (int i = 1; i <= n; ++i) {
+        bind(i);
+        if (!exec(q))
+            return false;
+        if (i % every == 0) {
+            std::printf("  %d %s, %.0f s\n", i, what, t.elapsed() / 1000.0);
+            std::fflush(stdout);
+        }
+    }
+    return true;
+}
+
+double bareSelect(const QSqlDatabase &db, const QString &sql, const QVariantList &values, int *rows)
+{
+    QElapsedTimer t;
+    t.start();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    Exec(q, sql, values);
+    const int n = q.record().count();
+    QList<QVariant> keep;
+    int r = 0;
+    while (q.next()) {
+        for (int i = 0; i < n; ++i)
+            keep.append(q.value(i));
+        ++r;
+    }
+    if (rows)
+        *rows = r;
+    return ms(t);
+}
+
+bool emptyDatabase(const QString &file, bool announce)
+{
+    if (announce) {
+        std::printf("Building the benchmark database %s ...\n", qPrintable(file));
+        std::fflush(stdout);
+    }
+    QFile::remove(file);
+    QProcess build;
+    build.setProcessChannelMode(QProcess::ForwardedChannels);
+    build.start(QStringLiteral(VELMORA_SOURCE_DIR "/db/build.sh"), {file});
+    if (!build.waitForFinished(300000) || build.exitStatus() != QProcess::NormalExit || build.exitCode() != 0) {
+        std::printf("db/build.sh failed\n");
+        return false;
+    }
+    return true;
+}
+
+bool filledDatabase(const QString &file, const Filler &fill)
+{
+    if (!emptyDatabase(file))
+        return false;
+    Tdm1 dm(nullptr, QStringLiteral("bench_build"));
+    dm.Open(file);
+    return fill(dm);
+}
+
+bool cachedStep(const QString &done, bool again, const std::function<bool()> &build)
+{
+    if (!again && QFile::exists(done))
+        return true;
+    QFile::remove(done);
+    try {
+        if (!build())
+            return false;
+    } catch (const std::exception &e) {
+        // DbError carries its text as what()
+        std::printf("%s\n", e.what());
+        return false;
+    }
+    QFile marker(done);
+    if (!marker.open(QIODevice::WriteOnly)) {
+        std::printf("cannot write %s\n", qPrintable(done));
+        return false;
+    }
+    return true;
+}
+
+QString cachedDatabase(const QString &cache, const QString &name, bool rebuild, const Filler &fill)
+{
+    QDir().mkpath(cache);
+    const QString file = cache + QLatin1Char('/') + name + QStringLiteral(".fdb");
+    const QString done = cache + QLatin1Char('/') + name + QStringLiteral(".done");
+    if (!cachedStep(done, rebuild || !QFile::exists(file), [&] { return filledDatabase(file, fill); }))
+        return {};
+    return file;
+}
+
+QString adBrowserDatabase(const QString &cache, const QString &builder, const QString &marker, const QString &copyTo)
+{
+    const QString dbFile = cache + QStringLiteral("/adbrowser.fdb");
+    const QString done = cache + QLatin1Char('/') + marker;
+    if (!QFile::exists(done) || !QFile::exists(dbFile)) {
+        std::printf("Building the private-ads browser's benchmark database (bench_adbrowser --build-only) ...\n");
+        std::fflush(stdout);
+        QProcess build;
+        build.setProcessChannelMode(QProcess::ForwardedChannels);
+        build.start(builder, {QStringLiteral("--build-only")});
+        if (!build.waitForFinished(-1) || build.exitStatus() != QProcess::NormalExit || build.exitCode() != 0
+            || !QFile::exists(done) || !QFile::exists(dbFile)) {
+            std::printf("bench_adbrowser --build-only failed\n");
+            return {};
+        }
+    }
+    if (copyTo.isEmpty())
+        return dbFile;
+    return copyDatabase(dbFile, copyTo) ? copyTo : QString();
+}
+
+bool copyDatabase(const QString &source, const QString &target)
+{
+    QFile::remove(target);
+    if (QFile::copy(source, target))
+        return true;
+    std::printf("cannot copy %s\n", qPrintable(source));
+    return false;
+}
+
+bool openDm1(const QString &file)
+{
+    dm1 = new Tdm1;
+    try {
+        dm1->Open(file);
+    } catch (const DbError &e) {
+        std::printf("%s\n", qPrintable(e.text()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace bench

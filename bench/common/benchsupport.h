@@ -1,0 +1,95 @@
+#pragma once
+// What the benchmark programs share: the process's memory and the machine's
+// load as /proc gives them, the median of a list of timings, the bare
+// statements set beside a window's, and the benchmark databases built once
+// and kept in the build folder. Each program keeps its own measuring.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+
+class QElapsedTimer;
+class QRandomGenerator;
+class QSqlDatabase;
+class QSqlQuery;
+class Tdm1;
+
+namespace bench {
+
+// Whether freed heap pages are handed back (malloc_trim) before a memory
+// figure is read, so that it is what the process still holds.
+enum class Heap { AsItIs, Trimmed };
+
+// A "kB" line of /proc/self/status (key as it stands there, e.g. "VmRSS:");
+// 0 when it cannot be read.
+long statusKb(const char *key);
+// The resident memory (VmRSS) and its high-water mark (VmHWM), in kB.
+long rssKb(Heap heap = Heap::AsItIs);
+long peakKb();
+void trimHeap();
+// Starts the high-water mark over from what the process holds now; returns
+// that (VmRSS).
+long resetPeak(Heap heap = Heap::AsItIs);
+
+// The load average over 1, 5 and 15 minutes, joined by separator;
+// unreadable when /proc/loadavg cannot be read.
+QString loadAverage(const QString &separator = QStringLiteral(" "), const QString &unreadable = QString());
+// The load average over the last minute alone; 0 when it cannot be read.
+double loadAverage1();
+
+// The middle of the values (the upper of the two middles of an even count);
+// 0 of none.
+double median(QList<double> v);
+double ms(const QElapsedTimer &t);
+
+// One of the list, drawn by rng.
+QString pick(const QStringList &list, QRandomGenerator &rng);
+// A telephone number: prefix, then n in seven digits.
+QString phone(const QString &prefix, int n);
+
+// Sets QT_QPA_PLATFORM to "offscreen" unless the caller set it: call before
+// the application object is made.
+void offscreenByDefault();
+// Makes path the program folder (ProgramPath, with a trailing '/') and the
+// subfolders below it.
+void setProgramFolder(const QString &path, const QStringList &subfolders = {QStringLiteral("IniFiles")});
+
+// Runs the prepared statement; prints "insert failed: <error>" when it fails.
+bool exec(QSqlQuery &q);
+// Binds (bind(i)) and runs q for i from 1 to n, with a progress line every
+// `every` rows ("  <i> <what>, <s> s").
+bool insertAll(QSqlQuery &q, int n, const std::function<void(int)> &bind, const char *what, int every = 100000);
+// A select read the way the grid reads it: forward only through Qt's SQL
+// driver, every value of every row kept. Milliseconds; rows gets the count.
+double bareSelect(const QSqlDatabase &db, const QString &sql, const QVariantList &values, int *rows = nullptr);
+
+// An empty database of the program's schema made by db/build.sh over file.
+// With announce, the line "Building the benchmark database <file> ..." first.
+bool emptyDatabase(const QString &file, bool announce = true);
+// Fills a new database; dm is open on it.
+using Filler = std::function<bool(Tdm1 &dm)>;
+// An empty database made over file, then fill run on it.
+bool filledDatabase(const QString &file, const Filler &fill);
+// One step of building a cached database: build() runs when the marker file
+// done is missing or again is set, and done is written when it succeeded. A
+// database error (or any other exception) thrown by build() is printed and
+// fails the step.
+bool cachedStep(const QString &done, bool again, const std::function<bool()> &build);
+// The database <name>.fdb of the cache folder, built (filledDatabase) when
+// it or its marker <name>.done is missing or rebuild is set. Empty when it
+// cannot be had.
+QString cachedDatabase(const QString &cache, const QString &name, bool rebuild, const Filler &fill);
+// The database bench_adbrowser builds in cache. When the marker file (of that
+// folder) or the database is missing, builder (bench_adbrowser) is run with
+// --build-only first. With copyTo, a copy made there is given instead (the
+// benchmarks that change the rows). Empty when it cannot be had.
+QString adBrowserDatabase(const QString &cache, const QString &builder, const QString &marker,
+                          const QString &copyTo = QString());
+// target replaced by a copy of source.
+bool copyDatabase(const QString &source, const QString &target);
+// dm1 made and opened on file; the error printed when it cannot be opened.
+bool openDm1(const QString &file);
+
+} // namespace bench
