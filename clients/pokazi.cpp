@@ -289,6 +289,10 @@ TfPokaziOP::~TfPokaziOP()
 {
     if (fPokaziOP == this)
         fPokaziOP = nullptr;
+    // A window of its own closes in QWidget's destructor, after this one: its
+    // rows, grown to their text, are measured once more as they are hidden,
+    // and the styler must not reach into what is already gone by then.
+    dxDBGrid1->setCellStyler({});
 }
 
 void TfPokaziOP::showEvent(QShowEvent *e)
