@@ -151,6 +151,110 @@ private:
     unsigned short m_columns;
 };
 
+// Whether an .xls container (a compound file) is whole: every sector its
+// header, allocation table and directory name lies in the file, the chains
+// of the directory, the small-stream table and the workbook stream end as
+// they should, and the workbook stream is there at its length. The reading
+// library trusts these and reads past its own buffers on a damaged file, so
+// such a file is refused before it is handed over.
+bool CompoundFileIsWhole(const QByteArray &b)
+{
+    constexpr quint32 kEnd = 0xFFFFFFFEu;
+    auto u16 = [&](qsizetype at) -> quint32 {
+        return at + 2 <= b.size() ? quint32(uchar(b[at])) | quint32(uchar(b[at + 1])) << 8 : 0u;
+    };
+    auto u32 = [&](qsizetype at) -> quint32 { return at + 4 <= b.size() ? u16(at) | u16(at + 2) << 16 : kEnd; };
+    if (b.size() < 512)
+        return false;
+    const quint32 shift = u16(0x1E);
+    if (shift != 9 && shift != 12)
+        return false;
+    const qsizetype sector = qsizetype(1) << shift;
+    const qsizetype sectors = (b.size() - sector + sector - 1) / sector;   // a short last one counts
+    if (sectors <= 0)
+        return false;
+    auto at = [&](quint32 s) { return (qsizetype(s) + 1) * sector; };
+    const qsizetype perSector = sector / 4;
+
+    // The allocation table: its sectors listed in the header, then in the
+    // chain of extra list sectors.
+    const quint32 fatSectors = u32(0x2C);
+    if (fatSectors == 0 || fatSectors > quint32(sectors))
+        return false;
+    QList<quint32> fatAt;
+    for (int i = 0; i < 109 && quint32(fatAt.size()) < fatSectors; ++i)
+        fatAt << u32(0x4C + 4 * i);
+    quint32 extra = u32(0x44);
+    for (qsizetype guard = 0; quint32(fatAt.size()) < fatSectors; ++guard) {
+        if (extra >= quint32(sectors) || guard > sectors)
+            return false;
+        for (qsizetype i = 0; i < perSector - 1 && quint32(fatAt.size()) < fatSectors; ++i)
+            fatAt << u32(at(extra) + 4 * i);
+        extra = u32(at(extra) + 4 * (perSector - 1));
+    }
+    QList<quint32> fat;
+    fat.reserve(fatAt.size() * perSector);
+    for (quint32 s : fatAt) {
+        if (s >= quint32(sectors))
+            return false;
+        for (qsizetype i = 0; i < perSector; ++i)
+            fat << u32(at(s) + 4 * i);
+    }
+    // A chain's sectors, or nothing when it leaves the file, runs into a
+    // free sector or goes round.
+    auto chain = [](const QList<quint32> &table, quint32 start, qsizetype count, QList<quint32> *out) {
+        for (quint32 s = start; s != kEnd; s = table[s]) {
+            if (s >= quint32(count) || s >= quint32(table.size()) || out->size() > count)
+                return false;
+            out->append(s);
+        }
+        return true;
+    };
+    QList<quint32> dir;
+    if (!chain(fat, u32(0x30), sectors, &dir) || dir.isEmpty())
+        return false;
+    auto entry = [&](qsizetype i) { return at(dir[i * 128 / sector]) + (i * 128) % sector; };
+    const qsizetype entries = dir.size() * sector / 128;
+    // The small streams live in the root entry's stream, in 64-byte pieces.
+    const qsizetype root = entry(0);
+    if (root + 128 > b.size())
+        return false;
+    QList<quint32> rootChain;
+    if (u32(root + 0x78) > 0 && !chain(fat, u32(root + 0x74), sectors, &rootChain))
+        return false;
+    const qsizetype smallPieces = rootChain.size() * sector / 64;
+    QList<quint32> miniFat;
+    if (u32(0x40) > 0) {
+        QList<quint32> miniAt;
+        if (!chain(fat, u32(0x3C), sectors, &miniAt))
+            return false;
+        for (quint32 s : miniAt)
+            for (qsizetype i = 0; i < perSector; ++i)
+                miniFat << u32(at(s) + 4 * i);
+    }
+    const quint32 cutoff = u32(0x38);
+    for (qsizetype i = 1; i < entries; ++i) {
+        const qsizetype e = entry(i);
+        if (e + 128 > b.size())
+            break;
+        if (u16(e + 0x42) % 256 != 2)   // a stream
+            continue;
+        const quint32 nameBytes = u16(e + 0x40);
+        const QString name = nameBytes >= 2 && nameBytes <= 64
+                                 ? QString::fromUtf16(reinterpret_cast<const char16_t *>(b.constData() + e),
+                                                      qsizetype(nameBytes / 2 - 1))
+                                 : QString();
+        if (name != QLatin1String("Workbook") && name != QLatin1String("Book"))
+            continue;
+        const quint32 size = u32(e + 0x78);
+        QList<quint32> pieces;
+        if (size >= cutoff)
+            return chain(fat, u32(e + 0x74), sectors, &pieces) && qsizetype(pieces.size()) * sector >= qsizetype(size);
+        return chain(miniFat, u32(e + 0x74), smallPieces, &pieces) && qsizetype(pieces.size()) * 64 >= qsizetype(size);
+    }
+    return false;
+}
+
 QString xlsError(const QString &file, int code)
 {
     return QStringLiteral("Файл %1 повреждён или не является книгой Excel (.xls): ошибка чтения %2")
@@ -186,6 +290,11 @@ FirstSheet FirstSheet::Open(const QString &file)
         return out;
     }
     if (head == QByteArray::fromHex("D0CF11E0A1B11AE1")) {
+        if (!f.open(QIODevice::ReadOnly) || !CompoundFileIsWhole(f.readAll())) {
+            out.m_error = QStringLiteral("Файл %1 повреждён или не является книгой Excel (.xls)").arg(name);
+            return out;
+        }
+        f.close();
         const void *handle = nullptr;
         const QByteArray path = QFile::encodeName(file);
         int rc = freexl_open(path.constData(), &handle);
