@@ -1,6 +1,7 @@
 // The private-ads browser's rows: calculated fields, colours, marks, the
 // comment and the history, deletions, intermediaries, and the windows its
 // row actions fill.
+#include <functional>
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/mainform.h"
@@ -215,18 +216,18 @@ TEST_F(InfoRows, MarkingInTheViewWithoutMarksMovesOn)
     w->N33Click();
     EXPECT_EQ(w->CurrentId(), a);   // the last one gone: the one before it
     struct M {
-        void (TfInfoAnaliz::*handler)();
+        std::function<void()> handler;
         int code;
     };
     w->peMetka->setCurrentText(QStringLiteral("Все"));
     ASSERT_TRUE(at(a));
-    // A named table: GCC 12 with the address sanitizer at -O1 loses `this`
-    // in a loop over a braced list of member-function pointers.
-    const M marks[] = {{&TfInfoAnaliz::N15Click, 1}, {&TfInfoAnaliz::N23Click, 5}, {&TfInfoAnaliz::N26Click, 6},
-                       {&TfInfoAnaliz::N35Click, 7}, {&TfInfoAnaliz::N36Click, 8}, {&TfInfoAnaliz::N38Click, 10},
-                       {&TfInfoAnaliz::N43Click, 12}, {&TfInfoAnaliz::N48Click, 13}, {&TfInfoAnaliz::N16Click, 0}};
+    // Plain calls, not member-function pointers: GCC 12 with the sanitizers
+    // loses the fixture's `this` after a call through such a pointer.
+    const M marks[] = {{[&] { w->N15Click(); }, 1}, {[&] { w->N23Click(); }, 5}, {[&] { w->N26Click(); }, 6},
+                       {[&] { w->N35Click(); }, 7}, {[&] { w->N36Click(); }, 8}, {[&] { w->N38Click(); }, 10},
+                       {[&] { w->N43Click(); }, 12}, {[&] { w->N48Click(); }, 13}, {[&] { w->N16Click(); }, 0}};
     for (const M &m : marks) {
-        (w->*m.handler)();
+        m.handler();
         EXPECT_EQ(mark(a), m.code);
         EXPECT_EQ(w->CurrentId(), a);
     }

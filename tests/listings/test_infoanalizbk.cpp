@@ -1,5 +1,6 @@
 // The no-commission browser: its views, the phone box that narrows the view,
 // the same-phone switch, marks, delete, the items it shows, the print.
+#include <functional>
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/mainform.h"
@@ -204,13 +205,15 @@ TEST_F(InfoBK, MarksCommentAndDelete)
     sql(QStringLiteral("insert into CLIENT_BASKET (ID, CLIENT_ID, OBJ_ID) values (1, 7, ?)"), {a});
     open();
     ASSERT_TRUE(at(a));
-    const QList<std::pair<void (TfInfoAnalizBK::*)(), int>> marks = {
-        {&TfInfoAnalizBK::N15Click, 1}, {&TfInfoAnalizBK::N11Click, 2}, {&TfInfoAnalizBK::N2Click, 4},
-        {&TfInfoAnalizBK::N31Click, 5}, {&TfInfoAnalizBK::N33Click, 6}, {&TfInfoAnalizBK::N5Click, 8},
-        {&TfInfoAnalizBK::N32Click, 10}, {&TfInfoAnalizBK::N16Click, 0},
+    // Plain calls, not member-function pointers: GCC 12 with the sanitizers
+    // loses the fixture's `this` after a call through such a pointer.
+    const QList<std::pair<std::function<void()>, int>> marks = {
+        {[&] { w->N15Click(); }, 1}, {[&] { w->N11Click(); }, 2}, {[&] { w->N2Click(); }, 4},
+        {[&] { w->N31Click(); }, 5}, {[&] { w->N33Click(); }, 6}, {[&] { w->N5Click(); }, 8},
+        {[&] { w->N32Click(); }, 10}, {[&] { w->N16Click(); }, 0},
     };
     for (const auto &[handler, value] : marks) {
-        (w->*handler)();
+        handler();
         EXPECT_EQ(mark(a), value);
         EXPECT_EQ(w->CurrentId(), a);
     }

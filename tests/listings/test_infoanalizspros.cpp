@@ -1,6 +1,7 @@
 // The demand browser and its card: the default period and views, the deal
 // and type groups, marks, a client made from an ad, the card's save and
 // delete.
+#include <functional>
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "clients/clientcard.h"
@@ -122,12 +123,14 @@ TEST_F(InfoSpros, MarksAndAClientMadeFromTheAd)
     const int a = ad(QStringLiteral("Сниму квартиру у метро"), recent, QStringLiteral("кв"), QStringLiteral("0505550000"));
     open();
     ASSERT_TRUE(at(a));
-    for (const auto &[handler, value] : QList<std::pair<void (TfInfoAnalizSpros::*)(), int>>{
-             {&TfInfoAnalizSpros::N15Click, 1}, {&TfInfoAnalizSpros::N2Click, 4}, {&TfInfoAnalizSpros::N5Click, 5},
-             {&TfInfoAnalizSpros::N6Click, 6}, {&TfInfoAnalizSpros::N7Click, 7}, {&TfInfoAnalizSpros::N9Click, 8},
-             {&TfInfoAnalizSpros::N10Click, 10}, {&TfInfoAnalizSpros::N8Click, 12},
-             {&TfInfoAnalizSpros::N16Click, 0}}) {
-        (w->*handler)();
+    // Plain calls, not member-function pointers: GCC 12 with the sanitizers
+    // loses the fixture's `this` after a call through such a pointer.
+    for (const auto &[handler, value] : QList<std::pair<std::function<void()>, int>>{
+             {[&] { w->N15Click(); }, 1}, {[&] { w->N2Click(); }, 4}, {[&] { w->N5Click(); }, 5},
+             {[&] { w->N6Click(); }, 6}, {[&] { w->N7Click(); }, 7}, {[&] { w->N9Click(); }, 8},
+             {[&] { w->N10Click(); }, 10}, {[&] { w->N8Click(); }, 12},
+             {[&] { w->N16Click(); }, 0}}) {
+        handler();
         EXPECT_EQ(scalar(QStringLiteral("select isok from spros where id=?"), {a}).toInt(), value);
     }
     // Cancelled: no mark.

@@ -1,6 +1,7 @@
 // The daily-rent browser and its card: the period and its date rule, views
 // and filters, the same-phone switch, marks, comment and card saves on one
 // row, the map's place, the service page.
+#include <functional>
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "listings/adcardsutki.h"
@@ -246,10 +247,12 @@ TEST_F(InfoSutki, MarksAndDeleteTouchTheirRowOnly)
     const int b = ad(QStringLiteral("b"), newest.addSecs(-60));
     open();
     ASSERT_TRUE(at(a));
-    for (const auto &[handler, value] : QList<std::pair<void (TfInfoAnalizSutki::*)(), int>>{
-             {&TfInfoAnalizSutki::N15Click, 1}, {&TfInfoAnalizSutki::N11Click, 2},
-             {&TfInfoAnalizSutki::N33Click, 4}, {&TfInfoAnalizSutki::N16Click, 0}}) {
-        (w->*handler)();
+    // Plain calls, not member-function pointers: GCC 12 with the sanitizers
+    // loses the fixture's `this` after a call through such a pointer.
+    for (const auto &[handler, value] : QList<std::pair<std::function<void()>, int>>{
+             {[&] { w->N15Click(); }, 1}, {[&] { w->N11Click(); }, 2},
+             {[&] { w->N33Click(); }, 4}, {[&] { w->N16Click(); }, 0}}) {
+        handler();
         EXPECT_EQ(scalar(QStringLiteral("select isok from inet_sutki where id=?"), {a}).toInt(), value);
     }
     ui->answers = {QMessageBox::Yes};
