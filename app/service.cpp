@@ -15,9 +15,12 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTcpSocket>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+
+#include <memory>
 
 namespace svc {
 
@@ -102,6 +105,17 @@ Reply Run(const QUrl &url, const QByteArray &verb, const QByteArray &body, const
     req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
 
+    // The caller's file is made before anything is asked of the server.
+    std::unique_ptr<QFile> sink;
+    if (!opt.toFile.isEmpty()) {
+        sink = std::make_unique<QFile>(opt.toFile);
+        if (!sink->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            out.error = QStringLiteral("Не удалось создать файл ") + opt.toFile + QStringLiteral(": ")
+                        + sink->errorString();
+            return out;
+        }
+    }
+
     QNetworkAccessManager *nam = Manager();
     QNetworkReply *reply = verb == "POST" ? nam->post(req, body) : nam->get(req);
 
@@ -114,19 +128,49 @@ Reply Run(const QUrl &url, const QByteArray &verb, const QByteArray &body, const
         ActiveList().append({reply, &aborted});
     }
 
-    // The body is taken as it arrives, so the reply's own buffer stays small
-    // and a reply above the cap is broken off before it is all in memory.
+    // The body is taken as it arrives and the network layer holds no more
+    // than kSpillBytes of it, so a reply above the cap is broken off before
+    // it is all in memory. A body that passes kSpillBytes goes on into a
+    // scratch file (or the caller's file), never into a growing array.
     const qint64 maxBytes = opt.maxBytes > 0 ? opt.maxBytes : kDefaultMaxBytes;
+    reply->setReadBufferSize(kSpillBytes);
+    bool sinkFailed = false;
+    QString sinkError;
     auto take = [&] {
-        if (tooLarge || !reply->isOpen())
+        if (tooLarge || sinkFailed || !reply->isOpen())
             return;
         const qint64 available = reply->bytesAvailable();
-        if (out.body.size() + available > maxBytes) {
+        if (available <= 0)
+            return;
+        if (out.size + available > maxBytes) {
             tooLarge = true;
             reply->abort();
             return;
         }
-        out.body += reply->read(available);
+        const QByteArray piece = reply->read(available);
+        out.size += piece.size();
+        if (!sink && out.body.size() + piece.size() > kSpillBytes) {
+            auto scratch = std::make_unique<QTemporaryFile>();
+            if (scratch->open()) {
+                sink = std::move(scratch);
+                if (sink->write(out.body) != out.body.size()) {
+                    sinkFailed = true;
+                    sinkError = sink->errorString();
+                }
+                out.body = QByteArray();
+            }
+            // Without a scratch file the body stays in memory.
+        }
+        if (sink) {
+            if (!sinkFailed && sink->write(piece) != piece.size()) {
+                sinkFailed = true;
+                sinkError = sink->errorString();
+            }
+            if (sinkFailed)
+                reply->abort();
+        } else {
+            out.body += piece;
+        }
     };
     const QMetaObject::Connection takeOnRead = QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
     const QMetaObject::Connection capOnHead = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
@@ -204,53 +248,72 @@ Reply Run(const QUrl &url, const QByteArray &verb, const QByteArray &body, const
     const bool encoded = !reply->rawHeader("Content-Encoding").isEmpty();
     reply->deleteLater();
 
+    // What becomes of the body: kept in the caller's file only when the
+    // request succeeds; otherwise in memory as before, read back from the
+    // scratch file in one piece of its exact size.
+    const bool toFile = !opt.toFile.isEmpty();
+    auto settle = [&](bool success) {
+        if (!sink)
+            return;
+        if (toFile) {
+            sink->close();
+            if (success)
+                out.file = opt.toFile;
+            else
+                sink->remove();
+        } else if (!sinkFailed && !tooLarge) {
+            sink->seek(0);
+            out.body = sink->read(out.size);
+        }
+        sink.reset();
+    };
+    auto failed = [&](const QString &why) {
+        settle(false);
+        out.error = why;
+        return out;
+    };
+    if (sinkFailed)
+        return failed(QStringLiteral("Ответ сервера не записан на диск: ") + sinkError);
     if (tooLarge) {
         out.tooLarge = true;
-        out.body.clear();
-        out.body.squeeze();
+        out.body = QByteArray();
         const QString cap = maxBytes >= 1048576 ? QString::number((maxBytes + 1048575) / 1048576) + QStringLiteral(" МБ")
                                                 : QString::number((maxBytes + 1023) / 1024) + QStringLiteral(" КБ");
-        out.error = QStringLiteral("Ответ сервера больше допустимых ") + cap + QStringLiteral(": запрос прерван.");
-        return out;
+        return failed(QStringLiteral("Ответ сервера больше допустимых ") + cap + QStringLiteral(": запрос прерван."));
     }
     if (overTime) {
         out.timedOut = true;
-        out.error = kNoConnection + QStringLiteral(": ответ сервера не получен полностью за ") + Seconds(totalMs)
-                    + QStringLiteral(" с.");
-        return out;
+        return failed(kNoConnection + QStringLiteral(": ответ сервера не получен полностью за ") + Seconds(totalMs)
+                      + QStringLiteral(" с."));
     }
     if (timedOut) {
         out.timedOut = true;
-        out.error = kNoConnection + QStringLiteral(": сервер не отвечает дольше ") + Seconds(opt.timeoutMs)
-                    + QStringLiteral(" с.");
-        return out;
+        return failed(kNoConnection + QStringLiteral(": сервер не отвечает дольше ") + Seconds(opt.timeoutMs)
+                      + QStringLiteral(" с."));
     }
     if (aborted) {
         out.aborted = true;
-        out.error = QStringLiteral("Запрос прерван.");
-        return out;
+        return failed(QStringLiteral("Запрос прерван."));
     }
-    if (out.status == 0) {
-        out.error = kNoConnection + QStringLiteral(" (") + errText + QStringLiteral(").");
-        return out;
-    }
-    if (out.status < 200 || out.status > 299) {
-        out.error = QStringLiteral("Сервер ответил ошибкой ") + QString::number(out.status) + QStringLiteral(".");
-        return out;
-    }
-    if (err != QNetworkReply::NoError) {
-        out.error = QStringLiteral("Связь с сервером прервалась (") + errText + QStringLiteral(").");
-        return out;
-    }
+    if (out.status == 0)
+        return failed(kNoConnection + QStringLiteral(" (") + errText + QStringLiteral(")."));
+    if (out.status < 200 || out.status > 299)
+        return failed(QStringLiteral("Сервер ответил ошибкой ") + QString::number(out.status) + QStringLiteral("."));
+    if (err != QNetworkReply::NoError)
+        return failed(QStringLiteral("Связь с сервером прервалась (") + errText + QStringLiteral(")."));
     bool lengthOk = false;
     const qint64 expected = lengthHeader.trimmed().toLongLong(&lengthOk);
-    if (lengthOk && !encoded && out.body.size() < expected) {
-        out.error = QStringLiteral("Связь с сервером прервалась: получено ") + QString::number(out.body.size())
-                    + QStringLiteral(" из ") + QString::number(expected) + QStringLiteral(" байт.");
-        return out;
-    }
-    if (out.body.isEmpty() && !opt.allowEmpty) {
-        out.error = QStringLiteral("Сервер прислал пустой ответ.");
+    if (lengthOk && !encoded && out.size < expected)
+        return failed(QStringLiteral("Связь с сервером прервалась: получено ") + QString::number(out.size)
+                      + QStringLiteral(" из ") + QString::number(expected) + QStringLiteral(" байт."));
+    if (sink && !sink->flush())
+        return failed(QStringLiteral("Ответ сервера не записан на диск: ") + sink->errorString());
+    if (out.size == 0 && !opt.allowEmpty)
+        return failed(QStringLiteral("Сервер прислал пустой ответ."));
+    settle(true);
+    if (!toFile && out.body.size() != out.size) {
+        out.body = QByteArray();
+        out.error = QStringLiteral("Ответ сервера не прочитан из временного файла.");
         return out;
     }
     out.ok = true;

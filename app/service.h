@@ -38,6 +38,11 @@ inline constexpr int kDefaultTotalMs = 60000;
 // The largest reply a request takes; a reply above it is broken off with a
 // message saying so (the bytes are never all held in memory).
 inline constexpr qint64 kDefaultMaxBytes = 16LL * 1024 * 1024;
+// A reply body is written to a scratch file as it arrives once it passes
+// this size, and read back in one piece of its exact size at the end; the
+// network layer holds no more than this of it either. So a reply at its cap
+// costs its own size once, never a growing copy or a queue of pieces.
+inline constexpr qint64 kSpillBytes = 1024 * 1024;
 // Time the reachability probe waits for the TCP connection.
 inline constexpr int kProbeTimeoutMs = 3000;
 
@@ -52,6 +57,10 @@ struct Reply {
     int status = 0;          // HTTP status; 0 when no answer arrived
     QByteArray body;         // the bytes received (also when ok is false)
     QString error;           // why ok is false, in Russian; empty when ok
+    qint64 size = 0;         // bytes of the body received (in body or in the file)
+    // Options::toFile: the file that holds the whole body when ok is true
+    // (body stays empty then). When ok is false the file is gone.
+    QString file;
     bool aborted = false;    // broken off by Abort()
     bool timedOut = false;   // given up after the idle time-out or the overall limit
     bool tooLarge = false;   // broken off because the reply passed the size cap
@@ -87,6 +96,10 @@ struct Options {
     bool allowEmpty = false;
     // Replaces the profile's user agent when not empty.
     QString userAgent;
+    // Writes the body into this file as it arrives, in place of Reply::body
+    // (an update archive, a photograph). The file is created or overwritten;
+    // it is removed again when the request fails, so a file left is whole.
+    QString toFile;
     // Called while the reply arrives: bytes so far and the expected total
     // (-1 while unknown). Runs inside the request's event loop.
     std::function<void(qint64 received, qint64 total)> progress;

@@ -8,12 +8,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -381,6 +383,86 @@ TEST_F(Service, EveryRequestEndsWithinItsOverallLimitAndSizeCap)
     EXPECT_LT(t.elapsed(), 3000);
     EXPECT_TRUE(cancelled.aborted);
     EXPECT_FALSE(cancelled.timedOut);
+}
+
+TEST_F(Service, LargeRepliesPassThroughAScratchFileWholeOrNotAtAll)
+{
+    // Above the spill size the body goes through a scratch file and comes
+    // back byte for byte; into the caller's file it stays there, and a
+    // request that fails leaves no file behind.
+    QByteArray bytes(3 * svc::kSpillBytes + 123, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7919) >> 3);
+    fake.route(QStringLiteral("/big.php"), bytes);
+    FakeReply cut(bytes);
+    cut.cutAfter = bytes.size() / 2;
+    fake.route(QStringLiteral("/cut.php"), cut);
+    fake.route(QStringLiteral("/error.php"), bytes, 500);
+    FakeReply slow(bytes);
+    slow.pieceBytes = 256 * 1024;
+    slow.pieceDelayMs = 20;
+    fake.route(QStringLiteral("/slow.php"), slow);
+
+    const svc::Reply inMemory = svc::Get(QStringLiteral("/big.php"));
+    ASSERT_TRUE(inMemory.ok) << inMemory.error.toStdString();
+    EXPECT_EQ(inMemory.body, bytes);
+    EXPECT_EQ(inMemory.size, bytes.size());
+    EXPECT_TRUE(inMemory.file.isEmpty());
+    // A failed request keeps the error page for its caller, as before.
+    const svc::Reply errorPage = svc::Get(QStringLiteral("/error.php"));
+    EXPECT_FALSE(errorPage.ok);
+    EXPECT_EQ(errorPage.body, bytes);
+
+    QTemporaryDir tmp;
+    const QString target = tmp.filePath(QStringLiteral("reply.bin"));
+    svc::Options o;
+    o.toFile = target;
+    const svc::Reply toFile = svc::Get(QStringLiteral("/big.php"), o);
+    ASSERT_TRUE(toFile.ok) << toFile.error.toStdString();
+    EXPECT_TRUE(toFile.body.isEmpty());
+    EXPECT_EQ(toFile.file, target);
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bytes);
+    f.close();
+
+    struct Case {
+        const char *what;
+        QString path;
+        std::function<void(svc::Options &)> set;
+    };
+    const QList<Case> failures = {
+        {"cut reply", QStringLiteral("/cut.php"), {}},
+        {"error status", QStringLiteral("/error.php"), {}},
+        {"above the cap", QStringLiteral("/big.php"), [](svc::Options &x) { x.maxBytes = svc::kSpillBytes * 2; }},
+        {"cancelled halfway", QStringLiteral("/slow.php"),
+         [](svc::Options &x) {
+             x.progress = [](qint64 got, qint64) {
+                 if (got > qint64(svc::kSpillBytes))
+                     svc::Abort();
+             };
+         }},
+    };
+    for (const Case &c : failures) {
+        svc::Options co;
+        co.toFile = target;
+        if (c.set)
+            c.set(co);
+        const svc::Reply r = svc::Get(c.path, co);
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_FALSE(r.error.isEmpty()) << c.what;
+        EXPECT_TRUE(r.file.isEmpty()) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(target)) << c.what;
+    }
+
+    // A file that cannot be made: nothing is asked of the server.
+    fake.clearLog();
+    svc::Options nowhere;
+    nowhere.toFile = tmp.filePath(QStringLiteral("no/such/folder/reply.bin"));
+    const svc::Reply r = svc::Get(QStringLiteral("/big.php"), nowhere);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.startsWith(QStringLiteral("Не удалось создать файл "))) << r.error.toStdString();
+    EXPECT_EQ(fake.count(), 0);
 }
 
 TEST_F(Service, AbortBreaksOffARequest)
