@@ -163,14 +163,19 @@ void TfUpdate::StructureUpdateNames(const QString &connectedName, QString &maste
     master = prefix + ProgramPath + QStringLiteral("Update/") + kSchemeFile;
 }
 
-bool TfUpdate::download(const QByteArray &key, QByteArray &archive, QString &why)
+bool TfUpdate::download(const QByteArray &key, const QString &archiveFile, QString &why)
 {
     const int rel = QRandomGenerator::global()->bounded(100);
+    // The archive goes to a scratch file as it arrives and takes the place
+    // of the archive file only once it is whole and its signature holds.
+    const QString scratch = archiveFile + QStringLiteral(".part");
     svc::Options opt;
     opt.maxBytes = updatepkg::kMaxArchiveBytes;
     opt.totalMs = 30 * 60 * 1000;
+    opt.toFile = scratch;
     const svc::Reply r = svc::Get(ArchivePath(rel), opt);
     if (!r.ok || r.status != 200) {
+        QFile::remove(scratch);
         why = r.error.isEmpty() ? QStringLiteral("Сервер ответил кодом %1").arg(r.status) : r.error;
         return false;
     }
@@ -178,6 +183,7 @@ bool TfUpdate::download(const QByteArray &key, QByteArray &archive, QString &why
     sigOpt.maxBytes = 4096;
     const svc::Reply s = svc::Get(SignaturePath(rel), sigOpt);
     if (!s.ok || s.status != 200) {
+        QFile::remove(scratch);
         why = QStringLiteral("Подпись обновления не получена: ")
               + (s.error.isEmpty() ? QStringLiteral("сервер ответил кодом %1").arg(s.status) : s.error);
         return false;
@@ -186,11 +192,15 @@ bool TfUpdate::download(const QByteArray &key, QByteArray &archive, QString &why
     QByteArray sig = s.body;
     if (sig.size() != 64)
         sig = QByteArray::fromBase64(s.body.trimmed());
-    if (!updatepkg::VerifySignature(r.body, sig, key)) {
+    if (!updatepkg::VerifySignatureFile(scratch, sig, key)) {
+        QFile::remove(scratch);
         why = QStringLiteral("Подпись архива обновления неверна.");
         return false;
     }
-    archive = r.body;
+    if (!updatepkg::MoveOver(scratch, archiveFile, why)) {
+        QFile::remove(scratch);
+        return false;
+    }
     return true;
 }
 
@@ -293,16 +303,12 @@ void TfUpdate::BitBtn1Click()
     cbInet->setChecked(true);
     AddUpdateLogLine(QStringLiteral("!!-После завершения обновления, программа автоматически перезагрузится."), kRed);
     AddUpdateLogLine(QStringLiteral("Подключение ..."));
-    QByteArray archive;
     QString why;
     const QString updateDir = ProgramPath + QStringLiteral("Update/");
     QDir().mkpath(updateDir);
-    const bool downloaded = download(key, archive, why);
+    const QString archiveFile = updateDir + QStringLiteral("Update.rar");
+    const bool downloaded = download(key, archiveFile, why);
     if (downloaded) {
-        QSaveFile f(updateDir + QStringLiteral("Update.rar"));
-        if (!f.open(QIODevice::WriteOnly) || f.write(archive) != archive.size() || !f.commit())
-            AddUpdateLogLine(QStringLiteral("Архив не сохранён в ") + f.fileName() + QStringLiteral(": ") + f.errorString(),
-                             kRed);
         AddUpdateLogLine(QStringLiteral("Загрузка файла с обновлениями прошла успешно."));
         AddUpdateLogLine(QStringLiteral("Анализируется достоверность обновления...."));
     } else {
@@ -318,8 +324,7 @@ void TfUpdate::BitBtn1Click()
     AddUpdateLogLine(QStringLiteral("!!-Подготовка к обновлению программы..."), kMaroon);
     AddUpdateLogLine(QStringLiteral("Извлечение обновлений из архива..."));
     const QString programName = QFileInfo(ProgramFile).fileName();
-    updatepkg::Extracted ex = updatepkg::Extract(archive, updateDir, {programName, kSchemeFile});
-    archive.clear();
+    updatepkg::Extracted ex = updatepkg::ExtractFile(archiveFile, updateDir, {programName, kSchemeFile});
     if (ex.ok && !ex.files.contains(programName)) {
         QDir(ex.folder).removeRecursively();
         ex.ok = false;

@@ -57,7 +57,7 @@ protected:
     void reject() override;
 
 private:
-    bool download(const QByteArray &key, QByteArray &archive, QString &why);
+    bool download(const QByteArray &key, const QString &archiveFile, QString &why);
     bool updateStructure();
     bool m_running = false;
 };

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <csignal>
 #include <sodium.h>
+#include <cstring>
+#include <functional>
 
 namespace updatepkg {
 
@@ -62,6 +64,51 @@ bool VerifySignature(const QByteArray &data, const QByteArray &signature, const 
                                        reinterpret_cast<const unsigned char *>(publicKey.constData())) == 0;
 }
 
+bool VerifySignatureFile(const QString &path, const QByteArray &signature, const QByteArray &publicKey)
+{
+    // The check of the detached signature, with the message hashed as it is
+    // read: [S]B - [k]A must be R, k = SHA-512(R || A || message) mod L.
+    if (!sodiumReady() || signature.size() != crypto_sign_BYTES || publicKey.size() != crypto_sign_PUBLICKEYBYTES)
+        return false;
+    const auto *sig = reinterpret_cast<const unsigned char *>(signature.constData());
+    const auto *pk = reinterpret_cast<const unsigned char *>(publicKey.constData());
+    const unsigned char *r = sig;
+    const unsigned char *s = sig + 32;
+    // S must be below the group order: it is its own reduction.
+    unsigned char wide[64] = {};
+    std::memcpy(wide, s, 32);
+    unsigned char reduced[32];
+    crypto_core_ed25519_scalar_reduce(reduced, wide);
+    if (sodium_memcmp(reduced, s, 32) != 0 || !crypto_core_ed25519_is_valid_point(pk))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    crypto_hash_sha512_state state;
+    crypto_hash_sha512_init(&state);
+    crypto_hash_sha512_update(&state, r, 32);
+    crypto_hash_sha512_update(&state, pk, 32);
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(block.data(), block.size());
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        crypto_hash_sha512_update(&state, reinterpret_cast<const unsigned char *>(block.constData()),
+                                  static_cast<unsigned long long>(n));
+    }
+    unsigned char hash[64];
+    crypto_hash_sha512_final(&state, hash);
+    unsigned char k[32];
+    crypto_core_ed25519_scalar_reduce(k, hash);
+    unsigned char sb[32], ka[32], check[32];
+    if (crypto_scalarmult_ed25519_base_noclamp(sb, s) != 0 || crypto_scalarmult_ed25519_noclamp(ka, k, pk) != 0
+        || crypto_core_ed25519_sub(check, sb, ka) != 0)
+        return false;
+    return sodium_memcmp(check, r, 32) == 0;
+}
+
 void MakeKeyPair(QByteArray &secretKey, QByteArray &publicKey)
 {
     sodiumReady();
@@ -82,8 +129,30 @@ QByteArray Sign(const QByteArray &data, const QByteArray &secretKey)
     return sig;
 }
 
+namespace {
+Extracted ExtractOpened(const std::function<int(struct archive *)> &open, const QString &parentFolder,
+                        const QStringList &allowedNames, qint64 maxEntryBytes);
+} // namespace
+
 Extracted Extract(const QByteArray &archive, const QString &parentFolder, const QStringList &allowedNames,
                   qint64 maxEntryBytes)
+{
+    return ExtractOpened(
+        [&archive](struct archive *a) { return archive_read_open_memory(a, archive.constData(), size_t(archive.size())); },
+        parentFolder, allowedNames, maxEntryBytes);
+}
+
+Extracted ExtractFile(const QString &archiveFile, const QString &parentFolder, const QStringList &allowedNames,
+                      qint64 maxEntryBytes)
+{
+    const QByteArray name = QFile::encodeName(archiveFile);
+    return ExtractOpened([&name](struct archive *a) { return archive_read_open_filename(a, name.constData(), 1 << 16); },
+                         parentFolder, allowedNames, maxEntryBytes);
+}
+
+namespace {
+Extracted ExtractOpened(const std::function<int(struct archive *)> &open, const QString &parentFolder,
+                        const QStringList &allowedNames, qint64 maxEntryBytes)
 {
     Extracted out;
     out.folder = freshFolder(parentFolder);
@@ -106,7 +175,7 @@ Extracted Extract(const QByteArray &archive, const QString &parentFolder, const 
         struct archive *a;
         ~Closer() { archive_read_free(a); }
     } closer{a};
-    if (archive_read_open_memory(a, archive.constData(), size_t(archive.size())) != ARCHIVE_OK)
+    if (open(a) != ARCHIVE_OK)
         return fail(QStringLiteral("Архив обновления не читается: ") + QString::fromUtf8(archive_error_string(a)));
 
     QSet<QString> seen;
@@ -164,6 +233,7 @@ Extracted Extract(const QByteArray &archive, const QString &parentFolder, const 
     out.ok = true;
     return out;
 }
+} // namespace
 
 bool MoveOver(const QString &file, const QString &target, QString &error)
 {

@@ -25,6 +25,10 @@ QByteArray ParsePublicKey(const QString &setting);
 // Whether signature is a valid Ed25519 signature of data by the key.
 bool VerifySignature(const QByteArray &data, const QByteArray &signature, const QByteArray &publicKey);
 
+// The same for the bytes of a file, read a block at a time (a release
+// archive is never held in memory whole).
+bool VerifySignatureFile(const QString &path, const QByteArray &signature, const QByteArray &publicKey);
+
 // A new key pair: the secret key (64 bytes) and the public key (32 bytes).
 void MakeKeyPair(QByteArray &secretKey, QByteArray &publicKey);
 // The detached signature (64 bytes) of data with a secret key of MakeKeyPair.
@@ -44,6 +48,10 @@ struct Extracted {
 // of it stays on disk then.
 Extracted Extract(const QByteArray &archive, const QString &parentFolder, const QStringList &allowedNames,
                   qint64 maxEntryBytes = kMaxEntryBytes);
+
+// The same for an archive in a file, read as it is extracted.
+Extracted ExtractFile(const QString &archiveFile, const QString &parentFolder, const QStringList &allowedNames,
+                      qint64 maxEntryBytes = kMaxEntryBytes);
 
 // Puts newFile in place of programFile: copied beside it first, the running
 // file kept as programFile + ".old" (an older one replaced), then the copy

@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTextEdit>
 
 namespace {
@@ -101,6 +102,30 @@ TEST(UpdateArchive, SignatureBindsTheBytesToTheKey)
     EXPECT_FALSE(updatepkg::VerifySignature(data + "!", sig, pub));
     EXPECT_FALSE(updatepkg::VerifySignature(data, sig, otherPub));
     EXPECT_FALSE(updatepkg::VerifySignature(data, sig.left(63), pub));
+
+    // Read from a file a block at a time, the same answers; more than one
+    // block, and a change in the last byte or a byte cut off still tells.
+    QTemporaryDir tmp;
+    auto file = [&tmp](const QByteArray &bytes) {
+        const QString path = tmp.filePath(QStringLiteral("archive"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        return path;
+    };
+    QByteArray large(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char(i * 31 + (i >> 11));
+    const QByteArray largeSig = updatepkg::Sign(large, secret);
+    EXPECT_TRUE(updatepkg::VerifySignatureFile(file(data), sig, pub));
+    EXPECT_TRUE(updatepkg::VerifySignatureFile(file(large), largeSig, pub));
+    QByteArray changed = large;
+    changed[changed.size() - 1] = char(changed.back() ^ 1);
+    EXPECT_FALSE(updatepkg::VerifySignatureFile(file(changed), largeSig, pub));
+    EXPECT_FALSE(updatepkg::VerifySignatureFile(file(large.chopped(1)), largeSig, pub));
+    EXPECT_FALSE(updatepkg::VerifySignatureFile(file(large), largeSig, otherPub));
+    EXPECT_FALSE(updatepkg::VerifySignatureFile(file(large), sig, pub));
+    EXPECT_FALSE(updatepkg::VerifySignatureFile(tmp.filePath(QStringLiteral("missing")), sig, pub));
 
     EXPECT_EQ(updatepkg::ParsePublicKey(" " + pub.toBase64() + " "), pub);
     for (const QString &bad : {QString(), QString("abc"), QString::fromLatin1(secret.toBase64()), QString("!!!!")})
@@ -378,6 +403,9 @@ TEST_F(UpdateWindow, BadDownloadsChangeNothing)
     const QString pub = UpdatePublicKey;
     MainForm = new TMainForm;
     MainForm->setWindowTitle("База [Москва]");
+    // The archive of an earlier run stays until a new one is whole and signed.
+    QByteArray earlier = "earlier archive";
+    writeAll(dir + "Update/Update.rar", earlier);
     for (const Case &c : cases) {
         fake.clearLog();
         fake.route("/update_file/UpdateTavo.rar", c.archive);
@@ -394,6 +422,10 @@ TEST_F(UpdateWindow, BadDownloadsChangeNothing)
         EXPECT_TRUE(log.contains(c.expected)) << c.what << ": " << log.toStdString();
         // Only the bad archive itself was downloaded complete and signed.
         EXPECT_EQ(log.contains("прошла успешно"), c.expected.startsWith("Недопустимое")) << c.what;
+        if (c.expected.startsWith("Недопустимое"))
+            earlier = c.archive.body;
+        EXPECT_EQ(readAll(dir + "Update/Update.rar"), earlier) << c.what;
+        EXPECT_FALSE(QFile::exists(dir + "Update/Update.rar.part")) << c.what;
         EXPECT_TRUE(w.cbMsg->toHtml().contains("#ff0000")) << c.what << ": the reason is red";
         EXPECT_EQ(readAll(ProgramFile), "old program") << c.what;
         EXPECT_FALSE(QFile::exists(ProgramFile + ".old")) << c.what;
