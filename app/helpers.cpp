@@ -2,6 +2,7 @@
 
 #include "app/phonemask.h"
 #include "platform/cp1251.h"
+#include "platform/picture.h"
 #include "platform/webview.h"
 
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QSaveFile>
 #include <QStringDecoder>
 
@@ -248,22 +248,23 @@ void FindFiles(QStringList &list, const QString &folder, const QString &extensio
 void ResizeJpegFile(int maxSide, const QString &source, const QString &target)
 {
     const int limit = maxSide == 0 ? 162 : maxSide;
-    QImageReader reader(source, "jpeg");
-    reader.setAutoDetectImageFormat(false);
-    QImage img;
-    if (!reader.read(&img) || img.isNull())
-        throw std::runtime_error(QStringLiteral("Не удалось прочитать изображение JPEG %1: %2")
-                                     .arg(source, reader.errorString())
-                                     .toStdString());
-    const int w = img.width();
-    const int h = img.height();
-    if (limit > 0 && (w > limit || h > limit)) {
+    // Decoded whole or refused; scaled while it is decoded.
+    picture::Options o;
+    o.format = "jpeg";
+    o.fit = [limit](const QSize &s) {
+        const int w = s.width();
+        const int h = s.height();
+        if (limit <= 0 || (w <= limit && h <= limit))
+            return s;
         const double factor = double(limit) / double(h <= w ? w : h);
         // A very narrow picture must keep at least one pixel across.
-        const int nw = qMax(1, qRound(w * factor));
-        const int nh = qMax(1, qRound(h * factor));
-        img = img.scaled(nw, nh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
+        return QSize(qMax(1, qRound(w * factor)), qMax(1, qRound(h * factor)));
+    };
+    const picture::Loaded read = picture::ReadFile(source, o);
+    if (!read.ok())
+        throw std::runtime_error(
+            QStringLiteral("Не удалось прочитать изображение JPEG %1: %2").arg(source, read.error).toStdString());
+    const QImage &img = read.image;
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || !img.save(&out, "JPG", 90) || !out.commit())
         throw std::runtime_error(QStringLiteral("Не удалось записать изображение %1").arg(target).toStdString());

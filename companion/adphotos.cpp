@@ -3,8 +3,8 @@
 #include "app/service.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace adphoto {
 
@@ -287,7 +287,7 @@ QString FreeName(const QString &folder, const QString &fileName, Walk walk)
     return name;
 }
 
-bool Download(const QString &url, const QString &path, QString *error)
+bool Download(const QString &url, const QString &path, QString *error, QImage *image, const picture::Fit &fit)
 {
     auto fail = [&](const QString &why) {
         if (error)
@@ -297,14 +297,31 @@ bool Download(const QString &url, const QString &path, QString *error)
     const QUrl address(url, QUrl::StrictMode);
     if (!address.isValid() || !IsHttp(address))
         return fail(QStringLiteral("адрес не является веб-адресом"));
+    // The bytes go into a scratch file beside the target as they arrive.
+    const QString scratch = path + QStringLiteral(".part");
     svc::Options o;
     o.profile = svc::Profile::Browser;
+    o.maxBytes = kMaxPhotoBytes;
+    o.toFile = scratch;
+    o.allowEmpty = true;   // an empty file is refused below as a picture
     const svc::Reply r = svc::GetUrl(address, o);
     if (!r.ok)
         return fail(r.error);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(r.body) != r.body.size() || !file.commit())
-        return fail(QStringLiteral("файл не записан (") + file.errorString() + QLatin1Char(')'));
+    // Only a picture that decodes whole is kept; for the check alone a
+    // small decode is enough.
+    picture::Options po;
+    po.fit = image ? fit : picture::Within(QSize(256, 256));
+    picture::Loaded p = picture::ReadFile(scratch, po);
+    if (!p.ok()) {
+        QFile::remove(scratch);
+        return fail(p.error);
+    }
+    if (QFileInfo::exists(path) || !QFile::rename(scratch, path)) {
+        QFile::remove(scratch);
+        return fail(QStringLiteral("файл не записан"));
+    }
+    if (image)
+        *image = std::move(p.image);
     return true;
 }
 

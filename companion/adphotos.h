@@ -7,6 +7,9 @@
 // Two walks use this: saving the images on the computer, and attaching them
 // to a store object's photographs. They differ in what they take and how
 // they name files (Walk).
+#include "platform/picture.h"
+
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -47,9 +50,15 @@ QString ChooseFolder(const QString &root, const QStringList &tels, const QString
 // before their extension (a.gif, a_1.gif, a_2.gif).
 QString FreeName(const QString &folder, const QString &fileName, Walk walk);
 
+// The largest photograph downloaded.
+inline constexpr qint64 kMaxPhotoBytes = 64LL * 1024 * 1024;
+
 // Downloads an http or https address into path through the service client.
-// The file is written whole only after a complete reply with a success
-// status, or not at all; false with the reason otherwise.
-bool Download(const QString &url, const QString &path, QString *error = nullptr);
+// The file is kept only after a complete reply with a success status that
+// holds a picture decoding whole (picture::Read), or not at all; false with
+// the reason otherwise. image, when given, receives the picture decoded to
+// the size fit gives.
+bool Download(const QString &url, const QString &path, QString *error = nullptr, QImage *image = nullptr,
+              const picture::Fit &fit = {});
 
 } // namespace adphoto

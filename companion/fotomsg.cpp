@@ -555,18 +555,20 @@ void TfFotoMsg::SpeedButton2Click()
             continue;
         const QString folder = adphoto::ChooseFolder(PhotoPath, Tels(), QString(), adphoto::Walk::Attach);
         const QString path = folder + adphoto::FreeName(folder, img.fileName, adphoto::Walk::Attach);
+        // A picture that does not decode whole is left out; the others are
+        // still stored. A large one is scaled to its stored size as it is
+        // decoded.
         QString error;
-        if (folder.isEmpty() || !adphoto::Download(images.at(i), path, &error)) {
+        QImage picture;
+        if (folder.isEmpty() || !adphoto::Download(images.at(i), path, &error, &picture, storephoto::StoredSize)) {
             AddLogLine(QStringLiteral("Ошибка: ") + QDir::toNativeSeparators(path) + QStringLiteral(" (") + error
                        + QLatin1Char(')'));
             continue;
         }
-        QImage picture;
-        const QByteArray jpeg = picture.load(path) ? storephoto::Encode(picture) : QByteArray();
+        const QByteArray jpeg = storephoto::Encode(picture);
         if (jpeg.isEmpty()) {
-            // A broken picture is left out; the others are still stored.
             AddLogLine(QStringLiteral("Ошибка: ") + QDir::toNativeSeparators(path)
-                       + QStringLiteral(" (файл не является изображением)"));
+                       + QStringLiteral(" (изображение не закодировано в JPEG)"));
             continue;
         }
         QDir().mkpath(work);

@@ -4,6 +4,7 @@
 #include "app/globals.h"
 #include "companion/storedb.h"
 #include "platform/datagrid.h"
+#include "platform/picture.h"
 #include "platform/seams.h"
 
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
@@ -263,8 +263,8 @@ void TfFoto::dxDBFotoChangeNodeEx()
     }
     try {
         const QByteArray bytes = Bytes(store::Db(), id);
-        QImage img;
-        if (bytes.isEmpty() || !img.loadFromData(bytes)) {
+        const QImage img = bytes.isEmpty() ? QImage() : picture::Read(bytes).image;
+        if (img.isNull()) {
             // A row without a picture: the preview is cleared, not left
             // showing another photograph.
             Image1->clear();
@@ -352,14 +352,18 @@ TfFOTOADD::TfFOTOADD(QWidget *parent) : QDialog(parent)
                                                     QStringLiteral("Изображения (*.jpg *.jpeg *.png *.bmp *.gif)"));
         if (file.isEmpty())
             return;
-        QImageReader r(file);
-        r.setAutoTransform(true);
-        const QImage img = r.read();
-        if (img.isNull()) {
-            ShowError(QStringLiteral("Не удалось прочитать изображение ") + file + QStringLiteral(": ") + r.errorString());
+        // Read whole or not at all; a large photograph is scaled to its
+        // stored size as it is decoded.
+        picture::Options o;
+        o.autoTransform = true;
+        o.fit = StoredSize;
+        picture::Loaded p = picture::ReadFile(file, o);
+        if (!p.ok()) {
+            ShowError(QStringLiteral("Не удалось прочитать изображение ") + QDir::toNativeSeparators(file)
+                      + QStringLiteral(": ") + p.error + QLatin1Char('.'));
             return;
         }
-        SetPicture(img);
+        SetPicture(p.image);
     });
     connect(bbPaste, &QPushButton::clicked, this, [this] {
         const QImage img = QApplication::clipboard()->image();
@@ -417,9 +421,7 @@ void TfFOTOADD::FormShow()
                 if (!bytes.isEmpty()) {
                     QDir().mkpath(tmpDir());
                     writeTemp(tmpDir() + QStringLiteral("foto1.jpg"), bytes);
-                    QImage img;
-                    img.loadFromData(bytes);
-                    SetPicture(img);
+                    SetPicture(picture::Read(bytes).image);
                 }
                 cbWWW->setChecked(q.value(1).toInt() == 1);
                 WWWNUM->setValue(q.value(2).toInt());

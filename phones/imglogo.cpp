@@ -2,6 +2,7 @@
 
 #include "app/dm000.h"
 #include "app/globals.h"
+#include "platform/picture.h"
 #include "platform/seams.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiSubWindow>
@@ -98,17 +98,17 @@ void SaveLogoPath(const QString &path)
 
 bool Stamp(const QString &source, const QImage &logo, Place place, QString *output, QString *error)
 {
-    QImageReader reader(source, "jpeg");
-    reader.setAutoDetectImageFormat(false);
-    reader.setAutoTransform(false);
-    QImage photo;
-    if (!reader.read(&photo)) {
+    // The photograph at its own size, decoded whole or not at all.
+    picture::Options o;
+    o.format = "jpeg";
+    picture::Loaded read = picture::ReadFile(source, o);
+    if (!read.ok()) {
         if (error)
             *error = QStringLiteral("Файл не является изображением JPEG или повреждён:\n%1\n%2")
-                         .arg(QDir::toNativeSeparators(source), reader.errorString());
+                         .arg(QDir::toNativeSeparators(source), read.error);
         return false;
     }
-    photo = photo.convertToFormat(QImage::Format_RGB32);
+    QImage photo = std::move(read.image).convertToFormat(QImage::Format_RGB32);
     {
         QPainter p(&photo);
         p.drawImage(Position(place, photo.size(), logo.size()), logo);
@@ -134,7 +134,7 @@ QPushButton *button(const char *name, const QString &caption, QWidget *parent)
     b->setObjectName(QString::fromLatin1(name));
     return b;
 }
-QLabel *picture(const char *name, QWidget *parent, const QSize &min)
+QLabel *pictureLabel(const char *name, QWidget *parent, const QSize &min)
 {
     auto *l = new QLabel(parent);
     l->setObjectName(QString::fromLatin1(name));
@@ -154,7 +154,7 @@ TfUtilsImgLogo::TfUtilsImgLogo(QWidget *parent) : QWidget(parent)
 
     // 1. The logo and its place.
     auto *p1 = new QWidget(PageControl1);
-    iLOGO = picture("iLOGO", p1, QSize(320, 240));
+    iLOGO = pictureLabel("iLOGO", p1, QSize(320, 240));
     SpeedButton4 = button("SpeedButton4", QStringLiteral("Выбрать"), p1);
     auto *gPlace = new QGroupBox(QStringLiteral("Быстрое позиционирование логотипа"), p1);
     auto *sketch = new QFrame(gPlace);
@@ -203,7 +203,7 @@ TfUtilsImgLogo::TfUtilsImgLogo(QWidget *parent) : QWidget(parent)
     ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     sbDEL = button("sbDEL", QStringLiteral("Удалить"), p2);
     sbDEL->setToolTip(QStringLiteral("Удалить выбранные фото из списка"));
-    iSRC = picture("iSRC", p2, QSize(320, 240));
+    iSRC = pictureLabel("iSRC", p2, QSize(320, 240));
     ProgressBar1 = new QProgressBar(p2);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setValue(0);
@@ -227,7 +227,7 @@ TfUtilsImgLogo::TfUtilsImgLogo(QWidget *parent) : QWidget(parent)
     auto *p3 = new QWidget(PageControl1);
     ListBox2 = new QListWidget(p3);
     ListBox2->setObjectName(QStringLiteral("ListBox2"));
-    Image1 = picture("Image1", p3, QSize(320, 240));
+    Image1 = pictureLabel("Image1", p3, QSize(320, 240));
     auto *l3 = new QHBoxLayout(p3);
     l3->addWidget(ListBox2, 1);
     l3->addWidget(Image1, 1);
@@ -265,17 +265,19 @@ void TfUtilsImgLogo::showEvent(QShowEvent *e)
 
 void TfUtilsImgLogo::preview(QLabel *target, const QString &file)
 {
-    const QImage img(file);
+    picture::Options o;
+    o.fit = [size = target->size()](const QSize &s) { return s.scaled(size, Qt::KeepAspectRatio); };
+    const QImage img = picture::ReadFile(file, o).image;
     if (img.isNull()) {
         target->clear();
         return;
     }
-    target->setPixmap(QPixmap::fromImage(img.scaled(target->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    target->setPixmap(QPixmap::fromImage(img));
 }
 
 bool TfUtilsImgLogo::loadLogo(const QString &path)
 {
-    QImage img(path);
+    const QImage img = picture::ReadFile(path).image;
     if (img.isNull())
         return false;
     m_logo = img;

@@ -10,16 +10,19 @@
 #include "support/fake_service.h"
 #include "support/sample_data.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QGroupBox>
 #include <QImage>
+#include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTcpServer>
 #include <QTextEdit>
+#include <cstring>
 
 using adphoto::Walk;
 
@@ -337,6 +340,110 @@ TEST_F(AdPhotoWindow, AttachesThePagesImagesToAStoreObject)
     EXPECT_EQ(storeScalar(QStringLiteral("select count(*) from sklad")).toInt(), 0);
     EXPECT_EQ(storeScalar(QStringLiteral("select count(*) from kv")).toInt(), 1);
     EXPECT_EQ(storeScalar(QStringLiteral("select count(*) from foto where idobj=42")).toInt(), 3);
+}
+
+namespace {
+
+// A colour JPEG of 40 megapixels (7300 x 5480), made from a picture of one
+// byte a pixel so that making it stays small; once per run.
+const QByteArray &FortyMegapixelJpeg()
+{
+    static const QByteArray bytes = [] {
+        QImage img(7300, 5480, QImage::Format_Indexed8);
+        img.setColorTable({qRgb(200, 40, 40), qRgb(30, 90, 160)});
+        for (int y = 0; y < img.height(); ++y)
+            std::memset(img.scanLine(y), (y / 64) & 1, size_t(img.width()));
+        QByteArray out;
+        QBuffer buffer(&out);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(40);
+        EXPECT_TRUE(writer.write(img)) << writer.errorString().toStdString();
+        return out;
+    }();
+    return bytes;
+}
+
+long StatusKb(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+} // namespace
+
+TEST_F(AdPhotoWindow, OnlyPicturesThatDecodeWholeAreAttachedOrSaved)
+{
+    const QString n = QStringLiteral("0501112233");
+    storeSql(QStringLiteral("insert into sklad (id, tel1) values (42, ?)"), {n});
+    const QByteArray whole = Jpeg(1600, 1200);
+    const QByteArray &big = FortyMegapixelJpeg();
+    ASSERT_FALSE(big.isEmpty());
+    const struct {
+        const char *file;
+        QByteArray bytes;
+        QString message;   // empty: taken
+    } cases[] = {
+        {"half.jpg", whole.left(whole.size() / 2), QStringLiteral("изображение JPEG получено не полностью")},
+        {"empty.jpg", QByteArray(), QStringLiteral("файл пуст")},
+        {"junk.jpg", QByteArray("this is no picture"), QStringLiteral("файл не является изображением")},
+        {"big.jpg", big, QString()},
+    };
+    QStringList srcs;
+    for (const auto &c : cases) {
+        fake.route(QStringLiteral("/img/") + QLatin1String(c.file), c.bytes);
+        srcs << fake.url() + QStringLiteral("/img/") + QLatin1String(c.file);
+    }
+    ServePage(fake, srcs);
+    w->BitBtn2Click();
+    ASSERT_EQ(w->mtBasket->rowCount(), 1);
+    w->dxDBGrid2->setCurrentRow(0);
+
+    // Attaching: the whole one only, scaled to its stored size while it was
+    // decoded (at full size it would need 160 MB).
+    const QString folder = PhotoPath + n + QLatin1Char('/');
+    const long before = StatusKb("VmRSS:");
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    clear.close();
+    w->SpeedButton2Click();
+    EXPECT_LT(StatusKb("VmHWM:") - before, 100 * 1024) << "kB above the resident size before";
+    QSqlQuery q(store::Db());
+    ASSERT_TRUE(q.exec(QStringLiteral("select wwwnum, foto from foto where idobj=42")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 4);
+    QImage stored;
+    ASSERT_TRUE(stored.loadFromData(q.value(1).toByteArray()));
+    EXPECT_EQ(stored.size(), QSize(1000, 751));
+    EXPECT_FALSE(q.next());
+    const QStringList log = w->LogLines();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = folder + QLatin1String(c.file);
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(log.contains(QStringLiteral("Сохранено в Таво: ") + path)) << log.join('\n').toStdString();
+            EXPECT_EQ(QFileInfo(path).size(), big.size());
+        } else {
+            EXPECT_TRUE(log.contains(QStringLiteral("Ошибка: ") + path + QStringLiteral(" (") + c.message + QLatin1Char(')')))
+                << log.join('\n').toStdString();
+            EXPECT_FALSE(QFileInfo::exists(path));
+        }
+    }
+
+    // Saving on the computer: the same ones refused, nothing of them left.
+    w->bbSavePhotoClick();
+    EXPECT_EQ(FilesBelow(folder), (QStringList{QStringLiteral("big.jpg"), QStringLiteral("big_1.jpg")}));
+    for (const auto &c : cases)
+        if (!c.message.isEmpty())
+            EXPECT_TRUE(w->LogLines().contains(QStringLiteral("Ошибка: ") + folder + QLatin1String(c.file)
+                                               + QStringLiteral(" (") + c.message + QLatin1Char(')')))
+                << c.file;
 }
 
 TEST_F(AdPhotoWindow, TheDemonstrationServiceServesItsPhotoPage)
