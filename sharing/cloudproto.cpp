@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QDebug>
 #include <QHash>
 #include <QSqlQuery>
 #include <utility>
@@ -438,6 +439,7 @@ QString ReadLines(const LineLayout &layout, QStringView text, ibreader::Rows &ro
     const qsizetype end = text.size();
     qsizetype pos = 0;
     qsizetype nextLf = -1;
+    int lineNo = 0;
     while (pos < end && error.isEmpty()) {
         // One line: up to CR, LF or CR LF (the next LF is looked for again
         // only once passed, so a text of CRs alone is read in one pass too).
@@ -451,11 +453,13 @@ QString ReadLines(const LineLayout &layout, QStringView text, ibreader::Rows &ro
         if (cr >= 0)
             eol = pos + cr;
         const QStringView line = text.sliced(pos, eol - pos);
+        const bool terminated = eol < end;
         pos = eol + 1;
         if (eol + 1 < end && text[eol] == QLatin1Char('\r') && text[eol + 1] == QLatin1Char('\n'))
             ++pos;
         // Its fields, cut at "##"; missing ones are empty. Each value goes
         // straight into the row, which is taken back when a field fails.
+        ++lineNo;
         qsizetype from = 0;
         bool more = true;
         int out = 0;
@@ -467,6 +471,17 @@ QString ReadLines(const LineLayout &layout, QStringView text, ibreader::Rows &ro
                 field = sep < 0 ? line.sliced(from) : line.sliced(from, sep - from);
                 more = sep >= 0;
                 from = sep + 2;
+            } else if (!terminated) {
+                // The reply ends inside this line, before its last field: it
+                // was broken off there, and the line is no record.
+                if (dst)
+                    rows.dropLastRow();
+                qWarning().noquote() << QStringLiteral("cloud list: the reply ends inside line %1 (%2 of %3 fields); "
+                                                       "the line is left out")
+                                            .arg(lineNo)
+                                            .arg(i)
+                                            .arg(n);
+                break;
             }
             field = field.trimmed();
             if (i == 0 && field.isEmpty())

@@ -99,8 +99,10 @@ using LineRows = QList<QVariantList>;
 
 // Reads a list reply into rows (appending). Lines are cut at "##"; a line
 // whose first field is blank is skipped; missing fields are empty, extra ones
-// ignored. On a field that cannot be read the reading stops with the error
-// text; the rows read before stay.
+// ignored. A last line without its line break and with fewer fields than the
+// layout is a reply broken off inside it: it is left out, with a line in the
+// program's log, and the rows before it stay. On a field that cannot be read
+// the reading stops with the error text; the rows read before stay.
 QString ReadLines(const LineLayout &layout, const QString &text, LineRows &rows);
 // The same straight into rows a model shows (SqlRowsModel::setRows): each
 // value converted once, as it is read. rows.fields is set to names() when empty.

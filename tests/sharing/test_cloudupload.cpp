@@ -111,12 +111,30 @@ TEST(CloudProtocol, ListLinesAreReadByTheirLayout)
 
     // Field 32 that is not a date: no date, the row stays. A short line: empties.
     rows.clear();
-    EXPECT_EQ(cloud::ReadLines(cloud::SaleLine(), SaleLine({{32, QStringLiteral("xx")}}) + QStringLiteral("\r\n502##Киев"), rows),
+    EXPECT_EQ(cloud::ReadLines(cloud::SaleLine(), SaleLine({{32, QStringLiteral("xx")}}) + QStringLiteral("\r\n502##Киев\r\n"), rows),
               QString());
     ASSERT_EQ(rows.size(), 2);
     EXPECT_TRUE(rows[0][maxDate].isNull());
     EXPECT_EQ(rows[1][gorod].toString(), QStringLiteral("Киев"));
     EXPECT_TRUE(rows[1][maxDate].isNull());
+
+    // A reply broken off inside its last line: that line is left out, the
+    // rows before it stay, and it is no error. Cut anywhere before its last
+    // field, also right after a separator.
+    const QString whole = SaleLine({{1, QStringLiteral("601")}}) + QStringLiteral("\r\n");
+    const QString last = SaleLine({{1, QStringLiteral("602")}, {50, QStringLiteral("03.03.2024")}});
+    for (const qsizetype cut : {qsizetype(3), last.indexOf(QStringLiteral("##")) + 2, last.lastIndexOf(QStringLiteral("##"))}) {
+        SCOPED_TRACE(cut);
+        rows.clear();
+        EXPECT_EQ(cloud::ReadLines(cloud::SaleLine(), whole + last.left(cut), rows), QString());
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0][0].toLongLong(), 601);
+    }
+    // Whole, even without a line break at its end, it is read.
+    rows.clear();
+    EXPECT_EQ(cloud::ReadLines(cloud::SaleLine(), whole + last, rows), QString());
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1][dateFill].toDate(), QDate(2024, 3, 3));
 
     // Field 3 "abc" ends the reading with an error; the rows before it stay.
     rows.clear();
@@ -155,10 +173,10 @@ TEST(CloudProtocol, ListLinesEndAtAnyLineBreakAndFieldsMayHoldHashes)
         const char *text;
         QList<qint64> ids;
     } cases[] = {
-        {"501\n502", {501, 502}},
+        {"501\n502\n", {501, 502}},
         {"501\r502\r", {501, 502}},
         {"501\r\n\r\n502\n", {501, 502}},
-        {"501\r\n502\r503\n504\n\r505", {501, 502, 503, 504, 505}},
+        {"501\r\n502\r503\n504\n\r505\r\n", {501, 502, 503, 504, 505}},
     };
     for (const auto &c : cases) {
         cloud::LineRows rows;
@@ -170,7 +188,7 @@ TEST(CloudProtocol, ListLinesEndAtAnyLineBreakAndFieldsMayHoldHashes)
     }
     // A single "#" belongs to the field; of "###" the first two part the fields.
     cloud::LineRows rows;
-    EXPECT_EQ(cloud::ReadLines(cloud::SaleLine(), QStringLiteral("501##кв #2##3\n502###Киев##4"), rows), QString());
+    EXPECT_EQ(cloud::ReadLines(cloud::SaleLine(), QStringLiteral("501##кв #2##3\n502###Киев##4\n"), rows), QString());
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0][gorod].toString(), QStringLiteral("кв #2"));
     EXPECT_EQ(rows[0][komnat].toLongLong(), 3);
@@ -185,7 +203,7 @@ TEST(CloudProtocol, AFailedLineLeavesNoRowBehindAtABlockEdge)
     QString text;
     for (int i = 1; i <= ibreader::Rows::kBlockRows; ++i)
         text += QString::number(i) + QStringLiteral("##Киев##2\r\n");
-    text += QStringLiteral("9999##Киев##abc\r\n10000##Киев##1");
+    text += QStringLiteral("9999##Киев##abc\r\n10000##Киев##1\r\n");
     ibreader::Rows rows;
     EXPECT_FALSE(cloud::ReadLines(cloud::SaleLine(), QStringView(text), rows).isEmpty());
     ASSERT_EQ(rows.rows, ibreader::Rows::kBlockRows);
