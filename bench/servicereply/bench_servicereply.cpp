@@ -1,0 +1,288 @@
+// Peak memory of the service client while a reply grows to its size cap.
+//
+//   bench_servicereply [--rounds N]
+//
+// A server process of its own (this program with --serve) sends generated
+// feed lines, so none of its buffers is counted. Each measurement runs in a
+// fresh client process (this program with --client) that reports its
+// high-water mark (VmHWM) and the resident size before the request:
+//   feed under its cap   95 MB with its length, taken into memory as the
+//                        download takes a feed, and its lines counted;
+//   feed past its cap    lines without a length, until the client breaks
+//                        the reply off at the cap of 96 MB;
+//   update archive       500 MB with its length, written to a file (cap 512 MB).
+// Prints the figures and writes them to bench/servicereply/RESULTS.md.
+#include "app/globals.h"
+#include "app/service.h"
+#include "listings/adfeed.h"
+#include "platform/cp1251.h"
+
+#include "benchsupport.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QSysInfo>
+#include <QTextStream>
+#include <QThread>
+#include <QUrlQuery>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr qint64 kMB = 1024 * 1024;
+constexpr qint64 kFeedCap = 96 * kMB;        // the download's cap of a feed
+constexpr qint64 kArchiveCap = 512 * kMB;    // the update's cap of its archive
+
+// A block of feed-like lines in Windows-1251.
+QByteArray LineBlock()
+{
+    QByteArray block;
+    for (int i = 0; block.size() < 256 * 1024; ++i)
+        block += cp1251::encode(QStringLiteral("%1##13.12.2026 10:%2##Киев##Печерский##Крещатик##%3##2##45000##дол##"
+                                               "0501%4##Продам квартиру в центре, ремонт, мебель##olx\r\n")
+                                    .arg(1000000 + i)
+                                    .arg(i % 60, 2, 10, QLatin1Char('0'))
+                                    .arg(i % 120)
+                                    .arg(i % 1000000, 6, 10, QLatin1Char('0')));
+    return block;
+}
+
+// --- the server process ---------------------------------------------------------
+
+int Serve(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QByteArray block = LineBlock();
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        return 1;
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+        while (QTcpSocket *s = server.nextPendingConnection()) {
+            auto *head = new QByteArray;
+            auto *left = new qint64(-1);
+            QObject::connect(s, &QTcpSocket::disconnected, s, [s, head, left] {
+                delete head;
+                delete left;
+                s->deleteLater();
+            });
+            auto pump = [s, left, &block] {
+                // The socket's own buffer stays under a megabyte.
+                while (*left > 0 && s->bytesToWrite() < kMB) {
+                    const qint64 n = std::min<qint64>(*left, block.size());
+                    s->write(block.constData(), n);
+                    *left -= n;
+                }
+                if (*left == 0) {
+                    *left = -2;
+                    s->disconnectFromHost();
+                }
+            };
+            QObject::connect(s, &QTcpSocket::bytesWritten, s, pump);
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, head, left, pump] {
+                if (*left != -1)
+                    return;
+                *head += s->readAll();
+                const qsizetype end = head->indexOf("\r\n\r\n");
+                if (end < 0)
+                    return;
+                const QList<QByteArray> first = head->left(head->indexOf("\r\n")).split(' ');
+                const QUrl url(QString::fromLatin1(first.value(1)));
+                const QUrlQuery q(url);
+                const qint64 bytes = q.queryItemValue(QStringLiteral("bytes")).toLongLong();
+                const bool length = q.queryItemValue(QStringLiteral("length")) == QLatin1String("1");
+                QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=windows-1251\r\n";
+                if (length)
+                    reply += "Content-Length: " + QByteArray::number(bytes) + "\r\n";
+                reply += "Connection: close\r\n\r\n";
+                s->write(reply);
+                *left = bytes;
+                pump();
+            });
+        }
+    });
+    std::printf("PORT %d\n", int(server.serverPort()));
+    std::fflush(stdout);
+    return app.exec();
+}
+
+// --- the client process ---------------------------------------------------------
+
+int Client(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString port = QString::fromLatin1(argv[2]);
+    const QString which = QString::fromLatin1(argv[3]);
+    QTemporaryDir dir;
+    ServerUrl = QStringLiteral("http://127.0.0.1:") + port;
+    // The network layer set up by a small request first.
+    svc::Options small;
+    small.allowEmpty = true;
+    svc::Get(QStringLiteral("/warm?bytes=100&length=1"), small);
+    const long baseKb = bench::resetPeak(bench::Heap::Trimmed);
+
+    svc::Options o;
+    o.totalMs = 20 * 60 * 1000;
+    QString path;
+    if (which == QLatin1String("feed")) {
+        o.maxBytes = kFeedCap;
+        path = QStringLiteral("/feed?bytes=%1&length=1").arg(kFeedCap - kMB);
+    } else if (which == QLatin1String("feedover")) {
+        o.maxBytes = kFeedCap;
+        path = QStringLiteral("/feed?bytes=%1&length=0").arg(2 * kFeedCap);
+    } else {
+        o.maxBytes = kArchiveCap;
+        o.toFile = dir.filePath(QStringLiteral("Update.rar"));
+        path = QStringLiteral("/archive?bytes=%1&length=1").arg(kArchiveCap - 12 * kMB);
+    }
+    QElapsedTimer t;
+    t.start();
+    svc::Reply r = svc::Get(path, o);
+    int lines = 0;
+    if (r.ok && which == QLatin1String("feed")) {
+        // As the download takes a feed: the body moved out, its lines counted.
+        const QByteArray body = std::move(r.body);
+        lines = adfeed::CountLines(body);
+    }
+    const qint64 onDisk = r.file.isEmpty() ? 0 : QFileInfo(r.file).size();
+    std::printf("RESULT %ld %ld %lld %lld %d %d %.2f\n", bench::peakKb(), baseKb, static_cast<long long>(r.size),
+                static_cast<long long>(onDisk), r.ok ? 1 : 0, r.tooLarge ? 1 : 0, bench::ms(t) / 1000.0);
+    std::printf("LINES %d\n", lines);
+    return 0;
+}
+
+struct Figure {
+    long peakKb = 0;
+    long baseKb = 0;
+    qint64 size = 0;
+    qint64 onDisk = 0;
+    bool ok = false;
+    bool tooLarge = false;
+    double seconds = 0;
+};
+
+bool RunClient(const QString &port, const QString &which, Figure &f)
+{
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--client"), port, which});
+    if (!p.waitForFinished(30 * 60 * 1000))
+        return false;
+    const QStringList out = QString::fromLatin1(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+    for (const QString &line : out) {
+        const QStringList v = line.split(QLatin1Char(' '));
+        if (v.value(0) == QLatin1String("RESULT") && v.size() >= 8) {
+            f.peakKb = v[1].toLong();
+            f.baseKb = v[2].toLong();
+            f.size = v[3].toLongLong();
+            f.onDisk = v[4].toLongLong();
+            f.ok = v[5] == QLatin1String("1");
+            f.tooLarge = v[6] == QLatin1String("1");
+            f.seconds = v[7].toDouble();
+            return true;
+        }
+    }
+    std::fprintf(stderr, "client %s gave no result: %s\n", qPrintable(which), p.readAllStandardError().constData());
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--serve") == 0)
+        return Serve(argc, argv);
+    if (argc > 3 && qstrcmp(argv[1], "--client") == 0)
+        return Client(argc, argv);
+
+    QCoreApplication app(argc, argv);
+    int rounds = 3;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (qstrcmp(argv[i], "--rounds") == 0)
+            rounds = std::max(1, atoi(argv[i + 1]));
+
+    QProcess server;
+    server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve")});
+    if (!server.waitForReadyRead(20000)) {
+        std::fprintf(stderr, "the server process did not start\n");
+        return 1;
+    }
+    const QString port = QString::fromLatin1(server.readLine()).trimmed().section(QLatin1Char(' '), 1);
+    const QString loadStart = bench::loadAverage();
+    std::printf("load average at the start: %s\n", qPrintable(loadStart));
+
+    const QStringList cases = {QStringLiteral("feed"), QStringLiteral("feedover"), QStringLiteral("archive")};
+    QMap<QString, QList<Figure>> figures;
+    for (int round = 0; round < rounds; ++round)
+        for (const QString &c : cases) {
+            Figure f;
+            if (!RunClient(port, c, f)) {
+                server.kill();
+                server.waitForFinished();
+                return 1;
+            }
+            std::printf("round %d %-8s peak %6.1f MB, before %5.1f MB, received %7.1f MB, on disk %7.1f MB, ok %d, "
+                        "broken off %d, %.1f s\n",
+                        round + 1, qPrintable(c), f.peakKb / 1024.0, f.baseKb / 1024.0, f.size / double(kMB),
+                        f.onDisk / double(kMB), f.ok, f.tooLarge, f.seconds);
+            std::fflush(stdout);
+            figures[c] << f;
+        }
+    server.kill();
+    server.waitForFinished();
+    const QString loadEnd = bench::loadAverage();
+    std::printf("load average at the end: %s\n", qPrintable(loadEnd));
+
+    auto mb = [](double kb) { return QString::number(kb / 1024.0, 'f', 0); };
+    auto medianOf = [&](const QString &c, auto field) {
+        QList<double> v;
+        for (const Figure &f : figures[c])
+            v << double(field(f));
+        return bench::median(v);
+    };
+    auto maxPeak = [&](const QString &c) {
+        long m = 0;
+        for (const Figure &f : figures[c])
+            m = std::max(m, f.peakKb);
+        return double(m);
+    };
+    const QStringList titles = {QStringLiteral("feed of 95 MB (cap 96 MB), taken into memory"),
+                                QStringLiteral("feed growing past its cap of 96 MB, broken off"),
+                                QStringLiteral("update archive of 500 MB (cap 512 MB), written to a file")};
+    bool allOk = true;
+    QString table = QStringLiteral("| reply | peak (VmHWM), MB | highest of the rounds, MB | before the request, MB |"
+                                   " received, MB |\n|---|---:|---:|---:|---:|\n");
+    for (int i = 0; i < cases.size(); ++i) {
+        const QString &c = cases[i];
+        const double peak = medianOf(c, [](const Figure &f) { return f.peakKb; });
+        allOk = allOk && maxPeak(c) < 300 * 1024;
+        table += QStringLiteral("| %1 | %2 | %3 | %4 | %5 |\n")
+                     .arg(titles[i], mb(peak), mb(maxPeak(c)),
+                          mb(medianOf(c, [](const Figure &f) { return f.baseKb; })),
+                          QString::number(medianOf(c, [](const Figure &f) { return double(f.size); }) / kMB, 'f', 1));
+    }
+    std::printf("\n%s\nevery peak under 300 MB: %s\n", qPrintable(table), allOk ? "yes" : "no");
+
+    QFile out(QStringLiteral(BENCH_RESULTS_FILE));
+    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        QTextStream s(&out);
+        s << "# Service reply benchmark\n\n"
+          << "`bench_servicereply` (bench/servicereply/): a reply growing to the size cap of its request, "
+             "sent by a server process of its own over loopback; each figure is the high-water mark (VmHWM) of "
+             "a fresh client process, median of "
+          << rounds << " rounds. The feed is taken into memory as the download takes it (its lines counted); "
+                       "the update archive goes to a file as it arrives.\n\n"
+          << table << "\nEvery peak under 300 MB: " << (allOk ? "met" : "not met") << ".\n\n"
+          << "Load average of the machine (1, 5, 15 minutes) at the start: " << loadStart << "; at the end: "
+          << loadEnd << ".\n\n"
+          << "Machine: " << QSysInfo::prettyProductName() << ", " << QThread::idealThreadCount()
+          << " cores; Qt " << qVersion() << ". Date: " << QDate::currentDate().toString(Qt::ISODate) << ".\n";
+    }
+    return allOk ? 0 : 2;
+}
