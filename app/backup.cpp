@@ -449,12 +449,25 @@ bool endedNormally(const QString &output)
     return output.contains(QLatin1String("finishing, closing, and going home"));
 }
 
-// The end of a service's output, for the text under a message.
+// The lines of a service's output for the text under a message: the last
+// few that speak of an error, or else its last few.
 QString tail(const QString &output)
 {
-    QString t = output.right(600).trimmed();
-    t.replace(QStringLiteral("gbak:"), QStringLiteral("\ngbak:"));
-    return t.trimmed();
+    static const QRegularExpression lineStart(QStringLiteral("(gbak:|\\d\\d:\\d\\d:\\d\\d\\.\\d\\d )"));
+    QString t = output;
+    t.replace(lineStart, QStringLiteral("\n\\1"));
+    QStringList lines;
+    QStringList errors;
+    for (const QString &raw : t.split(QLatin1Char('\n'))) {
+        const QString l = raw.trimmed();
+        if (l.isEmpty())
+            continue;
+        lines << l;
+        if (l.contains(QLatin1String("error"), Qt::CaseInsensitive))
+            errors << l;
+    }
+    const QStringList &shown = errors.isEmpty() ? lines : errors;
+    return shown.mid(qMax(0, int(shown.size()) - 4)).join(QLatin1Char('\n'));
 }
 
 class Refusal {
@@ -658,7 +671,9 @@ bool RestoreDatabase(const QString &archive, QListWidget *log)
         return rollBack(QStringLiteral("Не удалось поставить восстановленную базу на место прежней."),
                         QString::fromLocal8Bit(strerror(errno)));
     syncFolder(QFileInfo(live.file).absolutePath());
-    QFile::setPermissions(live.file, perms | QFile::permissions(live.file));
+    // The old file's permissions; a server's own file keeps what lets the
+    // server write it as well.
+    QFile::setPermissions(live.file, live.target.tcp() ? perms | QFile::permissions(live.file) : perms);
     step(QStringLiteral("swapped"));
     const QString opened = dm1 ? reopen() : QString();
     if (!opened.isEmpty())
