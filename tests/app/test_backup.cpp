@@ -135,9 +135,17 @@ TEST_F(BackupRestore, BackupThenRestoreBringsTheArchiveBack)
     EXPECT_TRUE(QFileInfo(BackupFileForToday()).size() > 0);
     EXPECT_FALSE(QFileInfo::exists(BackupFileForToday() + ".tmp"));
 
-    // A second backup the same day replaces the archive.
+    // A second backup the same day replaces the archive; the window cannot
+    // be closed while it runs.
+    QList<bool> closed;
+    BackupStepHook = [&](const QString &step) {
+        if (step == QLatin1String("backup") && closed.isEmpty())
+            closed << w.close();
+    };
+    w.show();
     w.BitBtn1Click();
     EXPECT_EQ(lines(w.lbMsg).last(), BackupFileForToday());
+    EXPECT_EQ(closed, QList<bool>{false});
 
     sql("insert into INET (ID, MSG, DATEINP) values (gen_id(GEN_OBJ_ID,1), 'after', 'now')");
     EXPECT_EQ(rows(QStringLiteral("select count(*) from INET")), before + 1);
@@ -147,7 +155,15 @@ TEST_F(BackupRestore, BackupThenRestoreBringsTheArchiveBack)
     r.BitBtn1Click();
     EXPECT_EQ(lines(r.lbMsg).last(), QStringLiteral("Выберите архив для восстановления."));
     r.ListBox1->item(0)->setSelected(true);
+    closed.clear();
+    BackupStepHook = [&](const QString &step) {
+        if (step == QLatin1String("trial") && closed.isEmpty())
+            closed << r.close();
+    };
+    r.show();
     r.BitBtn1Click();
+    EXPECT_EQ(closed, QList<bool>{false});
+    EXPECT_TRUE(r.isVisible());
     EXPECT_EQ(lines(r.lbMsg).last(), QStringLiteral("База восстановлена. Можете начинать работу."))
         << lines(r.lbMsg).join('\n').toStdString() << ui->messageTexts().join('\n').toStdString();
     ASSERT_TRUE(dm1->Connected());
