@@ -480,17 +480,11 @@ TEST_F(KilledRuns, BackupKilledWhileWriting)
 // the server, the trial database where the server can write.
 TEST(BackupServer, BackupAndRestoreThroughTheLocalServer)
 {
-    ResetGlobals();
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    const QString dir = tmp.path() + QLatin1Char('/');
-    MakeProgramFolder(dir);
-    const QString file = dir + QStringLiteral("Data/ZEV_INFO.ZEV");
-    const LocalServer server = StartLocalServer(tmp.path(), file);
-    if (!server.started)
-        GTEST_SKIP() << "the Firebird server could not be started here: " << server.output.toStdString();
-    const QString password = server.password;
-    ASSERT_FALSE(password.isEmpty()) << server.output.toStdString();
+    ServedProgramFolder served;
+    if (!served.started)
+        GTEST_SKIP() << "the Firebird server could not be started here: " << served.output.toStdString();
+    const QString &dir = served.dir, &file = served.file, &password = served.password;
+    ASSERT_FALSE(password.isEmpty()) << served.output.toStdString();
 
     BackupFolderOverride = dir + QStringLiteral("home/Backup_TAVO");
     UserCity = QStringLiteral("Москва");

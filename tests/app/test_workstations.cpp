@@ -141,17 +141,10 @@ TEST_F(Transactions, AConflictWhileMarkingShowsTheMessageAndLosesNothing)
 // in one is seen in the other, and a blocked write ends with the message.
 TEST(Workstations, TwoWorkstationsOnTheLocalServer)
 {
-    ResetGlobals();
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    const QString dir = tmp.path() + QLatin1Char('/');
-    MakeProgramFolder(dir);
-    const QString file = dir + QStringLiteral("Data/ZEV_INFO.ZEV");
-    const LocalServer server = StartLocalServer(tmp.path(), file);
-    if (!server.started)
-        GTEST_SKIP() << "the Firebird server could not be started here: " << server.output.toStdString();
-    const QString &password = server.password;
-    const QString &out = server.output;
+    ServedProgramFolder served;
+    if (!served.started)
+        GTEST_SKIP() << "the Firebird server could not be started here: " << served.output.toStdString();
+    const QString &dir = served.dir, &file = served.file, &password = served.password, &out = served.output;
     ASSERT_FALSE(password.isEmpty()) << out.toStdString();
     ASSERT_TRUE(out.contains(QStringLiteral("path=localhost:") + file)) << out.toStdString();
 
