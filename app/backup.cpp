@@ -142,11 +142,6 @@ QString TrialFolder(const QString &databaseFile)
     return QFileInfo(databaseFile).absolutePath() + QStringLiteral("/Restore/");
 }
 
-QString RestoreCheckFile()
-{
-    return TrialFolder(LocalDatabaseFile()) + QStringLiteral("ZEV_INFO.ZEV");
-}
-
 // --- row counts ----------------------------------------------------------------------
 
 namespace {

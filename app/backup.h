@@ -31,8 +31,6 @@ bool MakeBackup(QListWidget *log);
 // false on failure.
 bool RestoreDatabase(const QString &archive, QListWidget *log);
 
-// The trial database of a restore of the program folder's database.
-QString RestoreCheckFile();
 // The check file written beside an archive.
 QString ArchiveCheckFile(const QString &archive);
 // The folder of the trial database for a live database file (it also marks a

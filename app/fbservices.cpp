@@ -327,28 +327,3 @@ void FbServices::Online(const QString &databaseFile)
     addByte(r, isc_spb_prp_online_mode, isc_spb_prp_sm_normal);
     run(r, Reply::Lines);
 }
-
-void FbServices::DropDatabase(const QString &databaseFile)
-{
-    const QString name = DatabaseOnTarget(m_target, databaseFile);
-    QByteArray dpb;
-    dpb.append(char(isc_dpb_version1));
-    const QByteArray user = m_user.toUtf8(), pass = m_password.toUtf8();
-    dpb.append(char(isc_dpb_user_name));
-    dpb.append(char(user.size()));
-    dpb.append(user);
-    dpb.append(char(isc_dpb_password));
-    dpb.append(char(pass.size()));
-    dpb.append(pass);
-    const QByteArray n = name.toUtf8();
-    ISC_STATUS_ARRAY status;
-    isc_db_handle db = 0;
-    if (isc_attach_database(status, 0, n.constData(), &db, static_cast<short>(dpb.size()), dpb.constData()))
-        throw DbError(statusText(status));
-    if (isc_drop_database(status, &db)) {
-        const QString text = statusText(status);
-        ISC_STATUS_ARRAY s2;
-        isc_detach_database(s2, &db);
-        throw DbError(text);
-    }
-}

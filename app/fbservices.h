@@ -78,8 +78,6 @@ public:
     // while anyone is attached to it (nobody is thrown out), and back online.
     void Shutdown(const QString &databaseFile);
     void Online(const QString &databaseFile);
-    // Attaches to a database and drops it (deletes its file on its server).
-    void DropDatabase(const QString &databaseFile);
 
     // What the last service printed before it ended or failed. The service
     // hands its output over in pieces that may cut a line anywhere; joined

@@ -168,7 +168,7 @@ TEST_F(BackupRestore, BackupThenRestoreBringsTheArchiveBack)
         << lines(r.lbMsg).join('\n').toStdString() << ui->messageTexts().join('\n').toStdString();
     ASSERT_TRUE(dm1->Connected());
     EXPECT_EQ(rows(QStringLiteral("select count(*) from INET")), before);
-    EXPECT_FALSE(QFileInfo::exists(RestoreCheckFile()));
+    EXPECT_FALSE(QFileInfo::exists(TrialFolder(live())));
     EXPECT_TRUE(r.BitBtn1->isEnabled());
 }
 
