@@ -366,10 +366,10 @@ bool killAtStep(const QString &dir, const QString &action, const QString &archiv
 // The child of the killed runs: does nothing unless started by killAtStep.
 TEST(BackupChild, Run)
 {
-    const QString spec = qEnvironmentVariable(kChildVariable);
-    if (spec.isEmpty())
+    const QString task = qEnvironmentVariable(kChildVariable);
+    if (task.isEmpty())
         GTEST_SKIP() << "started by the killed-run tests only";
-    const QStringList p = spec.split(QLatin1Char('|'));
+    const QStringList p = task.split(QLatin1Char('|'));
     ASSERT_EQ(p.size(), 4);
     ResetGlobals();
     ProgramPath = p[0];
