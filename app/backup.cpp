@@ -6,6 +6,8 @@
 #include "app/helpers.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,13 +17,22 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <QVBoxLayout>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 TfBackUpCloseForm *fBackUpCloseForm = nullptr;
 TfBackupDB *fBackupDB = nullptr;
@@ -49,14 +60,6 @@ QString backupDrive()
     return QFileInfo(backupDir()).absolutePath();
 }
 
-FbServiceTarget serviceTarget(QListWidget *log)
-{
-    const FbServiceTarget t = ServiceTargetFor(dm1 ? dm1->DatabaseName() : QString());
-    if (t.tcp())
-        say(log, QStringLiteral("Сервер:") + t.server);
-    return t;
-}
-
 class WaitCursor {
 public:
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -73,6 +76,191 @@ void pause(int ms)
     }
 }
 } // namespace
+
+// --- the live database and the messages --------------------------------------------
+
+namespace {
+const QString kNotChanged = QStringLiteral("Текущая база не изменена.");
+const QString kPickAnother = QStringLiteral("Выберите другой архив.");
+
+// The database the program works with: its name as connected, where its
+// services run and its file on that side.
+struct LiveDatabase {
+    QString name;
+    FbServiceTarget target;
+    QString file;
+    bool elsewhere = false;   // on another computer's server
+};
+
+LiveDatabase liveDatabase()
+{
+    LiveDatabase l;
+    l.name = dm1 && !dm1->DatabaseName().isEmpty() ? dm1->DatabaseName() : LocalDatabaseFile();
+    l.target = ServiceTargetFor(l.name);
+    l.file = DatabaseFileOf(l.name);
+    l.elsewhere = !TargetIsThisComputer(l.target);
+    return l;
+}
+
+QString password()
+{
+    return dm1 ? dm1->Password : QStringLiteral("vinoclept");
+}
+
+QString elsewhereText(const LiveDatabase &l)
+{
+    return QStringLiteral("База данных этого рабочего места хранится на другом компьютере (") + l.target.server
+        + QStringLiteral(").\nСоздавайте резервные копии и восстанавливайте базу на основном рабочем месте, "
+                         "на компьютере, где хранится база.");
+}
+
+
+} // namespace
+
+std::function<void(const QString &)> BackupStepHook;
+
+static void step(const QString &name)
+{
+    if (BackupStepHook)
+        BackupStepHook(name);
+}
+
+QStringList CoreTables()
+{
+    return {QStringLiteral("CONST"),    QStringLiteral("INET"),     QStringLiteral("INET_BK"),
+            QStringLiteral("INET_SUTKI"), QStringLiteral("SPROS"),  QStringLiteral("POSREDNIK"),
+            QStringLiteral("PRODAZHA"), QStringLiteral("ARENDA"),   QStringLiteral("CLIENT")};
+}
+
+QString ArchiveCheckFile(const QString &archive)
+{
+    return archive + QStringLiteral(".check");
+}
+
+QString TrialFolder(const QString &databaseFile)
+{
+    return QFileInfo(databaseFile).absolutePath() + QStringLiteral("/Restore/");
+}
+
+// --- row counts ----------------------------------------------------------------------
+
+namespace {
+using RowCounts = QMap<QString, qint64>;
+
+// A connection of its own to a database, removed when it goes.
+class OwnConnection {
+public:
+    OwnConnection(const QString &name, const QString &pass)
+        : m_conn(QStringLiteral("backup_%1").arg(quintptr(this), 0, 16))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_conn);
+        db.setDatabaseName(name);
+        db.setUserName(QStringLiteral("SYSDBA"));
+        db.setPassword(pass);
+        db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+        if (!db.open())
+            m_error = db.lastError().text();
+    }
+    ~OwnConnection()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_conn, false);
+            if (db.isOpen()) {
+                db.rollback();
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(m_conn);
+    }
+    bool ok() const { return m_error.isEmpty(); }
+    QString error() const { return m_error; }
+    QSqlDatabase db() const { return QSqlDatabase::database(m_conn, false); }
+
+private:
+    QString m_conn;
+    QString m_error;
+};
+
+// The user tables of the database and their row counts, read in one
+// transaction. Throws DbError.
+RowCounts countRows(const QSqlDatabase &db)
+{
+    static const QRegularExpression plainName(QStringLiteral("^[A-Z][A-Z0-9_$]*$"));
+    QSqlDatabase d = db;
+    if (!d.transaction())
+        throw DbError(d.lastError().text());
+    RowCounts counts;
+    QSqlQuery q(d);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("select trim(RDB$RELATION_NAME) from RDB$RELATIONS "
+                               "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 and RDB$VIEW_BLR is null")))
+        throw DbError(q.lastError().text());
+    QStringList tables;
+    while (q.next())
+        tables << q.value(0).toString();
+    q.finish();
+    for (const QString &t : tables) {
+        // Names come from the catalogue; only plain ones are counted.
+        if (!plainName.match(t).hasMatch())
+            continue;
+        if (!q.exec(QStringLiteral("select count(*) from ") + t) || !q.next())
+            throw DbError(q.lastError().text());
+        counts.insert(t, q.value(0).toLongLong());
+        q.finish();
+    }
+    d.commit();
+    return counts;
+}
+
+struct CheckRecord {
+    bool present = false;
+    QByteArray sha256;   // hex
+    qint64 size = -1;
+    RowCounts rows;
+};
+
+CheckRecord readCheck(const QString &archive)
+{
+    CheckRecord c;
+    QFile f(ArchiveCheckFile(archive));
+    if (!f.open(QIODevice::ReadOnly))
+        return c;
+    c.present = true;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    for (const QByteArray &raw : lines) {
+        const QList<QByteArray> w = raw.simplified().split(' ');
+        if (w.size() == 2 && w[0] == "sha256")
+            c.sha256 = w[1].toLower();
+        else if (w.size() == 2 && w[0] == "size")
+            c.size = w[1].toLongLong();
+        else if (w.size() == 3 && w[0] == "rows")
+            c.rows.insert(QString::fromLatin1(w[1]), w[2].toLongLong());
+    }
+    return c;
+}
+
+QByteArray fileSha256(const QString &path, QString &error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = f.errorString();
+        return {};
+    }
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    while (!f.atEnd()) {
+        const QByteArray block = f.read(1 << 20);
+        if (block.isEmpty() && f.error() != QFileDevice::NoError) {
+            error = f.errorString();
+            return {};
+        }
+        h.addData(block);
+        QCoreApplication::processEvents();
+    }
+    return h.result().toHex();
+}
+} // namespace
+
+// --- backup --------------------------------------------------------------------------
 
 bool MakeBackup(QListWidget *log)
 {
@@ -95,121 +283,440 @@ bool MakeBackup(QListWidget *log)
         }
         say(log, QStringLiteral("Папка создана") + dir + QStringLiteral(" ... Ok"));
     }
-    const FbServiceTarget target = serviceTarget(log);
-    const QString database = LocalDatabaseFile();
+    const LiveDatabase live = liveDatabase();
+    if (live.target.tcp())
+        say(log, QStringLiteral("Сервер:") + live.target.server);
+    const QString failed = QStringLiteral("Ошибка. Резервная копия не создана.");
+    if (live.elsewhere) {
+        say(log, failed);
+        ShowError(QStringLiteral("Резервная копия не создана.\n") + elsewhereText(live));
+        return false;
+    }
     const QString archive = BackupFileForToday();
-    const QString temp = archive + QStringLiteral(".tmp");
-    say(log, QStringLiteral("База: ") + database);
+    say(log, QStringLiteral("База: ") + live.file);
     say(log, QStringLiteral("Копия: ") + archive);
     say(log, QStringLiteral("Идет содание копии. Ожидайте"));
-    try {
-        WaitCursor wait;
-        QFile::remove(temp);
-        FbServices svc(target, QStringLiteral("SYSDBA"), dm1 ? dm1->Password : QStringLiteral("vinoclept"));
-        svc.Backup(database, temp);
-        if (!QFileInfo(temp).isFile() || QFileInfo(temp).size() == 0)
-            throw DbError(QStringLiteral("Сервер не записал файл копии ") + temp);
-        if (QFileInfo::exists(archive) && !QFile::remove(archive))
-            throw DbError(QStringLiteral("Не удалось заменить прежнюю копию ") + archive);
-        if (!QFile::rename(temp, archive))
-            throw DbError(QStringLiteral("Не удалось переименовать копию ") + temp);
-    } catch (const DbError &e) {
-        QFile::remove(temp);
-        say(log, QStringLiteral("Ошибка. Резервная копия не создана."));
-        ShowError(QStringLiteral("Резервная копия не создана.\n") + e.text());
+
+    WaitCursor wait;
+    QSaveFile out(archive);
+    QString head;      // what went wrong, for the user
+    QString engine;    // the engine's or the system's own text
+    RowCounts rows;
+    QByteArray sha;
+    qint64 size = 0;
+    if (!out.open(QIODevice::WriteOnly)) {
+        head = QStringLiteral("Не удалось создать файл копии в папке ") + dir
+            + QStringLiteral(". Проверьте, что папка доступна для записи и на диске есть место.");
+        engine = out.errorString();
+    } else {
+        try {
+            OwnConnection counter(live.name, password());
+            if (!counter.ok())
+                throw DbError(counter.error());
+            const RowCounts before = countRows(counter.db());
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            QString writeError;
+            FbServices svc(live.target, QStringLiteral("SYSDBA"), password());
+            svc.progress = [](qint64) { step(QStringLiteral("backup")); };
+            svc.Backup(live.file, [&](const QByteArray &block) {
+                if (out.write(block) != block.size()) {
+                    writeError = out.errorString();
+                    return false;
+                }
+                hash.addData(block);
+                size += block.size();
+                return true;
+            });
+            if (!writeError.isEmpty())
+                throw DbError(writeError);
+            // Rows added or removed while the copy ran leave their table
+            // uncounted: the archive holds one state of it, the counts another.
+            const RowCounts after = countRows(counter.db());
+            for (auto it = after.cbegin(); it != after.cend(); ++it)
+                if (before.value(it.key(), -1) == it.value())
+                    rows.insert(it.key(), it.value());
+            sha = hash.result().toHex();
+            if (size == 0)
+                throw DbError(QStringLiteral("Сервер базы данных не передал ни одного байта копии."));
+        } catch (const DbError &e) {
+            out.cancelWriting();
+            engine = e.text();
+            const QString advice = ServiceFailureAdvice(engine, dir);
+            head = advice.isEmpty() ? QStringLiteral("Сервер базы данных не смог создать копию.") : advice;
+            if (ClassifyDbError(engine) == DbFault::DiskFull || EngineTextHas(engine, {"no space"}))
+                head = QStringLiteral("На диске закончилось место. Освободите место на диске и повторите.");
+        }
+        if (head.isEmpty()) {
+            // The check file of an earlier archive of today goes first: an
+            // archive is never beside a check file that is not its own.
+            QFile::remove(ArchiveCheckFile(archive));
+            if (!out.commit()) {
+                head = QStringLiteral("Не удалось записать файл копии. Освободите место на диске и повторите.");
+                engine = out.errorString();
+            }
+        }
+    }
+    if (!head.isEmpty()) {
+        say(log, failed);
+        ShowError(DbErrorWithHead(QStringLiteral("Резервная копия не создана.\n") + head, engine));
         return false;
+    }
+    QSaveFile check(ArchiveCheckFile(archive));
+    if (check.open(QIODevice::WriteOnly)) {
+        QByteArray text = "sha256 " + sha + "\nsize " + QByteArray::number(size) + "\n";
+        for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+            text += "rows " + it.key().toLatin1() + ' ' + QByteArray::number(it.value()) + '\n';
+        check.write(text);
+        check.commit();
     }
     say(log, QStringLiteral("Копия успешно создана."));
     say(log, archive);
     return true;
 }
 
-QString RestoreCheckFile()
+// --- restore -------------------------------------------------------------------------
+
+namespace {
+bool sameFile(const QString &a, const QString &b)
 {
-    return ProgramPath + QStringLiteral("Data/ZEV_INFO_RESTORE_CHECK.FDB");
+    struct stat sa {}, sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
+
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+void syncFile(const QString &file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+void removeTrial(const QString &databaseFile)
+{
+    QDir(TrialFolder(databaseFile)).removeRecursively();
+}
+
+// The trial folder, where the database service can create the trial
+// database: a server runs as a user of its own, so the folder gets the group
+// of the live file (the server's group) and lets that group write.
+bool makeTrialFolder(const LiveDatabase &live, QString &error)
+{
+    const QString folder = TrialFolder(live.file);
+    QDir(folder).removeRecursively();
+    if (!QDir().mkpath(folder)) {
+        error = QStringLiteral("не удалось создать папку ") + folder;
+        return false;
+    }
+    syncFolder(QFileInfo(live.file).absolutePath());
+    if (live.target.tcp()) {
+        struct stat st {};
+        const QByteArray f = QFile::encodeName(folder);
+        if (::stat(QFile::encodeName(live.file).constData(), &st) == 0 && ::chown(f.constData(), uid_t(-1), st.st_gid) == 0)
+            ::chmod(f.constData(), 02770);
+        else
+            ::chmod(f.constData(), 01777);
+    }
+    return true;
+}
+
+// Whether a restore's output says it went wrong: gbak's error lines, a
+// stream that ended early, or a record it could not read.
+bool restoreFailed(const QString &output)
+{
+    return EngineTextHas(output, {"error:", "i/o error", "exiting before completion", "backup incomplete",
+                                  "do not recognize", "done with volume", "unexpected end"});
+}
+
+bool endedNormally(const QString &output)
+{
+    return output.contains(QLatin1String("finishing, closing, and going home"));
+}
+
+// The lines of a service's output for the text under a message: the last
+// few that speak of an error, or else its last few.
+QString tail(const QString &output)
+{
+    static const QRegularExpression lineStart(QStringLiteral("(gbak:|\\d\\d:\\d\\d:\\d\\d\\.\\d\\d )"));
+    QString t = output;
+    t.replace(lineStart, QStringLiteral("\n\\1"));
+    QStringList lines;
+    QStringList errors;
+    for (const QString &raw : t.split(QLatin1Char('\n'))) {
+        const QString l = raw.trimmed();
+        if (l.isEmpty())
+            continue;
+        lines << l;
+        if (l.contains(QLatin1String("error"), Qt::CaseInsensitive))
+            errors << l;
+    }
+    const QStringList &shown = errors.isEmpty() ? lines : errors;
+    return shown.mid(qMax(0, int(shown.size()) - 4)).join(QLatin1Char('\n'));
+}
+
+class Refusal {
+public:
+    Refusal(QString head, QString engine = QString()) : head(std::move(head)), engine(std::move(engine)) {}
+    QString head;
+    QString engine;
+};
+
+// Proves the trial database whole and of this program. Throws Refusal.
+void proveTrial(const LiveDatabase &live, const QString &trial, const CheckRecord &check)
+{
+    const QString name = DatabaseOnTarget(live.target, trial);
+    {
+        OwnConnection c(name, password());
+        if (!c.ok())
+            throw Refusal(QStringLiteral("Восстановленная из архива база не открывается. ") + kPickAnother, c.error());
+        QSqlQuery q(c.db());
+        QStringList missing;
+        for (const QString &t : CoreTables()) {
+            q.prepare(QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = ?"));
+            q.addBindValue(t);
+            if (!q.exec() || !q.next())
+                throw Refusal(QStringLiteral("Восстановленную из архива базу не удалось прочитать. ") + kPickAnother,
+                              q.lastError().text());
+            if (q.value(0).toInt() == 0)
+                missing << t;
+            q.finish();
+        }
+        if (!missing.isEmpty())
+            throw Refusal(QStringLiteral("Этот архив не является копией базы этой программы: в нем нет таблиц ")
+                          + missing.join(QStringLiteral(", ")) + QStringLiteral(". ") + kPickAnother);
+        q = QSqlQuery();
+        if (!check.rows.isEmpty()) {
+            RowCounts found;
+            try {
+                found = countRows(c.db());
+            } catch (const DbError &e) {
+                throw Refusal(QStringLiteral("Восстановленную из архива базу не удалось прочитать. ") + kPickAnother,
+                              e.text());
+            }
+            for (auto it = check.rows.cbegin(); it != check.rows.cend(); ++it) {
+                const qint64 has = found.value(it.key(), -1);
+                if (has != it.value())
+                    throw Refusal(QStringLiteral("Архив поврежден: в таблице ") + it.key()
+                                  + QStringLiteral(" восстановлено строк: ") + QString::number(qMax<qint64>(has, 0))
+                                  + QStringLiteral(", а при создании копии было ") + QString::number(it.value())
+                                  + QStringLiteral(". ") + kPickAnother);
+            }
+        }
+    }
+    QString output;
+    try {
+        FbServices svc(live.target, QStringLiteral("SYSDBA"), password());
+        output = svc.Validate(trial);
+    } catch (const DbError &e) {
+        throw Refusal(QStringLiteral("Проверка восстановленной из архива базы не выполнена. ") + kPickAnother, e.text());
+    }
+    if (EngineTextHas(output, {"error:", "errors found"}))
+        throw Refusal(QStringLiteral("Восстановленная из архива база не прошла проверку сервера базы данных: "
+                                     "архив поврежден. ")
+                          + kPickAnother,
+                      tail(output));
+}
+} // namespace
 
 bool RestoreDatabase(const QString &archive, QListWidget *log)
 {
-    const FbServiceTarget target = serviceTarget(log);
-    const QString database = LocalDatabaseFile();
-    const QString check = RestoreCheckFile();
-    const QString password = dm1 ? dm1->Password : QStringLiteral("vinoclept");
-    WaitCursor wait;
-
-    // 1. The archive into a temporary database, opened and read.
-    say(log, QStringLiteral("Проверка архива ..."));
-    try {
-        FbServices svc(target, QStringLiteral("SYSDBA"), password);
-        svc.Restore(archive, check, true);
-        {
-            const QString conn = QStringLiteral("restoreCheck");
-            {
-                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), conn);
-                db.setDatabaseName(DatabaseOnTarget(target, check));
-                db.setUserName(QStringLiteral("SYSDBA"));
-                db.setPassword(password);
-                db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
-                bool ok = db.open();
-                QString why = db.lastError().text();
-                if (ok) {
-                    QSqlQuery q(db);
-                    ok = q.exec(QStringLiteral("select count(*) from RDB$RELATIONS where coalesce(RDB$SYSTEM_FLAG,0)=0"))
-                        && q.next() && q.value(0).toInt() > 0;
-                    why = ok ? QString() : (q.lastError().isValid() ? q.lastError().text() : QStringLiteral("в архиве нет таблиц"));
-                    q = QSqlQuery();
-                }
-                db.close();
-                if (!ok) {
-                    QSqlDatabase::removeDatabase(conn);
-                    throw DbError(why);
-                }
-            }
-            QSqlDatabase::removeDatabase(conn);
-        }
-        svc.DropDatabase(check);
-    } catch (const DbError &e) {
-        try {
-            FbServices(target, QStringLiteral("SYSDBA"), password).DropDatabase(check);
-        } catch (const DbError &) {
-            // nothing was made
-        }
-        say(log, QStringLiteral("Архив не читается. Текущая база не изменена."));
-        ShowError(QStringLiteral("Восстановление не выполнено: архив поврежден или не читается.\n"
-                                 "Текущая база не изменена.\n")
-                  + e.text());
+    const LiveDatabase live = liveDatabase();
+    if (live.target.tcp())
+        say(log, QStringLiteral("Сервер:") + live.target.server);
+    auto refuse = [&](const QString &head, const QString &engine = QString()) {
+        say(log, QStringLiteral("Восстановление не выполнено. ") + kNotChanged);
+        ShowError(DbErrorWithHead(QStringLiteral("Восстановление не выполнено. ") + kNotChanged + QLatin1Char('\n')
+                                      + head,
+                                  engine));
         return false;
+    };
+    if (live.elsewhere)
+        return refuse(elsewhereText(live));
+    const QFileInfo fi(archive);
+    if (!fi.isFile())
+        return refuse(QStringLiteral("Архив не найден: ") + archive + QStringLiteral(". ") + kPickAnother);
+    if (fi.size() == 0)
+        return refuse(QStringLiteral("Файл архива пуст: ") + archive + QStringLiteral(". ") + kPickAnother);
+
+    WaitCursor wait;
+    say(log, QStringLiteral("Проверка архива ..."));
+    const CheckRecord check = readCheck(archive);
+    if (check.present && !check.sha256.isEmpty()) {
+        QString error;
+        const QByteArray sha = fileSha256(archive, error);
+        if (sha.isEmpty())
+            return refuse(QStringLiteral("Архив не читается. ") + kPickAnother, error);
+        if (sha != check.sha256)
+            return refuse(QStringLiteral("Архив поврежден: его контрольная сумма не совпадает с записанной при "
+                                         "создании копии. ")
+                          + kPickAnother);
+    }
+
+    // 1. The archive into the trial database, proven whole.
+    const QString trial = TrialFolder(live.file) + QFileInfo(live.file).fileName();
+    QString error;
+    if (!makeTrialFolder(live, error))
+        return refuse(QStringLiteral("Не удалось подготовить место для проверки архива: ") + error
+                      + QStringLiteral(". Освободите место на диске и повторите."));
+    try {
+        QFile in(archive);
+        if (!in.open(QIODevice::ReadOnly))
+            throw Refusal(QStringLiteral("Архив не читается. ") + kPickAnother, in.errorString());
+        FbServices svc(live.target, QStringLiteral("SYSDBA"), password());
+        svc.progress = [](qint64) { step(QStringLiteral("trial")); };
+        QString output;
+        try {
+            output = svc.Restore([&in](int n) { return in.read(n); }, trial, false);
+        } catch (const DbError &e) {
+            const QString advice = ServiceFailureAdvice(e.text(), TrialFolder(live.file));
+            const QString shown = tail(svc.Output() + QLatin1Char('\n') + e.text());
+            if (!advice.isEmpty() && !restoreFailed(e.text()))
+                throw Refusal(advice, shown);
+            throw Refusal(QStringLiteral("Архив поврежден или неполон: сервер базы данных не смог восстановить "
+                                         "его полностью. ")
+                              + kPickAnother,
+                          shown);
+        }
+        if (restoreFailed(output) || !endedNormally(output))
+            throw Refusal(QStringLiteral("Архив поврежден или неполон: сервер базы данных не смог восстановить "
+                                         "его полностью. ")
+                              + kPickAnother,
+                          tail(output));
+        proveTrial(live, trial, check);
+    } catch (const Refusal &r) {
+        removeTrial(live.file);
+        return refuse(r.head, r.engine);
     }
     say(log, QStringLiteral("Архив проверен ... Ok"));
 
-    // 2. The archive over the live database.
+    // 2. The trial database in the live file's place.
     say(log, QStringLiteral("Отключение всех от базы ..."));
-    say(log, QStringLiteral("База: ") + database);
+    say(log, QStringLiteral("База: ") + live.file);
     say(log, QStringLiteral("Архив: ") + archive);
     say(log, QStringLiteral("Ожидайте, идет восстановление ..."));
-    const QString live = dm1 ? dm1->DatabaseName() : database;
+    syncFile(trial);
+    const QString old = live.file + QStringLiteral(".old");
+    FbServices svc(live.target, QStringLiteral("SYSDBA"), password());
+    auto reopen = [&]() -> QString {
+        try {
+            if (dm1)
+                dm1->Open(live.name);
+        } catch (const DbError &e) {
+            return e.text();
+        }
+        return QString();
+    };
     if (dm1)
         dm1->Close();
-    QString failure;
     try {
-        FbServices svc(target, QStringLiteral("SYSDBA"), password);
-        svc.Restore(archive, database, true);
+        svc.Shutdown(live.file);
     } catch (const DbError &e) {
-        failure = e.text();
-    }
-    try {
-        if (dm1)
-            dm1->Open(live);
-    } catch (const DbError &e) {
-        failure += (failure.isEmpty() ? QString() : QStringLiteral("\n")) + e.text();
-    }
-    if (!failure.isEmpty()) {
-        say(log, QStringLiteral("Ошибка восстановления."));
-        ShowError(QStringLiteral("Восстановление не выполнено.\n") + failure);
+        removeTrial(live.file);
+        const QString again = reopen();
+        say(log, QStringLiteral("Восстановление не возможно. Не все вышли с программы."));
+        ShowError(DbErrorWithHead(
+            QStringLiteral("Восстановление не выполнено: базой данных еще пользуются. ") + kNotChanged
+                + QStringLiteral("\nЗакройте окно загрузки объявлений и другие окна программы, попросите "
+                                 "пользователей других рабочих мест выйти из программы и повторите восстановление."),
+            e.text() + (again.isEmpty() ? QString() : QLatin1Char('\n') + again)));
         return false;
     }
+    step(QStringLiteral("shutdown"));
+    auto rollBack = [&](const QString &head, const QString &engine) {
+        // The old file back under its name, online again.
+        if (QFileInfo::exists(old) && !sameFile(old, live.file))
+            ::rename(QFile::encodeName(old).constData(), QFile::encodeName(live.file).constData());
+        QFile::remove(old);
+        syncFolder(QFileInfo(live.file).absolutePath());
+        QString more;
+        try {
+            svc.Online(live.file);
+        } catch (const DbError &e) {
+            more = e.text();
+        }
+        removeTrial(live.file);
+        const QString again = reopen();
+        say(log, QStringLiteral("Ошибка восстановления. ") + kNotChanged);
+        ShowError(DbErrorWithHead(QStringLiteral("Восстановление не выполнено. ") + kNotChanged + QLatin1Char('\n')
+                                      + head,
+                                  engine + (more.isEmpty() ? QString() : QLatin1Char('\n') + more)
+                                      + (again.isEmpty() ? QString() : QLatin1Char('\n') + again)));
+        return false;
+    };
+    QFile::remove(old);
+    if (::link(QFile::encodeName(live.file).constData(), QFile::encodeName(old).constData()) != 0)
+        return rollBack(QStringLiteral("Не удалось сохранить прежнюю базу рядом с ней. Проверьте доступ к папке ")
+                            + QFileInfo(live.file).absolutePath() + QStringLiteral(" и повторите."),
+                        QString::fromLocal8Bit(strerror(errno)));
+    syncFolder(QFileInfo(live.file).absolutePath());
+    step(QStringLiteral("linked"));
+    const QFile::Permissions perms = QFile::permissions(old);
+    if (::rename(QFile::encodeName(trial).constData(), QFile::encodeName(live.file).constData()) != 0)
+        return rollBack(QStringLiteral("Не удалось поставить восстановленную базу на место прежней."),
+                        QString::fromLocal8Bit(strerror(errno)));
+    syncFolder(QFileInfo(live.file).absolutePath());
+    // The old file's permissions; a server's own file keeps what lets the
+    // server write it as well.
+    QFile::setPermissions(live.file, live.target.tcp() ? perms | QFile::permissions(live.file) : perms);
+    step(QStringLiteral("swapped"));
+    const QString opened = dm1 ? reopen() : QString();
+    if (!opened.isEmpty())
+        return rollBack(QStringLiteral("Восстановленная база не открылась; прежняя база возвращена на место."), opened);
+    QFile::remove(old);
+    removeTrial(live.file);
+    syncFolder(QFileInfo(live.file).absolutePath());
     say(log, QStringLiteral("База восстановлена. Можете начинать работу."));
     return true;
+}
+
+void FinishInterruptedRestore(const QString &databaseName, const QString &pass)
+{
+    const QString name = databaseName.trimmed().isEmpty() ? LocalDatabaseFile() : databaseName.trimmed();
+    const FbServiceTarget target = ServiceTargetFor(name);
+    if (!TargetIsThisComputer(target))
+        return;
+    const QString file = DatabaseFileOf(name);
+    const QString old = file + QStringLiteral(".old");
+    const bool trialLeft = QFileInfo::exists(TrialFolder(file));
+    const bool oldLeft = QFileInfo::exists(old);
+    if (!trialLeft && !oldLeft)
+        return;
+    if (oldLeft) {
+        if (!QFileInfo::exists(file) || sameFile(old, file)) {
+            // Killed before the swap: the old file is the database.
+            if (!QFileInfo::exists(file))
+                ::rename(QFile::encodeName(old).constData(), QFile::encodeName(file).constData());
+            else
+                QFile::remove(old);
+        } else {
+            // Killed after the swap: the new database was proven whole before
+            // it took the place; it stays when it opens.
+            OwnConnection c(name, pass);
+            const bool opens = c.ok();
+            if (opens)
+                QFile::remove(old);
+            else
+                ::rename(QFile::encodeName(old).constData(), QFile::encodeName(file).constData());
+        }
+        syncFolder(QFileInfo(file).absolutePath());
+    }
+    try {
+        FbServices(target, QStringLiteral("SYSDBA"), pass).Online(file);
+    } catch (const DbError &) {
+        // already online
+    }
+    removeTrial(file);
 }
 
 // --- windows -----------------------------------------------------------------------
@@ -241,6 +748,14 @@ TfBackupDB::~TfBackupDB()
 {
     if (fBackupDB == this)
         fBackupDB = nullptr;
+}
+
+void TfBackupDB::closeEvent(QCloseEvent *e)
+{
+    if (!BitBtn1->isEnabled())
+        e->ignore();
+    else
+        QWidget::closeEvent(e);
 }
 
 void TfBackupDB::BitBtn1Click()
@@ -295,6 +810,14 @@ void TfRestoreDB::FormShow()
     ListBox1->clear();
     const QStringList names = QDir(BackupFolder()).entryList({QStringLiteral("*.arc")}, QDir::Files, QDir::Name);
     ListBox1->addItems(names);
+}
+
+void TfRestoreDB::closeEvent(QCloseEvent *e)
+{
+    if (!BitBtn1->isEnabled())
+        e->ignore();
+    else
+        QWidget::closeEvent(e);
 }
 
 void TfRestoreDB::BitBtn1Click()
@@ -408,6 +931,14 @@ void TfBackUpCloseForm::bbYesClick()
     Panel5->setVisible(false);
     pause(CloseDelayMs);
     accept();
+}
+
+void TfBackUpCloseForm::reject()
+{
+    // Not while the backup runs (Esc would close the dialog under it).
+    if (Panel5->isVisible())
+        return;
+    QDialog::reject();
 }
 
 void TfBackUpCloseForm::bbNoClick()

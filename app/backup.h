@@ -3,6 +3,8 @@
 // Backup_TAVO, and the offer to make today's archive when the program closes.
 #include <QDialog>
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 class QLabel;
 class QListWidget;
@@ -10,21 +12,44 @@ class QPushButton;
 class QFrame;
 class QProgressBar;
 
-// Makes today's archive, writing the progress lines into log: the archive is
-// written under a temporary name and replaces today's archive only when the
-// service ended without error. Returns false (with the reason in the log and
-// a message box) on failure.
+// Makes today's archive, writing the progress lines into log. The database
+// is streamed from the database service into a temporary file beside the
+// archive, which replaces today's archive only when the service ended without
+// error; the check file (ArchiveCheckFile) beside it records the archive's
+// SHA-256 and the row count of every table. Returns false (with the reason in
+// the log and a message box) on failure; an earlier archive stays then.
 bool MakeBackup(QListWidget *log);
 
-// Restores the database from the archive file: first into a temporary
-// database beside the live one, which is opened, read and dropped; only when
-// that succeeded the archive is restored with replace over the live database
-// and the program reconnects. Before the replace nothing of the live database
-// changes and the program stays connected. Returns false on failure.
+// Restores the database from the archive file. The archive is first restored
+// into a trial database (TrialFolder) and proven whole and of this program:
+// the service printed its normal end and no error, the core tables are there,
+// the engine's validation finds no fault, and the archive's checksum and row
+// counts match its check file when it has one. Only then the database is
+// shut down and the trial file takes the live file's place, the old file kept
+// beside it (".old") until the new one has opened. Anything else leaves the
+// live database as it was and connected, with a message saying why. Returns
+// false on failure.
 bool RestoreDatabase(const QString &archive, QListWidget *log);
 
-// The file name of the temporary database that a restore is checked in.
-QString RestoreCheckFile();
+// The check file written beside an archive.
+QString ArchiveCheckFile(const QString &archive);
+// The folder of the trial database for a live database file (it also marks a
+// restore under way until the restore has ended).
+QString TrialFolder(const QString &databaseFile);
+// Tables every release of the program has held; an archive without one of
+// them is not a copy of this program's database.
+QStringList CoreTables();
+
+// Finishes a restore that was interrupted (the program killed during it)
+// before the database of the connection name is opened: the live file is the
+// old or the new database, whichever was in place, brought back online; the
+// trial database and the kept old file are removed. Does nothing when no
+// restore was under way.
+void FinishInterruptedRestore(const QString &databaseName, const QString &password);
+
+// Called with the name of each step of a backup or restore as it is reached
+// ("backup", "trial", "shutdown", "linked", "swapped"); tests stop a run there.
+extern std::function<void(const QString &)> BackupStepHook;
 
 // The backup window.
 class TfBackupDB : public QWidget {
@@ -35,6 +60,10 @@ public:
     QPushButton *BitBtn1;
     QListWidget *lbMsg;
     void BitBtn1Click();
+
+protected:
+    // The window stays open while its backup runs.
+    void closeEvent(QCloseEvent *e) override;
 };
 extern TfBackupDB *fBackupDB;
 
@@ -50,6 +79,10 @@ public:
     QListWidget *lbMsg;
     void FormShow();
     void BitBtn1Click();
+
+protected:
+    // The window stays open while its restore runs.
+    void closeEvent(QCloseEvent *e) override;
 };
 extern TfRestoreDB *fRestoreDB;
 
@@ -86,6 +119,7 @@ public:
     void FormShow();
     void bbYesClick();
     void bbNoClick();
+    void reject() override;
 };
 
 extern TfBackUpCloseForm *fBackUpCloseForm;

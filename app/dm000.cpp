@@ -1,6 +1,7 @@
 #include "app/dm000.h"
 #include "platform/ibreader.h"
 
+#include "app/fbservices.h"
 #include "app/pagecache.h"
 
 #include "app/globals.h"
@@ -52,7 +53,7 @@ DbFault ClassifyDbError(const QString &engineText)
         return DbFault::UpdateConflict;
     if (has("no space left on device") || has("disk full") || has("not enough space")
         || has("could not expand database file") || has("i/o error during \"write\"")
-        || has("error while trying to write to file"))
+        || has("error while trying to write to file") || has("free disk space exhausted"))
         return DbFault::DiskFull;
     if (has("connection shutdown") || has("connection lost") || has("no active connection")
         || has("invalid database handle") || has("error reading data from the connection")
@@ -102,6 +103,14 @@ QString DbErrorMessage(const QString &engineText)
     case DbFault::Other:
         return t;
     }
+    return DbErrorWithHead(head, t);
+}
+
+QString DbErrorWithHead(const QString &head, const QString &engineText)
+{
+    const QString t = engineText.trimmed();
+    if (t.isEmpty() || t.contains(kEngineTextCaption))
+        return head + (t.isEmpty() ? QString() : QStringLiteral("\n\n") + t);
     return head + QStringLiteral("\n\n") + kEngineTextCaption + QLatin1Char('\n') + t;
 }
 

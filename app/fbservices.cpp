@@ -3,6 +3,8 @@
 #include "app/dm000.h"
 
 #include <QCoreApplication>
+#include <QHostAddress>
+#include <QNetworkInterface>
 #include <ibase.h>
 
 namespace {
@@ -19,6 +21,7 @@ QString statusText(const ISC_STATUS *status)
     return text.isEmpty() ? QStringLiteral("Ошибка сервиса базы данных") : text;
 }
 
+
 void addString(QByteArray &b, char tag, const QString &value)
 {
     const QByteArray v = value.toUtf8();
@@ -28,11 +31,22 @@ void addString(QByteArray &b, char tag, const QString &value)
     b.append(v);
 }
 
+void add16(QByteArray &b, int value)
+{
+    b.append(char(value & 0xFF));
+    b.append(char((value >> 8) & 0xFF));
+}
+
+void add32(QByteArray &b, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        b.append(char((value >> (8 * i)) & 0xFF));
+}
+
 void addInt(QByteArray &b, char tag, quint32 value)
 {
     b.append(tag);
-    for (int i = 0; i < 4; ++i)
-        b.append(char((value >> (8 * i)) & 0xFF));
+    add32(b, value);
 }
 
 void addByte(QByteArray &b, char tag, quint8 value)
@@ -40,7 +54,48 @@ void addByte(QByteArray &b, char tag, quint8 value)
     b.append(tag);
     b.append(char(value));
 }
+
+// The largest block of stdin one query carries (the send buffer's length is
+// a 16-bit number, the poll's own items take a few bytes of it).
+constexpr int kMaxStdinBlock = 32768;
 } // namespace
+
+bool EngineTextHas(const QString &text, std::initializer_list<const char *> parts)
+{
+    const QString t = text.toLower();
+    for (const char *p : parts)
+        if (t.contains(QLatin1String(p)))
+            return true;
+    return false;
+}
+
+QString ServiceFailureAdvice(const QString &engineText, const QString &folder)
+{
+    switch (ClassifyDbError(engineText)) {
+    case DbFault::DiskFull:
+        return QStringLiteral("На диске закончилось место. Освободите место на диске и повторите.");
+    case DbFault::ConnectionLost:
+        if (!EngineTextHas(engineText, {"shutdown"}))
+            return QStringLiteral("Нет связи с сервером базы данных. Проверьте, что сервер запущен, и повторите.");
+        break;
+    default:
+        break;
+    }
+    if (EngineTextHas(engineText, {"in use", "shutdown", "lock", "attachment"}))
+        return QStringLiteral("Базой данных еще пользуются. Закройте окно загрузки объявлений и другие окна "
+                              "программы, попросите пользователей других рабочих мест выйти из программы и повторите.");
+    if (EngineTextHas(engineText, {"user name and password", "password"}))
+        return QStringLiteral("Сервер базы данных не принял пароль администратора (dbpassword в файле настроек "
+                              "программы).");
+    if (EngineTextHas(engineText, {"permission denied", "access denied", "cannot open", "error while trying to open",
+                            "error while trying to create"}))
+        return folder.isEmpty()
+            ? QStringLiteral("Сервер базы данных не может открыть или записать нужный ему файл. Проверьте права "
+                             "доступа к папкам базы данных (tools/fbserver.sh) и повторите.")
+            : QStringLiteral("Сервер базы данных не может записать файл в папку ") + folder
+                + QStringLiteral(". Дайте серверу доступ к папке (tools/fbserver.sh) и повторите.");
+    return QString();
+}
 
 FbServiceTarget ServiceTargetFor(const QString &connectionName)
 {
@@ -52,9 +107,34 @@ FbServiceTarget ServiceTargetFor(const QString &connectionName)
     return t;
 }
 
+QString DatabaseFileOf(const QString &connectionName)
+{
+    const int colon = connectionName.indexOf(QLatin1Char(':'));
+    return colon > 1 ? connectionName.mid(colon + 1).trimmed() : connectionName.trimmed();
+}
+
 QString DatabaseOnTarget(const FbServiceTarget &t, const QString &file)
 {
     return t.tcp() ? t.server + QLatin1Char(':') + file : file;
+}
+
+bool TargetIsThisComputer(const FbServiceTarget &t)
+{
+    if (!t.tcp())
+        return true;
+    const QString host = t.server.toLower();
+    if (host == QLatin1String("localhost"))
+        return true;
+    const QHostAddress address(host);
+    if (address.isNull())
+        return false;
+    if (address.isLoopback())
+        return true;
+    const auto own = QNetworkInterface::allAddresses();
+    for (const QHostAddress &a : own)
+        if (a.isEqual(address, QHostAddress::TolerantConversion))
+            return true;
+    return false;
 }
 
 FbServices::FbServices(FbServiceTarget target, QString user, QString password)
@@ -99,8 +179,10 @@ void FbServices::detach()
     m_handle = 0;
 }
 
-void FbServices::run(const QByteArray &request)
+void FbServices::run(const QByteArray &request, Reply output, const std::function<bool(const QByteArray &)> &sink,
+                     const std::function<QByteArray(int)> &source)
 {
+    m_output.clear();
     attach();
     ISC_STATUS_ARRAY status;
     isc_svc_handle h = m_handle;
@@ -109,67 +191,122 @@ void FbServices::run(const QByteArray &request)
         detach();
         throw DbError(text);
     }
-    // Poll the service's output until it has ended; a failure of the service
-    // comes back in the status of the query.
-    const char sendTimeout[] = {isc_info_svc_timeout, 1, 0, 0, 0};
-    const char items[] = {isc_info_svc_line};
-    char reply[4096];
+    // What the poll asks for: the printed lines or the stdout stream, and the
+    // size of the stdin block the service wants next.
+    QByteArray items;
+    if (output == Reply::Data)
+        items.append(char(isc_info_svc_to_eof));
+    else
+        items.append(char(isc_info_svc_line));
+    if (source)
+        items.append(char(isc_info_svc_stdin));
+    QByteArray reply(65000, '\0');
+    qint64 passed = 0;
+    int stdinWanted = 0;
+    bool stdinEnded = false;
     for (;;) {
         if (idle)
             idle();
         QCoreApplication::processEvents();
-        if (isc_service_query(status, &h, nullptr, sizeof sendTimeout, sendTimeout, sizeof items, items,
-                              sizeof reply, reply)) {
+        // Each query waits at most a second for output.
+        QByteArray send;
+        send.append(char(isc_info_svc_timeout));
+        add16(send, 4);
+        add32(send, 1);
+        if (stdinWanted > 0) {
+            QByteArray block = stdinEnded ? QByteArray() : source(qMin(stdinWanted, kMaxStdinBlock));
+            if (block.isEmpty())
+                stdinEnded = true;
+            passed += block.size();
+            // The service takes its stdin from the send items' "line".
+            send.append(char(isc_info_svc_line));
+            add16(send, int(block.size()));
+            send.append(block);
+            if (progress && !block.isEmpty())
+                progress(passed);
+        }
+        send.append(char(isc_info_end));
+        if (isc_service_query(status, &h, nullptr, static_cast<unsigned short>(send.size()), send.constData(),
+                              static_cast<unsigned short>(items.size()), items.constData(),
+                              static_cast<unsigned short>(reply.size()), reply.data())) {
             const QString text = statusText(status);
             detach();
             throw DbError(text);
         }
-        const char *p = reply;
+        const char *p = reply.constData();
+        const char *end = p + reply.size();
         bool more = false;
-        bool timedOut = false;
-        while (p < reply + sizeof reply && *p != isc_info_end) {
+        stdinWanted = 0;
+        while (p < end && *p != isc_info_end) {
             const char tag = *p++;
-            if (tag == isc_info_svc_line) {
-                const int len = isc_vax_integer(p, 2);
-                p += 2 + len;
-                if (len > 0)
+            if (tag == isc_info_svc_line || tag == isc_info_svc_to_eof) {
+                const int len = int(quint16(isc_vax_integer(p, 2)));
+                p += 2;
+                if (len > 0) {
                     more = true;
-            } else if (tag == isc_info_svc_timeout || tag == isc_info_data_not_ready) {
-                timedOut = true;
-            } else if (tag == isc_info_truncated) {
+                    const QByteArray chunk(p, len);
+                    if (tag == isc_info_svc_to_eof && output == Reply::Data) {
+                        passed += len;
+                        if (sink && !sink(chunk)) {
+                            detach();
+                            throw DbError(QStringLiteral("Копирование прервано"));
+                        }
+                        if (progress)
+                            progress(passed);
+                    } else {
+                        m_output += QString::fromUtf8(chunk);
+                    }
+                }
+                p += len;
+            } else if (tag == isc_info_svc_stdin) {
+                stdinWanted = int(isc_vax_integer(p, 4));
+                p += 4;
+                if (stdinWanted > 0)
+                    more = true;
+            } else if (tag == isc_info_truncated || tag == isc_info_svc_timeout || tag == isc_info_data_not_ready) {
                 more = true;
-                break;
             } else {
                 break;
             }
         }
-        if (!more && !timedOut)
+        if (!more)
             break;
     }
     detach();
 }
 
-void FbServices::Backup(const QString &databaseFile, const QString &archive)
+void FbServices::Backup(const QString &databaseFile, const std::function<bool(const QByteArray &)> &sink)
 {
     QByteArray r;
     r.append(char(isc_action_svc_backup));
     addString(r, isc_spb_dbname, databaseFile);
-    addString(r, isc_spb_bkp_file, archive);
-    // Verbose output keeps the poll going until the service has ended.
-    r.append(char(isc_spb_verbose));
-    run(r);
+    addString(r, isc_spb_bkp_file, QStringLiteral("stdout"));
+    run(r, Reply::Data, sink);
 }
 
-void FbServices::Restore(const QString &archive, const QString &databaseFile, bool replace)
+QString FbServices::Restore(const std::function<QByteArray(int)> &source, const QString &databaseFile,
+                                bool replace)
 {
     QByteArray r;
     r.append(char(isc_action_svc_restore));
-    addString(r, isc_spb_bkp_file, archive);
+    addString(r, isc_spb_bkp_file, QStringLiteral("stdin"));
     addString(r, isc_spb_dbname, databaseFile);
     addInt(r, isc_spb_res_page_size, 8192);
     addInt(r, isc_spb_options, replace ? isc_spb_res_replace : isc_spb_res_create);
+    // Verbose output: every step and the normal end are printed, so a
+    // restore that stopped early shows by its last line.
     r.append(char(isc_spb_verbose));
-    run(r);
+    run(r, Reply::Lines, {}, source);
+    return m_output;
+}
+
+QString FbServices::Validate(const QString &databaseFile)
+{
+    QByteArray r;
+    r.append(char(isc_action_svc_validate));
+    addString(r, isc_spb_dbname, databaseFile);
+    run(r, Reply::Lines);
+    return m_output;
 }
 
 void FbServices::Shutdown(const QString &databaseFile)
@@ -177,9 +314,9 @@ void FbServices::Shutdown(const QString &databaseFile)
     QByteArray r;
     r.append(char(isc_action_svc_properties));
     addString(r, isc_spb_dbname, databaseFile);
-    addByte(r, isc_spb_prp_shutdown_mode, isc_spb_prp_sm_single);
-    addInt(r, isc_spb_prp_force_shutdown, 0);
-    run(r);
+    addByte(r, isc_spb_prp_shutdown_mode, isc_spb_prp_sm_full);
+    addInt(r, isc_spb_prp_attachments_shutdown, 0);
+    run(r, Reply::Lines);
 }
 
 void FbServices::Online(const QString &databaseFile)
@@ -188,30 +325,5 @@ void FbServices::Online(const QString &databaseFile)
     r.append(char(isc_action_svc_properties));
     addString(r, isc_spb_dbname, databaseFile);
     addByte(r, isc_spb_prp_online_mode, isc_spb_prp_sm_normal);
-    run(r);
-}
-
-void FbServices::DropDatabase(const QString &databaseFile)
-{
-    const QString name = DatabaseOnTarget(m_target, databaseFile);
-    QByteArray dpb;
-    dpb.append(char(isc_dpb_version1));
-    const QByteArray user = m_user.toUtf8(), pass = m_password.toUtf8();
-    dpb.append(char(isc_dpb_user_name));
-    dpb.append(char(user.size()));
-    dpb.append(user);
-    dpb.append(char(isc_dpb_password));
-    dpb.append(char(pass.size()));
-    dpb.append(pass);
-    const QByteArray n = name.toUtf8();
-    ISC_STATUS_ARRAY status;
-    isc_db_handle db = 0;
-    if (isc_attach_database(status, 0, n.constData(), &db, static_cast<short>(dpb.size()), dpb.constData()))
-        throw DbError(statusText(status));
-    if (isc_drop_database(status, &db)) {
-        const QString text = statusText(status);
-        ISC_STATUS_ARRAY s2;
-        isc_detach_database(s2, &db);
-        throw DbError(text);
-    }
+    run(r, Reply::Lines);
 }

@@ -1,8 +1,14 @@
 #pragma once
-// The database server's own services (backup, restore, shut-down, online)
-// through the Firebird services API of the client library.
+// The database server's own services (backup, restore, validation,
+// shut-down, online) through the Firebird services API of the client library.
+// Backup and restore stream the archive through the service's stdout and
+// stdin, so the archive is always written and read on this computer's side,
+// whether the engine is the embedded one or a server reached by TCP.
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <initializer_list>
 
 // Where the services run: a server reached by TCP, or the local engine.
 struct FbServiceTarget {
@@ -15,9 +21,31 @@ struct FbServiceTarget {
 // "127.0.0.1:...", "localhost:..."), empty for a plain file path.
 FbServiceTarget ServiceTargetFor(const QString &connectionName);
 
+// The file part of a database name ("host:file" gives file, a plain path
+// itself).
+QString DatabaseFileOf(const QString &connectionName);
+
 // The name under which a database file is reached on the target: the file
 // itself locally, "server:file" over TCP.
 QString DatabaseOnTarget(const FbServiceTarget &t, const QString &file);
+
+// Whether the target's server runs on this computer (localhost, a loopback
+// address or one of this computer's own addresses), or is the embedded engine.
+bool TargetIsThisComputer(const FbServiceTarget &t);
+
+// A message of the caller's own (head) with the engine's text below it, laid
+// out as DbErrorMessage lays out its messages (it lives beside that mapping);
+// a text that already carries the engine's part goes below the head as it is.
+QString DbErrorWithHead(const QString &head, const QString &engineText);
+
+// Whether the engine's text holds one of the parts (lower case).
+bool EngineTextHas(const QString &text, std::initializer_list<const char *> parts);
+
+// What the user can do about a failure the database engine reported for a
+// backup, a restore or a change of the structure, in Russian; empty when the
+// engine's text says nothing the user can act on. folder names where the
+// engine had to write.
+QString ServiceFailureAdvice(const QString &engineText, const QString &folder = QString());
 
 class FbServices {
 public:
@@ -28,25 +56,43 @@ public:
 
     // Called between polls while a service runs (the window repaints).
     std::function<void()> idle;
+    // Called with the number of archive bytes passed so far.
+    std::function<void(qint64)> progress;
 
-    // Each throws DbError with the server's message when the service fails.
-    void Backup(const QString &databaseFile, const QString &archive);
-    // Restores the archive into the database file: page size 8192, default
-    // buffers; replace allows overwriting an existing database.
-    void Restore(const QString &archive, const QString &databaseFile, bool replace);
-    // Forced shut-down to the single-user state with a wait of 0 seconds, and
-    // back to normal.
+    // Each throws DbError with the engine's text when the service fails.
+
+    // Backs the database up to the service's stdout (no verbose output: the
+    // stream carries the archive); sink receives the archive's bytes in order
+    // and returns false to stop (the service is abandoned then and the call
+    // throws).
+    void Backup(const QString &databaseFile, const std::function<bool(const QByteArray &)> &sink);
+    // Restores from the service's stdin into the database file (page size
+    // 8192, default buffers; replace allows overwriting an existing database,
+    // otherwise the file must not exist). source gives at most the asked
+    // number of bytes, an empty array at the end. Returns the service's
+    // verbose output.
+    QString Restore(const std::function<QByteArray(int)> &source, const QString &databaseFile, bool replace);
+    // The engine's online validation of every table and index; its output.
+    QString Validate(const QString &databaseFile);
+    // Shut-down of the database to the full state, refused by the server
+    // while anyone is attached to it (nobody is thrown out), and back online.
     void Shutdown(const QString &databaseFile);
     void Online(const QString &databaseFile);
-    // Attaches to a database and drops it (deletes its file on its server).
-    void DropDatabase(const QString &databaseFile);
+
+    // What the last service printed before it ended or failed. The service
+    // hands its output over in pieces that may cut a line anywhere; joined
+    // they give its lines, each ending in a blank or a line break.
+    const QString &Output() const { return m_output; }
 
 private:
     void attach();
     void detach();
-    void run(const QByteArray &request);
+    enum class Reply { None, Lines, Data };
+    void run(const QByteArray &request, Reply output, const std::function<bool(const QByteArray &)> &sink = {},
+             const std::function<QByteArray(int)> &source = {});
     FbServiceTarget m_target;
     QString m_user;
     QString m_password;
     unsigned int m_handle = 0;
+    QString m_output;
 };

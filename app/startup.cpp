@@ -2,6 +2,7 @@
 // always followed: ini file, version, aliases, installation code, database,
 // reachability, constants, due tasks, city, login, branding, structure check,
 // messenger.
+#include "app/backup.h"
 #include "app/constants.h"
 #include "app/dm000.h"
 #include "app/globals.h"
@@ -144,7 +145,8 @@ void TMainForm::FormShow()
         PhotoPath = ProgramPath + QStringLiteral("Photo/");
     QDir().mkdir(PhotoPath);
 
-    // 11. The database
+    // 11. The database (a restore the program was stopped in is finished first)
+    FinishInterruptedRestore(path, dm1->Password);
     try {
         if (path.trimmed().isEmpty()) {
             try {

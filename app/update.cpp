@@ -307,6 +307,11 @@ void TfUpdate::BitBtn1Click()
     const QString updateDir = ProgramPath + QStringLiteral("Update/");
     QDir().mkpath(updateDir);
     const QString archiveFile = updateDir + QStringLiteral("Update.rar");
+    // The downloaded archive does not stay once it is unpacked or refused.
+    struct RemoveArchive {
+        QString path;
+        ~RemoveArchive() { QFile::remove(path); }
+    } removeArchive{archiveFile};
     const bool downloaded = download(key, archiveFile, why);
     if (downloaded) {
         AddUpdateLogLine(QStringLiteral("Загрузка файла с обновлениями прошла успешно."));
@@ -324,7 +329,8 @@ void TfUpdate::BitBtn1Click()
     AddUpdateLogLine(QStringLiteral("!!-Подготовка к обновлению программы..."), kMaroon);
     AddUpdateLogLine(QStringLiteral("Извлечение обновлений из архива..."));
     const QString programName = QFileInfo(ProgramFile).fileName();
-    updatepkg::Extracted ex = updatepkg::ExtractFile(archiveFile, updateDir, {programName, kSchemeFile});
+    const QString versionEntry = QString::fromLatin1(updatepkg::kVersionEntry);
+    updatepkg::Extracted ex = updatepkg::ExtractFile(archiveFile, updateDir, {programName, kSchemeFile, versionEntry});
     if (ex.ok && !ex.files.contains(programName)) {
         QDir(ex.folder).removeRecursively();
         ex.ok = false;
@@ -339,6 +345,23 @@ void TfUpdate::BitBtn1Click()
         QString folder;
         ~Cleanup() { QDir(folder).removeRecursively(); }
     } cleanup{ex.folder};
+    {
+        // The release's version is signed with it; an older one is refused.
+        QFile v(ex.folder + versionEntry);
+        const QString release = v.open(QIODevice::ReadOnly) ? QString::fromUtf8(v.read(64)).trimmed() : QString();
+        const QString running = QStringLiteral(VELMORA_VERSION);
+        QString refusal;
+        if (!updatepkg::IsVersion(release))
+            refusal = QStringLiteral("В архиве обновления нет номера версии. Обновление не выполнено.");
+        else if (updatepkg::CompareVersions(release, running) < 0)
+            refusal = QStringLiteral("Версия обновления ") + release + QStringLiteral(" старше установленной версии ")
+                + running + QStringLiteral(". Обновление не выполнено.");
+        if (!refusal.isEmpty()) {
+            AddUpdateLogLine(refusal, kRed);
+            ShowError(refusal);
+            return;
+        }
+    }
     if (ex.files.contains(kSchemeFile)) {
         if (!updatepkg::MoveOver(ex.folder + kSchemeFile, updateDir + kSchemeFile, why)) {
             AddUpdateLogLine(why, kRed);

@@ -2,6 +2,7 @@
 
 #include "app/datamdibx.h"
 #include "app/dm000.h"
+#include "app/fbservices.h"
 #include "app/update.h"
 
 #include <QLineEdit>
@@ -97,7 +98,11 @@ void TFormUpdateDB::fail(const QString &text, bool toResult)
         Failed = true;
         ErrorText = text;
     }
-    ShowError(text);
+    const QString advice = ServiceFailureAdvice(text);
+    ShowError(DbErrorWithHead(QStringLiteral("Обновление структуры базы не выполнено.")
+                                  + (advice.isEmpty() ? QStringLiteral(" Сообщите об ошибке в службу поддержки.")
+                                                      : QStringLiteral("\n") + advice),
+                              text));
     if (toResult)
         MemoResult->appendPlainText(QStringLiteral("Error: ") + text);
     LogNextLine(QStringLiteral("Error: ") + text);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 
@@ -234,6 +235,27 @@ Extracted ExtractOpened(const std::function<int(struct archive *)> &open, const 
     return out;
 }
 } // namespace
+
+bool IsVersion(const QString &text)
+{
+    static const QRegularExpression version(QStringLiteral("^\\d{1,9}(\\.\\d{1,9}){0,3}$"));
+    return version.match(text).hasMatch();
+}
+
+int CompareVersions(const QString &a, const QString &b)
+{
+    const bool va = IsVersion(a), vb = IsVersion(b);
+    if (!va || !vb)
+        return int(va) - int(vb);
+    const QStringList pa = a.split(QLatin1Char('.')), pb = b.split(QLatin1Char('.'));
+    for (int i = 0; i < qMax(pa.size(), pb.size()); ++i) {
+        const qlonglong x = i < pa.size() ? pa[i].toLongLong() : 0;
+        const qlonglong y = i < pb.size() ? pb[i].toLongLong() : 0;
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
 
 bool MoveOver(const QString &file, const QString &target, QString &error)
 {

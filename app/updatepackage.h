@@ -53,6 +53,16 @@ Extracted Extract(const QByteArray &archive, const QString &parentFolder, const 
 Extracted ExtractFile(const QString &archiveFile, const QString &parentFolder, const QStringList &allowedNames,
                       qint64 maxEntryBytes = kMaxEntryBytes);
 
+// The entry of a release that names its version ("1.0.0.2"): it is inside
+// the signed archive, so a signed older release cannot pass for a new one.
+inline const char *const kVersionEntry = "VERSION";
+// Compares two dotted versions number by number (a missing number is 0):
+// negative, zero or positive. A text that is not such a version is older
+// than any version.
+int CompareVersions(const QString &a, const QString &b);
+// Whether the text is a dotted version of one to four whole numbers.
+bool IsVersion(const QString &text);
+
 // Puts newFile in place of programFile: copied beside it first, the running
 // file kept as programFile + ".old" (an older one replaced), then the copy
 // renamed over it. False, with the reason, when it cannot; the program file

@@ -3,8 +3,11 @@
 //                                             into SECRET (owner-only), the
 //                                             public key (the ini key
 //                                             Data/UpdateKey) printed
-//   velmora-sign-update pack ARCHIVE FILE...   a tar.gz of the files, each
-//                                             under its own name
+//   velmora-sign-update pack [--version V] ARCHIVE FILE...
+//                                             a tar.gz of the files, each
+//                                             under its own name, and the
+//                                             entry VERSION: V, or the
+//                                             version of this build
 //   velmora-sign-update sign SECRET ARCHIVE    writes ARCHIVE.sig
 // Keep SECRET outside the repository and outside the program folder.
 #include "app/updatepackage.h"
@@ -19,7 +22,7 @@ static int usage()
 {
     std::fprintf(stderr,
                  "usage: velmora-sign-update keygen SECRET\n"
-                 "       velmora-sign-update pack ARCHIVE FILE...\n"
+                 "       velmora-sign-update pack [--version V] ARCHIVE FILE...\n"
                  "       velmora-sign-update sign SECRET ARCHIVE\n");
     return 2;
 }
@@ -60,8 +63,23 @@ int main(int argc, char **argv)
         return 0;
     }
     if (args.size() >= 4 && args[1] == QLatin1String("pack")) {
-        QList<updatepkg::PackEntry> entries;
-        for (int i = 3; i < args.size(); ++i) {
+        int first = 2;
+        QString version = QStringLiteral(VELMORA_VERSION);
+        if (args[2] == QLatin1String("--version")) {
+            version = args[3];
+            first = 4;
+        }
+        if (args.size() < first + 2)
+            return usage();
+        if (!updatepkg::IsVersion(version)) {
+            std::fprintf(stderr, "%s is not a version such as 1.0.0.2\n", qPrintable(version));
+            return 2;
+        }
+        // The version goes inside the signed archive: the program refuses an
+        // older release even when it is signed.
+        QList<updatepkg::PackEntry> entries{
+            updatepkg::PackEntry{QString::fromLatin1(updatepkg::kVersionEntry), version.toUtf8(), {}}};
+        for (int i = first + 1; i < args.size(); ++i) {
             QByteArray data;
             if (!load(args[i], data))
                 return 1;
@@ -72,7 +90,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "cannot pack the archive\n");
             return 1;
         }
-        return save(args[2], archive, false) ? 0 : 1;
+        return save(args[first], archive, false) ? 0 : 1;
     }
     if (args.size() == 4 && args[1] == QLatin1String("sign")) {
         QByteArray secretText, archive;

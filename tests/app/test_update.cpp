@@ -303,9 +303,11 @@ protected:
         delete DataMdIbx;
         DbTest::TearDown();
     }
-    QByteArray release(const QByteArray &program = "new program")
+    QByteArray release(const QByteArray &program = "new program", const QByteArray &version = VELMORA_VERSION)
     {
-        return updatepkg::Pack({{"velmora", program, {}}, {"ZEV_SCHEME.FDB", readAll(TemplateDatabase()), {}}});
+        return updatepkg::Pack({{"velmora", program, {}},
+                                {"ZEV_SCHEME.FDB", readAll(TemplateDatabase()), {}},
+                                {"VERSION", version, {}}});
     }
     void serve(const QByteArray &archive, const QByteArray &signature)
     {
@@ -353,6 +355,7 @@ TEST_F(UpdateWindow, SignedReleaseReplacesTheProgramAndTheStructure)
     EXPECT_EQ(readAll(ProgramFile + ".old"), "old program");
     EXPECT_EQ(QFileInfo(dir + "Update/ZEV_SCHEME.FDB").size(), QFileInfo(TemplateDatabase()).size());
     EXPECT_TRUE(newFolders(dir + "Update").isEmpty());
+    EXPECT_FALSE(QFile::exists(dir + "Update/Update.rar"));
     // The structure: the procedure is back, the rows are kept, the time is recorded.
     EXPECT_FALSE(stayedConnected);
     EXPECT_EQ(scalar("select count(*) from rdb$procedures where rdb$procedure_name='HISTORYCEN_I'").toInt(), 1);
@@ -403,9 +406,8 @@ TEST_F(UpdateWindow, BadDownloadsChangeNothing)
     const QString pub = UpdatePublicKey;
     MainForm = new TMainForm;
     MainForm->setWindowTitle("База [Москва]");
-    // The archive of an earlier run stays until a new one is whole and signed.
-    QByteArray earlier = "earlier archive";
-    writeAll(dir + "Update/Update.rar", earlier);
+    // An archive left by an earlier run goes with the next refusal too.
+    writeAll(dir + "Update/Update.rar", "earlier archive");
     for (const Case &c : cases) {
         fake.clearLog();
         fake.route("/update_file/UpdateTavo.rar", c.archive);
@@ -422,9 +424,6 @@ TEST_F(UpdateWindow, BadDownloadsChangeNothing)
         EXPECT_TRUE(log.contains(c.expected)) << c.what << ": " << log.toStdString();
         // Only the bad archive itself was downloaded complete and signed.
         EXPECT_EQ(log.contains("прошла успешно"), c.expected.startsWith("Недопустимое")) << c.what;
-        if (c.expected.startsWith("Недопустимое"))
-            earlier = c.archive.body;
-        EXPECT_EQ(readAll(dir + "Update/Update.rar"), earlier) << c.what;
         EXPECT_FALSE(QFile::exists(dir + "Update/Update.rar.part")) << c.what;
         EXPECT_TRUE(w.cbMsg->toHtml().contains("#ff0000")) << c.what << ": the reason is red";
         EXPECT_EQ(readAll(ProgramFile), "old program") << c.what;
@@ -432,6 +431,7 @@ TEST_F(UpdateWindow, BadDownloadsChangeNothing)
         EXPECT_EQ(readAll(dir + "Update/ZEV_SCHEME.FDB"), "old reference") << c.what;
         EXPECT_EQ(row2(), "01.01.2020 10:00:00") << c.what;
         EXPECT_TRUE(newFolders(dir + "Update").isEmpty()) << c.what;
+        EXPECT_FALSE(QFile::exists(dir + "Update/Update.rar")) << c.what;
         EXPECT_FALSE(QFile::exists(dir + "Update/x") || QFile::exists(dir + "x")) << c.what;
         EXPECT_TRUE(ui->external.isEmpty()) << c.what;
         EXPECT_EQ(fake.count("/inet_info/user_update_progr.php"), 0) << c.what;
@@ -444,6 +444,51 @@ TEST_F(UpdateWindow, BadDownloadsChangeNothing)
     // Without a key nothing is even asked of the service.
     EXPECT_EQ(fake.count("/update_file/UpdateTavo.rar"), 0);
     EXPECT_TRUE(ui->messageTexts().join("\n").contains("UpdateKey"));
+}
+
+// The release names its version inside the signed archive: an older one, or
+// one without a version, is refused with a message, and changes nothing; the
+// downloaded archive is gone either way.
+TEST_F(UpdateWindow, OlderOrUnversionedReleaseIsRefused)
+{
+    const QStringList parts = QStringLiteral(VELMORA_VERSION).split('.');
+    ASSERT_GE(parts.size(), 2);
+    QStringList older = parts;
+    QStringList newerParts = parts;
+    newerParts.last() = QString::number(parts.last().toInt() + 1);
+    const QString newer = newerParts.join('.');
+    for (int i = int(parts.size()) - 1; i >= 0; --i)
+        if (parts[i].toInt() > 0) {
+            older[i] = QString::number(parts[i].toInt() - 1);
+            break;
+        }
+    ASSERT_LT(updatepkg::CompareVersions(older.join('.'), VELMORA_VERSION), 0);
+    const struct {
+        QByteArray archive;
+        const char *expected;
+    } cases[] = {
+        {release("old release", older.join('.').toUtf8()), "старше установленной версии"},
+        {release("odd release", "latest"), "нет номера версии"},
+        {updatepkg::Pack({{"velmora", "no version", {}}}), "нет номера версии"},
+    };
+    for (const auto &c : cases) {
+        serve(c.archive, updatepkg::Sign(c.archive, secret));
+        ui->messages.clear();
+        const QString log = run();
+        EXPECT_TRUE(log.contains(QString::fromUtf8(c.expected))) << log.toStdString();
+        ASSERT_EQ(ui->messages.size(), 1) << log.toStdString();
+        EXPECT_TRUE(ui->messages[0].text.contains(QString::fromUtf8(c.expected)));
+        EXPECT_EQ(readAll(ProgramFile), "old program");
+        EXPECT_EQ(readAll(dir + "Update/ZEV_SCHEME.FDB"), "old reference");
+        EXPECT_FALSE(QFile::exists(dir + "Update/Update.rar"));
+        EXPECT_TRUE(newFolders(dir + "Update").isEmpty());
+        EXPECT_FALSE(restarting);
+    }
+    // A newer or the same release goes through.
+    for (const QString &v : {newer, QStringLiteral(VELMORA_VERSION)})
+        EXPECT_GE(updatepkg::CompareVersions(v, VELMORA_VERSION), 0) << v.toStdString();
+    EXPECT_LT(updatepkg::CompareVersions("1.9.9", "1.10"), 0);
+    EXPECT_EQ(updatepkg::CompareVersions("1.2", "1.2.0.0"), 0);
 }
 
 TEST_F(UpdateWindow, FailedStructureUpdateRecordsNoTimeAndRunsNoFurther)
@@ -462,7 +507,7 @@ TEST_F(UpdateWindow, FailedStructureUpdateRecordsNoTimeAndRunsNoFurther)
     sql("insert into CONST (ID, N, ZN) values (901, 'двойник', 'a')");
     sql("insert into CONST (ID, N, ZN) values (902, 'двойник', 'b')");
     dm1->ExecDDL("DROP PROCEDURE HISTORYCEN_I");
-    const QByteArray archive = updatepkg::Pack({{"velmora", "new program", {}}, {"ZEV_SCHEME.FDB", readAll(ref), {}}});
+    const QByteArray archive = updatepkg::Pack({{"velmora", "new program", {}}, {"ZEV_SCHEME.FDB", readAll(ref), {}}, {"VERSION", VELMORA_VERSION, {}}});
     serve(archive, updatepkg::Sign(archive, secret));
 
     const QString log = run();
@@ -478,7 +523,7 @@ TEST_F(UpdateWindow, FailedStructureUpdateRecordsNoTimeAndRunsNoFurther)
 
 TEST_F(UpdateWindow, UnreadableReferenceLeavesTheDatabaseAsItWas)
 {
-    const QByteArray archive = updatepkg::Pack({{"velmora", "new program", {}}, {"ZEV_SCHEME.FDB", "garbage", {}}});
+    const QByteArray archive = updatepkg::Pack({{"velmora", "new program", {}}, {"ZEV_SCHEME.FDB", "garbage", {}}, {"VERSION", VELMORA_VERSION, {}}});
     serve(archive, updatepkg::Sign(archive, secret));
     dm1->ExecDDL("DROP PROCEDURE HISTORYCEN_I");
 

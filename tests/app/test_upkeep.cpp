@@ -1,6 +1,4 @@
-#include "app/backup.h"
 #include "app/dm000.h"
-#include "app/fbservices.h"
 #include "app/globals.h"
 #include "app/statistic.h"
 #include "support/db_fixture.h"
@@ -16,112 +14,8 @@
 #include <QDir>
 #include <QRegularExpression>
 
-class Upkeep : public DbTest {
-protected:
-    void SetUp() override
-    {
-        DbTest::SetUp();
-        BackupFolderOverride = dir + QStringLiteral("Backup_TAVO");
-        UserCity = QStringLiteral("Москва");
-    }
-    void TearDown() override
-    {
-        BackupFolderOverride.clear();
-        DbTest::TearDown();
-    }
-    QStringList lines(QListWidget *l)
-    {
-        QStringList r;
-        for (int i = 0; i < l->count(); ++i)
-            r << l->item(i)->text();
-        return r;
-    }
-    int inetRows() { return scalar("select count(*) from INET").toInt(); }
-};
+class Upkeep : public DbTest {};
 
-TEST(UpkeepNames, ArchiveNameAndServiceTarget)
-{
-    EXPECT_EQ(BackupArchiveName(QStringLiteral("Москва"), QDate(2024, 3, 5)), QStringLiteral("baza_mos_2024-03-05.arc"));
-    EXPECT_EQ(BackupArchiveName(QStringLiteral("Kiev"), QDate(2024, 3, 5)), QStringLiteral("baza_kie_2024-03-05.arc"));
-    const struct { const char *name; const char *server; } cases[] = {
-        {"/home/a/program/Data/ZEV_INFO.ZEV", ""},
-        {"192.168.1.10:/srv/velmora/ZEV_INFO.ZEV", "192.168.1.10"},
-        {"127.0.0.1:/srv/x.fdb", "127.0.0.1"},
-        {"localhost:/srv/x.fdb", "localhost"},
-        {"C:/data/x.fdb", ""},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(ServiceTargetFor(QString::fromLatin1(c.name)).server, QString::fromLatin1(c.server)) << c.name;
-}
-
-// Backup, a row added, restore: the row is gone, the program reconnected.
-TEST_F(Upkeep, BackupThenRestoreBringsTheArchiveBack)
-{
-    sql("insert into INET (ID, MSG, DATEINP) values (gen_id(GEN_OBJ_ID,1), 'before', 'now')");
-    const int before = inetRows();
-    QFile::remove(BackupFolder());
-    TfBackupDB w;
-    w.BitBtn1Click();
-    const QStringList log = lines(w.lbMsg);
-    ASSERT_GE(log.size(), 3) << log.join('\n').toStdString();
-    EXPECT_EQ(log[log.size() - 2], QStringLiteral("Копия успешно создана.")) << log.join('\n').toStdString();
-    EXPECT_EQ(log.last(), BackupFileForToday());
-    EXPECT_TRUE(log.contains(QStringLiteral("Проверка наличия папки ") + dir + QStringLiteral("Backup_TAVO ... No")));
-    EXPECT_TRUE(QFileInfo(BackupFileForToday()).size() > 0);
-    EXPECT_FALSE(QFileInfo::exists(BackupFileForToday() + ".tmp"));
-
-    // A second backup the same day replaces the archive.
-    w.BitBtn1Click();
-    EXPECT_EQ(lines(w.lbMsg).last(), BackupFileForToday());
-
-    sql("insert into INET (ID, MSG, DATEINP) values (gen_id(GEN_OBJ_ID,1), 'after', 'now')");
-    EXPECT_EQ(inetRows(), before + 1);
-
-    TfRestoreDB r;
-    ASSERT_EQ(r.ListBox1->count(), 1);
-    r.BitBtn1Click();
-    EXPECT_EQ(lines(r.lbMsg).last(), QStringLiteral("Выберите архив для восстановления."));
-    r.ListBox1->item(0)->setSelected(true);
-    r.BitBtn1Click();
-    EXPECT_EQ(lines(r.lbMsg).last(), QStringLiteral("База восстановлена. Можете начинать работу."))
-        << lines(r.lbMsg).join('\n').toStdString() << ui->messageTexts().join('\n').toStdString();
-    ASSERT_TRUE(dm1->Connected());
-    EXPECT_EQ(inetRows(), before);
-    EXPECT_FALSE(QFileInfo::exists(RestoreCheckFile()));
-    EXPECT_TRUE(r.BitBtn1->isEnabled());
-}
-
-// A corrupt or missing archive leaves the live database as it was, connected.
-TEST_F(Upkeep, BrokenArchiveLeavesTheLiveDatabase)
-{
-    sql("insert into INET (ID, MSG, DATEINP) values (gen_id(GEN_OBJ_ID,1), 'live', 'now')");
-    const int before = inetRows();
-    QDir().mkpath(BackupFolder());
-    {
-        QFile f(BackupFolder() + "baza_mos_2024-03-05.arc");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(70000, 'x'));
-    }
-    QListWidget log;
-    EXPECT_FALSE(RestoreDatabase(BackupFolder() + "baza_mos_2024-03-05.arc", &log));
-    EXPECT_FALSE(RestoreDatabase(BackupFolder() + "missing.arc", &log));
-    ASSERT_TRUE(dm1->Connected());
-    EXPECT_EQ(inetRows(), before);
-    EXPECT_FALSE(QFileInfo::exists(RestoreCheckFile()));
-    ASSERT_EQ(ui->messages.size(), 2);
-    EXPECT_TRUE(ui->messages[0].text.contains(QStringLiteral("Текущая база не изменена")));
-}
-
-// The offer at exit: "Да" makes the archive and closes the dialog.
-TEST_F(Upkeep, ExitOfferYesMakesTheArchive)
-{
-    TfBackUpCloseForm::CloseDelayMs = 0;
-    TfBackUpCloseForm dlg;
-    dlg.bbYesClick();
-    EXPECT_EQ(dlg.result(), QDialog::Accepted);
-    EXPECT_TRUE(QFileInfo(BackupFileForToday()).size() > 0);
-    EXPECT_TRUE(lines(dlg.lbMsg).contains(QStringLiteral("Копия успешно создана.")));
-}
 
 TEST(UpkeepPeriods, MonthIsACalendarMonth)
 {

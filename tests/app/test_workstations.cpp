@@ -141,29 +141,10 @@ TEST_F(Transactions, AConflictWhileMarkingShowsTheMessageAndLosesNothing)
 // in one is seen in the other, and a blocked write ends with the message.
 TEST(Workstations, TwoWorkstationsOnTheLocalServer)
 {
-    ResetGlobals();
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    const QString dir = tmp.path() + QLatin1Char('/');
-    // The server runs as its own user: it must reach the folder and the file.
-    QFile::setPermissions(tmp.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                          | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                                          | QFileDevice::ExeOther);
-    MakeProgramFolder(dir);
-    const QString file = dir + QStringLiteral("Data/ZEV_INFO.ZEV");
-
-    QProcess script;
-    script.setProcessChannelMode(QProcess::MergedChannels);
-    script.start(QStringLiteral(VELMORA_SOURCE_DIR "/tools/fbserver.sh"),
-                 {QStringLiteral("127.0.0.1"), QStringLiteral("--database"), file, QStringLiteral("--print-password")});
-    const bool finished = script.waitForFinished(300000);
-    const QString out = QString::fromUtf8(script.readAll());
-    if (!finished || script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0)
-        GTEST_SKIP() << "the Firebird server could not be started here: " << out.toStdString();
-    QString password;
-    for (const QString &line : out.split(QLatin1Char('\n')))
-        if (line.startsWith(QStringLiteral("dbpassword=")))
-            password = line.mid(11).trimmed();
+    ServedProgramFolder served;
+    if (!served.started)
+        GTEST_SKIP() << "the Firebird server could not be started here: " << served.output.toStdString();
+    const QString &dir = served.dir, &file = served.file, &password = served.password, &out = served.output;
     ASSERT_FALSE(password.isEmpty()) << out.toStdString();
     ASSERT_TRUE(out.contains(QStringLiteral("path=localhost:") + file)) << out.toStdString();
 

@@ -40,6 +40,28 @@ void MakeProgramFolder(const QString &dir, bool withDatabase, const QString &ini
     }
 }
 
+ServedProgramFolder::ServedProgramFolder()
+{
+    ResetGlobals();
+    dir = tmp.path() + QLatin1Char('/');
+    MakeProgramFolder(dir);
+    file = dir + QStringLiteral("Data/ZEV_INFO.ZEV");
+    // The server runs as its own user: it must reach the folder and the file.
+    QFile::setPermissions(tmp.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                          | QFileDevice::ExeOther);
+    QProcess script;
+    script.setProcessChannelMode(QProcess::MergedChannels);
+    script.start(QStringLiteral(VELMORA_SOURCE_DIR "/tools/fbserver.sh"),
+                 {QStringLiteral("127.0.0.1"), QStringLiteral("--database"), file, QStringLiteral("--print-password")});
+    const bool finished = script.waitForFinished(300000);
+    output = QString::fromUtf8(script.readAll());
+    started = finished && script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0;
+    for (const QString &line : output.split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("dbpassword=")))
+            password = line.mid(11).trimmed();
+}
+
 void ResetGlobals()
 {
     MainForm = nullptr;

@@ -16,6 +16,19 @@ void MakeProgramFolder(const QString &dir, bool withDatabase = true, const QStri
 // Path of the template database built from db/ for this build.
 QString TemplateDatabase();
 
+// A program folder of its own whose database the agency's Firebird server on
+// 127.0.0.1 serves (tools/fbserver.sh); the globals are reset first. The
+// folder above it is opened to the server's own user.
+struct ServedProgramFolder {
+    ServedProgramFolder();
+    QTemporaryDir tmp;
+    QString dir;            // the program folder, ends with '/'
+    QString file;           // its Data/ZEV_INFO.ZEV
+    bool started = false;   // false: no server could be started here
+    QString password;       // the server's SYSDBA password
+    QString output;         // what the script printed
+};
+
 // Resets every global of the program to its value before start-up.
 void ResetGlobals();
 
