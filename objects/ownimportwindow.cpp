@@ -355,11 +355,19 @@ void TfImportExcell1::BitBtn1Click()
     pbRun->setRange(0, std::max(1, m_last.total));
     pbRun->setValue(m_last.written + m_last.skipped + m_last.refused);
     const QString summary = ownimport::Summary(name, m_last);
-    lbStatus->setText(summary.section(QLatin1Char('\n'), 0, 0) + QLatin1Char(' ')
-                      + QStringLiteral("Записано: %1, дубли: %2, отклонено: %3.")
-                            .arg(m_last.written)
-                            .arg(m_last.skipped)
-                            .arg(m_last.refused));
+    // The window's line names no file, so it never grows past the window.
+    const QString counts = QStringLiteral("Записано: %1, дубли: %2, отклонено: %3.")
+                               .arg(m_last.written)
+                               .arg(m_last.skipped)
+                               .arg(m_last.refused);
+    if (m_last.total == 0 && !m_last.error.isEmpty())
+        lbStatus->setText(QStringLiteral("Файл не принят, ничего не записано."));
+    else if (m_last.stopped)
+        lbStatus->setText(QStringLiteral("Импорт прерван. ") + counts);
+    else if (!m_last.error.isEmpty())
+        lbStatus->setText(QStringLiteral("Импорт остановлен. ") + counts);
+    else
+        lbStatus->setText(QStringLiteral("Импорт завершён. ") + counts);
     if (m_closeAsked) {
         // the frame too, when the window stands in one
         if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))

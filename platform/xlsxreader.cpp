@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 namespace xlsx {
@@ -75,7 +76,12 @@ public:
             const qint64 n = m_entry.read(m_buffer, kPiece);
             if (n > 0) {
                 m_pending += n;
-                x.addData(QByteArray::fromRawData(m_buffer, n));
+                const QByteArray piece = QByteArray::fromRawData(m_buffer, n);
+                if (!m_badUtf8) {
+                    const QString decoded = m_utf8.decode(piece);   // converts when taken as text
+                    m_badUtf8 = m_utf8.hasError();
+                }
+                x.addData(piece);
                 continue;
             }
             if (m_entry.status() != zipfile::EntryReader::Status::End) {
@@ -152,8 +158,9 @@ private:
     }
     QString xmlFault() const
     {
-        const QString text = x.errorString();
-        if (text.contains(QLatin1String("encod"), Qt::CaseInsensitive))
+        // Bytes that are no UTF-8 in a part that is UTF-8 by its declaration
+        // (or by having none): the text was written in another encoding.
+        if (m_badUtf8 && (m_encoding.isEmpty() || m_encoding.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0))
             return encodingFault();
         if (x.error() == QXmlStreamReader::PrematureEndOfDocumentError)
             return QStringLiteral("Файл %1 повреждён: часть %2 обрывается на строке %3.")
@@ -186,6 +193,8 @@ private:
     zipfile::EntryReader m_entry;
     QString m_fault;
     qint64 m_pending = 0;
+    QStringDecoder m_utf8{QStringDecoder::Utf8};
+    bool m_badUtf8 = false;
     int m_depth = 0;
     bool m_rootClosed = false;
     bool m_fedAll = false;
