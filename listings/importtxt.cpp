@@ -2,9 +2,11 @@
 
 #include "app/dm000.h"
 #include "app/globals.h"
+#include "platform/fbstatement.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -86,34 +88,65 @@ TxtAdLine ParseTxtAdLine(const QString &line)
         if (n == 4)
             break;
         const QString d = ExtractPhoneDigits(w).trimmed();
-        if (d.size() >= 6 && !d.contains(QStringLiteral("000")))
+        // A run of digits wider than the telephone columns is no telephone
+        // (an order number, a pasted code): it is left out, as the phone
+        // check leaves it out, and the line is stored without it.
+        if (d.size() >= 6 && d.size() <= kTxtPhoneWidth && !d.contains(QStringLiteral("000")))
             r.phones[n++] = d;
     }
     return r;
 }
 
 TxtImportResult ImportTxtLines(QSqlDatabase &db, const QStringList &lines, const QDate &date, bool rent,
-                               const std::function<void(int)> &progress)
+                               const TxtImportHooks &hooks)
 {
     TxtImportResult res;
-    QSqlQuery sp(db);
-    sp.prepare(QStringLiteral("select NEW_ID from INET_I(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
     const QVariant null;
     const QDateTime when(date, QTime(0, 0));
-    bool pending = false;
+    // The transaction is started before the statement is prepared, so the
+    // statement runs in it and every commit below makes its lines lasting.
+    fbsql::Transaction tr(db);
+    fbsql::Statement sp;
+    try {
+        tr.start();
+        sp.prepare(tr, QStringLiteral("select NEW_ID from INET_I(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    } catch (const DbError &e) {
+        res.messages << QStringLiteral("Ошибка:") + e.text();
+        res.failed = true;
+        return res;
+    }
     // The look-ups and the seen numbers share one transaction of the data
-    // module instead of committing each statement on its own.
-    if (!dm1->IBTransaction.InTransaction())
-        dm1->IBTransaction.StartTransaction();
-    auto commit = [&] {
-        if (pending && db.commit())
-            pending = false;
-        else if (pending)
-            res.messages << QStringLiteral("Ошибка:") + db.lastError().text();
+    // module; it is committed at the same points as the lines.
+    int pendingStored = 0;
+    auto commit = [&]() -> bool {
+        try {
+            tr.commit();
+            res.committed += pendingStored;
+            pendingStored = 0;
+            if (dm1->IBTransaction.InTransaction())
+                dm1->IBTransaction.CommitRetaining();
+        } catch (const DbError &e) {
+            res.stored -= pendingStored;
+            pendingStored = 0;
+            res.messages << QStringLiteral("Ошибка:") + e.text();
+            res.failed = true;
+            return false;
+        }
+        if (hooks.committed)
+            hooks.committed(res.committed);
+        return true;
     };
     for (int i = 0; i < lines.size(); ++i) {
-        if (!pending)
-            pending = db.transaction();
+        try {
+            if (!tr.active())
+                tr.start();
+            if (!dm1->IBTransaction.InTransaction())
+                dm1->IBTransaction.StartTransaction();
+        } catch (const DbError &e) {
+            res.messages << QStringLiteral("Ошибка:") + e.text();
+            res.failed = true;
+            break;
+        }
         const TxtAdLine l = ParseTxtAdLine(lines[i]);
         res.messages << l.message + QStringLiteral("#") + l.phones[0] + QLatin1Char(' ') + l.phones[1] + QLatin1Char(' ')
                 + l.phones[2] + QLatin1Char(' ') + l.phones[3];
@@ -125,33 +158,33 @@ TxtImportResult ImportTxtLines(QSqlDatabase &db, const QStringList &lines, const
                     break;
                 }
             if (l.message.size() > 20) {
-                const QVariantList values = {DbText(l.message.left(250)), l.phones[0], l.phones[1], l.phones[2],
-                                             l.phones[3], QString(), when, old, rent ? 1 : 0, rent ? 0 : 1,
-                                             null, null, null, DbText(DetectPropertyType(l.message)), null, null,
-                                             null, null, null, null, null, null, null, null};
-                for (int k = 0; k < values.size(); ++k)
-                    sp.bindValue(k, values[k]);
+                sp.execute(tr, {DbText(l.message.left(250)), l.phones[0], l.phones[1], l.phones[2], l.phones[3],
+                                QString(), when, old, rent ? 1 : 0, rent ? 0 : 1, null, null, null,
+                                DbText(DetectPropertyType(l.message)), null, null, null, null, null, null, null,
+                                null, null, null});
                 // The procedure inserts when its row is fetched.
-                if (!sp.exec() || !sp.next())
-                    throw DbError(sp.lastError().text());
-                sp.finish();
+                sp.next();
+                sp.close();
                 ++res.stored;
+                ++pendingStored;
                 for (const QString &p : l.phones)
                     AddDuplicatPhone(p);
             }
         } catch (const DbError &e) {
-            sp.finish();
+            sp.close();
             res.messages << QStringLiteral("Ошибка:") + l.message + QStringLiteral(" (") + e.text() + QStringLiteral(")");
         }
-        if (progress)
-            progress(i + 1);
-        if (i % 500 == 0)
-            commit();
+        res.done = i + 1;
+        const bool goOn = !hooks.progress || hooks.progress(i + 1);
+        if ((i % 500 == 0 || !goOn) && !commit())
+            break;
+        if (!goOn) {
+            res.stopped = i + 1 < lines.size();
+            break;
+        }
     }
-    commit();
-    // The seen numbers went through the shared transaction.
-    if (dm1->IBTransaction.InTransaction())
-        dm1->IBTransaction.CommitRetaining();
+    if (tr.active())
+        commit();
     return res;
 }
 
@@ -246,8 +279,22 @@ void TfImportTXT::btn1Click()
     memo1->setPlainText(QApplication::clipboard()->text());
 }
 
+void TfImportTXT::closeEvent(QCloseEvent *e)
+{
+    if (m_running) {
+        // The import still uses the window: it stops at its next line and
+        // the window closes after it.
+        m_closeAsked = true;
+        e->ignore();
+        return;
+    }
+    QWidget::closeEvent(e);
+}
+
 void TfImportTXT::SpeedButton1Click()
 {
+    if (m_running)
+        return;
     QStringList lines = memo1->toPlainText().split(QLatin1Char('\n'));
     if (memo1->toPlainText().isEmpty())
         lines.clear();
@@ -258,23 +305,51 @@ void TfImportTXT::SpeedButton1Click()
         return;
     }
     lst1->clear();
+    m_running = true;
+    m_closeAsked = false;
     SpeedButton1->setEnabled(false);
+    btn1->setEnabled(false);
     const QString name = QStringLiteral("importTxt");
     {
         QSqlDatabase db;
         try {
             db = dm1->CloneConnection(name);
-            LastImport = ImportTxtLines(db, lines, d1->date(), ar->isChecked(), [this](int i) {
+            TxtImportHooks hooks;
+            hooks.progress = [this](int i) {
                 ProgressBar1->setValue(i);
                 QCoreApplication::processEvents();
-            });
+                return !m_closeAsked;
+            };
+            LastImport = ImportTxtLines(db, lines, d1->date(), ar->isChecked(), hooks);
         } catch (const DbError &e) {
+            LastImport = TxtImportResult();
             LastImport.messages << QStringLiteral("Ошибка:") + e.text();
+            LastImport.failed = true;
         }
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
     lst1->addItems(LastImport.messages);
+    lst1->scrollToBottom();
+    m_running = false;
     SpeedButton1->setEnabled(true);
-    ShowMessageInfo(QStringLiteral("Обработка завершена."));
+    btn1->setEnabled(true);
+    if (LastImport.stopped) {
+        ShowMessageInfo(QStringLiteral("Обработка прервана. Сохранено объявлений: %1 из %2 строк.")
+                            .arg(LastImport.committed)
+                            .arg(lines.size()));
+    } else if (LastImport.failed) {
+        ShowError(QStringLiteral("Обработка остановлена из-за ошибки базы данных. Сохранено объявлений: %1.\n%2")
+                      .arg(LastImport.committed)
+                      .arg(LastImport.messages.value(LastImport.messages.size() - 1)));
+    } else {
+        ShowMessageInfo(QStringLiteral("Обработка завершена."));
+    }
+    if (m_closeAsked) {
+        // the frame too, when the window stands in one
+        if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
+            frame->close();
+        else
+            close();
+    }
 }

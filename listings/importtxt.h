@@ -20,25 +20,39 @@ QStringList SplitByChar(const QString &text, QChar c);
 QString ExtractPhoneDigits(const QString &word);
 QString DetectPropertyType(const QString &text);
 
+// The widest telephone the advertisement tables hold.
+constexpr int kTxtPhoneWidth = 20;
+
 // One line as the import reads it.
 struct TxtAdLine {
     QString message;     // trimmed, without '*'
-    QString phones[4];
+    QString phones[4];   // runs of 6 to 20 digits without "000"
 };
 TxtAdLine ParseTxtAdLine(const QString &line);
 
 struct TxtImportResult {
-    int stored = 0;
+    int done = 0;        // lines gone through
+    int stored = 0;      // lines written
+    int committed = 0;   // of them, committed
+    bool stopped = false;   // asked to stop before the last line
+    bool failed = false;    // a commit or the connection failed; the rest was not read
     QStringList messages;   // the list of the window: each line, errors
 };
 
+struct TxtImportHooks {
+    // After each line (i lines done); false stops the import after a commit.
+    std::function<bool(int i)> progress;
+    // After each commit, with the number of lines committed so far.
+    std::function<void(int committed)> committed;
+};
+
 // Imports the lines into INET on db (a connection of the window's own) with
-// the date (midnight) and the deal (rent: AR=1, else PR=1); commits every 500
-// lines and at the end. A line whose phone look-up or insert fails is listed
-// with "Ошибка:" and the import goes on. Every phone is recorded as a seen
-// number. progress(i) runs after each line.
+// the date (midnight) and the deal (rent: AR=1, else PR=1), in a transaction
+// of its own that is committed after the first line, every 500 lines and at
+// the end. A line whose phone look-up or insert fails is listed with
+// "Ошибка:" and the import goes on. Every phone is recorded as a seen number.
 TxtImportResult ImportTxtLines(QSqlDatabase &db, const QStringList &lines, const QDate &date, bool rent,
-                               const std::function<void(int)> &progress = {});
+                               const TxtImportHooks &hooks = {});
 
 class TfImportTXT : public QWidget {
     Q_OBJECT
@@ -61,11 +75,18 @@ public:
     void btn1Click();
     void SpeedButton1Click();
 
+    bool Running() const { return m_running; }
+
 protected:
     void showEvent(QShowEvent *e) override;
+    // Closing during an import stops it after a commit; the window goes
+    // once the import has ended.
+    void closeEvent(QCloseEvent *e) override;
 
 private:
     bool m_shown = false;
+    bool m_running = false;
+    bool m_closeAsked = false;
 };
 
 extern TfImportTXT *fImportTXT;

@@ -7,6 +7,7 @@
 #include "platform/sheetcells.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -347,46 +348,145 @@ bool LoadMap(const QString &iniPath, const QString &section, ColumnMap *map, QSt
     return true;
 }
 
-RunResult Run(QSqlDatabase db, const sheet::FirstSheet &sheet, const RunOptions &o)
+namespace {
+
+// The rows of the sheet from the start row on, each as the import reads it;
+// a row the sheet leaves out is empty.
+class SheetRows {
+public:
+    SheetRows(const QString &file, int first) : m_reader(file), m_number(first) {}
+    const sheet::RowReader &reader() const { return m_reader; }
+    // The next row's cells; false when the file failed.
+    bool next(Row *row, const ColumnMap &map)
+    {
+        while (m_have && m_current.number < m_number)
+            m_have = m_reader.next(&m_current);
+        if (!m_reader.ok())
+            return false;
+        const bool here = m_have && m_current.number == m_number;
+        *row = ReadRow([&](int column) { return here ? m_current.text(column) : QString(); }, map);
+        CleanRow(*row);
+        ++m_number;
+        return true;
+    }
+    int number() const { return m_number; }
+    // Reads to the end of the sheet; false when the file failed or go()
+    // said to stop.
+    bool drain(const std::function<bool()> &go)
+    {
+        while (m_have && go())
+            m_have = m_reader.next(&m_current);
+        return !m_have && m_reader.ok();
+    }
+
+private:
+    sheet::RowReader m_reader;
+    sheet::Row m_current;
+    bool m_have = true;
+    int m_number;
+};
+
+} // namespace
+
+RunResult Run(QSqlDatabase db, const QString &file, const RunOptions &o)
 {
     RunResult result;
-    if (!sheet.ok()) {
-        result.error = sheet.error();
-        return result;
-    }
     if (o.map.startRow < 1) {
         result.error = QStringLiteral("Номер строки, с которой начинаются данные, должен быть не меньше 1");
         return result;
     }
+    // The check: the whole file is read before anything is written. It
+    // shows how far it is a few times a second and can be stopped.
+    {
+        SheetRows check(file, o.map.startRow);
+        QElapsedTimer shown;
+        shown.start();
+        auto go = [&]() {
+            if (o.stop && o.stop()) {
+                result.stopped = true;
+                return false;
+            }
+            if (o.checking && shown.elapsed() >= 50) {
+                o.checking(check.reader().fraction());
+                shown.restart();
+            }
+            return true;
+        };
+        Row row;
+        while (go() && check.next(&row, o.map) && !EndsRun(row))
+            ++result.total;
+        if (result.stopped || !check.drain(go)) {
+            if (!result.stopped)
+                result.error = check.reader().error();
+            result.total = 0;
+            return result;
+        }
+        if (o.checking)
+            o.checking(1.0);
+    }
+    SheetRows rows(file, o.map.startRow);
     QSqlQuery q(db);
     std::unique_ptr<DuplicateCounter> counter;
-    for (int rowNo = o.map.startRow;; ++rowNo) {
-        Row row = ReadRow([&](int column) { return sheet.text(rowNo, column); }, o.map);
+    for (;;) {
+        if (o.stop && o.stop()) {
+            result.stopped = true;
+            break;
+        }
+        const int rowNo = rows.number();
+        Row row;
+        if (!rows.next(&row, o.map)) {
+            result.error = rows.reader().error();
+            break;
+        }
         ++result.rows;
-        CleanRow(row);
         if (o.shown)
             o.shown(row);
         if (EndsRun(row))
             break;
+        bool duplicate = false;
         try {
             if (!db.transaction())
                 throw DbError(DbErrorMessage(db.lastError()));
             if (o.checkDuplicates && !counter)
                 counter = std::make_unique<DuplicateCounter>(db, o.sale);
-            const bool duplicate = o.checkDuplicates && counter->IsDuplicate(row);
+            duplicate = o.checkDuplicates && counter->IsDuplicate(row);
             if (!duplicate)
                 owncards::WriteObject(q, o.sale, ObjectValues(row, o.sale, o.source, o.today));
             if (!db.commit())
                 throw DbError(DbErrorMessage(db.lastError()));
-            ++(duplicate ? result.skipped : result.written);
         } catch (const DbError &e) {
             q.finish();
             db.rollback();
-            result.error = QStringLiteral("Строка %1: %2").arg(rowNo).arg(e.text());
+            ++result.refused;
+            result.reasons << QStringLiteral("Строка %1: %2").arg(rowNo).arg(e.text());
+            result.error = result.reasons.last();
             break;
         }
+        ++(duplicate ? result.skipped : result.written);
+        if (o.committed)
+            o.committed(result);
     }
     return result;
+}
+
+QString Summary(const QString &file, const RunResult &r)
+{
+    const QString name = QFileInfo(file).fileName();
+    if (r.total == 0 && r.written == 0 && r.skipped == 0 && !r.error.isEmpty())
+        return QStringLiteral("Импорт не выполнен, ничего не записано.\n%1").arg(r.error);
+    QString text = r.stopped ? QStringLiteral("Импорт из файла %1 прерван.").arg(name)
+                             : QStringLiteral("Импорт из файла %1 завершён.").arg(name);
+    text += QStringLiteral("\nЗаписано объектов: %1").arg(r.written);
+    text += QStringLiteral("\nПропущено как дубли: %1").arg(r.skipped);
+    text += QStringLiteral("\nОтклонено: %1").arg(r.refused);
+    for (const QString &why : r.reasons)
+        text += QStringLiteral("\n  ") + why;
+    if (!r.error.isEmpty() && !r.reasons.contains(r.error))
+        text += QStringLiteral("\nИмпорт остановлен: %1").arg(r.error);
+    const int notRead = r.total - r.written - r.skipped - r.refused;
+    if (notRead > 0 && (r.stopped || !r.error.isEmpty()))
+        text += QStringLiteral("\nНе обработано строк: %1").arg(notRead);
+    return text;
 }
 
 } // namespace ownimport

@@ -5,6 +5,7 @@
 // The window (ownimportwindow.*) shows the fields and starts a run.
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <array>
 #include <functional>
@@ -12,7 +13,6 @@
 
 class QSqlDatabase;
 class QSqlQuery;
-namespace sheet { class FirstSheet; }
 
 namespace ownimport {
 
@@ -83,6 +83,17 @@ private:
 bool SaveMap(const QString &iniPath, const QString &section, const ColumnMap &map, QString *error);
 bool LoadMap(const QString &iniPath, const QString &section, ColumnMap *map, QString *error);
 
+struct RunResult {
+    int rows = 0;      // rows read in the writing pass, the ending one included
+    int total = 0;     // rows the check found to go through (up to the ending row)
+    int written = 0;   // each committed as it was written
+    int skipped = 0;   // duplicates
+    int refused = 0;   // rows the database refused
+    QStringList reasons;   // "Строка N: why" for each refused row
+    bool stopped = false;  // stopped on request before the ending row
+    QString error;     // why nothing was written (a file refused) or the run stopped early
+};
+
 struct RunOptions {
     bool sale = true;
     bool checkDuplicates = false;
@@ -92,17 +103,25 @@ struct RunOptions {
     // Called once per row read, after cleaning (the window shows the row and
     // lets the program breathe).
     std::function<void(const Row &)> shown;
+    // While the whole file is checked before anything is written: how far,
+    // from 0 to 1.
+    std::function<void(double fraction)> checking;
+    // After each row written or skipped, once it is committed.
+    std::function<void(const RunResult &)> committed;
+    // Asked before each row; true stops the run there.
+    std::function<bool()> stop;
 };
 
-struct RunResult {
-    int rows = 0;      // rows read, the ending one included
-    int written = 0;
-    int skipped = 0;   // duplicates
-    QString error;     // why the run stopped early; empty when it ended on an empty row
-};
+// One run over the first sheet of the file on a connection. The file is
+// first read whole (row by row, in little memory): a file that cannot be
+// read whole is refused with its message and nothing is written. Then its
+// rows are read again and each is written and committed on its own, in a
+// transaction started before its statement is prepared, so a stop keeps
+// every row written before it.
+RunResult Run(QSqlDatabase db, const QString &file, const RunOptions &options);
 
-// One run over the sheet on a connection: each written row is committed on
-// its own, so a stop keeps every row written before it.
-RunResult Run(QSqlDatabase db, const sheet::FirstSheet &sheet, const RunOptions &options);
+// The summary of a run for the agent: rows written, skipped as duplicates
+// and refused, with the reasons.
+QString Summary(const QString &file, const RunResult &result);
 
 } // namespace ownimport

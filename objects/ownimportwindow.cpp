@@ -3,7 +3,6 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "platform/seams.h"
-#include "platform/sheetcells.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -18,6 +17,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -175,6 +176,19 @@ TfImportExcell1::TfImportExcell1(QWidget *parent) : QWidget(parent)
     bottom->addWidget(BitBtn1);
     lay->addLayout(bottom);
 
+    // How far a run is, and what the last one did.
+    auto *state = new QHBoxLayout;
+    pbRun = new QProgressBar(group);
+    pbRun->setObjectName(QStringLiteral("pbRun"));
+    pbRun->setRange(0, 1);
+    pbRun->setValue(0);
+    pbRun->setFixedWidth(260);
+    lbStatus = new QLabel(group);
+    lbStatus->setObjectName(QStringLiteral("lbStatus"));
+    state->addWidget(pbRun);
+    state->addWidget(lbStatus, 1);
+    lay->addLayout(state);
+
     connect(feXLSButton, &QToolButton::clicked, this, [this] {
         const QString f = seams::getOpenFileName(this, QStringLiteral("Файл Excel"), QFileInfo(feXLS->text()).path(),
                                                  QStringLiteral("Книги Excel (*.xls *.xlsx);;Все файлы (*)"));
@@ -209,7 +223,10 @@ void TfImportExcell1::showEvent(QShowEvent *ev)
 void TfImportExcell1::closeEvent(QCloseEvent *ev)
 {
     // A run in progress still reads the sheet and writes through the window.
+    // Closing stops the run after the row being written; the window goes
+    // once the run has ended.
     if (m_running) {
+        m_closeAsked = true;
         ev->ignore();
         return;
     }
@@ -270,9 +287,8 @@ void TfImportExcell1::BitBtn1Click()
         ShowError(QStringLiteral("Нет соединения с базой данных"));
         return;
     }
-    const sheet::FirstSheet book = sheet::FirstSheet::Open(name);
-    if (!book.ok()) {
-        ShowError(book.error());
+    if (!QFileInfo(name).isFile()) {
+        ShowError(QStringLiteral("Файл не найден: %1").arg(name));
         return;
     }
     // The window's own connection, so that its commits are its own.
@@ -295,19 +311,75 @@ void TfImportExcell1::BitBtn1Click()
     o.checkDuplicates = cbDubli->isChecked();
     o.source = src->text();
     o.map = Map();
-    o.shown = [this](const ownimport::Row &row) {
-        showRow(row);
-        QCoreApplication::processEvents();
+    QElapsedTimer paint;
+    paint.start();
+    // The window paints a few times a second, not after every row.
+    auto breathe = [&paint](bool force) {
+        if (force || paint.elapsed() >= 40) {
+            QCoreApplication::processEvents();
+            paint.restart();
+        }
     };
+    o.checking = [this, &breathe](double f) {
+        pbRun->setRange(0, 1000);
+        pbRun->setValue(int(f * 1000));
+        lbStatus->setText(QStringLiteral("Проверка файла… %1 %").arg(int(f * 100)));
+        breathe(false);
+    };
+    o.shown = [this, &breathe](const ownimport::Row &row) {
+        showRow(row);
+        breathe(false);
+    };
+    o.committed = [this](const ownimport::RunResult &r) {
+        pbRun->setRange(0, std::max(1, r.total));
+        pbRun->setValue(r.written + r.skipped);
+        lbStatus->setText(QStringLiteral("Записано: %1, пропущено как дубли: %2, из %3 строк")
+                              .arg(r.written)
+                              .arg(r.skipped)
+                              .arg(r.total));
+    };
+    o.stop = [this] { return m_closeAsked; };
     m_running = true;
+    m_closeAsked = false;
     BitBtn1->setEnabled(false);
     RxSpeedButton2->setEnabled(false);
-    m_last = ownimport::Run(db, book, o);
+    feXLSButton->setEnabled(false);
+    pbRun->setRange(0, 0);
+    lbStatus->setText(QStringLiteral("Проверка файла…"));
+    breathe(true);
+    m_last = ownimport::Run(db, name, o);
     m_running = false;
     BitBtn1->setEnabled(true);
     RxSpeedButton2->setEnabled(true);
+    feXLSButton->setEnabled(true);
+    pbRun->setRange(0, std::max(1, m_last.total));
+    pbRun->setValue(m_last.written + m_last.skipped + m_last.refused);
+    const QString summary = ownimport::Summary(name, m_last);
+    // The window's line names no file, so it never grows past the window.
+    const QString counts = QStringLiteral("Записано: %1, дубли: %2, отклонено: %3.")
+                               .arg(m_last.written)
+                               .arg(m_last.skipped)
+                               .arg(m_last.refused);
+    if (m_last.total == 0 && !m_last.error.isEmpty())
+        lbStatus->setText(QStringLiteral("Файл не принят, ничего не записано."));
+    else if (m_last.stopped)
+        lbStatus->setText(QStringLiteral("Импорт прерван. ") + counts);
+    else if (!m_last.error.isEmpty())
+        lbStatus->setText(QStringLiteral("Импорт остановлен. ") + counts);
+    else
+        lbStatus->setText(QStringLiteral("Импорт завершён. ") + counts);
+    if (m_closeAsked) {
+        // the frame too, when the window stands in one
+        if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
+            frame->close();
+        else
+            close();
+        return;
+    }
     if (!m_last.error.isEmpty())
-        ShowError(m_last.error);
+        ShowError(summary);
+    else
+        ShowMessageInfo(summary);
 }
 
 void TfImportExcell1::SaveMap(const QString &section)

@@ -15,6 +15,8 @@ class QRadioButton;
 class QSpinBox;
 class QToolButton;
 class QAction;
+class QLabel;
+class QProgressBar;
 
 class TfImportExcell1 : public QWidget {
     Q_OBJECT
@@ -35,6 +37,8 @@ public:
     QToolButton *RxSpeedButton1;   // "Сохранить настройки в"
     QToolButton *RxSpeedButton2;   // "Загрузить настройки из"
     QAction *N1, *N2, *MenuItem1, *MenuItem2;
+    QProgressBar *pbRun;           // how far a run is
+    QLabel *lbStatus;              // what it does, then what it did
 
     void FormShow();
     void BitBtn1Click();
@@ -48,6 +52,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *e) override;
+    // Closing during a run stops it after the row being written; the
+    // window goes once the run has ended.
     void closeEvent(QCloseEvent *e) override;
 
 private:
@@ -55,6 +61,7 @@ private:
     void clearBoxes();
     bool m_shown = false;
     bool m_running = false;
+    bool m_closeAsked = false;
     QString m_connection;
     ownimport::RunResult m_last;
 };

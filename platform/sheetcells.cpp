@@ -66,49 +66,77 @@ bool IsDateFormat(int id, const QString &code)
 
 namespace {
 
-class XlsxSource : public FirstSheet::Source {
+class XlsxSource : public RowReader::Source {
 public:
-    XlsxSource(xlsx::ReadSheet sheet, const QList<xlsx::ReadStyle> &styles) : m_sheet(std::move(sheet))
+    explicit XlsxSource(const QString &file) : m_stream(file, 0)
     {
-        m_dates.reserve(styles.size());
-        for (const xlsx::ReadStyle &s : styles)
+        m_dates.reserve(m_stream.styles().size());
+        for (const xlsx::ReadStyle &s : m_stream.styles())
             m_dates << IsDateFormat(s.numberFormatId, s.numberFormat);
     }
-    QString text(int row, int column) const override
+    bool next(Row *row) override
     {
-        const auto it = m_sheet.cells.constFind({row, column});
-        if (it == m_sheet.cells.constEnd())
-            return QString();
-        if (!it->isNumber)
-            return it->text;
+        if (!m_stream.next(&m_row))
+            return false;
+        row->number = m_row.row + 1;
+        row->cells.clear();
+        for (const auto &[column, cell] : m_row.cells) {
+            const QString t = text(cell);
+            if (!t.isEmpty())
+                row->cells.append({column + 1, t});
+        }
+        return true;
+    }
+    QString error() const override { return m_stream.error(); }
+    double fraction() const override { return m_stream.fraction(); }
+
+private:
+    QString text(const xlsx::ReadCell &c) const
+    {
+        if (!c.isNumber)
+            return c.text;
         bool ok = false;
-        const double v = it->text.toDouble(&ok);
+        const double v = c.text.toDouble(&ok);
         if (!ok)
-            return it->text;
-        if (m_dates.value(it->style))
+            return c.text;
+        if (m_dates.value(c.style))
             return SerialDateText(v);
         return NumberText(v);
     }
-    int lastRow() const override { return m_sheet.lastRow(); }
-
-private:
-    xlsx::ReadSheet m_sheet;
+    xlsx::SheetStream m_stream;
+    xlsx::StreamRow m_row;
     QVector<bool> m_dates;
 };
 
-class XlsSource : public FirstSheet::Source {
+class XlsSource : public RowReader::Source {
 public:
     XlsSource(const void *handle, unsigned rows, unsigned short columns)
         : m_handle(handle), m_rows(rows), m_columns(columns)
     {
     }
     ~XlsSource() override { freexl_close(m_handle); }
-    QString text(int row, int column) const override
+    bool next(Row *row) override
     {
-        if (row < 0 || column < 0 || unsigned(row) >= m_rows || column >= int(m_columns))
-            return QString();
+        if (m_next >= m_rows)
+            return false;
+        row->number = int(m_next) + 1;
+        row->cells.clear();
+        for (int c = 0; c < int(m_columns); ++c) {
+            const QString t = text(m_next, c);
+            if (!t.isEmpty())
+                row->cells.append({c + 1, t});
+        }
+        ++m_next;
+        return true;
+    }
+    QString error() const override { return QString(); }
+    double fraction() const override { return m_rows ? double(m_next) / m_rows : 1.0; }
+
+private:
+    QString text(unsigned row, int column) const
+    {
         FreeXL_CellValue v;
-        if (freexl_get_cell_value(m_handle, unsigned(row), static_cast<unsigned short>(column), &v) != FREEXL_OK)
+        if (freexl_get_cell_value(m_handle, row, static_cast<unsigned short>(column), &v) != FREEXL_OK)
             return QString();
         switch (v.type) {
         case FREEXL_CELL_INT:
@@ -136,19 +164,11 @@ public:
             return QString();
         }
     }
-    int lastRow() const override
-    {
-        for (int r = int(m_rows) - 1; r >= 0; --r)
-            for (int c = 0; c < int(m_columns); ++c)
-                if (!text(r, c).isEmpty())
-                    return r;
-        return -1;
-    }
 
-private:
     const void *m_handle;
     unsigned m_rows;
     unsigned short m_columns;
+    unsigned m_next = 0;
 };
 
 // Whether an .xls container (a compound file) is whole: every sector its
@@ -264,35 +284,40 @@ QString xlsError(const QString &file, int code)
 
 } // namespace
 
-FirstSheet FirstSheet::Open(const QString &file)
+QString Row::text(int column) const
 {
-    FirstSheet out;
+    for (const auto &[c, t] : cells)
+        if (c == column)
+            return t;
+    return QString();
+}
+
+RowReader::RowReader(const QString &file)
+{
     const QString name = QFileInfo(file).fileName();
     QFile f(file);
     if (!QFileInfo(file).isFile()) {
-        out.m_error = QStringLiteral("Файл не найден: %1").arg(file);
-        return out;
+        m_error = QStringLiteral("Файл не найден: %1").arg(file);
+        return;
     }
     if (!f.open(QIODevice::ReadOnly)) {
-        out.m_error = QStringLiteral("Файл %1 не открывается: %2").arg(file, f.errorString());
-        return out;
+        m_error = QStringLiteral("Файл %1 не открывается: %2").arg(file, f.errorString());
+        return;
     }
     const QByteArray head = f.read(8);
     f.close();
     if (head.startsWith("PK\x03\x04")) {
-        xlsx::ReadBook book = xlsx::Read(file, 1);
-        if (!book.error.isEmpty())
-            out.m_error = book.error;
-        else if (book.sheets.isEmpty())
-            out.m_error = QStringLiteral("В файле %1 нет ни одного листа").arg(name);
+        auto source = std::make_unique<XlsxSource>(file);
+        if (source->error().isEmpty())
+            m_source = std::move(source);
         else
-            out.m_source = std::make_shared<XlsxSource>(std::move(book.sheets.first()), book.styles);
-        return out;
+            m_error = source->error();
+        return;
     }
     if (head == QByteArray::fromHex("D0CF11E0A1B11AE1")) {
         if (!f.open(QIODevice::ReadOnly) || !CompoundFileIsWhole(f.readAll())) {
-            out.m_error = QStringLiteral("Файл %1 повреждён или не является книгой Excel (.xls)").arg(name);
-            return out;
+            m_error = QStringLiteral("Файл %1 повреждён или не является книгой Excel (.xls)").arg(name);
+            return;
         }
         f.close();
         const void *handle = nullptr;
@@ -307,26 +332,35 @@ FirstSheet FirstSheet::Open(const QString &file)
         if (rc != FREEXL_OK) {
             if (handle)
                 freexl_close(handle);
-            out.m_error = xlsError(file, rc);
-            return out;
+            m_error = xlsError(file, rc);
+            return;
         }
-        out.m_source = std::make_shared<XlsSource>(handle, rows, columns);
-        return out;
+        m_source = std::make_unique<XlsSource>(handle, rows, columns);
+        return;
     }
-    out.m_error = QStringLiteral("Файл %1 не является книгой Excel (.xls или .xlsx)").arg(name);
-    return out;
+    m_error = QStringLiteral("Файл %1 не является книгой Excel (.xls или .xlsx)").arg(name);
 }
 
-QString FirstSheet::text(int row, int column) const
+RowReader::~RowReader() = default;
+
+bool RowReader::ok() const
 {
-    if (!m_source || row < 1 || column < 1)
-        return QString();
-    return m_source->text(row - 1, column - 1);
+    return m_error.isEmpty() && (!m_source || m_source->error().isEmpty());
 }
 
-int FirstSheet::lastRow() const
+QString RowReader::error() const
 {
-    return m_source ? m_source->lastRow() + 1 : 0;
+    return m_error.isEmpty() && m_source ? m_source->error() : m_error;
+}
+
+bool RowReader::next(Row *row)
+{
+    return m_source && m_error.isEmpty() && m_source->next(row);
+}
+
+double RowReader::fraction() const
+{
+    return m_source ? m_source->fraction() : 1.0;
 }
 
 } // namespace sheet

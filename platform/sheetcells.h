@@ -1,38 +1,53 @@
 #pragma once
-// The cells of a workbook's first sheet as text, by row and column, as the
-// agent sees them on a Russian workstation: a number with "," as the decimal
+// The cells of a workbook's first sheet as text, row by row, as the agent
+// sees them on a Russian workstation: a number with "," as the decimal
 // separator and no grouping, a date as "dd.mm.yyyy" (with the time of day
 // unless it is midnight), an empty cell as empty text. Reads .xlsx (through
 // the spreadsheet reader) and the old binary .xls (through libfreexl); the
 // kind is told by the file's content, not by its name.
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <memory>
 
 namespace sheet {
 
-class FirstSheet {
-public:
-    // Opens the file. A missing, unreadable, corrupt or foreign file gives a
-    // sheet with error() set and no cells.
-    static FirstSheet Open(const QString &file);
+// One row of the sheet: the texts of its cells that hold anything.
+struct Row {
+    int number = 0;                       // from 1
+    QList<QPair<int, QString>> cells;     // (column from 1, text)
+    QString text(int column) const;       // empty when the row has no such cell
+};
 
-    bool ok() const { return m_error.isEmpty(); }
-    QString error() const { return m_error; }
-    // The text of a cell; row and column count from 1. Outside the sheet,
-    // or on a sheet that did not open: empty.
-    QString text(int row, int column) const;
-    // The last row holding anything (from 1); 0 for an empty sheet.
-    int lastRow() const;
+// The rows of a workbook's first sheet, one at a time as the file is read:
+// a sheet of any length is read in little memory. A file that cannot be
+// read whole is refused with error() naming it (see platform/xlsxreader.h
+// for the .xlsx checks).
+class RowReader {
+public:
+    explicit RowReader(const QString &file);
+    ~RowReader();
+    RowReader(const RowReader &) = delete;
+    RowReader &operator=(const RowReader &) = delete;
+
+    bool ok() const;
+    QString error() const;
+    // The next row that the sheet holds, rows ascending; false at the end
+    // of the sheet or on a fault (error() is then set).
+    bool next(Row *row);
+    // How far the file is read, from 0 to 1.
+    double fraction() const;
 
     struct Source {
         virtual ~Source() = default;
-        virtual QString text(int row, int column) const = 0;   // from 0
-        virtual int lastRow() const = 0;                         // from 0, -1 when empty
+        virtual bool next(Row *row) = 0;
+        virtual QString error() const = 0;
+        virtual double fraction() const = 0;
     };
 
 private:
     QString m_error;
-    std::shared_ptr<const Source> m_source;
+    std::unique_ptr<Source> m_source;
 };
 
 // A number as the cell shows it: up to 15 significant digits, "," before the

@@ -65,6 +65,61 @@ QByteArray Entry(const QString &file, const QString &name, bool *ok)
     return good ? data : QByteArray();
 }
 
+EntryReader::EntryReader(const QString &file, const QString &name, qint64 limit) : m_limit(limit)
+{
+    unzFile z = unzOpen64(QFile::encodeName(file).constData());
+    if (!z)
+        return;
+    m_zip = z;
+    unz_file_info64 info;
+    if (unzLocateFile(z, name.toUtf8().constData(), 1) != UNZ_OK) {
+        m_status = Status::Missing;
+        return;
+    }
+    if (unzGetCurrentFileInfo64(z, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK
+        || unzOpenCurrentFile(z) != UNZ_OK) {
+        m_status = Status::Damaged;
+        return;
+    }
+    m_size = qint64(info.uncompressed_size);
+    m_status = Status::Reading;
+}
+
+EntryReader::~EntryReader()
+{
+    if (m_zip) {
+        if (m_status != Status::Missing && m_status != Status::NotZip)
+            unzCloseCurrentFile(static_cast<unzFile>(m_zip));
+        unzClose(static_cast<unzFile>(m_zip));
+    }
+}
+
+qint64 EntryReader::read(char *data, qint64 max)
+{
+    if (m_status != Status::Reading)
+        return 0;
+    auto *z = static_cast<unzFile>(m_zip);
+    const int n = unzReadCurrentFile(z, data, unsigned(qMin<qint64>(max, 1 << 20)));
+    if (n < 0) {
+        m_status = Status::Damaged;
+        return 0;
+    }
+    if (n == 0) {
+        // The end: the checksum of the whole entry must agree.
+        const int rc = unzCloseCurrentFile(z);
+        m_status = rc == UNZ_OK ? Status::End : Status::Damaged;
+        m_zip = nullptr;   // closed either way
+        unzClose(z);
+        return 0;
+    }
+    m_done += n;
+    if (m_done > m_limit) {
+        m_status = Status::TooLarge;
+        return 0;
+    }
+    return n;
+}
+
 Writer::Writer(const QString &file)
 {
     m_zip = zipOpen64(QFile::encodeName(file).constData(), APPEND_STATUS_CREATE);

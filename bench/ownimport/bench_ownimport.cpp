@@ -1,6 +1,12 @@
 // The spreadsheet import of own objects on a large database.
 //
 //   bench_ownimport [--rebuild] [--runs N] [--async]
+//   bench_ownimport --memory
+//
+// --memory reads large and damaged workbooks (150,000 rows; 100,000 rows of
+// 30 columns; blank cells unpacking beyond the sheet limit; one 400 MB
+// cell), each in a process of its own, and prints the rows read, the result
+// and the peak memory of each.
 //
 // --async turns the database copies' forced writes off (gfix -write async)
 // for both figures: the commits then cost no disk flush each, and what is
@@ -21,7 +27,10 @@
 #include "objects/ownimport.h"
 #include "objects/ownsave.h"
 #include "platform/sheetcells.h"
+#include "platform/xlsxreader.h"
 #include "platform/xlsxwriter.h"
+#include "platform/zipfile.h"
+#include "support/import_sheets.h"
 
 #include "benchsupport.h"
 
@@ -30,6 +39,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlError>
@@ -151,12 +161,173 @@ ownimport::ColumnMap benchMap()
     return m;
 }
 
+// --- reading large and hostile sheets ------------------------------------------------
+
+// Reads one file to its end through the import's reading layer and prints
+// one line: rows, the refusal (or "read"), ms, peak memory.
+int readOne(const QString &file)
+{
+    QElapsedTimer t;
+    t.start();
+    sheet::RowReader reader(file);
+    sheet::Row row;
+    int rows = 0;
+    while (reader.next(&row))
+        ++rows;
+    const QString what = reader.ok() ? QStringLiteral("read") : reader.error().section(QLatin1Char(':'), 0, 0);
+    std::printf("%d\t%s\t%.0f\t%.0f\n", rows, qPrintable(what.left(90)), bench::ms(t), bench::peakKb() / 1024.0);
+    return 0;
+}
+
+struct Hostile {
+    const char *name;
+    const char *what;
+    std::function<bool(const QString &)> build;
+};
+
+QByteArray cellRef(int row, int column)
+{
+    QByteArray name;
+    for (int c = column; c > 0; c = (c - 1) / 26)
+        name.prepend(char('A' + (c - 1) % 26));
+    return name + QByteArray::number(row);
+}
+
+// A one-sheet package whose sheet part is written piece by piece by fill.
+bool writeBook(const QString &file, const std::function<bool(zipfile::Writer &)> &fill)
+{
+    QFile::remove(file);
+    zipfile::Writer w(file);
+    const QList<sheetgen::Part> parts = sheetgen::BookParts(QByteArray());
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i)
+        if (!w.add(parts[i].name, parts[i].data))
+            return false;
+    return w.begin(QStringLiteral("xl/worksheets/sheet1.xml"))
+           && w.write(QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?><worksheet><sheetData>)")) && fill(w)
+           && w.write(QByteArray("</sheetData></worksheet>")) && w.end() && w.close();
+}
+
+const QList<Hostile> &hostileBooks()
+{
+    static const QList<Hostile> books = {
+        {"rows150k.xlsx", "150,000 rows x 16 columns of text",
+         [](const QString &f) {
+             return sheetgen::WriteGeneratedBook(f, 150000, [](int r) {
+                 QByteArray x;
+                 for (int c = 1; c <= 16; ++c)
+                     x += sheetgen::InlineCell(r, c, c == 2 ? "050" + QByteArray::number(1000000 + r)
+                                                            : "Квартира у метро " + QByteArray::number(r * 16 + c));
+                 return x;
+             });
+         }},
+        {"rows100k_cols30.xlsx", "100,000 rows x 30 columns, every cell its own text",
+         [](const QString &f) {
+             return sheetgen::WriteGeneratedBook(f, 100000, [](int r) {
+                 QByteArray x;
+                 for (int c = 1; c <= 30; ++c)
+                     x += sheetgen::InlineCell(r, c, "Текст ячейки " + QByteArray::number(r * 30 + c));
+                 return x;
+             });
+         }},
+        {"blanks.xlsx", "blank cells unpacking beyond the sheet limit",
+         [](const QString &f) {
+             return writeBook(f, [](zipfile::Writer &w) {
+                 QByteArray row;
+                 for (int c = 1; c <= 16000; ++c)
+                     row += "<c r=\"" + cellRef(1, c) + "\" s=\"0\"/>";
+                 const qint64 rows = xlsx::kSheetPartLimit / row.size() + 100;
+                 for (qint64 r = 1; r <= rows; ++r) {
+                     QByteArray x = row;   // the references of row 1 made this row's
+                     x.replace("1\"", QByteArray::number(r) + "\"");
+                     if (!w.write("<row r=\"" + QByteArray::number(r) + "\">" + x + "</row>"))
+                         return false;
+                 }
+                 return true;
+             });
+         }},
+        {"cell400mb.xlsx", "one cell of 400 MB",
+         [](const QString &f) {
+             return writeBook(f, [](zipfile::Writer &w) {
+                 if (!w.write(QByteArray(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>)")))
+                     return false;
+                 const QByteArray piece(1 << 20, 'x');
+                 for (int i = 0; i < 400; ++i)
+                     if (!w.write(piece))
+                         return false;
+                 return w.write(QByteArray("</t></is></c></row>"));
+             });
+         }},
+    };
+    return books;
+}
+
+int memoryFigures(const QString &cache)
+{
+    QList<QStringList> table;
+    for (const Hostile &h : hostileBooks()) {
+        const QString file = cache + QLatin1Char('/') + QLatin1String(h.name);
+        if (!QFile::exists(file)) {
+            std::printf("Writing %s ...\n", h.name);
+            std::fflush(stdout);
+            if (!h.build(file)) {
+                std::printf("could not write %s\n", h.name);
+                return 1;
+            }
+        }
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--read-one"), file});
+        child.waitForFinished(-1);
+        const QStringList f = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(QLatin1Char('\t'));
+        if (f.size() < 4) {
+            std::printf("%s: the reader ended abnormally\n", h.name);
+            return 1;
+        }
+        const QString size = QString::number(QFileInfo(file).size() / 1024.0 / 1024.0, 'f', 1);
+        table << QStringList{QLatin1String(h.what), size, f[0], f[1], f[2], f[3]};
+        std::printf("%-55s %8s MB file  %7s rows  %-40s %8s ms  peak %s MB\n", h.what, qPrintable(size),
+                    qPrintable(f[0]), qPrintable(f[1].left(40)), qPrintable(f[2]), qPrintable(f[3]));
+        std::fflush(stdout);
+    }
+    const QString load = bench::loadAverage();
+    std::printf("load %s\n", qPrintable(load));
+    QString section;
+    QTextStream s(&section);
+    s << "## Reading large and damaged sheets (`--memory`)\n\n";
+    s << "Measured on " << QDate::currentDate().toString(Qt::ISODate) << ", load average at the end " << load
+      << " (8 cores). Each file is read to its end (or its refusal) through the import's reading layer in a "
+         "process of its own; the peak is that process's peak memory (goal: under 300 MB).\n\n";
+    s << "| Sheet | File MB | Rows read | Result | ms | Peak MB |\n|---|---:|---:|---|---:|---:|\n";
+    for (const QStringList &r : table)
+        s << "| " << r.join(QStringLiteral(" | ")) << " |\n";
+    QFile out(QStringLiteral(BENCH_RESULTS_FILE));
+    QString old;
+    if (out.open(QIODevice::ReadOnly)) {
+        old = QString::fromUtf8(out.readAll());
+        out.close();
+    }
+    const qsizetype at = old.indexOf(QStringLiteral("## Reading large and damaged sheets"));
+    if (at >= 0) {
+        const qsizetype next = old.indexOf(QStringLiteral("\n## "), at + 1);
+        old.remove(at, next < 0 ? old.size() - at : next + 1 - at);
+    }
+    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        out.write((old.trimmed() + QStringLiteral("\n\n") + section).toUtf8());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() > 2 && args[1] == QLatin1String("--read-one"))
+        return readOne(args[2]);
+    if (args.contains(QStringLiteral("--memory"))) {
+        const QString dir = QStringLiteral(BENCH_CACHE_DIR) + QStringLiteral("/sheets");
+        QDir().mkpath(dir);
+        return memoryFigures(dir);
+    }
     int runs = 3;
     const int runsAt = int(args.indexOf(QStringLiteral("--runs")));
     if (runsAt > 0 && runsAt + 1 < args.size())
@@ -200,8 +371,7 @@ int main(int argc, char **argv)
         o.map = benchMap();
         QElapsedTimer t;
         t.start();
-        const sheet::FirstSheet sheet = sheet::FirstSheet::Open(book);
-        const ownimport::RunResult r = ownimport::Run(dm1->inData, sheet, o);
+        const ownimport::RunResult r = ownimport::Run(dm1->inData, book, o);
         importMs << double(t.nsecsElapsed()) / 1e6;
         if (!r.error.isEmpty()) {
             std::printf("Import stopped: %s\n", qPrintable(r.error));
@@ -211,13 +381,16 @@ int main(int argc, char **argv)
         skipped = r.skipped;
         if (writtenValues.isEmpty()) {
             // The values of the written rows, for the bare calls.
-            QSqlQuery q(dm1->inData);
-            for (int row = o.map.startRow; writtenValues.size() < r.written; ++row) {
-                ownimport::Row cells = ownimport::ReadRow([&](int c) { return sheet.text(row, c); }, o.map);
+            sheet::RowReader rows(book);
+            sheet::Row row;
+            while (writtenValues.size() < r.written && rows.next(&row)) {
+                if (row.number < o.map.startRow)
+                    continue;
+                ownimport::Row cells = ownimport::ReadRow([&](int c) { return row.text(c); }, o.map);
                 ownimport::CleanRow(cells);
                 if (ownimport::EndsRun(cells))
                     break;
-                if (row % 20 != 1)   // the rows made duplicates on purpose (sheet row i + 1)
+                if (row.number % 20 != 1)   // the rows made duplicates on purpose (sheet row i + 1)
                     writtenValues << ownimport::ObjectValues(cells, true, o.source, QDate::currentDate());
             }
         }

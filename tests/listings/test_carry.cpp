@@ -15,6 +15,7 @@
 #include "objects/ownsave.h"
 #include "platform/datagrid.h"
 #include "support/db_fixture.h"
+#include "support/import_sheets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -554,4 +555,54 @@ TEST_F(Carry, DailyRentPortfolioItemOpensTheDialogWithTheAd)
     EXPECT_EQ(tel2, QStringLiteral("0672223344"));
     EXPECT_EQ(id, one);
     delete w;
+}
+
+// The child of Carry.KilledBulkCarryKeepsTheRowsItCarried: carries the
+// no-commission advertisements and stops to be killed after the seventh.
+TEST(ImportChild, BulkCarryUntilBlocked)
+{
+    if (!ChildRun(QStringLiteral("carry")))
+        GTEST_SKIP() << "run as a child by Carry.KilledBulkCarryKeepsTheRowsItCarried";
+    const QStringList cols = carry::AdColumns(Case::NoCommissionAll);
+    QList<QVariantMap> rows;
+    QSqlQuery q(dm1->inData);
+    Exec(q, QStringLiteral("select %1 from INET_BK order by ID").arg(cols.join(QLatin1Char(','))));
+    while (q.next()) {
+        QVariantMap ad;
+        for (int i = 0; i < cols.size(); ++i)
+            ad.insert(cols[i], q.value(i));
+        rows << ad;
+    }
+    QSqlDatabase db = dm1->CloneConnection(QStringLiteral("child"));
+    carry::RunOptions o;
+    o.c = Case::NoCommissionAll;
+    o.ctx = ctx();
+    o.userLogin = QStringLiteral("ivan");
+    int done = 0;
+    o.afterRow = [&] {
+        ReportCommitted(++done);
+        if (done == 7)
+            BlockUntilKilled();
+    };
+    carry::CarryAll(db, rows, o);
+    FAIL() << "the carry was not stopped";
+}
+
+// Killed in the middle, a bulk carry leaves each advertisement it carried
+// whole (object, price history, mark) and nothing of the others.
+TEST_F(Carry, KilledBulkCarryKeepsTheRowsItCarried)
+{
+    for (int i = 0; i < 12; ++i)
+        ad("INET_BK", {{"TEL1", QStringLiteral("05011100%1").arg(i, 2, 10, QLatin1Char('0'))},
+                       {"DATEINP", newest.addSecs(-60 * i)}});
+    QString log;
+    const int committed =
+        InterruptChild(QStringLiteral("ImportChild.BulkCarryUntilBlocked"), QStringLiteral("carry"), QString(), &log);
+    ASSERT_EQ(committed, 7) << log.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from ARENDA")).toInt(), 7);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from HISTORYCEN")).toInt(), 7);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from INET_BK where ISOK=2")).toInt(), 7);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from INET_BK b join ARENDA a on a.IDINET=b.ID where b.ISOK=2"))
+                  .toInt(),
+              7);
 }

@@ -1,13 +1,32 @@
 #include "app/dm000.h"
 #include "listings/importtxt.h"
 #include "listings/utildelete.h"
+#include "app/globals.h"
 #include "support/db_fixture.h"
+#include "support/import_sheets.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QProgressBar>
 
 #include <QDateEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+
+namespace {
+
+QStringList RentLines(int n)
+{
+    QStringList lines;
+    for (int i = 0; i < n; ++i)
+        lines << QStringLiteral("Сдам квартиру номер %1, тел. 067%2").arg(i).arg(1000000 + i * 7);
+    return lines;
+}
+
+} // namespace
 
 class DbUtils : public DbTest {
 protected:
@@ -79,6 +98,9 @@ TEST(TxtImportRules, PhonesAndTypes)
         {"дом 050-111-22-33 или 8(050)1112233", "0501112233", "0501112233", ""},
         {"цена 123456 тел 79161234567", "123456", "+79161234567", ""},
         {"*** коротко ***", "", "", ""},
+        // A run wider than the telephone columns is no telephone.
+        {"Продам дом, код 123456789012345678901, тел 0501112233", "0501112233", "", ""},
+        {"счёт 12345678901234567890 тел 0501112233", "12345678901234567890", "0501112233", ""},
     };
     for (const auto &c : phones) {
         const TxtAdLine l = ParseTxtAdLine(QString::fromUtf8(c.line));
@@ -101,15 +123,19 @@ TEST_F(DbUtils, ImportStoresEveryLongLine)
 {
     TfImportTXT w;
     w.d1->setDate(QDate(2024, 5, 1));
-    w.memo1->setPlainText(QStringLiteral("Продам 2к квартиру 3/5, тел. 8(067)123-45-67, 45000 грн\nкоротко 0501112233"));
+    w.memo1->setPlainText(QStringLiteral("Продам 2к квартиру 3/5, тел. 8(067)123-45-67, 45000 грн\nкоротко 0501112233\n"
+                                         "Дом, договор 123456789012345678901, тел 0502223344"));
     w.SpeedButton1Click();
     EXPECT_EQ(ui->messages.last().text, QStringLiteral("Укажите дату и тип объявлений."));
     EXPECT_EQ(count("select count(*) from INET"), 0);
     w.pr->setChecked(true);
     w.SpeedButton1Click();
-    EXPECT_EQ(count("select count(*) from INET"), 1);
+    EXPECT_EQ(count("select count(*) from INET"), 2);
+    // The line with a 21-digit run is stored, the run left out of its phones.
+    EXPECT_EQ(scalar("select TEL1 || '|' || coalesce(TEL2, '') from INET where MSG starting with 'Дом, договор'").toString(),
+              QStringLiteral("0502223344|"));
     QSqlQuery q(dm1->inData);
-    Exec(q, "select TEL1, PL, PR, AR, DATEINP, OLD from INET");
+    Exec(q, "select TEL1, PL, PR, AR, DATEINP, OLD from INET where TEL1='0671234567'");
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), QStringLiteral("0671234567"));
     EXPECT_EQ(q.value(1).toString(), QStringLiteral("кв"));
@@ -123,11 +149,8 @@ TEST_F(DbUtils, ImportStoresEveryLongLine)
 
 TEST_F(DbUtils, ImportOfManyLinesCommitsThemAll)
 {
-    QStringList lines;
-    for (int i = 0; i < 1200; ++i)
-        lines << QStringLiteral("Сдам квартиру номер %1, тел. 067%2").arg(i).arg(1000000 + i * 7);
     QSqlDatabase db = dm1->CloneConnection("importTest");
-    TxtImportResult r = ImportTxtLines(db, lines, QDate::currentDate(), true);
+    TxtImportResult r = ImportTxtLines(db, RentLines(1200), QDate::currentDate(), true);
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase("importTest");
@@ -151,4 +174,69 @@ TEST_F(DbUtils, ImportGoesOnAfterAFailingLine)
     EXPECT_EQ(r.stored, 2);
     EXPECT_TRUE(r.messages.filter(QStringLiteral("Ошибка:строка ОТКАЗ")).size() == 1) << r.messages.join('\n').toStdString();
     EXPECT_EQ(count("select count(*) from INET"), 2);
+}
+
+// The child of DbUtils.KilledImportKeepsWhatItCommitted: imports 2,000 lines
+// and stops to be killed at line 1,250, with 249 lines written since the
+// last commit.
+TEST(ImportChild, FreeTextImportUntilBlocked)
+{
+    if (!ChildRun(QStringLiteral("txt")))
+        GTEST_SKIP() << "run as a child by DbUtils.KilledImportKeepsWhatItCommitted";
+    QSqlDatabase db = dm1->CloneConnection(QStringLiteral("child"));
+    TxtImportHooks hooks;
+    hooks.committed = [](int n) { ReportCommitted(n); };
+    hooks.progress = [](int i) {
+        if (i == 1250)
+            BlockUntilKilled();
+        return true;
+    };
+    ImportTxtLines(db, RentLines(2000), QDate::currentDate(), true, hooks);
+    FAIL() << "the import was not stopped";
+}
+
+// Killed in the middle, the import leaves exactly the lines it had
+// committed (after lines 1, 501 and 1001), and their seen numbers.
+TEST_F(DbUtils, KilledImportKeepsWhatItCommitted)
+{
+    QString log;
+    const int committed = InterruptChild(QStringLiteral("ImportChild.FreeTextImportUntilBlocked"), QStringLiteral("txt"),
+                                         QString(), &log);
+    ASSERT_EQ(committed, 1001) << log.toStdString();
+    EXPECT_EQ(count("select count(*) from INET"), 1001);
+    EXPECT_EQ(scalar("select MSG from INET order by ID desc rows 1").toString(),
+              QStringLiteral("Сдам квартиру номер 1000, тел. 0671007000"));
+    // The seen numbers of those lines (phones with "000" are none).
+    EXPECT_EQ(count("select count(*) from DUPLICAT"), 857);
+}
+
+// Closing the window while it imports stops the import after a commit; the
+// window goes once the import has ended and the lines written stay.
+TEST_F(DbUtils, ClosingTheWindowDuringAnImportKeepsItsLines)
+{
+    auto *w = new TfImportTXT;
+    fImportTXT = w;
+    QPointer<TfImportTXT> alive(w);
+    w->show();
+    w->d1->setDate(QDate::currentDate());
+    w->ar->setChecked(true);
+    w->memo1->setPlainText(RentLines(1200).join(QLatin1Char('\n')));
+    bool refusedWhileRunning = false;
+    QObject::connect(w->ProgressBar1, &QProgressBar::valueChanged, w, [&](int v) {
+        if (v != 700)
+            return;
+        w->close();
+        refusedWhileRunning = alive && w->isVisible() && w->Running();
+    });
+    w->SpeedButton1Click();
+    EXPECT_TRUE(refusedWhileRunning);
+    const TxtImportResult r = w->LastImport;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_EQ(fImportTXT, nullptr);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.done, 700);
+    EXPECT_EQ(r.committed, 700);
+    EXPECT_EQ(count("select count(*) from INET"), 700);
+    EXPECT_EQ(ui->dialogNames.last(), QStringLiteral("fShowMessage"));
 }

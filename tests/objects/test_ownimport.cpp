@@ -6,7 +6,6 @@
 #include "objects/ownimport.h"
 #include "objects/ownimportwindow.h"
 #include "platform/inifile.h"
-#include "platform/sheetcells.h"
 #include "support/db_fixture.h"
 #include "support/import_sheets.h"
 
@@ -18,6 +17,11 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QProgressBar>
+#include <QLabel>
 
 namespace oi = ownimport;
 
@@ -159,7 +163,7 @@ protected:
         o.checkDuplicates = check;
         o.source = QStringLiteral("excel");
         o.map = map;
-        return oi::Run(dm1->inData, sheet::FirstSheet::Open(file), o);
+        return oi::Run(dm1->inData, file, o);
     }
     static oi::ColumnMap simpleMap()
     {
@@ -278,17 +282,24 @@ TEST_F(OwnImport, BadFilesWriteNothing)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(600, '\0'));
     f.close();
-    for (const QString &file : {f.fileName(), dir + QStringLiteral("missing.xlsx"), dir + QStringLiteral("velmora.ini")}) {
+    // A sheet cut inside row 3 of a sound package: rows 1 and 2 are good,
+    // yet nothing of the file is written.
+    const QByteArray sheetXml = sheetgen::InlineSheet({{"h"}, {"1", "0501111111", "", "кв"}, {"2", "0502222222", "", "кв"}});
+    const QString cut = dir + QStringLiteral("cut.xlsx");
+    ASSERT_TRUE(sheetgen::WritePackage(cut, sheetgen::BookParts(sheetXml.left(sheetXml.indexOf("<row r=\"3\">") + 30))));
+    for (const QString &file : {f.fileName(), dir + QStringLiteral("missing.xlsx"), dir + QStringLiteral("velmora.ini"), cut}) {
         const oi::RunResult r = run(file, true, false, simpleMap());
         EXPECT_FALSE(r.error.isEmpty()) << file.toStdString();
         EXPECT_EQ(r.written, 0);
+        EXPECT_EQ(r.rows, 0) << file.toStdString();
     }
+    EXPECT_TRUE(run(cut, true, false, simpleMap()).error.contains(QStringLiteral("cut.xlsx повреждён")));
     EXPECT_EQ(count("PRODAZHA"), 0);
 }
 
 class OwnImportWindow : public OwnImport {
 protected:
-    TfImportExcell1 *w = nullptr;
+    QPointer<TfImportExcell1> w;
     void SetUp() override
     {
         OwnImport::SetUp();
@@ -366,11 +377,10 @@ TEST_F(OwnImportWindow, RunFromTheWindow)
     // A second run and closing are refused while a run goes on.
     w->cbProdazha->setChecked(true);
     bool tried = false, runningThen = false, visibleThen = false;
-    QTimer::singleShot(0, w, [&] {
+    QTimer::singleShot(0, w.data(), [&] {
         tried = true;
         runningThen = w->Running();
         w->BitBtn1Click();
-        w->close();
         visibleThen = w->isVisible();
     });
     w->BitBtn1Click();
@@ -383,7 +393,12 @@ TEST_F(OwnImportWindow, RunFromTheWindow)
     // The boxes show the last row read: the empty one.
     EXPECT_EQ(w->e[1]->text(), QString());
     EXPECT_EQ(scalar("select max(CENA) from PRODAZHA").toInt(), 1000);
+    // The run ends with its summary, and the bar stands full.
     EXPECT_TRUE(ui->messages.isEmpty());
+    EXPECT_EQ(ui->dialogNames.last(), QStringLiteral("fShowMessage"));
+    EXPECT_TRUE(w->lbStatus->text().contains(QStringLiteral("Записано: 9, дубли: 0, отклонено: 0.")))
+        << w->lbStatus->text().toStdString();
+    EXPECT_EQ(w->pbRun->value(), w->pbRun->maximum());
 
     // A file that is not there is named.
     w->feXLS->setText(dir + QStringLiteral("нет.xlsx"));
@@ -391,4 +406,88 @@ TEST_F(OwnImportWindow, RunFromTheWindow)
     ASSERT_EQ(ui->messages.size(), 1);
     EXPECT_TRUE(ui->messages[0].text.startsWith(QStringLiteral("Файл не найден")));
     EXPECT_EQ(count("PRODAZHA"), 9);
+}
+
+TEST_F(OwnImportWindow, DamagedFileIsRefusedWithItsName)
+{
+    const QString cut = dir + QStringLiteral("отчёт.xlsx");
+    const QByteArray sheetXml = sheetgen::InlineSheet({{"h"}, {"1", "0501111111"}, {"2", "0502222222"}});
+    ASSERT_TRUE(sheetgen::WritePackage(cut, sheetgen::BookParts(sheetXml, "../../sheet1.xml")));
+    w->SetMap(simpleMap());
+    w->cbArenda->setChecked(true);
+    w->feXLS->setText(cut);
+    w->BitBtn1Click();
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_TRUE(ui->messages[0].text.contains(QStringLiteral("ничего не записано"))) << ui->messages[0].text.toStdString();
+    EXPECT_TRUE(ui->messages[0].text.contains(QStringLiteral("отчёт.xlsx повреждён"))) << ui->messages[0].text.toStdString();
+    EXPECT_EQ(count("ARENDA"), 0);
+    EXPECT_TRUE(w->BitBtn1->isEnabled());
+}
+
+// Closing the window during a run stops it after the row being written:
+// the rows written stay, the window goes once the run has ended.
+TEST_F(OwnImportWindow, ClosingDuringARunKeepsTheRowsWritten)
+{
+    QList<QStringList> rows{{"h"}};
+    for (int i = 1; i <= 40; ++i)
+        rows << QStringList{QString::number(i % 5 + 1), QStringLiteral("050222%1").arg(i, 4, 10, QLatin1Char('0')), "", "кв"};
+    ASSERT_TRUE(WriteTextBook(book, rows));
+    w->SetMap(simpleMap());
+    w->cbProdazha->setChecked(true);
+    w->feXLS->setText(book);
+    int written = -1;
+    QObject::connect(w->pbRun, &QProgressBar::valueChanged, w.data(), [&](int v) {
+        if (v == 15 && written < 0 && w->pbRun->maximum() == 40) {
+            w->close();
+            written = count("PRODAZHA");   // seen from the shared connection
+        }
+    });
+    TfImportExcell1 *raw = w;
+    raw->BitBtn1Click();
+    EXPECT_EQ(written, 15);
+    const oi::RunResult r = raw->LastRun();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_EQ(fImportExcell1, nullptr);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.written, 15);
+    EXPECT_EQ(r.total, 40);
+    EXPECT_EQ(count("PRODAZHA"), 15);
+}
+
+// The child of OwnImport.KilledRunKeepsWhatItCommitted: imports a 60-row
+// sheet and stops to be killed when row 26 is read.
+TEST(ImportChild, SpreadsheetImportUntilBlocked)
+{
+    const std::optional<QStringList> book = ChildRun(QStringLiteral("xlsx"));
+    if (!book)
+        GTEST_SKIP() << "run as a child by OwnImport.KilledRunKeepsWhatItCommitted";
+    QSqlDatabase db = dm1->CloneConnection(QStringLiteral("child"));
+    oi::RunOptions o;
+    o.sale = false;
+    o.checkDuplicates = true;
+    o.map.p[1] = 1;
+    o.map.p[17] = 2;
+    o.committed = [](const oi::RunResult &r) { ReportCommitted(r.written); };
+    int shown = 0;
+    o.shown = [&](const oi::Row &) {
+        if (++shown == 25)
+            BlockUntilKilled();
+    };
+    oi::Run(db, book->value(0), o);
+    FAIL() << "the import was not stopped";
+}
+
+TEST_F(OwnImport, KilledRunKeepsWhatItCommitted)
+{
+    QList<QStringList> rows{{"h"}};
+    for (int i = 1; i <= 60; ++i)
+        rows << QStringList{QString::number(i % 5 + 1), QStringLiteral("050333%1").arg(i, 4, 10, QLatin1Char('0'))};
+    ASSERT_TRUE(WriteTextBook(book, rows));
+    QString log;
+    const int committed = InterruptChild(QStringLiteral("ImportChild.SpreadsheetImportUntilBlocked"),
+                                         QStringLiteral("xlsx"), book, &log);
+    ASSERT_EQ(committed, 24) << log.toStdString();
+    EXPECT_EQ(count("ARENDA"), 24);
+    EXPECT_EQ(scalar("select max(TEL1) from ARENDA").toString(), QStringLiteral("0503330024"));
 }
