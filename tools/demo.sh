@@ -5,9 +5,15 @@
 # exits the service is stopped and the ini file's previous ServerUrl is put
 # back. `./run.sh --demo` sets everything up first and then calls this.
 #   tools/demo.sh [program arguments]
+# VELMORA_PROGRAM_DIR names another program folder (the start-up benchmark).
+#
+# Nothing slow stands between the call and the program's window: the signed
+# release for the program update (packing the program takes tens of seconds
+# on a loaded machine) and, on the first run, the companion store are made
+# beside the running program and put in place whole when they are ready.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-prog="$root/program"
+prog="${VELMORA_PROGRAM_DIR:-$root/program}"
 service="$root/build/tools/velmora-fake-service"
 ini="$prog/velmora.ini"
 
@@ -32,26 +38,56 @@ previous_key=$("$ini_tool" "$ini" get Data UpdateKey || true)
 # build and reference structure signed with it, and its public key in the ini.
 signer="$root/build/tools/velmora-sign-update"
 release=$(mktemp -d)
+mkdir -p "$prog/Tmp"
+jobs_pids=()
 if [ -x "$signer" ] && [ -f "$prog/Update/ZEV_SCHEME.FDB" ]; then
   pub=$("$signer" keygen "$release/secret.key")
-  stage="$release/stage"
-  mkdir -p "$stage"
-  cp "$root/build/velmora" "$stage/velmora"
-  cp "$prog/Update/ZEV_SCHEME.FDB" "$stage/ZEV_SCHEME.FDB"
-  "$signer" pack "$release/UpdateTavo.rar" "$stage/velmora" "$stage/ZEV_SCHEME.FDB"
-  "$signer" sign "$release/secret.key" "$release/UpdateTavo.rar"
-  rm -rf "$stage" "$release/secret.key"
   "$ini_tool" "$ini" set Data UpdateKey "$pub"
+  # The service reads the files at each request: until they are in place the
+  # update finds no release.
+  # The packed archive is kept in the build folder for the next run of the
+  # same program and structure; only the signature is new each time.
+  (
+    stage="$release/stage"
+    mkdir -p "$stage"
+    cache="$root/build/demo-release"
+    stamp=$(cat "$root/build/velmora" "$prog/Update/ZEV_SCHEME.FDB" | sha1sum | cut -c1-40)
+    if [ "$(cat "$cache/stamp" 2>/dev/null)" != "$stamp" ] || [ ! -f "$cache/UpdateTavo.rar" ]; then
+      cp "$root/build/velmora" "$stage/velmora"
+      cp "$prog/Update/ZEV_SCHEME.FDB" "$stage/ZEV_SCHEME.FDB"
+      "$signer" pack "$stage/UpdateTavo.rar" "$stage/velmora" "$stage/ZEV_SCHEME.FDB"
+      mkdir -p "$cache"
+      rm -f "$cache/stamp"
+      cp "$stage/UpdateTavo.rar" "$cache/UpdateTavo.rar"
+      echo "$stamp" >"$cache/stamp"
+    else
+      cp "$cache/UpdateTavo.rar" "$stage/UpdateTavo.rar"
+    fi
+    "$signer" sign "$release/secret.key" "$stage/UpdateTavo.rar"
+    rm -f "$release/secret.key"
+    mv "$stage/UpdateTavo.rar.sig" "$release/UpdateTavo.rar.sig"
+    mv "$stage/UpdateTavo.rar" "$release/UpdateTavo.rar"
+    rm -rf "$stage"
+  ) >"$prog/Tmp/release.log" 2>&1 &
+  jobs_pids+=($!)
 fi
 
 # The companion program's store with demonstration rows, named by the alias
 # du_zavo in aliases.ini (built once; an existing store is left as it is).
 store="$prog/Data/DU_ZAVO.GDB"
 if [ ! -f "$store" ]; then
-  "$root/db/build.sh" --store "$store"
-  isql=$(command -v isql-fb || command -v isql)
-  "$isql" -q -b -ch UTF8 -sqldialect 1 -user SYSDBA -password "${VELMORA_DB_PASSWORD:-vinoclept}" \
-    -i "$root/db/store/demo.sql" "$store" </dev/null
+  # Built under another name and renamed when whole: until then the store's
+  # windows say that it cannot be opened.
+  (
+    new="$prog/Data/DU_ZAVO.new.GDB"
+    rm -f "$new"
+    "$root/db/build.sh" --store "$new"
+    isql=$(command -v isql-fb || command -v isql)
+    "$isql" -q -b -ch UTF8 -sqldialect 1 -user SYSDBA -password "${VELMORA_DB_PASSWORD:-vinoclept}" \
+      -i "$root/db/store/demo.sql" "$new" </dev/null
+    mv "$new" "$store"
+  ) >"$prog/Tmp/store.log" 2>&1 &
+  jobs_pids+=($!)
 fi
 if ! grep -qi '^[[:space:]]*du_zavo[[:space:]]*=' "$prog/aliases.ini" 2>/dev/null; then
   echo "du_zavo=$store" >>"$prog/aliases.ini"
@@ -66,7 +102,6 @@ fi
 previous_viber=$("$ini_tool" "$ini" get Data ViberDb || true)
 [ -f "$messenger/viber.db" ] && "$ini_tool" "$ini" set Data ViberDb "Data/ViberPC/viber.db"
 
-mkdir -p "$prog/Tmp"
 log="$prog/Tmp/fake-service.log"
 # The letters of the baskets sent by e-mail land as .eml files beside the log.
 mail="$prog/Tmp/mail"
@@ -74,6 +109,11 @@ mail="$prog/Tmp/mail"
 service_pid=$!
 
 cleanup() {
+  # A preparation still running stops with the demonstration.
+  for p in "${jobs_pids[@]}"; do
+    pkill -P "$p" 2>/dev/null || true
+    kill "$p" 2>/dev/null || true
+  done
   kill "$service_pid" 2>/dev/null || true
   wait "$service_pid" 2>/dev/null || true
   set_server_url "$previous"
