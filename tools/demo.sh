@@ -32,14 +32,38 @@ set_server_url() {
 }
 previous=$("$ini_tool" "$ini" get Data ServerUrl || true)
 previous_key=$("$ini_tool" "$ini" get Data UpdateKey || true)
+previous_viber=$("$ini_tool" "$ini" get Data ViberDb || true)
 
-# The program update: a key pair made for this run (the secret key in a
-# scratch folder, never in the repository), a release archive of the current
-# build and reference structure signed with it, and its public key in the ini.
 signer="$root/build/tools/velmora-sign-update"
 release=$(mktemp -d)
 mkdir -p "$prog/Tmp"
 jobs_pids=()
+# The service first: it makes its sample data while the rest is set up.
+log="$prog/Tmp/fake-service.log"
+# The letters of the baskets sent by e-mail land as .eml files beside the log.
+mail="$prog/Tmp/mail"
+"$service" --mail-dir "$mail" --update-dir "$release" >"$log" 2>&1 &
+service_pid=$!
+
+cleanup() {
+  # A preparation still running stops with the demonstration.
+  for p in "${jobs_pids[@]}"; do
+    pkill -P "$p" 2>/dev/null || true
+    kill "$p" 2>/dev/null || true
+  done
+  kill "$service_pid" 2>/dev/null || true
+  wait "$service_pid" 2>/dev/null || true
+  set_server_url "$previous"
+  "$ini_tool" "$ini" set Data UpdateKey "$previous_key" || true
+  "$ini_tool" "$ini" set Data ViberDb "$previous_viber" || true
+  rm -rf "$release"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# The program update: a key pair made for this run (the secret key in a
+# scratch folder, never in the repository), a release archive of the current
+# build and reference structure signed with it, and its public key in the ini.
 if [ -x "$signer" ] && [ -f "$prog/Update/ZEV_SCHEME.FDB" ]; then
   pub=$("$signer" keygen "$release/secret.key")
   "$ini_tool" "$ini" set Data UpdateKey "$pub"
@@ -99,30 +123,8 @@ messenger="$prog/Data/ViberPC"
 if [ ! -f "$messenger/viber.db" ] && [ -x "$root/build/tools/velmora-messenger-demo" ]; then
   "$root/build/tools/velmora-messenger-demo" "$messenger" >/dev/null
 fi
-previous_viber=$("$ini_tool" "$ini" get Data ViberDb || true)
 [ -f "$messenger/viber.db" ] && "$ini_tool" "$ini" set Data ViberDb "Data/ViberPC/viber.db"
 
-log="$prog/Tmp/fake-service.log"
-# The letters of the baskets sent by e-mail land as .eml files beside the log.
-mail="$prog/Tmp/mail"
-"$service" --mail-dir "$mail" --update-dir "$release" >"$log" 2>&1 &
-service_pid=$!
-
-cleanup() {
-  # A preparation still running stops with the demonstration.
-  for p in "${jobs_pids[@]}"; do
-    pkill -P "$p" 2>/dev/null || true
-    kill "$p" 2>/dev/null || true
-  done
-  kill "$service_pid" 2>/dev/null || true
-  wait "$service_pid" 2>/dev/null || true
-  set_server_url "$previous"
-  "$ini_tool" "$ini" set Data UpdateKey "$previous_key" || true
-  "$ini_tool" "$ini" set Data ViberDb "$previous_viber" || true
-  rm -rf "$release"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
 
 url=""
 for _ in $(seq 1 100); do
@@ -146,12 +148,10 @@ echo "Демонстрационный сервис: $url (журнал запр
 status=0
 "$prog/velmora" "$@" || status=$?
 # After a program update the new program runs on: the service stays while it does.
+# One look at every process's program (a subshell for each is slow on a
+# busy machine).
 running_program() {
-  local p
-  for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/exe" 2>/dev/null)" = "$prog/velmora" ] && return 0
-  done
-  return 1
+  [ -n "$(find /proc/[0-9]*/exe -maxdepth 0 -lname "$prog/velmora" -print -quit 2>/dev/null)" ]
 }
 sleep 2
 while running_program; do sleep 1; done

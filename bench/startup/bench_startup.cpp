@@ -226,17 +226,6 @@ struct Start {
     double restMb = 0;    // resident memory 3 s later
 };
 
-long statusKbOf(qint64 pid, const char *key)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(strlen(key))).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
 // Launches the program of folder (or, with demo, tools/demo.sh on that
 // folder, as ./run.sh --demo does once set up) and waits for its caption.
 Start startOnce(const QString &folder, const QString &display, XWatch &x, bool demo = false, int timeoutMs = 300000)
@@ -284,7 +273,7 @@ Start startOnce(const QString &folder, const QString &display, XWatch &x, bool d
     }
     if (s.ok) {
         QThread::msleep(3000);
-        s.restMb = statusKbOf(pid, "VmRSS:") / 1024.0;
+        s.restMb = bench::statusKb("VmRSS:", pid) / 1024.0;
     } else {
         std::printf("  no start-up caption within %d s (see %s/Tmp/bench.log)\n", timeoutMs / 1000,
                     qPrintable(folder));
@@ -295,7 +284,7 @@ Start startOnce(const QString &folder, const QString &display, XWatch &x, bool d
         ::kill(pid_t(pid), SIGTERM);
     if (!demo)
         p.terminate();
-    if (!p.waitForFinished(15000)) {
+    if (!p.waitForFinished(demo ? 60000 : 15000)) {
         p.kill();
         p.waitForFinished(5000);
     }
