@@ -238,6 +238,12 @@ Start startOnce(const QString &folder, const QString &display, XWatch &x, bool d
     env.remove(QStringLiteral("VELMORA_OPEN"));
     env.remove(QStringLiteral("VELMORA_NO_WEBENGINE"));
     env.insert(QStringLiteral("VELMORA_PROGRAM_DIR"), folder);
+    // A runtime folder of its own: the single-instance lock is per user, and
+    // another program of this user (a build of another worktree) would hold it.
+    const QString runtime = folder + QStringLiteral("/Tmp/runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(folder);
     p.setStandardOutputFile(folder + QStringLiteral("/Tmp/bench.log"), QIODevice::Append);
