@@ -5,7 +5,6 @@
 #include "platform/picture.h"
 #include "platform/webview.h"
 
-#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -305,10 +304,10 @@ bool GetIEVersion(QString &version)
 
 QString WebEngineName()
 {
-    // Without the engine (offscreen, or switched off) pages open in the desktop's browser.
-    if (!WebView::engineAvailable())
-        return {};
-    return QStringLiteral("Chromium ") + QString::fromLatin1(qWebEngineChromiumVersion());
+    // Without the engine (offscreen, switched off, or its module missing)
+    // pages open in the desktop's browser. The engine itself is not loaded
+    // to tell its name.
+    return WebView::engineName();
 }
 
 QString WebEnginePanelText()

@@ -23,7 +23,8 @@ int main(int argc, char **argv)
     // the C library checks the zone file again for every local date-time.
     if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))
         qputenv("TZ", ":/etc/localtime");
-    // Embedded web pages: before the application object exists.
+    // Embedded web pages (the engine itself is loaded when the first page is
+    // shown): before the application object exists.
     WebView::prepareApplication();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora"));
@@ -88,7 +89,9 @@ int main(int argc, char **argv)
         });
         poll->start(300);
     }
+    termination::MainLoopRunning = true;
     const int rc = app.exec();
+    termination::MainLoopRunning = false;
     delete MainForm;
     return rc;
 }

@@ -3,6 +3,7 @@
 #include "app/constants.h"
 #include "app/dm000.h"
 #include "app/globals.h"
+#include "app/termination.h"
 #include "platform/colors.h"
 #include "platform/statuspanels.h"
 
@@ -169,7 +170,7 @@ void TMainForm::OpenGate()
 void TMainForm::RequestTerminate()
 {
     TerminateRequested = true;
-    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QTimer::singleShot(0, qApp, [] { termination::EndMainLoop(); });
 }
 
 

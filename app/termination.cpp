@@ -68,12 +68,18 @@ void finish(qint64 sinceSignalMs)
     if (Quit)
         Quit();
     else
-        QCoreApplication::exit(0);
+        EndMainLoop();
 }
 
 } // namespace
 
 bool Requested() { return g_requested.load(); }
+
+void EndMainLoop()
+{
+    if (MainLoopRunning)
+        QCoreApplication::exit(0);
+}
 
 void Reset()
 {

@@ -35,4 +35,11 @@ inline std::atomic<int> HardExitMs{4500};
 // For tests: forget that an end has begun.
 void Reset();
 
+// Ends the application's main loop with status 0. Does nothing while no main
+// loop runs (the test programs drive windows without one): an exit asked
+// there would make every later event loop of the process return at once.
+void EndMainLoop();
+// Set by the program entry while QApplication::exec() runs.
+inline bool MainLoopRunning = false;
+
 } // namespace termination

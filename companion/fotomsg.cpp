@@ -34,8 +34,6 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 
 TfFotoMsg *fFotoMsg = nullptr;
 
@@ -116,8 +114,7 @@ TfFotoMsg::TfFotoMsg(QWidget *parent) : QDialog(parent)
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     WebBrowser1->setScriptsEnabled(false);
     // The page is a local file that shows pictures of the web.
-    if (QWebEngineView *view = WebBrowser1->engineView())
-        view->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    WebBrowser1->setLocalContentCanAccessRemoteUrls(true);
     lay->addWidget(WebBrowser1, 3);
 
     GroupBoxTAVO = new QGroupBox(QStringLiteral("Объекты в Таво, к которым можно прикрепить эти фото"), this);

@@ -700,6 +700,7 @@ TfWWWExplorer::TfWWWExplorer(QWidget *parent) : QDialog(parent)
     main->addLayout(top);
     WebBrowser1 = new WebView(this);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    WebBrowser1->setLinkRule(WebView::LinkRule::Anywhere);   // the source site is browsed in place
     main->addWidget(WebBrowser1, 1);
     tmr1 = new QTimer(this);
     tmr1->setSingleShot(true);

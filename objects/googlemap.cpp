@@ -12,10 +12,10 @@
 #include <QMdiSubWindow>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QWebEngineView>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
@@ -121,8 +121,7 @@ void TfGoogleMap::ButtonGotoAddressClick()
 
 void TfGoogleMap::bbPrintClick()
 {
-    QWebEngineView *view = WebBrowser1->engineView();
-    if (!view) {
+    if (WebBrowser1->isFallback()) {
         seams::message(seams::BoxKind::Info, ApplicationTitle,
                        QStringLiteral("Карта открыта в браузере: распечатайте её из браузера."));
         return;
@@ -138,13 +137,20 @@ void TfGoogleMap::bbPrintClick()
     if (!PrintFile.isEmpty())
         m_printer->setOutputFileName(PrintFile);
     bbPrint->setEnabled(false);
-    connect(view, &QWebEngineView::printFinished, this, [this](bool ok) {
-        m_printer.reset();
-        bbPrint->setEnabled(true);
+    const bool started = WebBrowser1->print(m_printer.get(), [map = QPointer<TfGoogleMap>(this)](bool ok) {
+        if (!map)
+            return;
+        map->m_printer.reset();
+        map->bbPrint->setEnabled(true);
         if (!ok)
             ShowError(QStringLiteral("Карта не распечатана: ошибка печати."));
-    }, Qt::SingleShotConnection);
-    view->print(m_printer.get());
+    });
+    if (!started) {   // no page shown yet
+        m_printer.reset();
+        bbPrint->setEnabled(true);
+        seams::message(seams::BoxKind::Info, ApplicationTitle,
+                       QStringLiteral("Карта ещё не открыта: нажмите «Перейти по адресу» и распечатайте её."));
+    }
 }
 
 TfGoogleMap *OpenMap(const QString &address, const QString &lat, const QString &lon, bool goNow)

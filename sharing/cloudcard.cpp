@@ -22,7 +22,6 @@
 #include <QSplitter>
 #include <QTextDocument>
 #include <QVBoxLayout>
-#include <QWebEngineView>
 
 TfOblakoCard *fOblakoCard = nullptr;
 
@@ -189,11 +188,8 @@ void TfOblakoCard::BitBtn1Click()
         return;
     }
     auto *printer = new QPrinter(info);
-    if (QWebEngineView *view = WebBrowser1->engineView()) {
-        connect(view, &QWebEngineView::printFinished, this, [printer](bool) { delete printer; }, Qt::SingleShotConnection);
-        view->print(printer);
+    if (WebBrowser1->print(printer, [printer](bool) { delete printer; }))
         return;
-    }
     QTextDocument doc;
     doc.setHtml(WebBrowser1->html());
     doc.print(printer);

@@ -5,9 +5,15 @@
 # exits the service is stopped and the ini file's previous ServerUrl is put
 # back. `./run.sh --demo` sets everything up first and then calls this.
 #   tools/demo.sh [program arguments]
+# VELMORA_PROGRAM_DIR names another program folder (the start-up benchmark).
+#
+# Nothing slow stands between the call and the program's window: the signed
+# release for the program update (packing the program takes tens of seconds
+# on a loaded machine) and, on the first run, the companion store are made
+# beside the running program and put in place whole when they are ready.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-prog="$root/program"
+prog="${VELMORA_PROGRAM_DIR:-$root/program}"
 service="$root/build/tools/velmora-fake-service"
 ini="$prog/velmora.ini"
 
@@ -26,32 +32,86 @@ set_server_url() {
 }
 previous=$("$ini_tool" "$ini" get Data ServerUrl || true)
 previous_key=$("$ini_tool" "$ini" get Data UpdateKey || true)
+previous_viber=$("$ini_tool" "$ini" get Data ViberDb || true)
+
+signer="$root/build/tools/velmora-sign-update"
+release=$(mktemp -d)
+mkdir -p "$prog/Tmp"
+jobs_pids=()
+# The service first: it makes its sample data while the rest is set up.
+log="$prog/Tmp/fake-service.log"
+# The letters of the baskets sent by e-mail land as .eml files beside the log.
+mail="$prog/Tmp/mail"
+"$service" --mail-dir "$mail" --update-dir "$release" >"$log" 2>&1 &
+service_pid=$!
+
+cleanup() {
+  # A preparation still running stops with the demonstration.
+  for p in "${jobs_pids[@]}"; do
+    pkill -P "$p" 2>/dev/null || true
+    kill "$p" 2>/dev/null || true
+  done
+  kill "$service_pid" 2>/dev/null || true
+  wait "$service_pid" 2>/dev/null || true
+  set_server_url "$previous"
+  "$ini_tool" "$ini" set Data UpdateKey "$previous_key" || true
+  "$ini_tool" "$ini" set Data ViberDb "$previous_viber" || true
+  rm -rf "$release"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 # The program update: a key pair made for this run (the secret key in a
 # scratch folder, never in the repository), a release archive of the current
 # build and reference structure signed with it, and its public key in the ini.
-signer="$root/build/tools/velmora-sign-update"
-release=$(mktemp -d)
 if [ -x "$signer" ] && [ -f "$prog/Update/ZEV_SCHEME.FDB" ]; then
   pub=$("$signer" keygen "$release/secret.key")
-  stage="$release/stage"
-  mkdir -p "$stage"
-  cp "$root/build/velmora" "$stage/velmora"
-  cp "$prog/Update/ZEV_SCHEME.FDB" "$stage/ZEV_SCHEME.FDB"
-  "$signer" pack "$release/UpdateTavo.rar" "$stage/velmora" "$stage/ZEV_SCHEME.FDB"
-  "$signer" sign "$release/secret.key" "$release/UpdateTavo.rar"
-  rm -rf "$stage" "$release/secret.key"
   "$ini_tool" "$ini" set Data UpdateKey "$pub"
+  # The service reads the files at each request: until they are in place the
+  # update finds no release.
+  # The packed archive is kept in the build folder for the next run of the
+  # same program and structure; only the signature is new each time.
+  (
+    stage="$release/stage"
+    mkdir -p "$stage"
+    cache="$root/build/demo-release"
+    stamp=$(cat "$root/build/velmora" "$prog/Update/ZEV_SCHEME.FDB" | sha1sum | cut -c1-40)
+    if [ "$(cat "$cache/stamp" 2>/dev/null)" != "$stamp" ] || [ ! -f "$cache/UpdateTavo.rar" ]; then
+      cp "$root/build/velmora" "$stage/velmora"
+      cp "$prog/Update/ZEV_SCHEME.FDB" "$stage/ZEV_SCHEME.FDB"
+      "$signer" pack "$stage/UpdateTavo.rar" "$stage/velmora" "$stage/ZEV_SCHEME.FDB"
+      mkdir -p "$cache"
+      rm -f "$cache/stamp"
+      cp "$stage/UpdateTavo.rar" "$cache/UpdateTavo.rar"
+      echo "$stamp" >"$cache/stamp"
+    else
+      cp "$cache/UpdateTavo.rar" "$stage/UpdateTavo.rar"
+    fi
+    "$signer" sign "$release/secret.key" "$stage/UpdateTavo.rar"
+    rm -f "$release/secret.key"
+    mv "$stage/UpdateTavo.rar.sig" "$release/UpdateTavo.rar.sig"
+    mv "$stage/UpdateTavo.rar" "$release/UpdateTavo.rar"
+    rm -rf "$stage"
+  ) >"$prog/Tmp/release.log" 2>&1 &
+  jobs_pids+=($!)
 fi
 
 # The companion program's store with demonstration rows, named by the alias
 # du_zavo in aliases.ini (built once; an existing store is left as it is).
 store="$prog/Data/DU_ZAVO.GDB"
 if [ ! -f "$store" ]; then
-  "$root/db/build.sh" --store "$store"
-  isql=$(command -v isql-fb || command -v isql)
-  "$isql" -q -b -ch UTF8 -sqldialect 1 -user SYSDBA -password "${VELMORA_DB_PASSWORD:-vinoclept}" \
-    -i "$root/db/store/demo.sql" "$store" </dev/null
+  # Built under another name and renamed when whole: until then the store's
+  # windows say that it cannot be opened.
+  (
+    new="$prog/Data/DU_ZAVO.new.GDB"
+    rm -f "$new"
+    "$root/db/build.sh" --store "$new"
+    isql=$(command -v isql-fb || command -v isql)
+    "$isql" -q -b -ch UTF8 -sqldialect 1 -user SYSDBA -password "${VELMORA_DB_PASSWORD:-vinoclept}" \
+      -i "$root/db/store/demo.sql" "$new" </dev/null
+    mv "$new" "$store"
+  ) >"$prog/Tmp/store.log" 2>&1 &
+  jobs_pids+=($!)
 fi
 if ! grep -qi '^[[:space:]]*du_zavo[[:space:]]*=' "$prog/aliases.ini" 2>/dev/null; then
   echo "du_zavo=$store" >>"$prog/aliases.ini"
@@ -63,26 +123,8 @@ messenger="$prog/Data/ViberPC"
 if [ ! -f "$messenger/viber.db" ] && [ -x "$root/build/tools/velmora-messenger-demo" ]; then
   "$root/build/tools/velmora-messenger-demo" "$messenger" >/dev/null
 fi
-previous_viber=$("$ini_tool" "$ini" get Data ViberDb || true)
 [ -f "$messenger/viber.db" ] && "$ini_tool" "$ini" set Data ViberDb "Data/ViberPC/viber.db"
 
-mkdir -p "$prog/Tmp"
-log="$prog/Tmp/fake-service.log"
-# The letters of the baskets sent by e-mail land as .eml files beside the log.
-mail="$prog/Tmp/mail"
-"$service" --mail-dir "$mail" --update-dir "$release" >"$log" 2>&1 &
-service_pid=$!
-
-cleanup() {
-  kill "$service_pid" 2>/dev/null || true
-  wait "$service_pid" 2>/dev/null || true
-  set_server_url "$previous"
-  "$ini_tool" "$ini" set Data UpdateKey "$previous_key" || true
-  "$ini_tool" "$ini" set Data ViberDb "$previous_viber" || true
-  rm -rf "$release"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
 
 url=""
 for _ in $(seq 1 100); do
@@ -106,12 +148,10 @@ echo "Демонстрационный сервис: $url (журнал запр
 status=0
 "$prog/velmora" "$@" || status=$?
 # After a program update the new program runs on: the service stays while it does.
+# One look at every process's program (a subshell for each is slow on a
+# busy machine).
 running_program() {
-  local p
-  for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/exe" 2>/dev/null)" = "$prog/velmora" ] && return 0
-  done
-  return 1
+  [ -n "$(find /proc/[0-9]*/exe -maxdepth 0 -lname "$prog/velmora" -print -quit 2>/dev/null)" ]
 }
 sleep 2
 while running_program; do sleep 1; done

@@ -15,7 +15,9 @@
 #                     (otherwise the line says where to find it)
 #
 # Needs root (it runs itself through sudo otherwise). Running it again changes
-# nothing that is already right.
+# nothing that is already right. Exit status: 0 done, 1 the server could not
+# be started or reach the file, 2 a wrong argument, 3 the running server does
+# not accept the password this script would print.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -26,7 +28,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --database) database=${2:?--database needs a file}; shift 2 ;;
     --print-password) print_password=1; shift ;;
-    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "fbserver: unknown option $1" >&2; exit 2 ;;
     *) address=$1; shift ;;
   esac
@@ -44,7 +46,8 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 conf=/etc/firebird/3.0/firebird.conf
-passfile=/etc/firebird/3.0/SYSDBA.password
+# VELMORA_FB_PASSFILE names another password file (the tests check the refusal).
+passfile=${VELMORA_FB_PASSFILE:-/etc/firebird/3.0/SYSDBA.password}
 
 # 1. The server package.
 if ! dpkg-query -W -f='${Status}' firebird3.0-server 2>/dev/null | grep -q 'install ok installed'; then
@@ -121,14 +124,46 @@ else
   echo "fbserver: $database does not exist yet (./run.sh creates it); the lines below name it anyway." >&2
 fi
 
-# 5. What each workstation puts into velmora.ini.
+# 5. The server must accept the SYSDBA password of the package's file (a
+#    server of another installation may hold the port, or be starting with
+#    a password of its own): asked through the services manager, for at most
+#    about 10 s while a server is still coming up.
+secret=$(sed -n 's/^ISC_PASSWORD="\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$passfile" 2>/dev/null || true)
+if [ -z "$secret" ]; then
+  echo "fbserver: $passfile holds no ISC_PASSWORD line; the SYSDBA password is unknown." >&2
+  exit 3
+fi
+check_host=$address
+[ "$check_host" = 0.0.0.0 ] && check_host=127.0.0.1
+refused=""
+if command -v fbsvcmgr >/dev/null; then
+  for _ in $(seq 1 20); do
+    if refused=$(ISC_USER=SYSDBA ISC_PASSWORD="$secret" fbsvcmgr "$check_host/3050:service_mgr" \
+                   -info_server_version 2>&1 >/dev/null) && [ -z "$refused" ]; then
+      break
+    fi
+    [ -n "$refused" ] || refused="no answer"
+    # A refused login is the answer; only a server not answering yet is waited for.
+    case "$refused" in *"password are not defined"*|*"ogin"*) break ;; esac
+    sleep 0.5
+  done
+fi
+if [ -n "$refused" ]; then
+  echo "fbserver: the Firebird server on $check_host:3050 does not accept the SYSDBA password of $passfile:" >&2
+  echo "          $refused" >&2
+  echo "          Another Firebird server may hold the port, or its password was changed; stop that" >&2
+  echo "          server or put its password into the dbpassword key of velmora.ini by hand." >&2
+  exit 3
+fi
+
+# 6. What each workstation puts into velmora.ini.
 other=$address
 if [ "$address" = 0.0.0.0 ]; then
   other=$(hostname -I 2>/dev/null | awk '{print $1}')
   [ -n "$other" ] || other="<address of this computer>"
 fi
 if [ $print_password -eq 1 ]; then
-  password=$(sed -n 's/^ISC_PASSWORD="\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$passfile")
+  password=$secret
 else
   password="<ISC_PASSWORD from $passfile>"
 fi

@@ -38,6 +38,8 @@ cmake --build build -j"$jobs"
 prog="$root/program"
 mkdir -p "$prog"/{Data,Update,Photo,Tmp,Export,IniFiles,zzz}
 cp -f build/velmora "$prog/velmora"
+# The browser engine, loaded by the program when a window first shows a web page.
+cp -f build/velmora-webengine.so "$prog/velmora-webengine.so"
 # A new ini file may come to hold the server password: readable by its owner
 # only. An existing one keeps its mode (agencies share it).
 if [ ! -f "$prog/velmora.ini" ]; then

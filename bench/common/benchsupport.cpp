@@ -18,9 +18,9 @@
 
 namespace bench {
 
-long statusKb(const char *key)
+long statusKb(const char *key, qint64 pid)
 {
-    QFile f(QStringLiteral("/proc/self/status"));
+    QFile f(pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : f.readAll().split('\n'))

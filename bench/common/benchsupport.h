@@ -22,9 +22,9 @@ namespace bench {
 // figure is read, so that it is what the process still holds.
 enum class Heap { AsItIs, Trimmed };
 
-// A "kB" line of /proc/self/status (key as it stands there, e.g. "VmRSS:");
-// 0 when it cannot be read.
-long statusKb(const char *key);
+// A "kB" line of /proc/self/status (key as it stands there, e.g. "VmRSS:"),
+// or of another process's; 0 when it cannot be read.
+long statusKb(const char *key, qint64 pid = 0);
 // The resident memory (VmRSS) and its high-water mark (VmHWM), in kB.
 long rssKb(Heap heap = Heap::AsItIs);
 long peakKb();

@@ -481,10 +481,10 @@ TEST_F(KilledRuns, BackupKilledWhileWriting)
 TEST(BackupServer, BackupAndRestoreThroughTheLocalServer)
 {
     ServedProgramFolder served;
-    if (!served.started)
-        GTEST_SKIP() << "the Firebird server could not be started here: " << served.output.toStdString();
-    const QString &dir = served.dir, &file = served.file, &password = served.password;
-    ASSERT_FALSE(password.isEmpty()) << served.output.toStdString();
+    if (served.server.outcome == LocalServer::Outcome::NotStarted)
+        GTEST_SKIP() << served.server.reason().toStdString();
+    ASSERT_EQ(served.server.outcome, LocalServer::Outcome::Ready) << served.server.reason().toStdString();
+    const QString &dir = served.dir, &file = served.file, &password = served.server.password;
 
     BackupFolderOverride = dir + QStringLiteral("home/Backup_TAVO");
     UserCity = QStringLiteral("Москва");

@@ -9,6 +9,7 @@
 #include "phones/remember.h"
 #include "platform/cp1251.h"
 #include "platform/statuspanels.h"
+#include "platform/webview.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
 
@@ -18,6 +19,7 @@
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -133,6 +135,21 @@ TEST_F(Startup, OpensTheDatabaseAndShowsTheCityAndStatusPanels)
     MainForm = form = new TMainForm;
     form->FormShow();
     EXPECT_EQ(SNUM, code);
+}
+
+// The browser engine comes with the first web page, not with the start: the
+// start-up maps nothing of it (nor of Qt Quick, which it brings) into the
+// process, and the status bar names the engine without loading it.
+TEST_F(Startup, LoadsNoBrowserEngine)
+{
+    form->FormShow();
+    ASSERT_FALSE(form->DatabaseFailed) << ui->messageTexts().join('|').toStdString();
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    for (const char *lib : {"libQt6WebEngine", "libQt6Quick", "libQt6Qml"})
+        EXPECT_FALSE(mapped.contains(lib)) << lib;
+    EXPECT_FALSE(WebView::engineLoaded());
 }
 
 TEST_F(Startup, CityReplyForms)
@@ -336,6 +353,13 @@ TEST_F(Startup, MissingIniEndsTheProgram)
     EXPECT_EQ(ui->messages[0].text, "Не найден файл " + dir + "velmora.ini ! Аварийный выход");
     EXPECT_TRUE(form->TerminateRequested);
     EXPECT_FALSE(dm1->Connected());
+    // The end is asked of the program's main loop; with none running (as
+    // here) every later event loop of the process still runs to its own end,
+    // so the windows tested after this one still get their replies.
+    QCoreApplication::processEvents();
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, [&loop] { loop.exit(7); });
+    EXPECT_EQ(loop.exec(), 7);
 }
 
 TEST_F(Startup, DatabaseThatCannotBeOpenedIsReportedAndTheWindowStays)

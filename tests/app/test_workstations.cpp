@@ -7,6 +7,7 @@
 #include "platform/datagrid.h"
 #include "platform/fbtransaction.h"
 #include "support/db_fixture.h"
+#include "support/fb_server.h"
 #include "support/fake_service.h"
 
 #include <QDateTime>
@@ -141,12 +142,14 @@ TEST_F(Transactions, AConflictWhileMarkingShowsTheMessageAndLosesNothing)
 // in one is seen in the other, and a blocked write ends with the message.
 TEST(Workstations, TwoWorkstationsOnTheLocalServer)
 {
+    // Skipped only where no server can be started; a server that runs but
+    // refuses the password the script printed is a failure with its reason.
     ServedProgramFolder served;
-    if (!served.started)
-        GTEST_SKIP() << "the Firebird server could not be started here: " << served.output.toStdString();
-    const QString &dir = served.dir, &file = served.file, &password = served.password, &out = served.output;
-    ASSERT_FALSE(password.isEmpty()) << out.toStdString();
-    ASSERT_TRUE(out.contains(QStringLiteral("path=localhost:") + file)) << out.toStdString();
+    if (served.server.outcome == LocalServer::Outcome::NotStarted)
+        GTEST_SKIP() << served.server.reason().toStdString();
+    ASSERT_EQ(served.server.outcome, LocalServer::Outcome::Ready) << served.server.reason().toStdString();
+    const QString &dir = served.dir, &file = served.file, &password = served.server.password;
+    ASSERT_TRUE(served.server.output.contains(QStringLiteral("path=localhost:") + file)) << served.server.output.toStdString();
 
     FakeService fake;
     fake.route(QStringLiteral("/inet_info/user_info_gorod.php"), QStringLiteral("Обл;Город"));
@@ -203,4 +206,39 @@ TEST(Workstations, TwoWorkstationsOnTheLocalServer)
     delete dm1;
     dm1 = nullptr;
     ResetGlobals();
+}
+
+// The server script says so when the running server does not take the
+// password it would print (here: a password file that is not the server's),
+// and ends with its own status, so the agent is not left with a line that
+// cannot log in.
+TEST(Workstations, ServerScriptTellsWhenTheServerRefusesItsPassword)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    QFile::setPermissions(tmp.path(), QFileDevice::Permissions(0x7755));
+    const QString file = tmp.path() + QStringLiteral("/none.fdb");
+    const LocalServer server = StartLocalServer(file);
+    if (server.outcome == LocalServer::Outcome::NotStarted)
+        GTEST_SKIP() << server.reason().toStdString();
+
+    const QString wrong = tmp.path() + QStringLiteral("/SYSDBA.password");
+    {
+        QFile f(wrong);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("ISC_USER=sysdba\nISC_PASSWORD=\"not-the-servers-own\"\n");
+    }
+    QProcess script;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELMORA_FB_PASSFILE"), wrong);
+    script.setProcessEnvironment(env);
+    script.setProcessChannelMode(QProcess::MergedChannels);
+    script.start(QStringLiteral(VELMORA_SOURCE_DIR "/tools/fbserver.sh"),
+                 {QStringLiteral("127.0.0.1"), QStringLiteral("--database"), file, QStringLiteral("--print-password")});
+    ASSERT_TRUE(script.waitForFinished(120000));
+    const QString out = QString::fromUtf8(script.readAll());
+    EXPECT_EQ(script.exitCode(), 3) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("does not accept the SYSDBA password of ") + wrong)) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("\ndbpassword="))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("not-the-servers-own"))) << out.toStdString();
 }

@@ -9,6 +9,7 @@
 #include "listings/feed_lines.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
+#include "support/fb_server.h"
 #include "support/sample_data.h"
 
 #include <QCoreApplication>
@@ -758,14 +759,11 @@ TEST_F(Download, FeedThatNeverEndsOrIsTooLargeEndsTheRun)
 }
 
 // The same on Debian's Firebird server, two workstations being two
-// attachments through it. Runs where the server listens on 127.0.0.1 and
-// VELMORA_TEST_SERVER_PASSWORD holds its SYSDBA password (the dbpassword
-// line of tools/fbserver.sh --print-password); skipped elsewhere.
+// attachments through it. The server is started (or reused) through
+// tools/fbserver.sh as an agency starts it; skipped only where none can be
+// started, failed with the reason where it refuses the password it printed.
 TEST_F(Download, TwoWorkstationsOnTheFirebirdServer)
 {
-    const QString password = QString::fromLocal8Bit(qgetenv("VELMORA_TEST_SERVER_PASSWORD"));
-    if (password.isEmpty())
-        GTEST_SKIP() << "VELMORA_TEST_SERVER_PASSWORD not set";
     QTemporaryDir shared(QDir::tempPath() + QStringLiteral("/velmora-server-XXXXXX"));
     ASSERT_TRUE(shared.isValid());
     const QString file = shared.path() + QStringLiteral("/shared.fdb");
@@ -773,6 +771,11 @@ TEST_F(Download, TwoWorkstationsOnTheFirebirdServer)
     // The server runs as a user of its own.
     QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7777));
     QFile::setPermissions(file, QFileDevice::Permissions(0x6666));
+    const LocalServer server = StartLocalServer(file);
+    if (server.outcome == LocalServer::Outcome::NotStarted)
+        GTEST_SKIP() << server.reason().toStdString();
+    ASSERT_EQ(server.outcome, LocalServer::Outcome::Ready) << server.reason().toStdString();
+    const QString password = server.password;
     const QString local = dm1->inData.databaseName();
     const QString localPassword = dm1->Password;
     dm1->Password = password;

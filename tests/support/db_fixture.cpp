@@ -50,16 +50,7 @@ ServedProgramFolder::ServedProgramFolder()
     QFile::setPermissions(tmp.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                                           | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
                                           | QFileDevice::ExeOther);
-    QProcess script;
-    script.setProcessChannelMode(QProcess::MergedChannels);
-    script.start(QStringLiteral(VELMORA_SOURCE_DIR "/tools/fbserver.sh"),
-                 {QStringLiteral("127.0.0.1"), QStringLiteral("--database"), file, QStringLiteral("--print-password")});
-    const bool finished = script.waitForFinished(300000);
-    output = QString::fromUtf8(script.readAll());
-    started = finished && script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0;
-    for (const QString &line : output.split(QLatin1Char('\n')))
-        if (line.startsWith(QStringLiteral("dbpassword=")))
-            password = line.mid(11).trimmed();
+    server = StartLocalServer(file);
 }
 
 void ResetGlobals()

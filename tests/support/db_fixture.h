@@ -1,4 +1,5 @@
 #pragma once
+#include "support/fb_server.h"
 // A program folder of its own for each test: the folders, an ini file and a
 // copy of the template database, opened as the program opens it.
 #include "support/scripted_seams.h"
@@ -19,14 +20,14 @@ QString TemplateDatabase();
 // A program folder of its own whose database the agency's Firebird server on
 // 127.0.0.1 serves (tools/fbserver.sh); the globals are reset first. The
 // folder above it is opened to the server's own user.
+// A test skips when server.outcome is NotStarted and fails with
+// server.reason() when the server refused the password it printed.
 struct ServedProgramFolder {
     ServedProgramFolder();
     QTemporaryDir tmp;
     QString dir;            // the program folder, ends with '/'
     QString file;           // its Data/ZEV_INFO.ZEV
-    bool started = false;   // false: no server could be started here
-    QString password;       // the server's SYSDBA password
-    QString output;         // what the script printed
+    LocalServer server;     // the script's outcome, password and output
 };
 
 // Resets every global of the program to its value before start-up.

@@ -1,0 +1,134 @@
+// The browser-engine module: pages of Qt WebEngine behind the small interface
+// of platform/webengineapi.h. Loaded by WebView when a window first shows a
+// web page; it decides nothing itself, the view it serves does.
+#include "platform/webengineapi.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QPrinter>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
+
+namespace {
+
+using webengine::Host;
+using webengine::Navigation;
+
+// The page asked for a new window: this one only catches the address the
+// window was to show and hands it to the view.
+class WindowCatcher : public QWebEnginePage {
+public:
+    WindowCatcher(Host *host, QObject *parent)
+        : QWebEnginePage(parent)
+        , host_(host)
+    {
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
+    {
+        // A window opened empty first (window.open()) gets its address next.
+        if (isMainFrame && !done_ && url.scheme() != QLatin1String("about")) {
+            done_ = true;
+            host_->newWindowRequested(url);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    Host *host_;
+    bool done_ = false;
+};
+
+class EnginePage : public QWebEnginePage {
+public:
+    EnginePage(Host *host, QObject *parent)
+        : QWebEnginePage(parent)
+        , host_(host)
+    {
+    }
+    // The next main-frame request is the program's own (load or setHtml).
+    bool programPending = false;
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
+    {
+        Navigation kind = Navigation::Link;
+        if (isMainFrame && (programPending || type == NavigationTypeTyped)) {
+            kind = Navigation::Program;
+            programPending = false;
+        } else if (type == NavigationTypeRedirect) {
+            kind = Navigation::Redirect;
+        } else if (type == NavigationTypeReload || type == NavigationTypeBackForward) {
+            kind = Navigation::Reload;
+        }
+        return host_->navigationRequested(url, kind, isMainFrame);
+    }
+    QWebEnginePage *createWindow(WebWindowType) override { return new WindowCatcher(host_, this); }
+
+private:
+    Host *host_;
+};
+
+class Page : public webengine::Page {
+public:
+    Page(QWidget *parent, Host *host)
+        : view_(new QWebEngineView(parent))
+        , page_(new EnginePage(host, view_))
+    {
+        view_->setPage(page_);
+        QObject::connect(view_, &QWebEngineView::loadFinished, view_, [host](bool ok) { host->pageLoaded(ok); });
+    }
+    ~Page() override { delete view_.data(); }
+    QWidget *widget() override { return view_.data(); }
+    void load(const QUrl &url) override
+    {
+        page_->programPending = true;
+        view_->load(url);
+    }
+    void setHtml(const QString &html, const QUrl &baseUrl) override
+    {
+        page_->programPending = true;
+        view_->setHtml(html, baseUrl);
+    }
+    void setScriptsEnabled(bool on) override
+    {
+        view_->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, on);
+    }
+    void setLocalContentCanAccessRemoteUrls(bool on) override
+    {
+        view_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, on);
+    }
+    QString title() const override { return view_->title(); }
+    void print(QPrinter *printer, std::function<void(bool)> done) override
+    {
+        QObject::connect(view_, &QWebEngineView::printFinished, view_, [done](bool ok) {
+            if (done)
+                done(ok);
+        }, Qt::SingleShotConnection);
+        view_->print(printer);
+    }
+
+private:
+    QPointer<QWebEngineView> view_;   // a child of the view's widget
+    EnginePage *page_;       // owned by the view
+};
+
+} // namespace
+
+class WebEnginePlugin : public QObject, public webengine::Factory {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID VelmoraWebEngineFactory_iid)
+    Q_INTERFACES(webengine::Factory)
+public:
+    webengine::Page *createPage(QWidget *parent, Host *host) override { return new Page(parent, host); }
+    QString engineName() const override
+    {
+        return QStringLiteral("Chromium ") + QString::fromLatin1(qWebEngineChromiumVersion());
+    }
+};
+
+#include "webengineplugin.moc"
