@@ -456,4 +456,6 @@ TEST_F(InfoAnalizTest, ListKeepsItsRowsAndThePanelItsCaptions)
             if (b->isVisible() && !b->text().isEmpty())
                 EXPECT_GE(b->width(), b->sizeHint().width()) << width << ": " << b->text().toStdString();
     }
+    delete sub;   // the window with it, before the frame goes
+    w = nullptr;
 }
