@@ -6,6 +6,7 @@
 #include "app/termination.h"
 #include "platform/colors.h"
 #include "platform/statuspanels.h"
+#include "platform/windowfit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +22,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+// The right panel's tool buttons (mainmenu.cpp).
+void CreateRightToolButtons(QWidget *panel, QHBoxLayout *row);
 
 void HiddenMemo::SetText(const QString &text)
 {
@@ -69,6 +73,7 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     CreatePanels();
     CreateMenus();
+    windowfit::InstallPlacement(this);
 }
 
 TMainForm::~TMainForm()
@@ -95,10 +100,14 @@ void TMainForm::CreatePanels()
     CreateToolButtons(h);
     h->addStretch(1);
 
+    // Aligned right: news and update, the message to the developer, the label.
     Panel2 = new QFrame(Panel18);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     auto *h2 = new QHBoxLayout(Panel2);
     h2->setContentsMargins(0, 0, 0, 0);
+    h2->setSpacing(2);
+    CreateRightToolButtons(Panel2, h2);
+    sbQ = Panel2->findChild<QToolButton *>(QStringLiteral("sbQ"));
     lbl1 = new QLabel(QStringLiteral("База\nнедвижимости"), Panel2);
     lbl1->setObjectName(QStringLiteral("lbl1"));
     lbl1->setStyleSheet(QStringLiteral("background: %1; color: white; font-weight: bold; font-size: 13px;")
@@ -135,10 +144,14 @@ QMdiSubWindow *TMainForm::AddChild(QWidget *w)
 {
     if (auto *existing = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
         return existing;
+    // Opened over a maximised window, it opens maximised too.
+    const QMdiSubWindow *active = mdiArea->activeSubWindow();
+    const bool maximise = active && active->isMaximized();
     QMdiSubWindow *sub = mdiArea->addSubWindow(w);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     // The child carries the program's icon (or the agency's, from the branding file).
     sub->resize(w->size().expandedTo(QSize(200, 120)) + QSize(8, 30));
+    windowfit::MarkOpenMaximised(sub, maximise);
     return sub;
 }
 
@@ -176,7 +189,9 @@ void TMainForm::RequestTerminate()
 
 void TMainForm::ShowChild(QWidget *w)
 {
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget())) {
+    auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget());
+    const bool opening = sub && !sub->isVisible();
+    if (sub) {
         if (sub->isMinimized())
             sub->showNormal();
         sub->show();
@@ -184,4 +199,8 @@ void TMainForm::ShowChild(QWidget *w)
     }
     w->show();
     w->raise();
+    // Whole inside the visible area, once the window has placed itself (the
+    // same rule runs again after whatever its opener does next).
+    if (opening)
+        windowfit::FitSubWindow(sub, windowfit::OpensMaximised(sub));
 }

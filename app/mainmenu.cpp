@@ -302,10 +302,37 @@ void TMainForm::CreateMenus()
     }
 }
 
+namespace {
+struct ToolBtn {
+    const char *name;
+    const char *caption;   // nullptr: picture only, the hint as its tip
+    const char *hint;
+    const char *item;      // the menu item (or handler) it stands for
+    QStyle::StandardPixmap icon;
+};
+
+QToolButton *makeToolButton(QWidget *parent, const ToolBtn &b)
+{
+    auto *t = new QToolButton(parent);
+    t->setObjectName(QString::fromLatin1(b.name));
+    t->setAutoRaise(true);
+    t->setIcon(parent->style()->standardIcon(b.icon));
+    if (b.caption) {
+        t->setText(QString::fromUtf8(b.caption));
+        t->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    } else {
+        t->setToolTip(QString::fromUtf8(b.hint));
+    }
+    t->setStatusTip(QString::fromUtf8(b.hint));
+    t->setProperty("menuItem", QString::fromLatin1(b.item));
+    t->setFixedHeight(35);
+    return t;
+}
+} // namespace
+
 void TMainForm::CreateToolButtons(QHBoxLayout *row)
 {
-    struct Btn { const char *name; const char *caption; const char *hint; const char *item; QStyle::StandardPixmap icon; };
-    const Btn left[] = {
+    const ToolBtn left[] = {
         {"RxSpeedButton1", "Работа \nс информацией", "Работа с информацией", "N40", QStyle::SP_FileDialogContentsView},
         {"SpeedButton8", "Загрузить новую\nинформацию", "Работа с информацией", "N13", QStyle::SP_ArrowDown},
         {"RxSpeedButton2", "Проверка\nтелефона", "Работа с информацией", "N8", QStyle::SP_FileDialogInfoView},
@@ -314,7 +341,7 @@ void TMainForm::CreateToolButtons(QHBoxLayout *row)
         {"sbPokaziVstrechi", nullptr, "Показы, встречи", "N58", QStyle::SP_DirHomeIcon},
         {"sbStatisticBase", nullptr, "Статистика базы", "sbStatisticBase", QStyle::SP_FileDialogDetailedView},
     };
-    for (const Btn &b : left) {
+    for (const ToolBtn &b : left) {
         if (!b.name) {
             auto *bevel = new QFrame(Panel18);
             bevel->setFrameShape(QFrame::VLine);
@@ -322,45 +349,20 @@ void TMainForm::CreateToolButtons(QHBoxLayout *row)
             row->addWidget(bevel);
             continue;
         }
-        auto *t = new QToolButton(Panel18);
-        t->setObjectName(QString::fromLatin1(b.name));
-        t->setAutoRaise(true);
-        t->setIcon(style()->standardIcon(b.icon));
-        if (b.caption) {
-            t->setText(QString::fromUtf8(b.caption));
-            t->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        } else {
-            t->setToolTip(QString::fromUtf8(b.hint));
-        }
-        t->setStatusTip(QString::fromUtf8(b.hint));
-        t->setProperty("menuItem", QString::fromLatin1(b.item));
-        t->setFixedHeight(35);
-        row->addWidget(t);
+        row->addWidget(makeToolButton(Panel18, b));
     }
-    // Right panel: news and update, message to the developer.
-    auto *right = new QWidget(Panel18);
-    auto *rh = new QHBoxLayout(right);
-    rh->setContentsMargins(0, 0, 0, 0);
-    const Btn rightButtons[] = {
+}
+
+// The right panel's buttons (news and update, the message to the developer),
+// bound to their menu items as the other tool buttons are.
+void CreateRightToolButtons(QWidget *panel, QHBoxLayout *row)
+{
+    const ToolBtn right[] = {
         {"sbUpdatePr", "Новости,\nобновление", "Новочти программы, \nобновление программы", "N31", QStyle::SP_BrowserReload},
         {"sbQ", "Написать сообщение", "Написать пожелание, отзыв, \nпредложение разработчику", "N1", QStyle::SP_MessageBoxQuestion},
     };
-    row->addStretch(1);
-    for (const Btn &b : rightButtons) {
-        auto *t = new QToolButton(Panel18);
-        t->setObjectName(QString::fromLatin1(b.name));
-        t->setAutoRaise(true);
-        t->setIcon(style()->standardIcon(b.icon));
-        t->setText(QString::fromUtf8(b.caption));
-        t->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        t->setStatusTip(QString::fromUtf8(b.hint));
-        t->setProperty("menuItem", QString::fromLatin1(b.item));
-        t->setFixedHeight(35);
-        row->addWidget(t);
-        if (QString::fromLatin1(b.name) == QLatin1String("sbQ"))
-            sbQ = t;
-    }
-    delete right;
+    for (const ToolBtn &b : right)
+        row->addWidget(makeToolButton(panel, b));
 }
 
 QAction *TMainForm::action(const QString &name) const

@@ -240,37 +240,43 @@ TfChat_Viber::TfChat_Viber(QWidget *parent) : QWidget(parent), m_connection(kTag
         e->setPlaceholderText(hint);
         return e;
     };
-    auto *gbSender = new QGroupBox(QStringLiteral("Кто писал"), detail);
-    auto *senderLay = new QVBoxLayout(gbSender);
-    eNContact = field("eNContact", QStringLiteral("Имя личное человека"));
-    eNContactMyNik = field("eNContactMyNik", QStringLiteral("Имя в моем вайбере"));
-    eNumber = field("eNumber", QStringLiteral("Телефон"));
+    // Each side: the two names, and the number with its button beside it,
+    // so that both fit under the pictures on a 768-pixel screen.
+    auto side = [detail, field](const QString &caption, const char *const names[3], QLineEdit *&name, QLineEdit *&nik,
+                                QLineEdit *&number, QToolButton *&button, const char *buttonName) {
+        auto *g = new QGroupBox(caption, detail);
+        auto *l = new QVBoxLayout(g);
+        l->setContentsMargins(4, 2, 4, 2);
+        l->setSpacing(2);
+        name = field(names[0], QStringLiteral("Имя личное человека"));
+        nik = field(names[1], QStringLiteral("Имя в моем вайбере"));
+        number = field(names[2], QStringLiteral("Телефон"));
+        button = new QToolButton(g);
+        button->setObjectName(QString::fromLatin1(buttonName));
+        button->setText(QStringLiteral("Написать в Viber"));
+        l->addWidget(name);
+        l->addWidget(nik);
+        auto *row = new QHBoxLayout;
+        row->addWidget(number, 1);
+        row->addWidget(button);
+        l->addLayout(row);
+        return g;
+    };
+    const char *const senderNames[] = {"eNContact", "eNContactMyNik", "eNumber"};
+    auto *gbSender = side(QStringLiteral("Кто писал"), senderNames, eNContact, eNContactMyNik, eNumber, btn3, "btn3");
     QFont bold = eNumber->font();
     bold.setBold(true);
-    for (QLineEdit *e : {eNContact, eNContactMyNik, eNumber}) {
+    for (QLineEdit *e : {eNContact, eNContactMyNik, eNumber})
         e->setFont(bold);
-        senderLay->addWidget(e);
-    }
-    btn3 = new QToolButton(gbSender);
-    btn3->setObjectName(QStringLiteral("btn3"));
-    btn3->setText(QStringLiteral("Написать в Viber"));
-    senderLay->addWidget(btn3, 0, Qt::AlignRight);
     who->addWidget(gbSender);
-    auto *gbOther = new QGroupBox(QStringLiteral("Кому писал"), detail);
-    auto *otherLay = new QVBoxLayout(gbOther);
-    eNContact2 = field("eNContact2", QStringLiteral("Имя личное человека"));
-    eNContactMyNik2 = field("eNContactMyNik2", QStringLiteral("Имя в моем вайбере"));
-    eNumber2 = field("eNumber2", QStringLiteral("Телефон"));
+    const char *const otherNames[] = {"eNContact2", "eNContactMyNik2", "eNumber2"};
+    auto *gbOther = side(QStringLiteral("Кому писал"), otherNames, eNContact2, eNContactMyNik2, eNumber2, SpeedButton1,
+                         "SpeedButton1");
     for (QLineEdit *e : {eNContact2, eNContactMyNik2, eNumber2}) {
         QPalette pal = e->palette();
         pal.setColor(QPalette::Text, QColor(0, 0, 128));
         e->setPalette(pal);
-        otherLay->addWidget(e);
     }
-    SpeedButton1 = new QToolButton(gbOther);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setText(QStringLiteral("Написать в Viber"));
-    otherLay->addWidget(SpeedButton1, 0, Qt::AlignRight);
     who->addWidget(gbOther);
     people->addLayout(who, 1);
     detailLay->addLayout(people);

@@ -855,11 +855,7 @@ void TfClient::N1Click()
         ShowError(e.text());
         return;
     }
-    if (table == QLatin1String("PRODAZHA") || table == QLatin1String("ARENDA"))
-        OpenOwnCard(table, obj, QStringLiteral("fClient"));
-    else if (!table.isEmpty())
-        seams::message(seams::BoxKind::Info, windowTitle(),
-                       QStringLiteral("Карточка объявления появится в следующей версии программы."));
+    clients::OpenObjectCard(this, table, obj, QStringLiteral("fClient"));
 }
 
 void TfClient::N2Click()

@@ -1,6 +1,7 @@
 #include "clients/clientlinks.h"
 
 #include "app/globals.h"
+#include "listings/adcard.h"
 #include "objects/owncards.h"
 #include "phones/proverkatel.h"
 #include "phones/ring.h"
@@ -52,6 +53,14 @@ void OpenOwnObjectCard(QWidget *parent, const QString &table, qint64 id, const Q
     card->seID->setValue(int(id));
     seams::execDialog(card);
     delete card;
+}
+
+void OpenObjectCard(QWidget *parent, const QString &table, qint64 id, const QString &tag)
+{
+    if (table == QLatin1String("PRODAZHA") || table == QLatin1String("ARENDA"))
+        OpenOwnObjectCard(parent, table, id, tag);
+    else if (table == QLatin1String("INET") || table == QLatin1String("INET_BK"))
+        OpenMsgCard(id, QString(), table == QLatin1String("INET_BK"));
 }
 
 } // namespace clients

@@ -16,7 +16,9 @@ void ShowCallHistory(QWidget *parent, qint64 clientId, const QStringList &number
 // The own sale ("PRODAZHA") or rent ("ARENDA") object card of an object,
 // with the caller's tag.
 void OpenOwnObjectCard(QWidget *parent, const QString &table, qint64 id, const QString &tag);
-// Hint of a control whose window comes in a later version.
-inline const QString kComesLater = QStringLiteral("Появится в следующей версии программы");
+// The card of an object by the table it was found in (ObjectTable): the own
+// sale or rent card with the caller's tag, or the private or no-commission
+// advertisement card. Nothing opens for any other table.
+void OpenObjectCard(QWidget *parent, const QString &table, qint64 id, const QString &tag);
 
 } // namespace clients

@@ -12,6 +12,7 @@
 #include "platform/colors.h"
 #include "platform/datagrid.h"
 #include "platform/seams.h"
+#include "platform/windowfit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -218,7 +219,7 @@ TfClientOP::TfClientOP(QWidget *parent) : QWidget(parent)
     connect(go, &QAction::triggered, this, [this] { ceSearchButtonClick(); });
     connect(ceSearch, &QLineEdit::returnPressed, this, [this] { ceSearchButtonClick(); });
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
-    connect(BitBtn5, &QPushButton::clicked, this, [this] { close(); });
+    connect(BitBtn5, &QPushButton::clicked, this, [this] { windowfit::CloseWindowOf(this); });
     connect(N2, &QAction::triggered, this, [this] { N2Click(); });
     connect(N4, &QAction::triggered, this, [this] { N4Click(); });
     connect(N5, &QAction::triggered, this, [this] { N5Click(); });

@@ -4,7 +4,6 @@
 #include "clients/basketedit.h"
 #include "clients/clientcardsql.h"
 #include "clients/clientlinks.h"
-#include "listings/adwindows.h"
 #include "platform/datagrid.h"
 #include "platform/seams.h"
 
@@ -25,8 +24,6 @@
 TfClientPodbor *fClientPodbor = nullptr;
 
 namespace {
-
-const QString kOpenAdCard = QStringLiteral("TfClientPodbor.nOpenCardClick");
 
 GridColumn col(const char *name, const char *field, const QString &caption, int width)
 {
@@ -287,11 +284,7 @@ void TfClientPodbor::ShowHits()
 
 bool TfClientPodbor::CardAvailable() const
 {
-    const int row = dxDBGrid2->currentRow();
-    if (HitValue(row, QStringLiteral("ID")).toLongLong() <= 0)
-        return false;
-    return HitValue(row, QStringLiteral("SRC")).toString() == clients::MatchSource(clients::MatchStore::Own) ||
-           adwindows::hasOpener(kOpenAdCard);
+    return HitValue(dxDBGrid2->currentRow(), QStringLiteral("ID")).toLongLong() > 0;
 }
 
 void TfClientPodbor::CurrentChanged()
@@ -302,9 +295,7 @@ void TfClientPodbor::CurrentChanged()
     for (QAction *a : {N2, Web1, N1})
         a->setEnabled(any);
     N4->setEnabled(!m_hits.isEmpty());
-    const bool card = CardAvailable();
-    nOpenCard->setEnabled(card);
-    nOpenCard->setToolTip(any && !card ? QStringLiteral("Карточка объявления: ") + clients::kComesLater : QString());
+    nOpenCard->setEnabled(CardAvailable());
 }
 
 void TfClientPodbor::bbSearchClick()
@@ -390,10 +381,7 @@ void TfClientPodbor::nOpenCardClick()
         ShowError(e.text());
         return;
     }
-    if (table == QLatin1String("PRODAZHA") || table == QLatin1String("ARENDA"))
-        clients::OpenOwnObjectCard(this, table, obj, QStringLiteral("fClientPodbor"));
-    else if (!table.isEmpty())
-        adwindows::open(kOpenAdCard, this);
+    clients::OpenObjectCard(this, table, obj, QStringLiteral("fClientPodbor"));
 }
 
 void TfClientPodbor::Web1Click()

@@ -7,9 +7,6 @@
 //   auto *p = new TfClientPodbor(parent);  fClientPodbor = p;
 //   p->ID->setValue(clientId);
 //   seams::execDialog(p); delete p;
-//
-// The card of an advertisement hit opens through the opener
-// "TfClientPodbor.nOpenCardClick" (adwindows) once one is registered.
 #include "clients/matchsql.h"
 
 #include <QDialog>
@@ -55,8 +52,7 @@ public:
     // The hits as listed.
     const QList<QVariantMap> &Hits() const { return m_hits; }
     QVariant HitValue(int row, const QString &field) const;
-    // Whether the current hit's card can be opened (own objects; an
-    // advertisement when its card's opener is registered).
+    // Whether the current row is a hit whose card can be looked for.
     bool CardAvailable() const;
 
 protected:

@@ -10,6 +10,7 @@
 #include "platform/colors.h"
 #include "platform/datagrid.h"
 #include "platform/seams.h"
+#include "platform/windowfit.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -271,7 +272,7 @@ TfPokaziOP::TfPokaziOP(QWidget *parent) : QWidget(parent)
     connect(N2, &QAction::triggered, this, [this] { N2Click(); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(bbEdit, &QPushButton::clicked, this, [this] { bbEditClick(); });
-    connect(BitBtn5, &QPushButton::clicked, this, [this] { close(); });
+    connect(BitBtn5, &QPushButton::clicked, this, [this] { windowfit::CloseWindowOf(this); });
     connect(N6, &QAction::triggered, this, [this] { N6Click(); });
     connect(N4, &QAction::triggered, this, [this] { N4Click(); });
     connect(N5, &QAction::triggered, this, [this] { N5Click(); });

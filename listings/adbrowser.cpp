@@ -17,6 +17,7 @@
 #include "platform/datagrid.h"
 #include "platform/flowlayout.h"
 #include "platform/seams.h"
+#include "platform/windowfit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -92,6 +93,11 @@ bool writeList(const QString &file, const QStringList &lines)
     for (const QString &l : lines)
         text += l + QStringLiteral("\r\n");
     return f.write(cp1251::encode(text)) >= 0;
+}
+
+void setListRowHeight(DataGrid *grid)
+{
+    grid->setDefaultRowHeight(2 * QFontMetrics(grid->view()->font()).lineSpacing() + 2);
 }
 
 QCheckBox *box(const QString &name, const QString &caption, QWidget *parent, const QString &hint)
@@ -263,6 +269,7 @@ void TAdBrowser::BuildPanel()
     findtel->setToolTip(QStringLiteral("Поиск по телефону"));
     findtel->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[+0-9]*")), findtel));
     findtel->installEventFilter(this);
+    installEventFilter(this);   // the search panel folds with the window's height
     SpeedButton8 = tool(QStringLiteral("SpeedButton8"), QStringLiteral("Обновить"), PanelSearch1);
     RxSpeedButton2 = tool(QStringLiteral("RxSpeedButton2"), QStringLiteral("Дополнительно"), PanelSearch1);
     RxSpeedButton2->setPopupMode(QToolButton::InstantPopup);
@@ -288,6 +295,10 @@ void TAdBrowser::BuildPanel()
     if (m_profile.phoneInStrip)
         m_strip->addWidget(labelled(QStringLiteral("Телефон"), {findtel}));
     m_strip->addWidget(SpeedButton8);
+    auto *fold = tool(QStringLiteral("sbFoldSearch"), QStringLiteral("Поиск"), PanelSearch1,
+                      QStringLiteral("Скрыть/Показать поиск (Ctrl+A)"));
+    m_strip->addWidget(fold);
+    connect(fold, &QToolButton::clicked, this, [this] { N27Click(); });
     root->addWidget(PanelSearch1);
 
     // The search panel.
@@ -329,9 +340,13 @@ void TAdBrowser::BuildPanel()
     m_deal->addWidget(cena1, 3, 1);
     m_deal->addWidget(cena2, 3, 2);
     m_deal->addWidget(floorLabel, 4, 0);
-    m_deal->addWidget(e1, 4, 1);
-    m_deal->addWidget(e2, 4, 2);
-    m_deal->addWidget(nket, 5, 0);
+    // The floors and "не кр.эт." share a row.
+    auto *floors = new QHBoxLayout;
+    floors->setContentsMargins(0, 0, 0, 0);
+    floors->addWidget(e1);
+    floors->addWidget(e2);
+    floors->addWidget(nket);
+    m_deal->addLayout(floors, 4, 1, 1, 2);
     if (!m_profile.phoneInStrip && !m_profile.phoneInKeywords) {
         m_deal->addWidget(new QLabel(QStringLiteral("Телефон"), deal), 6, 0);
         m_deal->addWidget(findtel, 6, 1, 1, 2);
@@ -360,7 +375,7 @@ void TAdBrowser::BuildPanel()
     livingLay->addWidget(cb3, 0, 1);
     livingLay->addWidget(cb3_1, 1, 1);
     livingLay->addWidget(cb4, 2, 1);
-    livingLay->addWidget(cb7, 3, 1);
+    livingLay->addWidget(cb7, 0, 2);
     pKV = new QFrame(living);
     pKV->setObjectName(QStringLiteral("pKV"));
     auto *kvLay = new QHBoxLayout(pKV);
@@ -374,7 +389,7 @@ void TAdBrowser::BuildPanel()
     for (QCheckBox *k : {k0, k1, k2, k3, k4, nn})
         kvLay->addWidget(k);
     pKV->hide();
-    livingLay->addWidget(pKV, 4, 0, 1, 2);
+    livingLay->addWidget(pKV, 3, 0, 1, 3);
     pcTypes->addTab(living, QStringLiteral("Жилая"));
     auto *business = new QWidget(pcTypes);
     auto *busLay = new QGridLayout(business);
@@ -426,12 +441,17 @@ void TAdBrowser::BuildPanel()
     w2 = new QLineEdit(Panel2);
     w3 = new QLineEdit(Panel2);
     w4 = new QLineEdit(Panel2);
-    int wi = 1;
+    // Two words a row.
+    auto *words = new QGridLayout;
+    words->setContentsMargins(0, 0, 0, 0);
+    int wi = 0;
     for (QLineEdit *w : {w1, w2, w3, w4}) {
-        w->setObjectName(QStringLiteral("w%1").arg(wi++));
+        w->setObjectName(QStringLiteral("w%1").arg(wi + 1));
         w->setMaxLength(100);
-        kwLay->addWidget(w);
+        words->addWidget(w, wi / 2, wi % 2);
+        ++wi;
     }
+    kwLay->addLayout(words);
     auto *modes = new QHBoxLayout;
     rb1 = new QRadioButton(QStringLiteral("и"), Panel2);
     rb1->setObjectName(QStringLiteral("rb1"));
@@ -491,6 +511,8 @@ void TAdBrowser::BuildPanel()
             s.background = ColorFromBgr(d <= 1 ? 8454016 : d <= 3 ? 8421631 : 12632256);
         });
     root->addWidget(PanelSearch);
+    // A window narrower than the groups scrolls them sideways.
+    windowfit::SideScroll(PanelSearch);
 
     // The extra menu.
     pmDop = new QMenu(this);
@@ -600,7 +622,7 @@ void TAdBrowser::BuildDetail()
     Panel16->setObjectName(QStringLiteral("Panel16"));
     Panel16->setAutoFillBackground(true);
     Panel16->setStyleSheet(QStringLiteral("QFrame#Panel16 { background: white; }"));
-    Panel16->setMaximumHeight(110);
+    Panel16->setMaximumHeight(80);
     auto *lay = new QHBoxLayout(Panel16);
     lay->setContentsMargins(2, 2, 2, 2);
     DBMemo2 = new QPlainTextEdit(Panel16);
@@ -612,7 +634,9 @@ void TAdBrowser::BuildDetail()
     DBMemo2->setFont(bold);
     lay->addWidget(DBMemo2, 3);
     m_phones = new QHBoxLayout;
-    auto *phones = new QVBoxLayout;
+    // The four numbers two by two.
+    auto *phones = new QGridLayout;
+    phones->setSpacing(2);
     dt1 = new QLineEdit(Panel16);
     dt2 = new QLineEdit(Panel16);
     dt3 = new QLineEdit(Panel16);
@@ -623,7 +647,7 @@ void TAdBrowser::BuildDetail()
         d->setReadOnly(true);
         d->setFont(bold);
         d->setFixedWidth(120);
-        phones->addWidget(d);
+        phones->addWidget(d, (i - 2) / 2, (i - 2) % 2);
     }
     m_phones->addLayout(phones);
     RxSwitch1 = nullptr;
@@ -1105,9 +1129,13 @@ void TAdBrowser::SpeedButton8Click()
     Grid->setUpdatesEnabled(true);
 }
 
+// Set once the agent has shown or hidden the search panel.
+static const char *const kPanelChosen = "panelChosen";
+
 void TAdBrowser::N27Click()
 {
-    PanelSearch->setVisible(!PanelSearch->isVisible());
+    PanelSearch->setProperty(kPanelChosen, true);
+    PanelSearch->setVisible(PanelSearch->isHidden());
 }
 
 void TAdBrowser::SetAllDistricts(bool checked)
@@ -1153,8 +1181,34 @@ bool TAdBrowser::findtelKeyPress(QChar key)
     return false;
 }
 
+// The search panel folds away while the window is too short to show about
+// fifteen rows of the list beside it, and comes back once there is room,
+// until the agent shows or hides it (N27) and so decides.
+static constexpr int kRowsKept = 15;
+
+static void FoldPanel(TAdBrowser *b)
+{
+    QWidget *panel = b->PanelSearch;
+    QWidget *area = panel->parentWidget() ? panel->parentWidget()->parentWidget() : nullptr;   // viewport, scroll area
+    // (A window of the frame; one standing alone keeps what it was given.)
+    if (!area || panel->property(kPanelChosen).toBool() || !b->isVisible()
+        || !qobject_cast<QMdiSubWindow *>(b->parentWidget()))
+        return;
+    const int row = qMax(1, b->Grid->defaultRowHeight());
+    const int grid = b->Grid->view()->viewport()->height();
+    const bool shown = !area->isHidden();
+    const int gridWithPanel = shown ? grid : grid - area->sizeHint().height() - b->layout()->spacing();
+    const bool fold = gridWithPanel / row < kRowsKept;
+    if (fold == shown)
+        panel->setVisible(!fold);
+}
+
 bool TAdBrowser::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == this && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        QTimer::singleShot(0, this, [this] { FoldPanel(this); });
+        return false;
+    }
     if (watched == findtel && event->type() == QEvent::KeyPress) {
         const auto *k = static_cast<QKeyEvent *>(event);
         const QString t = k->text();

@@ -77,6 +77,9 @@ namespace adui {
 QCheckBox *box(const QString &name, const QString &caption, QWidget *parent, const QString &hint = {});
 QToolButton *tool(const QString &name, const QString &caption, QWidget *parent, const QString &hint = {});
 QSpinBox *spin(const QString &name, int min, int max, int step, QWidget *parent);
+// Rows of the advertisement lists: two lines of the list's text each, so
+// that about fifteen show on a 768-pixel screen.
+void setListRowHeight(DataGrid *grid);
 // Lines of a list file (Windows-1251); blank lines are left out.
 QStringList readList(const QString &file);
 bool writeList(const QString &file, const QStringList &lines);

@@ -409,7 +409,7 @@ void TfInfoAnaliz::BuildGrid()
     dxDBGridInet->view()->setFont(gridFont);
     dxDBGridInet->setBands({kBandCaption, QStringLiteral("Телефон")});
     dxDBGridInet->setBandStyle(ColorFromBgr(12615680), Qt::yellow, true);
-    dxDBGridInet->setDefaultRowHeight(42);
+    adui::setListRowHeight(dxDBGridInet);
     dxDBGridInet->setFooterVisible(false);
     dxDBGridInet->setCellStyler([this](int row, const GridColumn &c, CellStyle &s) {
         InetCellStyle(*qInet, row, c.field, QDateTime::currentDateTime(), s);
@@ -418,7 +418,7 @@ void TfInfoAnaliz::BuildGrid()
 
 void TfInfoAnaliz::SetUpStrip()
 {
-    dxDBGridInet->setDefaultRowHeight(42);
+    adui::setListRowHeight(dxDBGridInet);
     dxDBGridInet->setFooterVisible(false);
     // Print and export may be switched off by the ini file.
     sbPrintInfo->setEnabled(PrintInfo != QLatin1String("No"));

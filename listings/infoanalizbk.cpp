@@ -160,7 +160,7 @@ void TfInfoAnalizBK::BuildGrid()
     dxDBGridInetBK->view()->setFont(gridFont);
     dxDBGridInetBK->setBands({QStringLiteral("Объявления \"Без комиссионных\""), QStringLiteral("Телефоны")});
     dxDBGridInetBK->setBandStyle(Qt::gray, Qt::white, true);
-    dxDBGridInetBK->setDefaultRowHeight(42);
+    adui::setListRowHeight(dxDBGridInetBK);
     dxDBGridInetBK->setFooterVisible(false);
     dxDBGridInetBK->setCellStyler([this](int row, const GridColumn &c, CellStyle &s) {
         AdCellStyle(*qInet, row, c.field, QDateTime::currentDateTime(), s);

@@ -215,7 +215,7 @@ void TfInfoAnalizSpros::BuildGrid()
         {QStringLiteral("Объявления (серым цветом выделены объявления, с телефонов которых уже были объявления)"),
          QStringLiteral("Телефоны")});
     dxDBGridSpros->setBandStyle(QColor(0, 128, 0), Qt::white, false);
-    dxDBGridSpros->setDefaultRowHeight(42);
+    adui::setListRowHeight(dxDBGridSpros);
     dxDBGridSpros->setFooterVisible(true);
     dxDBGridSpros->setCellStyler([this](int row, const GridColumn &c, CellStyle &s) {
         const SqlRowsModel &m = *qInet;

@@ -323,7 +323,7 @@ void TfInfoAnalizSutki::BuildGrid()
     dxDBGridInet->setBands(
         {QStringLiteral("Объявления (серым цветом выделены объявления, с телефонов которых уже были объявления)"),
          QStringLiteral("Телефон")});
-    dxDBGridInet->setDefaultRowHeight(42);
+    adui::setListRowHeight(dxDBGridInet);
     dxDBGridInet->setFooterVisible(false);
     dxDBGridInet->setCellStyler([this](int row, const GridColumn &c, CellStyle &s) {
         const SqlRowsModel &m = *qInet;

@@ -7,6 +7,7 @@
 #include "app/mainform.h"
 #include "platform/seams.h"
 #include "platform/webview.h"
+#include "platform/windowfit.h"
 
 #include <QFormLayout>
 #include <QMdiSubWindow>
@@ -66,7 +67,7 @@ TfGoogleMap::TfGoogleMap(QWidget *parent) : QWidget(parent)
     connect(tmr1, &QTimer::timeout, this, [this] { tmr1Timer(); });
     connect(ButtonGotoAddress, &QPushButton::clicked, this, [this] { ButtonGotoAddressClick(); });
     connect(bbPrint, &QPushButton::clicked, this, [this] { bbPrintClick(); });
-    connect(bbClose, &QPushButton::clicked, this, &QWidget::close);
+    connect(bbClose, &QPushButton::clicked, this, [this] { windowfit::CloseWindowOf(this); });
     resize(900, 640);
 }
 

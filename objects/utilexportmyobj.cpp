@@ -5,6 +5,7 @@
 #include "app/service.h"
 #include "phones/ring.h"
 #include "platform/seams.h"
+#include "platform/windowfit.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -104,7 +105,7 @@ TfUtilExportMyObj::TfUtilExportMyObj(QWidget *parent) : QWidget(parent)
     connect(d2, &QDateEdit::dateChanged, this, [this] { Recount(); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
-    connect(bbClose, &QPushButton::clicked, this, [this] { close(); });
+    connect(bbClose, &QPushButton::clicked, this, [this] { windowfit::CloseWindowOf(this); });
     resize(760, 520);
 }
 

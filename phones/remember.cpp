@@ -344,7 +344,7 @@ void TfRemember::rowChanged()
     N5->setEnabled(row);
     const bool card = row && !CurrentObjectTable().isEmpty();
     N4->setEnabled(card);
-    N4->setToolTip(card ? QString() : QStringLiteral("Карточка этого объекта откроется в следующих версиях программы"));
+    N4->setToolTip(card ? QString() : QStringLiteral("Объект этого задания не найден в базе"));
 }
 
 void TfRemember::N6Click(const QString &status)

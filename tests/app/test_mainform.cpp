@@ -6,12 +6,19 @@
 #include "app/mainform.h"
 #include "phones/remember.h"
 #include "platform/inifile.h"
+#include "platform/seams.h"
 #include "platform/statuspanels.h"
 #include "support/control_walk.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QSet>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QStatusTipEvent>
@@ -271,4 +278,346 @@ TEST_F(MainWindow, NoEnabledControlIsSilent)
     const QStringList silent = walk.silentControls(form, *ui);
     EXPECT_TRUE(silent.isEmpty()) << silent.join(QStringLiteral(", ")).toStdString();
     EXPECT_GE(walk.ran.size(), 8);
+}
+
+// Every window the main menu opens, walked control by control with a row in
+// each list: every enabled item of its menus and pop-up menus and every
+// button shows or changes something, none leaves an empty frame, and no text
+// promises a later version of the program.
+TEST_F(MainWindow, EveryWindowOfTheMenuAnswersEveryControl)
+{
+    const QString ad = QStringLiteral(
+        "insert into %1 (ID, MSG, TEL1, DATEINP, PL, CENA, VALUTA, ISOK, PR, AR, RAYON, KOMNAT, LINK) values "
+        "(gen_id(GEN_OBJ_ID, 1), 'Квартира у метро', '0501112233', current_timestamp, 'кв', 50000, 'дол', 0, 1, 0, "
+        "'Оболонь', '2', 'http://ads.example/1?id=1')");
+    for (const char *table : {"INET", "INET_BK"})
+        sql(ad.arg(QLatin1String(table)));
+    sql(QStringLiteral("insert into INET_SUTKI (ID, MSG, TEL1, DATEINP, PL, CENA, VALUTA, ISOK, RAYON, KOMNAT) values "
+                       "(gen_id(GEN_OBJ_ID, 1), 'Посуточно', '0502223344', current_timestamp, 'кв', 500, 'грн', 0, 'Оболонь', '1')"));
+    sql(QStringLiteral("insert into SPROS (ID, MSG, TEL1, DATEINP, PL, ISOK, PR, AR) values "
+                       "(gen_id(GEN_OBJ_ID, 1), 'Куплю квартиру', '0503334455', current_timestamp, 'кв', 0, 1, 0)"));
+    sql(QStringLiteral("insert into PRODAZHA (ID, DATEINP, PLANIROVKA, KOMNAT, RAYON, ULICA, CENA, VALUTA, TEL1) values "
+                       "(gen_id(GEN_OBJ_ID, 1), current_timestamp, 'кв', 2, 'Оболонь', 'Героев Днепра', 58000, 'дол', '0505556677')"));
+    sql(QStringLiteral("insert into ARENDA (ID, DATEINP, PLANIROVKA, KOMNAT, RAYON, ULICA, CENA, VALUTA, TEL1) values "
+                       "(gen_id(GEN_OBJ_ID, 1), current_timestamp, 'кв', 1, 'Оболонь', 'Героев Днепра', 400, 'дол', '0505556678')"));
+    sql(QStringLiteral("insert into CLIENT (ID, FIO, TEL1, ARC) values (gen_id(GEN_OBJ_ID, 1), 'Иван', '0507778899', 0)"));
+    sql(QStringLiteral("insert into posrednik (tel, komm) values ('0672223344', 'агентство')"));
+    sql(QStringLiteral("insert into RING (ID, TEL1, KOMM, DATEINP, RERING, D1, D2, STATUS) values "
+                       "(gen_id(GEN_RING_ID, 1), '0501112233', 'перезвонить', current_timestamp, 1, current_timestamp, "
+                       "current_timestamp, 'действует')"));
+
+    // 1366x768 less the desktop's panel.
+    form->resize(1366, 728);
+    form->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form->GateOpen());
+    const QSize area = form->mdiArea->viewport()->size();
+
+    QStringList faults;
+    bool walking = false;
+    QString item;
+    auto walkWindow = [&](QWidget *w) {
+        walking = true;
+        QPointer<QWidget> guard(w);
+        ControlWalk walk;
+        walk.prepare = [&] {
+            if (!guard)
+                return;
+            if (!guard->isVisible())
+                guard->show();
+            for (QAbstractItemView *v : guard->findChildren<QAbstractItemView *>())
+                if (v->model() && v->model()->rowCount() > 0 && !v->currentIndex().isValid())
+                    v->setCurrentIndex(v->model()->index(0, 0));
+        };
+        const QString where = item + QLatin1Char('/') + QString::fromLatin1(w->metaObject()->className());
+        // It fits: the frame's area (an MDI child, less its frame), else the screen less a title bar.
+        const QSize room = qobject_cast<QMdiSubWindow *>(w->parentWidget()) ? area - QSize(8, 30) : QSize(1366 - 8, 728 - 30);
+        const QSize need = w->minimumSizeHint();
+        if (need.width() > room.width() || need.height() > room.height())
+            faults << where + QStringLiteral(" needs %1x%2").arg(need.width()).arg(need.height());
+        for (const QString &t : ControlWalk::laterTexts(w))
+            faults << where + QStringLiteral(" says: ") + t;
+        walk.prepare();
+        for (const QString &s : walk.silentControls(w, *ui))
+            faults << where + QStringLiteral(" silent: ") + s;
+        walking = false;
+    };
+    // Every dialog is recorded as the scripted seams do; one the menu opens is
+    // walked, one a walked control opens is rejected.
+    seams::setDialogHook([&](QDialog *d) {
+        ui->dialogNames << (d->objectName().isEmpty() ? QString::fromLatin1(d->metaObject()->className()) : d->objectName());
+        if (!walking) {
+            walkWindow(d);
+            d->hide();
+        }
+        return int(QDialog::Rejected);
+    });
+
+    // Not walked: leaving the program, and the window arrangement.
+    const QStringList notWalked = {"N51", "WindowCascadeItem", "WindowTileItem", "WindowTileItem2",
+                                   "WindowMinimizeItem", "WindowArrangeItem"};
+    QList<QAction *> items;
+    for (QAction *a : form->findChildren<QAction *>())
+        if (a->property("handled").toBool() && !notWalked.contains(a->objectName()) && !items.contains(a))
+            items << a;
+    ASSERT_GE(items.size(), 40);
+    int windows = 0;
+    for (QAction *a : std::as_const(items)) {
+        item = a->objectName();
+        QSet<QMdiSubWindow *> subsBefore;
+        for (QMdiSubWindow *s : form->mdiArea->subWindowList())
+            subsBefore << s;
+        QSet<QWidget *> topsBefore;
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (t->isVisible())
+                topsBefore << t;
+        const qsizetype dialogsBefore = ui->dialogNames.size();
+        a->trigger();
+        QCoreApplication::processEvents();
+        windows += int(ui->dialogNames.size() - dialogsBefore);
+        for (QMdiSubWindow *s : form->mdiArea->subWindowList()) {
+            if (subsBefore.contains(s))
+                continue;
+            ++windows;
+            QPointer<QMdiSubWindow> sub(s);
+            if (sub->widget())
+                walkWindow(sub->widget());
+            if (sub)
+                sub->close();
+        }
+        for (QWidget *t : QApplication::topLevelWidgets()) {
+            if (!t->isVisible() || topsBefore.contains(t) || t == form)
+                continue;
+            ++windows;
+            QPointer<QWidget> top(t);
+            walkWindow(t);
+            if (top)
+                top->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_GE(windows, 40);
+    // Controls that still answer nothing with this data (most act on a
+    // current row or an empty list without saying so); each is to be mended
+    // and then taken off this list. Any other silent control, any text about
+    // a later version and any window too large fails.
+    QStringList notYetAnswered = {
+        "N40/TfInfoAnaliz silent: N42",
+        "N40/TfInfoAnaliz silent: nSavePhotoPC",
+        "N23/TfInfoAnalizBK silent: nSavePhotoPC",
+        "N41/TfInfoAnalizSutki silent: N20",
+        "N41/TfInfoAnalizSutki silent: SpeedButton3",
+        "N41/TfInfoAnalizSutki silent: RxSwitch1",
+        "N21/TfInfoAnalizSpros silent: N20",
+        "N21/TfInfoAnalizSpros silent: RxSwitch1",
+        "N16/TfInfoAnaliz1 silent: rbPr",
+        "N16/TfInfoAnaliz1 silent: rbAr",
+        "N16/TfInfoAnaliz1 silent: cb2",
+        "N16/TfInfoAnaliz1 silent: cb3",
+        "N16/TfInfoAnaliz1 silent: cb4",
+        "N16/TfInfoAnaliz1 silent: cb5",
+        "N16/TfInfoAnaliz1 silent: cb6",
+        "N8/TfProverkaTel silent: N11",
+        "N8/TfProverkaTel silent: N7",
+        "N8/TfProverkaTel silent: nGetPhotoInet",
+        "N8/TfProverkaTel silent: N9",
+        "N8/TfProverkaTel silent: N8",
+        "N8/TfProverkaTel silent: N10",
+        "N8/TfProverkaTel silent: N19",
+        "N8/TfProverkaTel silent: N16",
+        "N8/TfProverkaTel silent: N17",
+        "N8/TfProverkaTel silent: N18",
+        "N8/TfProverkaTel silent: N20",
+        "N8/TfProverkaTel silent: sbPoisk",
+        "N37/TfBadTelZO silent: cbPravda",
+        "N37/TfBadTelZO silent: BitBtn1",
+        "nFindTelInet/TfFindTelInet silent: SpeedButton1",
+        "N17/TfArendaOP silent: N30",
+        "N17/TfArendaOP silent: nDelOne",
+        "N17/TfArendaOP silent: N2",
+        "N17/TfArendaOP silent: N20",
+        "N17/TfArendaOP silent: nSavePhotoPC",
+        "N17/TfArendaOP silent: N33",
+        "N17/TfArendaOP silent: statusN13",
+        "N17/TfArendaOP silent: statusN12",
+        "N17/TfArendaOP silent: statusN14",
+        "N17/TfArendaOP silent: statusN15",
+        "N17/TfArendaOP silent: statusN16",
+        "N17/TfArendaOP silent: N9",
+        "N17/TfArendaOP silent: N10",
+        "N17/TfArendaOP silent: nDelOblako",
+        "N17/TfArendaOP silent: Поиск",
+        "N17/TfArendaOP silent: Ред-ть",
+        "N17/TfArendaOP silent: ",
+        "N17/TfArendaOP silent: ",
+        "N18/TfProdazhaOP silent: N31",
+        "N18/TfProdazhaOP silent: N33",
+        "N18/TfProdazhaOP silent: N210",
+        "N18/TfProdazhaOP silent: N34",
+        "N18/TfProdazhaOP silent: nDelOne",
+        "N18/TfProdazhaOP silent: N2",
+        "N18/TfProdazhaOP silent: N18",
+        "N18/TfProdazhaOP silent: nSavePhotoPC",
+        "N18/TfProdazhaOP silent: N35",
+        "N18/TfProdazhaOP silent: N37",
+        "N18/TfProdazhaOP silent: statusN12",
+        "N18/TfProdazhaOP silent: statusN11",
+        "N18/TfProdazhaOP silent: statusN15",
+        "N18/TfProdazhaOP silent: statusN16",
+        "N18/TfProdazhaOP silent: statusN17",
+        "N18/TfProdazhaOP silent: C1",
+        "N18/TfProdazhaOP silent: N36",
+        "N18/TfProdazhaOP silent: N7",
+        "N18/TfProdazhaOP silent: N9",
+        "N18/TfProdazhaOP silent: nDelOblako",
+        "N18/TfProdazhaOP silent: Поиск",
+        "N18/TfProdazhaOP silent: Ред-ть",
+        "N18/TfProdazhaOP silent: ",
+        "N18/TfProdazhaOP silent: ",
+        "N29/TfClientOP silent: N5",
+        "N29/TfClientOP silent: ",
+        "N29/TfClientOP silent: nDelOblako",
+        "N29/TfClientOP silent: SpeedButton2",
+        "N58/TfPokaziOP silent: N6",
+        "N58/TfPokaziOP silent: N4",
+        "N58/TfPokaziOP silent: N5",
+        "N58/TfPokaziOP silent: bbEdit",
+        "menuViber1/TfChat_Viber silent: N4",
+        "menuViber1/TfChat_Viber silent: N1",
+        "menuViber1/TfChat_Viber silent: N2",
+        "menuViber1/TfChat_Viber silent: N3",
+        "menuViber1/TfChat_Viber silent: N5",
+        "menuViber1/TfChat_Viber silent: N6",
+        "menuViber1/TfChat_Viber silent: N7",
+        "N20/TfPortfel silent: Карточка объявления",
+        "N20/TfPortfel silent: Посмотреть объявления с телефонов",
+        "N20/TfPortfel silent: Открыть Web-страничку оригинал",
+        "N20/TfPortfel silent: Удалить объявление",
+        "N20/TfPortfel silent: SpeedButton2",
+        "N20/TfPortfel silent: BitBtn6",
+        "N20/TfPortfel silent: BitBtn10",
+        "N20/TfPortfel silent: BitBtn1",
+        "N54/TfUtilExportMyObj silent: cbArenda",
+        "N54/TfUtilExportMyObj silent: cbProdazha",
+        "N54/TfUtilExportMyObj silent: cbClient",
+        "N54/TfUtilExportMyObj silent: cbPokazi",
+        "N30/TfUtil7 silent: BitBtn2",
+        "N26/TfUtil6 silent: BitBtn8",
+        "N53/TfUtilRayon silent: SpeedButton1",
+        "N53/TfUtilRayon silent: SpeedButton2",
+        "N53/TfUtilRayon silent: SpeedButton5",
+        "N53/TfUtilRayon silent: SpeedButton6",
+        "N53/TfUtilRayon silent: SpeedButton7",
+        "N53/TfUtilRayon silent: SpeedButton3",
+        "N10/TfImportTXT silent: Аренда",
+        "Excell1/TfImportExcell1 silent: N1",
+        "Excell1/TfImportExcell1 silent: N2",
+        "Excell1/TfImportExcell1 silent: MenuItem1",
+        "Excell1/TfImportExcell1 silent: MenuItem2",
+        "Excell1/TfImportExcell1 silent: cbProdazha",
+        "Excell1/TfImportExcell1 silent: cbDubli",
+        "N1/TfMsgAdmin silent: BitBtn1",
+        "N25/TfNewWWW silent: bbSend",
+        "N36/TfConfig silent: dxDBGrid1 double click",
+        "N47/TfArendaOP_Online silent: N3",
+        "N47/TfArendaOP_Online silent: N2",
+        "N47/TfArendaOP_Online silent: Web1",
+        "N47/TfArendaOP_Online silent: nDetOblako",
+        "N47/TfArendaOP_Online silent: N4",
+        "N47/TfArendaOP_Online silent: nSavePhotoPC",
+        "N47/TfArendaOP_Online silent: N1",
+        "N48/TfProdazhaOP_Online silent: N3",
+        "N48/TfProdazhaOP_Online silent: N2",
+        "N48/TfProdazhaOP_Online silent: Web1",
+        "N48/TfProdazhaOP_Online silent: nDetOblako",
+        "N48/TfProdazhaOP_Online silent: N4",
+        "N48/TfProdazhaOP_Online silent: nSavePhotoPC",
+        "N48/TfProdazhaOP_Online silent: N1",
+        "N48/TfProdazhaOP_Online silent: BitBtn1",
+        "N49/TfClientOP_Online silent: N3",
+        "N49/TfClientOP_Online silent: N2",
+        "N49/TfClientOP_Online silent: nClientDet",
+        "N49/TfClientOP_Online silent: N1",
+        "SpeedButton1/TfRingAdd silent: btnSave"
+    };
+    QStringList unexpected;
+    for (const QString &f : std::as_const(faults))
+        if (!notYetAnswered.removeOne(f))
+            unexpected << f;
+    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char('\n')).toStdString();
+}
+
+// One placement rule for the windows of the frame, at 1366x768 less the
+// desktop's panel: a window opens whole inside the visible area, also with
+// other windows open; over a maximised window it opens maximised and covers
+// the area exactly.
+TEST_F(MainWindow, WindowsOpenInsideTheVisibleArea)
+{
+    form->resize(1366, 728);
+    form->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form->GateOpen());
+    const QRect visible = form->mdiArea->viewport()->rect();
+    ASSERT_GT(visible.height(), 400);
+    auto opened = [&](const char *item) {
+        const QList<QMdiSubWindow *> before = form->mdiArea->subWindowList();
+        form->action(QString::fromLatin1(item))->trigger();
+        QCoreApplication::processEvents();
+        for (QMdiSubWindow *s : form->mdiArea->subWindowList())
+            if (!before.contains(s))
+                return s;
+        return static_cast<QMdiSubWindow *>(nullptr);
+    };
+    // Three windows, then the backup window: each whole inside.
+    for (const char *item : {"N29", "N58", "N45", "N33", "N34"}) {
+        QMdiSubWindow *s = opened(item);
+        ASSERT_NE(s, nullptr) << item;
+        EXPECT_TRUE(visible.contains(s->geometry())) << item << " at " << s->geometry().x() << ","
+                                                     << s->geometry().y() << " " << s->width() << "x" << s->height();
+    }
+    // Over a maximised window: maximised, exactly the area.
+    form->mdiArea->activeSubWindow()->showMaximized();
+    QCoreApplication::processEvents();
+    for (const char *item : {"N17", "N36", "N44"}) {
+        QMdiSubWindow *s = opened(item);
+        ASSERT_NE(s, nullptr) << item;
+        EXPECT_TRUE(s->isMaximized()) << item;
+        EXPECT_EQ(s->geometry(), visible) << item;
+        EXPECT_EQ(form->mdiArea->activeSubWindow(), s) << item;
+    }
+}
+
+// "Закрыть" of the register windows closes the window, not only its form:
+// nothing is left in the "Окна" list.
+TEST_F(MainWindow, CloseButtonsCloseTheWindow)
+{
+    form->show();
+    QCoreApplication::processEvents();
+    for (const char *item : {"N29", "N58"}) {
+        form->action(QString::fromLatin1(item))->trigger();
+        QCoreApplication::processEvents();
+        QMdiSubWindow *s = form->mdiArea->activeSubWindow();
+        ASSERT_NE(s, nullptr) << item;
+        auto *close = s->widget()->findChild<QAbstractButton *>(QStringLiteral("BitBtn5"));
+        ASSERT_NE(close, nullptr) << item;
+        close->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(form->mdiArea->subWindowList().isEmpty()) << item;
+    }
+}
+
+// The news and message buttons stand at the right edge of the tool panel.
+TEST_F(MainWindow, RightToolGroupStandsAtTheRightEdge)
+{
+    for (int width : {1366, 1600}) {
+        form->resize(width, 700);
+        form->show();
+        QCoreApplication::processEvents();
+        QToolButton *q = form->button(QStringLiteral("sbQ"));
+        ASSERT_NE(q, nullptr);
+        const int right = q->mapTo(form->Panel18, QPoint(q->width(), 0)).x();
+        EXPECT_GE(right, form->Panel18->width() - 12) << width;
+        QToolButton *news = form->button(QStringLiteral("sbUpdatePr"));
+        EXPECT_GT(news->mapTo(form->Panel18, QPoint(0, 0)).x(), form->Panel18->width() / 2) << width;
+    }
 }

@@ -5,6 +5,7 @@
 #include "clients/clientcard.h"
 #include "clients/clientop.h"
 #include "clients/clientreq.h"
+#include "listings/adcard.h"
 #include "listings/adwindows.h"
 #include "objects/owncards.h"
 #include "platform/colors.h"
@@ -192,6 +193,45 @@ TEST_F(ClientCard, SavingFromTheDemandBrowserMarksItsAdvertisement)
     c->Tel1->setText(QStringLiteral("0501112233"));
     c->bbSaveClick();
     EXPECT_EQ(marked, 1);
+}
+
+// Advertisements kept in the basket open as their cards, each kind its own.
+TEST_F(ClientCard, BasketOpensAdvertisementCards)
+{
+    sql(QStringLiteral("insert into CLIENT (ID, FIO, TEL1) values (7, 'Иван', '0501112233')"));
+    const struct {
+        const char *table;
+        int id;
+        bool noCommission;
+    } cases[] = {{"INET", 401, false}, {"INET_BK", 402, true}};
+    for (const auto &k : cases) {
+        sql(QStringLiteral("insert into %1 (ID, PR, AR, PL, KOMNAT, CENA, VALUTA, DATEINP, MSG, TEL1) values "
+                           "(?, 1, 0, 'кв', '2', 50000, 'дол', current_timestamp, 'объявление', '0671112233')")
+                .arg(QLatin1String(k.table)),
+            {k.id});
+        sql(QStringLiteral("insert into CLIENT_BASKET (ID, CLIENT_ID, OBJ_ID, DATEINP) values (?, 7, ?, current_timestamp)"),
+            {k.id - 400, k.id});
+    }
+    card(7);
+    c->PageControl1->setCurrentWidget(c->tsBasket);
+    ASSERT_EQ(c->qBasket->rowCount(), 2);
+    for (const auto &k : cases) {
+        c->dxDBGridBasket->setCurrentRow(c->qBasket->locate(QStringLiteral("ID"), k.id - 400));
+        bool seen = false;
+        ui->dialogs << [&](QDialog *d) {
+            auto *ad = qobject_cast<TAdCard *>(d);
+            EXPECT_NE(ad, nullptr) << k.table;
+            if (ad) {
+                seen = true;
+                EXPECT_EQ(ad->id->value(), k.id);
+                EXPECT_EQ(qobject_cast<TfMsgCardBK *>(d) != nullptr, k.noCommission) << k.table;
+            }
+            return 0;
+        };
+        c->N1Click();
+        EXPECT_TRUE(seen) << k.table;
+    }
+    EXPECT_TRUE(ui->messages.isEmpty());
 }
 
 TEST_F(ClientCard, BasketPage)

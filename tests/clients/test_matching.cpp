@@ -3,6 +3,8 @@
 #include "app/dm000.h"
 #include "clients/clientpodbor.h"
 #include "clients/matchsql.h"
+#include "listings/adcard.h"
+#include "objects/owncards.h"
 #include "platform/datagrid.h"
 #include "support/db_fixture.h"
 
@@ -213,12 +215,32 @@ TEST_F(Matching, WindowActionsOnAHit)
     w->show();
     w->bbSearchClick();
     ASSERT_EQ(w->Hits().size(), 2);
-    // The own object's card can be opened; the advertisement's card comes later.
-    w->dxDBGrid2->setCurrentRow(0);
-    EXPECT_TRUE(w->nOpenCard->isEnabled());
-    w->dxDBGrid2->setCurrentRow(1);
-    EXPECT_FALSE(w->nOpenCard->isEnabled());
-    EXPECT_FALSE(w->nOpenCard->toolTip().isEmpty());
+    // The own object's card and the advertisement's card both open, with
+    // the hit's id.
+    struct Opened {
+        QString kind;
+        int id = 0;
+    };
+    QList<Opened> opened;
+    for (int i = 0; i < 2; ++i)
+        ui->dialogs << [&opened](QDialog *d) {
+            if (auto *own = qobject_cast<TfProdazhaAdd *>(d))
+                opened << Opened{QStringLiteral("own"), own->seID->value()};
+            else if (auto *ad = qobject_cast<TfMsgCard *>(d))
+                opened << Opened{QStringLiteral("ad"), ad->id->value()};
+            return 0;
+        };
+    for (int row : {0, 1}) {
+        w->dxDBGrid2->setCurrentRow(row);
+        EXPECT_TRUE(w->nOpenCard->isEnabled()) << row;
+        w->nOpenCardClick();
+    }
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[0].kind, QStringLiteral("own"));
+    EXPECT_EQ(opened[0].id, 101);
+    EXPECT_EQ(opened[1].kind, QStringLiteral("ad"));
+    EXPECT_EQ(opened[1].id, 105);
+    ui->dialogNames.clear();
     // The source page opens through the seam.
     w->Web1Click();
     ASSERT_EQ(ui->external.size(), 1);

@@ -24,6 +24,9 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTest>
+#include <QAbstractButton>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QToolBar>
 #include <QToolButton>
 #include <QAction>
@@ -337,7 +340,8 @@ TEST_F(InfoAnalizTest, GridLayoutKeptAcrossOpenings)
     EXPECT_EQ(w->peSORT->currentText(), sort);
     EXPECT_EQ(w->dxDBGridInet->visualIndex(QStringLiteral("dxDBGridInetRAYON")),
               w->dxDBGridInet->visualIndex(QStringLiteral("dxDBGridInetMSG")) + 1);
-    EXPECT_EQ(w->dxDBGridInet->defaultRowHeight(), 42);
+    // Two lines of the list's text a row.
+    EXPECT_EQ(w->dxDBGridInet->defaultRowHeight(), 2 * QFontMetrics(w->dxDBGridInet->view()->font()).lineSpacing() + 2);
     EXPECT_FALSE(w->dxDBGridInet->footerVisible());
 }
 
@@ -413,4 +417,45 @@ TEST(InfoAnalizHelpers, DistrictListLayout)
     EXPECT_TRUE(RoubleRegion(QStringLiteral("Ялта"), QStringLiteral("http://x.ua")));
     EXPECT_TRUE(RoubleRegion(QStringLiteral("Киев"), QStringLiteral("http://info.velmora.ru")));
     EXPECT_FALSE(RoubleRegion(QStringLiteral("Киев"), QStringLiteral("http://info.example.ua")));
+}
+
+// In the frame at 1366x768 less the panel, maximised, about fifteen rows of
+// the list show (the search panel folds while there is no room for both); the
+// panel, shown, keeps every caption whole and its groups apart from 800
+// pixels of width up.
+TEST_F(InfoAnalizTest, ListKeepsItsRowsAndThePanelItsCaptions)
+{
+    for (int i = 0; i < 20; ++i)
+        ad(QStringLiteral("Квартира %1").arg(i), QStringLiteral("050111%1").arg(1000 + i), newest.addSecs(-60 * i));
+    QMdiArea area;
+    area.resize(1366, 612);   // the frame's area of a maximised main window
+    area.show();
+    w = new TfInfoAnaliz;
+    QMdiSubWindow *sub = area.addSubWindow(w);
+    sub->showMaximized();
+    QTest::qWait(50);
+    const int rows = w->dxDBGridInet->view()->viewport()->height() / w->dxDBGridInet->defaultRowHeight();
+    EXPECT_GE(rows, 14);
+    EXPECT_FALSE(w->PanelSearch->isVisible());
+
+    w->N27Click();   // the agent shows the panel: it stays
+    for (int width : {800, 1024, 1366, 1600}) {
+        area.resize(width, 612);
+        QTest::qWait(50);
+        ASSERT_TRUE(w->PanelSearch->isVisible()) << width;
+        QList<QWidget *> groups;
+        for (QWidget *g : w->PanelSearch->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (g->isVisible())
+                groups << g;
+        for (int i = 0; i < groups.size(); ++i)
+            for (int j = i + 1; j < groups.size(); ++j)
+                EXPECT_FALSE(groups[i]->geometry().intersects(groups[j]->geometry()))
+                    << width << ": " << groups[i]->objectName().toStdString() << " / "
+                    << groups[j]->objectName().toStdString();
+        for (QAbstractButton *b : w->PanelSearch->findChildren<QAbstractButton *>())
+            if (b->isVisible() && !b->text().isEmpty())
+                EXPECT_GE(b->width(), b->sizeHint().width()) << width << ": " << b->text().toStdString();
+    }
+    delete sub;   // the window with it, before the frame goes
+    w = nullptr;
 }

@@ -655,6 +655,9 @@ TEST_F(InfoRows, NoEnabledControlIsSilent)
     // The template list opens in the main window's area, which the walk does
     // not watch: checked below.
     walk.skip << QStringLiteral("N42");
+    // Folding the search panel hides the controls still to walk; the call
+    // history beside it only shows.
+    walk.skip << QStringLiteral("sbFoldSearch") << QStringLiteral("dxDBGridRing double click");
     walk.prepare = [&] {
         if (w->dxDBGridInet->currentRow() < 0)
             w->dxDBGridInet->setCurrentRow(0);

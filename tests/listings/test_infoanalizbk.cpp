@@ -307,6 +307,9 @@ TEST_F(InfoBK, NoEnabledControlIsSilent)
     ad(QStringLiteral("Дом у леса"), newest.addSecs(-60), {QStringLiteral("0672223344")});
     open();
     ControlWalk walk;
+    // Folding the search panel hides the controls still to walk; the call
+    // history beside it only shows.
+    walk.skip << QStringLiteral("sbFoldSearch") << QStringLiteral("dxDBGridRing double click");
     walk.prepare = [&] {
         if (w->dxDBGridInetBK->currentRow() < 0)
             w->dxDBGridInetBK->setCurrentRow(0);

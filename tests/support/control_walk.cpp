@@ -15,6 +15,9 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTableView>
 #include <QTest>
@@ -87,7 +90,54 @@ void collectActions(const QList<QAction *> &actions, QList<QAction *> &out)
     }
 }
 
+// The walk clicks an already chosen radio button to no effect by design.
+bool chosenRadio(const QAbstractButton *b)
+{
+    return qobject_cast<const QRadioButton *>(b) && b->isChecked() && b->autoExclusive();
+}
+
+// Whether the form is hidden while the MDI frame around it stays open.
+bool leavesEmptyFrame(QWidget *root)
+{
+    auto *sub = qobject_cast<QMdiSubWindow *>(root->parentWidget());
+    return sub && sub->isVisible() && !root->isVisible();
+}
+
 } // namespace
+
+QStringList ControlWalk::laterTexts(QWidget *root)
+{
+    static const QRegularExpression later(QStringLiteral("следующ\\S* верси|пока не доступ"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QStringList out;
+    auto check = [&](const QObject *o, const QStringList &texts) {
+        for (const QString &t : texts)
+            if (later.match(t).hasMatch())
+                out << QString::fromLatin1(o->metaObject()->className()) + QLatin1Char(':') + o->objectName()
+                           + QStringLiteral(": ") + t;
+    };
+    QList<QWidget *> widgets = root->findChildren<QWidget *>();
+    widgets.prepend(root);
+    QList<QAction *> actions;
+    for (QWidget *w : std::as_const(widgets)) {
+        QStringList texts{w->toolTip(), w->statusTip(), w->whatsThis(), w->windowTitle()};
+        if (auto *l = qobject_cast<QLabel *>(w))
+            texts << l->text();
+        else if (auto *b = qobject_cast<QAbstractButton *>(w))
+            texts << b->text();
+        else if (auto *e = qobject_cast<QLineEdit *>(w))
+            texts << e->text() << e->placeholderText();
+        else if (auto *p = qobject_cast<QPlainTextEdit *>(w))
+            texts << p->toPlainText();
+        check(w, texts);
+        for (QAction *a : w->actions())
+            if (!actions.contains(a))
+                actions << a;
+    }
+    for (QAction *a : std::as_const(actions))
+        check(a, {a->text(), a->toolTip(), a->statusTip(), a->whatsThis()});
+    return out;
+}
 
 QStringList ControlWalk::silentControls(QWidget *root, ScriptedSeams &ui)
 {
@@ -106,6 +156,8 @@ QStringList ControlWalk::silentControls(QWidget *root, ScriptedSeams &ui)
             continue;   // its items are walked as actions
         if (tb && tb->defaultAction())
             continue;   // the action is walked
+        if (auto *pb = qobject_cast<QPushButton *>(b); pb && pb->menu())
+            continue;   // its items are walked as actions
         if (qobject_cast<QTabBar *>(b->parentWidget()))
             continue;   // a tab bar's scroll buttons
         buttons << b;
@@ -166,16 +218,18 @@ QStringList ControlWalk::silentControls(QWidget *root, ScriptedSeams &ui)
         ui.answers.clear();
         if (!effect)
             silent << name;
+        else if (guard && leavesEmptyFrame(root))
+            silent << name + QStringLiteral(" (leaves an empty frame)");
     };
 
     for (QAction *a : actions) {
-        if (a->isSeparator() || !a->isEnabled() || !a->isVisible())
-            continue;
+        if (a->isSeparator() || !a->isEnabled() || !a->isVisible() || a->objectName().startsWith(QLatin1String("_q_")))
+            continue;   // (Qt's own, e.g. an edit's clear button)
         const QString name = nameOf(a, a->text());
         run(a, name, [a] { a->trigger(); });
     }
     for (const QPointer<QAbstractButton> &b : buttons) {
-        if (!b || !b->isEnabled() || !b->isVisibleTo(root))
+        if (!b || !b->isEnabled() || !b->isVisibleTo(root) || chosenRadio(b))
             continue;
         const QString name = nameOf(b, b->text());
         const bool checkable = b->isCheckable();

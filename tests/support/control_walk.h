@@ -21,6 +21,12 @@ struct ControlWalk {
     // Names of the controls that were run.
     QStringList ran;
 
-    // The names (object name, else the caption) of the silent controls.
+    // The names (object name, else the caption) of the silent controls. A
+    // control that hides the window's form but leaves its MDI frame open
+    // (an empty grey window) is named with " (leaves an empty frame)".
     QStringList silentControls(QWidget *root, ScriptedSeams &ui);
+
+    // Texts of the window (captions, hints, menu items) that promise a later
+    // version of the program instead of doing something.
+    static QStringList laterTexts(QWidget *root);
 };
