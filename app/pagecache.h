@@ -19,5 +19,9 @@ int Recorded(const QString &database, const QString &user, const QString &passwo
 // effect when the engine next opens the file. False when refused (the
 // reason goes to the debug log); nothing else changes then.
 bool Record(const QString &database, const QString &user, const QString &password, int pages = kPageBuffers);
+// Gives a database that records no cache of its own (the engine's default)
+// the program's; a size recorded by gfix -buffers or an earlier start is
+// left as it is, so an agency may set a smaller or larger one.
+void Provide(const QString &database, const QString &user, const QString &password);
 
 } // namespace pagecache

@@ -132,3 +132,12 @@ private:
 };
 
 extern TfDownloadInfo *fDownloadInfo;
+
+namespace adfeed {
+// Moves the lines a broken download left in the staging table into their
+// tables, on connections of its own, unless a download runs on another
+// workstation (its own run moves them). Called when the program starts,
+// before any window reads the advertisements. Returns the rows moved; -1
+// when it could not be done (the reason goes to the debug log).
+int MergeLeftovers(const QString &workstation = QString());
+}
