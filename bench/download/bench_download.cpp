@@ -1,6 +1,8 @@
 // bench_download: the morning download at full size.
 //
-//   bench_download [--lines N] [--rows N] [--rebuild] [--no-results]
+//   bench_download [--lines N] [--rows N] [--repeat N] [--rebuild] [--no-results]
+//                  [--cache PAGES] [--old OTHER_BENCH_DOWNLOAD]
+//   bench_download --index-costs | --compare-checks [--lines N] [--repeat N]
 //
 // Builds (once, then keeps beside the program) a database holding --rows
 // private advertisements (default 1,000,000): a year of dates, 20,000
@@ -8,13 +10,18 @@
 // with one or two, three months of seen numbers. The fake service then
 // hands out --lines inf_1 lines (default 100,000; a fifth of them under an
 // intermediary's number) and the download window runs exactly as the agent
-// runs it, with the duplicate control on (constants 7 and 8 = 3). The same
-// rows are also inserted straight through INET_I (one transaction, one
-// prepared statement) for comparison. Both are measured on an empty
-// database and on the large one. The figures are printed and written to
-// bench/download/RESULTS.md.
+// runs it, with the duplicate control on (constants 7 and 8 = 3), in a
+// process of its own. The same rows are also inserted straight through
+// INET_I (one transaction, one prepared statement) for comparison. Both run
+// in paired rounds into fresh copies of an empty database and of the large
+// one; --old interleaves another build's download (its bench_download) into
+// the same copies. --cache records that page cache in every copy.
+// --index-costs: the download without each index of INET in turn;
+// --compare-checks: the batch checks against line-by-line ones. The
+// figures are printed and written to bench/download/RESULTS.md.
 #include "app/dm000.h"
 #include "app/globals.h"
+#include "app/pagecache.h"
 #include "app/phonemask.h"
 #include "app/service.h"
 #include "listings/adfeed.h"
@@ -305,6 +312,9 @@ QByteArray Feed(int lines)
     return enc.encode(out.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
 }
 
+// The page cache each fresh copy records (--cache); 0: as built.
+int CachePages = 0;
+
 QString WorkCopy(const QString &source, const QString &name)
 {
     const QString path = kBenchDir + QLatin1Char('/') + name;
@@ -312,6 +322,8 @@ QString WorkCopy(const QString &source, const QString &name)
     if (!QFile::copy(source, path))
         Fail(QStringLiteral("cannot copy ") + source);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (CachePages > 0 && !pagecache::Record(path, QStringLiteral("SYSDBA"), dm1->Password, CachePages))
+        Fail(QStringLiteral("cannot record the page cache of ") + path);
     return path;
 }
 
@@ -371,8 +383,9 @@ DownloadFigures RunDownload(const QString &database, const QByteArray &feed, int
 
     auto *w = new TfDownloadInfo;
     fDownloadInfo = w;
-    // The reference: each line checked and stored by a statement of its own.
-    w->LineByLine = qEnvironmentVariableIsSet("VELMORA_BENCH_LINE_BY_LINE");
+    // The checks as the window makes them, unless told which.
+    if (qEnvironmentVariableIsSet("VELMORA_BENCH_LINE_BY_LINE"))
+        w->LineByLine = qgetenv("VELMORA_BENCH_LINE_BY_LINE") == "1";
     w->show();
     QCoreApplication::processEvents();
 
@@ -506,13 +519,15 @@ int Child(const QStringList &args)
 // program: this build's own, or another build's bench_download (the same
 // child protocol; a build older than the page-write counter prints none).
 DownloadFigures RunChild(const QString &database, const QString &feedFile, int lines,
-                         const QString &program = QString(), bool lineByLine = false)
+                         const QString &program = QString(), int lineByLine = -1)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (lineByLine)
-        env.insert(QStringLiteral("VELMORA_BENCH_LINE_BY_LINE"), QStringLiteral("1"));
+    // lineByLine: 1 each line checked on its own, 0 the batch checks, -1 as
+    // the window chooses.
+    if (lineByLine >= 0)
+        env.insert(QStringLiteral("VELMORA_BENCH_LINE_BY_LINE"), QString::number(lineByLine));
     else
         env.remove(QStringLiteral("VELMORA_BENCH_LINE_BY_LINE"));
     p.setProcessEnvironment(env);
@@ -561,6 +576,8 @@ int main(int argc, char **argv)
             rows = args[++i].toInt();
         else if (args[i] == QLatin1String("--repeat") && i + 1 < args.size())
             repeat = qMax(3, args[++i].toInt());
+        else if (args[i] == QLatin1String("--cache") && i + 1 < args.size())
+            CachePages = args[++i].toInt();
         else if (args[i] == QLatin1String("--old") && i + 1 < args.size())
             old = args[++i];
         else if (args[i] == QLatin1String("--rebuild"))
@@ -573,7 +590,7 @@ int main(int argc, char **argv)
             compareChecks = true;
         else
             Fail(QStringLiteral("usage: bench_download [--lines N] [--rows N] [--repeat N] [--rebuild] [--no-results] "
-                                "[--old OTHER_BENCH_DOWNLOAD] [--index-costs] [--compare-checks]"));
+                                "[--cache PAGES] [--old OTHER_BENCH_DOWNLOAD] [--index-costs] [--compare-checks]"));
     }
     if (lines < 10 || rows < 0)
         Fail(QStringLiteral("--lines must be at least 10"));
@@ -669,10 +686,10 @@ int main(int argc, char **argv)
             const bool singleFirst = r % 2 == 1;
             DownloadFigures a, b;
             if (singleFirst)
-                b = RunChild(WorkCopy(large, work), feedFile, lines, QString(), true);
-            a = RunChild(WorkCopy(large, work), feedFile, lines);
+                b = RunChild(WorkCopy(large, work), feedFile, lines, QString(), 1);
+            a = RunChild(WorkCopy(large, work), feedFile, lines, QString(), 0);
             if (!singleFirst)
-                b = RunChild(WorkCopy(large, work), feedFile, lines, QString(), true);
+                b = RunChild(WorkCopy(large, work), feedFile, lines, QString(), 1);
             Say(QStringLiteral("  batch checks %1 s (%L2 page writes), line by line %3 s (%L4 page writes)")
                     .arg(fixed(a.seconds))
                     .arg(a.pageWrites)

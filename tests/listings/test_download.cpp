@@ -1003,6 +1003,12 @@ TEST_F(Download, KilledAtRandomMomentsStoresEveryLineOnce)
             }
             dm1->Open(database);
             check(reported, done || mode == 1);
+            // The run by hand says where each kill landed.
+            if (qEnvironmentVariableIsSet("VELMORA_KILL_LINES"))
+                std::printf("  %s: %s, %d lines reported committed, %d stored (%d staged)\n",
+                            swapEvery ? "out of order" : "in order",
+                            mode == 0 ? "killed" : mode == 1 ? "killed in the merge" : "to the end", reported, stored,
+                            count("INET_STAGE"));
         };
         // The whole feed staged, the merge killed before its commit: it
         // is all still staged, nothing of it in INET.
