@@ -223,7 +223,8 @@ CREATE TABLE FEED_MARK (
    are removed from here, in one transaction (INET_STAGE_MERGE). FEED as in
    FEED_MARK; REC_ID is the service's record id of the line. The columns
    are those of the four feeds; each feed's statement binds its values with
-   the widths of its own table, so the move cannot fail on a width. */
+   the widths of its own table, so the move cannot fail on a width; the
+   rules of the feed's insert procedure are applied before. */
 CREATE TABLE INET_STAGE (
   FEED     SMALLINT NOT NULL,
   ID       INTEGER NOT NULL,
@@ -320,29 +321,6 @@ BEGIN
     RAYON, KOMNAT, ULICA, PL, CENA, S, SUCH, E1, E2, DS, VALUTA)
   VALUES (:NEW_ID, :MSG, :TEL1, :TEL2, :TEL3, :TEL4, :LINK, 0, :DATEINP, :OLD,
     :RAYON, :K, :ULICA, :PL, :CENA, :S, :SUCH, :E1, :E2, :DS, :VALUTA);
-  SUSPEND;
-END^
-
-/* A downloaded line into the staging table: the id it will keep, and the
-   rules of the feed's insert procedure ("0" rooms means none named). */
-CREATE PROCEDURE INET_STAGE_I (
-  FEED SMALLINT, REC_ID VARCHAR(20),
-  MSG VARCHAR(250), TEL1 VARCHAR(20), TEL2 VARCHAR(20), TEL3 VARCHAR(20), TEL4 VARCHAR(20),
-  LINK VARCHAR(200), DATEINP TIMESTAMP, OLD SMALLINT, AR SMALLINT, PR SMALLINT,
-  RAYON VARCHAR(60), KOMNAT VARCHAR(2), ULICA VARCHAR(60), PL VARCHAR(6), CENA INTEGER,
-  S VARCHAR(15), SUCH VARCHAR(15), E1 SMALLINT, E2 SMALLINT, DS TIMESTAMP,
-  VALUTA VARCHAR(5), F VARCHAR(1))
-RETURNS (NEW_ID INTEGER)
-AS
-DECLARE VARIABLE K VARCHAR(2);
-BEGIN
-  K = KOMNAT;
-  IF (K = '0') THEN K = '';
-  NEW_ID = GEN_ID(GEN_OBJ_ID, 1);
-  INSERT INTO INET_STAGE (FEED, ID, REC_ID, MSG, TEL1, TEL2, TEL3, TEL4, LINK, DATEINP, OLD,
-    AR, PR, RAYON, KOMNAT, ULICA, PL, CENA, S, SUCH, E1, E2, DS, VALUTA, F)
-  VALUES (:FEED, :NEW_ID, :REC_ID, :MSG, :TEL1, :TEL2, :TEL3, :TEL4, :LINK, :DATEINP, :OLD,
-    :AR, :PR, :RAYON, :K, :ULICA, :PL, :CENA, :S, :SUCH, :E1, :E2, :DS, :VALUTA, :F);
   SUSPEND;
 END^
 

@@ -95,8 +95,9 @@ int FeedNumber(Feed feed)
     return 0;
 }
 
-// The arguments of INET_STAGE_I for a line of the feed: the feed's own
-// inputs (named with `prefix`), its OLD, null for the columns the feed
+// The staging of a line of the feed, with the id it keeps: the feed's own
+// inputs (named with `prefix`; ConvertLine has applied the rules of the
+// feed's insert procedure to them), its OLD, null for the columns the feed
 // does not have.
 QString StageCall(Feed feed, const QString &prefix, const QString &old)
 {
@@ -104,17 +105,21 @@ QString StageCall(Feed feed, const QString &prefix, const QString &old)
     for (const Arg &a : ProcedureArgs(feed, AdLine()))
         if (a.type)
             has.insert(QLatin1String(a.name));
-    QStringList call{QString::number(FeedNumber(feed)), QLatin1Char(':') + prefix + QStringLiteral("REC_ID")};
+    QStringList columns{QStringLiteral("FEED"), QStringLiteral("ID"), QStringLiteral("REC_ID")};
+    QStringList values{QString::number(FeedNumber(feed)), QStringLiteral(":NEW_ID"),
+                       QLatin1Char(':') + prefix + QStringLiteral("REC_ID")};
     for (const char *name : {"MSG", "TEL1", "TEL2", "TEL3", "TEL4", "LINK", "DATEINP", "OLD", "AR", "PR", "RAYON",
                              "KOMNAT", "ULICA", "PL", "CENA", "S", "SUCH", "E1", "E2", "DS", "VALUTA", "F"}) {
         const QString n = QLatin1String(name);
+        columns << n;
         if (n == QLatin1String("OLD"))
-            call << (HasOldCheck(feed) ? old : QStringLiteral("0"));
+            values << (HasOldCheck(feed) ? old : QStringLiteral("0"));
         else
-            call << (has.contains(n) ? QLatin1Char(':') + prefix + n : QStringLiteral("NULL"));
+            values << (has.contains(n) ? QLatin1Char(':') + prefix + n : QStringLiteral("NULL"));
     }
-    return QStringLiteral("EXECUTE PROCEDURE INET_STAGE_I(") + call.join(QStringLiteral(", "))
-           + QStringLiteral(") RETURNING_VALUES :NEW_ID;");
+    return QStringLiteral("BEGIN\n    NEW_ID = GEN_ID(GEN_OBJ_ID, 1);\n    INSERT INTO INET_STAGE (")
+           + columns.join(QStringLiteral(", ")) + QStringLiteral(")\n    VALUES (") + values.join(QStringLiteral(", "))
+           + QStringLiteral(");\n  END");
 }
 
 // A record id as the staging table keeps it (one too long for its column

@@ -745,9 +745,10 @@ TEST_F(Download, KilledRunThenRunAgainStoresEachLineOnce)
 
 TEST_F(Download, StartUpMovesStagedLinesOnlyWhenNoOtherWorkstationDownloads)
 {
-    sql(QStringLiteral("execute procedure INET_STAGE_I(1, '77', 'Продам дом у реки недорого', '0501234567', '', '', '', "
-                       "'https://site.example/dom.html', current_timestamp, 0, 0, 1, 'Центр', '0', '', 'дом', 100, "
-                       "'', '', 0, 0, null, 'дол', '0')"));
+    sql(QStringLiteral("insert into INET_STAGE (FEED, ID, REC_ID, MSG, TEL1, LINK, DATEINP, OLD, AR, PR, KOMNAT, PL) "
+                       "values (1, gen_id(GEN_OBJ_ID, 1), '77', 'Продам дом у реки недорого', '0501234567', "
+                       "'https://site.example/dom.html', current_timestamp, 0, 0, 1, '', 'дом')"));
+    const int id = scalar(QStringLiteral("select ID from INET_STAGE")).toInt();
     QSqlDatabase db = dm1->CloneConnection(QStringLiteral("otherWorkstation"));
     {
         adfeed::DownloadLock other(db);
@@ -764,8 +765,8 @@ TEST_F(Download, StartUpMovesStagedLinesOnlyWhenNoOtherWorkstationDownloads)
     QSqlDatabase::removeDatabase(QStringLiteral("otherWorkstation"));
     EXPECT_EQ(adfeed::MergeLeftovers(), 1);
     EXPECT_EQ(count("INET_STAGE"), 0);
-    // With the id it was given, unmarked, "0" rooms as none named.
-    EXPECT_EQ(count("INET", "TEL1='0501234567' and ISOK=0 and KOMNAT=''"), 1);
+    // With the id it was given, unmarked.
+    EXPECT_EQ(count("INET", "TEL1='0501234567' and ISOK=0 and ID=?", {id}), 1);
     EXPECT_EQ(count("FEED_DONE", "FEED=1 and REC_ID='77'"), 1);
 }
 
@@ -819,7 +820,8 @@ TEST_F(Download, FeedThatNeverEndsOrIsTooLargeEndsTheRun)
 
 namespace {
 
-// The child's instructions: "database|feed file|kill in the merge (0 or 1)".
+// The child's instructions: "database|feed file|kill in the merge (0 or 1)|
+// receipt refused (0 or 1)".
 const char *const kChildEnv = "VELMORA_DOWNLOAD_CHILD";
 
 // Record ids of the kill test's feed, rising, or with one pair swapped every
@@ -851,7 +853,7 @@ class DownloadChild : public DbTest {};
 TEST_F(DownloadChild, Run)
 {
     const QStringList spec = qEnvironmentVariable(kChildEnv).split(QLatin1Char('|'));
-    if (spec.size() != 3)
+    if (spec.size() != 4)
         GTEST_SKIP() << "started by Download.KilledAtRandomMomentsStoresEveryLineOnce";
     dm1->Open(spec[0]);
     QFile f(spec[1]);
@@ -864,10 +866,14 @@ TEST_F(DownloadChild, Run)
     // The service sends the feed again until its receipt has come, then
     // nothing new (the receipt is on disk before it is answered).
     const QString receipted = spec[1] + QStringLiteral(".receipted");
+    const bool refuseReceipt = spec[3] == QLatin1String("1");
     fake.handle(kInf1, [feed, receipted](const FakeRequest &) {
         return FakeReply::bytes(QFile::exists(receipted) ? Reply({}) : feed);
     });
-    fake.handle(kReceipt1, [receipted](const FakeRequest &) {
+    fake.handle(kReceipt1, [receipted, refuseReceipt](const FakeRequest &) {
+        // Refused, the service sends the whole feed again next time.
+        if (refuseReceipt)
+            return FakeReply::bytes("busy", 503);
         QFile mark(receipted);
         if (mark.open(QIODevice::WriteOnly)) {
             mark.write("1");
@@ -908,8 +914,8 @@ TEST_F(DownloadChild, Run)
 // merge, run again each time: after each kill a second connection finds
 // exactly the lines of the committed batches, each once (staged or moved,
 // never both); after the last run every line is in INET once and the
-// database validates clean. The suite's size: 4,000 lines, one kill in the
-// merge and three at random for each order; VELMORA_KILL_LINES and
+// database validates clean. The suite's size: 4,000 lines, three kills at
+// random and one in the merge for each order; VELMORA_KILL_LINES and
 // VELMORA_KILL_ROUNDS make it larger (100,000 lines, ten kills by hand).
 TEST_F(Download, KilledAtRandomMomentsStoresEveryLineOnce)
 {
@@ -966,14 +972,18 @@ TEST_F(Download, KilledAtRandomMomentsStoresEveryLineOnce)
             QProcess p;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QLatin1String(kChildEnv), database + QLatin1Char('|') + feedFile + QLatin1Char('|')
-                                                     + QString::number(mode == 1 ? 1 : 0));
+                                                     + QString::number(mode == 1 ? 1 : 0) + QLatin1Char('|')
+                                                     + QString::number(mode == 2 ? 0 : 1));
             p.setProcessEnvironment(env);
             p.setProcessChannelMode(QProcess::SeparateChannels);
             p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=DownloadChild.Run")});
             EXPECT_TRUE(p.waitForStarted());
-            // Killed once so many batches are committed, a moment later.
-            const int killAfter = mode == 0 ? int(rng.bounded(quint32(lines / 1000 + 1))) : -1;
-            const int delayMs = int(rng.bounded(300u));
+            // Killed a moment after a batch beyond those stored so far is
+            // committed, before the feed's end.
+            const int from = stored / 1000, to = qMax(from + 1, lines / 1000 - 1);
+            const int killAfter = mode == 0 ? from + int(rng.bounded(quint32(to - from))) : -1;
+            const int before = stored;
+            const int delayMs = int(rng.bounded(100u));
             int reported = 0;
             bool killed = false;
             QByteArray out;
@@ -998,27 +1008,33 @@ TEST_F(Download, KilledAtRandomMomentsStoresEveryLineOnce)
             if (mode == 2) {
                 EXPECT_TRUE(done) << out.toStdString() << p.readAllStandardError().toStdString();
             }
-            if (mode == 1) {
+            if (mode == 1 && before < lines) {
                 EXPECT_TRUE(out.contains("MERGING")) << out.toStdString() << p.readAllStandardError().toStdString();
             }
             dm1->Open(database);
             check(reported, done || mode == 1);
             // The run by hand says where each kill landed.
+            if (qEnvironmentVariableIsSet("VELMORA_KILL_DEBUG"))
+                std::printf("%s\n", out.constData());
             if (qEnvironmentVariableIsSet("VELMORA_KILL_LINES"))
                 std::printf("  %s: %s, %d lines reported committed, %d stored (%d staged)\n",
                             swapEvery ? "out of order" : "in order",
                             mode == 0 ? "killed" : mode == 1 ? "killed in the merge" : "to the end", reported, stored,
                             count("INET_STAGE"));
         };
-        // The whole feed staged, the merge killed before its commit: it
-        // is all still staged, nothing of it in INET.
-        child(1);
-        EXPECT_EQ(count("INET_STAGE"), lines);
-        EXPECT_EQ(count("INET"), 0);
-        // Each run moves what the last left, then resumes (a kill may land
-        // in that merge as well).
+        // Each run moves what the last left (a kill may land in that merge
+        // as well), resumes and is killed further on; the receipts are
+        // refused, so the service sends the whole feed every time.
         for (int r = 0; r < rounds; ++r)
             child(0);
+        // What the kills left is moved first; the rest of the feed is
+        // staged and its merge killed before the commit: still staged.
+        const int before = stored;
+        child(1);
+        if (before < lines) {
+            EXPECT_EQ(count("INET"), before);
+            EXPECT_EQ(count("INET_STAGE"), lines - before);
+        }
         child(2);
         EXPECT_EQ(count("INET"), lines);
         EXPECT_EQ(count("INET_STAGE"), 0);
