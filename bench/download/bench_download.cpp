@@ -2,7 +2,7 @@
 //
 //   bench_download [--lines N] [--rows N] [--repeat N] [--rebuild] [--no-results]
 //                  [--cache PAGES] [--old OTHER_BENCH_DOWNLOAD]
-//   bench_download --index-costs | --compare-checks [--lines N] [--repeat N]
+//   bench_download --index-costs | --compare-checks [--lines N] [--repeat N] [--cache PAGES]
 //
 // Builds (once, then keeps beside the program) a database holding --rows
 // private advertisements (default 1,000,000): a year of dates, 20,000
@@ -16,7 +16,8 @@
 // in paired rounds into fresh copies of an empty database and of the large
 // one; --old interleaves another build's download (its bench_download) into
 // the same copies. --cache records that page cache in every copy.
-// --index-costs: the download without each index of INET in turn;
+// --index-costs: the one-transaction insert (the merge's work) without
+// each index of INET in turn;
 // --compare-checks: the batch checks against line-by-line ones. The
 // figures are printed and written to bench/download/RESULTS.md.
 #include "app/dm000.h"
@@ -637,9 +638,12 @@ int main(int argc, char **argv)
     };
 
     if (indexCosts) {
-        // The download into the large database as it is and without each
-        // index of INET in turn, interleaved round by round: what each index
-        // costs the download.
+        // The insert of the feed's rows in one transaction, as the merge at
+        // the feed's end makes it, into the large database as it is and
+        // without each index of INET in turn, interleaved round by round:
+        // what each index costs. (The download itself cannot run without
+        // the numbers' indexes: its checks would read the whole table for
+        // every line.)
         dm1->Open(large);
         const QStringList indexes = Indexes({QStringLiteral("INET")}, false);
         dm1->Close();
@@ -655,7 +659,7 @@ int main(int argc, char **argv)
                     dm1->ExecDDL(QStringLiteral("DROP INDEX ") + drop);
                     dm1->Close();
                 }
-                const DownloadFigures f = RunChild(copy, feedFile, lines);
+                const RawFigures f = RunRawInsert(copy, feed, 0);
                 Say(QStringLiteral("  without %1: %2 s, %L3 page writes")
                         .arg(drop.isEmpty() ? QStringLiteral("nothing") : drop, fixed(f.seconds))
                         .arg(f.pageWrites));
