@@ -230,11 +230,9 @@ void Tdm1::Close()
 void Tdm1::Open(const QString &databaseName)
 {
     Close();
-    // A database that records a smaller page cache than the program's gets
-    // the program's, before the engine opens it for the program.
-    const int cache = pagecache::Recorded(databaseName, inData.userName(), Password);
-    if (cache >= 0 && cache < pagecache::kPageBuffers)
-        pagecache::Record(databaseName, inData.userName(), Password);
+    // A database that records no page cache gets the program's, before the
+    // engine opens it for the program.
+    pagecache::Provide(databaseName, inData.userName(), Password);
     inData.setDatabaseName(databaseName);
     inData.setPassword(Password);
     if (!inData.open())

@@ -77,4 +77,10 @@ bool Record(const QString &database, const QString &user, const QString &passwor
     return true;
 }
 
+void Provide(const QString &database, const QString &user, const QString &password)
+{
+    if (Recorded(database, user, password) == 0)
+        Record(database, user, password);
+}
+
 } // namespace pagecache

@@ -8,9 +8,12 @@
 
 namespace pagecache {
 
-// 16 KB pages: 96 MB, enough to keep the index pages of a database of a
-// million advertisements in memory, well below the program's 300 MB.
-inline constexpr int kPageBuffers = 6144;
+// 16 KB pages: 32 MB. On a database of a million advertisements the
+// download writes as many pages with it as with 96 MB (the feed's lines
+// reach the indexes in one transaction when the feed ends), and the
+// program stays some 64 MB smaller. An agency may record another size
+// with gfix -buffers; the program keeps it.
+inline constexpr int kPageBuffers = 2048;
 
 // The cache the database records (0: the engine's default), read on an
 // attachment of its own; -1 when the database cannot be reached.
@@ -19,5 +22,9 @@ int Recorded(const QString &database, const QString &user, const QString &passwo
 // effect when the engine next opens the file. False when refused (the
 // reason goes to the debug log); nothing else changes then.
 bool Record(const QString &database, const QString &user, const QString &password, int pages = kPageBuffers);
+// Gives a database that records no cache of its own (the engine's default)
+// the program's; a size recorded by gfix -buffers or an earlier start is
+// left as it is, so an agency may set a smaller or larger one.
+void Provide(const QString &database, const QString &user, const QString &password);
 
 } // namespace pagecache

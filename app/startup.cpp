@@ -12,6 +12,7 @@
 #include "app/service.h"
 #include "app/update.h"
 #include "companion/storecards.h"
+#include "listings/downloadinfo.h"
 #include "phones/remember.h"
 #include "platform/colors.h"
 #include "platform/cp1251.h"
@@ -164,6 +165,9 @@ void TMainForm::FormShow()
         OpenGate();   // every window that needs the database says it has none
         return;
     }
+
+    // Advertisements a broken download left staged, before any window reads them.
+    adfeed::MergeLeftovers();
 
     // 12. Is the service reachable?
     IsOnline = svc::ProbeOnline();

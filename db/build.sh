@@ -61,7 +61,7 @@ fi
 # kPageBuffers in app/pagecache.h.
 gfix=$(command -v gfix-fb || command -v gfix || true)
 if [ -n "$gfix" ]; then
-  "$gfix" -buffers 6144 -user SYSDBA -password "$password" "$tmp" </dev/null ||
+  "$gfix" -buffers 2048 -user SYSDBA -password "$password" "$tmp" </dev/null ||
     echo "gfix -buffers failed; the program sets the cache when it opens the database" >&2
 fi
 mv -f "$tmp" "$target"

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSet>
 #include <QSqlError>
+#include <ibase.h>
 
 namespace adfeed {
 
@@ -83,15 +84,50 @@ QList<Arg> ProcedureArgs(Feed feed, const AdLine &ad)
     return {};
 }
 
-const char *Procedure(Feed feed)
+int FeedNumber(Feed feed)
 {
     switch (feed) {
-    case Feed::Inf1: return "INET_I";
-    case Feed::Inf2: return "INET_BK_I";
-    case Feed::Inf4: return "INET_SUTKI_I";
-    case Feed::Inf3: return "SPROS_IU";
+    case Feed::Inf1: return 1;
+    case Feed::Inf2: return 2;
+    case Feed::Inf4: return 4;
+    case Feed::Inf3: return 3;
     }
-    return "";
+    return 0;
+}
+
+// The staging of a line of the feed, with the id it keeps: the feed's own
+// inputs (named with `prefix`; ConvertLine has applied the rules of the
+// feed's insert procedure to them), its OLD, null for the columns the feed
+// does not have.
+QString StageCall(Feed feed, const QString &prefix, const QString &old)
+{
+    QSet<QString> has;
+    for (const Arg &a : ProcedureArgs(feed, AdLine()))
+        if (a.type)
+            has.insert(QLatin1String(a.name));
+    QStringList columns{QStringLiteral("FEED"), QStringLiteral("ID"), QStringLiteral("REC_ID")};
+    QStringList values{QString::number(FeedNumber(feed)), QStringLiteral(":NEW_ID"),
+                       QLatin1Char(':') + prefix + QStringLiteral("REC_ID")};
+    for (const char *name : {"MSG", "TEL1", "TEL2", "TEL3", "TEL4", "LINK", "DATEINP", "OLD", "AR", "PR", "RAYON",
+                             "KOMNAT", "ULICA", "PL", "CENA", "S", "SUCH", "E1", "E2", "DS", "VALUTA", "F"}) {
+        const QString n = QLatin1String(name);
+        columns << n;
+        if (n == QLatin1String("OLD"))
+            values << (HasOldCheck(feed) ? old : QStringLiteral("0"));
+        else
+            values << (has.contains(n) ? QLatin1Char(':') + prefix + n : QStringLiteral("NULL"));
+    }
+    return QStringLiteral("BEGIN\n    NEW_ID = GEN_ID(GEN_OBJ_ID, 1);\n    INSERT INTO INET_STAGE (")
+           + columns.join(QStringLiteral(", ")) + QStringLiteral(")\n    VALUES (") + values.join(QStringLiteral(", "))
+           + QStringLiteral(");\n  END");
+}
+
+// A record id as the staging table keeps it (one too long for its column
+// is kept as none: the line is then simply not passed over by a re-run).
+QVariant RecordIdValue(const AdLine &ad)
+{
+    return ad.recordId.isEmpty() || ad.recordId.size() > 20 ? QVariant(QMetaType::fromType<QString>())
+                                                             : QVariant(ad.recordId);
 }
 
 // The statement of a feed's line, put together once from fixed text; its
@@ -104,22 +140,19 @@ const char *Procedure(Feed feed)
 QString LineSql(Feed feed)
 {
     const QList<Arg> args = ProcedureArgs(feed, AdLine());
-    QStringList inputs, call;
-    for (const Arg &a : args) {
-        if (a.type) {
+    QStringList inputs;
+    for (const Arg &a : args)
+        if (a.type)
             inputs << QStringLiteral("%1 %2 = ?").arg(QLatin1String(a.name), QLatin1String(a.type));
-            call << QLatin1Char(':') + QLatin1String(a.name);
-        } else {
-            call << QLatin1String(a.name);
-        }
-    }
+    inputs << QStringLiteral("REC_ID VARCHAR(20) = ?");
     const bool old = HasOldCheck(feed);
     const bool counted = feed == Feed::Inf1;
     if (old)
-        inputs << QStringLiteral("OLD_SINCE TIMESTAMP = ?");
+        inputs << QStringLiteral("OLD_SINCE TIMESTAMP = ?") << QStringLiteral("STAGED_OLD SMALLINT = ?");
     if (counted)
         inputs << QStringLiteral("DO_INSERT SMALLINT = ?") << QStringLiteral("CNT_KIND SMALLINT = ?")
-               << QStringLiteral("CNT_SINCE TIMESTAMP = ?") << QStringLiteral("CNT_LIMIT INTEGER = ?");
+               << QStringLiteral("CNT_SINCE TIMESTAMP = ?") << QStringLiteral("CNT_LIMIT INTEGER = ?")
+               << QStringLiteral("STAGED_ADS INTEGER = ?");
 
     QString sql = QStringLiteral("EXECUTE BLOCK (") + inputs.join(QStringLiteral(", "))
                   + QStringLiteral(")\nRETURNS (IS_OLD SMALLINT, ADS INTEGER, NEW_ID INTEGER)\nAS\nBEGIN\n"
@@ -133,9 +166,11 @@ QString LineSql(Feed feed)
             "      COALESCE(SUM(CASE WHEN PL = :PL AND DATEINP >= :CNT_SINCE AND\n"
             "        ((:CNT_KIND = 1 AND PR = 1) OR (:CNT_KIND = 2 AND AR = 1)) THEN 1 ELSE 0 END), 0)\n"
             "    FROM INET WHERE (TEL1 = :TEL1 OR TEL2 = :TEL1) AND DATEINP+0 >= MINVALUE(:OLD_SINCE, :CNT_SINCE)\n"
-            "    INTO :IS_OLD, :ADS;\n");
+            "    INTO :IS_OLD, :ADS;\n"
+            "  ADS = ADS + STAGED_ADS;\n");
     }
     if (old) {
+        sql += QStringLiteral("  IF (STAGED_OLD = 1) THEN IS_OLD = 1;\n");
         for (int i = 1; i <= 4; ++i)
             sql += QStringLiteral("  IF (IS_OLD = 0 AND TEL%1 <> ''%2) THEN\n"
                                   "    IF (EXISTS(SELECT 1 FROM INET WHERE (TEL1 = :TEL%1 OR TEL2 = :TEL%1)"
@@ -147,8 +182,7 @@ QString LineSql(Feed feed)
         sql += QStringLiteral("  IF (DO_INSERT = 1 OR (DO_INSERT = 2 AND ADS < CNT_LIMIT)) THEN\n    ");
     else
         sql += QStringLiteral("  ");
-    sql += QStringLiteral("EXECUTE PROCEDURE %1(%2) RETURNING_VALUES :NEW_ID;\n")
-               .arg(QLatin1String(Procedure(feed)), call.join(QStringLiteral(", ")));
+    sql += StageCall(feed, QString(), QStringLiteral(":IS_OLD")) + QLatin1Char('\n');
     sql += QStringLiteral("  SUSPEND;\nEND");
     return sql;
 }
@@ -165,31 +199,24 @@ QString NumbersSql(int count)
         .arg(list);
 }
 
-// The statement that stores `count` lines of a feed through its procedure;
-// its one row says how many got a new id.
+// The statement that stages `count` lines of a feed; its one row says how
+// many got a new id.
 QString LinesSql(Feed feed, int count)
 {
     const QList<Arg> args = ProcedureArgs(feed, AdLine());
     QStringList inputs;
     QString body;
     for (int j = 0; j < count; ++j) {
-        QStringList call;
-        for (const Arg &a : args) {
-            if (a.type) {
-                inputs << QStringLiteral("L%1_%2 %3 = ?").arg(j).arg(QLatin1String(a.name), QLatin1String(a.type));
-                call << QStringLiteral(":L%1_%2").arg(j).arg(QLatin1String(a.name));
-            } else if (QLatin1String(a.name) == QLatin1String(":IS_OLD")) {
-                call << QStringLiteral(":L%1_OLD").arg(j);
-            } else {
-                call << QLatin1String(a.name);
-            }
-        }
+        const QString prefix = QStringLiteral("L%1_").arg(j);
+        for (const Arg &a : args)
+            if (a.type)
+                inputs << QStringLiteral("%1%2 %3 = ?").arg(prefix, QLatin1String(a.name), QLatin1String(a.type));
+        inputs << prefix + QStringLiteral("REC_ID VARCHAR(20) = ?");
         if (HasOldCheck(feed))
-            inputs << QStringLiteral("L%1_OLD SMALLINT = ?").arg(j);
-        body += QStringLiteral("  IF (N > %1) THEN BEGIN\n    EXECUTE PROCEDURE %2(%3) RETURNING_VALUES :NEW_ID;\n"
-                               "    IF (NEW_ID > 0) THEN STORED = STORED + 1;\n  END\n")
+            inputs << prefix + QStringLiteral("OLD SMALLINT = ?");
+        body += QStringLiteral("  IF (N > %1) THEN BEGIN\n    %2\n    IF (NEW_ID > 0) THEN STORED = STORED + 1;\n  END\n")
                     .arg(j)
-                    .arg(QLatin1String(Procedure(feed)), call.join(QStringLiteral(", ")));
+                    .arg(StageCall(feed, prefix, QLatin1Char(':') + prefix + QStringLiteral("OLD")));
     }
     inputs << QStringLiteral("N INTEGER = ?");
     return QStringLiteral("EXECUTE BLOCK (") + inputs.join(QStringLiteral(", "))
@@ -214,8 +241,13 @@ QString KeyText(QString s)
 AdStore::AdStore(const QSqlDatabase &db) : m_db(db), m_tr(db)
 {
     m_prune.sql = QStringLiteral("delete from DUPLICAT where DATEINP<=?");
-    m_mark.sql = QStringLiteral("update or insert into FEED_MARK (FEED, LAST_ID) values (?, ?) matching (FEED)");
+    m_mark.sql = QStringLiteral("update FEED_MARK set LAST_ID=null where FEED=?");
     m_readMark.sql = QStringLiteral("select LAST_ID from FEED_MARK where FEED=?");
+    m_done.sql = QStringLiteral(
+        "select REC_ID from FEED_DONE where FEED=? union all select REC_ID from INET_STAGE where FEED=? and REC_ID is not null");
+    m_clearDone.sql = QStringLiteral("delete from FEED_DONE where FEED=?");
+    m_merge.sql = QStringLiteral("select MOVED, DONE from INET_STAGE_MERGE(?)");
+    m_staged.sql = QStringLiteral("select first 1 1 from INET_STAGE where FEED=?");
     // Many numbers a statement: the driver's own work for each statement
     // (it looks up the text of a harmless status every time) costs more
     // than the insert.
@@ -298,18 +330,6 @@ void AdStore::AddSeenPhones(QStringList numbers)
     }
 }
 
-namespace {
-int FeedNumber(Feed feed)
-{
-    switch (feed) {
-    case Feed::Inf1: return 1;
-    case Feed::Inf2: return 2;
-    case Feed::Inf4: return 4;
-    case Feed::Inf3: return 3;
-    }
-    return 0;
-}
-} // namespace
 
 QString AdStore::ReadMark(Feed feed)
 {
@@ -320,15 +340,67 @@ QString AdStore::ReadMark(Feed feed)
     return id;
 }
 
-void AdStore::WriteMark(Feed feed, const QString &id)
+QSet<QString> AdStore::DoneIds(Feed feed)
 {
-    Run(m_mark, {FeedNumber(feed), id.isEmpty() ? QVariant() : QVariant(id)});
+    Run(m_done, {FeedNumber(feed), FeedNumber(feed)});
+    QSet<QString> ids;
+    fbsql::Statement &q = m_done.q;
+    while (q.next())
+        ids.insert(q.value(0).toString().trimmed());
+    return ids;
 }
 
 void AdStore::ClearMark(Feed feed)
 {
-    WriteMark(feed, QString());
+    Run(m_mark, {FeedNumber(feed)});
+    Run(m_clearDone, {FeedNumber(feed)});
     Commit();
+}
+
+bool AdStore::HasStaged(Feed feed)
+{
+    Run(m_staged, {FeedNumber(feed)});
+    const bool any = m_staged.q.next();
+    m_staged.q.close();
+    return any;
+}
+
+int AdStore::MergeStaged(Feed feed, const std::function<void(int moved)> &progress)
+{
+    if (!HasStaged(feed)) {
+        Commit();
+        return 0;
+    }
+    Commit();
+    // A snapshot: the rows moved and the rows removed are the same rows.
+    QByteArray tpb;
+    tpb += char(isc_tpb_version3);
+    tpb += char(isc_tpb_write);
+    tpb += char(isc_tpb_concurrency);
+    tpb += char(isc_tpb_nowait);
+    m_tr.start(tpb);
+    try {
+        Run(m_merge, {FeedNumber(feed)});
+        fbsql::Statement &q = m_merge.q;
+        int moved = 0;
+        bool done = false;
+        while (!done && q.next()) {
+            moved = q.value(0).toInt();
+            done = q.value(1).toInt() == 1;
+            if (progress)
+                progress(moved);
+        }
+        q.close();
+        if (!done)
+            throw DbError(QStringLiteral("Нет ответа базы данных"));
+        if (BeforeMergeCommit)
+            BeforeMergeCommit();
+        Commit();
+        return moved;
+    } catch (const DbError &) {
+        Rollback();
+        throw;
+    }
 }
 
 AdStore::Outcome AdStore::StoreLine(Feed feed, const AdLine &ad, const Plan &plan)
@@ -337,10 +409,11 @@ AdStore::Outcome AdStore::StoreLine(Feed feed, const AdLine &ad, const Plan &pla
     for (const Arg &a : ProcedureArgs(feed, ad))
         if (a.type)
             values << a.value;
+    values << RecordIdValue(ad);
     if (HasOldCheck(feed))
-        values << plan.oldSince;
+        values << plan.oldSince << plan.stagedOld;
     if (feed == Feed::Inf1)
-        values << plan.insert << int(plan.count) << Stamp(plan.countSince) << plan.countLimit;
+        values << plan.insert << int(plan.count) << Stamp(plan.countSince) << plan.countLimit << plan.stagedAds;
     Run(m_line[int(feed)], values);
     // The block runs when its row is fetched.
     fbsql::Statement &q = m_line[int(feed)].q;
@@ -392,7 +465,7 @@ int AdStore::StoreLines(Feed feed, const QList<const AdLine *> &lines, const QLi
         int n = 0;
         for (const Arg &a : ProcedureArgs(feed, AdLine()))
             n += a.type ? 1 : 0;
-        return n + (withOld ? 1 : 0);
+        return n + 1 + (withOld ? 1 : 0);
     }();
     for (qsizetype at = 0; at < lines.size(); at += kLinesPerStatement) {
         const int n = int(qMin<qsizetype>(kLinesPerStatement, lines.size() - at));
@@ -403,6 +476,7 @@ int AdStore::StoreLines(Feed feed, const QList<const AdLine *> &lines, const QLi
                 for (const Arg &a : ProcedureArgs(feed, *lines[at + j]))
                     if (a.type)
                         values << a.value;
+                values << RecordIdValue(*lines[at + j]);
                 if (withOld)
                     values << old[at + j];
             } else {
@@ -434,10 +508,15 @@ FeedLoader::End FeedLoader::Load(const QByteArray &body)
     m_seen.clear();
     m_refusedInARow = 0;
     m_batch.clear();
+    m_stagedRows.clear();
+    m_stagedByNumber.clear();
+    // What a broken run left staged goes first, so that the checks find it
+    // in INET and the lines it holds are passed over.
+    m_store.MergeStaged(m_feed);
+    m_done = m_store.DoneIds(m_feed);
     m_resumeAfter = m_store.ReadMark(m_feed);
     m_passing = !m_resumeAfter.isEmpty();
     m_previousId.clear();
-    m_highest = m_written = m_resumeAfter;
     // Times are wall-clock values as the database keeps them, held as plain
     // UTC values (see Now()).
     const QDate today = Now().date();
@@ -448,6 +527,8 @@ FeedLoader::End FeedLoader::Load(const QByteArray &body)
     try {
         const End end = Lines(body);
         FlushSeen();
+        // The feed's lines reach their table (a cancelled feed's too).
+        m_totals.merged = m_store.MergeStaged(m_feed, merging);
         return end;
     } catch (const DbError &) {
         // The connection is gone or the batch could not be committed: the
@@ -520,9 +601,6 @@ FeedLoader::End FeedLoader::Lines(const QByteArray &body)
                     if (skipped)
                         skipped(lineNo, why);
                 }
-                if (!ad.recordId.isEmpty()
-                    && (m_highest.isEmpty() || CompareRecordIds(ad.recordId, m_highest) > 0))
-                    m_highest = ad.recordId;
                 // The numbers were seen, stored or not (those of a line
                 // stored before were recorded then).
                 if (RecordsSeenPhones(m_feed) && !before)
@@ -547,16 +625,18 @@ FeedLoader::End FeedLoader::Lines(const QByteArray &body)
 void FeedLoader::CommitBatch()
 {
     FlushBatch();
-    if (m_highest != m_written) {
-        m_store.WriteMark(m_feed, m_highest);
-        m_written = m_highest;
-    }
     m_store.Commit();
 }
 
 bool FeedLoader::StoredBefore(const QString &id, int lineNo)
 {
-    if (!m_passing || id.isEmpty())
+    if (id.isEmpty())
+        return false;
+    if (m_done.contains(id))
+        return true;
+    // The mark an earlier version of the program kept: the highest id
+    // stored, which tells the lines apart only while the ids rise.
+    if (!m_passing)
         return false;
     const bool falls = !m_previousId.isEmpty() && CompareRecordIds(id, m_previousId) < 0;
     m_previousId = id;
@@ -625,13 +705,56 @@ AdStore::Plan FeedLoader::PlanOf(const AdLine &ad) const
     return plan;
 }
 
+void FeedLoader::AddStaged(const AdLine &ad)
+{
+    if (m_feed != Feed::Inf1)
+        return;
+    m_stagedRows.append({KeyText(ad.tel[0]), KeyText(ad.tel[1]), KeyText(ad.pl), ad.pr, ad.ar, ClockOf(ad.dateinp)});
+    const AdStore::NumberRow &r = m_stagedRows.last();
+    const int at = int(m_stagedRows.size()) - 1;
+    if (!r.tel1.isEmpty())
+        m_stagedByNumber[r.tel1].append(at);
+    if (!r.tel2.isEmpty() && r.tel2 != r.tel1)
+        m_stagedByNumber[r.tel2].append(at);
+}
+
+int FeedLoader::StagedAds(const AdLine &ad, const AdStore::Plan &plan) const
+{
+    if (plan.insert != 2)
+        return 0;
+    const qint64 since = ClockOf(plan.countSince);
+    const QString pl = KeyText(ad.pl);
+    int ads = 0;
+    for (int at : m_stagedByNumber.value(KeyText(ad.tel[0]))) {
+        const AdStore::NumberRow &r = m_stagedRows[at];
+        if (r.placed >= since && r.pl == pl && (plan.count == AdStore::CountKind::Sale ? r.pr == 1 : r.ar == 1))
+            ++ads;
+    }
+    return ads;
+}
+
+bool FeedLoader::StagedRecent(const AdLine &ad) const
+{
+    const qint64 since = ClockOf(m_oldSince);
+    for (const QString &t : ad.tel)
+        if (!t.isEmpty())
+            for (int at : m_stagedByNumber.value(KeyText(t)))
+                if (m_stagedRows[at].placed >= since)
+                    return true;
+    return false;
+}
+
 void FeedLoader::Store(const AdLine &ad, int lineNo)
 {
-    const AdStore::Plan plan = PlanOf(ad);
+    AdStore::Plan plan = PlanOf(ad);
+    plan.stagedAds = StagedAds(ad, plan);
+    plan.stagedOld = HasOldCheck(m_feed) && StagedRecent(ad) ? 1 : 0;
     try {
         const AdStore::Outcome out = m_store.StoreLine(m_feed, ad, plan);
-        if (out.newId > 0)
+        if (out.newId > 0) {
             ++m_totals.inserted;
+            AddStaged(ad);
+        }
         else if (plan.insert == 2 && plan.count == AdStore::CountKind::Sale)
             ++m_totals.dupSale;
         else if (plan.insert == 2 && plan.count == AdStore::CountKind::Rent)
@@ -680,6 +803,14 @@ void FeedLoader::FlushBatch()
         if (!r.tel2.isEmpty() && r.tel2 != r.tel1)
             byNumber[r.tel2].append(at);
     };
+    // The lines this run staged before are not in INET yet.
+    for (const QString &t : std::as_const(wanted))
+        for (int at : m_stagedByNumber.value(t)) {
+            const AdStore::NumberRow &r = m_stagedRows[at];
+            // Listed once even when both its numbers are wanted.
+            if (r.tel1 == t || !wanted.contains(r.tel1))
+                rows.append(r);
+        }
     for (int i = 0; i < rows.size(); ++i)
         index(i);
     const qint64 oldSince = ClockOf(m_oldSince);
@@ -745,6 +876,8 @@ void FeedLoader::FlushBatch()
             return;
         }
         m_refusedInARow = 0;
+        for (const AdLine *ad : lines)
+            AddStaged(*ad);
         for (qsizetype i = from; i < to; ++i)
             if (!batch[i].store && batch[i].plan.insert == 2)
                 ++(batch[i].plan.count == AdStore::CountKind::Sale ? m_totals.dupSale : m_totals.dupRent);

@@ -3,6 +3,14 @@
 // connection (AdStore) and the handling of one feed reply line by line
 // (FeedLoader). The window drives them; the tests and the benchmark use
 // them the same way.
+//
+// The lines of a feed are committed every 1000 into the staging table
+// INET_STAGE (append-only, no index), and moved into their table in one
+// transaction when the feed ends (MergeStaged). A commit of a batch thus
+// writes a few data pages instead of every index page its numbers touch,
+// and the move writes each index page once for the whole feed. A kill loses
+// at most the lines since the last commit; what a broken run staged is
+// moved when the program next starts and before the next download.
 #include "listings/adfeed.h"
 #include "platform/fbstatement.h"
 
@@ -10,6 +18,8 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -47,15 +57,26 @@ public:
     void AddSeenPhones(QStringList numbers);
     static constexpr int kSeenPerStatement = 50;
 
-    // The highest record id of the feed stored by an earlier run whose
-    // receipt was not sent; empty when none.
+    // The highest record id of the feed stored by an earlier version of
+    // the program whose receipt was not sent; empty when none.
     QString ReadMark(Feed feed);
-    // Records the feed's highest stored id in the current transaction, so
-    // that it commits with the batch.
-    void WriteMark(Feed feed, const QString &id);
+    // The record ids of the lines of the feed stored (or staged) since its
+    // last receipt.
+    QSet<QString> DoneIds(Feed feed);
     // The feed's receipt went out: the service sends none of those lines
     // again. Commits.
     void ClearMark(Feed feed);
+
+    // Moves the feed's staged lines into its table, in a snapshot
+    // transaction of its own that it commits (an open transaction is
+    // committed first); progress hears every 500 rows moved. Returns how
+    // many rows moved. Throws DbError; the lines then stay staged.
+    int MergeStaged(Feed feed, const std::function<void(int moved)> &progress = {});
+    // Called inside every merge's transaction before it commits (tests
+    // interrupt the merge there, a killed process among them).
+    static inline std::function<void()> BeforeMergeCommit;
+    // Whether lines of the feed wait in the staging table.
+    bool HasStaged(Feed feed);
 
     // How one advertisement line is stored (StoreLine).
     enum class CountKind { None, Sale, Rent };
@@ -71,14 +92,18 @@ public:
         CountKind count = CountKind::None;
         QDateTime countSince;
         int countLimit = 0;
+        // What the lines staged by this run add to the look-ups (they are
+        // not in INET yet): the count's rows and whether a number is recent.
+        int stagedAds = 0;
+        int stagedOld = 0;
     };
     struct Outcome {
         int old = 0;         // the OLD the row got
         int ads = 0;         // the count, when one was made
         qint64 newId = 0;    // the new row's id; 0 when not stored
     };
-    // The look-ups and the insert through the feed's procedure of one line
-    // in one statement on the server.
+    // The look-ups and the staging of one line in one statement on the
+    // server.
     Outcome StoreLine(Feed feed, const AdLine &ad, const Plan &plan);
 
     // A private advertisement (INET) as the checks of a batch see it: its
@@ -93,10 +118,10 @@ public:
     // numbers as TEL1 or TEL2, kNumbersPerStatement numbers a statement.
     QList<NumberRow> RowsOfNumbers(const QStringList &numbers, const QDateTime &since);
     static constexpr int kNumbersPerStatement = 50;
-    // Stores the lines through the feed's procedure, kLinesPerStatement a
-    // statement, each with its OLD (feeds with the check). Returns how many
-    // got a new id. Throws DbError when a statement is refused: none of its
-    // lines is stored then, those of the statements before it are.
+    // Stages the lines, kLinesPerStatement a statement, each with its OLD
+    // (feeds with the check). Returns how many got a new id. Throws DbError
+    // when a statement is refused: none of its lines is stored then, those
+    // of the statements before it are.
     int StoreLines(Feed feed, const QList<const AdLine *> &lines, const QList<int> &old);
     static constexpr int kLinesPerStatement = 4;
 
@@ -112,7 +137,7 @@ private:
 
     QSqlDatabase m_db;
     fbsql::Transaction m_tr;
-    Statement m_prune, m_seen, m_mark, m_readMark;
+    Statement m_prune, m_seen, m_mark, m_readMark, m_done, m_clearDone, m_merge, m_staged;
     Statement m_line[4];
     Statement m_lines[4];
     Statement m_numbers;
@@ -132,6 +157,7 @@ struct StageTotals {
     QString lastId;          // the last record id met (digits), empty when none
     QString lastDate;        // the date of the line that carried it
     int already = 0;         // lines passed over: stored by an earlier run
+    int merged = 0;          // rows moved from the staging table when the feed ended
     int disorderLine = 0;    // the line whose id fell below its predecessor's; 0: none
 };
 
@@ -157,6 +183,8 @@ public:
     std::function<bool()> cancelled;
     // After each line, with the number of lines handled.
     std::function<void(int lines)> lineDone;
+    // While the feed's lines move into their table, with how many moved.
+    std::function<void(int moved)> merging;
     // An advertisement line that is not stored, with its number and why.
     std::function<void(int lineNo, const QString &why)> skipped;
     // A record id fell below the one before it (passing over lines stored
@@ -170,7 +198,8 @@ public:
     std::function<QDateTime()> clock;
 
     // Throws DbError when a commit fails or the database is lost (the rows
-    // since the last commit are then not stored).
+    // since the last commit are then not stored; those committed stay
+    // staged until the next merge).
     End Load(const QByteArray &body);
     const StageTotals &totals() const { return m_totals; }
 
@@ -184,7 +213,7 @@ private:
     // then decided in its order as if the ones before it were stored.
     void FlushBatch();
     void FlushSeen();
-    // Commits the batch with the feed's highest stored id.
+    // Commits the staged batch.
     void CommitBatch();
     // Whether a line of this record id was stored by an earlier run (and
     // follows the mark while the ids rise).
@@ -207,11 +236,18 @@ private:
         int old = 0;
     };
     QList<Pending> m_batch;
-    QString m_resumeAfter;   // the mark of an earlier run; empty: none
+    // The private advertisements this run has staged, as the checks see
+    // them (they reach INET when the feed ends).
+    QList<AdStore::NumberRow> m_stagedRows;
+    QHash<QString, QList<int>> m_stagedByNumber;
+    void AddStaged(const AdLine &ad);
+    // The staged rows' share of a line's look-ups.
+    int StagedAds(const AdLine &ad, const AdStore::Plan &plan) const;
+    bool StagedRecent(const AdLine &ad) const;
+    QSet<QString> m_done;    // record ids stored since the last receipt
+    QString m_resumeAfter;   // the mark of an earlier version; empty: none
     bool m_passing = false;  // still passing over stored lines
     QString m_previousId;
-    QString m_highest;       // the highest id handled, committed with each batch
-    QString m_written;       // the mark as last written
     QDateTime m_oldSince, m_saleSince, m_rentSince;
 };
 

@@ -493,6 +493,9 @@ void TfDownloadInfo::Run()
     pbDownload->setValue(0);
 
     EnsureStore();
+    // Lines a broken run left staged reach their tables before anything else.
+    for (Feed feed : {Feed::Inf1, Feed::Inf2, Feed::Inf4, Feed::Inf3})
+        m_store->MergeStaged(feed);
     // Seen numbers older than three months are let go.
     try {
         m_store->PruneSeenPhones(QDateTime(QDate::currentDate().addMonths(-3), QTime(0, 0)));
@@ -623,6 +626,14 @@ bool TfDownloadInfo::RunStage(Feed feed)
         LogLine(QStringLiteral("  Номер записи в строке %1 меньше предыдущего: дальше строки записываются все.")
                     .arg(lineNo),
                 clMaroon);
+    };
+    // The stored lines move into the table when the feed ends: the bar
+    // follows them, the window keeps painting.
+    loader.merging = [this, &loader](int moved) {
+        if (moved == 0 || pb1->maximum() != qMax(1, loader.totals().inserted))
+            SetLineBar(loader.totals().inserted);
+        pb1->setValue(qMin(moved, pb1->maximum()));
+        Pump();
     };
     loader.skipped = [this, &logged](int lineNo, const QString &why) {
         if (++logged <= SkippedLinesLogged)
@@ -877,4 +888,38 @@ void TfDownloadInfo::ClosingSteps()
                                   cp1251::encode(streets.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
         }
     }
+}
+
+int adfeed::MergeLeftovers(const QString &workstation)
+{
+    if (!dm1 || !dm1->Connected())
+        return -1;
+    const QString lockName = QStringLiteral("stageMergeLock_%1").arg(++ConnectionCounter);
+    const QString storeName = QStringLiteral("stageMerge_%1").arg(++ConnectionCounter);
+    int moved = -1;
+    try {
+        DownloadLock lock(dm1->CloneConnection(lockName));
+        const QString name = workstation.isEmpty() ? DownloadLock::WorkstationName() : workstation;
+        if (lock.Take(name, QDateTime::currentDateTime()) == DownloadLock::Result::Taken) {
+            {
+                AdStore store(dm1->CloneConnection(storeName));
+                moved = 0;
+                for (Feed feed : {Feed::Inf1, Feed::Inf2, Feed::Inf4, Feed::Inf3})
+                    moved += store.MergeStaged(feed);
+            }
+            lock.Release();
+        }
+    } catch (const DbError &e) {
+        qWarning() << "staged advertisements not moved:" << e.text();
+        moved = -1;
+    }
+    for (const QString &c : {storeName, lockName}) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(c, false);
+            if (db.isOpen())
+                db.close();
+        }
+        QSqlDatabase::removeDatabase(c);
+    }
+    return moved;
 }

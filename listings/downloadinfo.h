@@ -68,9 +68,12 @@ public:
     int FeedTotalMs = 10 * 60 * 1000;
     qint64 FeedMaxBytes = 96LL * 1024 * 1024;
 
-    // Each line checked and stored by a statement of its own (the reference
-    // the benchmark compares the batch checks with).
-    bool LineByLine = false;
+    // Each line checked and staged by a statement of its own, the look-ups
+    // made by the server through the numbers' indexes; false: the numbers
+    // of each batch read in a few statements and the lines decided here.
+    // Line by line took 0.87 of the batch checks' time on a database of a
+    // million advertisements (bench_download --compare-checks).
+    bool LineByLine = true;
     // The name by which other workstations are told who downloads.
     QString Workstation;
     // Told to a workstation that finds a download under way elsewhere.
@@ -132,3 +135,12 @@ private:
 };
 
 extern TfDownloadInfo *fDownloadInfo;
+
+namespace adfeed {
+// Moves the lines a broken download left in the staging table into their
+// tables, on connections of its own, unless a download runs on another
+// workstation (its own run moves them). Called when the program starts,
+// before any window reads the advertisements. Returns the rows moved; -1
+// when it could not be done (the reason goes to the debug log).
+int MergeLeftovers(const QString &workstation = QString());
+}

@@ -1,6 +1,8 @@
 // bench_download: the morning download at full size.
 //
-//   bench_download [--lines N] [--rows N] [--rebuild] [--no-results]
+//   bench_download [--lines N] [--rows N] [--repeat N] [--rebuild] [--no-results]
+//                  [--cache PAGES] [--old OTHER_BENCH_DOWNLOAD]
+//   bench_download --index-costs | --compare-checks [--lines N] [--repeat N] [--cache PAGES]
 //
 // Builds (once, then keeps beside the program) a database holding --rows
 // private advertisements (default 1,000,000): a year of dates, 20,000
@@ -8,13 +10,19 @@
 // with one or two, three months of seen numbers. The fake service then
 // hands out --lines inf_1 lines (default 100,000; a fifth of them under an
 // intermediary's number) and the download window runs exactly as the agent
-// runs it, with the duplicate control on (constants 7 and 8 = 3). The same
-// rows are also inserted straight through INET_I (one transaction, one
-// prepared statement) for comparison. Both are measured on an empty
-// database and on the large one. The figures are printed and written to
-// bench/download/RESULTS.md.
+// runs it, with the duplicate control on (constants 7 and 8 = 3), in a
+// process of its own. The same rows are also inserted straight through
+// INET_I (one transaction, one prepared statement) for comparison. Both run
+// in paired rounds into fresh copies of an empty database and of the large
+// one; --old interleaves another build's download (its bench_download) into
+// the same copies. --cache records that page cache in every copy.
+// --index-costs: the one-transaction insert (the merge's work) without
+// each index of INET in turn;
+// --compare-checks: the batch checks against line-by-line ones. The
+// figures are printed and written to bench/download/RESULTS.md.
 #include "app/dm000.h"
 #include "app/globals.h"
+#include "app/pagecache.h"
 #include "app/phonemask.h"
 #include "app/service.h"
 #include "listings/adfeed.h"
@@ -31,6 +39,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -44,6 +53,8 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -93,6 +104,46 @@ void Sql(QSqlQuery &q, const QString &text, const QVariantList &values = {})
     } catch (const DbError &e) {
         Fail(text + QStringLiteral(": ") + e.text());
     }
+}
+
+// The indexes of the tables (names from the system tables), those that
+// back a key among them when withKeys.
+QStringList Indexes(const QStringList &tables, bool withKeys)
+{
+    QStringList out;
+    QSqlQuery q(dm1->inData);
+    for (const QString &t : tables) {
+        Sql(q,
+            QStringLiteral("select trim(i.RDB$INDEX_NAME) from RDB$INDICES i where i.RDB$RELATION_NAME = ? and "
+                           "(? = 1 or not exists (select 1 from RDB$RELATION_CONSTRAINTS c where c.RDB$INDEX_NAME = "
+                           "i.RDB$INDEX_NAME)) order by 1"),
+            {t, withKeys ? 1 : 0});
+        while (q.next())
+            out << q.value(0).toString();
+    }
+    return out;
+}
+
+// The time one synchronous 16 KB write takes on the disk of the benchmark's
+// files now (median of 20, in ms): what every durable commit waits for.
+double SyncWriteMs()
+{
+    const QByteArray path = (kBenchDir + QStringLiteral("/sync.probe")).toLocal8Bit();
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_DSYNC, 0600);
+    if (fd < 0)
+        return -1;
+    QByteArray block(16384, 'x');
+    QList<double> times;
+    for (int i = 0; i < 20; ++i) {
+        QElapsedTimer t;
+        t.start();
+        if (::pwrite(fd, block.constData(), size_t(block.size()), off_t(i) * block.size()) != block.size())
+            break;
+        times << t.nsecsElapsed() / 1e6;
+    }
+    ::close(fd);
+    ::unlink(path.constData());
+    return bench::median(times);
 }
 
 QString EmptyDatabase()
@@ -225,10 +276,10 @@ QString LargeDatabase(int rows, bool rebuild)
     ins = QSqlQuery();
     seen = QSqlQuery();
     dm1->IBTransaction.Commit();
-    // Index statistics as a restored database has them.
-    for (const char *index : {"INET_DATEINP", "INET_ISOK", "INET_TEL1", "INET_TEL2", "INET_TEL3", "INET_TEL4",
-                              "DUPLICAT_DATEINP", "DUPLICAT_TEL", "POSREDNIK_DATEINP"})
-        dm1->ExecDDL(QStringLiteral("SET STATISTICS INDEX ") + QLatin1String(index));
+    // Index statistics as a restored database has them, for every index of
+    // the tables the download reads and writes.
+    for (const QString &index : Indexes({QStringLiteral("INET"), QStringLiteral("DUPLICAT"), QStringLiteral("POSREDNIK")}, true))
+        dm1->ExecDDL(QStringLiteral("SET STATISTICS INDEX ") + index);
     dm1->Close();
     QFile::remove(path);
     if (!QFile::rename(work, path))
@@ -262,6 +313,9 @@ QByteArray Feed(int lines)
     return enc.encode(out.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
 }
 
+// The page cache each fresh copy records (--cache); 0: as built.
+int CachePages = 0;
+
 QString WorkCopy(const QString &source, const QString &name)
 {
     const QString path = kBenchDir + QLatin1Char('/') + name;
@@ -269,6 +323,8 @@ QString WorkCopy(const QString &source, const QString &name)
     if (!QFile::copy(source, path))
         Fail(QStringLiteral("cannot copy ") + source);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (CachePages > 0 && !pagecache::Record(path, QStringLiteral("SYSDBA"), dm1->Password, CachePages))
+        Fail(QStringLiteral("cannot record the page cache of ") + path);
     return path;
 }
 
@@ -328,8 +384,9 @@ DownloadFigures RunDownload(const QString &database, const QByteArray &feed, int
 
     auto *w = new TfDownloadInfo;
     fDownloadInfo = w;
-    // The reference: each line checked and stored by a statement of its own.
-    w->LineByLine = qEnvironmentVariableIsSet("VELMORA_BENCH_LINE_BY_LINE");
+    // The checks as the window makes them, unless told which.
+    if (qEnvironmentVariableIsSet("VELMORA_BENCH_LINE_BY_LINE"))
+        w->LineByLine = qgetenv("VELMORA_BENCH_LINE_BY_LINE") == "1";
     w->show();
     QCoreApplication::processEvents();
 
@@ -460,11 +517,22 @@ int Child(const QStringList &args)
     return 0;
 }
 
-DownloadFigures RunChild(const QString &database, const QString &feedFile, int lines)
+// program: this build's own, or another build's bench_download (the same
+// child protocol; a build older than the page-write counter prints none).
+DownloadFigures RunChild(const QString &database, const QString &feedFile, int lines,
+                         const QString &program = QString(), int lineByLine = -1)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QCoreApplication::applicationFilePath(),
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // lineByLine: 1 each line checked on its own, 0 the batch checks, -1 as
+    // the window chooses.
+    if (lineByLine >= 0)
+        env.insert(QStringLiteral("VELMORA_BENCH_LINE_BY_LINE"), QString::number(lineByLine));
+    else
+        env.remove(QStringLiteral("VELMORA_BENCH_LINE_BY_LINE"));
+    p.setProcessEnvironment(env);
+    p.start(program.isEmpty() ? QCoreApplication::applicationFilePath() : program,
             {QStringLiteral("--child"), database, feedFile, QString::number(lines)});
     if (!p.waitForFinished(-1) || p.exitCode() != 0)
         Fail(QStringLiteral("the download process failed"));
@@ -479,8 +547,8 @@ DownloadFigures RunChild(const QString &database, const QString &feedFile, int l
     d.peakKb = f.value(1).toLongLong();
     d.baseKb = f.value(2).toLongLong();
     d.stored = f.value(3).toLongLong();
-    d.pageWrites = f.value(4).toLongLong();
-    d.buffers = f.value(5).toLongLong();
+    d.pageWrites = f.value(4, QStringLiteral("-1")).toLongLong();
+    d.buffers = f.value(5, QStringLiteral("-1")).toLongLong();
     d.rate = lines / d.seconds;
     d.log = out.mid(end + 1).trimmed();
     return d;
@@ -497,9 +565,10 @@ int main(int argc, char **argv)
     int rows = 1000000;
     bool rebuild = false;
     bool writeResults = true;
-    bool onlyLarge = false;   // for looking into the large case alone
-    bool indexCosts = false;  // the page writes each index adds to the commits
-    int repeat = 3;           // each figure is the median of this many runs (at least 3)
+    bool indexCosts = false;     // the page writes and time each index of INET adds
+    bool compareChecks = false;  // the batch checks against line-by-line ones
+    QString old;                 // another build's bench_download, interleaved
+    int repeat = 3;              // paired rounds (at least 3); each figure their median
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--lines") && i + 1 < args.size())
@@ -508,16 +577,21 @@ int main(int argc, char **argv)
             rows = args[++i].toInt();
         else if (args[i] == QLatin1String("--repeat") && i + 1 < args.size())
             repeat = qMax(3, args[++i].toInt());
+        else if (args[i] == QLatin1String("--cache") && i + 1 < args.size())
+            CachePages = args[++i].toInt();
+        else if (args[i] == QLatin1String("--old") && i + 1 < args.size())
+            old = args[++i];
         else if (args[i] == QLatin1String("--rebuild"))
             rebuild = true;
         else if (args[i] == QLatin1String("--no-results"))
             writeResults = false;
-        else if (args[i] == QLatin1String("--only-large"))
-            onlyLarge = true;
         else if (args[i] == QLatin1String("--index-costs"))
             indexCosts = true;
+        else if (args[i] == QLatin1String("--compare-checks"))
+            compareChecks = true;
         else
-            Fail(QStringLiteral("usage: bench_download [--lines N] [--rows N] [--repeat N] [--rebuild] [--no-results] [--only-large] [--index-costs]"));
+            Fail(QStringLiteral("usage: bench_download [--lines N] [--rows N] [--repeat N] [--rebuild] [--no-results] "
+                                "[--cache PAGES] [--old OTHER_BENCH_DOWNLOAD] [--index-costs] [--compare-checks]"));
     }
     if (lines < 10 || rows < 0)
         Fail(QStringLiteral("--lines must be at least 10"));
@@ -541,183 +615,216 @@ int main(int argc, char **argv)
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(feed) != feed.size())
             Fail(QStringLiteral("cannot write ") + feedFile);
     }
+    const QString work = QStringLiteral("work.fdb");
+    auto per100k = [lines](double writes) {
+        return QLocale(QLocale::English).toString(qRound64(writes * 100000.0 / lines));
+    };
+    // The machine as the round starts: its load and the disk's synchronous write.
+    QList<double> syncMs;
+    auto machine = [&](const QString &what) {
+        const double ms = SyncWriteMs();
+        syncMs << ms;
+        const QString line = QStringLiteral("%1: load %2, one synchronous 16 KB write %3 ms")
+                                 .arg(what, bench::loadAverage(), QString::number(ms, 'f', 2));
+        Say(line);
+        return line;
+    };
+    auto fixed = [](double v, int digits = 2) { return QString::number(v, 'f', digits); };
+    auto list = [&](const QList<double> &v) {
+        QStringList out;
+        for (double x : v)
+            out << fixed(x);
+        return out.join(QLatin1Char(' '));
+    };
 
     if (indexCosts) {
-        // The plain insert committing every 1000 rows into the large
-        // database, once as it is and once without each index in turn: the
-        // difference is what that index costs the commits.
-        auto writes = [&](const QString &drop) {
-            QList<double> w, r;
-            for (int k = 0; k < repeat; ++k) {
-                const QString copy = WorkCopy(large, QStringLiteral("work.fdb"));
+        // The insert of the feed's rows in one transaction, as the merge at
+        // the feed's end makes it, into the large database as it is and
+        // without each index of INET in turn, interleaved round by round:
+        // what each index costs. (The download itself cannot run without
+        // the numbers' indexes: its checks would read the whole table for
+        // every line.)
+        dm1->Open(large);
+        const QStringList indexes = Indexes({QStringLiteral("INET")}, false);
+        dm1->Close();
+        QStringList cases{QString()};
+        cases += indexes;
+        QHash<QString, QList<double>> writes, seconds;
+        for (int r = 0; r < repeat; ++r) {
+            machine(QStringLiteral("round %1").arg(r + 1));
+            for (const QString &drop : cases) {
+                const QString copy = WorkCopy(large, work);
                 if (!drop.isEmpty()) {
                     dm1->Open(copy);
                     dm1->ExecDDL(QStringLiteral("DROP INDEX ") + drop);
                     dm1->Close();
                 }
-                const RawFigures f = RunRawInsert(copy, feed, adfeed::FeedLoader::kBatch);
-                w << double(f.pageWrites);
-                r << f.rate;
+                const RawFigures f = RunRawInsert(copy, feed, 0);
+                Say(QStringLiteral("  without %1: %2 s, %L3 page writes")
+                        .arg(drop.isEmpty() ? QStringLiteral("nothing") : drop, fixed(f.seconds))
+                        .arg(f.pageWrites));
+                writes[drop] << double(f.pageWrites);
+                seconds[drop] << f.seconds;
             }
-            std::sort(w.begin(), w.end());
-            std::sort(r.begin(), r.end());
-            return qMakePair(w[w.size() / 2], r[r.size() / 2]);
-        };
-        const auto all = writes(QString());
-        Say(QStringLiteral("| index | page writes per 100,000 rows without it | saved | rows/s without it |"));
-        Say(QStringLiteral("|---|---:|---:|---:|"));
-        Say(QStringLiteral("| (all kept) | %L1 | | %2 |").arg(qRound64(all.first * 100000.0 / lines)).arg(Rate(all.second)));
-        for (const char *index : {"INET_TEL1", "INET_TEL2", "INET_TEL3", "INET_TEL4", "INET_DATEINP", "INET_ISOK"}) {
-            const auto without = writes(QLatin1String(index));
-            Say(QStringLiteral("| %1 | %L2 | %L3 | %4 |")
-                    .arg(QLatin1String(index))
-                    .arg(qRound64(without.first * 100000.0 / lines))
-                    .arg(qRound64((all.first - without.first) * 100000.0 / lines))
-                    .arg(Rate(without.second)));
         }
-        QFile::remove(kBenchDir + QStringLiteral("/work.fdb"));
+        const double allWrites = bench::median(writes[QString()]);
+        const double allSeconds = bench::median(seconds[QString()]);
+        Say(QStringLiteral("\n| index dropped | page writes per 100,000 lines | saved | time, s | time / with all |"));
+        Say(QStringLiteral("|---|---:|---:|---:|---:|"));
+        Say(QStringLiteral("| none | %1 | | %2 | 1.00 |").arg(per100k(allWrites), fixed(allSeconds)));
+        for (const QString &index : indexes)
+            Say(QStringLiteral("| %1 | %2 | %3 | %4 | %5 |")
+                    .arg(index, per100k(bench::median(writes[index])),
+                         per100k(allWrites - bench::median(writes[index])), fixed(bench::median(seconds[index])),
+                         fixed(bench::median(seconds[index]) / allSeconds)));
+        QFile::remove(kBenchDir + QLatin1Char('/') + work);
         return 0;
     }
 
-    // The disk and the other work of the machine make single runs uneven:
-    // each figure is the median of `repeat` runs on a fresh copy (the rate
-    // and the page writes each their own median), the memory the highest seen.
-    const QString work = QStringLiteral("work.fdb");
-    const QString loadBefore = bench::loadAverage(QStringLiteral(" "), QStringLiteral("?"));
-    auto median = [](QList<double> v) {
-        std::sort(v.begin(), v.end());
-        const qsizetype n = v.size();
-        return n == 0 ? 0.0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
-    };
-    auto download = [&](const QString &source) {
-        DownloadFigures mid;
-        QList<double> rates, seconds, writes;
-        qint64 peak = 0;
+    if (compareChecks) {
+        // The same download into the large database with the batch checks
+        // and with each line checked by a statement of its own, alternating.
+        QList<double> batch, single, ratio;
         for (int r = 0; r < repeat; ++r) {
-            const DownloadFigures f = RunChild(WorkCopy(source, work), feedFile, lines);
-            Say(QStringLiteral("  download: %1 s, %2 lines/s, %L3 page writes, cache %L4 pages")
-                    .arg(f.seconds, 0, 'f', 2)
-                    .arg(Rate(f.rate))
-                    .arg(f.pageWrites)
-                    .arg(f.buffers));
-            peak = qMax(peak, f.peakKb);
-            rates << f.rate;
-            seconds << f.seconds;
-            writes << double(f.pageWrites);
-            mid = f;
+            machine(QStringLiteral("round %1").arg(r + 1));
+            const bool singleFirst = r % 2 == 1;
+            DownloadFigures a, b;
+            if (singleFirst)
+                b = RunChild(WorkCopy(large, work), feedFile, lines, QString(), 1);
+            a = RunChild(WorkCopy(large, work), feedFile, lines, QString(), 0);
+            if (!singleFirst)
+                b = RunChild(WorkCopy(large, work), feedFile, lines, QString(), 1);
+            Say(QStringLiteral("  batch checks %1 s (%L2 page writes), line by line %3 s (%L4 page writes)")
+                    .arg(fixed(a.seconds))
+                    .arg(a.pageWrites)
+                    .arg(fixed(b.seconds))
+                    .arg(b.pageWrites));
+            batch << a.seconds;
+            single << b.seconds;
+            ratio << b.seconds / a.seconds;
         }
-        mid.rate = median(rates);
-        mid.seconds = median(seconds);
-        mid.pageWrites = qRound64(median(writes));
-        mid.peakKb = peak;
-        return mid;
-    };
-    auto plain = [&](const QString &source, int batch) {
-        RawFigures mid;
-        QList<double> rates, seconds, writes;
-        for (int r = 0; r < repeat; ++r) {
-            const RawFigures f = RunRawInsert(WorkCopy(source, work), feed, batch);
-            Say(QStringLiteral("  plain insert%1: %2 s, %3 rows/s, %L4 page writes")
-                    .arg(batch ? QStringLiteral(" (commit every %1)").arg(batch) : QString())
-                    .arg(f.seconds, 0, 'f', 2)
-                    .arg(Rate(f.rate))
-                    .arg(f.pageWrites));
-            rates << f.rate;
-            seconds << f.seconds;
-            writes << double(f.pageWrites);
-        }
-        mid.rate = median(rates);
-        mid.seconds = median(seconds);
-        mid.pageWrites = qRound64(median(writes));
-        return mid;
-    };
-    DownloadFigures dEmpty, dLarge;
-    RawFigures rEmpty, rLarge, bEmpty, bLarge;
-    if (!onlyLarge) {
-        Say(QStringLiteral("the empty database ..."));
-        dEmpty = download(empty);
-        rEmpty = plain(empty, 0);
-        bEmpty = plain(empty, adfeed::FeedLoader::kBatch);
-    }
-    Say(QStringLiteral("the database of %L1 advertisements ...").arg(rows));
-    dLarge = download(large);
-    if (onlyLarge)
+        Say(QStringLiteral("median: batch %1 s, line by line %2 s; line by line / batch per round: %3 (median %4)")
+                .arg(fixed(bench::median(batch)), fixed(bench::median(single)), list(ratio),
+                     fixed(bench::median(ratio))));
+        QFile::remove(kBenchDir + QLatin1Char('/') + work);
         return 0;
-    rLarge = plain(large, 0);
-    bLarge = plain(large, adfeed::FeedLoader::kBatch);
+    }
+
+    // Paired rounds: in each, the download and the plain insert of the same
+    // rows in one transaction, into fresh copies of the empty and the large
+    // database (and the other build's download, when given, into the large
+    // one); which of the two goes first alternates. The ratios are taken
+    // within each round, then their median.
+    const QString loadBefore = bench::loadAverage();
+    QStringList machineLines;
+    QList<double> dE, dL, pE, pL, oL, rateRatio, writeRatio, slowRatio, newOld, dWritesE, dWritesL, pWritesE,
+        pWritesL, dSlow, pSlow;
+    qint64 peakKb = 0, peakKbOld = 0, baseKb = 0, buffers = 0, storedE = 0, storedL = 0;
+    QString lastLog;
+    for (int r = 0; r < repeat; ++r) {
+        machineLines << machine(QStringLiteral("round %1").arg(r + 1));
+        const bool insertFirst = r % 2 == 1;
+        RawFigures pe, pl;
+        DownloadFigures de, dl, ol;
+        if (insertFirst) {
+            pe = RunRawInsert(WorkCopy(empty, work), feed, 0);
+            pl = RunRawInsert(WorkCopy(large, work), feed, 0);
+        }
+        de = RunChild(WorkCopy(empty, work), feedFile, lines);
+        dl = RunChild(WorkCopy(large, work), feedFile, lines);
+        if (!old.isEmpty())
+            ol = RunChild(WorkCopy(large, work), feedFile, lines, old);
+        if (!insertFirst) {
+            pe = RunRawInsert(WorkCopy(empty, work), feed, 0);
+            pl = RunRawInsert(WorkCopy(large, work), feed, 0);
+        }
+        Say(QStringLiteral("  empty: download %1 s (%L2 page writes), insert %3 s (%L4)")
+                .arg(fixed(de.seconds))
+                .arg(de.pageWrites)
+                .arg(fixed(pe.seconds))
+                .arg(pe.pageWrites));
+        Say(QStringLiteral("  large: download %1 s (%L2 page writes), insert %3 s (%L4)%5")
+                .arg(fixed(dl.seconds))
+                .arg(dl.pageWrites)
+                .arg(fixed(pl.seconds))
+                .arg(pl.pageWrites)
+                .arg(old.isEmpty() ? QString() : QStringLiteral(", other build's download %1 s").arg(fixed(ol.seconds))));
+        dE << de.rate;
+        dL << dl.rate;
+        pE << pe.rate;
+        pL << pl.rate;
+        dWritesE << double(de.pageWrites);
+        dWritesL << double(dl.pageWrites);
+        pWritesE << double(pe.pageWrites);
+        pWritesL << double(pl.pageWrites);
+        rateRatio << dl.rate / pl.rate;
+        writeRatio << double(dl.pageWrites) / double(pl.pageWrites);
+        dSlow << de.rate / dl.rate;
+        pSlow << pe.rate / pl.rate;
+        slowRatio << (de.rate / dl.rate) / (pe.rate / pl.rate);
+        if (!old.isEmpty()) {
+            oL << ol.rate;
+            newOld << dl.seconds / ol.seconds;
+            peakKbOld = qMax(peakKbOld, ol.peakKb);
+        }
+        peakKb = qMax(peakKb, qMax(de.peakKb, dl.peakKb));
+        baseKb = qMax(baseKb, dl.baseKb);
+        buffers = dl.buffers;
+        storedE = de.stored;
+        storedL = dl.stored;
+        lastLog = dl.log;
+    }
     QFile::remove(kBenchDir + QLatin1Char('/') + work);
     QFile::remove(feedFile);
-    const QString loadAfter = bench::loadAverage(QStringLiteral(" "), QStringLiteral("?"));
-
-    const double ratioLarge = dLarge.rate / rLarge.rate;
-    const double ratioEmpty = dEmpty.rate / rEmpty.rate;
-    const double sameLarge = dLarge.rate / bLarge.rate;
-    const double sameEmpty = dEmpty.rate / bEmpty.rate;
-    const double slowdown = dEmpty.rate / dLarge.rate;
-    const qint64 peakKb = qMax(dEmpty.peakKb, dLarge.peakKb);
-    Say(QStringLiteral("the download processes used at most %1 MB").arg(peakKb / 1024.0, 0, 'f', 0));
     auto mb = [](qint64 kb) { return QString::number(kb / 1024.0, 'f', 0); };
-    // Page writes per 100,000 lines (or rows) fed.
-    auto per100k = [lines](qint64 writes) {
-        return QLocale(QLocale::English).toString(qRound64(double(writes) * 100000.0 / lines));
-    };
+    const double med = bench::median(rateRatio);
 
     QStringList report;
     report << QStringLiteral("| | empty database | %L1 advertisements |").arg(rows)
            << QStringLiteral("|---|---|---|")
-           << QStringLiteral("| download (whole run), lines/s | %1 | %2 |").arg(Rate(dEmpty.rate), Rate(dLarge.rate))
-           << QStringLiteral("| download time, s | %1 | %2 |")
-                  .arg(dEmpty.seconds, 0, 'f', 2)
-                  .arg(dLarge.seconds, 0, 'f', 2)
-           << QStringLiteral("| rows stored by the download | %L1 | %L2 |").arg(dEmpty.stored).arg(dLarge.stored)
+           << QStringLiteral("| download (whole run), lines/s | %1 | %2 |")
+                  .arg(Rate(bench::median(dE)), Rate(bench::median(dL)))
+           << QStringLiteral("| rows stored by the download | %L1 | %L2 |").arg(storedE).arg(storedL)
            << QStringLiteral("| plain INET_I insert, one transaction, rows/s | %1 | %2 |")
-                  .arg(Rate(rEmpty.rate), Rate(rLarge.rate))
-           << QStringLiteral("| plain INET_I insert, commit every %1 rows, rows/s | %2 | %3 |")
-                  .arg(adfeed::FeedLoader::kBatch)
-                  .arg(Rate(bEmpty.rate), Rate(bLarge.rate))
-           << QStringLiteral("| download / plain insert in one transaction | %1 | %2 |")
-                  .arg(ratioEmpty, 0, 'f', 2)
-                  .arg(ratioLarge, 0, 'f', 2)
-           << QStringLiteral("| download / plain insert with the same commits | %1 | %2 |")
-                  .arg(sameEmpty, 0, 'f', 2)
-                  .arg(sameLarge, 0, 'f', 2)
+                  .arg(Rate(bench::median(pE)), Rate(bench::median(pL)))
            << QStringLiteral("| page writes per 100,000 lines: download | %1 | %2 |")
-                  .arg(per100k(dEmpty.pageWrites), per100k(dLarge.pageWrites))
+                  .arg(per100k(bench::median(dWritesE)), per100k(bench::median(dWritesL)))
            << QStringLiteral("| page writes per 100,000 rows: plain insert, one transaction | %1 | %2 |")
-                  .arg(per100k(rEmpty.pageWrites), per100k(rLarge.pageWrites))
-           << QStringLiteral("| page writes per 100,000 rows: plain insert, commit every %1 | %2 | %3 |")
-                  .arg(adfeed::FeedLoader::kBatch)
-                  .arg(per100k(bEmpty.pageWrites), per100k(bLarge.pageWrites))
-           << QStringLiteral("| page cache of the database, pages | %L1 | %L2 |").arg(dEmpty.buffers).arg(dLarge.buffers)
-           << QStringLiteral("| peak memory of the download's process (VmHWM), MB | %1 | %2 |")
-                  .arg(mb(dEmpty.peakKb), mb(dLarge.peakKb))
-           << QStringLiteral("| of which before the download (program, fake service, feed), MB | %1 | %2 |")
-                  .arg(mb(dEmpty.baseKb), mb(dLarge.baseKb));
+                  .arg(per100k(bench::median(pWritesE)), per100k(bench::median(pWritesL)))
+           << QStringLiteral("| page cache of the database, pages | | %L1 |").arg(buffers)
+           << QStringLiteral("| peak memory of the download's process (VmHWM), MB | | %1 (before the download: %2) |")
+                  .arg(mb(peakKb), mb(baseKb));
+    QStringList ratios;
     auto verdict = [](bool met) { return met ? QStringLiteral("met") : QStringLiteral("not met"); };
-    const QString summary =
-        QStringLiteral("On the large database the download runs at %1 of the plain insert with the same commits "
-                       "(goal: at least 0.90, %2) and at %3 of the plain insert in one transaction (goal: at least "
-                       "0.40, %4). Slow-down from the empty database to the large one: %5 (goal: at most 1.80, %6). "
-                       "Peak memory: %7 MB (goal: under 300, %8).")
-            .arg(sameLarge, 0, 'f', 2)
-            .arg(verdict(sameLarge >= 0.9))
-            .arg(ratioLarge, 0, 'f', 2)
-            .arg(verdict(ratioLarge >= 0.4))
-            .arg(slowdown, 0, 'f', 2)
-            .arg(verdict(slowdown <= 1.8))
-            .arg(mb(peakKb))
-            .arg(verdict(peakKb < 300 * 1024));
-    const QString load = QStringLiteral("Load average of the machine (1, 5, 15 minutes) at the start: %1; at the "
-                                        "end: %2 (other builds and tests shared its 8 cores).")
-                             .arg(loadBefore, loadAfter);
+    ratios << QStringLiteral("| Figure (per round: %1 rounds) | rounds | median | goal |").arg(repeat)
+           << QStringLiteral("|---|---|---|---|")
+           << QStringLiteral("| download rate / one-transaction insert rate, large database | %1 | %2 | at least 0.6, %3 |")
+                  .arg(list(rateRatio), fixed(med), verdict(med >= 0.6))
+           << QStringLiteral("| page writes: download / one-transaction insert, large database | %1 | %2 | at most 1.5, %3 |")
+                  .arg(list(writeRatio), fixed(bench::median(writeRatio)), verdict(bench::median(writeRatio) <= 1.5))
+           << QStringLiteral("| slow-down empty → large: download | %1 | %2 | |").arg(list(dSlow), fixed(bench::median(dSlow)))
+           << QStringLiteral("| slow-down empty → large: insert | %1 | %2 | |").arg(list(pSlow), fixed(bench::median(pSlow)))
+           << QStringLiteral("| download's slow-down / insert's slow-down | %1 | %2 | at most 1.3, %3 |")
+                  .arg(list(slowRatio), fixed(bench::median(slowRatio)), verdict(bench::median(slowRatio) <= 1.3))
+           << QStringLiteral("| peak memory, MB | | %1 | under 150, %2 |").arg(mb(peakKb), verdict(peakKb < 150 * 1024));
+    if (!old.isEmpty())
+        ratios << QStringLiteral("| download time: this build / the other build, large database | %1 | %2 | at most 0.6, %3 |")
+                      .arg(list(newOld), fixed(bench::median(newOld)), verdict(bench::median(newOld) <= 0.6))
+               << QStringLiteral("| peak memory of the other build's download, MB | | %1 | |").arg(mb(peakKbOld));
+    const QString conditions =
+        QStringLiteral("Synchronous 16 KB write at the start of the rounds: %1 ms. Load average (1, 5, 15 minutes): %2 "
+                       "at the start, %3 at the end.")
+            .arg(list(syncMs), loadBefore, bench::loadAverage());
 
     Say(QString());
     for (const QString &l : report)
         Say(l);
     Say(QString());
-    Say(summary);
-    Say(load);
-    Say(QStringLiteral("\nlog of the download into the large database:\n") + dLarge.log);
+    for (const QString &l : ratios)
+        Say(l);
+    Say(QString());
+    Say(conditions);
+    Say(QStringLiteral("\nlog of the download into the large database:\n") + lastLog);
 
     if (writeResults) {
         QString cpu;
@@ -736,17 +843,17 @@ int main(int argc, char **argv)
             QStringLiteral("# Download benchmark\n\n"
                            "`bench_download` (bench/download/): %L1 inf_1 lines from the fake service, every fifth "
                            "under an intermediary's number, duplicate control on (constants 7 and 8 = 3), through "
-                           "the download window's own code; the same rows inserted straight through INET_I with one "
-                           "prepared statement, in one transaction and committing every 1000 rows as the download "
-                           "does, for comparison. Each figure is the median of %3 runs, each on a fresh copy of the "
-                           "database opened afresh; page writes are the engine's own counter (MON$IO_STATS). The "
-                           "large database holds %L2 private advertisements over a year, 20,000 intermediaries and "
-                           "three months of seen numbers. Forced writes are on.\n\n")
+                           "the download window's own code, each run in a process of its own; the same rows inserted "
+                           "straight through INET_I with one prepared statement in one transaction, for comparison. "
+                           "%3 paired rounds: in each, both into fresh copies of the empty database and of one "
+                           "holding %L2 private advertisements over a year (20,000 intermediaries, three months of "
+                           "seen numbers); ratios are taken within a round, then their median. Page writes are the "
+                           "engine's own counter (MON$IO_STATS). Forced writes are on.\n\n")
                 .arg(lines)
                 .arg(rows)
                 .arg(repeat)
-            + report.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + summary + QStringLiteral("\n\n") + notes
-            + load + QStringLiteral("\n\n")
+            + report.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + ratios.join(QLatin1Char('\n'))
+            + QStringLiteral("\n\n") + conditions + QStringLiteral("\n\n") + notes
             + QStringLiteral("Machine: %1, %2 cores, %3; %4. Date: %5. Build: %6.\n")
                   .arg(cpu.isEmpty() ? QSysInfo::currentCpuArchitecture() : cpu)
                   .arg(QThread::idealThreadCount())

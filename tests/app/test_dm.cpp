@@ -152,17 +152,15 @@ TEST_F(DataModule, ConflictsOfTheRealEngineReachTheUserInRussian)
     QSqlDatabase::removeDatabase("other");
 }
 
-TEST_F(DataModule, OpeningADatabaseGivesItTheProgramsPageCache)
+TEST_F(DataModule, OpeningADatabaseKeepsTheCacheItRecords)
 {
-    // Built files record it already.
+    // Built files record the program's.
     EXPECT_EQ(pagecache::Recorded(TemplateDatabase(), QStringLiteral("SYSDBA"), dm1->Password), pagecache::kPageBuffers);
-    // A database of an older set-up records less; the first open sets it,
-    // and the engine uses it at once.
+    // A size the agency recorded (gfix -buffers) stays, and the engine uses it.
     dm1->Close();
     const QString file = LocalDatabaseFile();
     ASSERT_TRUE(pagecache::Record(file, QStringLiteral("SYSDBA"), dm1->Password, 500));
-    EXPECT_EQ(pagecache::Recorded(file, QStringLiteral("SYSDBA"), dm1->Password), 500);
     dm1->Open(file);
-    EXPECT_EQ(pagecache::Recorded(file, QStringLiteral("SYSDBA"), dm1->Password), pagecache::kPageBuffers);
-    EXPECT_EQ(scalar(QStringLiteral("select MON$PAGE_BUFFERS from MON$DATABASE")).toInt(), pagecache::kPageBuffers);
+    EXPECT_EQ(pagecache::Recorded(file, QStringLiteral("SYSDBA"), dm1->Password), 500);
+    EXPECT_EQ(scalar(QStringLiteral("select MON$PAGE_BUFFERS from MON$DATABASE")).toInt(), 500);
 }

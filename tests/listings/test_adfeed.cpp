@@ -358,6 +358,8 @@ TEST_F(AdStoreTest, EveryFeedStoresItsRowUnmarked)
         const AdStore::Outcome out = store->StoreLine(c.feed, line, plan);
         store->Commit();
         EXPECT_GT(out.newId, 0);
+        // Staged first; the merge moves the row with its id.
+        EXPECT_EQ(store->MergeStaged(c.feed), 1);
         const QString table = QLatin1String(c.table);
         EXPECT_EQ(scalar(QStringLiteral("select count(*) from ") + table + QStringLiteral(" where ID=? and ISOK=0 "
                                                                                           "and TEL1='0501112233'"),
@@ -386,10 +388,12 @@ TEST_F(AdStoreTest, LoaderCommitsInBatchesAndKeepsWhatItStoredWhenCancelled)
     FeedLoader loader(Feed::Inf1, *store, FeedSettings());
     int commitsSeen = 0;
     loader.lineDone = [&](int n) {
-        // Another connection sees the rows as each batch is committed.
+        // Another connection sees the staged rows as each batch is
+        // committed; they reach INET when the feed ends.
         if (n == 1000 || n == 2000) {
             ++commitsSeen;
-            EXPECT_EQ(scalar(QStringLiteral("select count(*) from INET")).toInt(), n);
+            EXPECT_EQ(scalar(QStringLiteral("select count(*) from INET_STAGE")).toInt(), n);
+            EXPECT_EQ(scalar(QStringLiteral("select count(*) from INET")).toInt(), 0);
         }
     };
     int stopAt = 2200;
@@ -398,6 +402,8 @@ TEST_F(AdStoreTest, LoaderCommitsInBatchesAndKeepsWhatItStoredWhenCancelled)
     EXPECT_EQ(commitsSeen, 2);
     // What was stored before the cancel is committed, and the numbers seen.
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from INET")).toInt(), 2200);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from INET_STAGE")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from FEED_DONE")).toInt(), 2200);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from DUPLICAT")).toInt(), 2200);
     EXPECT_FALSE(store->Active());
     EXPECT_EQ(loader.totals().lastId, QStringLiteral("2300"));
@@ -462,7 +468,7 @@ TEST_F(AdStoreTest, BatchChecksStoreExactlyWhatLineByLineChecksStore)
         r.seen = scalar(QStringLiteral("select count(*) from DUPLICAT")).toInt();
         sql(QStringLiteral("delete from INET where ID > ?"), {before});
         sql(QStringLiteral("delete from DUPLICAT"));
-        sql(QStringLiteral("delete from FEED_MARK"));
+        sql(QStringLiteral("delete from FEED_DONE"));
         return r;
     };
     const Result reference = run(true);
@@ -486,7 +492,7 @@ TEST_F(AdStoreTest, BatchChecksStoreExactlyWhatLineByLineChecksStore)
 
 TEST_F(AdStoreTest, LineTheDatabaseRefusesIsLoggedAndTheRestOfItsBatchIsStored)
 {
-    dm1->ExecDDL(QStringLiteral("CREATE TRIGGER INET_TEST_REFUSE FOR INET BEFORE INSERT AS BEGIN "
+    dm1->ExecDDL(QStringLiteral("CREATE TRIGGER INET_TEST_REFUSE FOR INET_STAGE BEFORE INSERT AS BEGIN "
                                 "IF (NEW.MSG STARTING WITH 'Отказ') THEN NEW.ID = NULL; END"));
     QList<QStringList> lines;
     for (int i = 0; i < 40; ++i)
@@ -503,5 +509,7 @@ TEST_F(AdStoreTest, LineTheDatabaseRefusesIsLoggedAndTheRestOfItsBatchIsStored)
     EXPECT_EQ(loader.totals().inserted, 39);
     EXPECT_EQ(loader.totals().skipped, 1);
     EXPECT_EQ(logged, (QList<QPair<int, QString>>{{17, QStringLiteral("база данных не приняла запись")}}));
-    EXPECT_EQ(scalar(QStringLiteral("select LAST_ID from FEED_MARK where FEED=1")).toString(), QStringLiteral("539"));
+    // A re-run passes over the lines stored, not the refused one.
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from FEED_DONE where FEED=1")).toInt(), 39);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from FEED_DONE where REC_ID='516'")).toInt(), 0);
 }

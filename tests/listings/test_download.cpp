@@ -4,15 +4,26 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "listings/adbrowsers.h"
+#include "listings/adstore.h"
 #include "listings/downloadinfo.h"
 #include "listings/downloadlock.h"
 #include "listings/feed_lines.h"
+#include "phones/phonechecksql.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
 #include "support/fb_server.h"
 #include "support/sample_data.h"
 
 #include <QCoreApplication>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QSqlQuery>
+#include <QThread>
+#include <csignal>
+#include <cstdio>
+#include <sys/types.h>
+#include <unistd.h>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
@@ -581,11 +592,16 @@ void KillAtLine(TfDownloadInfo *w, int at)
     });
 }
 
+QString LinkOf(int id)
+{
+    return QStringLiteral("https://site.example/prodazha/%1.html").arg(id);
+}
+
 QStringList NumberedLines(const QList<int> &ids)
 {
     QStringList lines;
     for (int i = 0; i < ids.size(); ++i)
-        lines << Inf1({"2", phonemask::mask(Phone(i)), "20", QStringLiteral("id%1").arg(ids[i])});
+        lines << Inf1({"1", LinkOf(ids[i]), "2", phonemask::mask(Phone(i)), "20", QStringLiteral("id%1").arg(ids[i])});
     return lines;
 }
 
@@ -695,9 +711,15 @@ TEST_F(Download, KilledRunThenRunAgainStoresEachLineOnce)
     fake.route(kInf1, Reply(NumberedLines(ids)));
     KillAtLine(w, 3500);
     w->bbReciveInetClick();
-    EXPECT_EQ(count("INET"), 3000);   // three batches committed
+    // Three batches committed, staged: they reach INET with the next merge.
+    EXPECT_EQ(count("INET_STAGE", "FEED=1"), 3000);
+    EXPECT_EQ(count("INET"), 0);
     EXPECT_EQ(fake.count(kReceipt1), 0);
-    EXPECT_EQ(scalar("select LAST_ID from FEED_MARK where FEED=1").toString(), QStringLiteral("22999"));
+    // As when the program starts again.
+    EXPECT_EQ(adfeed::MergeLeftovers(), 3000);
+    EXPECT_EQ(count("INET"), 3000);
+    EXPECT_EQ(count("INET_STAGE"), 0);
+    EXPECT_EQ(count("FEED_DONE", "FEED=1"), 3000);
 
     QObject::disconnect(w->pb1, nullptr, w, nullptr);
     w->bbReciveInetClick();
@@ -707,8 +729,46 @@ TEST_F(Download, KilledRunThenRunAgainStoresEachLineOnce)
         << w->cbMsg->toPlainText().toStdString();
     ASSERT_EQ(fake.count(kReceipt1), 1);
     EXPECT_EQ(fake.last(kReceipt1).query(QStringLiteral("ID_INF1")), QStringLiteral("24199"));
+    // The phone check finds by its link a line stored before the break and
+    // one stored after it, each once.
+    for (int id : {20500, 23800}) {
+        const phonecheck::Statement st = phonecheck::AdStatement({QString(), QString(), QString(), QString()}, LinkOf(id));
+        QSqlQuery q(dm1->inData);
+        Exec(q, st.sql, st.values);
+        int found = 0;
+        while (q.next())
+            ++found;
+        EXPECT_EQ(found, 1) << id;
+    }
     // The receipt went out: the next feed is not passed over.
-    EXPECT_TRUE(scalar("select LAST_ID from FEED_MARK where FEED=1").isNull());
+    EXPECT_EQ(count("FEED_DONE"), 0);
+}
+
+TEST_F(Download, StartUpMovesStagedLinesOnlyWhenNoOtherWorkstationDownloads)
+{
+    sql(QStringLiteral("insert into INET_STAGE (FEED, ID, REC_ID, MSG, TEL1, LINK, DATEINP, OLD, AR, PR, KOMNAT, PL) "
+                       "values (1, gen_id(GEN_OBJ_ID, 1), '77', 'Продам дом у реки недорого', '0501234567', "
+                       "'https://site.example/dom.html', current_timestamp, 0, 0, 1, '', 'дом')"));
+    const int id = scalar(QStringLiteral("select ID from INET_STAGE")).toInt();
+    QSqlDatabase db = dm1->CloneConnection(QStringLiteral("otherWorkstation"));
+    {
+        adfeed::DownloadLock other(db);
+        ASSERT_EQ(other.Take(QStringLiteral("ПК-Соседний"), QDateTime::currentDateTime()),
+                  adfeed::DownloadLock::Result::Taken);
+        // Its lines are its own run's to move.
+        EXPECT_EQ(adfeed::MergeLeftovers(), -1);
+        EXPECT_EQ(count("INET_STAGE"), 1);
+        EXPECT_EQ(count("INET"), 0);
+        other.Release();
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("otherWorkstation"));
+    EXPECT_EQ(adfeed::MergeLeftovers(), 1);
+    EXPECT_EQ(count("INET_STAGE"), 0);
+    // With the id it was given, unmarked.
+    EXPECT_EQ(count("INET", "TEL1='0501234567' and ISOK=0 and ID=?", {id}), 1);
+    EXPECT_EQ(count("FEED_DONE", "FEED=1 and REC_ID='77'"), 1);
 }
 
 TEST_F(Download, FeedOutOfOrderLosesNoLineOnTheNextRun)
@@ -722,16 +782,15 @@ TEST_F(Download, FeedOutOfOrderLosesNoLineOnTheNextRun)
     fake.route(kInf1, Reply(NumberedLines(ids)));
     KillAtLine(w, 1500);
     w->bbReciveInetClick();
-    EXPECT_EQ(count("INET"), 1000);
+    EXPECT_EQ(count("INET_STAGE"), 1000);
 
+    // The next run moves them first and passes over exactly those lines.
     QObject::disconnect(w->pb1, nullptr, w, nullptr);
     w->bbReciveInetClick();
     EXPECT_EQ(count("INET"), 2000);
     EXPECT_EQ(scalar("select count(distinct TEL1) from INET").toInt(), 2000);
-    EXPECT_TRUE(log().contains(
-        QStringLiteral("  Номер записи в строке 1001 меньше предыдущего: дальше строки записываются все.")))
+    EXPECT_TRUE(log().contains(QStringLiteral("  Пропущено строк, записанных прошлой загрузкой: 1000")))
         << w->cbMsg->toPlainText().toStdString();
-    EXPECT_TRUE(log().contains(QStringLiteral("  Пропущено строк, записанных прошлой загрузкой: 1000")));
 }
 
 TEST_F(Download, FeedThatNeverEndsOrIsTooLargeEndsTheRun)
@@ -756,6 +815,253 @@ TEST_F(Download, FeedThatNeverEndsOrIsTooLargeEndsTheRun)
     EXPECT_EQ(colour(cap), QColor(255, 0, 0)) << w->cbMsg->toPlainText().toStdString();
     EXPECT_EQ(count("INET"), 0);
     expectIdle();
+}
+
+// --- Downloads killed at random moments ------------------------------------------------
+
+namespace {
+
+// The child's instructions: "database|feed file|kill in the merge (0 or 1)|
+// receipt refused (0 or 1)".
+const char *const kChildEnv = "VELMORA_DOWNLOAD_CHILD";
+
+// Record ids of the kill test's feed, rising, or with one pair swapped every
+// swapEvery lines.
+QList<int> KillFeedIds(int lines, int swapEvery)
+{
+    QList<int> ids;
+    for (int i = 0; i < lines; ++i)
+        ids << 800000 + i;
+    for (int i = swapEvery; swapEvery > 0 && i + 1 < lines; i += swapEvery)
+        std::swap(ids[i], ids[i + 1]);
+    return ids;
+}
+
+int EnvNumber(const char *name, int fallback)
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue(name, &ok);
+    return ok && n > 0 ? n : fallback;
+}
+
+class DownloadChild : public DbTest {};
+
+} // namespace
+
+// Runs only in a process started by Download.KilledAtRandomMomentsStoresEveryLineOnce:
+// one download into the database it names, as the program runs it after a
+// start, printing "COMMITTED n" once the batch ending with line n is committed.
+TEST_F(DownloadChild, Run)
+{
+    const QStringList spec = qEnvironmentVariable(kChildEnv).split(QLatin1Char('|'));
+    if (spec.size() != 4)
+        GTEST_SKIP() << "started by Download.KilledAtRandomMomentsStoresEveryLineOnce";
+    dm1->Open(spec[0]);
+    QFile f(spec[1]);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray feed = f.readAll();
+    FakeService fake;
+    ServerUrl = fake.url();
+    SNUM = QStringLiteral("A1B2-77");
+    fake.route(QStringLiteral("/inet_info/user_info_str.php"), QStringLiteral("Доступ открыт"));
+    // The service sends the feed again until its receipt has come, then
+    // nothing new (the receipt is on disk before it is answered).
+    const QString receipted = spec[1] + QStringLiteral(".receipted");
+    const bool refuseReceipt = spec[3] == QLatin1String("1");
+    fake.handle(kInf1, [feed, receipted](const FakeRequest &) {
+        return FakeReply::bytes(QFile::exists(receipted) ? Reply({}) : feed);
+    });
+    fake.handle(kReceipt1, [receipted, refuseReceipt](const FakeRequest &) {
+        // Refused, the service sends the whole feed again next time.
+        if (refuseReceipt)
+            return FakeReply::bytes("busy", 503);
+        QFile mark(receipted);
+        if (mark.open(QIODevice::WriteOnly)) {
+            mark.write("1");
+            mark.flush();
+            ::fsync(mark.handle());
+        }
+        return FakeReply::bytes("ok");
+    });
+    for (const QString &p : {kInf2, kInf4, kInf3})
+        fake.route(p, QByteArray("1234567890\r\n"));
+    for (const QString &p : {kReceipt3, kReceipt4})
+        fake.route(p, QByteArray("ok"));
+    fake.route(kMsg, QByteArray());
+
+    adfeed::MergeLeftovers();
+    if (spec[2] == QLatin1String("1"))
+        adfeed::AdStore::BeforeMergeCommit = [] {
+            std::printf("MERGING\n");
+            std::fflush(stdout);
+            ::kill(::getpid(), SIGKILL);
+        };
+    auto *w = new TfDownloadInfo;
+    w->PumpIntervalMs = 0;
+    QObject::connect(w->pb1, &QProgressBar::valueChanged, w, [](int n) {
+        if (n > 0 && n % 1000 == 0) {
+            std::printf("COMMITTED %d\n", n);
+            std::fflush(stdout);
+        }
+    });
+    w->bbReciveInetClick();
+    std::printf("DONE\n%s\n", w->cbMsg->toPlainText().toUtf8().constData());
+    std::fflush(stdout);
+    delete w;
+    adfeed::AdStore::BeforeMergeCommit = nullptr;
+}
+
+// A download killed (kill -9) at random moments of its feed and of the
+// merge, run again each time: after each kill a second connection finds
+// exactly the lines of the committed batches, each once (staged or moved,
+// never both); after the last run every line is in INET once and the
+// database validates clean. The suite's size: 4,000 lines, three kills at
+// random and one in the merge for each order; VELMORA_KILL_LINES and
+// VELMORA_KILL_ROUNDS make it larger (100,000 lines, ten kills by hand).
+TEST_F(Download, KilledAtRandomMomentsStoresEveryLineOnce)
+{
+    const int lines = EnvNumber("VELMORA_KILL_LINES", 4000);
+    const int rounds = EnvNumber("VELMORA_KILL_ROUNDS", 3);
+    const QString gfix = QStandardPaths::findExecutable(QStringLiteral("gfix"));
+    QRandomGenerator rng(quint32(QDateTime::currentMSecsSinceEpoch()));
+    const int swap = lines >= 50000 ? 5000 : 500;
+    for (int swapEvery : {0, swap}) {
+        SCOPED_TRACE(swapEvery ? "ids out of order" : "ids in order");
+        const QList<int> ids = KillFeedIds(lines, swapEvery);
+        QStringList feedLines;
+        for (int i = 0; i < lines; ++i)
+            feedLines << Inf1({"2", phonemask::mask(Phone(i)), "20", QStringLiteral("id%1").arg(ids[i])});
+        const QString feedFile = dir + QStringLiteral("kill_feed_%1.txt").arg(swapEvery);
+        {
+            QFile f(feedFile);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(Reply(feedLines));
+        }
+        const QString database = dir + QStringLiteral("Data/kill_%1.fdb").arg(swapEvery);
+        ASSERT_TRUE(QFile::copy(TemplateDatabase(), database));
+        QFile::setPermissions(database, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        dm1->Open(database);
+        for (auto [id, zn] : QList<QPair<int, QString>>{{7, "0"}, {8, "0"}, {9, "32"}, {10, "8"}, {16, "100"}, {17, "60"}})
+            sql(QStringLiteral("insert into CONST (ID, N, ZN) values (?, 'константа', ?)"), {id, zn});
+
+        // The lines stored so far, staged or moved: always the feed's first
+        // `stored` lines, each once.
+        int stored = 0;
+        auto check = [&](int reported, bool finished) {
+            QStringList tels;
+            QSqlQuery q(dm1->inData);
+            Exec(q, QStringLiteral("select TEL1 from INET union all select TEL1 from INET_STAGE where FEED=1"));
+            while (q.next())
+                tels << q.value(0).toString();
+            q = QSqlQuery();
+            const int n = int(tels.size());
+            EXPECT_TRUE(n == lines || n % 1000 == 0) << n;
+            EXPECT_GE(n, qMax(stored, reported));
+            // At most the batch whose report the kill cut off.
+            EXPECT_LE(n, qMax(stored, finished ? lines : qMin(lines, reported + 1000)));
+            tels.sort();
+            QStringList expected;
+            for (int i = 0; i < n; ++i)
+                expected << Phone(i);
+            expected.sort();
+            EXPECT_EQ(tels, expected);
+            stored = n;
+        };
+        // mode 0: killed at a random moment; 1: killed in the merge; 2: to the end.
+        auto child = [&](int mode) {
+            dm1->Close();
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QLatin1String(kChildEnv), database + QLatin1Char('|') + feedFile + QLatin1Char('|')
+                                                     + QString::number(mode == 1 ? 1 : 0) + QLatin1Char('|')
+                                                     + QString::number(mode == 2 ? 0 : 1));
+            p.setProcessEnvironment(env);
+            p.setProcessChannelMode(QProcess::SeparateChannels);
+            p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=DownloadChild.Run")});
+            EXPECT_TRUE(p.waitForStarted());
+            // Killed a moment after a batch beyond those stored so far is
+            // committed, before the feed's end.
+            const int from = stored / 1000, to = qMax(from + 1, lines / 1000 - 1);
+            const int killAfter = mode == 0 ? from + int(rng.bounded(quint32(to - from))) : -1;
+            const int before = stored;
+            const int delayMs = int(rng.bounded(100u));
+            int reported = 0;
+            bool killed = false;
+            QByteArray out;
+            while (p.state() != QProcess::NotRunning) {
+                p.waitForReadyRead(50);
+                out += p.readAllStandardOutput();
+                for (const QByteArray &l : out.split('\n'))
+                    if (l.startsWith("COMMITTED "))
+                        reported = qMax(reported, l.mid(10).toInt());
+                if (mode == 0 && !killed && reported >= killAfter * 1000) {
+                    QThread::msleep(delayMs);
+                    ::kill(pid_t(p.processId()), SIGKILL);
+                    killed = true;
+                }
+            }
+            p.waitForFinished();
+            out += p.readAllStandardOutput();
+            for (const QByteArray &l : out.split('\n'))
+                if (l.startsWith("COMMITTED "))
+                    reported = qMax(reported, l.mid(10).toInt());
+            const bool done = out.contains("\nDONE\n") || out.startsWith("DONE\n");
+            if (mode == 2) {
+                EXPECT_TRUE(done) << out.toStdString() << p.readAllStandardError().toStdString();
+            }
+            if (mode == 1 && before < lines) {
+                EXPECT_TRUE(out.contains("MERGING")) << out.toStdString() << p.readAllStandardError().toStdString();
+            }
+            dm1->Open(database);
+            check(reported, done || mode == 1);
+            // The run by hand says where each kill landed.
+            if (qEnvironmentVariableIsSet("VELMORA_KILL_DEBUG"))
+                std::printf("%s\n", out.constData());
+            if (qEnvironmentVariableIsSet("VELMORA_KILL_LINES"))
+                std::printf("  %s: %s, %d lines reported committed, %d stored (%d staged)\n",
+                            swapEvery ? "out of order" : "in order",
+                            mode == 0 ? "killed" : mode == 1 ? "killed in the merge" : "to the end", reported, stored,
+                            count("INET_STAGE"));
+        };
+        // Each run moves what the last left (a kill may land in that merge
+        // as well), resumes and is killed further on; the receipts are
+        // refused, so the service sends the whole feed every time.
+        for (int r = 0; r < rounds; ++r)
+            child(0);
+        // What the kills left is moved first; the rest of the feed is
+        // staged and its merge killed before the commit: still staged.
+        const int before = stored;
+        child(1);
+        if (before < lines) {
+            EXPECT_EQ(count("INET"), before);
+            EXPECT_EQ(count("INET_STAGE"), lines - before);
+        }
+        child(2);
+        EXPECT_EQ(count("INET"), lines);
+        EXPECT_EQ(count("INET_STAGE"), 0);
+        EXPECT_TRUE(QFile::exists(feedFile + QStringLiteral(".receipted")));
+
+        dm1->Close();
+        if (gfix.isEmpty()) {
+            ADD_FAILURE() << "gfix not found";
+            continue;
+        }
+        QProcess v;
+        v.setProcessChannelMode(QProcess::MergedChannels);
+        v.start(gfix, {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                       QStringLiteral("-password"), dm1->Password, database});
+        ASSERT_TRUE(v.waitForFinished(120000));
+        const QString report = QString::fromLocal8Bit(v.readAll());
+        // Pages a kill left unreachable are reported as warnings; nothing else.
+        QStringList bad;
+        for (const QString &l : report.split(QLatin1Char('\n')))
+            if (!l.trimmed().isEmpty() && !l.contains(QLatin1String("orphan"), Qt::CaseInsensitive)
+                && !l.contains(QLatin1String("warning"), Qt::CaseInsensitive)
+                && l.trimmed() != QLatin1String("Summary of validation errors"))
+                bad << l;
+        EXPECT_EQ(v.exitCode(), 0) << report.toStdString();
+        EXPECT_TRUE(bad.isEmpty()) << report.toStdString();
+    }
 }
 
 // The same on Debian's Firebird server, two workstations being two
