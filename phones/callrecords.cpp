@@ -99,7 +99,9 @@ RingQuery RingHistoryQuery(const QStringList &numbers)
     }
     if (out.values.isEmpty())
         return {};
-    lines << QStringLiteral("order by DATEINP desc");
+    // A few rows found through the numbers' indexes, sorted after: ordered
+    // by the column itself, the engine walks the whole date index instead.
+    lines << QStringLiteral("order by DATEINP+0 desc");
     out.sql = lines.join(QLatin1Char('\n'));
     return out;
 }

@@ -264,6 +264,8 @@ TEST_F(Calls, HistoryListsRowOneAndTheRowsOfEitherNumber)
     QList<int> ids;
     for (int r = 0; r < h.qRing->rowCount(); ++r)
         ids << h.qRing->value(r, QStringLiteral("ID")).toInt();
+    // Newest first.
+    EXPECT_LT(ids.indexOf(a), ids.indexOf(b));
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(ids, (QList<int>{1, a, b}));
     EXPECT_EQ(h.dxDBGridRing->footerText(QStringLiteral("dxDBGridRingKOMM")), QStringLiteral("Кол-во: 3"));
