@@ -151,7 +151,9 @@ RingQuery TaskListQuery(TaskView view, const QDate &today)
             out.values << QDateTime(today, QTime(0, 0)) << QDateTime(today, QTime(0, 0));
         }
     }
-    lines << QStringLiteral("order by DATEINP desc");
+    // The tasks are found through their own index and sorted after, as the
+    // history's rows are.
+    lines << QStringLiteral("order by DATEINP+0 desc");
     out.sql = lines.join(QLatin1Char('\n'));
     return out;
 }
