@@ -99,9 +99,9 @@ RingQuery RingHistoryQuery(const QStringList &numbers)
     }
     if (out.values.isEmpty())
         return {};
-    // A few rows found through the numbers' indexes, sorted after: ordered
-    // by the column itself, the engine walks the whole date index instead.
-    lines << QStringLiteral("order by DATEINP+0 desc");
+    // No order: the rows are found through the numbers' indexes, and the
+    // window's model puts them newest first (ordered by the date column the
+    // engine walked the whole date index; sorted by it, it sorts whole rows).
     out.sql = lines.join(QLatin1Char('\n'));
     return out;
 }
@@ -151,9 +151,8 @@ RingQuery TaskListQuery(TaskView view, const QDate &today)
             out.values << QDateTime(today, QTime(0, 0)) << QDateTime(today, QTime(0, 0));
         }
     }
-    // The tasks are found through their own index and sorted after, as the
-    // history's rows are.
-    lines << QStringLiteral("order by DATEINP+0 desc");
+    // No order: the tasks are found through their own index and the window's
+    // model puts them newest first, as the history's rows.
     out.sql = lines.join(QLatin1Char('\n'));
     return out;
 }
