@@ -79,11 +79,28 @@ long librariesKb()
     return kb;
 }
 
+long pageCacheKb()
+{
+    if (!dm1 || !dm1->inData.isOpen())
+        return 0;
+    QSqlQuery q(dm1->inData);
+    if (!q.exec(QStringLiteral("select d.MON$PAGE_BUFFERS, d.MON$PAGE_SIZE, r.MON$PAGE_READS from MON$DATABASE d "
+                               "cross join MON$IO_STATS r where r.MON$STAT_GROUP=0"))
+        || !q.next())
+        return 0;
+    const qint64 pages = std::min(q.value(0).toLongLong(), q.value(2).toLongLong());
+    return long(pages * q.value(1).toLongLong() / 1024);
+}
+
 QString memoryText(long kb)
 {
-    return QStringLiteral("%1 MB (of which %2 MB the shared libraries' pages)")
-        .arg(kb / 1024.0, 0, 'f', 0)
-        .arg(librariesKb() / 1024.0, 0, 'f', 0);
+    const long cache = pageCacheKb();
+    QString text = QStringLiteral("%1 MB (of which %2 MB the shared libraries' pages")
+                       .arg(kb / 1024.0, 0, 'f', 0)
+                       .arg(librariesKb() / 1024.0, 0, 'f', 0);
+    if (cache > 0)
+        text += QStringLiteral(" and up to %1 MB the database's page cache").arg(cache / 1024.0, 0, 'f', 0);
+    return text + QLatin1Char(')');
 }
 
 QString loadAverage(const QString &separator, const QString &unreadable)

@@ -37,7 +37,14 @@ long resetPeak(Heap heap = Heap::AsItIs);
 // file-backed mappings of /proc/self/smaps whose name holds ".so"), in kB:
 // the part of a memory figure that the linked libraries account for.
 long librariesKb();
-// "N MB (of which L MB the shared libraries' pages)" for a resident size in kB.
+// The database's page cache that the process may hold, in kB: the cache is
+// set aside whole when the database is opened (6,144 pages of 16 KB as the
+// file records it), and a page becomes resident once read into it, so this
+// is the pages read so far (the engine's own count for the database),
+// bounded by the cache's size. 0 when it cannot be read.
+long pageCacheKb();
+// "N MB (of which L MB the shared libraries' pages and C MB the database's
+// page cache)" for a resident size in kB (the cache part when dm1 is open).
 QString memoryText(long kb);
 
 // The load average over 1, 5 and 15 minutes, joined by separator;
