@@ -194,6 +194,23 @@ struct Figure {
     double load = 0;   // the machine's load average (1 minute) when measured
 };
 
+void print(const Figure &f)
+{
+    std::printf("%-58s limit %6d %6d rows  browser %8.1f ms  bare %8.1f ms  ratio %.2f  load %.1f\n",
+                qPrintable(f.name), f.limit, f.rows, f.browserMs, f.bareMs, f.browserMs / f.bareMs, f.load);
+    std::fflush(stdout);
+}
+
+// A figure timed in paired rounds: its medians and the load kept, and printed.
+void keep(QList<Figure> &figures, Figure f, const bench::Paired &p)
+{
+    f.browserMs = p.medianA;
+    f.bareMs = p.medianB;
+    f.load = p.load;
+    figures << f;
+    print(f);
+}
+
 // --only TEXT: the cases whose name holds TEXT, printed and not written.
 QString g_only;
 bool wanted(const QString &name)
@@ -360,13 +377,7 @@ int main(int argc, char **argv)
                         return bench::ms(t);
                     });
                 f.rows = w->q2->rowCount();
-                f.browserMs = p.medianA;
-                f.bareMs = p.medianB;
-                f.load = p.load;
-                figures << f;
-                std::printf("%-58s limit %6d %6d rows  browser %8.1f ms  bare %8.1f ms  ratio %.2f  load %.1f\n",
-                            qPrintable(f.name), limit, f.rows, f.browserMs, f.bareMs, f.browserMs / f.bareMs, f.load);
-                std::fflush(stdout);
+                keep(figures, f, p);
             };
             for (const ownquery::View &v : ownquery::Views(kind)) {
                 const QString h = QString::fromLatin1(v.handler);
@@ -414,9 +425,7 @@ int main(int argc, char **argv)
                 f.bareMs = bench::median(bare);
                 f.load = bench::loadAverage1();
                 figures << f;
-                std::printf("%-58s limit %6d %6d rows  browser %8.1f ms  bare %8.1f ms  ratio %.2f  load %.1f\n",
-                            qPrintable(f.name), limit, f.rows, f.browserMs, f.bareMs, f.browserMs / f.bareMs, f.load);
-                std::fflush(stdout);
+                print(f);
                 }
             }
             // The object's card, opened from the list for an object as the
@@ -465,13 +474,7 @@ int main(int argc, char **argv)
                             bench::bareSelect(dm1->inData, QStringLiteral("select * from %1 where ID=?").arg(table), {id});
                             return bench::ms(t);
                         });
-                    f.browserMs = p.medianA;
-                    f.bareMs = p.medianB;
-                    f.load = p.load;
-                    figures << f;
-                    std::printf("%-58s limit %6d %6d rows  browser %8.1f ms  bare %8.1f ms  ratio %.2f  load %.1f\n",
-                                qPrintable(f.name), limit, f.rows, f.browserMs, f.bareMs, f.browserMs / f.bareMs, f.load);
-                    std::fflush(stdout);
+                    keep(figures, f, p);
                 }
             }
             const QDate today = QDate::currentDate();
