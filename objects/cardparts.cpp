@@ -4,6 +4,7 @@
 #include "platform/cp1251.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -142,22 +143,48 @@ QStringList readListFile(const QString &path)
     return out;
 }
 
-// The distinct stored values of a column, in the order the database returns them.
-QStringList distinctValues(const QString &column, const QString &table, bool skipEmpty)
+QMap<QString, QStringList> distinctValues(const QString &table, const QStringList &columns,
+                                          const QStringList &skipEmpty)
 {
-    QStringList out;
-    if (!dm1)
+    QMap<QString, QStringList> out;
+    if (!dm1 || columns.isEmpty())
         return out;
+    // A statement of its own for each column would read the whole table
+    // each time; one aggregate a column reads it once. Each list comes back
+    // as one text, its values parted by a control character that typed or
+    // imported text does not hold. The names are the cards' own, fixed in
+    // code.
+    QStringList lists;
+    for (const QString &c : columns)
+        lists << QStringLiteral("list(distinct %1, ascii_char(1))").arg(c);
     try {
         QSqlQuery &q = dm1->qTemp;
-        Exec(q, QStringLiteral("select distinct %1 from %2").arg(column, table));
-        while (q.next()) {
-            const QString v = q.value(0).toString();
-            if (skipEmpty && v.trimmed().isEmpty())
-                continue;
-            if (q.value(0).isNull())
-                continue;
-            out << v;
+        Exec(q, QStringLiteral("select ") + lists.join(QStringLiteral(", ")) + QStringLiteral(" from ") + table);
+        const bool row = q.next();
+        for (int i = 0; i < columns.size(); ++i) {
+            const QVariant v = row ? q.value(i) : QVariant();
+            QStringList values;
+            if (!v.isNull()) {
+                const QString text = v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray())
+                                                                         : v.toString();
+                values = text.split(QChar(1));
+            }
+            const bool skip = skipEmpty.contains(columns.at(i));
+            if (skip)
+                values.erase(std::remove_if(values.begin(), values.end(),
+                                            [](const QString &s) { return s.trimmed().isEmpty(); }),
+                             values.end());
+            // In the order a select distinct gives: Windows-1251 bytes,
+            // trailing blanks ignored.
+            auto key = [](const QString &s) {
+                QByteArray b = cp1251::encode(s);
+                while (b.endsWith(' '))
+                    b.chop(1);
+                return b;
+            };
+            std::stable_sort(values.begin(), values.end(),
+                             [&](const QString &a, const QString &b) { return key(a) < key(b); });
+            out.insert(columns.at(i), values);
         }
         q.finish();
     } catch (const DbError &e) {

@@ -2,6 +2,7 @@
 // Small parts the two own-object cards are built from: edits limited to
 // their column, pick lists, dates that may be empty, the stored values of a
 // column and the list files beside the program.
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -34,7 +35,13 @@ QLabel *label(const QString &text, QWidget *parent);
 QString text(const QLineEdit *e);
 QString text(const QComboBox *c);
 QStringList readListFile(const QString &path);
-QStringList distinctValues(const QString &column, const QString &table, bool skipEmpty);
+// The distinct stored values of several columns of one table, read in one
+// pass over the table: for each column its values in the order the database
+// sorts them (Windows-1251 text, trailing blanks ignored), nulls left out,
+// and blank ones too for the columns named in skipEmpty. Keyed by the column
+// as given. An error is shown and gives empty lists.
+QMap<QString, QStringList> distinctValues(const QString &table, const QStringList &columns,
+                                          const QStringList &skipEmpty = {});
 // A short statement (a status, a delete) in the data module's shared
 // transaction, committed; an error is shown and rolled back (false).
 bool ExecShared(const QString &sql, const QVariantList &values);

@@ -156,10 +156,15 @@ void TfProdazhaAdd::planirovkaChange()
         P13->setChecked(false);
 }
 
+QStringList TfProdazhaAdd::ExtraListColumns() const
+{
+    return {QStringLiteral("MATERIAL_DOMA"), QStringLiteral("ZHK")};
+}
+
 void TfProdazhaAdd::ShowExtra()
 {
-    MATERIAL_DOMA->setItems(distinctValues(QStringLiteral("MATERIAL_DOMA"), Table(), false));
-    ZHK->setItems(distinctValues(QStringLiteral("ZHK"), Table(), false));
+    MATERIAL_DOMA->setItems(m_stored.value(QStringLiteral("MATERIAL_DOMA")));
+    ZHK->setItems(m_stored.value(QStringLiteral("ZHK")));
 }
 
 void TfProdazhaAdd::LoadExtra(const QVariantMap &row)

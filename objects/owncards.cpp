@@ -368,18 +368,33 @@ void TOwnObjectCard::FormShow()
     // 2. Metro: the service's list, else the stations already stored.
     QStringList metro = MainForm ? MainForm->mMetro.Lines : QStringList();
     metro.removeAll(QString());
+    // The stored values of every pick list, read in one pass over the table
+    // (the sale card's town among them; the rent card reads the towns of the
+    // sale objects on their own).
+    QStringList columns = {QStringLiteral("ORIENTIR"), QStringLiteral("SRC"), QStringLiteral("RAYON"),
+                           QStringLiteral("ULICA")};
+    if (m_sale)
+        columns << QStringLiteral("GOROD");
     if (metro.isEmpty())
-        metro = distinctValues(QStringLiteral("metro1"), table, true);
+        columns << QStringLiteral("metro1");
+    columns << ExtraListColumns();
+    m_stored = distinctValues(table, columns,
+                              {QStringLiteral("ORIENTIR"), QStringLiteral("SRC"), QStringLiteral("metro1")});
+    if (!m_sale)
+        m_stored.insert(QStringLiteral("GOROD"),
+                        distinctValues(QStringLiteral("PRODAZHA"), {QStringLiteral("GOROD")}).value(QStringLiteral("GOROD")));
+    if (metro.isEmpty())
+        metro = m_stored.value(QStringLiteral("metro1"));
     metro.sort();
     for (TPickBox *m : {metro1, metro2, metro3})
         m->setItems(metro);
     // 3. Pick lists from the stored values.
-    orientir->setItems(distinctValues(QStringLiteral("ORIENTIR"), table, true));
-    src->setItems(distinctValues(QStringLiteral("SRC"), table, true));
+    orientir->setItems(m_stored.value(QStringLiteral("ORIENTIR")));
+    src->setItems(m_stored.value(QStringLiteral("SRC")));
     // The rent card offers the towns of the sale objects.
-    gorod->setItems(distinctValues(QStringLiteral("GOROD"), QStringLiteral("PRODAZHA"), false));
-    rayon->setItems(distinctValues(QStringLiteral("RAYON"), table, false));
-    ulica->setItems(distinctValues(QStringLiteral("ULICA"), table, false));
+    gorod->setItems(m_stored.value(QStringLiteral("GOROD")));
+    rayon->setItems(m_stored.value(QStringLiteral("RAYON")));
+    ulica->setItems(m_stored.value(QStringLiteral("ULICA")));
     ShowExtra();
     // 4. Districts from the service's list, or the user's own.
     if (rayon->count() == 0) {

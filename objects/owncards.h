@@ -172,6 +172,9 @@ protected:
     // Hooks of the two cards.
     virtual void LoadExtra(const QVariantMap &row) = 0;
     virtual void SaveExtra(QVariantMap &v) = 0;
+    // The card's own pick lists of stored values, read with the others
+    // (m_stored) before ShowExtra fills them.
+    virtual QStringList ExtraListColumns() const { return {}; }
     virtual void ShowExtra() {}
 
     QCheckBox *box(const QString &code, QWidget *parent);
@@ -187,6 +190,7 @@ protected:
     QWidget *tabTransport;
     QGridLayout *transportGrid;
     QVariantMap m_loaded;          // the row as loaded (columns the card leaves alone)
+    QMap<QString, QStringList> m_stored;   // stored values of the pick lists, by column
 
 private:
     bool m_sale;
@@ -223,6 +227,7 @@ public:
 protected:
     void LoadExtra(const QVariantMap &row) override;
     void SaveExtra(QVariantMap &v) override;
+    QStringList ExtraListColumns() const override;
     void ShowExtra() override;
 };
 

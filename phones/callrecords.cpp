@@ -99,7 +99,9 @@ RingQuery RingHistoryQuery(const QStringList &numbers)
     }
     if (out.values.isEmpty())
         return {};
-    lines << QStringLiteral("order by DATEINP desc");
+    // No order: the rows are found through the numbers' indexes, and the
+    // window's model puts them newest first (ordered by the date column the
+    // engine walked the whole date index; sorted by it, it sorts whole rows).
     out.sql = lines.join(QLatin1Char('\n'));
     return out;
 }
@@ -149,7 +151,8 @@ RingQuery TaskListQuery(TaskView view, const QDate &today)
             out.values << QDateTime(today, QTime(0, 0)) << QDateTime(today, QTime(0, 0));
         }
     }
-    lines << QStringLiteral("order by DATEINP desc");
+    // No order: the tasks are found through their own index and the window's
+    // model puts them newest first, as the history's rows.
     out.sql = lines.join(QLatin1Char('\n'));
     return out;
 }

@@ -118,6 +118,8 @@ TfRemember::TfRemember(QWidget *parent) : QWidget(parent)
     lay->addLayout(filter);
 
     qRing = new SqlRowsModel(this);
+    // Newest first, ordered here: the engine would sort the rows whole.
+    qRing->setSortFields({{QStringLiteral("DATEINP"), true}});
     AddTransferField(qRing);
     dxDBGrid1 = new DataGrid(this);
     dxDBGrid1->setObjectName(QStringLiteral("dxDBGrid1"));

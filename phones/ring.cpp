@@ -555,6 +555,8 @@ TfRing::TfRing(QWidget *parent) : QDialog(parent)
         e->hide();
     qRing = new SqlRowsModel(this);
     AddTransferField(qRing);
+    // Newest first, ordered here: the engine would sort the rows whole.
+    qRing->setSortFields({{QStringLiteral("DATEINP"), true}});
     dxDBGridRing = new DataGrid(this);
     dxDBGridRing->setObjectName(QStringLiteral("dxDBGridRing"));
     auto col = [](const char *name, const char *field, const QString &caption, int width,

@@ -54,7 +54,7 @@ constexpr int kIntermediaries = 20000;
 constexpr int kPhones = 300000;      // numbers the ads are drawn from
 constexpr int kPortfolioEntries = 5000;
 constexpr int kDays = 365;
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
 
 const QStringList kDistricts = {
     "Центр", "Подол", "Печерск", "Оболонь", "Троещина", "Позняки", "Осокорки", "Харьковский", "Дарница",
@@ -342,6 +342,7 @@ struct Figure {
     double countMs = 0;     // the window's count statement, bare
     double firstMs = 0;     // select * of the first block of the same rows, bare
     long rssKb = 0;         // the process with the view open, freed heap handed back first
+    double load = 0;        // load average over the last minute when taken
 };
 
 // The count statement of the window, run bare.
@@ -420,7 +421,7 @@ int main(int argc, char **argv)
         Figure f;
         f.name = name;
         QList<double> browser, bare, reader, count, first;
-        for (int i = 0; i < kRuns; ++i) {
+        auto browserSide = [&](bool keep) {
             if (before)
                 before();   // untimed: e.g. the switch turned off again
             QElapsedTimer timer;
@@ -430,21 +431,46 @@ int main(int argc, char **argv)
                 run();
             else
                 b->peMetkaChange();
-            browser << double(timer.nsecsElapsed()) / 1e6;
+            const double took = double(timer.nsecsElapsed()) / 1e6;
+            if (keep)
+                browser << took;
             f.rssKb = std::max(f.rssKb, bench::rssKb(bench::Heap::Trimmed));
+            f.rows = b->RowCount();
+        };
+        auto bareSide = [&](bool keep) {
+            double driver = 0, read = 0;
             if (wholeSelect) {
                 int rows = 0;
-                bare << bench::bareSelect(dm1->inData, bareSql, bareValues, &rows);
-                reader << readerSelect(bareSql, bareValues);
+                driver = bench::bareSelect(dm1->inData, bareSql, bareValues, &rows);
+                read = readerSelect(bareSql, bareValues);
             }
-            count << bareCount(b->CountText(), b->QueryValues());
+            const double c = bareCount(b->CountText(), b->QueryValues());
             // The first block of the window's own statement, read bare.
-            first << bench::bareSelect(dm1->inData,
-                                       QStringLiteral("select first %1 * from (").arg(kGridBlockRows)
-                                           + b->QueryText() + QStringLiteral("\n)"),
-                                       b->QueryValues());
-            f.rows = b->RowCount();
+            const double fb = bench::bareSelect(dm1->inData,
+                                                QStringLiteral("select first %1 * from (").arg(kGridBlockRows)
+                                                    + b->QueryText() + QStringLiteral("\n)"),
+                                                b->QueryValues());
+            if (!keep)
+                return;
+            bare << driver;
+            reader << read;
+            count << c;
+            first << fb;
+        };
+        // Paired rounds: both sides once untimed (the same warm cache for
+        // both), then the side that goes first alternating.
+        browserSide(false);
+        bareSide(false);
+        for (int i = 0; i < kRuns; ++i) {
+            if (i % 2 == 0) {
+                browserSide(true);
+                bareSide(true);
+            } else {
+                bareSide(true);
+                browserSide(true);
+            }
         }
+        f.load = bench::loadAverage1();
         f.browserMs = bench::median(browser);
         f.bareMs = wholeSelect ? bench::median(bare) : 0;
         f.readerMs = wholeSelect ? bench::median(reader) : 0;
@@ -457,7 +483,7 @@ int main(int argc, char **argv)
         if (wholeSelect)
             std::printf(" | bare select of all rows: driver %7.1f ms (ratio %.2f), reader %7.1f ms (ratio %.2f)",
                         f.bareMs, f.browserMs / f.bareMs, f.readerMs, f.browserMs / f.readerMs);
-        std::printf(" | process %.0f MB\n", f.rssKb / 1024.0);
+        std::printf(" | process %.0f MB | load %.1f\n", f.rssKb / 1024.0, f.load);
         std::fflush(stdout);
     };
     auto setPeriod = [&](const QDate &from) {
@@ -651,13 +677,24 @@ int main(int argc, char **argv)
           << " *` over the window's own statement, both through Qt's SQL driver. \"Bare select\" is `select *` of every row of the view (the period, or the "
              "number) with every value read, once through Qt's SQL driver (QSqlQuery, forward only) and once "
              "through the grid's reader (platform/ibreader); not run for the year view. Median of " << kRuns
-          << " runs; the machine is shared, so single figures vary by some 20 %.\n\n";
+          << " paired rounds, after one untimed run of each side so that both start from the same warm cache, the "
+             "side that goes first alternating from round to round; \"Load\" is the machine's load average over "
+             "the last minute when the figure was taken (8 cores).\n\n";
         s << "| Case | Rows | Browser, ms | Count + first block, ms | Ratio | Bare select (driver), ms | Ratio | "
-             "Bare select (reader), ms | Ratio | Process, MB |\n"
-             "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
-        auto table = [&](int from, int to) {
+             "Bare select (reader), ms | Ratio | Process, MB | Load |\n"
+             "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+        auto table = [&](int from, int to, const QString &browserName) {
         for (int i = from; i < to; ++i) {
             const Figure &f = figures.at(i);
+            if (f.bareMs > 0)
+                bench::summary(QStringLiteral("adbrowser"), browserName + QStringLiteral(": ") + f.name
+                                   + QStringLiteral(", to the bare select"),
+                               QString::number(f.browserMs / f.bareMs, 'f', 2), QStringLiteral("2"), f.load);
+            else
+                bench::summary(QStringLiteral("adbrowser"), browserName + QStringLiteral(": ") + f.name
+                                   + QStringLiteral(", to the count + first block"),
+                               QString::number(f.browserMs / (f.countMs + f.firstMs), 'f', 2), QStringLiteral("2"),
+                               f.load);
             const double ref = f.countMs + f.firstMs;
             s << "| " << f.name << " | " << f.rows << " | " << QString::number(f.browserMs, 'f', 1) << " | "
               << QString::number(ref, 'f', 1) << " | " << QString::number(f.browserMs / ref, 'f', 2) << " | ";
@@ -667,10 +704,10 @@ int main(int argc, char **argv)
                   << QString::number(f.browserMs / f.readerMs, 'f', 2) << " | ";
             else
                 s << "– | – | – | – | ";
-            s << QString::number(f.rssKb / 1024.0, 'f', 0) << " |\n";
+            s << QString::number(f.rssKb / 1024.0, 'f', 0) << " | " << QString::number(f.load, 'f', 1) << " |\n";
         }
         };
-        table(0, privateFigures);
+        table(0, privateFigures, QStringLiteral("private ads"));
         s << "\nGoals: the year view at most 2 times its count plus first block, the process under 300 MB with it "
              "open; the 30-day view at most 2 times the bare select of its rows, the process under 150 MB with it "
              "open.\n\n";
@@ -693,9 +730,9 @@ int main(int argc, char **argv)
              "is timed from the 30-day view (turned on each run; turning it off again is not timed) beside a bare select of the "
              "period's rows that carry the number in any of their four phone columns.\n\n";
         s << "| Case | Rows | Browser, ms | Count + first block, ms | Ratio | Bare select (driver), ms | Ratio | "
-             "Bare select (reader), ms | Ratio | Process, MB |\n"
-             "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
-        table(privateFigures, bkFigures);
+             "Bare select (reader), ms | Ratio | Process, MB | Load |\n"
+             "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+        table(privateFigures, bkFigures, QStringLiteral("no commission"));
         s << "\nGoals: every ratio to the bare select at most 2; the process under 300 MB with the 30-day view "
              "open.\n\n";
         s << "Window opened with the default view: " << QString::number(openBKMs, 'f', 1) << " ms. Memory of the "
@@ -705,9 +742,9 @@ int main(int argc, char **argv)
             s << "1,000,000 rows over the same year. The default view is the newest day (daily rent) or the last 30 "
                  "days (demand); the keyword view adds \"балкон\" to 30 days; the switch is timed as above.\n\n";
             s << "| Case | Rows | Browser, ms | Count + first block, ms | Ratio | Bare select (driver), ms | Ratio | "
-                 "Bare select (reader), ms | Ratio | Process, MB |\n"
-                 "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
-            table(m.from, m.to);
+                 "Bare select (reader), ms | Ratio | Process, MB | Load |\n"
+                 "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+            table(m.from, m.to, m.name);
             s << "\nMemory of the process with the 30-day view open: " << QString::number(m.rss30 / 1024.0, 'f', 0)
               << " MB.\n";
         }

@@ -32,7 +32,7 @@ namespace {
 constexpr int kAds = 1000000;
 constexpr int kCalls = 200000;
 constexpr int kPhones = 60000;   // numbers the call records are drawn from
-constexpr int kRuns = 7;
+constexpr int kRuns = 9;
 
 QString phone(int n)
 {
@@ -94,6 +94,7 @@ struct Figure {
     QString name;
     int rows = 0, bareRows = 0;
     double windowMs = 0, bareMs = 0;
+    double load = 0;
 };
 
 } // namespace
@@ -123,59 +124,72 @@ int main(int argc, char **argv)
         while (q.next())
             numbers << q.value(0).toString();
     }
+    QString historySql = QStringLiteral("select * from ring where id=1");
+    QVariantList historyValues;
+    for (const QString &n : numbers) {
+        historySql += QStringLiteral(" or TEL1=? or TEL2=? or TEL3=? or TEL4=?");
+        historyValues << n << n << n << n;
+    }
     {
         Figure f;
         f.name = QStringLiteral("History of 4 numbers");
-        QList<double> win, bare;
-        for (int i = 0; i < kRuns; ++i) {
-            auto *h = new TfRing;
-            h->t1->setText(numbers.value(0));
-            h->t2->setText(numbers.value(1));
-            h->t3->setText(numbers.value(2));
-            h->t4->setText(numbers.value(3));
-            QElapsedTimer t;
-            t.start();
-            h->Reload();
-            win << double(t.nsecsElapsed()) / 1e6;
-            f.rows = h->qRing->rowCount();
-            delete h;
-            QString sql = QStringLiteral("select * from ring where id=1");
-            QVariantList values;
-            for (const QString &n : numbers) {
-                sql += QStringLiteral(" or TEL1=? or TEL2=? or TEL3=? or TEL4=?");
-                values << n << n << n << n;
-            }
-            bare << bench::bareSelect(dm1->inData, sql, values, &f.bareRows);
-        }
-        f.windowMs = bench::median(win);
-        f.bareMs = bench::median(bare);
+        const bench::Paired p = bench::pairedRounds(
+            kRuns,
+            [&] {
+                auto *h = new TfRing;
+                h->t1->setText(numbers.value(0));
+                h->t2->setText(numbers.value(1));
+                h->t3->setText(numbers.value(2));
+                h->t4->setText(numbers.value(3));
+                QElapsedTimer t;
+                t.start();
+                h->Reload();
+                const double took = bench::ms(t);
+                f.rows = h->qRing->rowCount();
+                delete h;
+                return took;
+            },
+            [&] { return bench::bareSelect(dm1->inData, historySql, historyValues, &f.bareRows); });
+        f.windowMs = p.medianA;
+        f.bareMs = p.medianB;
+        f.load = p.load;
         figures << f;
     }
     {
         Figure f;
         f.name = QStringLiteral("Task list, \"Действующие все\"");
-        QList<double> win, bare;
         auto *list = new TfRemember;
-        for (int i = 0; i < kRuns; ++i) {
-            QElapsedTimer t;
-            t.start();
-            list->ShowView(TaskView::ActiveAll);
-            win << double(t.nsecsElapsed()) / 1e6;
-            f.rows = list->qRing->rowCount();
-            bare << bench::bareSelect(dm1->inData,
-                                      QStringLiteral("select * from ring where rering=1 and (status is null or "
-                                                     "(status<>'Выполнено' and status<>'Отменено'))"),
-                                      {}, &f.bareRows);
-        }
+        const bench::Paired p = bench::pairedRounds(
+            kRuns,
+            [&] {
+                QElapsedTimer t;
+                t.start();
+                list->ShowView(TaskView::ActiveAll);
+                const double took = bench::ms(t);
+                f.rows = list->qRing->rowCount();
+                return took;
+            },
+            [&] {
+                return bench::bareSelect(dm1->inData,
+                                         QStringLiteral("select * from ring where rering=1 and (status is null or "
+                                                        "(status<>'Выполнено' and status<>'Отменено'))"),
+                                         {}, &f.bareRows);
+            });
         delete list;
-        f.windowMs = bench::median(win);
-        f.bareMs = bench::median(bare);
+        f.windowMs = p.medianA;
+        f.bareMs = p.medianB;
+        f.load = p.load;
         figures << f;
     }
     const long rssEnd = bench::rssKb();
-    for (const Figure &f : figures)
-        std::printf("%-32s %6d rows  window %7.1f ms | bare select %6d rows %7.1f ms | ratio %.2f\n",
-                    qPrintable(f.name), f.rows, f.windowMs, f.bareRows, f.bareMs, f.windowMs / f.bareMs);
+    for (const Figure &f : figures) {
+        std::printf("%-32s %6d rows  window %7.1f ms | bare select %6d rows %7.1f ms | ratio %.2f | load %.1f\n",
+                    qPrintable(f.name), f.rows, f.windowMs, f.bareRows, f.bareMs, f.windowMs / f.bareMs, f.load);
+        bench::summary(QStringLiteral("calls"), f.name, QString::number(f.windowMs / f.bareMs, 'f', 2),
+                       QStringLiteral("2"), f.load);
+    }
+    bench::summary(QStringLiteral("calls"), QStringLiteral("memory at the end, MB"),
+                   QString::number(rssEnd / 1024.0, 'f', 0), QStringLiteral("200"));
     std::printf("Memory: %.0f MB (process at the end), %.0f MB before the windows\n", rssEnd / 1024.0,
                 rssStart / 1024.0);
 
@@ -189,14 +203,17 @@ int main(int argc, char **argv)
         s << "\"Window\" is the window's own query (the history's `Reload`, the task list's view): the statement, "
              "every row read into the grid's model and the grid's reset. \"Bare select\" is a plain select of the "
              "same rows through Qt's SQL driver, every value read, in the same run (the history's on the indexes "
-             "RING_TEL1 to RING_TEL4). Median of "
-          << kRuns << " runs. Goal: ratio at most 2, memory under 200 MB.\n\n";
-        s << "| Case | Rows | Window, ms | Bare select, ms | Ratio |\n|---|---:|---:|---:|---:|\n";
+             "RING_TEL1 to RING_TEL4). Medians of "
+          << kRuns << " paired rounds after one untimed run of each side (so both start from the same warm "
+             "cache), the side that goes first alternating; \"Load\" is the machine's load average over the last "
+             "minute when the figure was taken (8 cores). Goal: ratio at most 2, memory under 200 MB.\n\n";
+        s << "| Case | Rows | Window, ms | Bare select, ms | Ratio | Load |\n|---|---:|---:|---:|---:|---:|\n";
         for (const Figure &f : figures)
             s << "| " << f.name << " | " << f.rows << " | " << QString::number(f.windowMs, 'f', 1) << " | "
               << QString::number(f.bareMs, 'f', 1) << " | " << QString::number(f.windowMs / f.bareMs, 'f', 2)
-              << " |\n";
-        s << "\nMemory of the process at the end: " << QString::number(rssEnd / 1024.0, 'f', 0) << " MB.\n";
+              << " | " << QString::number(f.load, 'f', 1) << " |\n";
+        s << "\nMemory of the process at the end: " << bench::memoryText(rssEnd) << "; "
+          << QString::number(rssStart / 1024.0, 'f', 0) << " MB with the database open, before the windows.\n";
     }
     delete dm1;
     dm1 = nullptr;

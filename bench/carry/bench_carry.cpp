@@ -236,9 +236,14 @@ int main(int argc, char **argv)
       << "| Bulk carry | " << carried << " | " << refused << " | " << skipped << " | " << QString::number(c, 'f', 1)
       << " | " << QString::number(c / b, 'f', 2) << " |\n"
       << "| Bare statements | " << bareCarried << " | | | " << QString::number(b, 'f', 1) << " | 1.00 |\n\n"
-      << "Peak memory of the process: " << peak / 1024 << " MB (" << rssStart / 1024 << " MB before the runs).\n\n"
+      << "Peak memory of the process: " << peak / 1024 << " MB (" << rssStart / 1024 << " MB before the runs; "
+      << "the shared libraries' pages: " << bench::librariesKb() / 1024 << " MB).\n\n"
       << "Goals: at most 3 times the bare statements; peak memory under 300 MB.\n";
     std::printf("%s", qPrintable(out));
+    bench::summary(QStringLiteral("carry"), QStringLiteral("bulk carry of %1, to the bare statements").arg(rows.size()),
+                   QString::number(c / b, 'f', 2), QStringLiteral("3"));
+    bench::summary(QStringLiteral("carry"), QStringLiteral("peak memory, MB"), QString::number(peak / 1024),
+                   QStringLiteral("300"));
     QFile f(QStringLiteral(BENCH_RESULTS_FILE));
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(out.toUtf8());

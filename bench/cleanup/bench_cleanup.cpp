@@ -57,6 +57,17 @@ int count(const QString &sql, const QVariantList &values)
 QDateTime dayStart(const QDate &d) { return QDateTime(d, QTime(0, 0)); }
 QDateTime dayEnd(const QDate &d) { return QDateTime(d, QTime(23, 59, 59)); }
 
+// Rounds of the deletion by sites, each on 90 days of its own.
+constexpr int kSiteRounds = 3;
+
+// Every row of the period read once, untimed: its pages in the cache, and
+// the versions of rows deleted before cleared away.
+void warm(const QDate &d1, const QDate &d2)
+{
+    count(QStringLiteral("select count(*) from INET where dateinp>=? and dateinp<=? and link like '%#none#%'"),
+          {dayStart(d1), dayEnd(d2)});
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -68,6 +79,11 @@ int main(int argc, char **argv)
                                                     QStringLiteral("adbrowser.done"),
                                                     cache + QStringLiteral("/cleanup.fdb"));
     if (dbFile.isEmpty())
+        return 1;
+    // The period deletions run on a copy of their own, made now (the rounds
+    // by sites use 270 days of the first).
+    const QString periodFile = cache + QStringLiteral("/cleanup-period.fdb");
+    if (!bench::copyDatabase(dbFile, periodFile))
         return 1;
     QTemporaryDir programDir;
     bench::setProgramFolder(programDir.path(), {});
@@ -94,7 +110,7 @@ int main(int argc, char **argv)
             return q.value(0).toDate();
         }();
         const long rssStart = bench::rssKb();
-        struct Row { QString name; double bare; int bareRows; double program; int programRows; };
+        struct Row { QString name; double bare; int bareRows; double program; int programRows; double load; };
         QList<Row> rows;
 
         // 1. The type by a phrase: "лифт" through the window, "парковка" bare
@@ -115,38 +131,67 @@ int main(int argc, char **argv)
             w.BitBtn8Click();
             const double p = bench::ms(t);
             rows.append({QStringLiteral("type by a phrase (whole table)"), b, bareRows, p,
-                         count(QStringLiteral("select count(*) from INET where PL='оф'"), {}) - before});
+                         count(QStringLiteral("select count(*) from INET where PL='оф'"), {}) - before,
+                         bench::loadAverage1()});
         }
-        // 2. The deletion by sites within the last 90 days: two sites ticked
-        // in the window, two others bare.
+        // 2. The deletion by sites within 90 days, in paired rounds: each
+        // round on a 90-day period of its own further back, two sites ticked
+        // in the window and two others bare, the side that goes first
+        // alternating. Before each side the period's rows are read once
+        // (untimed), so that both start from a warm cache and neither meets
+        // the other's deleted rows still to be cleared away.
         {
-            const QDate d1 = newest.addDays(-89);
-            int bareRows = 0;
-            const double b = bare(QStringLiteral("delete from inet where ID>0\nand dateinp>=?\nand dateinp<=?\n"
-                                                 "and (link like ? escape '\\'\nor link like ? escape '\\'\n)"),
-                                  {dayStart(d1), dayEnd(newest), QStringLiteral("%www.lun.ua%"), QStringLiteral("%address.ua%")},
-                                  &bareRows);
-            const int before = count(QStringLiteral("select count(*) from INET"), {});
-            TfUtil7 w;
-            w.FormShow();
-            for (int i = 0; i < w.cbWWW->count(); ++i) {
-                const QString s = w.cbWWW->item(i)->text();
-                if (s == QLatin1String("www.olx.ua") || s == QLatin1String("dom.ria.com"))
-                    w.cbWWW->item(i)->setCheckState(Qt::Checked);
+            const QStringList windowSites = {QStringLiteral("www.olx.ua"), QStringLiteral("dom.ria.com")};
+            QList<double> bareMs, programMs;
+            int bareRows = 0, programRows = 0;
+            for (int round = 0; round < kSiteRounds; ++round) {
+                const QDate d2 = newest.addDays(-90 * round);
+                const QDate d1 = d2.addDays(-89);
+                auto runBare = [&] {
+                    warm(d1, d2);
+                    int n = 0;
+                    bareMs << bare(QStringLiteral("delete from inet where ID>0\nand dateinp>=?\nand dateinp<=?\n"
+                                                  "and (link like ? escape '\\'\nor link like ? escape '\\'\n)"),
+                                   {dayStart(d1), dayEnd(d2), QStringLiteral("%www.lun.ua%"), QStringLiteral("%address.ua%")},
+                                   &n);
+                    bareRows += n;
+                };
+                auto runWindow = [&] {
+                    warm(d1, d2);
+                    const int before = count(QStringLiteral("select count(*) from INET"), {});
+                    TfUtil7 w;
+                    w.FormShow();
+                    for (int i = 0; i < w.cbWWW->count(); ++i)
+                        if (windowSites.contains(w.cbWWW->item(i)->text()))
+                            w.cbWWW->item(i)->setCheckState(Qt::Checked);
+                    w.de1->setValue(d1);
+                    w.de2->setValue(d2);
+                    QElapsedTimer t;
+                    t.start();
+                    w.BitBtn2Click();
+                    programMs << bench::ms(t);
+                    programRows += before - count(QStringLiteral("select count(*) from INET"), {});
+                };
+                if (round % 2 == 0) {
+                    runWindow();
+                    runBare();
+                } else {
+                    runBare();
+                    runWindow();
+                }
             }
-            w.de1->setValue(d1);
-            w.de2->setValue(newest);
-            QElapsedTimer t;
-            t.start();
-            w.BitBtn2Click();
-            const double p = bench::ms(t);
-            rows.append({QStringLiteral("deletion by sites of www.txt, 90 days"), b, bareRows, p,
-                         before - count(QStringLiteral("select count(*) from INET"), {})});
+            rows.append({QStringLiteral("deletion by sites of www.txt, 90 days (median of %1 paired rounds)").arg(kSiteRounds),
+                         bench::median(bareMs), bareRows / kSiteRounds, bench::median(programMs),
+                         programRows / kSiteRounds, bench::loadAverage1()});
         }
         // 3. The deletion of a 30-day period, both kinds, in two rounds with
         // the order swapped (bare first, then the window first), each on 30
-        // days of its own further back, summed.
+        // days of its own further back, each side after its period was read
+        // once; summed. On the second copy: the rounds above used 270 days.
         {
+            delete dm1;
+            dm1 = new Tdm1;
+            dm1->Open(periodFile);
             double b = 0, p = 0;
             int bareRows = 0, programRows = 0;
             QDate end = newest.addDays(-120);
@@ -156,12 +201,14 @@ int main(int argc, char **argv)
                 return period;
             };
             auto runBare = [&](const QPair<QDate, QDate> &period) {
+                warm(period.first, period.second);
                 int n = 0;
                 b += bare(QStringLiteral("delete from INET where dateinp>=? and dateinp<=?\nand (AR=1 or PR=1)"),
                           {dayStart(period.first), dayEnd(period.second)}, &n);
                 bareRows += n;
             };
             auto runWindow = [&](const QPair<QDate, QDate> &period) {
+                warm(period.first, period.second);
                 const int before = count(QStringLiteral("select count(*) from INET"), {});
                 TfUtil6 w;
                 w.cbAR->setChecked(true);
@@ -178,7 +225,8 @@ int main(int argc, char **argv)
             runWindow(take());
             runWindow(take());
             runBare(take());
-            rows.append({QStringLiteral("deletion by period, 2 x 30 days, both kinds"), b, bareRows, p, programRows});
+            rows.append({QStringLiteral("deletion by period, 2 x 30 days, both kinds"), b, bareRows, p, programRows,
+                         bench::loadAverage1()});
         }
         const long peak = bench::peakKb();
 
@@ -188,16 +236,27 @@ int main(int argc, char **argv)
                               "commit, the message); \"bare\" is the same statement bound and committed on rows of the "
                               "same size (another phrase, two other sites, other 30-day periods; the periods in two rounds, bare first and window first).")
                    .arg(QDate::currentDate().toString(Qt::ISODate))
-            << QString() << QStringLiteral("| What | bare, ms | bare rows | program, ms | program rows | ratio |")
-            << QStringLiteral("|---|---:|---:|---:|---:|---:|");
-        for (const Row &r : rows)
-            out << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 |")
+            << QString()
+            << QStringLiteral("The deletion by sites runs in %1 paired rounds, each on a 90-day period of its own, the "
+                              "side that goes first alternating; its figures are the medians of the rounds (rows: per "
+                              "round). Before every timed deletion the rows of its period are read once, untimed, so "
+                              "that each side starts from a warm cache with no deleted rows of the other left to clear "
+                              "away. \"Load\" is the load average over the last minute when the figure was taken "
+                              "(8 cores).").arg(kSiteRounds)
+            << QString() << QStringLiteral("| What | bare, ms | bare rows | program, ms | program rows | ratio | load |")
+            << QStringLiteral("|---|---:|---:|---:|---:|---:|---:|");
+        for (const Row &r : rows) {
+            out << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 |")
                        .arg(r.name)
                        .arg(r.bare, 0, 'f', 0)
                        .arg(r.bareRows)
                        .arg(r.program, 0, 'f', 0)
                        .arg(r.programRows)
-                       .arg(r.program / r.bare, 0, 'f', 2);
+                       .arg(r.program / r.bare, 0, 'f', 2)
+                       .arg(r.load, 0, 'f', 1);
+            bench::summary(QStringLiteral("cleanup"), r.name.section(QLatin1String(" ("), 0, 0),
+                           QString::number(r.program / r.bare, 'f', 2), QStringLiteral("1.5"), r.load);
+        }
         out << QString() << QStringLiteral("Goals: every ratio at most 1.5; memory under 300 MB.") << QString()
             << QStringLiteral("Peak memory (VmHWM): %1 MB (resident at the start of the timings %2 MB).")
                    .arg(peak / 1024)
@@ -210,6 +269,7 @@ int main(int argc, char **argv)
     delete dm1;
     dm1 = nullptr;
     QFile::remove(dbFile);
+    QFile::remove(periodFile);
     const QString text = out.join(QLatin1Char('\n')) + QLatin1Char('\n');
     std::printf("%s", qPrintable(text));
     QFile f(QStringLiteral(BENCH_RESULTS_FILE));

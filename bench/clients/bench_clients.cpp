@@ -156,6 +156,11 @@ int main(int argc, char **argv)
     std::printf("window opened in %.0f ms\n", openMs);
     std::printf("default list, median of %d: window %.0f ms, bare select %.0f ms, ratio %.2f\n", kRuns, wm, bm, wm / bm);
     std::printf("memory of the process: %.0f MB (%.0f MB at start)\n", mb, rssStart / 1024.0);
+    const double load = bench::loadAverage1();
+    bench::summary(QStringLiteral("clients"), QStringLiteral("default list, to the bare select"),
+                   QString::number(wm / bm, 'f', 2), QStringLiteral("2"), load);
+    bench::summary(QStringLiteral("clients"), QStringLiteral("memory with the list open, MB"), QString::number(mb, 'f', 0),
+                   QStringLiteral("100"), load);
 
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));
     if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -168,7 +173,8 @@ int main(int argc, char **argv)
           << QString::number(wm, 'f', 0) << " ms |\n"
           << "| Bare select with both counts | " << bareRows << " | " << QString::number(bm, 'f', 0) << " ms |\n\n"
           << "Ratio: " << QString::number(wm / bm, 'f', 2) << ". Window opened in " << QString::number(openMs, 'f', 0)
-          << " ms. Memory of the process with the list open: " << QString::number(mb, 'f', 0) << " MB.\n";
+          << " ms. Memory of the process with the list open: " << bench::memoryText(long(mb * 1024))
+          << ". Load average over the last minute: " << QString::number(load, 'f', 1) << " (8 cores).\n";
     }
     delete w;
     return 0;

@@ -167,6 +167,10 @@ int main(int argc, char **argv)
         << " one that is not. All figures come from one run; the machine's load average then (1, 5, 15 min): "
         << bench::loadAverage(QStringLiteral(", "), QStringLiteral("unknown")) << ".\n";
     std::printf("%s", qPrintable(report));
+    bench::summary(QStringLiteral("cloudlist"), QStringLiteral("cloud sale list, cold heap, to the bare request"),
+                   QString::number(w / b, 'f', 2), QStringLiteral("2"));
+    bench::summary(QStringLiteral("cloudlist"), QStringLiteral("cloud sale list, warm heap, to the bare request"),
+                   QString::number(ww / bw, 'f', 2), QStringLiteral("2"));
     QFile f(QStringLiteral(BENCH_RESULTS_FILE));
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(report.toUtf8());

@@ -56,6 +56,53 @@ long resetPeak(Heap heap)
     return statusKb("VmRSS:");
 }
 
+long librariesKb()
+{
+    QFile f(QStringLiteral("/proc/self/smaps"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    long kb = 0;
+    bool library = false;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        // A mapping's header line starts with its address range "a-b ".
+        const int space = line.indexOf(' ');
+        if (space > 0 && line.left(space).contains('-') && !line.startsWith("Rss:")) {
+            const QByteArray name = line.mid(line.lastIndexOf(' ') + 1);
+            library = name.startsWith('/') && (name.contains(".so") || name.contains(".so."));
+            continue;
+        }
+        if (library && line.startsWith("Rss:"))
+            kb += line.mid(4).trimmed().split(' ').value(0).toLong();
+    }
+    return kb;
+}
+
+long pageCacheKb()
+{
+    if (!dm1 || !dm1->inData.isOpen())
+        return 0;
+    QSqlQuery q(dm1->inData);
+    if (!q.exec(QStringLiteral("select d.MON$PAGE_BUFFERS, d.MON$PAGE_SIZE, r.MON$PAGE_READS from MON$DATABASE d "
+                               "cross join MON$IO_STATS r where r.MON$STAT_GROUP=0"))
+        || !q.next())
+        return 0;
+    const qint64 pages = std::min(q.value(0).toLongLong(), q.value(2).toLongLong());
+    return long(pages * q.value(1).toLongLong() / 1024);
+}
+
+QString memoryText(long kb)
+{
+    const long cache = pageCacheKb();
+    QString text = QStringLiteral("%1 MB (of which %2 MB the shared libraries' pages")
+                       .arg(kb / 1024.0, 0, 'f', 0)
+                       .arg(librariesKb() / 1024.0, 0, 'f', 0);
+    if (cache > 0)
+        text += QStringLiteral(" and up to %1 MB the database's page cache").arg(cache / 1024.0, 0, 'f', 0);
+    return text + QLatin1Char(')');
+}
+
 QString loadAverage(const QString &separator, const QString &unreadable)
 {
     QFile f(QStringLiteral("/proc/loadavg"));
@@ -83,6 +130,40 @@ double median(QList<double> v)
 double ms(const QElapsedTimer &t)
 {
     return double(t.nsecsElapsed()) / 1e6;
+}
+
+Paired pairedRounds(int rounds, const std::function<double()> &a, const std::function<double()> &b)
+{
+    Paired p;
+    a();
+    b();
+    for (int i = 0; i < rounds; ++i) {
+        if (i % 2 == 0) {
+            p.a << a();
+            p.b << b();
+        } else {
+            p.b << b();
+            p.a << a();
+        }
+    }
+    p.medianA = median(p.a);
+    p.medianB = median(p.b);
+    p.load = loadAverage1();
+    return p;
+}
+
+void summary(const QString &benchmark, const QString &figure, const QString &value, const QString &goal, double load)
+{
+    const QString file = qEnvironmentVariable("BENCH_SUMMARY");
+    if (file.isEmpty())
+        return;
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    const QString line = QStringList{benchmark, figure, value, goal,
+                                     QString::number(load < 0 ? loadAverage1() : load, 'f', 1)}
+                             .join(QLatin1Char('|'));
+    f.write(line.toUtf8() + '\n');
 }
 
 QString pick(const QStringList &list, QRandomGenerator &rng)

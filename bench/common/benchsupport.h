@@ -33,6 +33,20 @@ void trimHeap();
 // that (VmRSS).
 long resetPeak(Heap heap = Heap::AsItIs);
 
+// The resident pages of the shared libraries mapped into the process (the
+// file-backed mappings of /proc/self/smaps whose name holds ".so"), in kB:
+// the part of a memory figure that the linked libraries account for.
+long librariesKb();
+// The database's page cache that the process may hold, in kB: the cache is
+// set aside whole when the database is opened (6,144 pages of 16 KB as the
+// file records it), and a page becomes resident once read into it, so this
+// is the pages read so far (the engine's own count for the database),
+// bounded by the cache's size. 0 when it cannot be read.
+long pageCacheKb();
+// "N MB (of which L MB the shared libraries' pages and C MB the database's
+// page cache)" for a resident size in kB (the cache part when dm1 is open).
+QString memoryText(long kb);
+
 // The load average over 1, 5 and 15 minutes, joined by separator;
 // unreadable when /proc/loadavg cannot be read.
 QString loadAverage(const QString &separator = QStringLiteral(" "), const QString &unreadable = QString());
@@ -43,6 +57,24 @@ double loadAverage1();
 // 0 of none.
 double median(QList<double> v);
 double ms(const QElapsedTimer &t);
+
+// Two sides of a comparison timed in paired rounds: each side once untimed
+// first (so that both start from the same warm cache), then `rounds` rounds
+// of both, the side that goes first alternating from round to round. Each
+// side returns its own milliseconds (its untimed set-up left out).
+struct Paired {
+    QList<double> a, b;    // per round
+    double medianA = 0, medianB = 0;
+    double load = 0;       // load average over the last minute at the end
+    double ratio() const { return medianB > 0 ? medianA / medianB : 0; }
+};
+Paired pairedRounds(int rounds, const std::function<double()> &a, const std::function<double()> &b);
+
+// One headline figure for the run of every benchmark (bench/run_all.sh):
+// appended as a line "benchmark|figure|value|goal|load" to the file named by
+// BENCH_SUMMARY, when that is set. load < 0: the load now.
+void summary(const QString &benchmark, const QString &figure, const QString &value, const QString &goal,
+             double load = -1);
 
 // One of the list, drawn by rng.
 QString pick(const QStringList &list, QRandomGenerator &rng);

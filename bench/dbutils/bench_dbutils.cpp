@@ -30,9 +30,9 @@ namespace {
 constexpr int kSeen = 200000;
 constexpr int kLines = 10000;
 
-QStringList pastedLines()
+QStringList pastedLines(quint32 seed)
 {
-    QRandomGenerator rng(7);
+    QRandomGenerator rng(seed);
     QStringList lines;
     for (int i = 0; i < kLines; ++i)
         lines << QStringLiteral("Продам %1к квартиру %2/5, ремонт, балкон, тел. 8(050)%3-%4-%5, цена %6 грн")
@@ -45,8 +45,9 @@ QStringList pastedLines()
     return lines;
 }
 
-// The import's statements without the window's code: the look-ups, the
-// procedure and the seen numbers, in one transaction.
+// The import's statements without the window's code: the look-up of each
+// number, the procedure and the seen numbers, committed every 500 lines as
+// the import commits.
 double bareImport(const QStringList &lines)
 {
     QElapsedTimer t;
@@ -55,6 +56,7 @@ double bareImport(const QStringList &lines)
     {
         db.transaction();
         QSqlQuery look(db), sp(db), dup(db);
+        int i = 0;
         look.prepare(QStringLiteral("select count(*) from INET where (tel1=? or tel2=?) and DATEINP>=?"));
         sp.prepare(QStringLiteral("select NEW_ID from INET_I(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
         dup.prepare(QStringLiteral("insert into duplicat(tel,dateinp) values(?, 'now')"));
@@ -77,8 +79,12 @@ double bareImport(const QStringList &lines)
             sp.finish();
             dup.addBindValue(l.phones[0]);
             dup.exec();
+            if (i++ % 500 == 0) {
+                db.commit();
+                db.transaction();
+            }
         }
-        db.rollback();
+        db.commit();
     }
     db.close();
     db = QSqlDatabase();
@@ -185,14 +191,16 @@ int main(int argc, char **argv)
         }
         dm1->IBTransaction.Commit();
 
-        const QStringList lines = pastedLines();
         const long rssStart = bench::rssKb();
         struct Row { const char *name; double bare, program; };
         QList<Row> rows;
-        // Bare first, then the program's path, each alone.
-        const double bi = bareImport(lines);
-        const double wi = windowImport(lines);
-        rows.append({"import of 10,000 pasted lines", bi, wi});
+        // Two rounds, bare first and then the program first, each side on
+        // lines of its own (neither finds the other's numbers); summed.
+        double bi = bareImport(pastedLines(7));
+        double wi = windowImport(pastedLines(8));
+        wi += windowImport(pastedLines(9));
+        bi += bareImport(pastedLines(10));
+        rows.append({"import of 2 x 10,000 pasted lines", bi, wi});
         const double bd = bareDelete();
         QElapsedTimer t;
         t.start();
@@ -208,15 +216,29 @@ int main(int argc, char **argv)
                    .arg(QDate::currentDate().toString(Qt::ISODate))
             << QString() << QStringLiteral("| What | bare statements, ms | program, ms | ratio |")
             << QStringLiteral("|---|---:|---:|---:|");
-        for (const Row &r : rows)
+        const double load = bench::loadAverage1();
+        for (const Row &r : rows) {
             out << QStringLiteral("| %1 | %2 | %3 | %4 |")
                        .arg(QString::fromLatin1(r.name))
                        .arg(r.bare, 0, 'f', 0)
                        .arg(r.program, 0, 'f', 0)
                        .arg(r.program / r.bare, 0, 'f', 2);
-        out << QString() << QStringLiteral("Peak memory (VmHWM): %1 MB (resident at the start of the timings %2 MB).")
-                                .arg(peak / 1024)
-                                .arg(rssStart / 1024);
+            bench::summary(QStringLiteral("dbutils"), QString::fromLatin1(r.name) + QStringLiteral(", to the bare statements"),
+                           QString::number(r.program / r.bare, 'f', 2), QStringLiteral("1.2"), load);
+        }
+        bench::summary(QStringLiteral("dbutils"), QStringLiteral("peak memory, MB"), QString::number(peak / 1024),
+                       QStringLiteral("300"), load);
+        out << QString()
+            << QStringLiteral("The import runs in two rounds, the bare statements first and then the program first, "
+                              "each side on pasted lines of its own; the figures are the sums. The bare statements "
+                              "are the import's own: the look-up of each number (`bivaliy_tel`'s statement), "
+                              "`INET_I`, the seen number, a commit every 500 lines.")
+            << QString()
+            << QStringLiteral("Peak memory (VmHWM): %1 (resident at the start of the timings %2 MB). Load average "
+                              "over the last minute at the end: %3 (8 cores).")
+                   .arg(bench::memoryText(peak))
+                   .arg(rssStart / 1024)
+                   .arg(load, 0, 'f', 1);
     } catch (const DbError &e) {
         std::printf("%s\n", qPrintable(e.text()));
         return 1;

@@ -21,6 +21,7 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "objects/ownbrowser.h"
+#include "objects/owncards.h"
 #include "objects/ownsearch.h"
 #include "objects/ownsearchdlg.h"
 #include "objects/realtyfeed.h"
@@ -38,6 +39,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRandomGenerator>
+#include <QSpinBox>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -54,7 +56,7 @@ constexpr int kIntermediaries = 20000;
 constexpr int kCalls = 200000;
 constexpr int kPhotoFolders = 3000;
 constexpr int kPhones = 150000;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 const QStringList kDistricts = {"Центр", "Подол", "Печерск", "Оболонь", "Троещина", "Позняки", "Осокорки",
                                 "Дарница", "Лесной", "Виноградарь", "Святошин", "Голосеево", "Теремки"};
@@ -191,6 +193,23 @@ struct Figure {
     double bareMs = 0;
     double load = 0;   // the machine's load average (1 minute) when measured
 };
+
+void print(const Figure &f)
+{
+    std::printf("%-58s limit %6d %6d rows  browser %8.1f ms  bare %8.1f ms  ratio %.2f  load %.1f\n",
+                qPrintable(f.name), f.limit, f.rows, f.browserMs, f.bareMs, f.browserMs / f.bareMs, f.load);
+    std::fflush(stdout);
+}
+
+// A figure timed in paired rounds: its medians and the load kept, and printed.
+void keep(QList<Figure> &figures, Figure f, const bench::Paired &p)
+{
+    f.browserMs = p.medianA;
+    f.bareMs = p.medianB;
+    f.load = p.load;
+    figures << f;
+    print(f);
+}
 
 // --only TEXT: the cases whose name holds TEXT, printed and not written.
 QString g_only;
@@ -332,27 +351,33 @@ int main(int argc, char **argv)
                 if (!wanted(f.name))
                     return;
                 f.limit = limit;
-                QList<double> browser, bare;
-                for (int i = 0; i < kRuns; ++i) {
-                    QElapsedTimer t;
-                    t.start();
-                    run();
-                    w->dxDBGrid1->view()->viewport()->repaint();
-                    browser << double(t.nsecsElapsed()) / 1e6;
-                    const ownquery::Statement st = w->CurrentStatement();
-                    bare << bareSelect(QStringLiteral("select first %1 * from %2").arg(limit).arg(
-                                           QLatin1String(sale ? "PRODAZHA" : "ARENDA")) +
-                                           st.where + st.order,
-                                       st.values);
-                }
+                // Paired rounds (bench::pairedRounds): the browser's figure
+                // includes painting its rows, so the bare side paints the
+                // same rows too (the grid repainted as it stands).
+                const bench::Paired p = bench::pairedRounds(
+                    kRuns,
+                    [&] {
+                        QElapsedTimer t;
+                        t.start();
+                        run();
+                        w->dxDBGrid1->view()->viewport()->repaint();
+                        return bench::ms(t);
+                    },
+                    [&] {
+                        const ownquery::Statement st = w->CurrentStatement();
+                        QElapsedTimer t;
+                        t.start();
+                        ibreader::Rows rows;
+                        ibreader::ReadAll(dm1->inData,
+                                          QStringLiteral("select first %1 * from %2").arg(limit).arg(
+                                              QLatin1String(sale ? "PRODAZHA" : "ARENDA")) +
+                                              st.where + st.order,
+                                          st.values, rows);
+                        w->dxDBGrid1->view()->viewport()->repaint();
+                        return bench::ms(t);
+                    });
                 f.rows = w->q2->rowCount();
-                f.browserMs = bench::median(browser);
-                f.bareMs = bench::median(bare);
-                f.load = bench::loadAverage1();
-                figures << f;
-                std::printf("%-58s limit %6d %6d rows  browser %8.1f ms  bare %8.1f ms  ratio %.2f  load %.1f\n",
-                            qPrintable(f.name), limit, f.rows, f.browserMs, f.bareMs, f.browserMs / f.bareMs, f.load);
-                std::fflush(stdout);
+                keep(figures, f, p);
             };
             for (const ownquery::View &v : ownquery::Views(kind)) {
                 const QString h = QString::fromLatin1(v.handler);
@@ -400,9 +425,56 @@ int main(int argc, char **argv)
                 f.bareMs = bench::median(bare);
                 f.load = bench::loadAverage1();
                 figures << f;
-                std::printf("%-58s limit %6d %6d rows  browser %8.1f ms  bare %8.1f ms  ratio %.2f  load %.1f\n",
-                            qPrintable(f.name), limit, f.rows, f.browserMs, f.bareMs, f.browserMs / f.bareMs, f.load);
-                std::fflush(stdout);
+                print(f);
+                }
+            }
+            // The object's card, opened from the list for an object as the
+            // browser's "Редактировать" opens it: made, shown (its pick lists
+            // filled, the object loaded), laid out and painted. Beside it its
+            // statements read bare: the distinct values of each pick list
+            // and the object's row. The card does not depend on the limit.
+            if (limit == 5000) {
+                Figure f;
+                f.name = (sale ? QStringLiteral("Продажа: ") : QStringLiteral("Аренда: "))
+                         + QStringLiteral("карточка объекта, открытие");
+                f.limit = limit;
+                if (wanted(f.name)) {
+                    const QString table = QLatin1String(sale ? "PRODAZHA" : "ARENDA");
+                    const int id = sale ? 12345 : 62345;
+                    QStringList lists = {QStringLiteral("select distinct metro1 from ") + table,
+                                         QStringLiteral("select distinct ORIENTIR from ") + table,
+                                         QStringLiteral("select distinct SRC from ") + table,
+                                         QStringLiteral("select distinct GOROD from PRODAZHA"),
+                                         QStringLiteral("select distinct RAYON from ") + table,
+                                         QStringLiteral("select distinct ULICA from ") + table};
+                    if (sale)
+                        lists << QStringLiteral("select distinct MATERIAL_DOMA from PRODAZHA")
+                              << QStringLiteral("select distinct ZHK from PRODAZHA");
+                    const bench::Paired p = bench::pairedRounds(
+                        kRuns,
+                        [&] {
+                            QElapsedTimer t;
+                            t.start();
+                            TOwnObjectCard *card = sale ? static_cast<TOwnObjectCard *>(new TfProdazhaAdd(w))
+                                                        : new TfArendaAdd(w);
+                            card->eSRC->setText(w->objectName());
+                            card->seID->setValue(id);
+                            card->show();
+                            card->repaint();
+                            const double took = bench::ms(t);
+                            f.rows = card->ulica->count();
+                            delete card;
+                            return took;
+                        },
+                        [&] {
+                            QElapsedTimer t;
+                            t.start();
+                            for (const QString &sql : lists)
+                                bench::bareSelect(dm1->inData, sql, {});
+                            bench::bareSelect(dm1->inData, QStringLiteral("select * from %1 where ID=?").arg(table), {id});
+                            return bench::ms(t);
+                        });
+                    keep(figures, f, p);
                 }
             }
             const QDate today = QDate::currentDate();
@@ -493,11 +565,25 @@ int main(int argc, char **argv)
              "every row read, the calculated fields (the sale list's `CB_OBJ` among them) as the grid draws them, "
              "the counter, the calls pane of the first row, and the grid's reset and repaint (the window is shown "
              "on the screen, so the repaint paints). \"Bare\" is `select first N *` of the same rows with the same "
-             "condition and order, read through the grid's reader. Each figure is the median of "
-          << kRuns << " rounds, the browser and the bare select taking turns within a round; \"Load\" is the "
+             "condition and order, read through the grid's reader, and the grid repainted as it stands (the same rows "
+             "painted once: a list on the screen cannot be had for less, and with a few rows the painting is most "
+             "of either figure). Each figure is the median of "
+          << kRuns << " paired rounds after one untimed run of each side, the side that goes first alternating "
+             "from round to round; \"Load\" is the "
              "machine's load average (1 minute, 8 cores) when the figure was taken: other builds and "
              "benchmarks share the machine, so only figures of one row compare.\n\n";
         s << "| Case | Limit | Rows | Browser, ms | Bare, ms | Ratio | Load |\n|---|---:|---:|---:|---:|---:|---:|\n";
+        double worst = 0;
+        QString worstName;
+        for (const Figure &f : figures)
+            if (f.browserMs / std::max(f.bareMs, 0.1) > worst) {
+                worst = f.browserMs / std::max(f.bareMs, 0.1);
+                worstName = QStringLiteral("%1 (limit %2)").arg(f.name).arg(f.limit);
+            }
+        bench::summary(QStringLiteral("ownbrowser"), QStringLiteral("worst view: ") + worstName,
+                       QString::number(worst, 'f', 2), QStringLiteral("2"));
+        bench::summary(QStringLiteral("ownbrowser"), QStringLiteral("memory, all sale objects listed, MB"),
+                       QString::number(rssAll / 1024.0, 'f', 0), QStringLiteral("300"));
         for (const Figure &f : figures)
             s << "| " << f.name << " | " << f.limit << " | " << f.rows << " | " << QString::number(f.browserMs, 'f', 1)
               << " | " << QString::number(f.bareMs, 'f', 1) << " | "
@@ -511,6 +597,10 @@ int main(int argc, char **argv)
              "their `<>''` filters and ORDER BY, from `ownsearch::DialogLists`; \"поиск по всем условиям\" is a search with every criterion the benchmark's data "
              "holds (dates, floors, rooms, contact, comment, types, town, districts, streets, prices in two "
              "currencies, status, areas, archive and sold boxes) as the dialog hands it to the browser.\n\n";
+        s << "\"карточка объекта, открытие\" is the object's card opened for an object as \"Редактировать\" "
+             "opens it (made, shown with its pick lists filled and the object loaded, laid out and painted; its "
+             "\"rows\" are the streets listed) beside its statements read bare: the distinct values of each pick "
+             "list and the object's row.\n\n";
         s << "The photo folder's names are read once per opening of the list; the calculated field `PhotoPC` "
              "looks the numbers up in that set.\n";
         }

@@ -1,7 +1,11 @@
 // The spreadsheet import of own objects on a large database.
 //
-//   bench_ownimport [--rebuild] [--runs N] [--async]
+//   bench_ownimport [--rebuild] [--runs N] [--rows N] [--async]
 //   bench_ownimport --memory
+//
+// --rows N imports a workbook of the first N rows of the large one (built
+// once beside it): with forced writes on each commit waits for the disk, and
+// a shorter sheet gives the same comparison in minutes.
 //
 // --memory reads large and damaged workbooks (150,000 rows; 100,000 rows of
 // 30 columns; blank cells unpacking beyond the sheet limit; one 400 MB
@@ -113,7 +117,7 @@ bool fillDatabase(Tdm1 &dm)
     return true;
 }
 
-bool buildWorkbook(const QString &file)
+bool buildWorkbook(const QString &file, int rows)
 {
     std::printf("Writing the workbook %s ...\n", qPrintable(file));
     std::fflush(stdout);
@@ -125,7 +129,7 @@ bool buildWorkbook(const QString &file)
     for (int c = 0; c < header.size(); ++c)
         w.text(0, c, header[c]);
     const QDate today = QDate::currentDate();
-    for (int i = 1; i <= kRows; ++i) {
+    for (int i = 1; i <= rows; ++i) {
         // Every twentieth row: the number and type of a stored sale object.
         const bool duplicate = i % 20 == 0;
         const int stored = int(rng.bounded(kSale));
@@ -332,13 +336,24 @@ int main(int argc, char **argv)
     const int runsAt = int(args.indexOf(QStringLiteral("--runs")));
     if (runsAt > 0 && runsAt + 1 < args.size())
         runs = qMax(1, args[runsAt + 1].toInt());
+    int sheetRows = kRows;
+    const int rowsAt = int(args.indexOf(QStringLiteral("--rows")));
+    if (rowsAt > 0 && rowsAt + 1 < args.size())
+        sheetRows = std::clamp(args[rowsAt + 1].toInt(), 20, kRows);
     const QString cache = QStringLiteral(BENCH_CACHE_DIR);
     QDir().mkpath(cache);
     const QString base = cache + QStringLiteral("/ownimport.fdb");
-    const QString book = cache + QStringLiteral("/ownimport.xlsx");
+    const QString book = sheetRows == kRows ? cache + QStringLiteral("/ownimport.xlsx")
+                                            : cache + QStringLiteral("/ownimport-%1.xlsx").arg(sheetRows);
+    const bool rebuild = args.contains(QStringLiteral("--rebuild"));
     if (!bench::cachedStep(cache + QStringLiteral("/ownimport.done"),
-                           args.contains(QStringLiteral("--rebuild")) || !QFile::exists(base) || !QFile::exists(book),
-                           [&] { return bench::filledDatabase(base, fillDatabase) && buildWorkbook(book); }))
+                           rebuild || !QFile::exists(base) || !QFile::exists(cache + QStringLiteral("/ownimport.xlsx")),
+                           [&] {
+                               return bench::filledDatabase(base, fillDatabase)
+                                   && buildWorkbook(cache + QStringLiteral("/ownimport.xlsx"), kRows);
+                           }))
+        return 1;
+    if ((rebuild || !QFile::exists(book)) && !buildWorkbook(book, sheetRows))
         return 1;
     QTemporaryDir work;
     const QString dbFile = work.filePath(QStringLiteral("work.fdb"));
@@ -430,14 +445,19 @@ int main(int argc, char **argv)
                 imp, bare, ratio, peak / 1024.0, qPrintable(load));
 
     // RESULTS.md keeps one section per forced-writes setting; a run replaces its own.
+    bench::summary(QStringLiteral("ownimport"),
+                   QStringLiteral("import of %1 rows, forced writes %2, to the bare calls with the same commits")
+                       .arg(sheetRows)
+                       .arg(QLatin1String(async ? "off" : "on")),
+                   QString::number(ratio, 'f', 2), QStringLiteral("1.5"));
     const QString title = async ? QStringLiteral("## Forced writes off (`--async`)")
                                 : QStringLiteral("## Forced writes on (as the program's database)");
     QString section;
     {
         QTextStream s(&section);
         s << title << "\n\n";
-        s << "Measured on " << QDate::currentDate().toString(Qt::ISODate) << ", median of " << runs
-          << " run(s), load average at the end " << load << " (8 cores).\n\n";
+        s << "Measured on " << QDate::currentDate().toString(Qt::ISODate) << " with a sheet of " << sheetRows
+          << " rows, median of " << runs << " run(s), load average at the end " << load << " (8 cores).\n\n";
         s << "| Case | Rows written | Skipped | ms | Ratio |\n|---|---:|---:|---:|---:|\n";
         s << "| Import | " << written << " | " << skipped << " | " << QString::number(imp, 'f', 1) << " | "
           << QString::number(ratio, 'f', 2) << " |\n";
@@ -461,7 +481,7 @@ int main(int argc, char **argv)
         QTextStream s(&out);
         s << "# Spreadsheet import of own objects\n\n";
         s << "Produced by `bench_ownimport` (bench/ownimport/). Database: " << kSale << " sale and " << kRent
-          << " rent objects (Firebird 3, embedded); workbook: " << kRows
+          << " rent objects (Firebird 3, embedded); workbook: up to " << kRows
           << " object rows (.xlsx, 16 mapped columns), every twentieth row carrying the number and type of a "
              "stored sale object.\n\n";
         s << "\"Import\" is a whole run as the window makes it, for sale with the duplicate check on: the sheet "

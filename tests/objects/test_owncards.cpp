@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QClipboard>
 #include <QDateEdit>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -262,6 +264,64 @@ TEST_F(OwnCards, DatabaseErrorKeepsTheCardOpenAndWritesNoHistory)
     card.cena->setValue(900000);
     EXPECT_TRUE(card.bbSaveClick());
     EXPECT_EQ(count(QStringLiteral("select count(*) from HISTORYCEN")), 1);
+}
+
+// The pick lists of stored values hold what a select distinct of each column
+// gives, in its order: Cyrillic after Latin (Windows-1251 bytes), one entry
+// for values that differ only by trailing blanks, no nulls, and no blank
+// entries where the card leaves them out.
+TEST_F(OwnCards, PickListsHoldTheDistinctStoredValuesInTheDatabasesOrder)
+{
+    const QList<QVariantList> rows = {
+        {QStringLiteral("Подол"), QStringLiteral("Крещатик"), QStringLiteral("agent"), QStringLiteral("у метро"),
+         QStringLiteral("Киев"), QStringLiteral("кирпич"), QStringLiteral("ЖК Днепр")},
+        {QStringLiteral("Оболонь"), QStringLiteral("Kreschatik"), QStringLiteral(""), QStringLiteral("  "),
+         QStringLiteral("Ирпень"), QStringLiteral(""), QVariant(QMetaType(QMetaType::QString))},
+        {QStringLiteral("Подол "), QStringLiteral("ёлочная"), QStringLiteral("Agent"), QVariant(QMetaType(QMetaType::QString)),
+         QStringLiteral("Киев"), QStringLiteral("панель"), QStringLiteral("ЖК Днепр")},
+        {QStringLiteral("Ясная"), QStringLiteral("Яблочная"), QStringLiteral("olx"), QStringLiteral("Я"),
+         QString(), QStringLiteral("Кирпич"), QStringLiteral("A")},
+    };
+    int id = 1000;
+    for (const QVariantList &r : rows)
+        sql(QStringLiteral("insert into PRODAZHA (ID, RAYON, ULICA, SRC, ORIENTIR, GOROD, MATERIAL_DOMA, ZHK) "
+                           "values (?, ?, ?, ?, ?, ?, ?, ?)"),
+            QVariantList{++id} + r);
+    sql(QStringLiteral("insert into ARENDA (ID, RAYON, ULICA, SRC, ORIENTIR) values (?, ?, ?, ?, ?)"),
+        {++id, QStringLiteral("Троещина"), QStringLiteral("Драйзера"), QStringLiteral("viber"), QStringLiteral("рынок")});
+
+    // What the database gives for a column, as the card lists it.
+    auto distinct = [&](const QString &column, const QString &table, bool skipBlank) {
+        QSqlQuery q(dm1->inData);
+        Exec(q, QStringLiteral("select distinct %1 from %2").arg(column, table));
+        QStringList out;
+        while (q.next())
+            if (!q.value(0).isNull() && !(skipBlank && q.value(0).toString().trimmed().isEmpty()))
+                out << q.value(0).toString().trimmed();
+        return out;
+    };
+    auto items = [](const QComboBox *c) {
+        QStringList out;
+        for (int i = 0; i < c->count(); ++i)
+            out << c->itemText(i).trimmed();
+        return out;
+    };
+    TfProdazhaAdd s;
+    s.FormShow();
+    const QList<std::tuple<const char *, const QComboBox *, bool>> sale = {
+        {"RAYON", s.rayon, false}, {"ULICA", s.ulica, false}, {"SRC", s.src, true}, {"ORIENTIR", s.orientir, true},
+        {"GOROD", s.gorod, false}, {"MATERIAL_DOMA", s.MATERIAL_DOMA, false}, {"ZHK", s.ZHK, false}};
+    for (const auto &[column, box, skip] : sale)
+        EXPECT_EQ(items(box), distinct(QLatin1String(column), QStringLiteral("PRODAZHA"), skip)) << column;
+    EXPECT_EQ(items(s.rayon), (QStringList{QStringLiteral("Оболонь"), QStringLiteral("Подол"), QStringLiteral("Ясная")}));
+    EXPECT_EQ(items(s.ulica).first(), QStringLiteral("Kreschatik"));
+
+    // The rent card: its own table's values, and the sale objects' towns.
+    TfArendaAdd r;
+    r.FormShow();
+    EXPECT_EQ(items(r.rayon), QStringList{QStringLiteral("Троещина")});
+    EXPECT_EQ(items(r.orientir), QStringList{QStringLiteral("рынок")});
+    EXPECT_EQ(items(r.gorod), distinct(QStringLiteral("GOROD"), QStringLiteral("PRODAZHA"), false));
 }
 
 TEST_F(OwnCards, ShowingFillsListsAndAppliesTheRules)

@@ -264,6 +264,8 @@ TEST_F(Calls, HistoryListsRowOneAndTheRowsOfEitherNumber)
     QList<int> ids;
     for (int r = 0; r < h.qRing->rowCount(); ++r)
         ids << h.qRing->value(r, QStringLiteral("ID")).toInt();
+    // Newest first.
+    EXPECT_LT(ids.indexOf(a), ids.indexOf(b));
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(ids, (QList<int>{1, a, b}));
     EXPECT_EQ(h.dxDBGridRing->footerText(QStringLiteral("dxDBGridRingKOMM")), QStringLiteral("Кол-во: 3"));
@@ -425,14 +427,21 @@ TEST_F(Calls, TaskListViewsStatusAndColours)
     const int week = task(QStringLiteral("неделю назад"), -10, -7);
     const int closed = task(QStringLiteral("отменено"), -1, 1, {{QStringLiteral("STATUS"), TaskStatus::Cancelled}});
     ring(QStringLiteral("0501"), QStringLiteral("звонок"), day(0));
+    QVariantMap later{{QStringLiteral("RERING"), 1},
+                      {QStringLiteral("D1"), QDateTime(today.addDays(-30), QTime(0, 0))},
+                      {QStringLiteral("D2"), QDateTime(today.addDays(-25), QTime(0, 0))}};
+    const int newest = ring(QStringLiteral("0502"), QStringLiteral("записано позже"), day(1), later);
     TfRemember list;
     fRemember = &list;
     list.FormShow();
-    EXPECT_EQ(list.qRing->rowCount(), 4);
+    EXPECT_EQ(list.qRing->rowCount(), 5);
+    // Newest first.
+    EXPECT_EQ(list.qRing->value(0, QStringLiteral("ID")).toInt(), newest);
     list.ShowView(TaskView::DueNow);
     EXPECT_EQ(list.qRing->rowCount(), 1);
     list.ShowView(TaskView::All);
-    EXPECT_EQ(list.qRing->rowCount(), 5);
+    EXPECT_EQ(list.qRing->rowCount(), 6);
+    EXPECT_EQ(list.qRing->value(0, QStringLiteral("ID")).toInt(), newest);
     EXPECT_NE(list.qRing->locate(QStringLiteral("ID"), closed), -1);
 
     auto style = [&](int id, const char *col) {

@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Runs every benchmark of one build, one after another: each writes its own
+# RESULTS.md, and the headline figures they report (bench::summary) make the
+# short table of the README's "Performance" section, the load average beside
+# each figure, the commit of the build above it.
+#
+#   bench/run_all.sh [--build DIR] [--only a,b,...] [--skip a,b,...] [--no-build] [--list]
+#
+# DIR is the build folder (default: build). The benchmark programs are built
+# first from the sources as they are (--no-build: as they stand), so that no
+# figure comes from older code. --only and --skip take benchmark names (the
+# folders of bench/, or a program's name without "bench_"). A benchmark that
+# fails is reported in the table and the run goes on. Arguments of a program
+# can be given as BENCH_ARGS_<name>="..." (e.g. BENCH_ARGS_download="--lines
+# 20000"); the defaults below are what the RESULTS.md files describe.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build"
+only=""
+skip=""
+do_build=1
+list=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) build=$(cd "$2" && pwd); shift 2 ;;
+    --only) only=",$2,"; shift 2 ;;
+    --skip) skip=",$2,"; shift 2 ;;
+    --no-build) do_build=0; shift ;;
+    --list) list=1; shift ;;
+    *) echo "usage: bench/run_all.sh [--build DIR] [--only a,b] [--skip a,b] [--no-build] [--list]" >&2; exit 2 ;;
+  esac
+done
+
+# The order: bench_adbrowser builds the database several others copy, so it
+# runs first; the rest in the order of their folders. Each entry is a run:
+# name, program, arguments.
+runs=()
+add() { runs+=("$1|$2|${3:-}"); }
+add adbrowser adbrowser/bench_adbrowser
+for dir in "$root"/bench/*/; do
+  d=$(basename "$dir")
+  case "$d" in
+    common|adbrowser) ;;
+    ownbrowser)
+      add ownbrowser ownbrowser/bench_ownbrowser
+      add ownlisting ownbrowser/bench_ownlisting ;;
+    ownimport)
+      # Forced writes off over the whole sheet, and on (as agencies run it)
+      # over 2,000 rows: every commit then waits for the disk.
+      add ownimport-async ownimport/bench_ownimport "--async"
+      add ownimport-sync ownimport/bench_ownimport "--rows 2000" ;;
+    download) add download download/bench_download "--lines 20000" ;;
+    *)
+      if [ -f "$dir/CMakeLists.txt" ]; then
+        for prog in $(sed -n 's/^add_executable(\(bench_[A-Za-z0-9_]*\).*/\1/p' "$dir/CMakeLists.txt"); do
+          add "${prog#bench_}" "$d/$prog"
+        done
+      fi ;;
+  esac
+done
+
+wanted() {
+  local name=$1 folder=${2%%/*}
+  if [ -n "$only" ] && [[ "$only" != *",$name,"* && "$only" != *",$folder,"* ]]; then return 1; fi
+  if [ -n "$skip" ] && [[ "$skip" == *",$name,"* || "$skip" == *",$folder,"* ]]; then return 1; fi
+  return 0
+}
+
+if [ "$list" = 1 ]; then
+  for r in "${runs[@]}"; do
+    IFS='|' read -r name prog args <<<"$r"
+    wanted "$name" "$prog" && echo "$name: build/bench/$prog $args"
+  done
+  exit 0
+fi
+
+if [ "$do_build" = 1 ]; then
+  targets=()
+  for r in "${runs[@]}"; do
+    IFS='|' read -r name prog args <<<"$r"
+    wanted "$name" "$prog" && targets+=(--target "$(basename "$prog")")
+  done
+  if [ ${#targets[@]} -gt 0 ]; then
+    cmake --build "$build" -j"${BENCH_BUILD_JOBS:-3}" "${targets[@]}" >/dev/null || { echo "the build failed" >&2; exit 1; }
+  fi
+fi
+
+commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
+if [ -n "$(git -C "$root" status --porcelain --untracked-files=no 2>/dev/null)" ]; then
+  commit="$commit with uncommitted changes"
+fi
+summary=$(mktemp)
+trap 'rm -f "$summary"' EXIT
+export BENCH_SUMMARY="$summary"
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+load1() { cut -d' ' -f1 /proc/loadavg; }
+started=$(date -u '+%Y-%m-%d %H:%M UTC')
+
+for r in "${runs[@]}"; do
+  IFS='|' read -r name prog args <<<"$r"
+  wanted "$name" "$prog" || continue
+  exe="$build/bench/$prog"
+  var="BENCH_ARGS_${name//-/_}"
+  [ -n "${!var:-}" ] && args=${!var}
+  if [ ! -x "$exe" ]; then
+    echo "$name|not built ($exe)|–|–|$(load1)" >>"$summary"
+    continue
+  fi
+  before=$(wc -l <"$summary")
+  echo "== $name: $exe $args (load $(load1))"
+  t0=$(date +%s)
+  # shellcheck disable=SC2086
+  "$exe" $args
+  rc=$?
+  t1=$(date +%s)
+  if [ $rc -ne 0 ]; then
+    echo "$name|failed (exit $rc); its RESULTS.md is not renewed|–|–|$(load1)" >>"$summary"
+  elif [ "$(wc -l <"$summary")" = "$before" ]; then
+    # A program that reports no headline figure: its RESULTS.md holds them.
+    echo "$name|see bench/${prog%%/*}/RESULTS.md ($((t1 - t0)) s)|–|–|$(load1)" >>"$summary"
+  fi
+done
+
+# The README's short table, between its two marker lines.
+readme="$root/README.md"
+table=$(mktemp)
+{
+  echo "<!-- bench:table (written by bench/run_all.sh) -->"
+  echo "Measured by \`bench/run_all.sh\` on $started, build of commit $commit; each benchmark's"
+  echo "RESULTS.md has its whole table. \"Load\" is the load average over the last minute (8 cores)"
+  echo "when the figure was taken; ratios are the program's time over its bare statements' in the same run."
+  echo
+  echo "| Benchmark | Figure | Value | Goal | Load |"
+  echo "|---|---|---:|---:|---:|"
+  while IFS='|' read -r b f v g l; do
+    echo "| $b | $f | $v | $g | $l |"
+  done <"$summary"
+  echo "<!-- /bench:table -->"
+} >"$table"
+if grep -q '^<!-- bench:table' "$readme" && grep -q '^<!-- /bench:table -->' "$readme"; then
+  awk -v t="$table" '
+    /^<!-- bench:table/ { while ((getline line < t) > 0) print line; skip = 1; next }
+    /^<!-- \/bench:table -->/ { skip = 0; next }
+    !skip { print }' "$readme" >"$readme.new" && mv "$readme.new" "$readme"
+  echo "README.md: the performance table written"
+else
+  echo "README.md has no bench:table markers; the table:"
+  cat "$table"
+fi
+rm -f "$table"
