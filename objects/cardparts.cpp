@@ -166,6 +166,17 @@ QStringList distinctValues(const QString &column, const QString &table, bool ski
     return out;
 }
 
+QStringList mergedList(const QStringList &list)
+{
+    QStringList out;
+    for (const QString &item : list) {
+        const QString t = item.trimmed();
+        if (!t.isEmpty() && !out.contains(t))
+            out << t;
+    }
+    return out;
+}
+
 bool ExecShared(const QString &sql, const QVariantList &values)
 {
     try {

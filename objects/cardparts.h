@@ -35,6 +35,8 @@ QString text(const QLineEdit *e);
 QString text(const QComboBox *c);
 QStringList readListFile(const QString &path);
 QStringList distinctValues(const QString &column, const QString &table, bool skipEmpty);
+// The non-blank items of list, trimmed, each once, in their first order.
+QStringList mergedList(const QStringList &list);
 // A short statement (a status, a delete) in the data module's shared
 // transaction, committed; an error is shown and rolled back (false).
 bool ExecShared(const QString &sql, const QVariantList &values);

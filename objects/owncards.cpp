@@ -376,20 +376,29 @@ void TOwnObjectCard::FormShow()
     // 3. Pick lists from the stored values.
     orientir->setItems(distinctValues(QStringLiteral("ORIENTIR"), table, true));
     src->setItems(distinctValues(QStringLiteral("SRC"), table, true));
-    // The rent card offers the towns of the sale objects.
-    gorod->setItems(distinctValues(QStringLiteral("GOROD"), QStringLiteral("PRODAZHA"), false));
-    rayon->setItems(distinctValues(QStringLiteral("RAYON"), table, false));
+    // Towns: the agency's own town and, in the home region, its towns, then
+    // every town the own objects hold.
+    QStringList towns;
+    if (!UserCity.trimmed().isEmpty())
+        towns << UserCity.trimmed();
+    if (owncards::HomeRegionTowns().contains(UserCity.trimmed()))
+        towns += owncards::HomeRegionTowns();
+    towns += distinctValues(QStringLiteral("GOROD"), QStringLiteral("PRODAZHA"), true);
+    towns += distinctValues(QStringLiteral("GOROD"), QStringLiteral("ARENDA"), true);
+    gorod->setItems(mergedList(towns));
     ulica->setItems(distinctValues(QStringLiteral("ULICA"), table, false));
     ShowExtra();
-    // 4. Districts from the service's list, or the user's own.
-    if (rayon->count() == 0) {
-        QStringList districts;
-        if (QFileInfo::exists(ProgramPath + QStringLiteral("rn.txt")))
-            districts = readListFile(ProgramPath + QStringLiteral("rn.txt"));
-        if (QFileInfo::exists(ProgramPath + QStringLiteral("rn_my.txt")))
-            districts = readListFile(ProgramPath + QStringLiteral("rn_my.txt"));
-        rayon->setItems(districts);
-    }
+    // 4. Districts: the user's own list (else the service's), then those the
+    // objects hold; on a new database those of the downloaded advertisements.
+    QStringList districts;
+    if (QFileInfo::exists(ProgramPath + QStringLiteral("rn_my.txt")))
+        districts = readListFile(ProgramPath + QStringLiteral("rn_my.txt"));
+    if (districts.isEmpty() && QFileInfo::exists(ProgramPath + QStringLiteral("rn.txt")))
+        districts = readListFile(ProgramPath + QStringLiteral("rn.txt"));
+    districts += distinctValues(QStringLiteral("RAYON"), table, true);
+    if (mergedList(districts).isEmpty())
+        districts = distinctValues(QStringLiteral("RAYON"), QStringLiteral("INET"), true);
+    rayon->setItems(mergedList(districts));
     // 5. Streets: the service's file replaces the stored ones.
     if (QFileInfo::exists(ProgramPath + QStringLiteral("street.txt")))
         ulica->setItems(readListFile(ProgramPath + QStringLiteral("street.txt")));
@@ -631,6 +640,14 @@ bool TOwnObjectCard::bbSaveClick()
 {
     if (!dm1 || !dm1->Connected()) {
         ShowError(QStringLiteral("Нет соединения с базой данных"));
+        return false;
+    }
+    // An object with no telephone, no price and no street says nothing: it is not kept.
+    if ((text(Tel1) + text(Tel2) + text(Tel3)).trimmed().isEmpty() && cena->value() <= 0
+        && text(ulica).trimmed().isEmpty()) {
+        seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Объект не сохранен: не указаны ни телефон, ни цена, ни улица. "
+                                       "Заполните хотя бы одно из этих полей."));
+        Tel1->setFocus();
         return false;
     }
     // 1. The card's own connection and transaction.
