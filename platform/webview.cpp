@@ -9,6 +9,8 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -39,6 +41,20 @@ WebView::WebView(QWidget *parent)
         engine_ = new QWebEngineView(this);
         lay->addWidget(engine_);
         connect(engine_, &QWebEngineView::loadFinished, this, &WebView::loadFinished);
+        // A page the server does not have, or a server that fails, is told
+        // in a Russian line in place of the server's own (English) body.
+        connect(engine_->page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+            const QString scheme = info.url().scheme();
+            if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+                return;
+            const QString text = failureText(info);
+            if (text.isEmpty())
+                return;
+            const QString page = QStringLiteral("<html><body style=\"font-family: sans-serif; margin: 24px\"><p>%1</p>"
+                                                "<p style=\"color: gray\">%2</p></body></html>")
+                                     .arg(text.toHtmlEscaped(), info.url().toString().toHtmlEscaped());
+            QTimer::singleShot(0, this, [this, page] { engine_->setHtml(page); });
+        });
     } else {
         fallback_ = new QTextBrowser(this);
         fallback_->setOpenLinks(false);
@@ -47,6 +63,25 @@ WebView::WebView(QWidget *parent)
 }
 
 WebView::~WebView() = default;
+
+QString WebView::failureText(const QWebEngineLoadingInfo &info)
+{
+    if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus
+        && info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
+        return {};
+    const int code = info.errorCode();
+    if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+        if (code == 404)
+            return QStringLiteral("Сервис не предоставляет эту страницу (ошибка 404). Попробуйте позже.");
+        if (code >= 400)
+            return QStringLiteral("Сервис не смог показать страницу (ошибка %1). Попробуйте позже.").arg(code);
+        return {};
+    }
+    if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus
+        && info.errorDomain() != QWebEngineLoadingInfo::NoErrorDomain && code != -3 /* aborted by a new load */)
+        return QStringLiteral("Страница сервиса не загрузилась: нет связи с сервером. Проверьте подключение к интернету.");
+    return {};
+}
 
 void WebView::setScriptsEnabled(bool on)
 {

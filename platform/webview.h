@@ -22,6 +22,7 @@
 #include <QWidget>
 
 class QTextBrowser;
+class QWebEngineLoadingInfo;
 class QWebEngineView;
 
 class WebView : public QWidget {
@@ -60,6 +61,9 @@ signals:
     void loadFinished(bool ok);
 
 private:
+    // The Russian line for a page that failed (an HTTP error status, no
+    // connection); empty when the page loaded.
+    static QString failureText(const QWebEngineLoadingInfo &info);
     QWebEngineView *engine_ = nullptr;
     QTextBrowser *fallback_ = nullptr;
     bool scripts_ = true;

@@ -952,6 +952,16 @@ void InstallDemoService(FakeService &fake, const DemoOptions &options)
                 fixed(cp1251::encode(page(QStringLiteral("Все предложения, поступившие сегодня"), offers))));
     fake.handle(QStringLiteral("/inet_info/info/info_zev_online_today_spros.php"),
                 fixed(cp1251::encode(page(QStringLiteral("Весь спрос, поступивший сегодня"), demand))));
+    // The pages above the daily-rent and the demand browsers.
+    const QStringList daily = {
+        QStringLiteral("Посуточно##1к квартира##Центр##ул. Садовая 7##1 500 грн/сутки##собственник"),
+        QStringLiteral("Посуточно##2к квартира##Набережная##пр. Мира 3##2 400 грн/сутки##собственник"),
+        QStringLiteral("Посуточно##Комната##Левый берег##ул. Лесная 14##700 грн/сутки##посредник"),
+    };
+    fake.handle(QStringLiteral("/inet_info/info/info_zev_online_sutki.php"),
+                fixed(cp1251::encode(page(QStringLiteral("Посуточная аренда: новое за сегодня"), daily))));
+    fake.handle(QStringLiteral("/inet_info/info/info_zev_online_spros.php"),
+                fixed(cp1251::encode(page(QStringLiteral("Спрос: новое за сегодня"), demand))));
     fake.handle(QStringLiteral("/inet_info/info/info_zev_online_search_rieltor.php"), traced([page, offers](const FakeRequest &req) {
                     QStringList rows = offers;
                     rows << QStringLiteral("Условие районов и дат##") + req.query(QStringLiteral("rn"))
