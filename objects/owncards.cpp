@@ -4,6 +4,7 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/mainform.h"
+#include "app/service.h"
 #include "listings/adwindows.h"
 #include "objects/owntypes.h"
 #include "objects/ownsave.h"
@@ -398,6 +399,12 @@ void TOwnObjectCard::FormShow()
     districts += distinctValues(QStringLiteral("RAYON"), table, true);
     if (mergedList(districts).isEmpty())
         districts = distinctValues(QStringLiteral("RAYON"), QStringLiteral("INET"), true);
+    if (mergedList(districts).isEmpty() && IsOnline) {
+        // nothing stored yet: the service's list, as the browsers offer it
+        const svc::Reply r = svc::Get(svc::Query(QStringLiteral("/inet_info/utils/rn.php")));
+        if (r.ok)
+            districts = svc::SplitLines(r.text());
+    }
     rayon->setItems(mergedList(districts));
     // 5. Streets: the service's file replaces the stored ones.
     if (QFileInfo::exists(ProgramPath + QStringLiteral("street.txt")))

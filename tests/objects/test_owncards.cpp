@@ -7,6 +7,7 @@
 #include "phones/ring.h"
 #include "platform/datagrid.h"
 #include "support/db_fixture.h"
+#include "support/fake_service.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -304,6 +305,18 @@ TEST_F(OwnCards, AnEmptyObjectIsRefusedAndTheListsOfferWhatIsStored)
     EXPECT_TRUE(items(again.gorod).contains(QStringLiteral("Алупка")));
     EXPECT_EQ(items(again.rayon), QStringList{QStringLiteral("Ливадия")});
     UserCity.clear();
+
+    // Nothing stored at all: the service's list, as the browsers have it.
+    sql(QStringLiteral("delete from ARENDA"));
+    sql(QStringLiteral("delete from INET"));
+    FakeService fake;
+    fake.route(QStringLiteral("/inet_info/utils/rn.php"), QStringLiteral("Голосеевский\r\nДарницкий\r\n"));
+    ServerUrl = fake.url();
+    IsOnline = true;
+    TfArendaAdd fresh;
+    fresh.FormShow();
+    EXPECT_EQ(items(fresh.rayon), (QStringList{QStringLiteral("Голосеевский"), QStringLiteral("Дарницкий")}));
+    IsOnline = false;
 }
 
 TEST_F(OwnCards, ShowingFillsListsAndAppliesTheRules)

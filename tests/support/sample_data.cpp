@@ -931,7 +931,7 @@ void InstallDemoService(FakeService &fake, const DemoOptions &options)
     // archive (the conditions are shown back, never evaluated).
     auto page = [](const QString &title, const QStringList &rows) {
         QString html = QStringLiteral("<html><head><meta charset=\"windows-1251\"><title>") + title
-                       + QStringLiteral("</title><style>body { font-family: sans-serif; font-size: 13px; }</style></head><body><h3>")
+                       + QStringLiteral("</title><style>body, td { font-family: sans-serif; font-size: 13px; }</style></head><body><h3>")
                        + title
                        + QStringLiteral("</h3><table border=1 cellpadding=3>");
         for (const QString &r : rows)
