@@ -52,7 +52,7 @@ WebView::WebView(QWidget *parent)
                 return;
             const QString page = QStringLiteral("<html><body style=\"font-family: sans-serif; margin: 24px\"><p>%1</p>"
                                                 "<p style=\"color: gray\">%2</p></body></html>")
-                                     .arg(text.toHtmlEscaped(), info.url().toString().toHtmlEscaped());
+                                     .arg(text.toHtmlEscaped(), info.url().toString(QUrl::RemoveQuery).toHtmlEscaped());
             QTimer::singleShot(0, this, [this, page] { engine_->setHtml(page); });
         });
     } else {
