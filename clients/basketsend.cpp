@@ -173,6 +173,12 @@ void TfClientBasket_SendEmail::FormShow()
                                                 "быть интресны для дальнейшего обсуждения."));
     KOMM_END->setPlainText(
         clients::BasketSignature({GetConst(1), GetConst(6), GetConst(3), GetConst(4), GetConst(5)}));
+    // A fresh installation has no sender yet: say where it is set.
+    N_FROM->setPlaceholderText(QStringLiteral("константа 1: название агентства"));
+    EMAIL_FROM->setPlaceholderText(QStringLiteral("константа 4: e-mail агентства"));
+    if (N_FROM->text().trimmed().isEmpty() || EMAIL_FROM->text().trimmed().isEmpty())
+        Log(QStringLiteral("Отправитель берется из констант 1 (название агентства) и 4 (e-mail): "
+                           "задайте их в меню \"О программе\" → \"Константы\" или впишите здесь."));
 }
 
 void TfClientBasket_SendEmail::Log(const QString &line)
@@ -245,7 +251,10 @@ void TfClientBasket_SendEmail::bbSendEmailClick()
         return;
     }
     if (objects == 0) {
+        const QString text = QStringLiteral("Отметьте объекты для отправки: в корзине нет отмеченных объектов.");
+        Log(text);
         finish();
+        seams::message(seams::BoxKind::Info, windowTitle(), text);
         return;
     }
 
@@ -261,7 +270,7 @@ void TfClientBasket_SendEmail::bbSendEmailClick()
     lbStatus->setText(QStringLiteral("Отправка..."));
     const svc::Reply r = svc::Post(clients::kBasketMailPath, form, opt);
     lbStatus->setText(QStringLiteral("Done"));
-    pbDownload->setValue(0);
+    pbDownload->setValue(r.ok ? 100 : 0);
     if (!r.ok) {
         const QString text = QStringLiteral("Корзина не отправлена: ") + r.error;
         Log(text);

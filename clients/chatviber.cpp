@@ -330,6 +330,8 @@ TfChat_Viber::~TfChat_Viber()
 {
     if (m_connected)
         sqlitedb::Close(m_connection);
+    if (!m_readFile.isEmpty() && m_readFile != ViberDbPath)
+        sqlitedb::RemoveCopy(ViberDbPath, TmpFolder());
     if (fChat_Viber == this)
         fChat_Viber = nullptr;
 }
@@ -373,6 +375,9 @@ void TfChat_Viber::FormClose()
         sqlitedb::Close(m_connection);
         m_connected = false;
     }
+    // A copy of the agent's chats is not left behind.
+    if (!m_readFile.isEmpty() && m_readFile != ViberDbPath)
+        sqlitedb::RemoveCopy(ViberDbPath, TmpFolder());
     if (fChat_Viber == this)
         fChat_Viber = nullptr;
 }
@@ -411,7 +416,7 @@ void TfChat_Viber::FillChats()
             it->setCheckState(Qt::Unchecked);
         }
     } else {
-        ShowError(QStringLiteral("Не удалось прочитать список чатов Viber:\n") + q.lastError().text());
+        ShowError(QStringLiteral("Не удалось прочитать список чатов Viber:\n") + sqlitedb::UserText(q.lastError().text()));
     }
     m_filling = false;
 }
@@ -464,7 +469,7 @@ void TfChat_Viber::bbSearchClick()
     } catch (const DbError &e) {
         pnlWait->hide();
         QApplication::restoreOverrideCursor();
-        ShowError(e.text());
+        ShowError(QStringLiteral("Не удалось прочитать сообщения Viber:\n") + sqlitedb::UserText(e.text()));
         return;
     }
     m_lookups = std::make_shared<const viber::Lookups>(std::move(result.lookups));

@@ -525,6 +525,8 @@ void TfClient::showEvent(QShowEvent *e)
 
 void TfClient::done(int r)
 {
+    if (m_savedNew)
+        r = QDialog::Accepted;
     FormClose();
     QDialog::done(r);
 }
@@ -704,6 +706,18 @@ void TfClient::bbSaveClick()
         fClientOP->RefreshAndLocate(SavedId);   // found by its id, not by name and number
     else if (tag == QLatin1String("fInfoAnalizSpros"))
         adwindows::callback(tag, QStringLiteral("N11Click"));
+    if (c.id == 0) {
+        // A new client stays open with its requirements and basket, which
+        // need its id; closing it later counts as saved.
+        m_savedNew = true;
+        ID->setValue(int(SavedId));
+        if (PageControl1->indexOf(tsOrders) < 0)
+            PageControl1->addTab(tsOrders, QStringLiteral("Требования к объектам"));
+        if (PageControl1->indexOf(tsBasket) < 0)
+            PageControl1->addTab(tsBasket, QStringLiteral("Корзина"));
+        setWindowTitle(windowTitle().section(QStringLiteral(" — "), 0, 0) + QStringLiteral(" — сохранен"));
+        return;
+    }
     accept();
 }
 
@@ -1012,6 +1026,9 @@ void TfClient::SendBasketByEmail()
     w->TEL1->setText(Tel1->text().trimmed());
     w->BasketRows = BasketRows();
     seams::execDialog(w);
+    // the register's history shows the call the send wrote
+    if (w->CallWritten && fClientOP)
+        fClientOP->ClientChanged();
     delete w;
 }
 
@@ -1066,8 +1083,5 @@ void TfClient::pmBezContactClick(const QString &caption)
         return;
     }
     LastDocumentFile = file;
-    if (!exportfile::Open(file))
-        seams::message(seams::BoxKind::Info, ApplicationTitle,
-                       QStringLiteral("Документ сохранен в файл ") + QDir::toNativeSeparators(file)
-                           + QStringLiteral(", но программа для его открытия не найдена."));
+    exportfile::Finish(this, file, QStringLiteral("Документ сохранен в файл:"));
 }

@@ -139,6 +139,7 @@ private:
     QHash<qint64, clients::BasketRow> m_basket;
     bool m_shown = false;
     bool m_basketOpen = false;
+    bool m_savedNew = false;   // a new client saved; the card stayed open
     bool m_closed = false;
 };
 

@@ -361,12 +361,21 @@ void TfClientPodbor::N4Click()
 {
     QList<qint64> ids;
     for (const QVariantMap &h : std::as_const(m_hits))
-        ids << h.value(QStringLiteral("ID")).toLongLong();
+        if (const qint64 id = h.value(QStringLiteral("ID")).toLongLong(); id > 0)
+            ids << id;
+    if (ids.isEmpty()) {
+        seams::message(seams::BoxKind::Info, windowTitle(), QStringLiteral("Нет подобранных объектов: сначала нажмите \"Начать подбор\"."));
+        return;
+    }
+    int added = 0;
     try {
-        clients::AddAllToBasket(dm1->qTemp, dm1->IBTransaction, ID->value(), ids, QDate::currentDate());
+        added = clients::AddAllToBasket(dm1->qTemp, dm1->IBTransaction, ID->value(), ids, QDate::currentDate());
     } catch (const DbError &e) {
         ShowError(e.text());
+        return;
     }
+    seams::message(seams::BoxKind::Info, windowTitle(),
+                   QStringLiteral("Добавлено в корзину: %1.\nУже были в корзине: %2.").arg(added).arg(ids.size() - added));
 }
 
 void TfClientPodbor::nOpenCardClick()

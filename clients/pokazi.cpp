@@ -919,8 +919,11 @@ void TfPokaziADD::bbSaveClick()
         dmy->setFocus();
         return;
     }
-    if (vid->currentText().trimmed().isEmpty())
+    if (vid->currentText().trimmed().isEmpty()) {
+        seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Укажите \"Вид\" события: без него событие не сохраняется."));
+        vid->setFocus();
         return;
+    }
     showings::Showing s;
     s.id = seID->value();
     s.dmr = dmy->value();
@@ -964,8 +967,11 @@ void TfPokaziADD::bbSaveClick()
 void TfPokaziADD::SpeedButton1Click()
 {
     const qint64 id = IDOBJ->value();
-    if (id <= 0)
+    if (id <= 0) {
+        seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Укажите \"ID объекта\": карточка открывается по номеру объекта."));
+        IDOBJ->setFocus();
         return;
+    }
     QString table;
     try {
         table = showings::ObjectTable(dm1->inData, id);
@@ -973,15 +979,20 @@ void TfPokaziADD::SpeedButton1Click()
         ShowError(e.text());
         return;
     }
-    if (!table.isEmpty())
+    if (table.isEmpty())
+        seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Объект с ID %1 не найден среди своих объектов.").arg(id));
+    else
         clients::OpenOwnObjectCard(this, table, id, objectName());
 }
 
 void TfPokaziADD::SpeedButton2Click()
 {
     const qint64 id = IDCLIENT->value();
-    if (id <= 0)
+    if (id <= 0) {
+        seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Укажите \"ID клиента\": карточка открывается по номеру клиента."));
+        IDCLIENT->setFocus();
         return;
+    }
     bool exists = false;
     try {
         exists = showings::ClientExists(dm1->inData, id);
@@ -991,6 +1002,8 @@ void TfPokaziADD::SpeedButton2Click()
     }
     if (exists)
         clients::OpenClientCard(this, id, objectName());
+    else
+        seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Клиент с ID %1 не найден.").arg(id));
 }
 
 void TfPokaziADD::SpeedButton3Click()

@@ -440,8 +440,13 @@ void TfFotoMsg::bbSavePhotoClick()
     int saved = 0;
     for (int i = 0; i < images.size() && !m_stop; ++i) {
         const adphoto::Image img = adphoto::Take(images.at(i), i, adphoto::Walk::Save);
-        if (!img.taken)
+        if (!img.taken) {
+            // shown on the page, but only JPG and GIF pictures are kept
+            const QString url = images.at(i);
+            AddLogLine(QStringLiteral("Не сохранено: ") + url.mid(url.lastIndexOf(QLatin1Char('/')) + 1)
+                       + QStringLiteral(" (сохраняются только фото JPG и GIF)"));
             continue;
+        }
         const QString folder = adphoto::ChooseFolder(PhotoPath, Tels(), adId, adphoto::Walk::Save);
         const QString path = folder + adphoto::FreeName(folder, img.fileName, adphoto::Walk::Save);
         QString error;

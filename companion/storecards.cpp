@@ -10,6 +10,7 @@
 #include "platform/inifile.h"
 #include "platform/seams.h"
 
+#include <QRegularExpression>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -533,6 +534,14 @@ void FillFromAd(TStoreCard *card, const QVariantMap &ad, const QString &tag, boo
             put(card, "dom", v("DOM"));
         }
     }
+    // The plot's area in sotki ("14", "14,5 сот.") into the land cards.
+    if (qstrcmp(card->D.table, "UCHASTOK") == 0 || qstrcmp(card->D.table, "DACHI") == 0) {
+        static const QRegularExpression number(QStringLiteral("^\\s*(\\d+(?:[.,]\\d+)?)"));
+        const QRegularExpressionMatch m = number.match(v("SUCH").toString());
+        const double plot = m.hasMatch() ? m.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble() : 0;
+        if (plot > 0)
+            put(card, "seS", plot);
+    }
     // The area of the premises only when it is a whole number above 0.
     if (qstrcmp(card->D.table, "POMESHENIE") == 0 && privateAd) {
         bool ok = false;
@@ -734,7 +743,7 @@ void RegisterOpeners()
                                          return;
                                      QVariantMap ad;
                                      for (const char *f : {"AR", "PR", "CENA", "VALUTA", "MSG", "LINK", "TEL1", "TEL2", "TEL3",
-                                                           "TEL4", "RAYON", "KOMNAT", "ULICA", "DOM", "S"})
+                                                           "TEL4", "RAYON", "KOMNAT", "ULICA", "DOM", "S", "SUCH"})
                                          ad.insert(QString::fromLatin1(f), b->Current(f));
                                      RequestNew(table, [&](TStoreCard *card) { FillFromAd(card, ad, tag, privateAd); }, b);
                                  });

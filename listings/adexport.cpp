@@ -396,10 +396,7 @@ Outcome Run(const Member &m, const std::function<std::unique_ptr<SqlRowsModel>()
     const QString file = exportfile::NewFile(exportFolder, QStringLiteral("Otchet"), QStringLiteral(".xlsx"), &out.error);
     if (file.isEmpty())
         return out;
-    out = WriteSheet(m, *all, period, file, db);
-    if (out.ok)
-        exportfile::Open(file);
-    return out;
+    return WriteSheet(m, *all, period, file, db);
 }
 
 } // namespace adexport

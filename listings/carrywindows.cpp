@@ -47,7 +47,9 @@ Context CurrentContext()
     Context ctx;
     ctx.userCity = UserCity;
     if (MainForm && MainForm->user_info_str)
-        ctx.infoLine = MainForm->user_info_str->text();
+        ctx.infoLine = MainForm->user_info_str->property("infoLine").isValid()
+                           ? MainForm->user_info_str->property("infoLine").toString()
+                           : MainForm->user_info_str->text();
     ctx.homeRows = HomeRegionRows();
     return ctx;
 }

@@ -10,6 +10,7 @@
 #include "platform/cp1251.h"
 #include "platform/statuspanels.h"
 
+#include <QRegularExpression>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDebug>
@@ -520,8 +521,13 @@ void TfDownloadInfo::Run()
             EndEarly();
             return;
         }
-        if (MainForm && MainForm->user_info_str)
-            MainForm->user_info_str->setText(r.text().trimmed());
+        if (MainForm && MainForm->user_info_str) {
+            // The service's codes ("{KI}") are for the windows that look for
+            // them (property "infoLine"); the label shows the words only.
+            const QString line = r.text().trimmed();
+            MainForm->user_info_str->setProperty("infoLine", line);
+            MainForm->user_info_str->setText(QString(line).remove(QRegularExpression(QStringLiteral("\\{[^{}]*\\}\\s*"))));
+        }
     }
 
     for (Feed feed : {Feed::Inf1, Feed::Inf2, Feed::Inf4, Feed::Inf3}) {

@@ -186,6 +186,7 @@ void TfExportData::runSheet(const char *handler, QRadioButton *choice)
     m_lastFile = o.file;
     AddExportLogLine(QStringLiteral("Отчет:") + choice->text() + QStringLiteral(" сформирован"), Qt::black);
     AddExportLogLine(QDir::toNativeSeparators(o.file), Qt::black);
+    exportfile::Finish(this, o.file);
 }
 
 void TfExportData::sb1Click() { runSheet("TfExportData.sb1Click", rb1); }
@@ -239,7 +240,7 @@ void TfExportData::sbWinWordClick()
     }
     m_lastFile = file;
     AddExportLogLine(QDir::toNativeSeparators(file), Qt::black);
-    exportfile::Open(file);
+    exportfile::Finish(this, file);
 }
 
 namespace adexport {
@@ -265,6 +266,7 @@ QString RunForBrowser(QWidget *browser, const QString &handler)
             list->fetchAll();
             grid->setCurrentRow(list->rowCount() - 1);
         }
+    exportfile::Finish(browser, o.file);
     return o.file;
 }
 

@@ -113,6 +113,13 @@ QStringList HomeRegionRows()
     return rows.split(QLatin1Char(';'), Qt::SkipEmptyParts);
 }
 
+// The service's information line with its codes (the main window's label shows it without them).
+static QString InfoLine()
+{
+    const QVariant raw = MainForm->user_info_str->property("infoLine");
+    return raw.isValid() ? raw.toString() : MainForm->user_info_str->text();
+}
+
 MapPlace DailyRentMapPlace(const QString &infoLine, const QString &district, const QStringList &homeRows)
 {
     MapPlace place;
@@ -497,7 +504,7 @@ void TfInfoAnalizSutki::dxDBGridInetChangeNodeEx() { RowChanged(); }
 void TfInfoAnalizSutki::dxDBGridInetContextPopup()
 {
     N31->setVisible(!SavedText.isEmpty());
-    N32->setVisible(MainForm && MainForm->user_info_str->text().contains(QLatin1Char('{')));
+    N32->setVisible(MainForm && InfoLine().contains(QLatin1Char('{')));
     const QString district = Current("RAYON").toString();
     if (!district.isEmpty() && !N30->text().contains(district)) {
         N30->setVisible(true);
@@ -609,7 +616,7 @@ void TfInfoAnalizSutki::N31Click()
 
 void TfInfoAnalizSutki::N32Click()
 {
-    const MapPlace place = DailyRentMapPlace(MainForm ? MainForm->user_info_str->text() : QString(),
+    const MapPlace place = DailyRentMapPlace(MainForm ? InfoLine() : QString(),
                                              Current("RAYON").toString(), HomeRegionRows());
     if (place.region.isEmpty() || place.town.isEmpty()) {
         ShowError(QStringLiteral("Недостаточно данных для построения карты"));

@@ -462,7 +462,7 @@ void TfPortfel::BitBtn11Click()
 {
     const QString file = ExportWorkbook();
     if (!file.isEmpty())
-        exportfile::Open(file);
+        exportfile::Finish(this, file);
 }
 
 // --- creating and renaming ---------------------------------------------------------

@@ -193,6 +193,17 @@ QMap<QString, QStringList> distinctValues(const QString &table, const QStringLis
     return out;
 }
 
+QStringList mergedList(const QStringList &list)
+{
+    QStringList out;
+    for (const QString &item : list) {
+        const QString t = item.trimmed();
+        if (!t.isEmpty() && !out.contains(t))
+            out << t;
+    }
+    return out;
+}
+
 bool ExecShared(const QString &sql, const QVariantList &values)
 {
     try {

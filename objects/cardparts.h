@@ -42,6 +42,8 @@ QStringList readListFile(const QString &path);
 // as given. An error is shown and gives empty lists.
 QMap<QString, QStringList> distinctValues(const QString &table, const QStringList &columns,
                                           const QStringList &skipEmpty = {});
+// The non-blank items of list, trimmed, each once, in their first order.
+QStringList mergedList(const QStringList &list);
 // A short statement (a status, a delete) in the data module's shared
 // transaction, committed; an error is shown and rolled back (false).
 bool ExecShared(const QString &sql, const QVariantList &values);

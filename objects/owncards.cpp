@@ -4,6 +4,7 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/mainform.h"
+#include "app/service.h"
 #include "listings/adwindows.h"
 #include "objects/owntypes.h"
 #include "objects/ownsave.h"
@@ -369,20 +370,17 @@ void TOwnObjectCard::FormShow()
     QStringList metro = MainForm ? MainForm->mMetro.Lines : QStringList();
     metro.removeAll(QString());
     // The stored values of every pick list, read in one pass over the table
-    // (the sale card's town among them; the rent card reads the towns of the
-    // sale objects on their own).
+    // (the towns of the other kind of objects are read on their own).
     QStringList columns = {QStringLiteral("ORIENTIR"), QStringLiteral("SRC"), QStringLiteral("RAYON"),
-                           QStringLiteral("ULICA")};
-    if (m_sale)
-        columns << QStringLiteral("GOROD");
+                           QStringLiteral("ULICA"), QStringLiteral("GOROD")};
     if (metro.isEmpty())
         columns << QStringLiteral("metro1");
     columns << ExtraListColumns();
     m_stored = distinctValues(table, columns,
                               {QStringLiteral("ORIENTIR"), QStringLiteral("SRC"), QStringLiteral("metro1")});
-    if (!m_sale)
-        m_stored.insert(QStringLiteral("GOROD"),
-                        distinctValues(QStringLiteral("PRODAZHA"), {QStringLiteral("GOROD")}).value(QStringLiteral("GOROD")));
+    const QString otherTable = m_sale ? QStringLiteral("ARENDA") : QStringLiteral("PRODAZHA");
+    const QStringList otherTowns =
+        distinctValues(otherTable, {QStringLiteral("GOROD")}).value(QStringLiteral("GOROD"));
     if (metro.isEmpty())
         metro = m_stored.value(QStringLiteral("metro1"));
     metro.sort();
@@ -391,20 +389,35 @@ void TOwnObjectCard::FormShow()
     // 3. Pick lists from the stored values.
     orientir->setItems(m_stored.value(QStringLiteral("ORIENTIR")));
     src->setItems(m_stored.value(QStringLiteral("SRC")));
-    // The rent card offers the towns of the sale objects.
-    gorod->setItems(m_stored.value(QStringLiteral("GOROD")));
-    rayon->setItems(m_stored.value(QStringLiteral("RAYON")));
+    // Towns: the agency's own town and, in the home region, its towns, then
+    // every town the own objects hold.
+    QStringList towns;
+    if (!UserCity.trimmed().isEmpty())
+        towns << UserCity.trimmed();
+    if (owncards::HomeRegionTowns().contains(UserCity.trimmed()))
+        towns += owncards::HomeRegionTowns();
+    towns += m_sale ? m_stored.value(QStringLiteral("GOROD")) : otherTowns;
+    towns += m_sale ? otherTowns : m_stored.value(QStringLiteral("GOROD"));
+    gorod->setItems(mergedList(towns));
     ulica->setItems(m_stored.value(QStringLiteral("ULICA")));
     ShowExtra();
-    // 4. Districts from the service's list, or the user's own.
-    if (rayon->count() == 0) {
-        QStringList districts;
-        if (QFileInfo::exists(ProgramPath + QStringLiteral("rn.txt")))
-            districts = readListFile(ProgramPath + QStringLiteral("rn.txt"));
-        if (QFileInfo::exists(ProgramPath + QStringLiteral("rn_my.txt")))
-            districts = readListFile(ProgramPath + QStringLiteral("rn_my.txt"));
-        rayon->setItems(districts);
+    // 4. Districts: the user's own list (else the service's), then those the
+    // objects hold; on a new database those of the downloaded advertisements.
+    QStringList districts;
+    if (QFileInfo::exists(ProgramPath + QStringLiteral("rn_my.txt")))
+        districts = readListFile(ProgramPath + QStringLiteral("rn_my.txt"));
+    if (districts.isEmpty() && QFileInfo::exists(ProgramPath + QStringLiteral("rn.txt")))
+        districts = readListFile(ProgramPath + QStringLiteral("rn.txt"));
+    districts += m_stored.value(QStringLiteral("RAYON"));
+    if (mergedList(districts).isEmpty())
+        districts = distinctValues(QStringLiteral("INET"), {QStringLiteral("RAYON")}).value(QStringLiteral("RAYON"));
+    if (mergedList(districts).isEmpty() && IsOnline) {
+        // nothing stored yet: the service's list, as the browsers offer it
+        const svc::Reply r = svc::Get(svc::Query(QStringLiteral("/inet_info/utils/rn.php")));
+        if (r.ok)
+            districts = svc::SplitLines(r.text());
     }
+    rayon->setItems(mergedList(districts));
     // 5. Streets: the service's file replaces the stored ones.
     if (QFileInfo::exists(ProgramPath + QStringLiteral("street.txt")))
         ulica->setItems(readListFile(ProgramPath + QStringLiteral("street.txt")));
@@ -646,6 +659,14 @@ bool TOwnObjectCard::bbSaveClick()
 {
     if (!dm1 || !dm1->Connected()) {
         ShowError(QStringLiteral("Нет соединения с базой данных"));
+        return false;
+    }
+    // An object with no telephone, no price and no street says nothing: it is not kept.
+    if ((text(Tel1) + text(Tel2) + text(Tel3)).trimmed().isEmpty() && cena->value() <= 0
+        && text(ulica).trimmed().isEmpty()) {
+        seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Объект не сохранен: не указаны ни телефон, ни цена, ни улица. "
+                                       "Заполните хотя бы одно из этих полей."));
+        Tel1->setFocus();
         return false;
     }
     // 1. The card's own connection and transaction.

@@ -228,7 +228,7 @@ QString Run(TOwnBrowser *browser, bool document)
         ShowError(error);
         return {};
     }
-    exportfile::Open(file);
+    exportfile::Finish(browser, file);
     return file;
 }
 

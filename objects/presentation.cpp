@@ -224,7 +224,7 @@ QString TfPresentationCardPrint::BitBtn1Click()
     if (!unreadable.isEmpty())
         seams::message(seams::BoxKind::Info, ApplicationTitle,
                        QStringLiteral("Эти фотографии не читаются и не вошли в презентацию:\n") + unreadable.join(QLatin1Char('\n')));
-    exportfile::Open(file);
+    exportfile::Finish(this, file);
     return file;
 }
 

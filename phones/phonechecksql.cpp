@@ -1,5 +1,7 @@
 #include "phones/phonechecksql.h"
 
+#include "objects/owncards.h"
+
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -7,9 +9,26 @@ namespace phonecheck {
 
 QString Clean(const QString &text)
 {
-    QString out = text;
-    out.remove(QLatin1Char(' '));
-    return out;
+    QString out;
+    bool pasted = false;   // more than digits and "+": a number pasted as written
+    for (const QChar c : text) {
+        if (c.isSpace())
+            continue;   // blanks of every kind, the non-breaking one too
+        if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && c != QLatin1Char('+'))
+            pasted = true;
+        out += c;
+    }
+    if (!pasted)
+        return out;
+    // "8 (916) 123-45-67" is read as the own-object card's paste button reads it.
+    const QString normal = owncards::NormalizePastedPhone(out);
+    if (!normal.isEmpty())
+        return normal;
+    QString digits;
+    for (const QChar c : out)
+        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+'))
+            digits += c;
+    return digits;
 }
 
 QStringList Forms(const QString &number)
@@ -203,8 +222,12 @@ QStringList MatchFields()
 
 QVariantList MatchRow(const Match &m)
 {
-    return {m.key, m.id, m.kind, m.idInet, m.tel1, m.tel2, m.tel3, m.planirovka, m.komnat, m.rayon, m.gorod,
-            m.ulica, m.dom, m.cena, m.valuta, m.ee, m.s, m.komm, m.link};
+    // A client or an intermediary has no rooms and no price: the cells stay empty.
+    const bool object = m.kind != QStringLiteral("Клиент") && m.kind != QStringLiteral("Посредник");
+    const QVariant komnat = object ? QVariant(m.komnat) : QVariant();
+    const QVariant cena = object ? QVariant(m.cena) : QVariant();
+    return {m.key, m.id, m.kind, m.idInet, m.tel1, m.tel2, m.tel3, m.planirovka, komnat, m.rayon, m.gorod,
+            m.ulica, m.dom, cena, m.valuta, m.ee, m.s, m.komm, m.link};
 }
 
 namespace {

@@ -19,7 +19,10 @@ struct Statement {
     bool empty() const { return sql.isEmpty(); }
 };
 
-// The text of a number edit with every blank removed.
+// The text of a number edit with every blank removed (non-breaking ones
+// too). A number pasted with brackets, dashes or dots is read as the
+// own-object card's paste button reads it ("8 (916) 123-45-67" gives
+// "+79161234567"); what cannot be read so keeps its digits and "+".
 QString Clean(const QString &text);
 // The forms a number is compared in: itself; without "+" when it holds one;
 // "+" in front when it has exactly 11 characters and no "+". Leading and

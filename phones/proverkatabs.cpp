@@ -492,7 +492,7 @@ void TfProverkaTel::sbExcelClick()
         return;
     }
     m_lastReport = file;
-    exportfile::Open(file);
+    exportfile::Finish(this, file);
 }
 
 // --- the companion store -------------------------------------------------------------

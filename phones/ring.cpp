@@ -510,8 +510,16 @@ CallRecord TfRingAdd::Record() const
 
 void TfRingAdd::btnSaveClick()
 {
-    if (t1->text().trimmed().isEmpty())
+    if (t1->text().trimmed().isEmpty()) {
+        seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Укажите телефон: первое поле \"Телефоны\" не заполнено."));
+        t1->setFocus();
         return;
+    }
+    if (rering->isChecked() && (!d1->value().isValid() || !d2->value().isValid())) {
+        seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Укажите, когда напомнить: даты \"с\" и \"по\" (или снимите \"Установить напоминание\")."));
+        (d1->value().isValid() ? d2 : d1)->setFocus();
+        return;
+    }
     const CallRecord r = Record();
     try {
         SavedId = SaveCallRecord(r);

@@ -500,8 +500,10 @@ void TfTelPosrednik::SpeedButton1Click()
 
 void TfTelPosrednik::sbDelClick()
 {
-    if (RowCount() == 0)
+    if (RowCount() == 0 || CurrentTel().trimmed().isEmpty()) {
+        seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Выберите в списке телефон, который нужно удалить из посредников."));
         return;
+    }
     const QString tel = CurrentTel();
     if (!askSerious(QStringLiteral("Вы точно хотите удалить телефон ") + tel + QStringLiteral(" из посредников?")))
         return;

@@ -66,8 +66,31 @@ std::unique_ptr<QMessageBox> makeMessageBox(BoxKind kind, const QString &title, 
     return box;
 }
 
+namespace {
+// Texts Qt's Russian translation file does not hold: the kinds of the file
+// dialog's "Тип" column ("Folder" and the like).
+class MissingRussian : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *source, const char *, int) const override
+    {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0)
+            return {};
+        static const struct { const char *en, *ru; } texts[] = {
+            {"Folder", "Папка"}, {"Drive", "Диск"}, {"Shortcut", "Ярлык"}, {"File", "Файл"}, {"%1 File", "Файл %1"},
+        };
+        for (const auto &t : texts)
+            if (qstrcmp(source, t.en) == 0)
+                return QString::fromUtf8(t.ru);
+        return {};
+    }
+};
+} // namespace
+
 bool installQtRussian()
 {
+    QApplication::installTranslator(new MissingRussian(qApp));
     auto *tr = new QTranslator(qApp);
     if (!tr->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
                   QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {

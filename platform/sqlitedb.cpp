@@ -1,5 +1,6 @@
 #include "platform/sqlitedb.h"
 
+#include <QRegularExpression>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -366,6 +367,41 @@ bool IsLockError(const QString &errorText)
         || errorText.contains(QLatin1String("busy"), Qt::CaseInsensitive);
 }
 
+QString UserText(const QString &errorText)
+{
+    const QString t = errorText.trimmed();
+    for (const QChar c : t)
+        if (c.unicode() >= 0x0400 && c.unicode() <= 0x04FF)
+            return t;   // told already
+    static const QRegularExpression noTable(QStringLiteral("no such table: *([A-Za-z0-9_.]+)"));
+    static const QRegularExpression noColumn(QStringLiteral("no such column: *([A-Za-z0-9_.]+)"));
+    if (t.contains(QLatin1String("malformed"), Qt::CaseInsensitive))
+        return QStringLiteral("Файл базы сообщений поврежден: прочитать его нельзя.");
+    if (const auto m = noTable.match(t); m.hasMatch())
+        return QStringLiteral("В файле нет таблицы %1: это не база сообщений Viber или ее версия не поддерживается.")
+            .arg(m.captured(1));
+    if (const auto m = noColumn.match(t); m.hasMatch())
+        return QStringLiteral("В базе сообщений нет поля %1: ее версия не поддерживается.").arg(m.captured(1));
+    if (t.contains(QLatin1String("not a database"), Qt::CaseInsensitive))
+        return QStringLiteral("Файл не является базой сообщений (или зашифрован).");
+    if (IsLockError(t))
+        return QStringLiteral("База сообщений занята другой программой: повторите позже.");
+    if (t.contains(QLatin1String("unable to open"), Qt::CaseInsensitive))
+        return QStringLiteral("Файл базы сообщений не открывается.");
+    if (t.contains(QLatin1String("disk I/O"), Qt::CaseInsensitive))
+        return QStringLiteral("Ошибка чтения файла базы сообщений с диска.");
+    if (t.isEmpty())
+        return QStringLiteral("Ошибка чтения базы сообщений.");
+    return QStringLiteral("Ошибка чтения базы сообщений: ") + t;
+}
+
+void RemoveCopy(const QString &file, const QString &copyFolder)
+{
+    const QString copy = QDir(copyFolder).filePath(QFileInfo(file).fileName() + QStringLiteral(".copy"));
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(copy + QLatin1String(suffix));
+}
+
 QString CopyForReading(const QString &file, const QString &copyFolder)
 {
     if (!QDir().mkpath(copyFolder))
@@ -404,7 +440,9 @@ QSqlDatabase OpenReadOnly(const QString &connection, const QString &file, const 
         return QSqlDatabase::database(connection, false);
     }
     Close(connection);
-    throw DbError(QStringLiteral("Не удалось открыть базу сообщений Viber ") + file + QStringLiteral(":\n") + error);
+    if (!copy.isEmpty())
+        RemoveCopy(file, copyFolder);
+    throw DbError(QStringLiteral("Не удалось открыть базу сообщений Viber ") + file + QStringLiteral(":\n") + UserText(error));
 }
 
 void Close(const QString &connection)

@@ -36,8 +36,14 @@ void Close(const QString &connection);
 // copyFolder/<name>.copy and returns the copy's path; empty on failure.
 QString CopyForReading(const QString &file, const QString &copyFolder);
 
+// Removes the copy CopyForReading made of file (with its log files), if any.
+void RemoveCopy(const QString &file, const QString &copyFolder);
+
 // Whether a database error text says the file is held by another writer.
 bool IsLockError(const QString &errorText);
+// The engine's error text told in Russian for the user: a damaged file, a
+// file of another structure, a file held by another program.
+QString UserText(const QString &errorText);
 
 // Runs sql with the bound values (positional "?") straight through the
 // SQLite library on the connection and reads every row into out (field

@@ -4,6 +4,7 @@
 #include "app/globals.h"
 #include "app/mainform.h"
 
+#include <QRegularExpression>
 #include <QDate>
 #include <QDateTime>
 #include <QDebug>
@@ -295,6 +296,22 @@ qsizetype FindSeparator(QStringView line, qsizetype from)
     }
 }
 
+// The message for a list that could not be read: the service sent something
+// else than its list (a page of a web server, an error text). At most a short
+// excerpt of it, markup taken out, goes below.
+QString NotAList(QStringView value, const QString &field, const char *what)
+{
+    QString excerpt = value.toString();
+    excerpt.remove(QRegularExpression(QStringLiteral("<[^>]*>?")));
+    excerpt = excerpt.simplified();
+    if (excerpt.size() > 60)
+        excerpt = excerpt.left(60) + QStringLiteral("…");
+    QString text = QStringLiteral("Сервис облака не вернул список. Попробуйте позже.");
+    text += QStringLiteral("\n(%1 в поле %2").arg(QString::fromUtf8(what), field);
+    text += excerpt.isEmpty() ? QStringLiteral(")") : QStringLiteral(": \"%1\")").arg(excerpt);
+    return text;
+}
+
 // The value of one field, or false with the error.
 bool Convert(const FieldSpec &f, QStringView s, QVariant &out, QString &error, KeptTexts *texts = nullptr)
 {
@@ -315,7 +332,7 @@ bool Convert(const FieldSpec &f, QStringView s, QVariant &out, QString &error, K
         else if (s.isEmpty())
             out = QVariant(), ok = true;
         else
-            error = QStringLiteral("'%1' - неверное целое число (поле %2)").arg(s.toString(), f.name);
+            error = NotAList(s, f.name, "не целое число");
         break;
     }
     case K::Dec: {
@@ -325,7 +342,7 @@ bool Convert(const FieldSpec &f, QStringView s, QVariant &out, QString &error, K
         else if (s.isEmpty())
             out = QVariant(), ok = true;
         else
-            error = QStringLiteral("'%1' - неверное число (поле %2)").arg(s.toString(), f.name);
+            error = NotAList(s, f.name, "не число");
         break;
     }
     case K::Date:
@@ -336,7 +353,7 @@ bool Convert(const FieldSpec &f, QStringView s, QVariant &out, QString &error, K
         else if (s.isEmpty() || f.kind == K::DateOrEmpty)
             out = QVariant();
         else
-            ok = false, error = QStringLiteral("'%1' - неверная дата (поле %2)").arg(s.toString(), f.name);
+            ok = false, error = NotAList(s, f.name, "не дата");
         break;
     }
     case K::DateTime: {
@@ -346,7 +363,7 @@ bool Convert(const FieldSpec &f, QStringView s, QVariant &out, QString &error, K
         else if (s.isEmpty())
             out = QVariant();
         else
-            ok = false, error = QStringLiteral("'%1' - неверная дата (поле %2)").arg(s.toString(), f.name);
+            ok = false, error = NotAList(s, f.name, "не дата");
         break;
     }
     default:

@@ -143,6 +143,24 @@ void CloudPanel::ShowLook(Look look, const QString &text)
     Repaint();
 }
 
+void CloudPanel::KeepUntilNextAction()
+{
+    if (!m_keeping)
+        qApp->installEventFilter(this);
+    m_keeping = true;
+}
+
+bool CloudPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_keeping && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)) {
+        m_keeping = false;
+        qApp->removeEventFilter(this);
+        lblStr2->hide();
+        hide();
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
 NoticePauses &Pauses()
 {
     static NoticePauses p;
@@ -175,15 +193,17 @@ bool UploadOne(Kind kind, qint64 id, CloudPanel *panel)
     // A record deleted meanwhile is not sent empty.
     const bool ok = read && Succeeded(svc::Post(AddPath(kind), form));
     if (ok) {
+        // The success stays in view until the next click or key.
         panel->ShowLook(CloudPanel::Look::Success, kUploaded);
         Pause(Pauses().success);
         AddMember(Membership(), id);
-    } else {
-        panel->ShowLook(CloudPanel::Look::Failure, kNotUploaded);
-        Pause(Pauses().failure);
+        panel->KeepUntilNextAction();
+        return true;
     }
+    panel->ShowLook(CloudPanel::Look::Failure, kNotUploaded);
+    Pause(Pauses().failure);
     Finish(panel);
-    return ok;
+    return false;
 }
 
 QList<qint64> UploadSelected(Kind kind, const QList<qint64> &ids, CloudPanel *panel)

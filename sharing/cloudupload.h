@@ -30,6 +30,11 @@ public:
     void ShowLook(Look look, const QString &text);
     Look CurrentLook() const { return m_look; }
     QString Text() const;
+    // Leaves the panel as it is until the user's next click or key.
+    void KeepUntilNextAction();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     // Every look shown, with its text.
@@ -38,6 +43,7 @@ signals:
 private:
     Look m_look = Look::Waiting;
     bool m_styled = false;
+    bool m_keeping = false;
 };
 
 // How long the success and failure notices stay (ms); the benchmark sets 0.

@@ -6,7 +6,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QPrinter>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
+#include <QTimer>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
@@ -73,6 +75,27 @@ private:
     Host *host_;
 };
 
+// The Russian line for a page that failed (an HTTP error status, no
+// connection); empty when the page loaded.
+QString failureText(const QWebEngineLoadingInfo &info)
+{
+    if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus
+        && info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
+        return {};
+    const int code = info.errorCode();
+    if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+        if (code == 404)
+            return QStringLiteral("Сервис не предоставляет эту страницу (ошибка 404). Попробуйте позже.");
+        if (code >= 400)
+            return QStringLiteral("Сервис не смог показать страницу (ошибка %1). Попробуйте позже.").arg(code);
+        return {};
+    }
+    if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus
+        && info.errorDomain() != QWebEngineLoadingInfo::NoErrorDomain && code != -3 /* aborted by a new load */)
+        return QStringLiteral("Страница сервиса не загрузилась: нет связи с сервером. Проверьте подключение к интернету.");
+    return {};
+}
+
 class Page : public webengine::Page {
 public:
     Page(QWidget *parent, Host *host)
@@ -81,6 +104,20 @@ public:
     {
         view_->setPage(page_);
         QObject::connect(view_, &QWebEngineView::loadFinished, view_, [host](bool ok) { host->pageLoaded(ok); });
+        // A page the server does not have, or a server that fails, is told
+        // in a Russian line in place of the server's own (English) body.
+        QObject::connect(page_, &QWebEnginePage::loadingChanged, view_, [this](const QWebEngineLoadingInfo &info) {
+            const QString scheme = info.url().scheme();
+            if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+                return;
+            const QString text = failureText(info);
+            if (text.isEmpty())
+                return;
+            const QString html = QStringLiteral("<html><body style=\"font-family: sans-serif; margin: 24px\"><p>%1</p>"
+                                                "<p style=\"color: gray\">%2</p></body></html>")
+                                     .arg(text.toHtmlEscaped(), info.url().toString(QUrl::RemoveQuery).toHtmlEscaped());
+            QTimer::singleShot(0, view_, [this, html] { setHtml(html, QUrl()); });
+        });
     }
     ~Page() override { delete view_.data(); }
     QWidget *widget() override { return view_.data(); }

@@ -642,6 +642,12 @@ TEST_F(Service, DemoServiceMovesOnWithTheReceipts)
     EXPECT_TRUE(svc::Get(svc::Query(QStringLiteral("/inet_info/user_msg.php")), allow).body.isEmpty());
     EXPECT_EQ(svc::DecodeBase64Text(svc::Get(svc::Query(QStringLiteral("/inet_info/user_msg.php"))).body),
               sample::AdminMessage());
+    // the pages above the daily-rent and the demand browsers
+    for (const char *page : {"/inet_info/info/info_zev_online_sutki.php", "/inet_info/info/info_zev_online_spros.php"}) {
+        const svc::Reply r = svc::Get(svc::Query::page(QString::fromLatin1(page)));
+        ASSERT_TRUE(r.ok) << page << ' ' << r.error.toStdString();
+        EXPECT_TRUE(r.text().contains(QStringLiteral("<table"))) << page;
+    }
 }
 
 TEST_F(Service, ProgressIsNotReportedOnceTheRequestHasReturned)

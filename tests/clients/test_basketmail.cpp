@@ -10,7 +10,12 @@
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QProgressBar>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -93,6 +98,69 @@ TEST(BasketMailText, FileCarriesMarkedObjectsAndChosenNotes)
     EXPECT_TRUE(error.startsWith(QStringLiteral("error")));
 }
 
+TEST(BasketMailText, TheDemonstrationLetterReadsBackInAMailReader)
+{
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 is not installed: the letter is not read back";
+    struct Case {
+        QString nFrom, emailFrom, nClient, subject;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Agency \"Best\", Ltd"), QStringLiteral("x@agency.test"), QStringLiteral("Jones, Ann"),
+         QStringLiteral("Basket")},
+        {QStringLiteral("Агентство «Дом» и партнеры"), QStringLiteral("ag@x.test"), QStringLiteral("Иван Петров"),
+         QStringLiteral("Корзина с объектами для обсуждения: квартиры в центре, дома за городом и участки у реки 😀")},
+        {QStringLiteral("Back\\slash (note)"), QStringLiteral("b@x.test"), QString(),
+         QStringLiteral("A plain subject that is long enough to be folded somewhere before the seventy-eighth column of it")},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Read as RFC 2047 says (whitespace between encoded words is not text),
+    // with the standard library's address and header decoding.
+    const QString script = QStringLiteral(
+        "import sys, json, email\n"
+        "from email import policy\n"
+        "from email.header import decode_header, make_header\n"
+        "from email.utils import getaddresses\n"
+        "raw = open(sys.argv[1], 'rb').read()\n"
+        "m = email.message_from_bytes(raw, policy=policy.compat32)\n"
+        "text = lambda h: str(make_header(decode_header(h.replace('\\r\\n', '').replace('\\n', ''))))\n"
+        "(fn, fa), = getaddresses([m['From']])\n"
+        "(tn, ta), = getaddresses([m['To']])\n"
+        "body = m.get_payload(decode=True).decode(m.get_content_charset())\n"
+        "print(json.dumps({'fromName': text(fn), 'from': fa, 'toName': text(tn), 'to': ta,\n"
+        "  'subject': text(m['Subject']), 'longest': max(len(l) for l in raw.split(b'\\r\\n')),\n"
+        "  'body': body}))\n");
+    for (const Case &c : cases) {
+        fakemail::BasketLetter l;
+        l.nFrom = c.nFrom;
+        l.emailFrom = c.emailFrom;
+        l.nClient = c.nClient;
+        l.emailTo = QStringLiteral("client@x.test");
+        l.subject = c.subject;
+        l.kommBegin = QStringLiteral("Добрый день!");
+        const QString file = dir.filePath(QStringLiteral("letter.eml"));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(fakemail::BasketEml(l, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC)));
+        f.close();
+        QProcess p;
+        p.start(python, {QStringLiteral("-c"), script, file});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const QJsonObject o = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+        const std::string name = c.nFrom.toStdString();
+        EXPECT_EQ(o.value(QStringLiteral("fromName")).toString(), c.nFrom) << name;
+        EXPECT_EQ(o.value(QStringLiteral("from")).toString(), c.emailFrom) << name;
+        EXPECT_EQ(o.value(QStringLiteral("toName")).toString(), c.nClient) << name;
+        EXPECT_EQ(o.value(QStringLiteral("to")).toString(), QStringLiteral("client@x.test"));
+        EXPECT_EQ(o.value(QStringLiteral("subject")).toString(), c.subject);
+        EXPECT_LE(o.value(QStringLiteral("longest")).toInt(), 78) << name;
+        EXPECT_TRUE(o.value(QStringLiteral("body")).toString().startsWith(QStringLiteral("Добрый день!")));
+    }
+}
+
 class BasketSend : public DbTest {
 protected:
     FakeService fake;
@@ -146,6 +214,7 @@ TEST_F(BasketSend, TwoMarkedObjectsAreSentAndNoted)
     // the state beside the progress bar, which stays in view
     EXPECT_EQ(w->lbStatus->text(), QStringLiteral("Done"));
     EXPECT_FALSE(w->pbDownload->isHidden());
+    EXPECT_EQ(w->pbDownload->value(), 100);   // the finished state
 }
 
 TEST_F(BasketSend, RefusalsSendNothingAndNoteNothing)
@@ -159,6 +228,15 @@ TEST_F(BasketSend, RefusalsSendNothingAndNoteNothing)
         QStringLiteral("Корзина не отправлена. Более 30 объектов отправлять невозможно. У Вас в корзине 31 объектов.")));
     EXPECT_FALSE(w->lb30max->isHidden());
     EXPECT_EQ(fake.count(), 0);
+
+    // No object marked for the letter: said so, no post.
+    w->BasketRows = {Row(5, 0), Row(6, 0)};
+    ui->messages.clear();
+    w->bbSendEmailClick();
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_TRUE(ui->messages[0].text.startsWith(QStringLiteral("Отметьте объекты для отправки")));
+    EXPECT_EQ(fake.count(), 0);
+    ui->messages.clear();
 
     // An address without "@": red, no file; a corrected one loses the red.
     QFile::remove(file());

@@ -14,7 +14,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -72,6 +74,13 @@ TEST_F(ClientCard, NewClientFromTheRegisterIsFoundByItsId)
         k->zakazchik->setChecked(true);
         k->bbSaveClick();
         saved = k->SavedId;
+        // saved, the new client stays open with its requirements and basket
+        EXPECT_TRUE(k->isVisible());
+        EXPECT_EQ(k->ID->value(), saved);
+        EXPECT_EQ(k->PageControl1->count(), 3);
+        k->PageControl1->setCurrentWidget(k->tsOrders);
+        EXPECT_TRUE(k->bbAdd->isEnabled());
+        k->bbClose->click();   // closed, it counts as saved
         return k->result();
     };
     reg->BitBtn4Click();
@@ -363,4 +372,17 @@ TEST_F(ClientCard, RequirementListsFromOwnObjectsAndDistrictFiles)
     EXPECT_EQ(clients::OwnObjectValues(dm1->inData, true, QStringLiteral("GOROD")), QStringList{"Киев"});
     EXPECT_EQ(clients::DistrictStreets(dm1->inData, true, QStringLiteral("Подол")), QStringList{"Сагайдачного"});
     EXPECT_EQ(clients::DistrictStreets(dm1->inData, true, QStringLiteral("' or '1'='1")), QStringList{});
+}
+
+TEST_F(ClientCard, TheBasketDocumentShowsItsPathWithoutADesktopProgram)
+{
+    sql(QStringLiteral("insert into CLIENT (ID, FIO, TEL1, ARC) values (7, 'Иванов', '0501112233', 0)"));
+    card(7);
+    ui->externalResult = false;
+    c->pmBezContactClick(QStringLiteral("Без контактов"));
+    ASSERT_EQ(ui->shownFiles.size(), 1);
+    EXPECT_EQ(ui->shownFiles[0].path, QDir::toNativeSeparators(c->LastDocumentFile));
+    EXPECT_TRUE(QFileInfo(c->LastDocumentFile).size() > 0);
+    EXPECT_TRUE(ui->shownFiles[0].note.startsWith(QStringLiteral("Документ сохранен в файл:")));
+    EXPECT_TRUE(ui->shownFiles[0].note.contains(QStringLiteral("не найдена")));
 }

@@ -170,6 +170,26 @@ TEST_F(Matching, AddAllStoresTheHitsAndTheyAreNotFoundAgain)
     EXPECT_EQ(clients::AddAllToBasket(dm1->qTemp, dm1->IBTransaction, client, Ids(r.hits), QDate::currentDate()), 0);
 }
 
+TEST_F(Matching, AddAllSaysHowManyWereAddedAndHowManyWereThere)
+{
+    example();
+    auto *w = new TfClientPodbor;
+    fClientPodbor = w;
+    w->ID->setValue(int(client));
+    w->cbInet->setChecked(true);
+    w->show();
+    w->N4Click();   // nothing matched yet
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_TRUE(ui->messages[0].text.contains(QStringLiteral("\"Начать подбор\"")));
+    w->bbSearchClick();
+    ASSERT_EQ(w->Hits().size(), 2);
+    sql(QStringLiteral("insert into CLIENT_BASKET (ID, CLIENT_ID, OBJ_ID) values (900001, 7, 105)"));
+    ui->messages.clear();
+    w->N4Click();
+    EXPECT_EQ(ui->messageTexts(), QStringList{QStringLiteral("Добавлено в корзину: 1.\nУже были в корзине: 1.")});
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from CLIENT_BASKET where CLIENT_ID=7")).toInt(), 2);
+}
+
 TEST_F(Matching, WindowShowsTheCapMessageOnceAt100)
 {
     requirement(1, QStringLiteral("Покупка"), QStringLiteral("кв"), QString(), 0, QString());

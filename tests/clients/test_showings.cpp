@@ -148,13 +148,15 @@ TEST_F(Showings, SaveRefusesWithoutDateOrKindAndKeepsTheEditorOpenOnErrors)
         e->dmy->clear();
     });
     EXPECT_EQ(events(), 0);
-    // No kind: nothing written, no message.
+    // No kind: nothing written, the message names "Вид".
     addFromList([](TfPokaziADD *e) {
         e->dmy->setValue(QDate(2025, 3, 15));
         e->vid->setEditText(QString());
     });
     EXPECT_EQ(events(), 0);
-    EXPECT_TRUE(ui->messages.isEmpty());
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_TRUE(ui->messages[0].text.contains(QStringLiteral("\"Вид\"")));
+    ui->messages.clear();
     // A database refusal (a login longer than its column) is shown; the editor stays open.
     UserLogin = QString(40, QLatin1Char('x'));
     addFromList([](TfPokaziADD *e) {
@@ -247,6 +249,15 @@ TEST_F(Showings, ObjectLookupPrefersTheSaleObjectAndFallsBackToRent)
     e.IDOBJ->setValue(999);
     EXPECT_TRUE(e.ADDRESS_OBJ->text().isEmpty());
     EXPECT_TRUE(e.FIO_OBJ->text().isEmpty());
+    // the card buttons say what is missing
+    e.SpeedButton1Click();
+    e.IDOBJ->setValue(0);
+    e.SpeedButton1Click();
+    e.SpeedButton2Click();
+    ASSERT_EQ(ui->messages.size(), 3);
+    EXPECT_TRUE(ui->messages[0].text.contains(QStringLiteral("999")));
+    EXPECT_TRUE(ui->messages[1].text.contains(QStringLiteral("\"ID объекта\"")));
+    EXPECT_TRUE(ui->messages[2].text.contains(QStringLiteral("\"ID клиента\"")));
 }
 
 TEST_F(Showings, EditKeepsStoredCopiesAndCopyStartsANewUndatedEvent)

@@ -362,6 +362,50 @@ TEST_F(ViberWindow, LockedFileIsReadFromACopy)
     EXPECT_EQ(w->ReadFile(), dir + "Tmp/viber.db.copy");
     EXPECT_EQ(w->q1->rowCount(), 7);
     EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('|').toStdString();
+    // the copy of the agent's chats goes with the window
+    ASSERT_TRUE(QFileInfo::exists(dir + "Tmp/viber.db.copy"));
+    delete w;
+    w = nullptr;
+    EXPECT_FALSE(QFileInfo::exists(dir + "Tmp/viber.db.copy"));
+    // and a copy left by a session that ended without closing it, at the next start
+    QFile left(dir + "Tmp/viber.db.copy-wal");
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.close();
+    sqlitedb::RemoveCopy(file, dir + "Tmp");
+    EXPECT_FALSE(QFileInfo::exists(dir + "Tmp/viber.db.copy-wal"));
+}
+
+TEST(ViberErrors, EngineErrorsAreToldInRussian)
+{
+    const struct { const char *engine, *start; } cases[] = {
+        {"database disk image is malformed", "Файл базы сообщений поврежден"},
+        {"no such table: Contact Unable to execute statement", "В файле нет таблицы Contact"},
+        {"file is not a database", "Файл не является базой сообщений"},
+        {"database is locked", "База сообщений занята"},
+        {"Не удалось открыть базу", "Не удалось открыть базу"},
+    };
+    for (const auto &c : cases)
+        EXPECT_TRUE(sqlitedb::UserText(QString::fromUtf8(c.engine)).startsWith(QString::fromUtf8(c.start)))
+            << sqlitedb::UserText(QString::fromUtf8(c.engine)).toStdString();
+}
+
+TEST_F(ViberWindow, AFileOfAnotherStructureIsToldInRussian)
+{
+    {
+        QFile::remove(file);
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
+        other.setDatabaseName(file);
+        ASSERT_TRUE(other.open());
+        QSqlQuery q(other);
+        ASSERT_TRUE(q.exec("create table Unrelated (x integer)"));
+    }
+    QSqlDatabase::removeDatabase("other");
+    openWindow();
+    ASSERT_FALSE(ui->messages.isEmpty());
+    for (const QString &text : ui->messageTexts()) {
+        EXPECT_TRUE(text.contains(QStringLiteral("нет таблицы"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("no such"))) << text.toStdString();
+    }
 }
 
 TEST_F(ViberWindow, MissingOrBrokenFileGivesAMessageAndTheWindowStays)

@@ -460,6 +460,8 @@ TEST_F(AdPhotoWindow, TheDemonstrationServiceServesItsPhotoPage)
               (QStringList{QStringLiteral("kvartira_1.jpg"), QStringLiteral("kvartira_2.jpg"),
                            QStringLiteral("photo_id_5_s_2_3.jpg")}));
     EXPECT_EQ(w->LogLines().last(), QStringLiteral("Готово. Сохранено 3 фото."));
+    // the page shows four pictures: the one not kept is named with its reason
+    EXPECT_TRUE(w->LogLines().contains(QStringLiteral("Не сохранено: plan.png (сохраняются только фото JPG и GIF)")));
     // Without a link the demonstration has no photographs.
     w->eURL->clear();
     w->BitBtn2Click();

@@ -85,6 +85,21 @@ TEST_F(OtherCards, PlotPriceFeaturesAndNulls)
     EXPECT_EQ(count(t), 1);
 }
 
+TEST_F(OtherCards, APlotCarriedFromAnAdvertisementKeepsItsArea)
+{
+    const struct { const char *such; double sotki; } cases[] = {{"14", 14}, {"14,5 сот.", 14.5}, {" 6.25", 6.25}, {"", 0}, {"много", 0}};
+    for (const auto &c : cases) {
+        QVariantMap ad{{QStringLiteral("PR"), 1}, {QStringLiteral("CENA"), 30000}, {QStringLiteral("TEL1"), QStringLiteral("0501234567")},
+                       {QStringLiteral("S"), QStringLiteral("80")}, {QStringLiteral("SUCH"), QString::fromUtf8(c.such)}};
+        TfUchastokVidozov plot;
+        store::FillFromAd(&plot, ad, QStringLiteral("fInfoAnaliz"), true);
+        EXPECT_DOUBLE_EQ(plot.seS->value(), c.sotki) << c.such;
+        TfDachiVidozov dacha;
+        store::FillFromAd(&dacha, ad, QStringLiteral("fInfoAnaliz"), true);
+        EXPECT_DOUBLE_EQ(dacha.get<QDoubleSpinBox>("seS")->value(), c.sotki) << c.such;
+    }
+}
+
 TEST_F(OtherCards, PlotDuplicatesOnlyAtSixSevenOrTenCharacters)
 {
     ASSERT_TRUE(save<TfUchastokVidozov>([](TfUchastokVidozov *c) {

@@ -7,6 +7,7 @@
 #include "listings/exportdata.h"
 #include "listings/infoanaliz.h"
 #include "platform/datagrid.h"
+#include "platform/exportfile.h"
 #include "platform/xlsxreader.h"
 #include "support/db_fixture.h"
 #include "support/export_read.h"
@@ -14,6 +15,9 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QSqlQuery>
@@ -288,6 +292,53 @@ TEST_F(AdExportTest, OtherBrowsersMarkOnlyUnmarkedAndNumberedEndsOnTheLastRow)
     EXPECT_EQ(xlsx::Read(file).sheets.value(0).text("B1"),
               QStringLiteral("Информация по недвижимости за период 01.05.2024-31.05.2024"));
 
-    EXPECT_FALSE(adexport::RunForBrowser(&other, QStringLiteral("TfInfoAnalizBK.xt1Click")).isEmpty());
+    ASSERT_EQ(ui->shownFiles.size(), 1);   // the path on screen after the program opened it
+    EXPECT_EQ(ui->shownFiles[0].path, QDir::toNativeSeparators(file));
+
+    ui->externalResult = false;   // and without a program for spreadsheets
+    const QString numbered = adexport::RunForBrowser(&other, QStringLiteral("TfInfoAnalizBK.xt1Click"));
+    EXPECT_FALSE(numbered.isEmpty());
+    ASSERT_EQ(ui->shownFiles.size(), 2);
+    EXPECT_EQ(ui->shownFiles[1].path, QDir::toNativeSeparators(numbered));
     EXPECT_EQ(grid->currentRow(), 2);
+}
+
+TEST_F(AdExportTest, WithoutADesktopProgramEveryExportShowsItsPath)
+{
+    ad(QStringLiteral("Продам 2-комнатную"), QDateTime(QDate(2024, 5, 3), QTime(14, 30)));
+    TfInfoAnaliz *b = browser();
+    ASSERT_EQ(b->RowCount(), 1);
+    ui->externalResult = false;   // no program opens spreadsheets or documents here
+    TfExportData d(b);
+    for (QRadioButton *choice : {d.rb1, d.rb2, d.rb7, d.rbMSWord}) {
+        ui->shownFiles.clear();
+        choice->setChecked(true);
+        d.bbExportClick();
+        ASSERT_FALSE(d.LastFile().isEmpty()) << choice->text().toStdString();
+        ASSERT_EQ(ui->shownFiles.size(), 1) << choice->text().toStdString();
+        EXPECT_EQ(ui->shownFiles[0].path, QDir::toNativeSeparators(d.LastFile()));
+        EXPECT_TRUE(ui->shownFiles[0].note.contains(QStringLiteral("не найдена"))) << ui->shownFiles[0].note.toStdString();
+        EXPECT_GT(QFileInfo(d.LastFile()).size(), 0);
+    }
+    // the ending's folder button, and what it says when no program shows folders either
+    exportfile::FileReadyDialog ready(d.LastFile(), QString(), false);
+    EXPECT_TRUE(ready.ePath->isReadOnly());
+    ui->external.clear();
+    ready.bFolder->click();
+    ASSERT_EQ(ui->external.size(), 1);
+    EXPECT_EQ(ui->external[0].kind, QStringLiteral("folder"));
+    EXPECT_EQ(QDir(ui->external[0].target), QDir(dir + QStringLiteral("Export")));
+    ASSERT_FALSE(ui->messages.isEmpty());
+    EXPECT_TRUE(ui->messages.last().text.contains(QDir::toNativeSeparators(QFileInfo(d.LastFile()).absolutePath())));
+
+    // a folder that cannot be written: said so, nothing shown as written
+    ui->shownFiles.clear();
+    ASSERT_TRUE(QDir(dir + QStringLiteral("Export")).removeRecursively());
+    QFile blocker(dir + QStringLiteral("Export"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    d.rb1->setChecked(true);
+    d.bbExportClick();
+    EXPECT_TRUE(ui->shownFiles.isEmpty());
+    EXPECT_TRUE(d.LogText().contains(QStringLiteral("Ошибка экспорта: Не удалось создать папку")));
 }

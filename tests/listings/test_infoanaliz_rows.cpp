@@ -590,6 +590,7 @@ TEST_F(InfoRows, OwnObjectCardsSavedSilentlyMarkTheAd)
     fArendaAdd->eSRC->setText(QStringLiteral("fInfoAnaliz"));
     fArendaAdd->IDINET->setValue(b);
     fArendaAdd->P21->setChecked(true);
+    fArendaAdd->Tel1->setText(QStringLiteral("0672223344"));   // an own object says how to reach its owner
     fArendaAdd->bbSaveClick();
     const int rentId = fArendaAdd->SavedId();
     delete fArendaAdd;

@@ -148,6 +148,7 @@ TEST_F(InfoSpros, MarksAndAClientMadeFromTheAd)
         EXPECT_EQ(c->komm1->text(), QStringLiteral("Сниму квартиру у метро"));
         c->fio->setText(QStringLiteral("Из спроса"));
         c->bbSaveClick();
+        c->reject();   // the new client stays open until closed
         return c->result();
     };
     w->N3Click();

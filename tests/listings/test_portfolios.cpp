@@ -11,6 +11,8 @@
 
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QComboBox>
@@ -305,6 +307,12 @@ TEST_F(PortfolioTest, SpreadsheetAndPrintOfTheEntries)
     entry(p, QStringLiteral("<b>&\"второе\""), QStringLiteral("0672223344"));
     idPortfel = int(p);
     TfPortfel *w = openWindow();
+    // the button: without a program for spreadsheets the path is shown
+    ui->externalResult = false;
+    w->BitBtn11->click();
+    ASSERT_EQ(ui->shownFiles.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(ui->shownFiles[0].path));
+    EXPECT_TRUE(ui->shownFiles[0].note.contains(QStringLiteral("не найдена")));
     const QString file = w->ExportWorkbook();
     ASSERT_FALSE(file.isEmpty());
     EXPECT_EQ(QFileInfo(file).absolutePath(), QDir(dir + QStringLiteral("Export")).absolutePath());

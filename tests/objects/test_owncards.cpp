@@ -7,6 +7,7 @@
 #include "phones/ring.h"
 #include "platform/datagrid.h"
 #include "support/db_fixture.h"
+#include "support/fake_service.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -227,6 +228,7 @@ TEST_F(OwnCards, CallerIsCalledBackByItsTagOnly)
         TfProdazhaAdd c;
         c.eSRC->setText(QStringLiteral("fProdazhaOP2"));
         c.KONTAKT->setText(QStringLiteral("Анна"));
+        c.Tel1->setText(QStringLiteral("0501112233"));   // an object says at least how to reach it
         ASSERT_TRUE(c.bbSaveClick());
         EXPECT_EQ(sale, 1);
         EXPECT_TRUE(LastCardSave.isNew);
@@ -236,12 +238,14 @@ TEST_F(OwnCards, CallerIsCalledBackByItsTagOnly)
     for (const char *tag : {"fArendaOP", "fProdazhaOP3", "fClient", ""}) {
         TfProdazhaAdd c;
         c.eSRC->setText(QString::fromLatin1(tag));
+        c.Tel1->setText(QStringLiteral("0501112233"));
         EXPECT_TRUE(c.bbSaveClick()) << tag;
     }
     EXPECT_EQ(sale, 1);
     EXPECT_EQ(rent, 0);
     TfArendaAdd r;
     r.eSRC->setText(QStringLiteral("fArendaOP"));
+    r.Tel1->setText(QStringLiteral("0501112233"));
     ASSERT_TRUE(r.bbSaveClick());
     EXPECT_EQ(rent, 1);
     adwindows::clearCallbacks(QStringLiteral("fProdazhaOP2"));
@@ -322,6 +326,57 @@ TEST_F(OwnCards, PickListsHoldTheDistinctStoredValuesInTheDatabasesOrder)
     EXPECT_EQ(items(r.rayon), QStringList{QStringLiteral("Троещина")});
     EXPECT_EQ(items(r.orientir), QStringList{QStringLiteral("рынок")});
     EXPECT_EQ(items(r.gorod), distinct(QStringLiteral("GOROD"), QStringLiteral("PRODAZHA"), false));
+}
+
+TEST_F(OwnCards, AnEmptyObjectIsRefusedAndTheListsOfferWhatIsStored)
+{
+    TfProdazhaAdd empty;
+    empty.FormShow();
+    EXPECT_FALSE(empty.bbSaveClick());
+    ASSERT_EQ(ui->messages.size(), 1);
+    for (const char *name : {"телефон", "цена", "улица"})
+        EXPECT_TRUE(ui->messages[0].text.contains(QString::fromUtf8(name))) << name;
+    EXPECT_EQ(count(QStringLiteral("select count(*) from PRODAZHA")), 0);
+    empty.ulica->setText(QStringLiteral("Садовая"));   // one of them is enough
+    EXPECT_TRUE(empty.bbSaveClick());
+
+    // A new database: the districts of the downloaded advertisements, the
+    // agency's town and its region's towns from the settings.
+    const auto items = [](QComboBox *box) {
+        QStringList out;
+        for (int i = 0; i < box->count(); ++i)
+            out << box->itemText(i);
+        return out;
+    };
+    for (const char *district : {"Центр", "Киевский", "Центр"})
+        sql(QStringLiteral("insert into INET (ID, RAYON) values (gen_id(GEN_OBJ_ID, 1), ?)"), {QString::fromUtf8(district)});
+    UserCity = QStringLiteral("Ялта");
+    TfArendaAdd rent;
+    rent.FormShow();
+    EXPECT_EQ(items(rent.rayon), (QStringList{QStringLiteral("Киевский"), QStringLiteral("Центр")}) ) << items(rent.rayon).join(QLatin1Char('|')).toStdString();
+    const QStringList towns = items(rent.gorod);
+    EXPECT_EQ(towns.value(0), QStringLiteral("Ялта"));
+    EXPECT_TRUE(towns.contains(QStringLiteral("Симферополь")));
+    EXPECT_EQ(towns.count(QStringLiteral("Ялта")), 1);
+    // the objects' own districts and towns join them
+    sql(QStringLiteral("insert into ARENDA (ID, GOROD, RAYON, TEL1) values (gen_id(GEN_OBJ_ID, 1), 'Алупка', 'Ливадия', '0501')"));
+    TfArendaAdd again;
+    again.FormShow();
+    EXPECT_TRUE(items(again.gorod).contains(QStringLiteral("Алупка")));
+    EXPECT_EQ(items(again.rayon), QStringList{QStringLiteral("Ливадия")});
+    UserCity.clear();
+
+    // Nothing stored at all: the service's list, as the browsers have it.
+    sql(QStringLiteral("delete from ARENDA"));
+    sql(QStringLiteral("delete from INET"));
+    FakeService fake;
+    fake.route(QStringLiteral("/inet_info/utils/rn.php"), QStringLiteral("Голосеевский\r\nДарницкий\r\n"));
+    ServerUrl = fake.url();
+    IsOnline = true;
+    TfArendaAdd fresh;
+    fresh.FormShow();
+    EXPECT_EQ(items(fresh.rayon), (QStringList{QStringLiteral("Голосеевский"), QStringLiteral("Дарницкий")}));
+    IsOnline = false;
 }
 
 TEST_F(OwnCards, ShowingFillsListsAndAppliesTheRules)

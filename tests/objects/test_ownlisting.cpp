@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QSpinBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QToolButton>
 
@@ -126,6 +127,26 @@ TEST_F(OwnListing, RentBlocksAndAvailability)
     EXPECT_EQ(s.text("J4"), QStringLiteral("300дол"));
 }
 
+TEST_F(OwnListing, WithoutADesktopProgramEachListingShowsItsPath)
+{
+    sale(1, 3, 50000, QStringLiteral("первый"));
+    fProdazhaOP = new TfProdazhaOP;
+    fProdazhaOP->show();
+    ui->externalResult = false;   // nothing opens documents, spreadsheets or feeds here
+    auto *menu = fProdazhaOP->RxSpeedButton2->menu();
+    ASSERT_NE(menu, nullptr);
+    for (const char *item : {"MSWord1", "Excell1"}) {
+        ui->shownFiles.clear();
+        QAction *a = menu->findChild<QAction *>(QString::fromLatin1(item));
+        ASSERT_NE(a, nullptr) << item;
+        a->trigger();
+        ASSERT_EQ(ui->shownFiles.size(), 1) << item;
+        EXPECT_TRUE(ui->shownFiles[0].path.startsWith(QDir::toNativeSeparators(dir + QStringLiteral("Export/")))) << item;
+        EXPECT_GT(QFileInfo(ui->shownFiles[0].path).size(), 0) << item;
+        EXPECT_TRUE(ui->shownFiles[0].note.contains(QStringLiteral("не найдена"))) << item;
+    }
+}
+
 TEST_F(OwnListing, EmptyListGivesTitleAndHeadersOnly)
 {
     fProdazhaOP = new TfProdazhaOP;
@@ -174,6 +195,8 @@ TEST_F(OwnListing, PresentationOfAnObjectWithItsPhotographs)
     EXPECT_TRUE(t.contains(QStringLiteral("<b>&\"x\"")));
     EXPECT_EQ(ZipEntry(file, QStringLiteral("content.xml")).count("<draw:image"), 2);
     EXPECT_TRUE(ZipEntry(file, QStringLiteral("styles.xml")).contains("Агентство Дом"));
+    ASSERT_EQ(ui->shownFiles.size(), 1);   // the document's path on screen
+    EXPECT_EQ(ui->shownFiles[0].path, QDir::toNativeSeparators(file));
     // the unreadable photograph is named
     ASSERT_EQ(ui->messages.size(), 1);
     EXPECT_TRUE(ui->messages[0].text.contains(QStringLiteral("c.jpg")));

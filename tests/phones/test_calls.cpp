@@ -154,7 +154,19 @@ TEST_F(Calls, BadInputSavesNothingAndKeepsTheDialogOpen)
     e.t1->setText(QStringLiteral("   "));
     e.btnSaveClick();
     EXPECT_EQ(e.result(), 0);
-    EXPECT_TRUE(ui->messages.isEmpty());
+    ASSERT_EQ(ui->messages.size(), 1);   // says which field is missing
+    EXPECT_TRUE(ui->messages[0].text.contains(QStringLiteral("телефон")));
+    // A ticked reminder needs its dates.
+    ui->messages.clear();
+    e.t1->setText(QStringLiteral("0501"));
+    e.rering->setChecked(true);
+    e.d1->setValue(QDate::currentDate());
+    e.btnSaveClick();
+    EXPECT_EQ(e.result(), 0);
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_TRUE(ui->messages[0].text.contains(QStringLiteral("когда напомнить")));
+    e.rering->setChecked(false);
+    ui->messages.clear();
     // A database error: shown, nothing written, the dialog stays.
     e.t1->setText(QStringLiteral("0501"));
     e.id->setValue(1);
@@ -190,8 +202,14 @@ TEST_F(Calls, UntickingTheReminderClearsTheDatesAndOldDatesLoadEmpty)
     EXPECT_TRUE(e.d1->isEmpty());
     EXPECT_EQ(e.d2->value(), day(-2).date());
     EXPECT_EQ(e.ColorBoxRING->selected(), QColor(0, 255, 0));
+    // the reminder stays ticked without its first date: refused, nothing changed
     e.btnSaveClick();
-    EXPECT_TRUE(field(id, "D1").isNull());
+    EXPECT_EQ(e.result(), 0);
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_EQ(field(id, "D1").toDateTime().date(), QDate(2013, 5, 1));
+    e.d1->setValue(day(-3).date());
+    e.btnSaveClick();
+    EXPECT_EQ(field(id, "D1").toDateTime().date(), day(-3).date());
     EXPECT_EQ(field(id, "COLOR").toInt(), 65280);
 
     TfRingAdd again;
@@ -487,6 +505,8 @@ TEST_F(Calls, TaskListViewsStatusAndColours)
     TfRingAdd e;
     e.t1->setText(QStringLiteral("0888"));
     e.rering->setChecked(true);
+    e.d1->setValue(QDate::currentDate());
+    e.d2->setValue(QDate::currentDate());
     e.src->setText(QStringLiteral("MainForm"));
     e.btnSaveClick();
     EXPECT_EQ(list.qRing->rowCount(), before + 1);

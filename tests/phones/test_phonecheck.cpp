@@ -49,7 +49,19 @@ TEST(PhoneCheckRules, FormsOfANumber)
     };
     for (const Case &c : cases)
         EXPECT_EQ(Forms(QString::fromUtf8(c.number)), c.forms) << c.number;
-    EXPECT_EQ(Clean(QStringLiteral(" 7916 123 45 67 ")), QStringLiteral("79161234567"));
+    // Pasted numbers: every blank goes; brackets and dashes are read as the
+    // own-object card's paste button reads them.
+    const struct { const char *pasted, *clean; } pasted[] = {
+        {" 7916 123 45 67 ", "79161234567"},
+        {"7916\u00a0123\u00a045\u00a067", "79161234567"},
+        {"8 (916) 123-45-67", "+79161234567"},
+        {"+7 (916) 123-45-67", "+79161234567"},
+        {"050-123-45-67", "0501234567"},
+        {"12-34-56", "123456"},
+        {"+79161234567", "+79161234567"},
+    };
+    for (const auto &c : pasted)
+        EXPECT_EQ(Clean(QString::fromUtf8(c.pasted)), QString::fromUtf8(c.clean)) << c.pasted;
 }
 
 TEST(PhoneCheckRules, StatementsBindEveryNumberAndSkipWhatCannotMatch)
@@ -260,6 +272,9 @@ TEST_F(PhoneCheck, FindsAdvertisementsAndMatchesInEveryForm)
     EXPECT_EQ(w->dxDBGridMyObj->cellText(w->dxDBGridMyObj->currentRow(), QStringLiteral("colRAYON")), QStringLiteral("Иван"));
     ASSERT_TRUE(atMatch(QStringLiteral("Посредник")));
     EXPECT_FALSE(w->CurrentMatch()->gorod.isEmpty());   // the date it was listed
+    // an intermediary has no rooms and no price: empty cells, not "0"
+    for (const char *column : {"colKOMNAT", "colCENA"})
+        EXPECT_EQ(w->dxDBGridMyObj->cellText(w->dxDBGridMyObj->currentRow(), QString::fromLatin1(column)), QString()) << column;
 
     // A second search keeps the matches as they are; a changed number empties both lists.
     w->sbPoiskClick();

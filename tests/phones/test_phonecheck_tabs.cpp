@@ -162,10 +162,15 @@ TEST_F(PhoneCheckTabs, HistoryReport)
         open(QStringLiteral("79161234567"));
         visit(w->tbInet);
         ui->external.clear();
+        ui->shownFiles.clear();
+        ui->externalResult = !empty;   // the second time no program opens spreadsheets
         w->sbExcelClick();
         ASSERT_FALSE(w->LastReport().isEmpty());
         EXPECT_TRUE(w->LastReport().startsWith(dir + QStringLiteral("Export/")));
-        ASSERT_EQ(ui->external.size(), 1);   // opened with the desktop's program
+        ASSERT_EQ(ui->external.size(), 1);   // handed to the desktop's program
+        ASSERT_EQ(ui->shownFiles.size(), 1);   // and its path shown either way
+        EXPECT_EQ(ui->shownFiles[0].path, QDir::toNativeSeparators(w->LastReport()));
+        EXPECT_EQ(ui->shownFiles[0].note.contains(QStringLiteral("не найдена")), empty);
         const xlsx::ReadBook book = xlsx::Read(w->LastReport());
         ASSERT_TRUE(book.error.isEmpty()) << book.error.toStdString();
         ASSERT_EQ(book.sheets.size(), 1);

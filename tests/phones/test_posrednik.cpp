@@ -370,9 +370,16 @@ TEST_F(Posrednik, ListWindowOpensWithEveryRowAndSearches)
 
 TEST_F(Posrednik, DeleteOneNumberAsksAndMovesOn)
 {
+    TfTelPosrednik *w = openList();
+    // An empty list: it says what to select.
+    w->sbDelClick();
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_TRUE(ui->messages[0].text.startsWith(QStringLiteral("Выберите в списке телефон")));
+    ui->messages.clear();
+    delete w;
     for (const char *t : {"0501111111", "0502222222", "0503333333", "0504444444"})
         add(QString::fromLatin1(t));
-    TfTelPosrednik *w = openList();
+    w = openList();
 
     // No: nothing happens.
     ui->answers << QMessageBox::No;
@@ -423,9 +430,10 @@ TEST_F(Posrednik, DeleteAllAsksFirst)
     w->SpeedButton2Click();
     EXPECT_TRUE(listed().isEmpty());
     EXPECT_EQ(w->RowCount(), 0);
-    // With nothing listed there is nothing to ask about.
+    // With nothing listed there is nothing to ask about: it says what to select.
     w->sbDelClick();
-    EXPECT_EQ(ui->messages.size(), 2);
+    ASSERT_EQ(ui->messages.size(), 3);
+    EXPECT_TRUE(ui->messages.last().text.startsWith(QStringLiteral("Выберите в списке телефон")));
 }
 
 TEST_F(Posrednik, CommentKeepsWhatTheAgentTyped)

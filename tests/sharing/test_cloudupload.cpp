@@ -12,6 +12,7 @@
 #include "support/db_fixture.h"
 
 #include <QItemSelectionModel>
+#include <QTest>
 #include <QLabel>
 #include <QSqlField>
 #include <QTableView>
@@ -212,6 +213,19 @@ TEST(CloudProtocol, AFailedLineLeavesNoRowBehindAtABlockEdge)
     EXPECT_EQ(rows.at(rows.rows - 1, 1).toString(), QStringLiteral("Киев"));
 }
 
+TEST(CloudProtocol, APageInPlaceOfTheListIsNamedShortWithoutMarkup)
+{
+    const QString page = QStringLiteral("<html><body><h1>Service temporarily unavailable</h1>") + QString(500, QLatin1Char('x'))
+                         + QStringLiteral("</body></html>");
+    ibreader::Rows rows;
+    const QString error = cloud::ReadLines(cloud::SaleLine(), QStringView(page), rows);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Сервис облака не вернул список. Попробуйте позже."))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("Service temporarily unavailable")));
+    EXPECT_FALSE(error.contains(QLatin1Char('<')));
+    EXPECT_LT(error.size(), 160);
+    EXPECT_EQ(rows.rows, 0);
+}
+
 class CloudUpload : public DbTest {
 protected:
     FakeService fake;
@@ -289,6 +303,9 @@ TEST_F(CloudUpload, OneSaleObjectGoesWithTheAgencyContactsAndIsMarked)
     EXPECT_TRUE(contactNotice);
     ASSERT_EQ(looks.size(), 2);
     EXPECT_EQ(looks[1], qMakePair(Look::Success, QStringLiteral("Информация успешно размещена в облаке Вашего агентства")));
+    // the success stays until the next key or click
+    EXPECT_TRUE(w->pnlOblako->isVisible());
+    QTest::keyClick(w->dxDBGrid1, Qt::Key_Shift);
     EXPECT_FALSE(w->pnlOblako->isVisible());
     EXPECT_EQ(cloud::Membership().Lines, QStringList{".77."});
     EXPECT_EQ(w->dxDBGrid1->currentValue(QStringLiteral("oblako")).toInt(), 1);

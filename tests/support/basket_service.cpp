@@ -63,24 +63,100 @@ bool ParseBasketXml(const QByteArray &bytes, BasketLetter &out, QString &error)
 
 namespace {
 
-QByteArray HeaderWord(const QString &text)
+bool Printable(const QString &text)
 {
-    bool ascii = true;
     for (const QChar c : text)
         if (c.unicode() > 126 || c.unicode() < 32)
-            ascii = false;
-    if (ascii)
-        return text.toLatin1();
-    return "=?UTF-8?B?" + text.toUtf8().toBase64() + "?=";
+            return false;
+    return true;
+}
+
+// Text that is not plain ASCII as RFC 2047 encoded words, each at most 60
+// characters (a character's UTF-8 bytes never split), joined by folding
+// white space, so that no header line passes 78 characters.
+QByteArray EncodedWords(const QString &text)
+{
+    constexpr int kChunk = 36;   // bytes of text in one word: 48 of Base64
+    QList<QByteArray> words;
+    QByteArray chunk;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QString ch(text.at(i));
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size())
+            ch += text.at(++i);
+        const QByteArray bytes = ch.toUtf8();
+        if (chunk.size() + bytes.size() > kChunk) {
+            words << chunk;
+            chunk.clear();
+        }
+        chunk += bytes;
+    }
+    if (!chunk.isEmpty() || words.isEmpty())
+        words << chunk;
+    QByteArray out;
+    for (const QByteArray &w : words) {
+        if (!out.isEmpty())
+            out += "\r\n ";
+        out += "=?UTF-8?B?" + w.toBase64() + "?=";
+    }
+    return out;
+}
+
+// Unstructured text (the subject): ASCII as it is, folded at blanks before
+// 78 characters; anything else as encoded words.
+QByteArray HeaderText(const QString &text)
+{
+    QString t = text;
+    t.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (!Printable(t) || t.contains(QStringLiteral("=?")))
+        return EncodedWords(t);
+    QByteArray out;
+    int line = 9;   // "Subject: "
+    for (const QString &word : t.split(QLatin1Char(' '))) {
+        if (!out.isEmpty()) {
+            if (line + 1 + word.size() > 78) {
+                out += "\r\n";
+                line = 0;
+            }
+            out += ' ';
+            ++line;
+        }
+        out += word.toLatin1();
+        line += int(word.size());
+    }
+    return out;
+}
+
+// A display name: plain ASCII without specials as it is, ASCII with
+// specials (quotes, commas, ...) as a quoted string, anything else as
+// encoded words.
+QByteArray DisplayName(const QString &name)
+{
+    if (!Printable(name) || name.contains(QStringLiteral("=?")))
+        return EncodedWords(name);
+    static const QString specials = QStringLiteral("()<>[]:;@\\,.\"");
+    bool quote = false;
+    for (const QChar c : name)
+        quote = quote || specials.contains(c);
+    if (!quote)
+        return name.toLatin1();
+    QByteArray out = "\"";
+    for (const QChar c : name) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            out += '\\';
+        out += char(c.unicode());
+    }
+    return out + '"';
 }
 
 QByteArray Address(const QString &name, const QString &mail)
 {
     QString m = mail;
     m.remove(QLatin1Char('\r')).remove(QLatin1Char('\n')).remove(QLatin1Char('<')).remove(QLatin1Char('>'));
-    if (name.trimmed().isEmpty())
+    QString n = name.trimmed();
+    n.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (n.isEmpty())
         return m.toUtf8();
-    return HeaderWord(name.trimmed()) + " <" + m.toUtf8() + ">";
+    return DisplayName(n) + "\r\n <" + m.toUtf8() + ">";
 }
 
 QString Field(const QList<QPair<QString, QString>> &o, const char *name)
@@ -131,7 +207,7 @@ QByteArray BasketEml(const BasketLetter &l, const QDateTime &now)
     auto h = [&m](const char *name, const QByteArray &value) { m += name + QByteArray(": ") + value + "\r\n"; };
     h("From", Address(l.nFrom, l.emailFrom));
     h("To", Address(l.nClient, l.emailTo));
-    h("Subject", HeaderWord(l.subject));
+    h("Subject", HeaderText(l.subject));
     h("Date", QLocale::c().toString(now, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss")).toLatin1() + " +0000");
     h("Message-ID", "<" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + "@basket.invalid>");
     h("MIME-Version", "1.0");

@@ -931,7 +931,8 @@ void InstallDemoService(FakeService &fake, const DemoOptions &options)
     // archive (the conditions are shown back, never evaluated).
     auto page = [](const QString &title, const QStringList &rows) {
         QString html = QStringLiteral("<html><head><meta charset=\"windows-1251\"><title>") + title
-                       + QStringLiteral("</title></head><body><h3>") + title
+                       + QStringLiteral("</title><style>body, td { font-family: sans-serif; font-size: 13px; }</style></head><body><h3>")
+                       + title
                        + QStringLiteral("</h3><table border=1 cellpadding=3>");
         for (const QString &r : rows)
             html += QStringLiteral("<tr><td>") + r.toHtmlEscaped().replace(QStringLiteral("##"), QStringLiteral("</td><td>"))
@@ -952,6 +953,16 @@ void InstallDemoService(FakeService &fake, const DemoOptions &options)
                 fixed(cp1251::encode(page(QStringLiteral("Все предложения, поступившие сегодня"), offers))));
     fake.handle(QStringLiteral("/inet_info/info/info_zev_online_today_spros.php"),
                 fixed(cp1251::encode(page(QStringLiteral("Весь спрос, поступивший сегодня"), demand))));
+    // The pages above the daily-rent and the demand browsers.
+    const QStringList daily = {
+        QStringLiteral("Посуточно##1к квартира##Центр##ул. Садовая 7##1 500 грн/сутки##собственник"),
+        QStringLiteral("Посуточно##2к квартира##Набережная##пр. Мира 3##2 400 грн/сутки##собственник"),
+        QStringLiteral("Посуточно##Комната##Левый берег##ул. Лесная 14##700 грн/сутки##посредник"),
+    };
+    fake.handle(QStringLiteral("/inet_info/info/info_zev_online_sutki.php"),
+                fixed(cp1251::encode(page(QStringLiteral("Посуточная аренда: новое за сегодня"), daily))));
+    fake.handle(QStringLiteral("/inet_info/info/info_zev_online_spros.php"),
+                fixed(cp1251::encode(page(QStringLiteral("Спрос: новое за сегодня"), demand))));
     fake.handle(QStringLiteral("/inet_info/info/info_zev_online_search_rieltor.php"), traced([page, offers](const FakeRequest &req) {
                     QStringList rows = offers;
                     rows << QStringLiteral("Условие районов и дат##") + req.query(QStringLiteral("rn"))

@@ -1,6 +1,10 @@
 #include "support/scripted_seams.h"
 
+#include "platform/exportfile.h"
+
 #include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
 
 ScriptedSeams::ScriptedSeams()
 {
@@ -14,6 +18,10 @@ ScriptedSeams::ScriptedSeams()
         return QMessageBox::Ok;
     });
     seams::setDialogHook([this](QDialog *dlg) {
+        if (auto *ready = qobject_cast<exportfile::FileReadyDialog *>(dlg)) {
+            shownFiles.append({ready->ePath->text(), ready->lNote->text()});
+            return int(QDialog::Accepted);
+        }
         QString name = dlg->objectName();
         if (name.isEmpty())
             name = QString::fromLatin1(dlg->metaObject()->className());

@@ -46,6 +46,14 @@ public:
     QList<std::function<int(QDialog *)>> dialogs;
     QStringList dialogNames;   // objectName (or class name) of every dialog run
 
+    // The export ending's windows (where a written file is shown): each is
+    // recorded here and closed, without taking a handler from dialogs.
+    struct ShownFile {
+        QString path;   // as the window shows it
+        QString note;
+    };
+    QList<ShownFile> shownFiles;
+
     QList<ExternalCall> external;
     bool externalResult = true;
 
