@@ -193,6 +193,12 @@ TfInfoAnaliz::~TfInfoAnaliz()
     if (fInfoAnaliz == this) {
         fInfoAnaliz = nullptr;
         Unregister();
+        // The query to return to belongs to this window: a browser opened
+        // later must not offer to return to it.
+        PreviousQueryText.clear();
+        PreviousQueryValues.clear();
+        PreviousCountText.clear();
+        PreviousQueryId = 0;
     }
 }
 

@@ -256,6 +256,15 @@ TEST_F(InfoAnalizTest, DistrictShortcutAndReturn)
     w->N30Click();
     EXPECT_EQ(w->w1->text(), QStringLiteral("Лес"));
     EXPECT_EQ(shownIds(), QList<int>{c});
+
+    // The query to return to goes with its window: a browser opened later
+    // does not offer it.
+    delete w;
+    w = nullptr;
+    open();
+    ASSERT_TRUE(w->dxDBGridInet->locate(QStringLiteral("ID"), a));
+    w->dxDBGridInetContextPopup();
+    EXPECT_FALSE(w->N31->isVisible());
 }
 
 TEST_F(InfoAnalizTest, ListFilesReadAndWritten)
