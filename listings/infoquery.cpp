@@ -371,7 +371,12 @@ Statement Build(const Profile &p, const SearchState &s)
     }
 
     const QString body = where.join(QLatin1Char('\n'));
-    st.sql = u8(p.head) + body + QLatin1Char('\n') + sortLine;
+    QString order = sortLine;
+    // A number's few rows are found by the numbers' indexes and sorted after;
+    // ordered on the date's index the engine would walk all of that index.
+    if (st.phoneSearch)
+        order.replace(QStringLiteral("ORDER BY DATEINP "), QStringLiteral("ORDER BY DATEINP+0 "));
+    st.sql = u8(p.head) + body + QLatin1Char('\n') + order;
     st.countSql = u8(p.countHead) + body;
     return st;
 }
