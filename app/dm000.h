@@ -37,6 +37,10 @@ QString DbErrorMessage(const QString &engineText);
 // empty when the engine's text is about something else.
 QString DbConflictText(const QString &engineText);
 QString DbErrorMessage(const QSqlError &error);
+// A message of the caller's own (head) with the engine's text below it, laid
+// out as DbErrorMessage lays out its messages; a text that already carries
+// the engine's part goes below the head as it is.
+QString DbErrorWithHead(const QString &head, const QString &engineText);
 
 // Runs a prepared (or plain) query, throwing DbError on failure.
 void Exec(QSqlQuery &q);

@@ -33,11 +33,6 @@ QString DatabaseOnTarget(const FbServiceTarget &t, const QString &file);
 // address or one of this computer's own addresses), or is the embedded engine.
 bool TargetIsThisComputer(const FbServiceTarget &t);
 
-// A message of the caller's own (head) with the engine's text below it, laid
-// out as DbErrorMessage lays out its messages (it lives beside that mapping);
-// a text that already carries the engine's part goes below the head as it is.
-QString DbErrorWithHead(const QString &head, const QString &engineText);
-
 // Whether the engine's text holds one of the parts (lower case).
 bool EngineTextHas(const QString &text, std::initializer_list<const char *> parts);
 

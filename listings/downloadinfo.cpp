@@ -900,6 +900,19 @@ int adfeed::MergeLeftovers(const QString &workstation)
 {
     if (!dm1 || !dm1->Connected())
         return -1;
+    // Nearly always nothing is staged: one short read then, and no
+    // connections, no lock and no commit at every start.
+    try {
+        QSqlQuery &q = dm1->qTemp;
+        Exec(q, QStringLiteral("select first 1 1 from INET_STAGE"));
+        const bool staged = q.next();
+        q.finish();
+        if (!staged)
+            return 0;
+    } catch (const DbError &e) {
+        qWarning() << "staged advertisements not read:" << e.text();
+        return -1;
+    }
     const QString lockName = QStringLiteral("stageMergeLock_%1").arg(++ConnectionCounter);
     const QString storeName = QStringLiteral("stageMerge_%1").arg(++ConnectionCounter);
     int moved = -1;

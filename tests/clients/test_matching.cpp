@@ -79,6 +79,18 @@ protected:
     {
         return clients::RunMatch(dm1->inData, client, requirements(), own, inet, bk, d1, d2);
     }
+    // The matching window for the client, shown; with ads, the
+    // advertisements are matched too.
+    TfClientPodbor *openWindow(bool ads)
+    {
+        auto *w = new TfClientPodbor;
+        fClientPodbor = w;
+        w->ID->setValue(int(client));
+        if (ads)
+            w->cbInet->setChecked(true);
+        w->show();
+        return w;
+    }
     // The example of the requirement "1,2" rooms up to 60000 dollars.
     void example()
     {
@@ -173,11 +185,7 @@ TEST_F(Matching, AddAllStoresTheHitsAndTheyAreNotFoundAgain)
 TEST_F(Matching, AddAllSaysHowManyWereAddedAndHowManyWereThere)
 {
     example();
-    auto *w = new TfClientPodbor;
-    fClientPodbor = w;
-    w->ID->setValue(int(client));
-    w->cbInet->setChecked(true);
-    w->show();
+    auto *w = openWindow(true);
     w->N4Click();   // nothing matched yet
     ASSERT_EQ(ui->messages.size(), 1);
     EXPECT_TRUE(ui->messages[0].text.contains(QStringLiteral("\"Начать подбор\"")));
@@ -196,10 +204,7 @@ TEST_F(Matching, WindowShowsTheCapMessageOnceAt100)
     requirement(2, QStringLiteral("Покупка"), QStringLiteral("кв"), QString(), 0, QString());
     for (int i = 0; i < 99; ++i)
         sale(1000 + i, 1, QStringLiteral("дол"));
-    auto *w = new TfClientPodbor;
-    fClientPodbor = w;
-    w->ID->setValue(int(client));
-    w->show();
+    auto *w = openWindow(false);
     // Two requirements over 99 objects: 198 hits found, 100 listed, one message.
     w->bbSearchClick();
     EXPECT_EQ(w->Hits().size(), 100);
@@ -208,10 +213,7 @@ TEST_F(Matching, WindowShowsTheCapMessageOnceAt100)
     // One requirement over 99: no message.
     sql(QStringLiteral("delete from CLIENT_ORDER where ID=2"));
     delete w;
-    w = new TfClientPodbor;
-    fClientPodbor = w;
-    w->ID->setValue(int(client));
-    w->show();
+    w = openWindow(false);
     ui->messages.clear();
     w->bbSearchClick();
     EXPECT_EQ(w->Hits().size(), 99);
@@ -228,11 +230,7 @@ TEST_F(Matching, WindowShowsTheCapMessageOnceAt100)
 TEST_F(Matching, WindowActionsOnAHit)
 {
     example();
-    auto *w = new TfClientPodbor;
-    fClientPodbor = w;
-    w->ID->setValue(int(client));
-    w->cbInet->setChecked(true);
-    w->show();
+    auto *w = openWindow(true);
     w->bbSearchClick();
     ASSERT_EQ(w->Hits().size(), 2);
     // The own object's card and the advertisement's card both open, with
