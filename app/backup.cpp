@@ -564,7 +564,12 @@ bool RestoreDatabase(const QString &archive, QListWidget *log)
     }
 
     // 1. The archive into the trial database, proven whole.
-    const QString trial = TrialFolder(live.file) + QFileInfo(live.file).fileName();
+    // A name of its own for every trial: the engine may still be closing the
+    // trial of an archive refused a moment ago, and a database it holds open
+    // cannot be created again under the same name ("object DATABASE is in use").
+    static int trials = 0;
+    const QString trial = TrialFolder(live.file) + QFileInfo(live.file).fileName()
+                          + QStringLiteral(".%1-%2").arg(QCoreApplication::applicationPid()).arg(++trials);
     QString error;
     if (!makeTrialFolder(live, error))
         return refuse(QStringLiteral("Не удалось подготовить место для проверки архива: ") + error
