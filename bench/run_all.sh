@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every benchmark of one build, one after another: each writes its own
 # RESULTS.md, and the headline figures they report (bench::summary) make the
-# short table of the README's "Performance" section, the load average beside
-# each figure, the commit of the build above it.
+# short table of the README's "Performance" section, the load average and the
+# commit measured beside each figure (a run of some benchmarks renews their
+# rows and keeps the others).
 #
 #   bench/run_all.sh [--build DIR] [--only a,b,...] [--skip a,b,...] [--no-build] [--list]
 #
@@ -86,7 +87,8 @@ if [ "$do_build" = 1 ]; then
 fi
 
 commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
-if [ -n "$(git -C "$root" status --porcelain --untracked-files=no 2>/dev/null)" ]; then
+# The run's own output (the README's table, the RESULTS.md files) is not a change of the code.
+if [ -n "$(git -C "$root" status --porcelain --untracked-files=no -- . ':!README.md' ':!bench/*/RESULTS.md' 2>/dev/null)" ]; then
   commit="$commit with uncommitted changes"
 fi
 summary=$(mktemp)
@@ -94,7 +96,6 @@ trap 'rm -f "$summary"' EXIT
 export BENCH_SUMMARY="$summary"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 load1() { cut -d' ' -f1 /proc/loadavg; }
-started=$(date -u '+%Y-%m-%d %H:%M UTC')
 
 for r in "${runs[@]}"; do
   IFS='|' read -r name prog args <<<"$r"
@@ -121,20 +122,41 @@ for r in "${runs[@]}"; do
   fi
 done
 
-# The README's short table, between its two marker lines.
+# The README's short table, between its two marker lines. A row names the
+# commit and the day it was measured on; the rows of benchmarks this run did
+# not run are kept as they were, so a run of a few benchmarks renews theirs.
 readme="$root/README.md"
 table=$(mktemp)
+ran=$(mktemp)
+trap 'rm -f "$summary" "$table" "$ran"' EXIT
+day=$(date -u '+%Y-%m-%d')
+for r in "${runs[@]}"; do
+  IFS='|' read -r name prog args <<<"$r"
+  wanted "$name" "$prog" && echo "$name" >>"$ran"
+done
 {
   echo "<!-- bench:table (written by bench/run_all.sh) -->"
-  echo "Measured by \`bench/run_all.sh\` on $started, build of commit $commit; each benchmark's"
-  echo "RESULTS.md has its whole table. \"Load\" is the load average over the last minute (8 cores)"
-  echo "when the figure was taken; ratios are the program's time over its bare statements' in the same run."
+  echo "Written by \`bench/run_all.sh\`; each benchmark's RESULTS.md has its whole table. \"Load\" is the"
+  echo "load average over the last minute (8 cores) when the figure was taken; ratios are the program's"
+  echo "time over its bare statements' in the same run. A run of some benchmarks renews their rows only."
   echo
-  echo "| Benchmark | Figure | Value | Goal | Load |"
-  echo "|---|---|---:|---:|---:|"
-  while IFS='|' read -r b f v g l; do
-    echo "| $b | $f | $v | $g | $l |"
-  done <"$summary"
+  echo "| Benchmark | Figure | Value | Goal | Load | Measured |"
+  echo "|---|---|---:|---:|---:|---|"
+  {
+    # Kept: rows of the benchmarks not run now (a row of the older layout,
+    # without its commit, is dropped).
+    awk -F'|' -v ranfile="$ran" '
+      BEGIN { while ((getline n < ranfile) > 0) ran[n] = 1 }
+      /^<!-- bench:table/ { inside = 1; next }
+      /^<!-- \/bench:table -->/ { inside = 0; next }
+      inside && /^\| / && NF == 8 {
+        b = $2; gsub(/^ +| +$/, "", b)
+        if (b != "Benchmark" && !(b in ran)) print
+      }' "$readme"
+    while IFS='|' read -r b f v g l; do
+      echo "| $b | $f | $v | $g | $l | $day, $commit |"
+    done <"$summary"
+  } | sort -t'|' -s -k2,2
   echo "<!-- /bench:table -->"
 } >"$table"
 if grep -q '^<!-- bench:table' "$readme" && grep -q '^<!-- /bench:table -->' "$readme"; then
@@ -147,4 +169,3 @@ else
   echo "README.md has no bench:table markers; the table:"
   cat "$table"
 fi
-rm -f "$table"
