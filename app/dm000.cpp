@@ -280,7 +280,10 @@ bool Tdm1::bivaliy_tel(const QString &phone)
     if (phone.isEmpty())
         return false;
     const QDate since = QDate::currentDate().addMonths(-4);
-    Exec(qTemp, QStringLiteral("select count(*) from INET where (tel1=? or tel2=?) and DATEINP>=?"),
+    // The number's rows are found through the numbers' indexes and their
+    // dates read from the rows: intersected with the date index, each look-up
+    // walked four months of it (tens of milliseconds on a large table).
+    Exec(qTemp, QStringLiteral("select count(*) from INET where (tel1=? or tel2=?) and DATEINP+0>=?"),
          {phone, phone, QDateTime(since, QTime(0, 0))});
     return qTemp.next() && qTemp.value(0).toLongLong() >= 1;
 }

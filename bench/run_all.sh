@@ -132,7 +132,8 @@ trap 'rm -f "$summary" "$table" "$ran"' EXIT
 day=$(date -u '+%Y-%m-%d')
 for r in "${runs[@]}"; do
   IFS='|' read -r name prog args <<<"$r"
-  wanted "$name" "$prog" && echo "$name" >>"$ran"
+  # A program may report under its folder's name (ownimport for ownimport-sync).
+  wanted "$name" "$prog" && printf '%s\n%s\n' "$name" "${prog%%/*}" >>"$ran"
 done
 {
   echo "<!-- bench:table (written by bench/run_all.sh) -->"

@@ -57,7 +57,7 @@ double bareImport(const QStringList &lines)
         db.transaction();
         QSqlQuery look(db), sp(db), dup(db);
         int i = 0;
-        look.prepare(QStringLiteral("select count(*) from INET where (tel1=? or tel2=?) and DATEINP>=?"));
+        look.prepare(QStringLiteral("select count(*) from INET where (tel1=? or tel2=?) and DATEINP+0>=?"));
         sp.prepare(QStringLiteral("select NEW_ID from INET_I(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
         dup.prepare(QStringLiteral("insert into duplicat(tel,dateinp) values(?, 'now')"));
         const QDateTime since(QDate::currentDate().addMonths(-4), QTime(0, 0));
