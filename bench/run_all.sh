@@ -49,7 +49,8 @@ for dir in "$root"/bench/*/; do
       # Forced writes off over the whole sheet, and on (as agencies run it)
       # over 2,000 rows: every commit then waits for the disk.
       add ownimport-async ownimport/bench_ownimport "--async"
-      add ownimport-sync ownimport/bench_ownimport "--rows 2000" ;;
+      add ownimport-sync ownimport/bench_ownimport "--rows 2000 --runs 5"
+      add ownimport-memory ownimport/bench_ownimport "--memory" ;;
     download) add download download/bench_download "--lines 20000" ;;
     *)
       if [ -f "$dir/CMakeLists.txt" ]; then

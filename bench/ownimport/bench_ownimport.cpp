@@ -436,8 +436,16 @@ int main(int argc, char **argv)
         delete dm1;
         dm1 = nullptr;
     }
+    // Each run's import beside the bare calls of the same run (the disk's
+    // synchronous writes swing between runs): the median of those ratios.
     const double imp = bench::median(importMs), bare = bench::median(bareMs);
-    const double ratio = imp / std::max(bare, 0.1);
+    QList<double> ratios;
+    QStringList roundText;
+    for (int i = 0; i < importMs.size() && i < bareMs.size(); ++i) {
+        ratios << importMs[i] / std::max(bareMs[i], 0.1);
+        roundText << QString::number(ratios.last(), 'f', 2);
+    }
+    const double ratio = bench::median(ratios);
     const long peak = bench::peakKb();
     const QString load = bench::loadAverage();
     std::printf("Import %.1f ms, bare %.1f ms, ratio %.2f (goal: at most 1.5); peak memory %.0f MB (goal: under "
@@ -458,10 +466,12 @@ int main(int argc, char **argv)
         s << title << "\n\n";
         s << "Measured on " << QDate::currentDate().toString(Qt::ISODate) << " with a sheet of " << sheetRows
           << " rows, median of " << runs << " run(s), load average at the end " << load << " (8 cores).\n\n";
-        s << "| Case | Rows written | Skipped | ms | Ratio |\n|---|---:|---:|---:|---:|\n";
+        s << "| Case | Rows written | Skipped | ms (median) | Ratio |\n|---|---:|---:|---:|---:|\n";
         s << "| Import | " << written << " | " << skipped << " | " << QString::number(imp, 'f', 1) << " | "
           << QString::number(ratio, 'f', 2) << " |\n";
         s << "| Bare PRODAZHA_IU | " << written << " | | " << QString::number(bare, 'f', 1) << " | 1.00 |\n\n";
+        s << "The ratio is the median of the runs' own ratios (" << roundText.join(QStringLiteral(", "))
+          << "); each run imports and then calls the bare statements on a fresh copy of the database.\n\n";
         s << "Goal: at most 1.5. Peak memory of the process: " << QString::number(peak / 1024.0, 'f', 0)
           << " MB (goal: under 300 MB).\n";
     }
