@@ -283,7 +283,7 @@ bool Tdm1::bivaliy_tel(const QString &phone)
     // The number's rows are found through the numbers' indexes and their
     // dates read from the rows: intersected with the date index, each look-up
     // walked four months of it (tens of milliseconds on a large table).
-    Exec(qTemp, QStringLiteral("select count(*) from INET where (tel1=? or tel2=?) and DATEINP+0>=?"),
+    Exec(qTemp, QString::fromLatin1(kRecentPhoneSql),
          {phone, phone, QDateTime(since, QTime(0, 0))});
     return qTemp.next() && qTemp.value(0).toLongLong() >= 1;
 }
@@ -373,7 +373,7 @@ void AddDuplicatPhone(const QString &phone)
     if (p.size() < 6)
         return;
     try {
-        Exec(dm1->qTemp1, QStringLiteral("insert into duplicat(tel,dateinp) values(?, 'now')"), {p});
+        Exec(dm1->qTemp1, QString::fromLatin1(kSeenPhoneSql), {p});
     } catch (const DbError &) {
         // a number seen before, or a lost connection: nothing to record
     }

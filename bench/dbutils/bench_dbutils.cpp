@@ -57,9 +57,9 @@ double bareImport(const QStringList &lines)
         db.transaction();
         QSqlQuery look(db), sp(db), dup(db);
         int i = 0;
-        look.prepare(QStringLiteral("select count(*) from INET where (tel1=? or tel2=?) and DATEINP+0>=?"));
+        look.prepare(QString::fromLatin1(kRecentPhoneSql));
         sp.prepare(QStringLiteral("select NEW_ID from INET_I(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
-        dup.prepare(QStringLiteral("insert into duplicat(tel,dateinp) values(?, 'now')"));
+        dup.prepare(QString::fromLatin1(kSeenPhoneSql));
         const QDateTime since(QDate::currentDate().addMonths(-4), QTime(0, 0));
         for (const QString &line : lines) {
             const TxtAdLine l = ParseTxtAdLine(line);

@@ -147,6 +147,46 @@ TEST_F(DbUtils, ImportStoresEveryLongLine)
     EXPECT_EQ(ui->dialogNames.last(), QStringLiteral("fShowMessage"));
 }
 
+// A line is marked old when one of its numbers advertised in the last four
+// months, in either of the first two telephone columns; each of its numbers
+// is recorded as seen. Looked up for every line of a run, across its commits
+// (numbers of their own in each round, so no line meets an earlier one).
+TEST_F(DbUtils, ImportMarksNumbersSeenInTheLastFourMonths)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    ad("INET", "0671112233", "", "", now.addMonths(-1));
+    ad("INET", "", "0672223344", "", now.addDays(-10));
+    const int rounds = 100;   // 600 lines: past the commit after every 500
+    auto number = [](const char *prefix, int round) {
+        return QString::fromLatin1(prefix) + QString::number(111111 + round);   // no "000": that is no number
+    };
+    QStringList lines;
+    for (int r = 0; r < rounds; ++r) {
+        ad("INET", number("0673", r), "", "", now.addMonths(-6));
+        ad("INET", "", "", number("0674", r), now);   // the third column is not looked at
+        for (const QString &phones : {QStringLiteral("0671112233"), QStringLiteral("0672223344"), number("0673", r),
+                                      number("0674", r), number("0675", r), number("0676", r) + QStringLiteral(", 0671112233")})
+            lines << QStringLiteral("Продам квартиру, строка %1, тел. %2").arg(r).arg(phones);
+    }
+    QSqlDatabase db = dm1->CloneConnection("importOld");
+    const TxtImportResult r = ImportTxtLines(db, lines, QDate::currentDate(), false);
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("importOld");
+    ASSERT_EQ(r.stored, lines.size());
+    const struct { const char *tel1; int old; } cases[] = {
+        {"0671112233", 1}, {"0672223344", 1}, {"0673", 0}, {"0674", 0}, {"0675", 0}, {"0676", 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(scalar("select count(*) from INET where DATEINP>=? and TEL1 starting with ? and OLD=?",
+                         {QDateTime(QDate::currentDate(), QTime(0, 0)), QString::fromLatin1(c.tel1), c.old})
+                      .toInt(),
+                  rounds)
+            << c.tel1;
+    EXPECT_EQ(count("select count(*) from DUPLICAT where TEL='0671112233'"), 2 * rounds);
+    EXPECT_EQ(count("select count(*) from DUPLICAT where TEL starting with '0675'"), rounds);
+}
+
 TEST_F(DbUtils, ImportOfManyLinesCommitsThemAll)
 {
     QSqlDatabase db = dm1->CloneConnection("importTest");
