@@ -403,6 +403,15 @@ void ShowError(const QString &text)
     seams::message(seams::BoxKind::Error, boxTitle(), text, QMessageBox::Ok);
 }
 
+const QString kChooseObject = QStringLiteral("Выберите объект в списке");
+
+bool RowChosen(bool present, const QString &text)
+{
+    if (!present)
+        seams::message(seams::BoxKind::Info, boxTitle(), text, QMessageBox::Ok);
+    return present;
+}
+
 bool AskYesNo(const QString &text)
 {
     return seams::message(seams::BoxKind::Question, boxTitle(), text, QMessageBox::Yes | QMessageBox::No)

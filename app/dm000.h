@@ -136,6 +136,10 @@ int CountOwnObjects();
 void ShowError(const QString &text);
 bool AskYesNo(const QString &text);
 void ShowMessageInfo(const QString &text);
+// A command on the current row of a list: true when there is one; else the
+// agent is told what to choose (an information box) and false.
+extern const QString kChooseObject;   // "Выберите объект в списке"
+bool RowChosen(bool present, const QString &text = kChooseObject);
 
 
 // Re-reads a list and puts its current row back (see RowAfterReopen). The

@@ -20,6 +20,7 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -140,8 +141,9 @@ TfClientBasket_SendEmail::TfClientBasket_SendEmail(QWidget *parent) : QDialog(pa
     // A corrected address loses its red.
     for (QLineEdit *e : {EMAIL_TO, EMAIL_FROM})
         connect(e, &QLineEdit::textChanged, e, [e] { e->setStyleSheet(QString()); });
-    // Within the screen's free area on small screens: the log box gives way.
-    QSize size(620, 720);
+    // Well inside 1366x768 less a panel; within the screen's free area on
+    // smaller screens, where the log box gives way.
+    QSize size(620, 600);
     if (const QScreen *sc = screen())
         size = size.boundedTo(sc->availableGeometry().size() - QSize(16, 40));
     resize(size);
@@ -183,7 +185,8 @@ void TfClientBasket_SendEmail::FormShow()
 
 void TfClientBasket_SendEmail::Log(const QString &line)
 {
-    cbMsg->append(line.toHtmlEscaped());
+    // A line of plain text: quotes and brackets shown as typed, not as entities.
+    cbMsg->append(Qt::convertFromPlainText(line, Qt::WhiteSpaceNormal));
 }
 
 bool TfClientBasket_SendEmail::CheckAddress(QLineEdit *edit)

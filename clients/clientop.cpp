@@ -44,6 +44,7 @@ namespace {
 
 const QString kFormName = QStringLiteral("fClientOP");
 const QString kGridSection = QStringLiteral("ClientOP");
+const QString kChooseClient = QStringLiteral("Выберите клиента в списке");
 
 // A ticked or empty check box, drawn as the style draws one.
 QIcon checkIcon(bool ticked)
@@ -127,12 +128,16 @@ TfClientOP::TfClientOP(QWidget *parent) : QWidget(parent)
     ceSearch->setMinimumWidth(170);
     ceSearch->setToolTip(clients::kQuickSearchHint);
     QAction *go = ceSearch->addAction(style()->standardIcon(QStyle::SP_ArrowRight), QLineEdit::TrailingPosition);
+    go->setObjectName(QStringLiteral("ceSearchButton"));
     go->setToolTip(QStringLiteral("Найти"));
+    go->setEnabled(false);   // until there is something to look for
+    connect(ceSearch, &QLineEdit::textChanged, go, [go](const QString &t) { go->setEnabled(!t.trimmed().isEmpty()); });
     bar->addWidget(ceSearch);
     SpeedButton2 = new QToolButton(this);
     SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
     SpeedButton2->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
     SpeedButton2->setToolTip(QStringLiteral("Предыдущий запрос"));
+    SpeedButton2->setEnabled(!ClientPreviousQuery.sql.isEmpty());   // once a quick search saved one
     bar->addWidget(SpeedButton2);
     bar->addStretch(1);
     BitBtn5 = button("BitBtn5", QStringLiteral("Закрыть"), QStyle::SP_DialogCloseButton);
@@ -230,18 +235,25 @@ TfClientOP::TfClientOP(QWidget *parent) : QWidget(parent)
         nDelOblako->setVisible(Current(QStringLiteral("oblako")).toInt() == 1);
         client->popup(pos);
     });
+    nDelOblako->setVisible(false);   // offered on a client in the cloud (ClientChanged)
 }
 
 void TfClientOP::N5Click()
 {
+    if (!RowChosen(CurrentId() > 0, kChooseClient))
+        return;
     if (cloud::UploadOne(cloud::Kind::Client, CurrentId(), pnlOblako))
         dxDBGridClient->view()->viewport()->update();
 }
 
 void TfClientOP::nDelOblakoClick()
 {
-    if (Current(QStringLiteral("oblako")).toInt() != 1)
+    if (!RowChosen(CurrentId() > 0, kChooseClient))
         return;
+    if (Current(QStringLiteral("oblako")).toInt() != 1) {
+        RowChosen(false, cloud::kNotInCloud);
+        return;
+    }
     if (cloud::DeleteOne(cloud::Kind::Client, CurrentId(), pnlOblako))
         dxDBGridClient->view()->viewport()->update();
 }
@@ -510,6 +522,7 @@ void TfClientOP::ClientChanged()
         dbTEL[i]->setText(row < 0 ? QString() : Current(QStringLiteral("TEL%1").arg(i + 1)).toString());
     dbKOMM1->setText(row < 0 ? QString() : Current(QStringLiteral("KOMM1")).toString());
     const qint64 id = row < 0 ? 0 : CurrentId();
+    nDelOblako->setVisible(row >= 0 && Current(QStringLiteral("oblako")).toInt() == 1);
     try {
         qClientORDER->close();
         if (id > 0) {
@@ -531,9 +544,8 @@ void TfClientOP::BitBtn4Click()
 
 void TfClientOP::BitBtn6Click()
 {
-    const qint64 id = CurrentId();
-    if (id >= 1)
-        clients::OpenClientCard(this, id, kFormName);
+    if (RowChosen(CurrentId() >= 1, kChooseClient))
+        clients::OpenClientCard(this, CurrentId(), kFormName);
 }
 
 void TfClientOP::bbDelClick()
@@ -541,7 +553,7 @@ void TfClientOP::bbDelClick()
     if (!bbDel->isEnabled())
         return;
     const qint64 id = CurrentId();
-    if (id <= 0)
+    if (!RowChosen(id > 0, kChooseClient))
         return;
     if (seams::message(seams::BoxKind::Question, QStringLiteral("Вопрос"), QStringLiteral("Вы точно хотите удалить запись?"),
                        QMessageBox::Yes | QMessageBox::No)
@@ -588,6 +600,7 @@ void TfClientOP::ceSearchButtonClick()
     if (qs.statement.sql.isEmpty())
         return;
     ClientPreviousQuery = {q1->sql(), q1->values()};
+    SpeedButton2->setEnabled(true);
     OpenList(qs.statement);
 }
 
@@ -603,7 +616,7 @@ void TfClientOP::SpeedButton2Click()
 
 void TfClientOP::N2Click()
 {
-    if (dxDBGridClient->currentRow() < 0)
+    if (!RowChosen(dxDBGridClient->currentRow() >= 0, kChooseClient))
         return;
     clients::CheckPhones(this, CurrentPhones(4));
 }
@@ -611,14 +624,14 @@ void TfClientOP::N2Click()
 void TfClientOP::N4Click()
 {
     const qint64 id = CurrentId();
-    if (id <= 0)
+    if (!RowChosen(id > 0, kChooseClient))
         return;
     clients::ShowCallHistory(this, id, CurrentPhones(4));
 }
 
 void TfClientOP::N6Click()
 {
-    if (dxDBGridClient->currentRow() < 0)
+    if (!RowChosen(dxDBGridClient->currentRow() >= 0, kChooseClient))
         return;
     clients::PlanShowing(this, kFormName, CurrentId(), 0);
 }

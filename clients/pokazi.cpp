@@ -278,12 +278,8 @@ TfPokaziOP::TfPokaziOP(QWidget *parent) : QWidget(parent)
     connect(N5, &QAction::triggered, this, [this] { N5Click(); });
     connect(dxDBGrid1, &DataGrid::rowDoubleClicked, this, [this] { bbEditClick(); });
     connect(dxDBGrid1, &DataGrid::currentRowChanged, this, [this] { RowChanged(); });
-    connect(dxDBGrid1, &DataGrid::contextMenuRequested, this, [this](const QPoint &p) {
-        const bool row = dxDBGrid1->currentRow() >= 0;
-        for (QAction *a : {N6, N4, N5})
-            a->setEnabled(row);
-        PopupMenu1->popup(p);
-    });
+    connect(dxDBGrid1, &DataGrid::contextMenuRequested, this, [this](const QPoint &p) { PopupMenu1->popup(p); });
+    RowChanged();
 }
 
 TfPokaziOP::~TfPokaziOP()
@@ -384,6 +380,11 @@ QVariant TfPokaziOP::Current(const QString &field) const
 
 void TfPokaziOP::RowChanged()
 {
+    // The commands on an event wait for one.
+    const bool row = dxDBGrid1->currentRow() >= 0;
+    for (QAction *a : {N6, N4, N5})
+        a->setEnabled(row);
+    bbEdit->setEnabled(row);
     DBMemo1->setPlainText(dxDBGrid1->currentRow() < 0 ? QString() : Current(QStringLiteral("KOMM")).toString());
     dxDBGrid1->refreshCells();
 }

@@ -34,6 +34,7 @@ TfFilter1 *fFilter1 = nullptr;
 namespace {
 
 const QString kListTag = QStringLiteral("fFilter1");
+const QString kChooseTemplate = QStringLiteral("Выберите шаблон фильтра в списке");
 const QDate kNoDate(1900, 1, 1);
 
 QStringList readList(const QString &file)
@@ -449,7 +450,7 @@ void TfFilter1::bbEditClick() { OpenEditor(CurrentId()); }
 void TfFilter1::bbDelClick()
 {
     const qint64 current = CurrentId();
-    if (current == 0 || !bbDel->isEnabled())
+    if (!bbDel->isEnabled() || !RowChosen(current != 0, kChooseTemplate))
         return;
     if (seams::message(seams::BoxKind::Question, QStringLiteral("Серьезный вопрос"),
                        QStringLiteral("Удалить шаблон фильтра?"), QMessageBox::Yes | QMessageBox::No)
@@ -466,7 +467,7 @@ void TfFilter1::bbDelClick()
 void TfFilter1::sbSearchClick()
 {
     const qint64 current = CurrentId();
-    if (current == 0)
+    if (!RowChosen(current != 0, kChooseTemplate))
         return;
     filtertpl::Template t;
     try {

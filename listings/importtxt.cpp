@@ -276,6 +276,16 @@ TfImportTXT::TfImportTXT(QWidget *parent) : QWidget(parent)
     lay->addWidget(PageControl1);
     connect(btn1, &QPushButton::clicked, this, &TfImportTXT::btn1Click);
     connect(SpeedButton1, &QPushButton::clicked, this, &TfImportTXT::SpeedButton1Click);
+    // "Импортировать" waits for the type of the advertisements.
+    SpeedButton1->setEnabled(false);
+    SpeedButton1->setToolTip(QStringLiteral("Укажите тип объявлений: Аренда или Продажа"));
+    for (QRadioButton *b : {ar, pr})
+        connect(b, &QRadioButton::toggled, this, [this] { SpeedButton1->setEnabled(!m_running && TypeChosen()); });
+}
+
+bool TfImportTXT::TypeChosen() const
+{
+    return ar->isChecked() || pr->isChecked();
 }
 
 TfImportTXT::~TfImportTXT()
@@ -362,7 +372,7 @@ void TfImportTXT::SpeedButton1Click()
     lst1->addItems(LastImport.messages);
     lst1->scrollToBottom();
     m_running = false;
-    SpeedButton1->setEnabled(true);
+    SpeedButton1->setEnabled(TypeChosen());
     btn1->setEnabled(true);
     if (LastImport.stopped) {
         ShowMessageInfo(QStringLiteral("Обработка прервана. Сохранено объявлений: %1 из %2 строк.")

@@ -76,6 +76,8 @@ public:
     void SpeedButton1Click();
 
     bool Running() const { return m_running; }
+    // "Аренда" or "Продажа" is chosen.
+    bool TypeChosen() const;
 
 protected:
     void showEvent(QShowEvent *e) override;

@@ -177,6 +177,7 @@ TfPortfel::TfPortfel(QWidget *parent) : QWidget(parent)
     connect(dxDBGridInet, &DataGrid::currentRowChanged, this, [this] { dxDBGridInetChangeNodeEx(); });
     connect(dxDBGrid1, &DataGrid::currentRowChanged, this, [this] {
         DBMemo1->setPlainText(dxDBGrid1->currentValue(QStringLiteral("KOMM1")).toString());
+        UpdateCommands();
     });
     connect(dxDBGrid1, &DataGrid::rowDoubleClicked, this, [this] { BitBtn6Click(); });
     connect(eSearchPortfel, &QLineEdit::textChanged, this, [this] { eSearchPortfelChange(); });
@@ -192,7 +193,21 @@ TfPortfel::TfPortfel(QWidget *parent) : QWidget(parent)
     connect(N19, &QAction::triggered, this, [this] { N19Click(); });
     connect(Web1, &QAction::triggered, this, [this] { Web1Click(); });
     connect(N18, &QAction::triggered, this, [this] { BitBtn10Click(); });
+    UpdateCommands();
     resize(1100, 600);
+}
+
+void TfPortfel::UpdateCommands()
+{
+    const bool portfolio = CurrentPortfolioId() > 0;
+    for (QToolButton *b : {SpeedButton2, SpeedButton3})
+        b->setEnabled(portfolio);
+    const bool entry = CurrentEntryKey() > 0;
+    for (QPushButton *b : {BitBtn6, BitBtn10})
+        b->setEnabled(entry);
+    for (QAction *a : {N1, N19, Web1, N18})
+        a->setEnabled(entry);
+    BitBtn1->setEnabled(qSelMsg->isOpen());
 }
 
 TfPortfel::~TfPortfel()
@@ -258,6 +273,7 @@ void TfPortfel::dxDBGridInetChangeNodeEx()
     if (id <= 0) {
         if (qPortfel->rowCount() == 0)
             qSelMsg->close();
+        UpdateCommands();
         return;
     }
     idPortfel = int(id);
@@ -282,6 +298,7 @@ void TfPortfel::ReopenEntries(qint64 aikey)
     const int row = aikey > 0 ? qSelMsg->locate(QStringLiteral("AIKEY"), aikey) : -1;
     dxDBGrid1->setCurrentRow(row >= 0 ? row : (qSelMsg->rowCount() > 0 ? 0 : -1));
     DBMemo1->setPlainText(dxDBGrid1->currentValue(QStringLiteral("KOMM1")).toString());
+    UpdateCommands();
 }
 
 void TfPortfel::SpeedButton1Click()
@@ -321,8 +338,7 @@ void TfPortfel::SpeedButton3Click()
     m_shownPortfolio = -1;
     if (qPortfel->rowCount() == 0)
         qSelMsg->close();
-    else
-        dxDBGridInetChangeNodeEx();
+    dxDBGridInetChangeNodeEx();
 }
 
 void TfPortfel::BitBtn5Click()

@@ -62,6 +62,8 @@ public:
 
     qint64 CurrentPortfolioId() const;
     qint64 CurrentEntryKey() const;
+    // The commands on a portfolio or an entry wait for one; printing for a shown list.
+    void UpdateCommands();
     // Re-reads the portfolios and stands on that one.
     void ReopenPortfolios(qint64 id);
     // Re-reads the entries and stands on that key (or the first row).

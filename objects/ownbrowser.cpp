@@ -244,9 +244,12 @@ TOwnBrowser::TOwnBrowser(Kind kind, QWidget *parent) : QWidget(parent), m_kind(k
     ceSearch->setMaxLength(200);
     ceSearch->setMinimumWidth(150);
     ceSearchButton = new QToolButton(top);
+    ceSearchButton->setObjectName(QStringLiteral("ceSearchButton"));
     ceSearchButton->setIcon(stdIcon(QStyle::SP_FileDialogContentsView));
     ceSearchButton->setToolTip(QStringLiteral("Найти"));
+    ceSearchButton->setEnabled(false);   // until there is something to look for
     SpeedButton2 = new QToolButton(top);
+    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
     SpeedButton2->setIcon(stdIcon(QStyle::SP_ArrowBack));
     SpeedButton2->setToolTip(QStringLiteral("Предыдущий запрос"));
     RxSpeedButton3 = new QToolButton(top);
@@ -414,6 +417,8 @@ TOwnBrowser::TOwnBrowser(Kind kind, QWidget *parent) : QWidget(parent), m_kind(k
         HeaderMenu(header->logicalIndexAt(p), header->mapToGlobal(p));
     });
     connect(ceSearchButton, &QToolButton::clicked, this, &TOwnBrowser::ceSearchButtonClick);
+    connect(ceSearch, &QLineEdit::textChanged, this,
+            [this](const QString &t) { ceSearchButton->setEnabled(!t.trimmed().isEmpty()); });
     connect(ceSearch, &QLineEdit::returnPressed, this, &TOwnBrowser::ceSearchButtonClick);
     connect(SpeedButton2, &QToolButton::clicked, this, &TOwnBrowser::SpeedButton2Click);
     connect(BitBtn4, &QPushButton::clicked, this, &TOwnBrowser::BitBtn4Click);
@@ -1051,6 +1056,7 @@ void TOwnBrowser::ceSearchButtonClick()
     }
     PreviousQuery(m_kind) = m_statement;
     g_hasPrevious[m_kind == Kind::Sale ? 0 : 1] = true;
+    SpeedButton2->setEnabled(true);
     Open(s);
 }
 
@@ -1090,6 +1096,11 @@ int TOwnBrowser::CurrentId() const
     return dxDBGrid1->currentValue(QStringLiteral("ID")).toInt();
 }
 
+bool TOwnBrowser::ObjectChosen() const
+{
+    return RowChosen(CurrentId() > 0);
+}
+
 QList<int> TOwnBrowser::SelectedRows() const
 {
     QList<int> rows;
@@ -1102,9 +1113,9 @@ QList<int> TOwnBrowser::SelectedRows() const
 
 void TOwnBrowser::SetStatus(const QString &value)
 {
-    const int id = CurrentId();
-    if (id <= 0)
+    if (!ObjectChosen())
         return;
+    const int id = CurrentId();
     if (!cardparts::ExecShared(QStringLiteral("update %1 set status=?, date_status=? where id=?")
                                    .arg(QLatin1String(m_kind == Kind::Sale ? "prodazha" : "arenda")),
                                {value, QDateTime(QDate::currentDate(), QTime(0, 0)), id}))
@@ -1152,9 +1163,8 @@ void TOwnBrowser::BitBtn1Click()
 
 void TOwnBrowser::BitBtn2Click()
 {
-    const int id = CurrentId();
-    if (id > 0)
-        OpenCard(id);
+    if (ObjectChosen())
+        OpenCard(CurrentId());
 }
 
 void TOwnBrowser::CardSaved()
@@ -1196,6 +1206,7 @@ void TOwnBrowser::ShowCurrent()
 void TOwnBrowser::dxDBGrid1ChangeNodeEx()
 {
     ShowCurrent();
+    UpdateRowItems();
     qRing->close();
     if (CurrentId() <= 0)
         return;
@@ -1218,8 +1229,10 @@ void TOwnBrowser::dxDBGrid1ChangeNodeEx()
     }
 }
 
-void TOwnBrowser::dxDBGrid1ContextPopup()
+void TOwnBrowser::UpdateRowItems()
 {
+    // "Предыдущий запрос" once a quick search has saved one (in any window of the kind).
+    SpeedButton2->setEnabled(HasPreviousQuery(m_kind));
     // The companion-store submenu needs the companion program.
     if (!(MainForm && MainForm->mAliasBDE.Text().toUpper().contains(QStringLiteral("DU_ZAVO"))))
         TavoMenu->setVisible(false);
@@ -1264,6 +1277,8 @@ void TOwnBrowser::CloudColumnChanged()
 
 void TOwnBrowser::N31Click()
 {
+    if (!ObjectChosen())
+        return;
     const cloud::Kind kind = m_kind == Kind::Sale ? cloud::Kind::Sale : cloud::Kind::Rent;
     if (cloud::UploadOne(kind, CurrentId(), pnlOblako))
         CloudColumnChanged();
@@ -1281,8 +1296,12 @@ void TOwnBrowser::N32Click()
 
 void TOwnBrowser::nDelOblakoClick()
 {
-    if (dxDBGrid1->currentValue(QStringLiteral("oblako")).toString() != QLatin1String("1"))
+    if (!ObjectChosen())
         return;
+    if (dxDBGrid1->currentValue(QStringLiteral("oblako")).toString() != QLatin1String("1")) {
+        RowChosen(false, cloud::kNotInCloud);
+        return;
+    }
     const cloud::Kind kind = m_kind == Kind::Sale ? cloud::Kind::Sale : cloud::Kind::Rent;
     if (cloud::DeleteOne(kind, CurrentId(), pnlOblako))
         CloudColumnChanged();

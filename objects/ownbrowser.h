@@ -111,7 +111,7 @@ public:
     void nDelOblakoClick();
     // The membership list changed: the cloud column is drawn anew.
     void CloudColumnChanged();
-    void dxDBGrid1ContextPopup();
+    void dxDBGrid1ContextPopup() { UpdateRowItems(); }
     // The context menu opens: "Удалить" follows the selection.
     void PopupMenu3Popup();
 
@@ -143,6 +143,13 @@ public:
     static bool DeleteAllowed();
     // The current row's id; 0 without one.
     int CurrentId() const;
+    // A command on the current object: true when there is one, else the
+    // agent is told to choose one.
+    bool ObjectChosen() const;
+    // What the commands on the current row offer for it (the items that
+    // only some objects have); run on every move to a row and before the
+    // context menu opens.
+    void UpdateRowItems();
     // The rows selected in the grid.
     QList<int> SelectedRows() const;
     // The layout file: IniFiles/<window name>.ini.

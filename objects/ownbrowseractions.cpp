@@ -122,13 +122,16 @@ void TOwnBrowser::BuildActionMenus()
     }
     if (sale) {
         PopupMenu3->addAction(QStringLiteral("Cформировать презентацию"), this, [this] {
-            if (CurrentId() > 0)
+            if (ObjectChosen())
                 PresentationCardRequest(this, CurrentId());
         })->setObjectName(QStringLiteral("C1"));
         N36 = PopupMenu3->addAction(QStringLiteral("Добавить в СПП"));
         N36->setObjectName(QStringLiteral("N36"));
         const QString key = QStringLiteral("TfProdazhaOP.N36Click");
-        connect(N36, &QAction::triggered, this, [this, key] { controls::open(key, this); });
+        connect(N36, &QAction::triggered, this, [this, key] {
+            if (ObjectChosen())
+                controls::open(key, this);
+        });
         controls::bind(N36, key);
     }
     NSINHR = add(PopupMenu3, QStringLiteral("Сделать моим объектом"), QStringLiteral("NSINHR"), &TOwnBrowser::NSINHRClick);
@@ -157,7 +160,10 @@ void TOwnBrowser::BuildActionMenus()
     SOMMLS1 = PopupMenu3->addAction(QStringLiteral("Передать в \"SOM MLS\""));
     SOMMLS1->setObjectName(QStringLiteral("SOMMLS1"));
     const QString mlsKey = QLatin1String(sale ? "TfProdazhaOP" : "TfArendaOP") + QStringLiteral(".SOMMLS1Click");
-    connect(SOMMLS1, &QAction::triggered, this, [this, mlsKey] { controls::open(mlsKey, this); });
+    connect(SOMMLS1, &QAction::triggered, this, [this, mlsKey] {
+        if (ObjectChosen())
+            controls::open(mlsKey, this);
+    });
     controls::bind(SOMMLS1, mlsKey);
 }
 
@@ -246,8 +252,13 @@ void TOwnBrowser::miDelClick()
 void TOwnBrowser::nDelOneClick()
 {
     const QList<int> rows = SelectedRows();
-    if (!nDelOne->isEnabled() || !DeleteAllowed() || rows.size() != 1)
+    if (!nDelOne->isEnabled() || !DeleteAllowed())
         return;
+    if (rows.size() != 1) {
+        RowChosen(false, rows.isEmpty() ? kChooseObject
+                                        : QStringLiteral("Удалить можно один объект: выделите только его."));
+        return;
+    }
     if (seams::message(seams::BoxKind::Question, QStringLiteral("Серьезный вопрос"), QStringLiteral("Удалить объект?"),
                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
@@ -275,7 +286,7 @@ void TOwnBrowser::nDelOneClick()
 
 void TOwnBrowser::PosrednikAddClick()
 {
-    if (CurrentId() <= 0)
+    if (!ObjectChosen())
         return;
     const QStringList numbers = ownactions::IntermediaryNumbers(
         {Current("TEL1").toString(), Current("TEL2").toString(), Current("TEL3").toString()});
@@ -285,7 +296,7 @@ void TOwnBrowser::PosrednikAddClick()
 
 void TOwnBrowser::PosrednikDelClick()
 {
-    if (CurrentId() <= 0)
+    if (!ObjectChosen())
         return;
     const QStringList numbers = ownactions::IntermediaryNumbers(
         {Current("TEL1").toString(), Current("TEL2").toString(), Current("TEL3").toString()});
@@ -331,9 +342,9 @@ void TOwnBrowser::MapClick()
 
 void TOwnBrowser::PortfolioClick()
 {
-    const int id = CurrentId();
-    if (id <= 0)
+    if (!ObjectChosen())
         return;
+    const int id = CurrentId();
     QStringList parts;
     for (const char *f : {"PLANIROVKA", "KOMNAT", "ULICA", "DOM", "KOMM"})
         parts << ownlisting::Text(Current(f));
@@ -393,18 +404,22 @@ void TOwnBrowser::N26Click()
 
 void TOwnBrowser::nSavePhotoPCClick()
 {
+    if (!ObjectChosen())
+        return;
     const QStringList folders = ownactions::PhotoFolders(
         PhotoPath, {Current("TEL1").toString(), Current("TEL2").toString(), Current("TEL3").toString()},
         Current("IDINET").toLongLong());
+    if (folders.isEmpty())
+        info(QStringLiteral("Сохраненных фото этого объекта на компьютере нет."));
     for (const QString &f : folders)
         seams::openFolder(f);
 }
 
 void TOwnBrowser::BasketClick()
 {
-    const int id = CurrentId();
-    if (id <= 0)
+    if (!ObjectChosen())
         return;
+    const int id = CurrentId();
     auto *b = new TfClient_Basket_Add1(this);
     fClient_Basket_Add1 = b;
     b->idOBJ->setValue(id);
@@ -418,9 +433,9 @@ void TOwnBrowser::BasketClick()
 
 void TOwnBrowser::N37Click()
 {
-    const int id = CurrentId();
-    if (id < 1)
+    if (!ObjectChosen())
         return;
+    const int id = CurrentId();
     auto *w = new TfClient_Basket_OP(this);
     fClient_Basket_OP = w;
     w->idobj->setValue(id);

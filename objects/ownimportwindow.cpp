@@ -196,6 +196,16 @@ TfImportExcell1::TfImportExcell1(QWidget *parent) : QWidget(parent)
             feXLS->setText(f);
     });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    // "Импортировать" waits for the choice of sale or rent.
+    BitBtn1->setEnabled(false);
+    BitBtn1->setToolTip(QStringLiteral("Выберите, куда импортировать: \"Продажа\" или \"Аренда\""));
+    for (QRadioButton *b : {cbProdazha, cbArenda})
+        connect(b, &QRadioButton::toggled, this, [this] { BitBtn1->setEnabled(!m_running && ChoiceMade()); });
+    connect(cbDubli, &QCheckBox::toggled, this, [this](bool on) {
+        if (!m_running)
+            lbStatus->setText(on ? QStringLiteral("Строки с телефоном, который уже есть в базе, будут пропущены.")
+                                 : QStringLiteral("Без проверки на дубли: записываются все строки."));
+    });
     connect(N1, &QAction::triggered, this, [this] { SaveMap(QStringLiteral("Sale")); });
     connect(N2, &QAction::triggered, this, [this] { SaveMap(QStringLiteral("Rent")); });
     connect(MenuItem1, &QAction::triggered, this, [this] { LoadMap(QStringLiteral("Sale")); });
@@ -281,7 +291,7 @@ void TfImportExcell1::BitBtn1Click()
     name.remove(QLatin1Char('"'));
     feXLS->setText(name);
     clearBoxes();
-    if (!cbProdazha->isChecked() && !cbArenda->isChecked())
+    if (!ChoiceMade())
         return;
     if (!dm1 || !dm1->Connected()) {
         ShowError(QStringLiteral("Нет соединения с базой данных"));
@@ -349,7 +359,7 @@ void TfImportExcell1::BitBtn1Click()
     breathe(true);
     m_last = ownimport::Run(db, name, o);
     m_running = false;
-    BitBtn1->setEnabled(true);
+    BitBtn1->setEnabled(ChoiceMade());
     RxSpeedButton2->setEnabled(true);
     feXLSButton->setEnabled(true);
     pbRun->setRange(0, std::max(1, m_last.total));
@@ -382,19 +392,35 @@ void TfImportExcell1::BitBtn1Click()
         ShowMessageInfo(summary);
 }
 
+bool TfImportExcell1::ChoiceMade() const
+{
+    return cbProdazha->isChecked() || cbArenda->isChecked();
+}
+
+namespace {
+QString sectionCaption(const QString &section)
+{
+    return section == QLatin1String("Sale") ? QStringLiteral("\"Продажа\"") : QStringLiteral("\"Аренда\"");
+}
+} // namespace
+
 void TfImportExcell1::SaveMap(const QString &section)
 {
     QString error;
     if (!ownimport::SaveMap(ProgramIniPath(), section, Map(), &error))
         ShowError(error);
+    else
+        lbStatus->setText(QStringLiteral("Настройки колонок сохранены в ") + sectionCaption(section) + QLatin1Char('.'));
 }
 
 void TfImportExcell1::LoadMap(const QString &section)
 {
     ownimport::ColumnMap m;
     QString error;
-    if (ownimport::LoadMap(ProgramIniPath(), section, &m, &error))
+    if (ownimport::LoadMap(ProgramIniPath(), section, &m, &error)) {
         SetMap(m);
-    else
+        lbStatus->setText(QStringLiteral("Настройки колонок загружены из ") + sectionCaption(section) + QLatin1Char('.'));
+    } else {
         ShowError(error);
+    }
 }

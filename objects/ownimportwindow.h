@@ -45,6 +45,8 @@ public:
     void SaveMap(const QString &section);   // N1Click, N2Click
     void LoadMap(const QString &section);   // MenuItem1Click, MenuItem2Click
     bool Running() const { return m_running; }
+    // "Продажа" or "Аренда" is chosen: the run has somewhere to write.
+    bool ChoiceMade() const;
     ownimport::ColumnMap Map() const;
     void SetMap(const ownimport::ColumnMap &map);
     // What the last run did (for the window's caller and tests).

@@ -52,6 +52,9 @@ TfUtilExportMyObj::TfUtilExportMyObj(QWidget *parent) : QWidget(parent)
         e->setToolTip(QStringLiteral("Количество записей за период"));
         g->addWidget(cb, r, 0);
         g->addWidget(e, r, 1);
+        // The count of a table stands out once the table is chosen.
+        e->setEnabled(false);
+        connect(cb, &QCheckBox::toggled, e, &QWidget::setEnabled);
     };
     row(0, "cbArenda", QStringLiteral("Аренда"), "eKolArenda", cbArenda, eKolArenda);
     row(1, "cbProdazha", QStringLiteral("Продажа"), "eKolProdazha", cbProdazha, eKolProdazha);

@@ -176,9 +176,22 @@ void Pause(int ms)
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
+const QString kOffline =
+    QStringLiteral("Нет связи с сервисом: облако Агентства сейчас недоступно. Проверьте подключение к интернету и повторите позже.");
+const QString kNotInCloud = QStringLiteral("Этой записи нет в облаке Агентства.");
+
+namespace {
+bool online()
+{
+    if (!IsOnline)
+        seams::message(seams::BoxKind::Info, ApplicationTitle, kOffline);
+    return IsOnline;
+}
+} // namespace
+
 bool UploadOne(Kind kind, qint64 id, CloudPanel *panel)
 {
-    if (!IsOnline || id <= 0)
+    if (id <= 0 || !online())
         return false;
     svc::Form form;
     AgencyContacts c;
@@ -258,7 +271,7 @@ QList<qint64> UploadSelected(Kind kind, const QList<qint64> &ids, CloudPanel *pa
 
 bool DeleteOne(Kind kind, qint64 id, CloudPanel *panel)
 {
-    if (!IsOnline || id <= 0)
+    if (id <= 0 || !online())
         return false;
     panel->lblStr2->hide();
     panel->ShowLook(CloudPanel::Look::Waiting, QStringLiteral("Ожидайте. Идет подготовка к удалению объекта в облаке..."));

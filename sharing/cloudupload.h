@@ -55,7 +55,12 @@ NoticePauses &Pauses();
 // Waits ms milliseconds; the windows repaint meanwhile but take no input.
 void Pause(int ms);
 
-// Add/update one record (only when IsOnline and id > 0). True when the store
+// What the one-record actions say offline, and on a record not in the cloud.
+extern const QString kOffline;
+extern const QString kNotInCloud;
+
+// Add/update one record (only when IsOnline and id > 0; offline the agent is
+// told that the cloud cannot be reached). True when the store
 // took it; the entry is then in the membership list.
 bool UploadOne(Kind kind, qint64 id, CloudPanel *panel);
 
@@ -64,7 +69,7 @@ bool UploadOne(Kind kind, qint64 id, CloudPanel *panel);
 inline constexpr int kMaxSelected = 100;
 QList<qint64> UploadSelected(Kind kind, const QList<qint64> &ids, CloudPanel *panel);
 
-// Takes one record out (only when IsOnline and id > 0). True on success; the
+// Takes one record out (only when IsOnline and id > 0; offline as above). True on success; the
 // entry has then left the membership list.
 bool DeleteOne(Kind kind, qint64 id, CloudPanel *panel);
 

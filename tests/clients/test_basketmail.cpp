@@ -217,6 +217,17 @@ TEST_F(BasketSend, TwoMarkedObjectsAreSentAndNoted)
     EXPECT_EQ(w->pbDownload->value(), 100);   // the finished state
 }
 
+// The log shows its lines as written: quotes, brackets and ampersands are
+// not turned into entities, and every line stands on its own.
+TEST_F(BasketSend, LogLinesReadAsWritten)
+{
+    w->cbMsg->clear();
+    w->Log(QStringLiteral("задайте их в меню \"О программе\" → \"Константы\""));
+    w->Log(QStringLiteral("<b>ответ</b> & ещё"));
+    EXPECT_EQ(w->cbMsg->toPlainText(),
+              QStringLiteral("задайте их в меню \"О программе\" → \"Константы\"\n<b>ответ</b> & ещё"));
+}
+
 TEST_F(BasketSend, RefusalsSendNothingAndNoteNothing)
 {
     const int before = calls();

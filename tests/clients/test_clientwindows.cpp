@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QToolButton>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -75,10 +76,17 @@ TEST_F(ClientWindows, RegisterListsSearchesAndGoesBack)
 
     w->SpeedButton2Click();   // nothing saved yet: nothing happens
     EXPECT_EQ(listed(), (QList<int>{12, 15, 380}));
+    // The buttons wait: the search for a text, the previous query for a search.
+    QAction *find = w->ceSearch->findChild<QAction *>(QStringLiteral("ceSearchButton"));
+    ASSERT_NE(find, nullptr);
+    EXPECT_FALSE(find->isEnabled());
+    EXPECT_FALSE(w->SpeedButton2->isEnabled());
 
     w->ceSearch->setText(QStringLiteral("12,15"));
-    w->ceSearchButtonClick();
+    EXPECT_TRUE(find->isEnabled());
+    find->trigger();
     EXPECT_EQ(listed(), (QList<int>{12, 15}));
+    EXPECT_TRUE(w->SpeedButton2->isEnabled());
     w->ceSearch->setText(QStringLiteral("380"));
     w->ceSearchButtonClick();
     EXPECT_EQ(listed(), (QList<int>{380, 401}));

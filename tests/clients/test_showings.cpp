@@ -10,6 +10,8 @@
 #include "platform/datagrid.h"
 #include "support/db_fixture.h"
 
+#include <QAction>
+#include <QPushButton>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -327,6 +329,27 @@ TEST_F(Showings, DeleteAsksFirst)
     EXPECT_EQ(listed(), QList<int>{2});
     EXPECT_EQ(ui->messages.first().text, QStringLiteral("Вы точно хотите удалить запись?"));
     EXPECT_EQ(ui->messages.first().title, QStringLiteral("Вопрос"));
+}
+
+// The commands on an event wait for one: disabled on an empty view,
+// enabled again once a view shows an event.
+TEST_F(Showings, CommandsOnAnEventWaitForOne)
+{
+    event(1, today.addDays(-3), 9, 0);
+    openList();
+    auto live = [this] {
+        return QList<bool>{list->bbEdit->isEnabled(), list->N6->isEnabled(), list->N4->isEnabled(),
+                           list->N5->isEnabled()};
+    };
+    const struct {
+        void (TfPokaziOP::*view)();
+        bool rows;
+    } views[] = {{&TfPokaziOP::N1Click, true}, {&TfPokaziOP::N3Click, false}, {&TfPokaziOP::N1Click, true}};
+    for (const auto &v : views) {
+        (list->*v.view)();
+        ASSERT_EQ(list->q1->rowCount() > 0, v.rows);
+        EXPECT_EQ(live(), QList<bool>(4, v.rows)) << v.rows;
+    }
 }
 
 TEST_F(Showings, MapOfTheEventsObject)

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPushButton>
 #include <QPointer>
 #include <QProgressBar>
 
@@ -128,7 +129,10 @@ TEST_F(DbUtils, ImportStoresEveryLongLine)
     w.SpeedButton1Click();
     EXPECT_EQ(ui->messages.last().text, QStringLiteral("Укажите дату и тип объявлений."));
     EXPECT_EQ(count("select count(*) from INET"), 0);
+    // The button itself waits for the type.
+    EXPECT_FALSE(w.SpeedButton1->isEnabled());
     w.pr->setChecked(true);
+    EXPECT_TRUE(w.SpeedButton1->isEnabled());
     w.SpeedButton1Click();
     EXPECT_EQ(count("select count(*) from INET"), 2);
     // The line with a 21-digit run is stored, the run left out of its phones.

@@ -9,7 +9,9 @@
 #include "platform/xlsxreader.h"
 #include "support/db_fixture.h"
 
+#include <QAction>
 #include <QDateTimeEdit>
+#include <QToolButton>
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
@@ -265,6 +267,30 @@ TEST_F(PortfolioTest, DeletingEntriesAndThePortfolioWithThem)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from portfel where id=?"), {p}).toInt(), 0);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from msg_portfel where idportfel=?"), {p}).toInt(), 0);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from msg_portfel where idportfel=?"), {q}).toInt(), 1);
+}
+
+// The commands on a portfolio and on an entry wait for one: none without
+// portfolios, the portfolio's own with an empty one, all with an entry.
+TEST_F(PortfolioTest, CommandsWaitForAPortfolioAndAnEntry)
+{
+    TfPortfel *w = openWindow();
+    auto live = [w] {
+        return QList<bool>{w->SpeedButton2->isEnabled(), w->SpeedButton3->isEnabled(), w->BitBtn1->isEnabled(),
+                           w->BitBtn6->isEnabled(),      w->BitBtn10->isEnabled(),    w->N1->isEnabled(),
+                           w->N19->isEnabled(),          w->Web1->isEnabled(),        w->N18->isEnabled()};
+    };
+    EXPECT_EQ(live(), QList<bool>(9, false));
+    const qint64 p = portfel::CreatePortfolio(dm1->inData, QStringLiteral("А"));
+    w->ReopenPortfolios(p);
+    EXPECT_EQ(live(), (QList<bool>{true, true, true, false, false, false, false, false, false}));
+    entry(p, QStringLiteral("первое"), QStringLiteral("1"));
+    w->ReopenEntries();
+    EXPECT_EQ(live(), QList<bool>(9, true));
+    // The last entry deleted: the entry's commands wait again.
+    ui->answers << QMessageBox::Yes;
+    w->BitBtn10Click();
+    ASSERT_EQ(w->qSelMsg->rowCount(), 0);
+    EXPECT_EQ(live(), (QList<bool>{true, true, true, false, false, false, false, false, false}));
 }
 
 TEST_F(PortfolioTest, SourcePageOnlyForWebLinks)

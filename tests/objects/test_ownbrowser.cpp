@@ -7,9 +7,13 @@
 #include "objects/ownquery.h"
 #include "platform/colors.h"
 #include "platform/datagrid.h"
+#include "sharing/cloudproto.h"
 #include "support/db_fixture.h"
 
+#include <QAction>
 #include <QFileInfo>
+#include <QToolButton>
+#include <functional>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -211,6 +215,68 @@ TEST_F(OwnBrowsers, QuickSearchAndThePreviousQuery)
     b->ceSearch->setText(QStringLiteral("%"));
     b->ceSearchButtonClick();
     EXPECT_EQ(b->q2->rowCount(), 0);
+}
+
+// What the commands on the current row offer follows the row as the agent
+// moves, without the context menu having been opened; on an empty list the
+// commands on an object say to choose one and change nothing.
+TEST_F(OwnBrowsers, CommandsFollowTheCurrentRow)
+{
+    sale(1, QStringLiteral("0501112233"));
+    sale(2, QStringLiteral("0502223344"));
+    cloud::AddMember(cloud::Membership(), 2);
+    TfProdazhaOP *b = openSale();
+    auto at = [b](int id) { b->dxDBGrid1->setCurrentRow(b->q2->locate(QStringLiteral("ID"), id)); };
+    // Searching waits for a text, the previous query for a search.
+    EXPECT_FALSE(b->ceSearchButton->isEnabled());
+    EXPECT_FALSE(b->SpeedButton2->isEnabled());
+    b->ceSearch->setText(QStringLiteral("  "));
+    EXPECT_FALSE(b->ceSearchButton->isEnabled());
+    b->ceSearch->setText(QStringLiteral("1"));
+    EXPECT_TRUE(b->ceSearchButton->isEnabled());
+    b->ceSearchButton->click();
+    EXPECT_TRUE(b->SpeedButton2->isEnabled());
+    b->SpeedButton2->click();
+    ASSERT_EQ(ids(b), (QList<int>{1, 2}));
+    // "Удалить из Облака" on the object in the cloud only, both ways.
+    for (int id : {2, 1, 2}) {
+        at(id);
+        EXPECT_EQ(b->nDelOblako->isVisible(), id == 2) << id;
+    }
+
+    // An empty list: every command on an object says so and writes nothing.
+    b->ceSearch->setText(QStringLiteral("999"));
+    b->ceSearchButtonClick();
+    ASSERT_EQ(b->q2->rowCount(), 0);
+    ui->messages.clear();
+    const struct {
+        const char *what;
+        std::function<void()> run;
+    } commands[] = {
+        {"edit", [b] { b->BitBtn2Click(); }},
+        {"status", [b] { b->SetStatus(QStringLiteral("продана")); }},
+        {"portfolio", [b] { b->PortfolioClick(); }},
+        {"basket", [b] { b->BasketClick(); }},
+        {"clients holding it", [b] { b->N37Click(); }},
+        {"to the intermediaries", [b] { b->PosrednikAddClick(); }},
+        {"out of the intermediaries", [b] { b->PosrednikDelClick(); }},
+        {"delete one", [b] { b->nDelOneClick(); }},
+        {"photos on this computer", [b] { b->nSavePhotoPCClick(); }},
+        {"to the cloud", [b] { b->N31Click(); }},
+        {"out of the cloud", [b] { b->nDelOblakoClick(); }},
+    };
+    setConst(18, QStringLiteral("0"));
+    b->nDelOne->setEnabled(true);
+    const int intermediaries = scalar(QStringLiteral("select count(*) from POSREDNIK")).toInt();
+    for (const auto &c : commands) {
+        const qsizetype before = ui->messages.size();
+        c.run();
+        ASSERT_EQ(ui->messages.size(), before + 1) << c.what;
+        EXPECT_EQ(ui->messages.last().text, QStringLiteral("Выберите объект в списке")) << c.what;
+        EXPECT_TRUE(ui->dialogNames.isEmpty()) << c.what;
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from PRODAZHA where STATUS='действует'")).toInt(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from POSREDNIK")).toInt(), intermediaries);
 }
 
 TEST_F(OwnBrowsers, StatusChangesOnlyTheCurrentRow)

@@ -336,6 +336,7 @@ TEST_F(OwnImportWindow, MapIsSavedAndLoadedBySection)
     w->MenuItem2->trigger();
     EXPECT_EQ(w->p[1]->value(), 7);
     EXPECT_EQ(w->seRowArenda->value(), 9);
+    EXPECT_EQ(w->lbStatus->text(), QStringLiteral("Настройки колонок загружены из \"Аренда\"."));
     // A section that is not there: every box 0, the start row too.
     QFile iniFile(ProgramIniPath());
     ASSERT_TRUE(iniFile.open(QIODevice::WriteOnly));
@@ -368,11 +369,14 @@ TEST_F(OwnImportWindow, RunFromTheWindow)
     ASSERT_TRUE(WriteTextBook(book, rows));
     w->SetMap(simpleMap());
     w->feXLS->setText('"' + book + '"');
-    // Neither sale nor rent: nothing happens.
+    // Neither sale nor rent: nothing happens, and the button waits for the choice.
     w->BitBtn1Click();
     EXPECT_EQ(count("PRODAZHA") + count("ARENDA"), 0);
     EXPECT_TRUE(ui->messages.isEmpty());
     EXPECT_EQ(w->feXLS->text(), book);
+    EXPECT_FALSE(w->BitBtn1->isEnabled());
+    w->cbArenda->setChecked(true);
+    EXPECT_TRUE(w->BitBtn1->isEnabled());
 
     // A second run and closing are refused while a run goes on.
     w->cbProdazha->setChecked(true);

@@ -96,6 +96,16 @@ bool chosenRadio(const QAbstractButton *b)
     return qobject_cast<const QRadioButton *>(b) && b->isChecked() && b->autoExclusive();
 }
 
+// The MDI areas a control may open a window in: those inside the window,
+// and the one that holds the window itself (the main window's).
+QList<QMdiArea *> mdiAreas(QWidget *root)
+{
+    QList<QMdiArea *> areas = root->findChildren<QMdiArea *>();
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(root->parentWidget()); sub && sub->mdiArea())
+        areas << sub->mdiArea();
+    return areas;
+}
+
 // Whether the form is hidden while the MDI frame around it stays open.
 bool leavesEmptyFrame(QWidget *root)
 {
@@ -181,7 +191,7 @@ QStringList ControlWalk::silentControls(QWidget *root, ScriptedSeams &ui)
             if (t->isVisible())
                 windowsBefore << t;
         QSet<QMdiSubWindow *> subsBefore;
-        for (QMdiArea *area : root->findChildren<QMdiArea *>())
+        for (QMdiArea *area : mdiAreas(root))
             for (QMdiSubWindow *s : area->subWindowList())
                 subsBefore << s;
         Watch watch;
@@ -204,7 +214,7 @@ QStringList ControlWalk::silentControls(QWidget *root, ScriptedSeams &ui)
                 t->close();
             }
         if (guard) {
-            for (QMdiArea *area : root->findChildren<QMdiArea *>())
+            for (QMdiArea *area : mdiAreas(root))
                 for (QMdiSubWindow *s : area->subWindowList())
                     if (!subsBefore.contains(s)) {
                         effect = true;
