@@ -1033,6 +1033,8 @@ void TAdBrowser::RxSwitch1On()
             const QSignalBlocker block(RxSwitch1);
             RxSwitch1->setChecked(false);
         }
+        if (HasCurrentAd())
+            seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("В объявлении нет телефона."));
         return;
     }
     PhoneSwitchQueryId = int(CurrentId());
@@ -1466,8 +1468,50 @@ QStringList TAdBrowser::SavedPhotoFolders(bool withId) const
 
 void TAdBrowser::OpenSavedPhotos(bool withId)
 {
-    for (const QString &folder : SavedPhotoFolders(withId))
+    if (!HasCurrentAd())
+        return;
+    const QStringList folders = SavedPhotoFolders(withId);
+    if (folders.isEmpty()) {
+        seams::message(seams::BoxKind::Info, ApplicationTitle,
+                       QStringLiteral("На этом компьютере нет сохраненных фото этого объявления."));
+        return;
+    }
+    for (const QString &folder : folders)
         safeopen::OpenPhotoFolder(folder);
+}
+
+bool TAdBrowser::HasCurrentAd()
+{
+    if (CurrentId() > 0)
+        return true;
+    seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Выберите объявление в списке."));
+    return false;
+}
+
+void TAdBrowser::AddCurrentToIntermediaries(bool hidesIntermediaries)
+{
+    if (!HasCurrentAd())
+        return;
+    QStringList added;
+    try {
+        added = AddToIntermediaries({Current("TEL1").toString(), Current("TEL2").toString(),
+                                     Current("TEL3").toString(), Current("TEL4").toString()});
+    } catch (const DbError &e) {
+        dm1->IBTransaction.Rollback();
+        ShowError(e.text());
+        return;
+    }
+    if (hidesIntermediaries) {
+        const int row = Grid->currentRow();
+        if (row + 1 < qInet->rowCount())
+            Grid->setCurrentRow(row + 1);
+        else if (row > 0)
+            Grid->setCurrentRow(row - 1);
+        ReopenInet();
+    }
+    seams::message(seams::BoxKind::Info, ApplicationTitle,
+                   added.isEmpty() ? QStringLiteral("Эти телефоны уже есть в базе \"посредников\".")
+                                   : QStringLiteral("Телефоны добавлены в \"посредники\": ") + added.join(QStringLiteral(", ")));
 }
 
 void TAdBrowser::PrintList(const QString &title, const QString &heading,

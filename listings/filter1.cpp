@@ -446,10 +446,21 @@ void TfFilter1::OpenEditor(qint64 templateId)
 void TfFilter1::BitBtn1Click() { OpenEditor(0); }
 void TfFilter1::bbEditClick() { OpenEditor(CurrentId()); }
 
+namespace {
+// Whether a template is current; when none, says so.
+bool TemplateChosen(qint64 id)
+{
+    if (id != 0)
+        return true;
+    seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Выберите шаблон в списке."));
+    return false;
+}
+} // namespace
+
 void TfFilter1::bbDelClick()
 {
     const qint64 current = CurrentId();
-    if (current == 0 || !bbDel->isEnabled())
+    if (!bbDel->isEnabled() || !TemplateChosen(current))
         return;
     if (seams::message(seams::BoxKind::Question, QStringLiteral("Серьезный вопрос"),
                        QStringLiteral("Удалить шаблон фильтра?"), QMessageBox::Yes | QMessageBox::No)
@@ -466,7 +477,7 @@ void TfFilter1::bbDelClick()
 void TfFilter1::sbSearchClick()
 {
     const qint64 current = CurrentId();
-    if (current == 0)
+    if (!TemplateChosen(current))
         return;
     filtertpl::Template t;
     try {

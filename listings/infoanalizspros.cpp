@@ -456,25 +456,8 @@ void TfInfoAnalizSpros::N3Click()
 
 void TfInfoAnalizSpros::N20Click()
 {
-    if (CurrentId() <= 0)
-        return;
-    try {
-        AddToIntermediaries({Current("TEL1").toString(), Current("TEL2").toString(), Current("TEL3").toString(),
-                             Current("TEL4").toString()});
-    } catch (const DbError &e) {
-        dm1->IBTransaction.Rollback();
-        ShowError(e.text());
-        return;
-    }
     // The views that hide intermediaries lose the row at once.
-    if (rbInet6->isChecked() || rbInet4->isChecked()) {
-        const int row = Grid->currentRow();
-        if (row + 1 < qInet->rowCount())
-            Grid->setCurrentRow(row + 1);
-        else if (row > 0)
-            Grid->setCurrentRow(row - 1);
-        ReopenInet();
-    }
+    AddCurrentToIntermediaries(rbInet6->isChecked() || rbInet4->isChecked());
 }
 
 void TfInfoAnalizSpros::SpeedButton9Click()

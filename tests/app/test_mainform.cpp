@@ -21,6 +21,7 @@
 #include <QSet>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHash>
 #include <QStatusTipEvent>
 #include <QDate>
 #include <QDir>
@@ -320,6 +321,13 @@ TEST_F(MainWindow, EveryWindowOfTheMenuAnswersEveryControl)
         walking = true;
         QPointer<QWidget> guard(w);
         ControlWalk walk;
+        // Check boxes that only set the conditions of the window's search or
+        // confirm what its button sends.
+        static const QHash<QString, QStringList> options = {
+            {QStringLiteral("TfInfoAnaliz1"), {"rbPr", "rbAr", "cb1", "cb2", "cb3", "cb4", "cb5", "cb6"}},
+            {QStringLiteral("TfBadTelZO"), {"cbPravda"}},
+        };
+        walk.options = options.value(QString::fromLatin1(w->metaObject()->className()));
         walk.prepare = [&] {
             if (!guard)
                 return;
@@ -402,36 +410,6 @@ TEST_F(MainWindow, EveryWindowOfTheMenuAnswersEveryControl)
     // and then taken off this list. Any other silent control, any text about
     // a later version and any window too large fails.
     QStringList notYetAnswered = {
-        "N40/TfInfoAnaliz silent: N42",
-        "N40/TfInfoAnaliz silent: nSavePhotoPC",
-        "N23/TfInfoAnalizBK silent: nSavePhotoPC",
-        "N41/TfInfoAnalizSutki silent: N20",
-        "N41/TfInfoAnalizSutki silent: SpeedButton3",
-        "N41/TfInfoAnalizSutki silent: RxSwitch1",
-        "N21/TfInfoAnalizSpros silent: N20",
-        "N21/TfInfoAnalizSpros silent: RxSwitch1",
-        "N16/TfInfoAnaliz1 silent: rbPr",
-        "N16/TfInfoAnaliz1 silent: rbAr",
-        "N16/TfInfoAnaliz1 silent: cb2",
-        "N16/TfInfoAnaliz1 silent: cb3",
-        "N16/TfInfoAnaliz1 silent: cb4",
-        "N16/TfInfoAnaliz1 silent: cb5",
-        "N16/TfInfoAnaliz1 silent: cb6",
-        "N8/TfProverkaTel silent: N11",
-        "N8/TfProverkaTel silent: N7",
-        "N8/TfProverkaTel silent: nGetPhotoInet",
-        "N8/TfProverkaTel silent: N9",
-        "N8/TfProverkaTel silent: N8",
-        "N8/TfProverkaTel silent: N10",
-        "N8/TfProverkaTel silent: N19",
-        "N8/TfProverkaTel silent: N16",
-        "N8/TfProverkaTel silent: N17",
-        "N8/TfProverkaTel silent: N18",
-        "N8/TfProverkaTel silent: N20",
-        "N8/TfProverkaTel silent: sbPoisk",
-        "N37/TfBadTelZO silent: cbPravda",
-        "N37/TfBadTelZO silent: BitBtn1",
-        "nFindTelInet/TfFindTelInet silent: SpeedButton1",
         "N17/TfArendaOP silent: N30",
         "N17/TfArendaOP silent: nDelOne",
         "N17/TfArendaOP silent: N2",
@@ -482,13 +460,6 @@ TEST_F(MainWindow, EveryWindowOfTheMenuAnswersEveryControl)
         "N58/TfPokaziOP silent: N4",
         "N58/TfPokaziOP silent: N5",
         "N58/TfPokaziOP silent: bbEdit",
-        "menuViber1/TfChat_Viber silent: N4",
-        "menuViber1/TfChat_Viber silent: N1",
-        "menuViber1/TfChat_Viber silent: N2",
-        "menuViber1/TfChat_Viber silent: N3",
-        "menuViber1/TfChat_Viber silent: N5",
-        "menuViber1/TfChat_Viber silent: N6",
-        "menuViber1/TfChat_Viber silent: N7",
         "N20/TfPortfel silent: Карточка объявления",
         "N20/TfPortfel silent: Посмотреть объявления с телефонов",
         "N20/TfPortfel silent: Открыть Web-страничку оригинал",
@@ -501,14 +472,6 @@ TEST_F(MainWindow, EveryWindowOfTheMenuAnswersEveryControl)
         "N54/TfUtilExportMyObj silent: cbProdazha",
         "N54/TfUtilExportMyObj silent: cbClient",
         "N54/TfUtilExportMyObj silent: cbPokazi",
-        "N30/TfUtil7 silent: BitBtn2",
-        "N26/TfUtil6 silent: BitBtn8",
-        "N53/TfUtilRayon silent: SpeedButton1",
-        "N53/TfUtilRayon silent: SpeedButton2",
-        "N53/TfUtilRayon silent: SpeedButton5",
-        "N53/TfUtilRayon silent: SpeedButton6",
-        "N53/TfUtilRayon silent: SpeedButton7",
-        "N53/TfUtilRayon silent: SpeedButton3",
         "N10/TfImportTXT silent: Аренда",
         "Excell1/TfImportExcell1 silent: N1",
         "Excell1/TfImportExcell1 silent: N2",
@@ -516,28 +479,6 @@ TEST_F(MainWindow, EveryWindowOfTheMenuAnswersEveryControl)
         "Excell1/TfImportExcell1 silent: MenuItem2",
         "Excell1/TfImportExcell1 silent: cbProdazha",
         "Excell1/TfImportExcell1 silent: cbDubli",
-        "N1/TfMsgAdmin silent: BitBtn1",
-        "N25/TfNewWWW silent: bbSend",
-        "N36/TfConfig silent: dxDBGrid1 double click",
-        "N47/TfArendaOP_Online silent: N3",
-        "N47/TfArendaOP_Online silent: N2",
-        "N47/TfArendaOP_Online silent: Web1",
-        "N47/TfArendaOP_Online silent: nDetOblako",
-        "N47/TfArendaOP_Online silent: N4",
-        "N47/TfArendaOP_Online silent: nSavePhotoPC",
-        "N47/TfArendaOP_Online silent: N1",
-        "N48/TfProdazhaOP_Online silent: N3",
-        "N48/TfProdazhaOP_Online silent: N2",
-        "N48/TfProdazhaOP_Online silent: Web1",
-        "N48/TfProdazhaOP_Online silent: nDetOblako",
-        "N48/TfProdazhaOP_Online silent: N4",
-        "N48/TfProdazhaOP_Online silent: nSavePhotoPC",
-        "N48/TfProdazhaOP_Online silent: N1",
-        "N48/TfProdazhaOP_Online silent: BitBtn1",
-        "N49/TfClientOP_Online silent: N3",
-        "N49/TfClientOP_Online silent: N2",
-        "N49/TfClientOP_Online silent: nClientDet",
-        "N49/TfClientOP_Online silent: N1",
         "SpeedButton1/TfRingAdd silent: btnSave"
     };
     QStringList unexpected;

@@ -18,6 +18,10 @@ struct ControlWalk {
     std::function<void()> prepare;
     // Object names of controls not to run, e.g. one that closes the program.
     QStringList skip;
+    // Object names of check boxes that only choose what a later action of the
+    // window does (a search's conditions, a confirmation): the tick they keep
+    // is their answer. One that unticks itself again is still silent.
+    QStringList options;
     // Names of the controls that were run.
     QStringList ran;
 
