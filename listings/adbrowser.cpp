@@ -1297,7 +1297,7 @@ void TAdBrowser::RefreshHistory()
 void TAdBrowser::SetMark(int mark)
 {
     const qint64 id = CurrentId();
-    if (id <= 0)
+    if (!HasCurrentAd())
         return;   // no current advertisement: nothing to mark
     const QString table = QString::fromLatin1(m_profile.query->table);
     try {
@@ -1338,7 +1338,7 @@ void TAdBrowser::sbSAVE_KOMMClick()
 void TAdBrowser::DeleteCurrentAd()
 {
     const qint64 id = CurrentId();
-    if (id <= 0 || !AskSerious(QStringLiteral("Удалить объявление?")))
+    if (!HasCurrentAd() || !AskSerious(QStringLiteral("Удалить объявление?")))
         return;
     try {
         dm1->IBTransaction.StartTransaction();
@@ -1410,7 +1410,7 @@ void TAdBrowser::OpenWebPage(bool anyQuestionMark)
 void TAdBrowser::OpenCallHistory()
 {
     const qint64 id = CurrentId();
-    if (id <= 0 && !m_profile.historyWithoutRow)
+    if (id <= 0 && !m_profile.historyWithoutRow && !HasCurrentAd())
         return;
     auto *r = new TfRing(this);
     fRing = r;
@@ -1427,6 +1427,8 @@ void TAdBrowser::OpenCallHistory()
 
 void TAdBrowser::OpenSitePhotos(bool withId)
 {
+    if (!HasCurrentAd())
+        return;
     const QString link = Current("LINK").toString();
     if (LinkWithoutPage(link, !withId)) {
         seams::message(seams::BoxKind::Info, ApplicationTitle,
