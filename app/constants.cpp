@@ -468,6 +468,11 @@ TfConfig::TfConfig(QWidget *parent) : QWidget(parent)
     l1->setSpacing(0);
     l1->addWidget(band);
     l1->addWidget(dxDBGrid1);
+    // A double click on a constant's number or caption edits its value.
+    connect(dxDBGrid1, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &at) {
+        if (at.isValid() && at.column() != 2)
+            dxDBGrid1->edit(t1->index(at.row(), 2));
+    });
 
     auto *box = new QGroupBox(QStringLiteral("Описание некоторых констант"), TabSheet2);
     auto mk = [box](const QString &text) {

@@ -198,8 +198,10 @@ void TfMsgAdmin::unmark(QLineEdit *e)
 void TfMsgAdmin::BitBtn1Click()
 {
     if (!rbMobilka->isChecked()) {
-        if (mAdmin->toPlainText().trimmed().isEmpty())
+        if (mAdmin->toPlainText().trimmed().isEmpty()) {
+            seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Введите текст сообщения."));
             return;
+        }
         if (SendAdminText(AdminMessageText(mAdmin->toPlainText(), email->text(), VersionText))) {
             seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Сообщение отправлено."));
             accept();
@@ -259,8 +261,10 @@ TfNewWWW::~TfNewWWW()
 void TfNewWWW::bbSendClick()
 {
     const QString site = www->text().trimmed();
-    if (site.isEmpty())
+    if (site.isEmpty()) {
+        seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Введите адрес сайта."));
         return;
+    }
     if (SendAdminText(QStringLiteral("New WWW (3 day): ") + site)) {
         seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Информация отправлена. Спасибо!"));
         close();

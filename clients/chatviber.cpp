@@ -317,9 +317,7 @@ TfChat_Viber::TfChat_Viber(QWidget *parent) : QWidget(parent), m_connection(kTag
     N7 = item(Viber1, "N7", QStringLiteral("Коммерция"), &TfChat_Viber::N7Click);
     Viber1Item = pm1->addMenu(Viber1);
     connect(dxDBGrid1, &DataGrid::contextMenuRequested, this, [this](const QPoint &at) {
-        const bool any = dxDBGrid1->currentRow() >= 0;
-        for (QAction *a : {N4, N1, N2, Viber1Item})
-            a->setEnabled(any);
+        UpdateRowItems();
         pm1->popup(at);
     });
 
@@ -328,6 +326,9 @@ TfChat_Viber::TfChat_Viber(QWidget *parent) : QWidget(parent), m_connection(kTag
 
 TfChat_Viber::~TfChat_Viber()
 {
+    // The pictures and items follow the list no more while the children go.
+    dxDBGrid1->disconnect(this);
+    q1->disconnect(this);
     if (m_connected)
         sqlitedb::Close(m_connection);
     if (!m_readFile.isEmpty() && m_readFile != ViberDbPath)
@@ -488,8 +489,18 @@ QVariant TfChat_Viber::Current(const QString &field) const
     return q1->value(row, field);
 }
 
+void TfChat_Viber::UpdateRowItems()
+{
+    // Each item acts on the current message.
+    const bool any = dxDBGrid1->currentRow() >= 0;
+    for (QAction *a : {N4, N1, N2, N3, N5, N6, N7, Viber1Item})
+        a->setEnabled(any);
+}
+
 void TfChat_Viber::dxDBGrid1ChangeNodeEx()
 {
+    if (Viber1Item)
+        UpdateRowItems();
     imgFull->clear();
     imgThumb->clear();
     imgAvatar->clear();

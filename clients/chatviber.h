@@ -62,7 +62,7 @@ public:
     QAction *N1;                       // "Передать в МО - Аренда"
     QAction *N2;                       // "Передать в МО - Продажа"
     QMenu *Viber1;                     // "Передать в Таво (источник Viber)"
-    QAction *Viber1Item;               // its item in pm1
+    QAction *Viber1Item = nullptr;     // its item in pm1
     QAction *N3, *N5, *N6, *N7;        // "Квартира", "Дом", "Участок", "Коммерция"
 
     void FormShow();
@@ -78,6 +78,8 @@ public:
     viber::Filter CurrentFilter() const;
     void bbSearchClick();
     void dxDBGrid1ChangeNodeEx();
+    // The menu's items are enabled while a message is current.
+    void UpdateRowItems();
 
     void btn3Click();
     void SpeedButton1Click();

@@ -139,7 +139,14 @@ public:
         if (!check && c.kind != W::Memo && c.caption && *c.caption) {
             auto *l = new QLabel(QString::fromUtf8(c.caption));
             l->setBuddy(w);
-            row->addWidget(l);
+            // A long caption stands above its fields, so that the row (the
+            // three areas) does not widen the whole card.
+            if (l->text().size() > 40) {
+                l->setWordWrap(true);
+                m_lay->addWidget(l);
+            } else {
+                row->addWidget(l);
+            }
         }
         row->addWidget(w, c.kind == W::Memo ? 1 : 0);
         row->addStretch(1);

@@ -534,13 +534,15 @@ void FillFromAd(TStoreCard *card, const QVariantMap &ad, const QString &tag, boo
             put(card, "dom", v("DOM"));
         }
     }
-    // The plot's area in sotki ("14", "14,5 сот.") into the land cards.
-    if (qstrcmp(card->D.table, "UCHASTOK") == 0 || qstrcmp(card->D.table, "DACHI") == 0) {
+    // The plot's area in sotki ("14", "14,5 сот.") into the land cards and
+    // the house card.
+    const bool land = qstrcmp(card->D.table, "UCHASTOK") == 0 || qstrcmp(card->D.table, "DACHI") == 0;
+    if (land || qstrcmp(card->D.table, "DOM") == 0) {
         static const QRegularExpression number(QStringLiteral("^\\s*(\\d+(?:[.,]\\d+)?)"));
         const QRegularExpressionMatch m = number.match(v("SUCH").toString());
         const double plot = m.hasMatch() ? m.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble() : 0;
         if (plot > 0)
-            put(card, "seS", plot);
+            put(card, land ? "seS" : "SUchastka", plot);
     }
     // The area of the premises only when it is a whole number above 0.
     if (qstrcmp(card->D.table, "POMESHENIE") == 0 && privateAd) {

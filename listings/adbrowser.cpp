@@ -1033,6 +1033,8 @@ void TAdBrowser::RxSwitch1On()
             const QSignalBlocker block(RxSwitch1);
             RxSwitch1->setChecked(false);
         }
+        if (HasCurrentAd())
+            seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("В объявлении нет телефона."));
         return;
     }
     PhoneSwitchQueryId = int(CurrentId());
@@ -1295,7 +1297,7 @@ void TAdBrowser::RefreshHistory()
 void TAdBrowser::SetMark(int mark)
 {
     const qint64 id = CurrentId();
-    if (id <= 0)
+    if (!HasCurrentAd())
         return;   // no current advertisement: nothing to mark
     const QString table = QString::fromLatin1(m_profile.query->table);
     try {
@@ -1336,7 +1338,7 @@ void TAdBrowser::sbSAVE_KOMMClick()
 void TAdBrowser::DeleteCurrentAd()
 {
     const qint64 id = CurrentId();
-    if (id <= 0 || !AskSerious(QStringLiteral("Удалить объявление?")))
+    if (!HasCurrentAd() || !AskSerious(QStringLiteral("Удалить объявление?")))
         return;
     try {
         dm1->IBTransaction.StartTransaction();
@@ -1408,7 +1410,7 @@ void TAdBrowser::OpenWebPage(bool anyQuestionMark)
 void TAdBrowser::OpenCallHistory()
 {
     const qint64 id = CurrentId();
-    if (id <= 0 && !m_profile.historyWithoutRow)
+    if (id <= 0 && !m_profile.historyWithoutRow && !HasCurrentAd())
         return;
     auto *r = new TfRing(this);
     fRing = r;
@@ -1425,6 +1427,8 @@ void TAdBrowser::OpenCallHistory()
 
 void TAdBrowser::OpenSitePhotos(bool withId)
 {
+    if (!HasCurrentAd())
+        return;
     const QString link = Current("LINK").toString();
     if (LinkWithoutPage(link, !withId)) {
         seams::message(seams::BoxKind::Info, ApplicationTitle,
@@ -1466,8 +1470,50 @@ QStringList TAdBrowser::SavedPhotoFolders(bool withId) const
 
 void TAdBrowser::OpenSavedPhotos(bool withId)
 {
-    for (const QString &folder : SavedPhotoFolders(withId))
+    if (!HasCurrentAd())
+        return;
+    const QStringList folders = SavedPhotoFolders(withId);
+    if (folders.isEmpty()) {
+        seams::message(seams::BoxKind::Info, ApplicationTitle,
+                       QStringLiteral("На этом компьютере нет сохраненных фото этого объявления."));
+        return;
+    }
+    for (const QString &folder : folders)
         safeopen::OpenPhotoFolder(folder);
+}
+
+bool TAdBrowser::HasCurrentAd()
+{
+    if (CurrentId() > 0)
+        return true;
+    seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Выберите объявление в списке."));
+    return false;
+}
+
+void TAdBrowser::AddCurrentToIntermediaries(bool hidesIntermediaries)
+{
+    if (!HasCurrentAd())
+        return;
+    QStringList added;
+    try {
+        added = AddToIntermediaries({Current("TEL1").toString(), Current("TEL2").toString(),
+                                     Current("TEL3").toString(), Current("TEL4").toString()});
+    } catch (const DbError &e) {
+        dm1->IBTransaction.Rollback();
+        ShowError(e.text());
+        return;
+    }
+    if (hidesIntermediaries) {
+        const int row = Grid->currentRow();
+        if (row + 1 < qInet->rowCount())
+            Grid->setCurrentRow(row + 1);
+        else if (row > 0)
+            Grid->setCurrentRow(row - 1);
+        ReopenInet();
+    }
+    seams::message(seams::BoxKind::Info, ApplicationTitle,
+                   added.isEmpty() ? QStringLiteral("Эти телефоны уже есть в базе \"посредников\".")
+                                   : QStringLiteral("Телефоны добавлены в \"посредники\": ") + added.join(QStringLiteral(", ")));
 }
 
 void TAdBrowser::PrintList(const QString &title, const QString &heading,

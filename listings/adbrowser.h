@@ -234,6 +234,12 @@ public:
     void SetControlsQuiet(bool quiet) { m_quiet = quiet; }
 
     // --- row actions shared by the windows' items ---
+    // Whether an ad is current; when none, says so and returns false.
+    bool HasCurrentAd();
+    // The current ad's numbers into the intermediaries' list, saying what
+    // was added; hidesIntermediaries: the view now shown leaves the ads of
+    // intermediaries out, so the row goes at once.
+    void AddCurrentToIntermediaries(bool hidesIntermediaries);
     // Sets the mark of the current ad (9, the bookmark, on one ad at most).
     void SetMark(int mark);
     // Deletes the current ad's row of the browser's table alone, after the question.

@@ -447,6 +447,7 @@ void TfFilter1::OpenEditor(qint64 templateId)
 void TfFilter1::BitBtn1Click() { OpenEditor(0); }
 void TfFilter1::bbEditClick() { OpenEditor(CurrentId()); }
 
+
 void TfFilter1::bbDelClick()
 {
     const qint64 current = CurrentId();

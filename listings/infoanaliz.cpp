@@ -879,7 +879,7 @@ void TfInfoAnaliz::N45Click()
 
 void TfInfoAnaliz::N20Click()
 {
-    if (CurrentId() <= 0)
+    if (!HasCurrentAd())
         return;
     const QString tel1 = Current("TEL1").toString();
     if (!AskSerious(tel1 + QStringLiteral(" добавить в посредниики?")))
@@ -928,7 +928,7 @@ void TfInfoAnaliz::N13Click() { OpenWebPage(false); }
 
 void TfInfoAnaliz::N24Click()
 {
-    if (CurrentId() <= 0)
+    if (!HasCurrentAd())
         return;
     // A double click on a row says so while the card is not built yet.
     if (!adwindows::hasOpener(QStringLiteral("TfInfoAnaliz.N24Click"))) {
@@ -970,7 +970,7 @@ void TfInfoAnaliz::nSavePhotoPCClick() { OpenSavedPhotos(true); }
 void TfInfoAnaliz::N44Click()
 {
     const qint64 id = CurrentId();
-    if (id <= 0)
+    if (!HasCurrentAd())
         return;
     auto *b = new TfClient_Basket_Add1(this);
     fClient_Basket_Add1 = b;
@@ -983,7 +983,7 @@ void TfInfoAnaliz::N44Click()
 
 void TfInfoAnaliz::N22Click()
 {
-    if (CurrentId() <= 0)
+    if (!HasCurrentAd())
         return;
     if (adwindows::open(QStringLiteral("TfInfoAnaliz.N22Click"), this))
         ReopenInet();   // the portfolio picture follows

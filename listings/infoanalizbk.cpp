@@ -329,13 +329,13 @@ void TfInfoAnalizBK::OpenOther(const QString &handler)
 
 void TfInfoAnalizBK::N1Click()
 {
-    if (CurrentId() > 0)
+    if (HasCurrentAd())
         OpenOther(QStringLiteral("N1Click"));
 }
 
 void TfInfoAnalizBK::N12Click()
 {
-    if (CurrentId() > 0)
+    if (HasCurrentAd())
         OpenOther(QStringLiteral("N12Click"));
 }
 

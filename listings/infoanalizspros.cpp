@@ -396,9 +396,8 @@ void TfInfoAnalizSpros::N16Click() { SetMark(0); }
 
 void TfInfoAnalizSpros::N18Click()
 {
-    // Only a real row: with none, nothing is asked or deleted.
-    if (CurrentId() > 0)
-        DeleteCurrentAd();
+    // Only a real row: with none, nothing is asked or deleted (it says so).
+    DeleteCurrentAd();
 }
 
 void TfInfoAnalizSpros::N19Click() { OpenPhoneCheck(false); }
@@ -422,13 +421,13 @@ void TfInfoAnalizSpros::OpenOther(const QString &handler)
 
 void TfInfoAnalizSpros::N4Click()
 {
-    if (CurrentId() > 0)
+    if (HasCurrentAd())
         OpenOther(QStringLiteral("N4Click"));
 }
 
 void TfInfoAnalizSpros::N12Click()
 {
-    if (CurrentId() > 0)
+    if (HasCurrentAd())
         OpenOther(QStringLiteral("N12Click"));
 }
 
@@ -438,7 +437,7 @@ void TfInfoAnalizSpros::N23Click() { OpenOther(QStringLiteral("N23Click")); }
 
 void TfInfoAnalizSpros::N3Click()
 {
-    if (CurrentId() <= 0)
+    if (!HasCurrentAd())
         return;
     auto *c = new TfClient(this);
     fClient = c;
@@ -456,25 +455,8 @@ void TfInfoAnalizSpros::N3Click()
 
 void TfInfoAnalizSpros::N20Click()
 {
-    if (CurrentId() <= 0)
-        return;
-    try {
-        AddToIntermediaries({Current("TEL1").toString(), Current("TEL2").toString(), Current("TEL3").toString(),
-                             Current("TEL4").toString()});
-    } catch (const DbError &e) {
-        dm1->IBTransaction.Rollback();
-        ShowError(e.text());
-        return;
-    }
     // The views that hide intermediaries lose the row at once.
-    if (rbInet6->isChecked() || rbInet4->isChecked()) {
-        const int row = Grid->currentRow();
-        if (row + 1 < qInet->rowCount())
-            Grid->setCurrentRow(row + 1);
-        else if (row > 0)
-            Grid->setCurrentRow(row - 1);
-        ReopenInet();
-    }
+    AddCurrentToIntermediaries(rbInet6->isChecked() || rbInet4->isChecked());
 }
 
 void TfInfoAnalizSpros::SpeedButton9Click()

@@ -531,19 +531,19 @@ void TfInfoAnalizSutki::OpenOther(const QString &handler)
 
 void TfInfoAnalizSutki::N24Click()
 {
-    if (CurrentId() > 0)
+    if (HasCurrentAd())
         OpenOther(QStringLiteral("N24Click"));
 }
 
 void TfInfoAnalizSutki::N12Click()
 {
-    if (CurrentId() > 0)
+    if (HasCurrentAd())
         OpenOther(QStringLiteral("N12Click"));
 }
 
 void TfInfoAnalizSutki::N22Click()
 {
-    if (CurrentId() > 0 && adwindows::open(kClass + QStringLiteral("N22Click"), this))
+    if (HasCurrentAd() && adwindows::open(kClass + QStringLiteral("N22Click"), this))
         ReopenInet();   // the portfolio picture follows
 }
 
@@ -556,25 +556,8 @@ void TfInfoAnalizSutki::N29Click() { OpenOther(QStringLiteral("N29Click")); }
 
 void TfInfoAnalizSutki::N20Click()
 {
-    if (CurrentId() <= 0)
-        return;
-    try {
-        AddToIntermediaries({Current("TEL1").toString(), Current("TEL2").toString(), Current("TEL3").toString(),
-                             Current("TEL4").toString()});
-    } catch (const DbError &e) {
-        dm1->IBTransaction.Rollback();
-        ShowError(e.text());
-        return;
-    }
     // Only the new ads' view loses the row at once.
-    if (rbInet6->isChecked()) {
-        const int row = Grid->currentRow();
-        if (row + 1 < qInet->rowCount())
-            Grid->setCurrentRow(row + 1);
-        else if (row > 0)
-            Grid->setCurrentRow(row - 1);
-        ReopenInet();
-    }
+    AddCurrentToIntermediaries(rbInet6->isChecked());
 }
 
 void TfInfoAnalizSutki::N30Click()

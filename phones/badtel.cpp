@@ -243,8 +243,11 @@ bool TfBadTelZO::eventFilter(QObject *watched, QEvent *e)
 
 void TfBadTelZO::BitBtn1Click()
 {
-    if (Tel1->text().size() < 6 || msg->currentText().isEmpty())
+    if (Tel1->text().size() < 6 || msg->currentText().isEmpty()) {
+        inform(Tel1->text().size() < 6 ? QStringLiteral("Введите телефон (не менее 6 цифр) в первое поле.")
+                                        : QStringLiteral("Введите или выберите текст жалобы."));
         return;
+    }
     if (!cbPravda->isChecked()) {
         inform(QStringLiteral("Подтвердите достоверность информации."));
         return;
@@ -366,8 +369,10 @@ void TfFindTelInet::BitBtn1Click()
 void TfFindTelInet::SpeedButton1Click()
 {
     const QString number = kw->text();
-    if (!badtel::IsTenDigits(number))
+    if (!badtel::IsTenDigits(number)) {
+        ShowError(QStringLiteral("Телефон должен состоять из 10 цифр."));
         return;
+    }
     if (!dm1 || !dm1->Connected()) {
         ShowError(QStringLiteral("Нет соединения с базой данных"));
         return;

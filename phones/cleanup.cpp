@@ -511,8 +511,10 @@ void TfUtil6::BitBtn8Click()
     const QString type = PL->currentText();
     const QString phrase = w1->text();
     // An empty phrase would give every advertisement the type.
-    if (phrase.trimmed().isEmpty())
+    if (phrase.trimmed().isEmpty()) {
+        inform(QStringLiteral("Введите фразу, по которой найти объявления."));
         return;
+    }
     if (!ask(QStringLiteral("Вы точно хотите установить тип недвжимости \"%1\" для объявлений, в которых есть фраза \"%2\"?")
                  .arg(type, phrase)))
         return;
@@ -637,8 +639,11 @@ void TfUtil7::BitBtn2Click()
     for (int i = 0; i < cbWWW->count(); ++i)
         if (cbWWW->item(i)->checkState() == Qt::Checked)
             sites << cbWWW->item(i)->text();
-    if (sites.isEmpty())
+    if (sites.isEmpty()) {
+        inform(cbWWW->count() == 0 ? QStringLiteral("Список сайтов пуст: нет файла www.txt в папке программы.")
+                                   : QStringLiteral("Отметьте сайты, объявления которых удалить."));
         return;
+    }
     if (!ask(QStringLiteral("Вы настаиваете на удалении объявлений?"), QStringLiteral("Серьезный вопрос")))
         return;
     if (guarded([&] { cleanup::DeleteBySites(sites, de1->value(), de2->value()); }))

@@ -335,6 +335,9 @@ TfProverkaTel::TfProverkaTel(QWidget *parent) : QDialog(parent)
         pm1->popup(p);
     });
     connect(dxDBGridInet, &DataGrid::rowDoubleClicked, this, [this] { N11Click(); });
+    connect(dxDBGridInet, &DataGrid::currentRowChanged, this, [this] { UpdateAdItems(); });
+    connect(qInet, &SqlRowsModel::opened, this, [this] { UpdateAdItems(); });
+    UpdateAdItems();
 
     // The matches and the cloud page, tabs on the right.
     pcMyObj = new QTabWidget(Splitter1);
@@ -415,6 +418,9 @@ TfProverkaTel::TfProverkaTel(QWidget *parent) : QDialog(parent)
 
 TfProverkaTel::~TfProverkaTel()
 {
+    // The items follow the list no more while the children go.
+    dxDBGridInet->disconnect(this);
+    qInet->disconnect(this);
     if (fProverkaTel == this)
         fProverkaTel = nullptr;
 }
@@ -486,7 +492,7 @@ void TfProverkaTel::FormShow()
         tsTavo->hide();
     }
     PageControl1->setCurrentWidget(tbLocal);
-    sbPoiskClick();
+    Search();
     if (DeleteTavo == QLatin1String("No"))
         N3DeleteTavo->setEnabled(false);
 }
@@ -498,6 +504,13 @@ QStringList TfProverkaTel::Numbers() const
 
 void TfProverkaTel::sbPoiskClick()
 {
+    if (!Search())
+        seams::message(seams::BoxKind::Info, ApplicationTitle,
+                       QStringLiteral("Введите номер телефона (не менее 6 цифр) или ссылку объявления."));
+}
+
+bool TfProverkaTel::Search()
+{
     for (QLineEdit *e : {eTel, eTel2, eTel3, eTel4}) {
         // A changed number closes the results (eTelChange).
         const QString clean = phonecheck::Clean(e->text());
@@ -506,14 +519,14 @@ void TfProverkaTel::sbPoiskClick()
     }
     const QStringList numbers = Numbers();
     if (!phonecheck::SearchRuns(numbers, eLNK->text()))
-        return;
+        return false;
     // The service's history is asked anew on the next visit.
     m_history.clear();
     m_historyOpen = false;
     mtInet->close();
     PageControl1->setCurrentWidget(tbLocal);
     if (!dm1)
-        return;
+        return true;
     try {
         const phonecheck::Statement ads = phonecheck::AdStatement(numbers, eLNK->text());
         if (ads.empty())
@@ -526,6 +539,7 @@ void TfProverkaTel::sbPoiskClick()
     } catch (const DbError &e) {
         ShowError(e.text());
     }
+    return true;
 }
 
 void TfProverkaTel::FillMatches()
@@ -655,10 +669,18 @@ void TfProverkaTel::MarkAll(int mark)
 void TfProverkaTel::dxDBGridInetContextPopup()
 {
     nGetPhotoInet->setVisible(CurrentAd("F").toString().trimmed() == QLatin1String("1"));
+    UpdateAdItems();
+}
+
+void TfProverkaTel::UpdateAdItems()
+{
     const bool row = CurrentAdId() > 0;
     for (QAction *a : {N1, N11, N7, nGetPhotoInet, N9, N8, N10, N19, N13})
         a->setEnabled(row);
-    N15->setEnabled(qInet->rowCount() > 0);
+    const bool any = qInet->isOpen() && qInet->rowCount() > 0;
+    N15->setEnabled(any);
+    for (QAction *a : {N16, N17, N18, N20})
+        a->setEnabled(any);
 }
 
 void TfProverkaTel::N13Click()

@@ -123,12 +123,18 @@ public:
     const QList<storesearch::StoreRow> &StoreRows() const { return m_store; }
 
     void FormShow();
+    // The search; the button says what to type when there is nothing to
+    // search for, the window's first search (no numbers given) stays quiet.
     void sbPoiskClick();
+    bool Search();
     // The key filter of the number edits: false (and the message) for a
     // character that may not enter a number.
     bool eTelKeyPress(QChar key);
     void eTelChange();
     void dxDBGridInetContextPopup();
+    // The advertisement items are enabled while an advertisement is current,
+    // the marks for all while the list has any.
+    void UpdateAdItems();
 
     void N1Click();
     void N11Click();

@@ -182,13 +182,40 @@ TfUtilRayon::TfUtilRayon(QWidget *parent) : QWidget(parent)
     connect(SpeedButton3, &QToolButton::clicked, this, &TfUtilRayon::SpeedButton3Click);
     connect(lbRayonMy, &QListWidget::itemDoubleClicked, this, &TfUtilRayon::SpeedButton3Click);
     connect(SpeedButton4, &QToolButton::clicked, this, &TfUtilRayon::SpeedButton4Click);
+    for (QListWidget *l : {lbRayon, lbRayonMy}) {
+        connect(l, &QListWidget::currentRowChanged, this, &TfUtilRayon::UpdateButtons);
+        connect(l, &QListWidget::itemSelectionChanged, this, &TfUtilRayon::UpdateButtons);
+        connect(l->model(), &QAbstractItemModel::rowsInserted, this, &TfUtilRayon::UpdateButtons);
+        connect(l->model(), &QAbstractItemModel::rowsRemoved, this, &TfUtilRayon::UpdateButtons);
+        connect(l->model(), &QAbstractItemModel::modelReset, this, &TfUtilRayon::UpdateButtons);
+    }
     connect(btnSave, &QPushButton::clicked, this, &TfUtilRayon::btnSaveClick);
     connect(bbCancel, &QPushButton::clicked, this, &TfUtilRayon::bbCancelClick);
     resize(760, 520);
+    UpdateButtons();
+}
+
+void TfUtilRayon::UpdateButtons()
+{
+    const QListWidgetItem *offered = lbRayon->currentItem();
+    const int row = lbRayonMy->currentRow();
+    const int count = lbRayonMy->count();
+    SpeedButton1->setEnabled(lbRayon->count() > 0);
+    SpeedButton2->setEnabled(offered && offered->isSelected());
+    SpeedButton6->setEnabled(row > 0);
+    SpeedButton7->setEnabled(row >= 0 && row + 1 < count);
+    SpeedButton3->setEnabled(row >= 0);
+    SpeedButton8->setEnabled(count > 1);
+    SpeedButton4->setEnabled(count > 0);
 }
 
 TfUtilRayon::~TfUtilRayon()
 {
+    // The lists empty themselves while they go: the buttons are gone by then.
+    for (QListWidget *l : {lbRayon, lbRayonMy}) {
+        l->disconnect(this);
+        l->model()->disconnect(this);
+    }
     if (fUtilRayon == this)
         fUtilRayon = nullptr;
 }

@@ -59,6 +59,10 @@ public:
 protected:
     void showEvent(QShowEvent *e) override;
 
+    // The buttons that act on a list or its chosen name are enabled while
+    // there is one.
+    void UpdateButtons();
+
 private:
     void counts();
     bool m_shown = false;

@@ -248,9 +248,14 @@ TCloudBrowser::TCloudBrowser(CloudProfile profile, QWidget *parent) : QWidget(pa
         const QString f = m_profile.columns.at(section).field;
         SortBy(f, f == m_sortField ? !m_sortDesc : false);
     });
+    UpdateRowItems();
 }
 
-TCloudBrowser::~TCloudBrowser() = default;
+TCloudBrowser::~TCloudBrowser()
+{
+    // The items and the call list follow the grid no more while the children go.
+    dxDBGrid1->disconnect(this);
+}
 
 QString TCloudBrowser::LayoutFile() const
 {
@@ -518,6 +523,17 @@ QStringList TCloudBrowser::Phones(int row) const
 void TCloudBrowser::dxDBGrid1ChangeNodeEx()
 {
     UpdateRing();
+    UpdateRowItems();
+}
+
+void TCloudBrowser::UpdateRowItems()
+{
+    const int row = CurrentRow();
+    N3->setEnabled(row >= 0);
+    N2->setEnabled(row >= 0 && CurrentId() > 0);
+    nDetOblako->setEnabled(row >= 0 && CurrentId() > 0);
+    N1->setEnabled(IsMine(row));
+    UpdateOwnItems(row);
 }
 
 void TCloudBrowser::UpdateRing()
@@ -551,9 +567,7 @@ void TCloudBrowser::UpdateRing()
 
 void TCloudBrowser::dxDBGrid1ContextPopup()
 {
-    const int row = CurrentRow();
-    N1->setEnabled(IsMine(row));
-    MenuShown();
+    UpdateRowItems();
 }
 
 void TCloudBrowser::N3Click()

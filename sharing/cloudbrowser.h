@@ -105,6 +105,10 @@ public:
     void delMyClientClick();
     void dxDBGrid1ChangeNodeEx();
     void dxDBGrid1ContextPopup();
+    // The items of the pop-up menu follow the current row: those that act on
+    // a row are enabled while there is one, "Удалить" only for a record of
+    // this installation.
+    void UpdateRowItems();
 
     // The current row (-1 without one) and its fields.
     int CurrentRow() const;
@@ -132,7 +136,8 @@ protected:
     virtual void StyleRow(int row, const GridColumn &c, CellStyle &s, bool selected) const;
     // Web page, photographs and the like: the windows' own items.
     virtual void AddMenuItems() {}
-    virtual void MenuShown() {}
+    // The windows' own items for the current row (-1 without one).
+    virtual void UpdateOwnItems(int row) { Q_UNUSED(row); }
 
     QVariant Value(int row, const char *field) const;
     QStringList Phones(int row) const;

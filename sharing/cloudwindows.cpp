@@ -223,6 +223,7 @@ TCloudObjects::TCloudObjects(CloudProfile profile, QWidget *parent) : TCloudBrow
     connect(Web1, &QAction::triggered, this, [this] { Web1Click(); });
     connect(N4, &QAction::triggered, this, [this] { N4Click(); });
     connect(nSavePhotoPC, &QAction::triggered, this, [this] { nSavePhotoPCClick(); });
+    UpdateRowItems();
 }
 
 void TCloudObjects::Web1Click()
@@ -287,8 +288,10 @@ void TCloudObjects::nSavePhotoPCClick()
         safeopen::OpenPhotoFolder(folder);
 }
 
-void TCloudObjects::MenuShown()
+void TCloudObjects::UpdateOwnItems(int row)
 {
+    Web1->setEnabled(row >= 0);
+    N4->setEnabled(row >= 0);
     nSavePhotoPC->setVisible(!SavedPhotoFolders().isEmpty());
 }
 

@@ -24,7 +24,7 @@ public:
 
 protected:
     TCloudObjects(CloudProfile profile, QWidget *parent);
-    void MenuShown() override;
+    void UpdateOwnItems(int row) override;
     QVariant CalcField(int row, int index) const override;
 };
 

@@ -21,6 +21,7 @@
 #include <QSet>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHash>
 #include <QStatusTipEvent>
 #include <QDate>
 #include <QDir>
@@ -320,6 +321,13 @@ TEST_F(MainWindow, EveryWindowOfTheMenuAnswersEveryControl)
         walking = true;
         QPointer<QWidget> guard(w);
         ControlWalk walk;
+        // Check boxes that only set the conditions of the window's search or
+        // confirm what its button sends.
+        static const QHash<QString, QStringList> options = {
+            {QStringLiteral("TfInfoAnaliz1"), {"rbPr", "rbAr", "cb1", "cb2", "cb3", "cb4", "cb5", "cb6"}},
+            {QStringLiteral("TfBadTelZO"), {"cbPravda"}},
+        };
+        walk.options = options.value(QString::fromLatin1(w->metaObject()->className()));
         walk.prepare = [&] {
             if (!guard)
                 return;
@@ -397,84 +405,8 @@ TEST_F(MainWindow, EveryWindowOfTheMenuAnswersEveryControl)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_GE(windows, 40);
-    // Controls that still answer nothing with this data (most act on a
-    // current row or an empty list without saying so); each is to be mended
-    // and then taken off this list. Any other silent control, any text about
-    // a later version and any window too large fails.
-    QStringList notYetAnswered = {
-        "N40/TfInfoAnaliz silent: N42",
-        "N40/TfInfoAnaliz silent: nSavePhotoPC",
-        "N23/TfInfoAnalizBK silent: nSavePhotoPC",
-        "N41/TfInfoAnalizSutki silent: N20",
-        "N41/TfInfoAnalizSutki silent: SpeedButton3",
-        "N41/TfInfoAnalizSutki silent: RxSwitch1",
-        "N21/TfInfoAnalizSpros silent: N20",
-        "N21/TfInfoAnalizSpros silent: RxSwitch1",
-        "N16/TfInfoAnaliz1 silent: rbPr",
-        "N16/TfInfoAnaliz1 silent: rbAr",
-        "N16/TfInfoAnaliz1 silent: cb2",
-        "N16/TfInfoAnaliz1 silent: cb3",
-        "N16/TfInfoAnaliz1 silent: cb4",
-        "N16/TfInfoAnaliz1 silent: cb5",
-        "N16/TfInfoAnaliz1 silent: cb6",
-        "N8/TfProverkaTel silent: N11",
-        "N8/TfProverkaTel silent: N7",
-        "N8/TfProverkaTel silent: nGetPhotoInet",
-        "N8/TfProverkaTel silent: N9",
-        "N8/TfProverkaTel silent: N8",
-        "N8/TfProverkaTel silent: N10",
-        "N8/TfProverkaTel silent: N19",
-        "N8/TfProverkaTel silent: N16",
-        "N8/TfProverkaTel silent: N17",
-        "N8/TfProverkaTel silent: N18",
-        "N8/TfProverkaTel silent: N20",
-        "N8/TfProverkaTel silent: sbPoisk",
-        "N37/TfBadTelZO silent: cbPravda",
-        "N37/TfBadTelZO silent: BitBtn1",
-        "nFindTelInet/TfFindTelInet silent: SpeedButton1",
-        "menuViber1/TfChat_Viber silent: N4",
-        "menuViber1/TfChat_Viber silent: N1",
-        "menuViber1/TfChat_Viber silent: N2",
-        "menuViber1/TfChat_Viber silent: N3",
-        "menuViber1/TfChat_Viber silent: N5",
-        "menuViber1/TfChat_Viber silent: N6",
-        "menuViber1/TfChat_Viber silent: N7",
-        "N30/TfUtil7 silent: BitBtn2",
-        "N26/TfUtil6 silent: BitBtn8",
-        "N53/TfUtilRayon silent: SpeedButton1",
-        "N53/TfUtilRayon silent: SpeedButton2",
-        "N53/TfUtilRayon silent: SpeedButton5",
-        "N53/TfUtilRayon silent: SpeedButton6",
-        "N53/TfUtilRayon silent: SpeedButton7",
-        "N53/TfUtilRayon silent: SpeedButton3",
-        "N1/TfMsgAdmin silent: BitBtn1",
-        "N25/TfNewWWW silent: bbSend",
-        "N36/TfConfig silent: dxDBGrid1 double click",
-        "N47/TfArendaOP_Online silent: N3",
-        "N47/TfArendaOP_Online silent: N2",
-        "N47/TfArendaOP_Online silent: Web1",
-        "N47/TfArendaOP_Online silent: nDetOblako",
-        "N47/TfArendaOP_Online silent: N4",
-        "N47/TfArendaOP_Online silent: nSavePhotoPC",
-        "N47/TfArendaOP_Online silent: N1",
-        "N48/TfProdazhaOP_Online silent: N3",
-        "N48/TfProdazhaOP_Online silent: N2",
-        "N48/TfProdazhaOP_Online silent: Web1",
-        "N48/TfProdazhaOP_Online silent: nDetOblako",
-        "N48/TfProdazhaOP_Online silent: N4",
-        "N48/TfProdazhaOP_Online silent: nSavePhotoPC",
-        "N48/TfProdazhaOP_Online silent: N1",
-        "N48/TfProdazhaOP_Online silent: BitBtn1",
-        "N49/TfClientOP_Online silent: N3",
-        "N49/TfClientOP_Online silent: N2",
-        "N49/TfClientOP_Online silent: nClientDet",
-        "N49/TfClientOP_Online silent: N1",
-    };
-    QStringList unexpected;
-    for (const QString &f : std::as_const(faults))
-        if (!notYetAnswered.removeOne(f))
-            unexpected << f;
-    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char('\n')).toStdString();
+    // A silent control, a text about a later version or a window too large.
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
 // One placement rule for the windows of the frame, at 1366x768 less the

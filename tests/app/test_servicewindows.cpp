@@ -33,9 +33,10 @@ protected:
 TEST_F(ServiceWindows, MessageArrivesCleanedWithTheVersionLast)
 {
     TfMsgAdmin w;
-    w.BitBtn1Click();   // empty: nothing sent, nothing shown
+    w.BitBtn1Click();   // empty: nothing sent, the agent told to type
     EXPECT_EQ(fake.count("/inet_info/user_msg_for_admin.php"), 0);
-    EXPECT_TRUE(ui->messages.isEmpty());
+    EXPECT_EQ(ui->messageTexts(), QStringList{"Введите текст сообщения."});
+    ui->messages.clear();
 
     w.mAdmin->setPlainText("Привет 'a' \"b\"");
     w.email->setText("x@y.ru");
@@ -87,6 +88,9 @@ TEST_F(ServiceWindows, MobileRequestChecksItsFieldsInOrder)
 TEST_F(ServiceWindows, NewSiteAndNews)
 {
     auto *site = new TfNewWWW;
+    site->bbSendClick();   // empty: nothing sent, the agent told to type
+    EXPECT_EQ(fake.count("/inet_info/user_msg_for_admin.php"), 0);
+    EXPECT_EQ(ui->messageTexts(), QStringList{"Введите адрес сайта."});
     site->www->setText(" http://doska.example ");
     site->bbSendClick();
     EXPECT_EQ(fake.last("/inet_info/user_msg_for_admin.php").query("text"), "New WWW (3 day): http://doska.example");

@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -602,6 +603,23 @@ TEST_F(Startup, LoginStoresAnEarlierPasswordFormAgain)
 }
 
 class ConstantsEdit : public DbTest {};
+
+// A double click on a constant's number or caption opens the editor of its
+// value (those columns are read-only).
+TEST_F(ConstantsEdit, DoubleClickEditsTheValue)
+{
+    CreateMissingConstants();
+    for (int column : {0, 1}) {
+        TfConfig w;
+        w.show();
+        QCoreApplication::processEvents();
+        emit w.dxDBGrid1->doubleClicked(w.t1->index(2, column));
+        QCoreApplication::processEvents();
+        const QList<QLineEdit *> editors = w.dxDBGrid1->viewport()->findChildren<QLineEdit *>();
+        ASSERT_EQ(editors.size(), 1) << column;
+        EXPECT_TRUE(w.dxDBGrid1->visualRect(w.t1->index(2, 2)).contains(editors[0]->geometry().center())) << column;
+    }
+}
 
 TEST_F(ConstantsEdit, PhoneRowsRefuseBadValuesAndPasswordIsHidden)
 {

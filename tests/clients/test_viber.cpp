@@ -13,6 +13,7 @@
 #include "platform/sqlitedb.h"
 #include "tools/messengerdb.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -31,6 +32,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <functional>
 
 namespace {
 
@@ -324,6 +327,25 @@ TEST_F(ViberWindow, SearchesAsThePanelChanges)
     EXPECT_EQ(w->q1->rowCount(), 0);
     EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('|').toStdString();
     EXPECT_EQ(w->findtel->maxLength(), 12);
+}
+
+// The menu's items act on the current message: each is enabled only while
+// there is one.
+TEST_F(ViberWindow, MenuItemsFollowTheCurrentMessage)
+{
+    openWindow();
+    const QList<QAction *> items = {w->N4, w->N1, w->N2, w->N3, w->N5, w->N6, w->N7, w->Viber1Item};
+    struct Step { const char *what; std::function<void()> act; bool enabled; };
+    const Step steps[] = {
+        {"opened with messages", [] {}, true},
+        {"a search that finds nothing", [&] { w->w1->setText("нет такого слова"); }, false},
+        {"found again", [&] { w->w1->clear(); }, true},
+    };
+    for (const Step &s : steps) {
+        s.act();
+        for (QAction *a : items)
+            EXPECT_EQ(a->isEnabled(), s.enabled) << s.what << ' ' << a->objectName().toStdString();
+    }
 }
 
 TEST_F(ViberWindow, MessengerFileIsNeverWritten)

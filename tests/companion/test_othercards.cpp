@@ -97,6 +97,9 @@ TEST_F(OtherCards, APlotCarriedFromAnAdvertisementKeepsItsArea)
         TfDachiVidozov dacha;
         store::FillFromAd(&dacha, ad, QStringLiteral("fInfoAnaliz"), true);
         EXPECT_DOUBLE_EQ(dacha.get<QDoubleSpinBox>("seS")->value(), c.sotki) << c.such;
+        TfDomAdd house;   // a house on its plot
+        store::FillFromAd(&house, ad, QStringLiteral("fInfoAnaliz"), true);
+        EXPECT_DOUBLE_EQ(house.get<QDoubleSpinBox>("SUchastka")->value(), c.sotki) << c.such;
     }
 }
 

@@ -188,14 +188,14 @@ TEST_F(InfoBK, SamePhoneSwitch)
     EXPECT_FALSE(w->RxSwitch1->isChecked());
     EXPECT_EQ(shownIds(), (QList<int>{x1, x2, x3, x4}));
 
-    // An ad without a first number: the switch stays off.
+    // An ad without a first number: the switch stays off and says why.
     sql(QStringLiteral("update inet_bk set tel1='' where id=?"), {x3});
     w->ReopenInet();
     ASSERT_TRUE(at(x3));
     QTest::mouseClick(w->RxSwitch1, Qt::LeftButton);
     EXPECT_FALSE(w->RxSwitch1->isChecked());
     EXPECT_EQ(shownIds().size(), 4);
-    EXPECT_TRUE(ui->messages.isEmpty());
+    EXPECT_EQ(ui->messageTexts(), QStringList{QStringLiteral("В объявлении нет телефона.")});
 }
 
 TEST_F(InfoBK, MarksCommentAndDelete)

@@ -20,6 +20,8 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <utility>
+
 class InfoSpros : public DbTest {
 protected:
     TfInfoAnalizSpros *w = nullptr;
@@ -209,11 +211,23 @@ TEST_F(InfoSpros, CardDeletesItsOwnRowOnly)
     delete c;
 }
 
-TEST_F(InfoSpros, DeleteWithoutARowAsksNothing)
+// Without a row the actions on a row ask nothing, open nothing and say what
+// to do instead.
+TEST_F(InfoSpros, RowActionsWithoutARowAskNothingAndSaySo)
 {
     open();
-    w->N18Click();
-    EXPECT_TRUE(ui->messages.isEmpty());
+    ASSERT_EQ(w->qInet->rowCount(), 0);
+    const std::pair<const char *, void (TfInfoAnalizSpros::*)()> actions[] = {
+        {"N18 delete", &TfInfoAnalizSpros::N18Click}, {"N20 intermediaries", &TfInfoAnalizSpros::N20Click},
+        {"N3 client", &TfInfoAnalizSpros::N3Click},   {"N12 complaint", &TfInfoAnalizSpros::N12Click},
+        {"N4", &TfInfoAnalizSpros::N4Click},
+    };
+    for (const auto &[what, action] : actions) {
+        ui->messages.clear();
+        (w->*action)();
+        EXPECT_EQ(ui->messageTexts(), QStringList{QStringLiteral("Выберите объявление в списке.")}) << what;
+        EXPECT_TRUE(ui->dialogNames.isEmpty()) << what;
+    }
 }
 
 TEST_F(InfoSpros, BuyingWinsOverRentingInTheMarkerAndThePrint)

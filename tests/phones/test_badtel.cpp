@@ -85,14 +85,18 @@ TEST_F(BadTel, ComplaintNeedsANumberAndAText)
 {
     TfBadTelZO w;
     w.cbPravda->setChecked(true);
-    struct Case { const char *tel; const char *text; } cases[] = {{"12345", "грубят"}, {"0501234567", ""}};
+    // Nothing is sent; the agent is told what to type.
+    struct Case { const char *tel; const char *text; const char *told; } cases[] = {
+        {"12345", "грубят", "Введите телефон (не менее 6 цифр) в первое поле."},
+        {"0501234567", "", "Введите или выберите текст жалобы."}};
     for (const Case &c : cases) {
         w.Tel1->setText(QString::fromUtf8(c.tel));
         w.msg->setCurrentText(QString::fromUtf8(c.text));
         w.BitBtn1Click();
+        EXPECT_EQ(ui->messageTexts().value(ui->messages.size() - 1), QString::fromUtf8(c.told)) << c.tel;
     }
     EXPECT_EQ(fake.count(QStringLiteral("/inet_info/bad_msg.php")), 0);
-    EXPECT_TRUE(ui->messages.isEmpty());
+    EXPECT_EQ(ui->messages.size(), 2);
 }
 
 TEST_F(BadTel, FailingComplaintIsReportedAndTheInputsKept)
@@ -179,9 +183,10 @@ TEST_F(BadTel, IntermediaryIsCommittedReportedAndNotAddedToTheSessionList)
     IsOnline = true;
     TfFindTelInet w;
     w.kw->setText(QStringLiteral("050123456"));
-    w.SpeedButton1Click();   // nine digits: nothing
-    EXPECT_TRUE(ui->messages.isEmpty());
+    w.SpeedButton1Click();   // nine digits: refused, as the search refuses them
+    EXPECT_EQ(ui->messageTexts(), QStringList{QStringLiteral("Телефон должен состоять из 10 цифр.")});
     EXPECT_EQ(fake.count(), 0);
+    ui->messages.clear();
 
     w.kw->setText(QStringLiteral("0501234567"));
     w.SpeedButton1Click();

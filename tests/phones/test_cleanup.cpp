@@ -250,8 +250,9 @@ TEST_F(Cleanup, DeletingBySitesTakesTheTickedSitesLiterallyWithinThePeriod)
     w.FormShow();
     ASSERT_EQ(w.cbWWW->count(), 3);
     EXPECT_EQ(w.cbWWW->item(0)->text(), QStringLiteral("dom.ria.com"));   // sorted
-    w.BitBtn2Click();   // none ticked: nothing asked
-    EXPECT_TRUE(ui->messages.isEmpty());
+    w.BitBtn2Click();   // none ticked: nothing asked, the agent told to tick
+    EXPECT_EQ(ui->messageTexts(), QStringList{QStringLiteral("Отметьте сайты, объявления которых удалить.")});
+    ui->messages.clear();
 
     for (int i = 0; i < w.cbWWW->count(); ++i)
         if (w.cbWWW->item(i)->text() != QLatin1String("dom.ria.com"))

@@ -11,15 +11,19 @@
 #include "platform/webview.h"
 #include "support/db_fixture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QUrlQuery>
+
+#include <functional>
 
 using namespace phonecheck;
 
@@ -308,9 +312,39 @@ TEST_F(PhoneCheck, ShortOrMissingFirstNumberRaisesNoError)
     EXPECT_EQ(adIds(), QList<qint64>{103});
     delete w;
     w = nullptr;
-    // No first number and no link: nothing is searched.
+    // No first number and no link: nothing is searched; opening says
+    // nothing, the button says what to type.
     open({QString(), QStringLiteral("0501234567")});
     EXPECT_FALSE(w->qInet->isOpen());
+    EXPECT_TRUE(ui->messages.isEmpty());
+    w->sbPoisk->click();
+    EXPECT_FALSE(w->qInet->isOpen());
+    EXPECT_EQ(ui->messageTexts(),
+              QStringList{QStringLiteral("Введите номер телефона (не менее 6 цифр) или ссылку объявления.")});
+}
+
+// The advertisement items act on the current advertisement and the marks for
+// all on the list: each is enabled only while it has something to act on.
+TEST_F(PhoneCheck, AdvertisementItemsFollowTheList)
+{
+    ad(301, {QStringLiteral("0501112233")});
+    open({});
+    const QList<QAction *> rowItems = {w->N1, w->N11, w->N7, w->nGetPhotoInet, w->N9, w->N8, w->N10, w->N19, w->N13};
+    const QList<QAction *> allItems = {w->N16, w->N17, w->N18, w->N20};
+    struct Step { const char *what; std::function<void()> act; bool row, any; };
+    const Step steps[] = {
+        {"opened without numbers", [] {}, false, false},
+        {"a number with an advertisement", [&] { w->eTel->setText(QStringLiteral("0501112233")); w->sbPoiskClick(); }, true, true},
+        {"the number edited", [&] { w->eTel->setText(QStringLiteral("050111223")); }, false, false},
+        {"a number without advertisements", [&] { w->eTel->setText(QStringLiteral("0509999999")); w->sbPoiskClick(); }, false, false},
+    };
+    for (const Step &s : steps) {
+        s.act();
+        for (QAction *a : rowItems)
+            EXPECT_EQ(a->isEnabled(), s.row) << s.what << ' ' << a->objectName().toStdString();
+        for (QAction *a : allItems)
+            EXPECT_EQ(a->isEnabled(), s.any) << s.what << ' ' << a->objectName().toStdString();
+    }
 }
 
 TEST_F(PhoneCheck, KeyFilterOfTheNumbers)

@@ -19,6 +19,8 @@
 #include <QRadioButton>
 #include <QToolButton>
 
+#include <functional>
+
 namespace {
 
 QStringList items(QListWidget *l)
@@ -111,6 +113,39 @@ TEST_F(Districts, ServiceDownLeavesItsListEmptyAndAnEmptyListDeletesTheFile)
     w.SpeedButton4Click();
     w.btnSaveClick();
     EXPECT_FALSE(QFile::exists(dir + QStringLiteral("rn_my.txt")));
+}
+
+// The buttons that act on a list or on its chosen name are enabled only while
+// there is one to act on.
+TEST_F(Districts, ButtonsFollowTheListsAndTheChosenNames)
+{
+    fake.route(QStringLiteral("/inet_info/utils/rn.php"), QStringLiteral("Центр\r\nПодол\r\n"));
+    TfUtilRayon w;
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        bool all, one, up, down, remove, sort, clear;
+    };
+    const Step steps[] = {
+        {"nothing loaded", [] {}, false, false, false, false, false, false, false},
+        {"offered, none chosen", [&] { w.FormShow(); }, true, false, false, false, false, false, false},
+        {"an offered one chosen", [&] { w.lbRayon->setCurrentRow(1); }, true, true, false, false, false, false, false},
+        {"all taken, none chosen", [&] { w.SpeedButton1Click(); }, true, true, false, false, false, true, true},
+        {"the first own one", [&] { w.lbRayonMy->setCurrentRow(0); }, true, true, false, true, true, true, true},
+        {"the last own one", [&] { w.lbRayonMy->setCurrentRow(1); }, true, true, true, false, true, true, true},
+        {"one left", [&] { w.SpeedButton3Click(); w.lbRayonMy->setCurrentRow(0); }, true, true, false, false, true, false, true},
+        {"cleared", [&] { w.SpeedButton4Click(); }, true, true, false, false, false, false, false},
+    };
+    for (const Step &s : steps) {
+        s.act();
+        EXPECT_EQ(w.SpeedButton1->isEnabled(), s.all) << s.what;
+        EXPECT_EQ(w.SpeedButton2->isEnabled(), s.one) << s.what;
+        EXPECT_EQ(w.SpeedButton6->isEnabled(), s.up) << s.what;
+        EXPECT_EQ(w.SpeedButton7->isEnabled(), s.down) << s.what;
+        EXPECT_EQ(w.SpeedButton3->isEnabled(), s.remove) << s.what;
+        EXPECT_EQ(w.SpeedButton8->isEnabled(), s.sort) << s.what;
+        EXPECT_EQ(w.SpeedButton4->isEnabled(), s.clear) << s.what;
+    }
 }
 
 // --- the logo ---------------------------------------------------------------------

@@ -101,6 +101,35 @@ TEST_F(CloudBrowsers, OpeningDownloadsTheListOnce)
     EXPECT_EQ(w->q2->rowCount(), 3);
 }
 
+// The pop-up items act on the current row: disabled without one, "Удалить"
+// only on a record of this installation; the same with or without the menu.
+TEST_F(CloudBrowsers, RowItemsFollowTheCurrentRow)
+{
+    TfProdazhaOP_Online *w = openSale();
+    ASSERT_EQ(w->q2->rowCount(), 0);
+    const QList<QAction *> rowItems = {w->N3, w->N2, w->nDetOblako, w->Web1, w->N4};
+    auto check = [&](const char *what, bool row, bool mine) {
+        for (QAction *a : rowItems)
+            EXPECT_EQ(a->isEnabled(), row) << what << ' ' << a->objectName().toStdString();
+        EXPECT_EQ(w->N1->isEnabled(), mine) << what;
+    };
+    check("empty list", false, false);
+    const qint64 other = sale(QStringLiteral("X"), 1);
+    const qint64 mine = sale(kSnum, 2);
+    ASSERT_TRUE(w->bbDownloadClick());
+    rowOf(w, other);
+    check("another installation's record", true, false);
+    rowOf(w, mine);
+    check("own record", true, true);
+    w->dxDBGrid1ContextPopup();
+    check("own record, menu opened", true, true);
+    // A download that finds nothing leaves no row to act on.
+    fake.route(cloud::Path(QStringLiteral("an_pr_info.php")), QStringLiteral("\r\n"));
+    ASSERT_TRUE(w->bbDownloadClick());
+    ASSERT_EQ(w->q2->rowCount(), 0);
+    check("emptied list", false, false);
+}
+
 TEST_F(CloudBrowsers, ListErrorsKeepWhatWasRead)
 {
     sale(QStringLiteral("X"), 1);

@@ -39,7 +39,8 @@ QStringList fingerprint(QWidget *root, const QObject *except)
         if (w == except)
             continue;
         QString s = QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(':') + w->objectName()
-                    + QLatin1Char(':') + QString::number(w->isVisibleTo(root)) + QString::number(w->isEnabled());
+                    + QLatin1Char(':') + QString::number(w->isVisibleTo(root)) + QString::number(w->isEnabled())
+                    + w->styleSheet();   // e.g. a field turned red
         if (auto *l = qobject_cast<QLabel *>(w))
             s += l->text();
         else if (auto *e = qobject_cast<QLineEdit *>(w))
@@ -190,10 +191,17 @@ QStringList ControlWalk::silentControls(QWidget *root, ScriptedSeams &ui)
         for (QWidget *t : QApplication::topLevelWidgets())
             if (t->isVisible())
                 windowsBefore << t;
-        QSet<QMdiSubWindow *> subsBefore;
+        // The window's own MDI areas and the frame's area it stands in (a
+        // control may close the window and its areas with it).
+        QList<QPointer<QMdiArea>> areas;
         for (QMdiArea *area : mdiAreas(root))
+            areas << area;
+        QSet<QMdiSubWindow *> subsBefore;
+        for (QMdiArea *area : std::as_const(areas))
             for (QMdiSubWindow *s : area->subWindowList())
                 subsBefore << s;
+        QPointer<QCheckBox> option = options.contains(name) ? qobject_cast<QCheckBox *>(control) : nullptr;
+        const bool tickedBefore = option && option->isChecked();
         Watch watch;
         for (QAbstractItemModel *m : root->findChildren<QAbstractItemModel *>())
             watch.on(m);
@@ -214,13 +222,16 @@ QStringList ControlWalk::silentControls(QWidget *root, ScriptedSeams &ui)
                 t->close();
             }
         if (guard) {
-            for (QMdiArea *area : mdiAreas(root))
-                for (QMdiSubWindow *s : area->subWindowList())
-                    if (!subsBefore.contains(s)) {
-                        effect = true;
-                        s->close();
-                    }
+            for (const QPointer<QMdiArea> &area : std::as_const(areas))
+                if (area)
+                    for (QMdiSubWindow *s : area->subWindowList())
+                        if (!subsBefore.contains(s)) {
+                            effect = true;
+                            s->close();
+                        }
             if (fingerprint(root, control) != before)
+                effect = true;
+            if (option && option->isChecked() != tickedBefore)
                 effect = true;
         } else {
             effect = true;   // the window closed

@@ -2,8 +2,9 @@
 // Walks every enabled control of a window (the items of its menus and
 // pop-up menus, its buttons and a double click on the first row of each of
 // its grids), runs each one and reports those that did nothing the agent
-// could see: no window opened, nothing asked or shown, no seam called, no
-// list re-read and no other control of the window changed.
+// could see: no window opened (a dialog, or an MDI window in the frame the
+// window stands in), nothing asked or shown, no seam called, no list re-read
+// and no other control of the window changed (its text, state or style).
 #include "support/scripted_seams.h"
 
 #include <QString>
@@ -18,6 +19,10 @@ struct ControlWalk {
     std::function<void()> prepare;
     // Object names of controls not to run, e.g. one that closes the program.
     QStringList skip;
+    // Object names of check boxes that only choose what a later action of the
+    // window does (a search's conditions, a confirmation): the tick they keep
+    // is their answer. One that unticks itself again is still silent.
+    QStringList options;
     // Names of the controls that were run.
     QStringList ran;
 
