@@ -1484,10 +1484,7 @@ void TAdBrowser::OpenSavedPhotos(bool withId)
 
 bool TAdBrowser::HasCurrentAd()
 {
-    if (CurrentId() > 0)
-        return true;
-    seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Выберите объявление в списке."));
-    return false;
+    return RowChosen(CurrentId() > 0, QStringLiteral("Выберите объявление в списке."));
 }
 
 void TAdBrowser::AddCurrentToIntermediaries(bool hidesIntermediaries)
