@@ -232,13 +232,16 @@ CREATE TABLE INET_STAGE_BATCH (
 );
 
 /* The record ids of the lines a feed has stored since its last receipt
-   (written by the merge of the staged lines): a run after an interrupted one
-   passes over exactly these lines, in whatever order the service sends
+   (written by the merge of the staged lines): a run after an interrupted
+   one passes over exactly these lines, in whatever order the service sends
    them. Emptied for the feed when its receipt has been sent. Read whole,
-   never searched: no index to write. */
+   never searched: no index to write. IDS holds the ids of a merged batch
+   together (compressed, one a line), REC_ID being '' then; REC_ID alone is
+   one line's id, as an earlier version wrote them. */
 CREATE TABLE FEED_DONE (
   FEED     SMALLINT NOT NULL,
-  REC_ID   VARCHAR(20) NOT NULL
+  REC_ID   VARCHAR(20) NOT NULL,
+  IDS      BLOB SUB_TYPE 0 SEGMENT SIZE 16384
 );
 
 SET TERM ^ ;

@@ -1,6 +1,7 @@
 #include "listings/adstore.h"
 
 #include "app/dm000.h"
+#include "platform/cp1251.h"
 
 #include <QDataStream>
 #include <QIODevice>
@@ -10,6 +11,8 @@
 #include <QSet>
 #include <QSqlError>
 #include <ibase.h>
+
+#include <climits>
 
 namespace adfeed {
 
@@ -232,7 +235,6 @@ QString MoveSql(Feed feed, int count)
 
 constexpr qint32 kBatchFormat = 1;
 constexpr int kMovePerStatement = 8;
-constexpr int kDonePerStatement = 50;
 
 } // namespace
 
@@ -253,23 +255,14 @@ AdStore::AdStore(const QSqlDatabase &db) : m_db(db), m_tr(db)
     m_prune.sql = QStringLiteral("delete from DUPLICAT where DATEINP<=?");
     m_mark.sql = QStringLiteral("update FEED_MARK set LAST_ID=null where FEED=?");
     m_readMark.sql = QStringLiteral("select LAST_ID from FEED_MARK where FEED=?");
-    m_done.sql = QStringLiteral("select REC_ID from FEED_DONE where FEED=?");
+    m_done.sql = QStringLiteral("select REC_ID, IDS from FEED_DONE where FEED=?");
     m_clearDone.sql = QStringLiteral("delete from FEED_DONE where FEED=?");
     m_staged.sql = QStringLiteral("select first 1 1 from INET_STAGE_BATCH where FEED=?");
     m_batches.sql = QStringLiteral("select FIRST_ID, DATA from INET_STAGE_BATCH where FEED=? order by FIRST_ID");
     m_dropBatch.sql = QStringLiteral("delete from INET_STAGE_BATCH where FEED=? and FIRST_ID=?");
     m_ids.sql = QStringLiteral("select gen_id(GEN_OBJ_ID, cast(? as integer)) from RDB$DATABASE");
     m_stage.sql = QStringLiteral("insert into INET_STAGE_BATCH (FEED, FIRST_ID, LINES, DATA) values (?, ?, ?, ?)");
-    {
-        QStringList inputs{QStringLiteral("F SMALLINT = ?")}, inserts;
-        for (int i = 1; i <= kDonePerStatement; ++i) {
-            inputs << QStringLiteral("R%1 VARCHAR(20) = ?").arg(i);
-            inserts << QStringLiteral("  IF (R%1 IS NOT NULL) THEN INSERT INTO FEED_DONE (FEED, REC_ID) VALUES (:F, :R%1);\n")
-                           .arg(i);
-        }
-        m_addDone.sql = QStringLiteral("EXECUTE BLOCK (") + inputs.join(QStringLiteral(", "))
-                        + QStringLiteral(")\nAS\nBEGIN\n") + inserts.join(QString()) + QStringLiteral("END");
-    }
+    m_addDone.sql = QStringLiteral("insert into FEED_DONE (FEED, REC_ID, IDS) values (?, '', ?)");
     // Many numbers a statement: the driver's own work for each statement
     // (it looks up the text of a harmless status every time) costs more
     // than the insert.
@@ -344,6 +337,77 @@ void AdStore::WritePending()
     m_pending.clear();
 }
 
+namespace {
+
+// A value of a staged line, as compactly as the download's values allow:
+// texts in the database's code page (they were fitted to it), times as
+// their wall-clock day and milliseconds, numbers as numbers.
+void PutValue(QDataStream &out, const QVariant &v)
+{
+    if (v.isNull()) {
+        out << quint8('n');
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        out << quint8('s') << cp1251::encode(v.toString());
+        return;
+    case QMetaType::QDateTime: {
+        const QDateTime t = v.toDateTime();
+        out << quint8('t') << qint64(t.date().toJulianDay()) << qint32(t.time().msecsSinceStartOfDay());
+        return;
+    }
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Bool:
+        out << quint8('i') << qint64(v.toLongLong());
+        return;
+    default:
+        out << quint8('v') << v;
+        return;
+    }
+}
+
+QVariant TakeValue(QDataStream &in)
+{
+    quint8 tag = 0;
+    in >> tag;
+    switch (tag) {
+    case 'n':
+        return QVariant();
+    case 's': {
+        QByteArray bytes;
+        in >> bytes;
+        return cp1251::decode(bytes);
+    }
+    case 't': {
+        qint64 day = 0;
+        qint32 ms = 0;
+        in >> day >> ms;
+        return QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(ms), Qt::UTC);
+    }
+    case 'i': {
+        qint64 n = 0;
+        in >> n;
+        return n >= INT_MIN && n <= INT_MAX ? QVariant(int(n)) : QVariant(qlonglong(n));
+    }
+    case 'v': {
+        QVariant v;
+        in >> v;
+        return v;
+    }
+    default:
+        in.setStatus(QDataStream::ReadCorruptData);
+        return QVariant();
+    }
+}
+
+} // namespace
+
 QByteArray AdStore::EncodeBatch(Feed feed, const QList<StagedLine> &lines)
 {
     QByteArray raw;
@@ -351,15 +415,21 @@ QByteArray AdStore::EncodeBatch(Feed feed, const QList<StagedLine> &lines)
         QDataStream out(&raw, QIODevice::WriteOnly);
         out.setVersion(QDataStream::Qt_6_0);
         out << kBatchFormat << qint32(FeedNumber(feed)) << qint32(lines.size());
-        for (const StagedLine &l : lines)
-            out << qint64(l.id) << qint32(l.lineNo) << l.recId << qint32(l.old) << l.values;
+        for (const StagedLine &l : lines) {
+            out << qint64(l.id) << qint32(l.lineNo) << l.recId.toLatin1() << qint32(l.old) << qint32(l.values.size());
+            for (const QVariant &v : l.values)
+                PutValue(out, v);
+        }
     }
-    return qCompress(raw, 1);
+    return qCompress(raw);
 }
 
 bool AdStore::DecodeBatch(const QByteArray &data, Feed &feed, QList<StagedLine> &lines)
 {
     lines.clear();
+    // qCompress puts the length first: a blob too short for it is damaged.
+    if (data.size() < 8)
+        return false;
     const QByteArray raw = qUncompress(data);
     if (raw.isEmpty())
         return false;
@@ -382,14 +452,22 @@ bool AdStore::DecodeBatch(const QByteArray &data, Feed &feed, QList<StagedLine> 
     for (qint32 i = 0; i < count; ++i) {
         StagedLine l;
         qint64 id = 0;
-        qint32 lineNo = 0, old = 0;
-        in >> id >> lineNo >> l.recId >> old >> l.values;
-        if (in.status() != QDataStream::Ok || l.values.size() != typed || id <= 0) {
+        qint32 lineNo = 0, old = 0, values = 0;
+        QByteArray recId;
+        in >> id >> lineNo >> recId >> old >> values;
+        if (in.status() != QDataStream::Ok || values != typed || id <= 0) {
+            lines.clear();
+            return false;
+        }
+        for (qint32 k = 0; k < values; ++k)
+            l.values << TakeValue(in);
+        if (in.status() != QDataStream::Ok) {
             lines.clear();
             return false;
         }
         l.id = id;
         l.lineNo = lineNo;
+        l.recId = QString::fromLatin1(recId);
         l.old = old;
         lines.append(std::move(l));
     }
@@ -464,8 +542,13 @@ QSet<QString> AdStore::DoneIds(Feed feed)
     Run(m_done, {FeedNumber(feed)});
     QSet<QString> ids;
     fbsql::Statement &q = m_done.q;
-    while (q.next())
-        ids.insert(q.value(0).toString().trimmed());
+    while (q.next()) {
+        const QString one = q.value(0).toString().trimmed();
+        if (!one.isEmpty())
+            ids.insert(one);
+        for (const QString &id : DecodeIds(q.blob(1)))
+            ids.insert(id);
+    }
     Run(m_batches, {FeedNumber(feed)});
     fbsql::Statement &b = m_batches.q;
     while (b.next()) {
@@ -513,7 +596,6 @@ int AdStore::MergeStaged(Feed feed, const std::function<void(int moved)> &progre
         Run(m_batches, {FeedNumber(feed)});
         fbsql::Statement &q = m_batches.q;
         int moved = 0;
-        QStringList done;
         while (q.next()) {
             const qint64 firstId = q.value(0).toLongLong();
             Feed f = feed;
@@ -525,14 +607,13 @@ int AdStore::MergeStaged(Feed feed, const std::function<void(int moved)> &progre
                 continue;
             }
             const int before = moved;
+            QStringList done;
             moved += MoveLines(feed, lines, done, refused);
+            AddDone(feed, done);
             Run(m_dropBatch, {FeedNumber(feed), firstId});
-            if (done.size() >= kDonePerStatement * 20)
-                AddDone(feed, std::exchange(done, {}));
             if (progress && moved / 500 > before / 500)
                 progress(moved);
         }
-        AddDone(feed, done);
         if (progress)
             progress(moved);
         if (BeforeMergeCommit)
@@ -602,12 +683,21 @@ int AdStore::MoveLines(Feed feed, const QList<StagedLine> &lines, QStringList &d
 
 void AdStore::AddDone(Feed feed, const QStringList &ids)
 {
-    for (qsizetype at = 0; at < ids.size(); at += kDonePerStatement) {
-        QVariantList values{FeedNumber(feed)};
-        for (int i = 0; i < kDonePerStatement; ++i)
-            values << (at + i < ids.size() ? QVariant(ids[at + i]) : QVariant());
-        Run(m_addDone, values);
-    }
+    if (!ids.isEmpty())
+        Run(m_addDone, {FeedNumber(feed), EncodeIds(ids)});
+}
+
+QByteArray AdStore::EncodeIds(const QStringList &ids)
+{
+    return qCompress(ids.join(QLatin1Char('\n')).toLatin1());
+}
+
+QStringList AdStore::DecodeIds(const QByteArray &data)
+{
+    if (data.size() < 8)
+        return {};
+    const QByteArray text = qUncompress(data);
+    return text.isEmpty() ? QStringList() : QString::fromLatin1(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 namespace {

@@ -145,6 +145,9 @@ public:
     static QByteArray EncodeBatch(Feed feed, const QList<StagedLine> &lines);
     // False for data that is not a batch of this program (damaged).
     static bool DecodeBatch(const QByteArray &data, Feed &feed, QList<StagedLine> &lines);
+    // The record ids of a merged batch as FEED_DONE keeps them.
+    static QByteArray EncodeIds(const QStringList &ids);
+    static QStringList DecodeIds(const QByteArray &data);
     // The column of a value in StagedLine::values ("TEL1", "LINK" ...), -1
     // when the feed has none.
     static int ValueColumn(Feed feed, const char *name);

@@ -726,7 +726,7 @@ TEST_F(Download, KilledRunThenRunAgainStoresEachLineOnce)
     EXPECT_EQ(adfeed::MergeLeftovers(), 3000);
     EXPECT_EQ(count("INET"), 3000);
     EXPECT_EQ(staged(), 0);
-    EXPECT_EQ(count("FEED_DONE", "FEED=1"), 3000);
+    EXPECT_EQ(feedlines::DoneIds(dm1->inData, 1).size(), 3000);
 
     QObject::disconnect(w->pb1, nullptr, w, nullptr);
     w->bbReciveInetClick();
@@ -793,7 +793,7 @@ TEST_F(Download, StartUpMovesStagedLinesOnlyWhenNoOtherWorkstationDownloads)
     EXPECT_EQ(staged(), 0);
     // With the id it was given, unmarked.
     EXPECT_EQ(count("INET", "TEL1='0501234567' and ISOK=0 and ID=?", {id}), 1);
-    EXPECT_EQ(count("FEED_DONE", "FEED=1 and REC_ID='77'"), 1);
+    EXPECT_EQ(feedlines::DoneIds(dm1->inData, 1), QStringList{QStringLiteral("77")});
 }
 
 TEST_F(Download, DamagedStagedBatchIsKeptAndTheOthersMove)
@@ -825,6 +825,20 @@ TEST_F(Download, DamagedStagedBatchIsKeptAndTheOthersMove)
     EXPECT_EQ(count("INET_STAGE_BATCH"), 2);
     EXPECT_EQ(adfeed::MergeLeftovers(), 0);
     EXPECT_EQ(count("INET_STAGE_BATCH"), 2);
+}
+
+TEST_F(Download, RecordIdsAnEarlierVersionKeptOneARowArePassedOver)
+{
+    // An earlier version recorded each stored line's id in a row of its own.
+    sql(QStringLiteral("insert into FEED_DONE (FEED, REC_ID) values (1, '501')"));
+    fake.route(kInf1, Reply(NumberedLines({501, 502})));
+    w->bbReciveInetClick();
+    EXPECT_EQ(count("INET"), 1);
+    EXPECT_EQ(count("INET", "LINK=?", {LinkOf(502)}), 1);
+    EXPECT_TRUE(log().contains(QStringLiteral("  Пропущено строк, записанных прошлой загрузкой: 1")))
+        << w->cbMsg->toPlainText().toStdString();
+    ASSERT_EQ(fake.count(kReceipt1), 1);
+    EXPECT_EQ(count("FEED_DONE"), 0);
 }
 
 TEST_F(Download, FeedOutOfOrderLosesNoLineOnTheNextRun)
