@@ -2,6 +2,7 @@
 
 #include "app/dm000.h"
 #include "platform/cp1251.h"
+#include "platform/fbvalues.h"
 
 #include <QDataStream>
 #include <QIODevice>
@@ -348,6 +349,10 @@ void PutValue(QDataStream &out, const QVariant &v)
         out << quint8('n');
         return;
     }
+    if (fbvalues::WholeNumber(v.typeId())) {
+        out << quint8('i') << qint64(v.toLongLong());
+        return;
+    }
     switch (v.typeId()) {
     case QMetaType::QString:
         out << quint8('s') << cp1251::encode(v.toString());
@@ -357,15 +362,6 @@ void PutValue(QDataStream &out, const QVariant &v)
         out << quint8('t') << qint64(t.date().toJulianDay()) << qint32(t.time().msecsSinceStartOfDay());
         return;
     }
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Bool:
-        out << quint8('i') << qint64(v.toLongLong());
-        return;
     default:
         out << quint8('v') << v;
         return;

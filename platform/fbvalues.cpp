@@ -87,6 +87,13 @@ void Params::bind(XSQLDA *in, const QVariantList &values, const std::function<bo
             v.sqldata = reinterpret_cast<char *>(&m_blobs[i]);
             continue;
         }
+        if (WholeNumber(x.typeId())) {
+            m_ints[i] = x.toLongLong();
+            v.sqltype = SQL_INT64 + 1;
+            v.sqllen = sizeof(ISC_INT64);
+            v.sqldata = reinterpret_cast<char *>(&m_ints[i]);
+            continue;
+        }
         switch (x.typeId()) {
         case QMetaType::QDateTime: {
             const QDateTime d = x.toDateTime();
@@ -110,19 +117,6 @@ void Params::bind(XSQLDA *in, const QVariantList &values, const std::function<bo
             v.sqllen = sizeof(ISC_TIME);
             v.sqldata = reinterpret_cast<char *>(&m_times[i]);
             break;
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Long:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-            m_ints[i] = x.toLongLong();
-            v.sqltype = SQL_INT64 + 1;
-            v.sqllen = sizeof(ISC_INT64);
-            v.sqldata = reinterpret_cast<char *>(&m_ints[i]);
-            break;
         case QMetaType::Double:
         case QMetaType::Float:
             m_doubles[i] = x.toDouble();
@@ -139,6 +133,23 @@ void Params::bind(XSQLDA *in, const QVariantList &values, const std::function<bo
             v.sqldata = m_texts[i].data();
             break;
         }
+    }
+}
+
+bool WholeNumber(int typeId)
+{
+    switch (typeId) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -55,6 +55,9 @@ private:
     std::vector<short> m_null;
 };
 
+// Whether a value of this type is bound as a whole number (64 bits).
+bool WholeNumber(int typeId);
+
 // Whether Read converts a column of this type (no blobs, no arrays).
 bool SupportedOutput(const XSQLVAR &v);
 // The buffer a column of this type needs.
