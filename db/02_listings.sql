@@ -215,52 +215,33 @@ CREATE TABLE FEED_MARK (
 );
 
 /* The download's staging table. Each batch of 1000 lines is committed
-   durably here: an append-only table without indexes, so a commit writes
-   only the few data pages its rows fill, not the scattered index pages of
-   the advertisement tables. At the end of each feed (and, for what a broken
-   run left, when the program starts and before the next download) the
-   feed's rows move into their table with the ids they were given here, and
-   are removed from here, in one transaction (INET_STAGE_MERGE). FEED as in
-   FEED_MARK; REC_ID is the service's record id of the line. The columns
-   are those of the four feeds; each feed's statement binds its values with
-   the widths of its own table, so the move cannot fail on a width; the
-   rules of the feed's insert procedure are applied before. */
-CREATE TABLE INET_STAGE (
+   durably here as one row: the batch's lines, checked and converted, with
+   the ids they keep, in one compressed blob (DATA), written once. At the end
+   of each feed (and, for what a broken run left, when the program starts
+   and before the next download) the program moves the feed's lines into
+   their table and removes the feed's rows from here, in one transaction. A
+   few rows with a blob each cost little to write, remove and sweep, where
+   a row for every line was written three times (stored, deleted, swept).
+   FEED as in FEED_MARK; FIRST_ID the id of the batch's first line (its
+   lines have the ids from FIRST_ID on); LINES how many it holds. */
+CREATE TABLE INET_STAGE_BATCH (
   FEED     SMALLINT NOT NULL,
-  ID       INTEGER NOT NULL,
-  REC_ID   VARCHAR(20),
-  MSG      VARCHAR(250),
-  TEL1     VARCHAR(20),
-  TEL2     VARCHAR(20),
-  TEL3     VARCHAR(20),
-  TEL4     VARCHAR(20),
-  LINK     VARCHAR(200),
-  DATEINP  TIMESTAMP,
-  OLD      SMALLINT,
-  AR       SMALLINT,
-  PR       SMALLINT,
-  RAYON    VARCHAR(60),
-  KOMNAT   VARCHAR(2),
-  ULICA    VARCHAR(60),
-  PL       VARCHAR(6),
-  CENA     INTEGER,
-  S        VARCHAR(15),
-  SUCH     VARCHAR(15),
-  E1       SMALLINT,
-  E2       SMALLINT,
-  DS       TIMESTAMP,
-  VALUTA   VARCHAR(5),
-  F        VARCHAR(1)
+  FIRST_ID INTEGER NOT NULL,
+  LINES    INTEGER NOT NULL,
+  DATA     BLOB SUB_TYPE 0 SEGMENT SIZE 16384
 );
 
 /* The record ids of the lines a feed has stored since its last receipt
-   (moved here from INET_STAGE by the merge): a run after an interrupted one
-   passes over exactly these lines, in whatever order the service sends
+   (written by the merge of the staged lines): a run after an interrupted
+   one passes over exactly these lines, in whatever order the service sends
    them. Emptied for the feed when its receipt has been sent. Read whole,
-   never searched: no index to write. */
+   never searched: no index to write. IDS holds the ids of a merged batch
+   together (compressed, one a line), REC_ID being '' then; REC_ID alone is
+   one line's id, as an earlier version wrote them. */
 CREATE TABLE FEED_DONE (
   FEED     SMALLINT NOT NULL,
-  REC_ID   VARCHAR(20) NOT NULL
+  REC_ID   VARCHAR(20) NOT NULL,
+  IDS      BLOB SUB_TYPE 0 SEGMENT SIZE 16384
 );
 
 SET TERM ^ ;
@@ -321,81 +302,6 @@ BEGIN
     RAYON, KOMNAT, ULICA, PL, CENA, S, SUCH, E1, E2, DS, VALUTA)
   VALUES (:NEW_ID, :MSG, :TEL1, :TEL2, :TEL3, :TEL4, :LINK, 0, :DATEINP, :OLD,
     :RAYON, :K, :ULICA, :PL, :CENA, :S, :SUCH, :E1, :E2, :DS, :VALUTA);
-  SUSPEND;
-END^
-
-/* Moves the staged lines of one feed into its table (1 INET, 2 INET_BK,
-   4 INET_SUTKI, 3 SPROS) with the columns its insert procedure writes, then
-   their record ids into FEED_DONE, and removes them from the staging table.
-   Selectable: a row every 500 lines moved (DONE 0), so that the caller can
-   keep its window painting, and a last one with DONE 1. The caller runs it
-   in a snapshot transaction of its own and commits after the last row. */
-CREATE PROCEDURE INET_STAGE_MERGE (FEED SMALLINT)
-RETURNS (MOVED INTEGER, DONE SMALLINT)
-AS
-DECLARE VARIABLE V_ID INTEGER;
-DECLARE VARIABLE V_MSG VARCHAR(250);
-DECLARE VARIABLE V_TEL1 VARCHAR(20);
-DECLARE VARIABLE V_TEL2 VARCHAR(20);
-DECLARE VARIABLE V_TEL3 VARCHAR(20);
-DECLARE VARIABLE V_TEL4 VARCHAR(20);
-DECLARE VARIABLE V_LINK VARCHAR(200);
-DECLARE VARIABLE V_DATEINP TIMESTAMP;
-DECLARE VARIABLE V_OLD SMALLINT;
-DECLARE VARIABLE V_AR SMALLINT;
-DECLARE VARIABLE V_PR SMALLINT;
-DECLARE VARIABLE V_RAYON VARCHAR(60);
-DECLARE VARIABLE V_KOMNAT VARCHAR(2);
-DECLARE VARIABLE V_ULICA VARCHAR(60);
-DECLARE VARIABLE V_PL VARCHAR(6);
-DECLARE VARIABLE V_CENA INTEGER;
-DECLARE VARIABLE V_S VARCHAR(15);
-DECLARE VARIABLE V_SUCH VARCHAR(15);
-DECLARE VARIABLE V_E1 SMALLINT;
-DECLARE VARIABLE V_E2 SMALLINT;
-DECLARE VARIABLE V_DS TIMESTAMP;
-DECLARE VARIABLE V_VALUTA VARCHAR(5);
-DECLARE VARIABLE V_F VARCHAR(1);
-BEGIN
-  MOVED = 0;
-  DONE = 0;
-  FOR SELECT ID, MSG, TEL1, TEL2, TEL3, TEL4, LINK, DATEINP, OLD, AR, PR, RAYON, KOMNAT, ULICA,
-      PL, CENA, S, SUCH, E1, E2, DS, VALUTA, F
-    FROM INET_STAGE WHERE FEED = :FEED
-    INTO :V_ID, :V_MSG, :V_TEL1, :V_TEL2, :V_TEL3, :V_TEL4, :V_LINK, :V_DATEINP, :V_OLD, :V_AR,
-      :V_PR, :V_RAYON, :V_KOMNAT, :V_ULICA, :V_PL, :V_CENA, :V_S, :V_SUCH, :V_E1, :V_E2, :V_DS,
-      :V_VALUTA, :V_F
-  DO
-  BEGIN
-    IF (FEED = 1) THEN
-      INSERT INTO INET (ID, MSG, TEL1, TEL2, TEL3, TEL4, LINK, ISOK, DATEINP, OLD, AR, PR,
-        RAYON, KOMNAT, ULICA, PL, CENA, S, SUCH, E1, E2, DS, VALUTA, F)
-      VALUES (:V_ID, :V_MSG, :V_TEL1, :V_TEL2, :V_TEL3, :V_TEL4, :V_LINK, 0, :V_DATEINP, :V_OLD,
-        :V_AR, :V_PR, :V_RAYON, :V_KOMNAT, :V_ULICA, :V_PL, :V_CENA, :V_S, :V_SUCH, :V_E1, :V_E2,
-        :V_DS, :V_VALUTA, :V_F);
-    ELSE IF (FEED = 2) THEN
-      INSERT INTO INET_BK (ID, MSG, TEL1, TEL2, TEL3, TEL4, LINK, ISOK, DATEINP, OLD, AR, PR,
-        RAYON, KOMNAT, ULICA, PL, CENA, S, SUCH, E1, E2, VALUTA)
-      VALUES (:V_ID, :V_MSG, :V_TEL1, :V_TEL2, :V_TEL3, :V_TEL4, :V_LINK, 0, :V_DATEINP, 0,
-        :V_AR, :V_PR, :V_RAYON, :V_KOMNAT, :V_ULICA, :V_PL, :V_CENA, :V_S, :V_SUCH, :V_E1, :V_E2,
-        :V_VALUTA);
-    ELSE IF (FEED = 4) THEN
-      INSERT INTO INET_SUTKI (ID, MSG, TEL1, TEL2, TEL3, TEL4, LINK, ISOK, DATEINP, OLD,
-        RAYON, KOMNAT, ULICA, PL, CENA, S, SUCH, E1, E2, DS, VALUTA)
-      VALUES (:V_ID, :V_MSG, :V_TEL1, :V_TEL2, :V_TEL3, :V_TEL4, :V_LINK, 0, :V_DATEINP, :V_OLD,
-        :V_RAYON, :V_KOMNAT, :V_ULICA, :V_PL, :V_CENA, :V_S, :V_SUCH, :V_E1, :V_E2, :V_DS,
-        :V_VALUTA);
-    ELSE IF (FEED = 3) THEN
-      INSERT INTO SPROS (ID, MSG, TEL1, TEL2, TEL3, TEL4, LINK, ISOK, DATEINP, OLD, AR, PR, KOMM, PL)
-      VALUES (:V_ID, :V_MSG, :V_TEL1, :V_TEL2, :V_TEL3, :V_TEL4, :V_LINK, 0, :V_DATEINP,
-        COALESCE(:V_OLD, 0), :V_AR, :V_PR, NULL, :V_PL);
-    MOVED = MOVED + 1;
-    IF (MOD(MOVED, 500) = 0) THEN SUSPEND;
-  END
-  INSERT INTO FEED_DONE (FEED, REC_ID)
-    SELECT FEED, REC_ID FROM INET_STAGE WHERE FEED = :FEED AND REC_ID IS NOT NULL;
-  DELETE FROM INET_STAGE WHERE FEED = :FEED;
-  DONE = 1;
   SUSPEND;
 END^
 

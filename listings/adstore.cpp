@@ -1,13 +1,19 @@
 #include "listings/adstore.h"
 
 #include "app/dm000.h"
+#include "platform/cp1251.h"
+#include "platform/fbvalues.h"
 
+#include <QDataStream>
+#include <QIODevice>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <QSqlError>
 #include <ibase.h>
+
+#include <climits>
 
 namespace adfeed {
 
@@ -95,43 +101,44 @@ int FeedNumber(Feed feed)
     return 0;
 }
 
-// The staging of a line of the feed, with the id it keeps: the feed's own
-// inputs (named with `prefix`; ConvertLine has applied the rules of the
-// feed's insert procedure to them), its OLD, null for the columns the feed
-// does not have.
-QString StageCall(Feed feed, const QString &prefix, const QString &old)
+// The table a feed's lines move into.
+const char *TableOf(Feed feed)
 {
-    QSet<QString> has;
-    for (const Arg &a : ProcedureArgs(feed, AdLine()))
-        if (a.type)
-            has.insert(QLatin1String(a.name));
-    QStringList columns{QStringLiteral("FEED"), QStringLiteral("ID"), QStringLiteral("REC_ID")};
-    QStringList values{QString::number(FeedNumber(feed)), QStringLiteral(":NEW_ID"),
-                       QLatin1Char(':') + prefix + QStringLiteral("REC_ID")};
-    for (const char *name : {"MSG", "TEL1", "TEL2", "TEL3", "TEL4", "LINK", "DATEINP", "OLD", "AR", "PR", "RAYON",
-                             "KOMNAT", "ULICA", "PL", "CENA", "S", "SUCH", "E1", "E2", "DS", "VALUTA", "F"}) {
-        const QString n = QLatin1String(name);
-        columns << n;
-        if (n == QLatin1String("OLD"))
-            values << (HasOldCheck(feed) ? old : QStringLiteral("0"));
-        else
-            values << (has.contains(n) ? QLatin1Char(':') + prefix + n : QStringLiteral("NULL"));
+    switch (feed) {
+    case Feed::Inf1: return "INET";
+    case Feed::Inf2: return "INET_BK";
+    case Feed::Inf4: return "INET_SUTKI";
+    case Feed::Inf3: return "SPROS";
     }
-    return QStringLiteral("BEGIN\n    NEW_ID = GEN_ID(GEN_OBJ_ID, 1);\n    INSERT INTO INET_STAGE (")
-           + columns.join(QStringLiteral(", ")) + QStringLiteral(")\n    VALUES (") + values.join(QStringLiteral(", "))
-           + QStringLiteral(");\n  END");
+    return "INET";
 }
 
-// A record id as the staging table keeps it (one too long for its column
-// is kept as none: the line is then simply not passed over by a re-run).
-QVariant RecordIdValue(const AdLine &ad)
+// The width a VARCHAR(n) input allows; 0 for other types.
+int WidthOf(const char *type)
 {
-    return ad.recordId.isEmpty() || ad.recordId.size() > 20 ? QVariant(QMetaType::fromType<QString>())
-                                                             : QVariant(ad.recordId);
+    const QByteArray t(type);
+    if (!t.startsWith("VARCHAR("))
+        return 0;
+    return t.mid(8, t.size() - 9).toInt();
 }
 
-// The statement of a feed's line, put together once from fixed text; its
-// one row comes back when the work is done. The numbers are looked up one
+// Whether the line's texts fit the inputs of its feed's table (the move
+// would be refused otherwise).
+bool Fits(Feed feed, const AdLine &ad)
+{
+    for (const Arg &a : ProcedureArgs(feed, ad)) {
+        if (!a.type)
+            continue;
+        const int width = WidthOf(a.type);
+        if (width > 0 && a.value.toString().size() > width)
+            return false;
+    }
+    return true;
+}
+
+// The checks of a feed's line, put together once from fixed text; its one
+// row says the line's OLD, its count and, when the line is to be stored,
+// the id it gets (0 otherwise). The numbers are looked up one
 // at a time in their order, the first hit deciding, as OLD is defined; the
 // date conditions are written "DATEINP+0" so that the numbers' indexes
 // lead (a period of months is a large part of the table, and the date
@@ -144,7 +151,6 @@ QString LineSql(Feed feed)
     for (const Arg &a : args)
         if (a.type)
             inputs << QStringLiteral("%1 %2 = ?").arg(QLatin1String(a.name), QLatin1String(a.type));
-    inputs << QStringLiteral("REC_ID VARCHAR(20) = ?");
     const bool old = HasOldCheck(feed);
     const bool counted = feed == Feed::Inf1;
     if (old)
@@ -182,8 +188,7 @@ QString LineSql(Feed feed)
         sql += QStringLiteral("  IF (DO_INSERT = 1 OR (DO_INSERT = 2 AND ADS < CNT_LIMIT)) THEN\n    ");
     else
         sql += QStringLiteral("  ");
-    sql += StageCall(feed, QString(), QStringLiteral(":IS_OLD")) + QLatin1Char('\n');
-    sql += QStringLiteral("  SUSPEND;\nEND");
+    sql += QStringLiteral("NEW_ID = GEN_ID(GEN_OBJ_ID, 1);\n  SUSPEND;\nEND");
     return sql;
 }
 
@@ -199,30 +204,38 @@ QString NumbersSql(int count)
         .arg(list);
 }
 
-// The statement that stages `count` lines of a feed; its one row says how
-// many got a new id.
-QString LinesSql(Feed feed, int count)
+// The statement that moves `count` staged lines of a feed into its table
+// (the first N of them), with their ids, unmarked, with their OLD.
+QString MoveSql(Feed feed, int count)
 {
     const QList<Arg> args = ProcedureArgs(feed, AdLine());
     QStringList inputs;
     QString body;
     for (int j = 0; j < count; ++j) {
         const QString prefix = QStringLiteral("L%1_").arg(j);
+        QStringList columns{QStringLiteral("ID")}, values{QLatin1Char(':') + prefix + QStringLiteral("ID")};
+        inputs << prefix + QStringLiteral("ID INTEGER = ?");
         for (const Arg &a : args)
-            if (a.type)
+            if (a.type) {
                 inputs << QStringLiteral("%1%2 %3 = ?").arg(prefix, QLatin1String(a.name), QLatin1String(a.type));
-        inputs << prefix + QStringLiteral("REC_ID VARCHAR(20) = ?");
-        if (HasOldCheck(feed))
-            inputs << prefix + QStringLiteral("OLD SMALLINT = ?");
-        body += QStringLiteral("  IF (N > %1) THEN BEGIN\n    %2\n    IF (NEW_ID > 0) THEN STORED = STORED + 1;\n  END\n")
+                columns << QLatin1String(a.name);
+                values << QLatin1Char(':') + prefix + QLatin1String(a.name);
+            }
+        inputs << prefix + QStringLiteral("OLD SMALLINT = ?");
+        columns << QStringLiteral("ISOK") << QStringLiteral("OLD");
+        values << QStringLiteral("0") << QStringLiteral("COALESCE(:%1OLD, 0)").arg(prefix);
+        body += QStringLiteral("  IF (N > %1) THEN\n    INSERT INTO %2 (%3)\n    VALUES (%4);\n")
                     .arg(j)
-                    .arg(StageCall(feed, prefix, QLatin1Char(':') + prefix + QStringLiteral("OLD")));
+                    .arg(QLatin1String(TableOf(feed)), columns.join(QStringLiteral(", ")),
+                         values.join(QStringLiteral(", ")));
     }
     inputs << QStringLiteral("N INTEGER = ?");
-    return QStringLiteral("EXECUTE BLOCK (") + inputs.join(QStringLiteral(", "))
-           + QStringLiteral(")\nRETURNS (STORED INTEGER)\nAS\nDECLARE VARIABLE NEW_ID INTEGER;\nBEGIN\n  STORED = 0;\n")
-           + body + QStringLiteral("  SUSPEND;\nEND");
+    return QStringLiteral("EXECUTE BLOCK (") + inputs.join(QStringLiteral(", ")) + QStringLiteral(")\nAS\nBEGIN\n")
+           + body + QStringLiteral("END");
 }
+
+constexpr qint32 kBatchFormat = 1;
+constexpr int kMovePerStatement = 8;
 
 } // namespace
 
@@ -243,11 +256,14 @@ AdStore::AdStore(const QSqlDatabase &db) : m_db(db), m_tr(db)
     m_prune.sql = QStringLiteral("delete from DUPLICAT where DATEINP<=?");
     m_mark.sql = QStringLiteral("update FEED_MARK set LAST_ID=null where FEED=?");
     m_readMark.sql = QStringLiteral("select LAST_ID from FEED_MARK where FEED=?");
-    m_done.sql = QStringLiteral(
-        "select REC_ID from FEED_DONE where FEED=? union all select REC_ID from INET_STAGE where FEED=? and REC_ID is not null");
+    m_done.sql = QStringLiteral("select REC_ID, IDS from FEED_DONE where FEED=?");
     m_clearDone.sql = QStringLiteral("delete from FEED_DONE where FEED=?");
-    m_merge.sql = QStringLiteral("select MOVED, DONE from INET_STAGE_MERGE(?)");
-    m_staged.sql = QStringLiteral("select first 1 1 from INET_STAGE where FEED=?");
+    m_staged.sql = QStringLiteral("select first 1 1 from INET_STAGE_BATCH where FEED=?");
+    m_batches.sql = QStringLiteral("select FIRST_ID, DATA from INET_STAGE_BATCH where FEED=? order by FIRST_ID");
+    m_dropBatch.sql = QStringLiteral("delete from INET_STAGE_BATCH where FEED=? and FIRST_ID=?");
+    m_ids.sql = QStringLiteral("select gen_id(GEN_OBJ_ID, cast(? as integer)) from RDB$DATABASE");
+    m_stage.sql = QStringLiteral("insert into INET_STAGE_BATCH (FEED, FIRST_ID, LINES, DATA) values (?, ?, ?, ?)");
+    m_addDone.sql = QStringLiteral("insert into FEED_DONE (FEED, REC_ID, IDS) values (?, '', ?)");
     // Many numbers a statement: the driver's own work for each statement
     // (it looks up the text of a harmless status every time) costs more
     // than the insert.
@@ -262,7 +278,7 @@ AdStore::AdStore(const QSqlDatabase &db) : m_db(db), m_tr(db)
                  + QStringLiteral("  DONE = 1;\n  SUSPEND;\nEND");
     for (Feed f : {Feed::Inf1, Feed::Inf2, Feed::Inf4, Feed::Inf3}) {
         m_line[int(f)].sql = LineSql(f);
-        m_lines[int(f)].sql = LinesSql(f, kLinesPerStatement);
+        m_move[int(f)].sql = MoveSql(f, kMovePerStatement);
     }
     m_numbers.sql = NumbersSql(kNumbersPerStatement);
 }
@@ -282,12 +298,189 @@ void AdStore::Begin()
 
 void AdStore::Commit()
 {
+    if (!m_pending.isEmpty()) {
+        try {
+            WritePending();
+        } catch (const DbError &) {
+            Rollback();
+            throw;
+        }
+    }
     m_tr.commit();
 }
 
 void AdStore::Rollback()
 {
+    m_pending.clear();
     m_tr.rollback();
+}
+
+void AdStore::WritePending()
+{
+    // The lines the batch path staged get their ids here, in one step of
+    // the sequence (those checked one by one got theirs in their check).
+    int without = 0;
+    for (const StagedLine &l : std::as_const(m_pending))
+        without += l.id == 0 ? 1 : 0;
+    if (without > 0) {
+        Run(m_ids, {without});
+        fbsql::Statement &q = m_ids.q;
+        if (!q.next())
+            throw DbError(QStringLiteral("Нет ответа базы данных"));
+        qint64 next = q.value(0).toLongLong() - without + 1;
+        q.close();
+        for (StagedLine &l : m_pending)
+            if (l.id == 0)
+                l.id = next++;
+    }
+    const QByteArray data = EncodeBatch(m_pendingFeed, m_pending);
+    Run(m_stage, {FeedNumber(m_pendingFeed), m_pending.first().id, int(m_pending.size()), data});
+    m_pending.clear();
+}
+
+namespace {
+
+// A value of a staged line, as compactly as the download's values allow:
+// texts in the database's code page (they were fitted to it), times as
+// their wall-clock day and milliseconds, numbers as numbers.
+void PutValue(QDataStream &out, const QVariant &v)
+{
+    if (v.isNull()) {
+        out << quint8('n');
+        return;
+    }
+    if (fbvalues::WholeNumber(v.typeId())) {
+        out << quint8('i') << qint64(v.toLongLong());
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        out << quint8('s') << cp1251::encode(v.toString());
+        return;
+    case QMetaType::QDateTime: {
+        const QDateTime t = v.toDateTime();
+        out << quint8('t') << qint64(t.date().toJulianDay()) << qint32(t.time().msecsSinceStartOfDay());
+        return;
+    }
+    default:
+        out << quint8('v') << v;
+        return;
+    }
+}
+
+QVariant TakeValue(QDataStream &in)
+{
+    quint8 tag = 0;
+    in >> tag;
+    switch (tag) {
+    case 'n':
+        return QVariant();
+    case 's': {
+        QByteArray bytes;
+        in >> bytes;
+        return cp1251::decode(bytes);
+    }
+    case 't': {
+        qint64 day = 0;
+        qint32 ms = 0;
+        in >> day >> ms;
+        return QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(ms), Qt::UTC);
+    }
+    case 'i': {
+        qint64 n = 0;
+        in >> n;
+        return n >= INT_MIN && n <= INT_MAX ? QVariant(int(n)) : QVariant(qlonglong(n));
+    }
+    case 'v': {
+        QVariant v;
+        in >> v;
+        return v;
+    }
+    default:
+        in.setStatus(QDataStream::ReadCorruptData);
+        return QVariant();
+    }
+}
+
+} // namespace
+
+QByteArray AdStore::EncodeBatch(Feed feed, const QList<StagedLine> &lines)
+{
+    QByteArray raw;
+    {
+        QDataStream out(&raw, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << kBatchFormat << qint32(FeedNumber(feed)) << qint32(lines.size());
+        for (const StagedLine &l : lines) {
+            out << qint64(l.id) << qint32(l.lineNo) << l.recId.toLatin1() << qint32(l.old) << qint32(l.values.size());
+            for (const QVariant &v : l.values)
+                PutValue(out, v);
+        }
+    }
+    return qCompress(raw);
+}
+
+bool AdStore::DecodeBatch(const QByteArray &data, Feed &feed, QList<StagedLine> &lines)
+{
+    lines.clear();
+    // qCompress puts the length first: a blob too short for it is damaged.
+    if (data.size() < 8)
+        return false;
+    const QByteArray raw = qUncompress(data);
+    if (raw.isEmpty())
+        return false;
+    QDataStream in(raw);
+    in.setVersion(QDataStream::Qt_6_0);
+    qint32 format = 0, number = 0, count = 0;
+    in >> format >> number >> count;
+    bool known = false;
+    for (Feed f : {Feed::Inf1, Feed::Inf2, Feed::Inf4, Feed::Inf3})
+        if (FeedNumber(f) == number) {
+            feed = f;
+            known = true;
+        }
+    if (in.status() != QDataStream::Ok || format != kBatchFormat || !known || count < 0 || count > 1000000)
+        return false;
+    qsizetype typed = 0;
+    for (const Arg &a : ProcedureArgs(feed, AdLine()))
+        typed += a.type ? 1 : 0;
+    lines.reserve(count);
+    for (qint32 i = 0; i < count; ++i) {
+        StagedLine l;
+        qint64 id = 0;
+        qint32 lineNo = 0, old = 0, values = 0;
+        QByteArray recId;
+        in >> id >> lineNo >> recId >> old >> values;
+        if (in.status() != QDataStream::Ok || values != typed || id <= 0) {
+            lines.clear();
+            return false;
+        }
+        for (qint32 k = 0; k < values; ++k)
+            l.values << TakeValue(in);
+        if (in.status() != QDataStream::Ok) {
+            lines.clear();
+            return false;
+        }
+        l.id = id;
+        l.lineNo = lineNo;
+        l.recId = QString::fromLatin1(recId);
+        l.old = old;
+        lines.append(std::move(l));
+    }
+    return in.atEnd();
+}
+
+int AdStore::ValueColumn(Feed feed, const char *name)
+{
+    int at = 0;
+    for (const Arg &a : ProcedureArgs(feed, AdLine())) {
+        if (!a.type)
+            continue;
+        if (qstrcmp(a.name, name) == 0)
+            return at;
+        ++at;
+    }
+    return -1;
 }
 
 fbsql::Statement &AdStore::Use(Statement &st)
@@ -342,11 +535,26 @@ QString AdStore::ReadMark(Feed feed)
 
 QSet<QString> AdStore::DoneIds(Feed feed)
 {
-    Run(m_done, {FeedNumber(feed), FeedNumber(feed)});
+    Run(m_done, {FeedNumber(feed)});
     QSet<QString> ids;
     fbsql::Statement &q = m_done.q;
-    while (q.next())
-        ids.insert(q.value(0).toString().trimmed());
+    while (q.next()) {
+        const QString one = q.value(0).toString().trimmed();
+        if (!one.isEmpty())
+            ids.insert(one);
+        for (const QString &id : DecodeIds(q.blob(1)))
+            ids.insert(id);
+    }
+    Run(m_batches, {FeedNumber(feed)});
+    fbsql::Statement &b = m_batches.q;
+    while (b.next()) {
+        Feed f;
+        QList<StagedLine> lines;
+        if (DecodeBatch(b.blob(1), f, lines))
+            for (const StagedLine &l : std::as_const(lines))
+                if (!l.recId.isEmpty())
+                    ids.insert(l.recId);
+    }
     return ids;
 }
 
@@ -365,14 +573,15 @@ bool AdStore::HasStaged(Feed feed)
     return any;
 }
 
-int AdStore::MergeStaged(Feed feed, const std::function<void(int moved)> &progress)
+int AdStore::MergeStaged(Feed feed, const std::function<void(int moved)> &progress,
+                         const std::function<void(int lineNo)> &refused)
 {
     if (!HasStaged(feed)) {
         Commit();
         return 0;
     }
     Commit();
-    // A snapshot: the rows moved and the rows removed are the same rows.
+    // A snapshot: the batches moved and the batches removed are the same.
     QByteArray tpb;
     tpb += char(isc_tpb_version3);
     tpb += char(isc_tpb_write);
@@ -380,22 +589,32 @@ int AdStore::MergeStaged(Feed feed, const std::function<void(int moved)> &progre
     tpb += char(isc_tpb_nowait);
     m_tr.start(tpb);
     try {
-        Run(m_merge, {FeedNumber(feed)});
-        fbsql::Statement &q = m_merge.q;
+        Run(m_batches, {FeedNumber(feed)});
+        fbsql::Statement &q = m_batches.q;
         int moved = 0;
-        bool done = false;
-        while (!done && q.next()) {
-            moved = q.value(0).toInt();
-            done = q.value(1).toInt() == 1;
-            if (progress)
+        while (q.next()) {
+            const qint64 firstId = q.value(0).toLongLong();
+            Feed f = feed;
+            QList<StagedLine> lines;
+            if (!DecodeBatch(q.blob(1), f, lines) || f != feed) {
+                // Kept as it is: no line of it can be told, and nothing
+                // else is held up by it.
+                qWarning() << "staged batch" << firstId << "of feed" << FeedNumber(feed) << "cannot be read; kept";
+                continue;
+            }
+            const int before = moved;
+            QStringList done;
+            moved += MoveLines(feed, lines, done, refused);
+            AddDone(feed, done);
+            Run(m_dropBatch, {FeedNumber(feed), firstId});
+            if (progress && moved / 500 > before / 500)
                 progress(moved);
         }
-        q.close();
-        if (!done)
-            throw DbError(QStringLiteral("Нет ответа базы данных"));
+        if (progress)
+            progress(moved);
         if (BeforeMergeCommit)
             BeforeMergeCommit();
-        Commit();
+        m_tr.commit();
         return moved;
     } catch (const DbError &) {
         Rollback();
@@ -403,13 +622,111 @@ int AdStore::MergeStaged(Feed feed, const std::function<void(int moved)> &progre
     }
 }
 
-AdStore::Outcome AdStore::StoreLine(Feed feed, const AdLine &ad, const Plan &plan)
+int AdStore::MoveLines(Feed feed, const QList<StagedLine> &lines, QStringList &done,
+                       const std::function<void(int lineNo)> &refused)
 {
+    const qsizetype typed = lines.isEmpty() ? 0 : lines.first().values.size();
+    Statement &st = m_move[int(feed)];
+    auto run = [&](qsizetype from, qsizetype n) {
+        QVariantList values;
+        values.reserve(kMovePerStatement * (typed + 2) + 1);
+        for (qsizetype j = 0; j < kMovePerStatement; ++j) {
+            if (j < n) {
+                const StagedLine &l = lines[from + j];
+                values << l.id;
+                values += l.values;
+                values << l.old;
+            } else {
+                for (qsizetype k = 0; k < typed + 2; ++k)
+                    values << QVariant();
+            }
+        }
+        values << int(n);
+        Run(st, values);
+    };
+    int moved = 0;
+    for (qsizetype at = 0; at < lines.size(); at += kMovePerStatement) {
+        const qsizetype n = qMin<qsizetype>(kMovePerStatement, lines.size() - at);
+        try {
+            run(at, n);
+            moved += int(n);
+            for (qsizetype j = 0; j < n; ++j)
+                if (!lines[at + j].recId.isEmpty())
+                    done << lines[at + j].recId;
+        } catch (const DbError &e) {
+            if (!Connected())
+                throw;
+            // The statement stored none of its lines: each on its own, so
+            // that only the refused one is left out.
+            for (qsizetype j = 0; j < n; ++j) {
+                try {
+                    run(at + j, 1);
+                    ++moved;
+                    if (!lines[at + j].recId.isEmpty())
+                        done << lines[at + j].recId;
+                } catch (const DbError &one) {
+                    if (!Connected())
+                        throw;
+                    qWarning() << "advertisement line" << lines[at + j].lineNo << "not stored:" << one.text();
+                    if (refused)
+                        refused(lines[at + j].lineNo);
+                }
+            }
+        }
+    }
+    return moved;
+}
+
+void AdStore::AddDone(Feed feed, const QStringList &ids)
+{
+    if (!ids.isEmpty())
+        Run(m_addDone, {FeedNumber(feed), EncodeIds(ids)});
+}
+
+QByteArray AdStore::EncodeIds(const QStringList &ids)
+{
+    return qCompress(ids.join(QLatin1Char('\n')).toLatin1());
+}
+
+QStringList AdStore::DecodeIds(const QByteArray &data)
+{
+    if (data.size() < 8)
+        return {};
+    const QByteArray text = qUncompress(data);
+    return text.isEmpty() ? QStringList() : QString::fromLatin1(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+namespace {
+QString RecordIdText(const AdLine &ad)
+{
+    return ad.recordId.size() > 20 ? QString() : ad.recordId;
+}
+} // namespace
+
+void AdStore::StageLine(Feed feed, const AdLine &ad, qint64 id, int old, int lineNo)
+{
+    if (!m_pending.isEmpty() && m_pendingFeed != feed)
+        WritePending();
+    m_pendingFeed = feed;
+    StagedLine l;
+    l.id = id;
+    l.lineNo = lineNo;
+    l.recId = RecordIdText(ad);
+    l.old = HasOldCheck(feed) ? old : 0;
+    for (const Arg &a : ProcedureArgs(feed, ad))
+        if (a.type)
+            l.values << a.value;
+    m_pending.append(std::move(l));
+}
+
+AdStore::Outcome AdStore::StoreLine(Feed feed, const AdLine &ad, const Plan &plan, int lineNo)
+{
+    if (!Fits(feed, ad))
+        throw DbError(QStringLiteral("Значение строки шире поля таблицы"));
     QVariantList values;
     for (const Arg &a : ProcedureArgs(feed, ad))
         if (a.type)
             values << a.value;
-    values << RecordIdValue(ad);
     if (HasOldCheck(feed))
         values << plan.oldSince << plan.stagedOld;
     if (feed == Feed::Inf1)
@@ -424,6 +741,8 @@ AdStore::Outcome AdStore::StoreLine(Feed feed, const AdLine &ad, const Plan &pla
     out.ads = q.value(1).toInt();
     out.newId = q.value(2).toLongLong();
     q.close();
+    if (out.newId > 0)
+        StageLine(feed, ad, out.newId, out.old, lineNo);
     return out;
 }
 
@@ -457,42 +776,16 @@ QList<AdStore::NumberRow> AdStore::RowsOfNumbers(const QStringList &numbers, con
     return rows;
 }
 
-int AdStore::StoreLines(Feed feed, const QList<const AdLine *> &lines, const QList<int> &old)
+int AdStore::StoreLines(Feed feed, const QList<const AdLine *> &lines, const QList<int> &old,
+                        const QList<int> &lineNos)
 {
-    int stored = 0;
-    const bool withOld = HasOldCheck(feed);
-    const int perLine = [&] {
-        int n = 0;
-        for (const Arg &a : ProcedureArgs(feed, AdLine()))
-            n += a.type ? 1 : 0;
-        return n + 1 + (withOld ? 1 : 0);
-    }();
-    for (qsizetype at = 0; at < lines.size(); at += kLinesPerStatement) {
-        const int n = int(qMin<qsizetype>(kLinesPerStatement, lines.size() - at));
-        QVariantList values;
-        values.reserve(kLinesPerStatement * perLine + 1);
-        for (int j = 0; j < kLinesPerStatement; ++j) {
-            if (j < n) {
-                for (const Arg &a : ProcedureArgs(feed, *lines[at + j]))
-                    if (a.type)
-                        values << a.value;
-                values << RecordIdValue(*lines[at + j]);
-                if (withOld)
-                    values << old[at + j];
-            } else {
-                for (int k = 0; k < perLine; ++k)
-                    values << QVariant();
-            }
-        }
-        values << n;
-        Run(m_lines[int(feed)], values);
-        fbsql::Statement &q = m_lines[int(feed)].q;
-        if (!q.next())
-            throw DbError(QStringLiteral("Нет ответа базы данных"));
-        stored += q.value(0).toInt();
-        q.close();
-    }
-    return stored;
+    for (const AdLine *ad : lines)
+        if (!Fits(feed, *ad))
+            throw DbError(QStringLiteral("Значение строки шире поля таблицы"));
+    Begin();
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        StageLine(feed, *lines[i], 0, old.value(i), lineNos.value(i));
+    return int(lines.size());
 }
 
 // --- FeedLoader ------------------------------------------------------------------------
@@ -527,8 +820,14 @@ FeedLoader::End FeedLoader::Load(const QByteArray &body)
     try {
         const End end = Lines(body);
         FlushSeen();
-        // The feed's lines reach their table (a cancelled feed's too).
-        m_totals.merged = m_store.MergeStaged(m_feed, merging);
+        // The feed's lines reach their table (a cancelled feed's too). A
+        // line its table refuses there is told as a line not stored.
+        m_totals.merged = m_store.MergeStaged(m_feed, merging, [this](int lineNo) {
+            --m_totals.inserted;
+            ++m_totals.skipped;
+            if (skipped)
+                skipped(lineNo, QStringLiteral("база данных не приняла запись"));
+        });
         return end;
     } catch (const DbError &) {
         // The connection is gone or the batch could not be committed: the
@@ -750,7 +1049,7 @@ void FeedLoader::Store(const AdLine &ad, int lineNo)
     plan.stagedAds = StagedAds(ad, plan);
     plan.stagedOld = HasOldCheck(m_feed) && StagedRecent(ad) ? 1 : 0;
     try {
-        const AdStore::Outcome out = m_store.StoreLine(m_feed, ad, plan);
+        const AdStore::Outcome out = m_store.StoreLine(m_feed, ad, plan, lineNo);
         if (out.newId > 0) {
             ++m_totals.inserted;
             AddStaged(ad);
@@ -851,21 +1150,22 @@ void FeedLoader::FlushBatch()
         }
     }
 
-    // Several lines a statement. A statement the database refuses stores
-    // none of its lines: from there on the lines go one by one, each with
-    // its own checks, so that only the refused one is left out.
+    // Staged a few lines at a time. A group holding a line its table would
+    // refuse stages none of them: from there on the lines go one by one,
+    // each with its own checks, so that only the refused one is left out.
     for (qsizetype from = 0; from < batch.size(); from += AdStore::kLinesPerStatement) {
         const qsizetype to = qMin(batch.size(), from + AdStore::kLinesPerStatement);
         QList<const AdLine *> lines;
-        QList<int> olds;
+        QList<int> olds, lineNos;
         for (qsizetype i = from; i < to; ++i)
             if (batch[i].store) {
                 lines.append(&batch[i].ad);
                 olds.append(batch[i].old);
+                lineNos.append(batch[i].lineNo);
             }
         try {
             if (!lines.isEmpty())
-                m_totals.inserted += m_store.StoreLines(m_feed, lines, olds);
+                m_totals.inserted += m_store.StoreLines(m_feed, lines, olds, lineNos);
         } catch (const DbError &e) {
             if (!m_store.Connected())
                 throw;

@@ -5,12 +5,14 @@
 // them the same way.
 //
 // The lines of a feed are committed every 1000 into the staging table
-// INET_STAGE (append-only, no index), and moved into their table in one
-// transaction when the feed ends (MergeStaged). A commit of a batch thus
-// writes a few data pages instead of every index page its numbers touch,
-// and the move writes each index page once for the whole feed. A kill loses
-// at most the lines since the last commit; what a broken run staged is
-// moved when the program next starts and before the next download.
+// INET_STAGE_BATCH, the batch as one row holding its lines in a compressed
+// blob, and moved into their table in one transaction when the feed ends
+// (MergeStaged). A commit of a batch thus writes the few pages of its blob
+// instead of every index page its numbers touch, the move writes each index
+// page once for the whole feed, and removing a batch's row costs next to
+// nothing. A kill loses at most the lines since the last commit; what a
+// broken run staged is moved when the program next starts and before the
+// next download.
 #include "listings/adfeed.h"
 #include "platform/fbstatement.h"
 
@@ -44,8 +46,10 @@ public:
 
     // Starts the transaction when none is active.
     void Begin();
-    // Commits the transaction when one is active.
+    // Commits the transaction when one is active, with the lines staged in
+    // it (StoreLine, StoreLines) written first as one batch.
     void Commit();
+    // The lines staged since the last commit are dropped.
     void Rollback();
     bool Active() const { return m_tr.active(); }
     bool Connected() const { return m_db.isOpen(); }
@@ -69,9 +73,12 @@ public:
 
     // Moves the feed's staged lines into its table, in a snapshot
     // transaction of its own that it commits (an open transaction is
-    // committed first); progress hears every 500 rows moved. Returns how
-    // many rows moved. Throws DbError; the lines then stay staged.
-    int MergeStaged(Feed feed, const std::function<void(int moved)> &progress = {});
+    // committed first); progress hears every 500 rows moved. A line its
+    // table refuses is left out and told to refused with its line number.
+    // Returns how many rows moved. Throws DbError; the lines then stay
+    // staged.
+    int MergeStaged(Feed feed, const std::function<void(int moved)> &progress = {},
+                    const std::function<void(int lineNo)> &refused = {});
     // Called inside every merge's transaction before it commits (tests
     // interrupt the merge there, a killed process among them).
     static inline std::function<void()> BeforeMergeCommit;
@@ -102,9 +109,10 @@ public:
         int ads = 0;         // the count, when one was made
         qint64 newId = 0;    // the new row's id; 0 when not stored
     };
-    // The look-ups and the staging of one line in one statement on the
-    // server.
-    Outcome StoreLine(Feed feed, const AdLine &ad, const Plan &plan);
+    // The look-ups of one line in one statement on the server; the line is
+    // staged when they say so (written with the next commit). Throws
+    // DbError for a line its table would refuse (a value too wide).
+    Outcome StoreLine(Feed feed, const AdLine &ad, const Plan &plan, int lineNo = 0);
 
     // A private advertisement (INET) as the checks of a batch see it: its
     // first two numbers, type, sale and rent flags and its time (a
@@ -118,12 +126,31 @@ public:
     // numbers as TEL1 or TEL2, kNumbersPerStatement numbers a statement.
     QList<NumberRow> RowsOfNumbers(const QStringList &numbers, const QDateTime &since);
     static constexpr int kNumbersPerStatement = 50;
-    // Stages the lines, kLinesPerStatement a statement, each with its OLD
-    // (feeds with the check). Returns how many got a new id. Throws DbError
-    // when a statement is refused: none of its lines is stored then, those
-    // of the statements before it are.
-    int StoreLines(Feed feed, const QList<const AdLine *> &lines, const QList<int> &old);
+    // Stages the lines (written with the next commit), each with its OLD
+    // (feeds with the check) and its line number. Returns how many were
+    // staged. Throws DbError when one of them would be refused (a value too
+    // wide for its table): none of them is staged then.
+    int StoreLines(Feed feed, const QList<const AdLine *> &lines, const QList<int> &old, const QList<int> &lineNos);
     static constexpr int kLinesPerStatement = 4;
+
+    // A staged line as its batch keeps it: the values of the feed's insert
+    // procedure (ProcedureArgs order, those with a type), its OLD.
+    struct StagedLine {
+        qint64 id = 0;
+        int lineNo = 0;
+        QString recId;
+        int old = 0;
+        QVariantList values;
+    };
+    static QByteArray EncodeBatch(Feed feed, const QList<StagedLine> &lines);
+    // False for data that is not a batch of this program (damaged).
+    static bool DecodeBatch(const QByteArray &data, Feed &feed, QList<StagedLine> &lines);
+    // The record ids of a merged batch as FEED_DONE keeps them.
+    static QByteArray EncodeIds(const QStringList &ids);
+    static QStringList DecodeIds(const QByteArray &data);
+    // The column of a value in StagedLine::values ("TEL1", "LINK" ...), -1
+    // when the feed has none.
+    static int ValueColumn(Feed feed, const char *name);
 
 private:
     struct Statement {
@@ -134,13 +161,25 @@ private:
     // transaction (started when none is active).
     fbsql::Statement &Use(Statement &st);
     void Run(Statement &st, const QVariantList &values);
+    // Writes the lines staged in the transaction as one batch.
+    void WritePending();
+    // Keeps a line for the batch; id 0: given when the batch is written.
+    void StageLine(Feed feed, const AdLine &ad, qint64 id, int old, int lineNo);
+    // Moves the lines of one batch (in the merge's transaction); returns
+    // how many moved, their record ids added to done.
+    int MoveLines(Feed feed, const QList<StagedLine> &lines, QStringList &done,
+                  const std::function<void(int lineNo)> &refused);
+    void AddDone(Feed feed, const QStringList &ids);
 
     QSqlDatabase m_db;
     fbsql::Transaction m_tr;
-    Statement m_prune, m_seen, m_mark, m_readMark, m_done, m_clearDone, m_merge, m_staged;
+    Statement m_prune, m_seen, m_mark, m_readMark, m_done, m_clearDone, m_staged, m_batches, m_dropBatch,
+        m_addDone, m_ids, m_stage;
     Statement m_line[4];
-    Statement m_lines[4];
+    Statement m_move[4];
     Statement m_numbers;
+    Feed m_pendingFeed = Feed::Inf1;
+    QList<StagedLine> m_pending;   // staged in the transaction, not yet written
 };
 
 // What one feed reply brought.

@@ -904,7 +904,7 @@ int adfeed::MergeLeftovers(const QString &workstation)
     // connections, no lock and no commit at every start.
     try {
         QSqlQuery &q = dm1->qTemp;
-        Exec(q, QStringLiteral("select first 1 1 from INET_STAGE"));
+        Exec(q, QStringLiteral("select first 1 1 from INET_STAGE_BATCH"));
         const bool staged = q.next();
         q.finish();
         if (!staged)

@@ -5,6 +5,8 @@
 #include "platform/fbvalues.h"
 
 #include <QList>
+
+#include <cstring>
 #include <QSqlDriver>
 
 #include <ibase.h>
@@ -29,6 +31,7 @@ struct Statement::Impl {
     bool cursor = false;     // a select's rows are being read
     bool singleton = false;  // the one row of an executed procedure waits in out
     bool haveRow = false;
+    std::vector<bool> blobIn;   // which inputs are blobs
     struct Transaction::Impl *tr = nullptr;
 
     void closeCursor();
@@ -178,7 +181,7 @@ void Statement::prepare(Transaction &tr, const QString &sql)
             failFreeing(status);
     }
     for (int i = 0; i < d->out.p->sqld; ++i)
-        if (!fbvalues::SupportedOutput(d->out.p->sqlvar[i])) {
+        if (!fbvalues::SupportedOutput(d->out.p->sqlvar[i]) && (d->out.p->sqlvar[i].sqltype & ~1) != SQL_BLOB) {
             free();
             throw DbError(QStringLiteral("Столбец %1 запроса не читается").arg(i + 1));
         }
@@ -190,6 +193,9 @@ void Statement::prepare(Transaction &tr, const QString &sql)
         if (isc_dsql_describe_bind(status, &d->stmt, 1, d->in.p))
             failFreeing(status);
     }
+    d->blobIn.assign(size_t(d->in.p->sqld), false);
+    for (int i = 0; i < d->in.p->sqld; ++i)
+        d->blobIn[size_t(i)] = (d->in.p->sqlvar[i].sqltype & ~1) == SQL_BLOB;
     // What kind of statement: a select's rows are fetched, a procedure's
     // one row comes with its execution.
     static const char item[] = {isc_info_sql_stmt_type};
@@ -213,7 +219,26 @@ void Statement::execute(Transaction &tr, const QVariantList &values)
                           .arg(d->in.p->sqld)
                           .arg(values.size()));
     tr.start();
-    d->params.bind(d->in.p, values);
+    d->params.bind(d->in.p, values, [&](int i, ISC_QUAD &id) {
+        if (!d->blobIn[size_t(i)] || values.at(i).typeId() != QMetaType::QByteArray)
+            return false;
+        const QByteArray data = values.at(i).toByteArray();
+        isc_blob_handle blob = 0;
+        ISC_STATUS_ARRAY status;
+        if (isc_create_blob2(status, &d->db, &tr.d->tr, &blob, &id, 0, nullptr))
+            fail(status);
+        for (qsizetype at = 0; at < data.size(); at += 32768) {
+            const auto len = static_cast<unsigned short>(qMin<qsizetype>(32768, data.size() - at));
+            if (isc_put_segment(status, &blob, len, data.constData() + at)) {
+                ISC_STATUS_ARRAY s;
+                isc_cancel_blob(s, &blob);
+                fail(status);
+            }
+        }
+        if (isc_close_blob(status, &blob))
+            fail(status);
+        return true;
+    });
     XSQLDA *in = d->in.p->sqld ? d->in.p : nullptr;
     ISC_STATUS_ARRAY status;
     const bool select = d->type == isc_info_sql_stmt_select || d->type == isc_info_sql_stmt_select_for_upd;
@@ -261,6 +286,37 @@ QVariant Statement::value(int column) const
     if (!d->haveRow || column < 0 || column >= columns())
         return QVariant();
     return fbvalues::Read(d->out.p->sqlvar[column]);
+}
+
+QByteArray Statement::blob(int column) const
+{
+    if (!d->haveRow || column < 0 || column >= columns() || !d->tr)
+        return QByteArray();
+    const XSQLVAR &v = d->out.p->sqlvar[column];
+    if ((v.sqltype & ~1) != SQL_BLOB || ((v.sqltype & 1) && v.sqlind && *v.sqlind < 0))
+        return QByteArray();
+    ISC_QUAD id;
+    std::memcpy(&id, v.sqldata, sizeof id);
+    isc_blob_handle blob = 0;
+    ISC_STATUS_ARRAY status;
+    if (isc_open_blob2(status, &d->db, &d->tr->tr, &blob, &id, 0, nullptr))
+        fail(status);
+    QByteArray data;
+    char buffer[32768];
+    for (;;) {
+        unsigned short got = 0;
+        const ISC_STATUS r = isc_get_segment(status, &blob, &got, sizeof buffer, buffer);
+        if (r != 0 && r != isc_segment) {
+            if (r == isc_segstr_eof)
+                break;
+            ISC_STATUS_ARRAY s;
+            isc_close_blob(s, &blob);
+            fail(status);
+        }
+        data.append(buffer, got);
+    }
+    isc_close_blob(status, &blob);
+    return data;
 }
 
 void Statement::close()

@@ -62,12 +62,15 @@ public:
     bool prepared() const;
     // Runs the statement in the transaction with the values; rows, when the
     // statement gives any, are then read with next(). An open cursor of the
-    // previous run is closed first.
+    // previous run is closed first. A QByteArray bound to a blob input is
+    // written into a new blob of the transaction.
     void execute(Transaction &tr, const QVariantList &values);
     // The next row; false at the end (the cursor is then closed).
     bool next();
     QVariant value(int column) const;
     int columns() const;
+    // The content of a blob column of the current row (empty for null).
+    QByteArray blob(int column) const;
     // Closes an open cursor; the statement stays prepared.
     void close();
     // Releases the statement.

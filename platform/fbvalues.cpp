@@ -56,7 +56,7 @@ void Sqlda::resize(int n)
     p->sqln = short(n);
 }
 
-void Params::bind(XSQLDA *in, const QVariantList &values)
+void Params::bind(XSQLDA *in, const QVariantList &values, const std::function<bool(int i, ISC_QUAD &id)> &blob)
 {
     const int n = in->sqld;
     m_texts.assign(n, QByteArray());
@@ -64,6 +64,7 @@ void Params::bind(XSQLDA *in, const QVariantList &values)
     m_doubles.assign(n, 0);
     m_stamps.assign(n, ISC_TIMESTAMP{});
     m_times.assign(n, 0);
+    m_blobs.assign(n, ISC_QUAD{});
     m_null.assign(n, 0);
     for (int i = 0; i < n; ++i) {
         XSQLVAR &v = in->sqlvar[i];
@@ -77,6 +78,20 @@ void Params::bind(XSQLDA *in, const QVariantList &values)
             v.sqlsubtype = kCharsetUtf8;
             v.sqllen = 0;
             v.sqldata = m_texts[i].data();
+            continue;
+        }
+        if (blob && blob(i, m_blobs[i])) {
+            v.sqltype = SQL_BLOB + 1;
+            v.sqlsubtype = 0;
+            v.sqllen = sizeof(ISC_QUAD);
+            v.sqldata = reinterpret_cast<char *>(&m_blobs[i]);
+            continue;
+        }
+        if (WholeNumber(x.typeId())) {
+            m_ints[i] = x.toLongLong();
+            v.sqltype = SQL_INT64 + 1;
+            v.sqllen = sizeof(ISC_INT64);
+            v.sqldata = reinterpret_cast<char *>(&m_ints[i]);
             continue;
         }
         switch (x.typeId()) {
@@ -102,19 +117,6 @@ void Params::bind(XSQLDA *in, const QVariantList &values)
             v.sqllen = sizeof(ISC_TIME);
             v.sqldata = reinterpret_cast<char *>(&m_times[i]);
             break;
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Long:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-            m_ints[i] = x.toLongLong();
-            v.sqltype = SQL_INT64 + 1;
-            v.sqllen = sizeof(ISC_INT64);
-            v.sqldata = reinterpret_cast<char *>(&m_ints[i]);
-            break;
         case QMetaType::Double:
         case QMetaType::Float:
             m_doubles[i] = x.toDouble();
@@ -131,6 +133,23 @@ void Params::bind(XSQLDA *in, const QVariantList &values)
             v.sqldata = m_texts[i].data();
             break;
         }
+    }
+}
+
+bool WholeNumber(int typeId)
+{
+    switch (typeId) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -19,6 +19,7 @@
 #include <ibase.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,8 +39,11 @@ struct Sqlda {
 // descriptor, and the memory they point at (kept until the next bind).
 class Params {
 public:
-    // in->sqld values are bound; values.size() must equal in->sqld.
-    void bind(XSQLDA *in, const QVariantList &values);
+    // in->sqld values are bound; values.size() must equal in->sqld. A
+    // value that blob(i, id) takes (it wrote the value into a blob of its
+    // own) is bound as that blob.
+    void bind(XSQLDA *in, const QVariantList &values,
+              const std::function<bool(int i, ISC_QUAD &id)> &blob = {});
 
 private:
     std::vector<QByteArray> m_texts;
@@ -47,8 +51,12 @@ private:
     std::vector<double> m_doubles;
     std::vector<ISC_TIMESTAMP> m_stamps;
     std::vector<ISC_TIME> m_times;
+    std::vector<ISC_QUAD> m_blobs;
     std::vector<short> m_null;
 };
+
+// Whether a value of this type is bound as a whole number (64 bits).
+bool WholeNumber(int typeId);
 
 // Whether Read converts a column of this type (no blobs, no arrays).
 bool SupportedOutput(const XSQLVAR &v);

@@ -397,9 +397,14 @@ DownloadFigures RunDownload(const QString &database, const QByteArray &feed, int
     clock.start();
     w->bbReciveInetClick();
     DownloadFigures f;
+    f.seconds = clock.elapsed() / 1000.0;
+    // What the download removed (its staged batches, the record ids its
+    // receipt let go) is swept by the next reader of those tables: read
+    // them now, so that the clean-up's page writes are counted too.
+    Count(QStringLiteral("select count(*) from INET_STAGE_BATCH"));
+    Count(QStringLiteral("select count(*) from FEED_DONE"));
     f.pageWrites = PageWrites() - writesBefore;
     f.buffers = PageBuffers();
-    f.seconds = clock.elapsed() / 1000.0;
     f.peakKb = bench::peakKb();
     f.baseKb = baseKb;
     f.rate = lines / f.seconds;

@@ -1,12 +1,15 @@
 #pragma once
 // Feed lines for the download tests, field by field, and replies made of them.
 #include "app/phonemask.h"
+#include "listings/adstore.h"
 #include "platform/cp1251.h"
 
 #include <QByteArray>
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 namespace feedlines {
 
@@ -72,6 +75,23 @@ inline QByteArray Reply(const QStringList &lines, bool complete = true)
     if (complete)
         all << QStringLiteral("1234567890");
     return cp1251::encode(all.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+}
+
+// The record ids the feed's merges recorded as stored (FEED_DONE), read
+// through the connection given.
+inline QStringList DoneIds(const QSqlDatabase &db, int feed)
+{
+    QStringList ids;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("select REC_ID, IDS from FEED_DONE where FEED=?"));
+    q.addBindValue(feed);
+    q.exec();
+    while (q.next()) {
+        if (!q.value(0).toString().trimmed().isEmpty())
+            ids << q.value(0).toString().trimmed();
+        ids += adfeed::AdStore::DecodeIds(q.value(1).toByteArray());
+    }
+    return ids;
 }
 
 } // namespace feedlines

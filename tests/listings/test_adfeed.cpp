@@ -392,7 +392,7 @@ TEST_F(AdStoreTest, LoaderCommitsInBatchesAndKeepsWhatItStoredWhenCancelled)
         // committed; they reach INET when the feed ends.
         if (n == 1000 || n == 2000) {
             ++commitsSeen;
-            EXPECT_EQ(scalar(QStringLiteral("select count(*) from INET_STAGE")).toInt(), n);
+            EXPECT_EQ(scalar(QStringLiteral("select coalesce(sum(LINES), 0) from INET_STAGE_BATCH")).toInt(), n);
             EXPECT_EQ(scalar(QStringLiteral("select count(*) from INET")).toInt(), 0);
         }
     };
@@ -402,8 +402,8 @@ TEST_F(AdStoreTest, LoaderCommitsInBatchesAndKeepsWhatItStoredWhenCancelled)
     EXPECT_EQ(commitsSeen, 2);
     // What was stored before the cancel is committed, and the numbers seen.
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from INET")).toInt(), 2200);
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from INET_STAGE")).toInt(), 0);
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from FEED_DONE")).toInt(), 2200);
+    EXPECT_EQ(scalar(QStringLiteral("select coalesce(sum(LINES), 0) from INET_STAGE_BATCH")).toInt(), 0);
+    EXPECT_EQ(feedlines::DoneIds(dm1->inData, 1).size(), 2200);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from DUPLICAT")).toInt(), 2200);
     EXPECT_FALSE(store->Active());
     EXPECT_EQ(loader.totals().lastId, QStringLiteral("2300"));
@@ -492,7 +492,8 @@ TEST_F(AdStoreTest, BatchChecksStoreExactlyWhatLineByLineChecksStore)
 
 TEST_F(AdStoreTest, LineTheDatabaseRefusesIsLoggedAndTheRestOfItsBatchIsStored)
 {
-    dm1->ExecDDL(QStringLiteral("CREATE TRIGGER INET_TEST_REFUSE FOR INET_STAGE BEFORE INSERT AS BEGIN "
+    // The table refuses the line when it moves there.
+    dm1->ExecDDL(QStringLiteral("CREATE TRIGGER INET_TEST_REFUSE FOR INET BEFORE INSERT AS BEGIN "
                                 "IF (NEW.MSG STARTING WITH 'Отказ') THEN NEW.ID = NULL; END"));
     QList<QStringList> lines;
     for (int i = 0; i < 40; ++i)
@@ -510,6 +511,7 @@ TEST_F(AdStoreTest, LineTheDatabaseRefusesIsLoggedAndTheRestOfItsBatchIsStored)
     EXPECT_EQ(loader.totals().skipped, 1);
     EXPECT_EQ(logged, (QList<QPair<int, QString>>{{17, QStringLiteral("база данных не приняла запись")}}));
     // A re-run passes over the lines stored, not the refused one.
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from FEED_DONE where FEED=1")).toInt(), 39);
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from FEED_DONE where REC_ID='516'")).toInt(), 0);
+    const QStringList done = feedlines::DoneIds(dm1->inData, 1);
+    EXPECT_EQ(done.size(), 39);
+    EXPECT_FALSE(done.contains(QStringLiteral("516")));
 }

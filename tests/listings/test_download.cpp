@@ -105,6 +105,13 @@ protected:
                       values)
             .toInt();
     }
+    // Lines staged and not yet moved (of the feed when given).
+    int staged(int feed = 0)
+    {
+        return scalar(QStringLiteral("select coalesce(sum(LINES), 0) from INET_STAGE_BATCH where ? = 0 or FEED = ?"),
+                      {feed, feed})
+            .toInt();
+    }
     QStringList log() const { return w->cbMsg->toPlainText().split(QLatin1Char('\n')); }
     // Colour of the log line that reads exactly so; invalid when there is none.
     QColor colour(const QString &line) const
@@ -712,14 +719,14 @@ TEST_F(Download, KilledRunThenRunAgainStoresEachLineOnce)
     KillAtLine(w, 3500);
     w->bbReciveInetClick();
     // Three batches committed, staged: they reach INET with the next merge.
-    EXPECT_EQ(count("INET_STAGE", "FEED=1"), 3000);
+    EXPECT_EQ(staged(1), 3000);
     EXPECT_EQ(count("INET"), 0);
     EXPECT_EQ(fake.count(kReceipt1), 0);
     // As when the program starts again.
     EXPECT_EQ(adfeed::MergeLeftovers(), 3000);
     EXPECT_EQ(count("INET"), 3000);
-    EXPECT_EQ(count("INET_STAGE"), 0);
-    EXPECT_EQ(count("FEED_DONE", "FEED=1"), 3000);
+    EXPECT_EQ(staged(), 0);
+    EXPECT_EQ(feedlines::DoneIds(dm1->inData, 1).size(), 3000);
 
     QObject::disconnect(w->pb1, nullptr, w, nullptr);
     w->bbReciveInetClick();
@@ -746,10 +753,28 @@ TEST_F(Download, KilledRunThenRunAgainStoresEachLineOnce)
 
 TEST_F(Download, StartUpMovesStagedLinesOnlyWhenNoOtherWorkstationDownloads)
 {
-    sql(QStringLiteral("insert into INET_STAGE (FEED, ID, REC_ID, MSG, TEL1, LINK, DATEINP, OLD, AR, PR, KOMNAT, PL) "
-                       "values (1, gen_id(GEN_OBJ_ID, 1), '77', 'Продам дом у реки недорого', '0501234567', "
-                       "'https://site.example/dom.html', current_timestamp, 0, 0, 1, '', 'дом')"));
-    const int id = scalar(QStringLiteral("select ID from INET_STAGE")).toInt();
+    // A line a broken run staged.
+    qint64 id = 0;
+    {
+        adfeed::AdLine ad;
+        QStringList cells;
+        adfeed::SplitSlots(adfeed::CleanLine(feedlines::Inf1({"0", "Продам дом у реки недорого", "2",
+                                                                phonemask::mask(QStringLiteral("0501234567")), "12",
+                                                                "дом", "20", "id77"}),
+                                             adfeed::Feed::Inf1),
+                           21, cells);
+        ASSERT_EQ(adfeed::ConvertLine(adfeed::Feed::Inf1, cells, QDateTime::currentDateTime(), adfeed::FeedSettings(), ad),
+                  QString());
+        adfeed::AdStore store(dm1->CloneConnection(QStringLiteral("brokenRun")));
+        adfeed::AdStore::Plan plan;
+        plan.oldSince = QDateTime::currentDateTime().addMonths(-4);
+        id = store.StoreLine(adfeed::Feed::Inf1, ad, plan, 1).newId;
+        store.Commit();
+    }
+    QSqlDatabase::database(QStringLiteral("brokenRun"), false).close();
+    QSqlDatabase::removeDatabase(QStringLiteral("brokenRun"));
+    ASSERT_GT(id, 0);
+    ASSERT_EQ(staged(), 1);
     QSqlDatabase db = dm1->CloneConnection(QStringLiteral("otherWorkstation"));
     {
         adfeed::DownloadLock other(db);
@@ -757,7 +782,7 @@ TEST_F(Download, StartUpMovesStagedLinesOnlyWhenNoOtherWorkstationDownloads)
                   adfeed::DownloadLock::Result::Taken);
         // Its lines are its own run's to move.
         EXPECT_EQ(adfeed::MergeLeftovers(), -1);
-        EXPECT_EQ(count("INET_STAGE"), 1);
+        EXPECT_EQ(staged(), 1);
         EXPECT_EQ(count("INET"), 0);
         other.Release();
     }
@@ -765,10 +790,55 @@ TEST_F(Download, StartUpMovesStagedLinesOnlyWhenNoOtherWorkstationDownloads)
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("otherWorkstation"));
     EXPECT_EQ(adfeed::MergeLeftovers(), 1);
-    EXPECT_EQ(count("INET_STAGE"), 0);
+    EXPECT_EQ(staged(), 0);
     // With the id it was given, unmarked.
     EXPECT_EQ(count("INET", "TEL1='0501234567' and ISOK=0 and ID=?", {id}), 1);
-    EXPECT_EQ(count("FEED_DONE", "FEED=1 and REC_ID='77'"), 1);
+    EXPECT_EQ(feedlines::DoneIds(dm1->inData, 1), QStringList{QStringLiteral("77")});
+}
+
+TEST_F(Download, DamagedStagedBatchIsKeptAndTheOthersMove)
+{
+    // Two batches whose blobs are not what the program wrote (one cut
+    // short, one not a batch at all): the download's own lines move, the
+    // damaged batches stay as they are, every time.
+    adfeed::AdStore::StagedLine line;
+    line.id = 999001;
+    line.recId = QStringLiteral("9");
+    line.values = QVariantList(21, QVariant(QStringLiteral("x")));
+    const QByteArray good = adfeed::AdStore::EncodeBatch(adfeed::Feed::Inf1, {line});
+    sql(QStringLiteral("insert into INET_STAGE_BATCH (FEED, FIRST_ID, LINES, DATA) values (1, 900000001, 5, ?)"),
+        {good.left(good.size() / 2)});
+    sql(QStringLiteral("insert into INET_STAGE_BATCH (FEED, FIRST_ID, LINES, DATA) values (1, 900000002, 5, ?)"),
+        {QByteArray("not a batch at all")});
+    {
+        adfeed::Feed feed;
+        QList<adfeed::AdStore::StagedLine> lines;
+        EXPECT_FALSE(adfeed::AdStore::DecodeBatch(good.left(good.size() / 2), feed, lines));
+        EXPECT_FALSE(adfeed::AdStore::DecodeBatch(QByteArray(), feed, lines));
+        ASSERT_TRUE(adfeed::AdStore::DecodeBatch(good, feed, lines));
+        EXPECT_EQ(lines.size(), 1);
+    }
+    fake.route(kInf1, Reply(NumberedLines({501, 502, 503, 504})));
+    w->bbReciveInetClick();
+    EXPECT_EQ(count("INET"), 4);
+    EXPECT_EQ(fake.count(kReceipt1), 1);
+    EXPECT_EQ(count("INET_STAGE_BATCH"), 2);
+    EXPECT_EQ(adfeed::MergeLeftovers(), 0);
+    EXPECT_EQ(count("INET_STAGE_BATCH"), 2);
+}
+
+TEST_F(Download, RecordIdsAnEarlierVersionKeptOneARowArePassedOver)
+{
+    // An earlier version recorded each stored line's id in a row of its own.
+    sql(QStringLiteral("insert into FEED_DONE (FEED, REC_ID) values (1, '501')"));
+    fake.route(kInf1, Reply(NumberedLines({501, 502})));
+    w->bbReciveInetClick();
+    EXPECT_EQ(count("INET"), 1);
+    EXPECT_EQ(count("INET", "LINK=?", {LinkOf(502)}), 1);
+    EXPECT_TRUE(log().contains(QStringLiteral("  Пропущено строк, записанных прошлой загрузкой: 1")))
+        << w->cbMsg->toPlainText().toStdString();
+    ASSERT_EQ(fake.count(kReceipt1), 1);
+    EXPECT_EQ(count("FEED_DONE"), 0);
 }
 
 TEST_F(Download, FeedOutOfOrderLosesNoLineOnTheNextRun)
@@ -782,7 +852,7 @@ TEST_F(Download, FeedOutOfOrderLosesNoLineOnTheNextRun)
     fake.route(kInf1, Reply(NumberedLines(ids)));
     KillAtLine(w, 1500);
     w->bbReciveInetClick();
-    EXPECT_EQ(count("INET_STAGE"), 1000);
+    EXPECT_EQ(staged(), 1000);
 
     // The next run moves them first and passes over exactly those lines.
     QObject::disconnect(w->pb1, nullptr, w, nullptr);
@@ -950,9 +1020,17 @@ TEST_F(Download, KilledAtRandomMomentsStoresEveryLineOnce)
         auto check = [&](int reported, bool finished) {
             QStringList tels;
             QSqlQuery q(dm1->inData);
-            Exec(q, QStringLiteral("select TEL1 from INET union all select TEL1 from INET_STAGE where FEED=1"));
+            Exec(q, QStringLiteral("select TEL1 from INET"));
             while (q.next())
                 tels << q.value(0).toString();
+            Exec(q, QStringLiteral("select DATA from INET_STAGE_BATCH where FEED=1"));
+            while (q.next()) {
+                adfeed::Feed feed;
+                QList<adfeed::AdStore::StagedLine> batch;
+                EXPECT_TRUE(adfeed::AdStore::DecodeBatch(q.value(0).toByteArray(), feed, batch));
+                for (const adfeed::AdStore::StagedLine &l : std::as_const(batch))
+                    tels << l.values.value(adfeed::AdStore::ValueColumn(adfeed::Feed::Inf1, "TEL1")).toString();
+            }
             q = QSqlQuery();
             const int n = int(tels.size());
             EXPECT_TRUE(n == lines || n % 1000 == 0) << n;
@@ -1021,7 +1099,7 @@ TEST_F(Download, KilledAtRandomMomentsStoresEveryLineOnce)
                 std::printf("  %s: %s, %d lines reported committed, %d stored (%d staged)\n",
                             swapEvery ? "out of order" : "in order",
                             mode == 0 ? "killed" : mode == 1 ? "killed in the merge" : "to the end", reported, stored,
-                            count("INET_STAGE"));
+                            staged());
         };
         // Each run moves what the last left (a kill may land in that merge
         // as well), resumes and is killed further on; the receipts are
@@ -1034,11 +1112,11 @@ TEST_F(Download, KilledAtRandomMomentsStoresEveryLineOnce)
         child(1);
         if (before < lines) {
             EXPECT_EQ(count("INET"), before);
-            EXPECT_EQ(count("INET_STAGE"), lines - before);
+            EXPECT_EQ(staged(), lines - before);
         }
         child(2);
         EXPECT_EQ(count("INET"), lines);
-        EXPECT_EQ(count("INET_STAGE"), 0);
+        EXPECT_EQ(staged(), 0);
         EXPECT_TRUE(QFile::exists(feedFile + QStringLiteral(".receipted")));
 
         dm1->Close();
