@@ -22,9 +22,19 @@ int Recorded(const QString &database, const QString &user, const QString &passwo
 // effect when the engine next opens the file. False when refused (the
 // reason goes to the debug log); nothing else changes then.
 bool Record(const QString &database, const QString &user, const QString &password, int pages = kPageBuffers);
+// The longest wait for a database server to answer an attachment, in
+// seconds. The engine's own limit (ConnectionTimeout) is three minutes: a
+// server that takes the connection and does not answer (stopped, starting,
+// overloaded) would hold the program's start that long.
+inline int ConnectLimitSeconds = 10;
 // Gives a database that records no cache of its own (the engine's default)
 // the program's; a size recorded by gfix -buffers or an earlier start is
-// left as it is, so an agency may set a smaller or larger one.
-void Provide(const QString &database, const QString &user, const QString &password);
+// left as it is, so an agency may set a smaller or larger one. Its first
+// attachment waits ConnectLimitSeconds at most: when the server did not
+// answer within them or the network refused the connection, the reason in
+// Russian (the engine's text below); empty otherwise, also when the
+// attachment failed for another reason (the caller's own attachment says
+// why).
+QString Provide(const QString &database, const QString &user, const QString &password);
 
 } // namespace pagecache

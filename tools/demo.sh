@@ -25,25 +25,25 @@ for f in "$service" "$root/build/tools/velmora-ini" "$prog/velmora" "$ini"; do
 done
 
 # The ini file is read and written as the program does it: every other line
-# stays as it is.
+# stays as it is. Each call is a process start, which a loaded machine makes
+# slow: the keys are read in one call and written in one.
 ini_tool="$root/build/tools/velmora-ini"
-set_server_url() {
-  "$ini_tool" "$ini" set Data ServerUrl "$1"
-}
-previous=$("$ini_tool" "$ini" get Data ServerUrl || true)
-previous_key=$("$ini_tool" "$ini" get Data UpdateKey || true)
-previous_viber=$("$ini_tool" "$ini" get Data ViberDb || true)
 
 signer="$root/build/tools/velmora-sign-update"
 release=$(mktemp -d)
 mkdir -p "$prog/Tmp"
 jobs_pids=()
-# The service first: it makes its sample data while the rest is set up.
+# The service first: it tells its address at once and makes its sample data
+# while the rest is set up (a request that comes before they are ready waits
+# for them).
 log="$prog/Tmp/fake-service.log"
 # The letters of the baskets sent by e-mail land as .eml files beside the log.
 mail="$prog/Tmp/mail"
 "$service" --mail-dir "$mail" --update-dir "$release" >"$log" 2>&1 &
 service_pid=$!
+
+previous=()
+mapfile -t previous < <("$ini_tool" "$ini" get Data ServerUrl get Data UpdateKey get Data ViberDb || true)
 
 cleanup() {
   # A preparation still running stops with the demonstration.
@@ -53,29 +53,36 @@ cleanup() {
   done
   kill "$service_pid" 2>/dev/null || true
   wait "$service_pid" 2>/dev/null || true
-  set_server_url "$previous"
-  "$ini_tool" "$ini" set Data UpdateKey "$previous_key" || true
-  "$ini_tool" "$ini" set Data ViberDb "$previous_viber" || true
+  "$ini_tool" "$ini" set Data ServerUrl "${previous[0]-}" set Data UpdateKey "${previous[1]-}" \
+    set Data ViberDb "${previous[2]-}" || true
   rm -rf "$release"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+
+# What the program is started with, written in one call once the service's
+# address is known.
+settings=()
 
 # The program update: a key pair made for this run (the secret key in a
 # scratch folder, never in the repository), a release archive of the current
 # build and reference structure signed with it, and its public key in the ini.
 if [ -x "$signer" ] && [ -f "$prog/Update/ZEV_SCHEME.FDB" ]; then
   pub=$("$signer" keygen "$release/secret.key")
-  "$ini_tool" "$ini" set Data UpdateKey "$pub"
+  settings+=(set Data UpdateKey "$pub")
   # The service reads the files at each request: until they are in place the
   # update finds no release.
   # The packed archive is kept in the build folder for the next run of the
-  # same program and structure; only the signature is new each time.
+  # same program and structure; only the signature is new each time. It runs
+  # at a lower priority than the program, whose start it must not slow.
   (
+    renice -n 10 -p "$BASHPID" >/dev/null 2>&1 || true
     stage="$release/stage"
     mkdir -p "$stage"
     cache="$root/build/demo-release"
-    stamp=$(cat "$root/build/velmora" "$prog/Update/ZEV_SCHEME.FDB" | sha1sum | cut -c1-40)
+    # The program by its size and time (hashing its 120 MB at every start
+    # costs a loaded machine a second), the reference structure by content.
+    stamp="$(stat -c '%s %Y' "$root/build/velmora") $(sha1sum <"$prog/Update/ZEV_SCHEME.FDB" | cut -c1-40)"
     if [ "$(cat "$cache/stamp" 2>/dev/null)" != "$stamp" ] || [ ! -f "$cache/UpdateTavo.rar" ]; then
       cp "$root/build/velmora" "$stage/velmora"
       cp "$prog/Update/ZEV_SCHEME.FDB" "$stage/ZEV_SCHEME.FDB"
@@ -103,6 +110,7 @@ if [ ! -f "$store" ]; then
   # Built under another name and renamed when whole: until then the store's
   # windows say that it cannot be opened.
   (
+    renice -n 10 -p "$BASHPID" >/dev/null 2>&1 || true
     new="$prog/Data/DU_ZAVO.new.GDB"
     rm -f "$new"
     "$root/db/build.sh" --store "$new"
@@ -123,11 +131,13 @@ messenger="$prog/Data/ViberPC"
 if [ ! -f "$messenger/viber.db" ] && [ -x "$root/build/tools/velmora-messenger-demo" ]; then
   "$root/build/tools/velmora-messenger-demo" "$messenger" >/dev/null
 fi
-[ -f "$messenger/viber.db" ] && "$ini_tool" "$ini" set Data ViberDb "Data/ViberPC/viber.db"
+if [ -f "$messenger/viber.db" ]; then
+  settings+=(set Data ViberDb "Data/ViberPC/viber.db")
+fi
 
 
 url=""
-for _ in $(seq 1 100); do
+for _ in $(seq 1 500); do
   url=$(head -n 1 "$log" 2>/dev/null | tr -d '\r')
   case "$url" in http://127.0.0.1:*) break ;; esac
   if ! kill -0 "$service_pid" 2>/dev/null; then
@@ -136,14 +146,14 @@ for _ in $(seq 1 100); do
     exit 1
   fi
   url=""
-  sleep 0.1
+  sleep 0.02
 done
 if [ -z "$url" ]; then
-  echo "demo: the service did not report its address." >&2
+  echo "demo: the service did not report its address within 10 s." >&2
   exit 1
 fi
 
-set_server_url "$url"
+"$ini_tool" "$ini" set Data ServerUrl "$url" "${settings[@]}"
 echo "Демонстрационный сервис: $url (журнал запросов: $log, письма: $mail)"
 status=0
 "$prog/velmora" "$@" || status=$?
