@@ -234,7 +234,10 @@ void Tdm1::Open(const QString &databaseName)
     // engine opens it for the program. That first attachment also has a
     // limit on the server's answer, which the driver's own has not: a server
     // that did not answer it is not asked again.
-    const QString unreached = pagecache::Provide(databaseName, inData.userName(), Password);
+    // It stays open until the program's own is, so that the engine opens the
+    // file once.
+    pagecache::Held held;
+    const QString unreached = pagecache::Provide(databaseName, inData.userName(), Password, &held);
     if (!unreached.isEmpty())
         throw DbError(unreached);
     inData.setDatabaseName(databaseName);

@@ -79,7 +79,9 @@ void Detach(isc_db_handle &db)
 
 namespace {
 
-int ReadRecorded(const QString &database, const QString &user, const QString &password, QString *unreached)
+// keep: the attachment stays open in *keep (when the database could be read).
+int ReadRecorded(const QString &database, const QString &user, const QString &password, QString *unreached,
+                 Held *keep = nullptr)
 {
     isc_db_handle db = 0;
     if (!Attach(database, Dpb(user, password, 0), db, unreached))
@@ -93,11 +95,23 @@ int ReadRecorded(const QString &database, const QString &user, const QString &pa
         const short len = short(isc_vax_integer(result + 1, 2));
         pages = int(isc_vax_integer(result + 3, len));
     }
-    Detach(db);
+    if (keep && pages != 0) {
+        keep->release();
+        keep->db = db;
+    } else {
+        Detach(db);
+    }
     return pages;
 }
 
 } // namespace
+
+void Held::release()
+{
+    if (db)
+        Detach(db);
+    db = 0;
+}
 
 int Recorded(const QString &database, const QString &user, const QString &password)
 {
@@ -113,10 +127,12 @@ bool Record(const QString &database, const QString &user, const QString &passwor
     return true;
 }
 
-QString Provide(const QString &database, const QString &user, const QString &password)
+QString Provide(const QString &database, const QString &user, const QString &password, Held *held)
 {
     QString unreached;
-    if (ReadRecorded(database, user, password, &unreached) == 0)
+    // A database without a cache of its own is closed after recording one,
+    // so that the caller's attachment opens it with that cache.
+    if (ReadRecorded(database, user, password, &unreached, held) == 0)
         Record(database, user, password);
     return unreached;
 }

@@ -5,6 +5,7 @@
 // again and again on a large database. db/build.sh sets it on the files it
 // builds; an existing database gets it the first time the program opens it.
 #include <QString>
+#include <ibase.h>
 
 namespace pagecache {
 
@@ -35,6 +36,17 @@ inline int ConnectLimitSeconds = 10;
 // Russian (the engine's text below); empty otherwise, also when the
 // attachment failed for another reason (the caller's own attachment says
 // why).
-QString Provide(const QString &database, const QString &user, const QString &password);
+// With held, the attachment stays open until held is released (or goes):
+// the engine then keeps the database open for the caller's own attachment
+// instead of closing it and reading it again (a tenth of a start).
+struct Held {
+    isc_db_handle db = 0;
+    Held() = default;
+    Held(const Held &) = delete;
+    Held &operator=(const Held &) = delete;
+    ~Held() { release(); }
+    void release();
+};
+QString Provide(const QString &database, const QString &user, const QString &password, Held *held = nullptr);
 
 } // namespace pagecache
