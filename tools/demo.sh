@@ -12,7 +12,11 @@
 # on a loaded machine) and, on the first run, the companion store are made
 # beside the running program and put in place whole when they are ready.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+# Few processes stand before the program's start: each costs a loaded machine
+# tens of milliseconds, so the script uses the shell's own commands.
+here=${0%/*}
+[ "$here" = "$0" ] && here=.
+root=$(cd "$here/.." && pwd)
 prog="${VELMORA_PROGRAM_DIR:-$root/program}"
 service="$root/build/tools/velmora-fake-service"
 ini="$prog/velmora.ini"
@@ -31,7 +35,7 @@ ini_tool="$root/build/tools/velmora-ini"
 
 signer="$root/build/tools/velmora-sign-update"
 release=$(mktemp -d)
-mkdir -p "$prog/Tmp"
+[ -d "$prog/Tmp" ] || mkdir -p "$prog/Tmp"
 jobs_pids=()
 # The service first: it tells its address at once and makes its sample data
 # while the rest is set up (a request that comes before they are ready waits
@@ -42,8 +46,17 @@ mail="$prog/Tmp/mail"
 "$service" --mail-dir "$mail" --update-dir "$release" >"$log" 2>&1 &
 service_pid=$!
 
+# The values to put back, read beside the rest (and before anything is written).
+"$ini_tool" "$ini" get Data ServerUrl get Data UpdateKey get Data ViberDb >"$release/previous" 2>/dev/null &
+previous_pid=$!
 previous=()
-mapfile -t previous < <("$ini_tool" "$ini" get Data ServerUrl get Data UpdateKey get Data ViberDb || true)
+read_previous() {
+  if [ -n "$previous_pid" ]; then
+    wait "$previous_pid" 2>/dev/null || true
+    previous_pid=""
+    mapfile -t previous <"$release/previous" || true
+  fi
+}
 
 cleanup() {
   # A preparation still running stops with the demonstration.
@@ -53,6 +66,7 @@ cleanup() {
   done
   kill "$service_pid" 2>/dev/null || true
   wait "$service_pid" 2>/dev/null || true
+  read_previous
   "$ini_tool" "$ini" set Data ServerUrl "${previous[0]-}" set Data UpdateKey "${previous[1]-}" \
     set Data ViberDb "${previous[2]-}" || true
   rm -rf "$release"
@@ -67,9 +81,13 @@ settings=()
 # The program update: a key pair made for this run (the secret key in a
 # scratch folder, never in the repository), a release archive of the current
 # build and reference structure signed with it, and its public key in the ini.
+# The key is made beside the rest; the release once the key is there.
+keygen_pid=""
 if [ -x "$signer" ] && [ -f "$prog/Update/ZEV_SCHEME.FDB" ]; then
-  pub=$("$signer" keygen "$release/secret.key")
-  settings+=(set Data UpdateKey "$pub")
+  "$signer" keygen "$release/secret.key" >"$release/public.key" &
+  keygen_pid=$!
+fi
+prepare_release() {
   # The service reads the files at each request: until they are in place the
   # update finds no release.
   # The packed archive is kept in the build folder for the next run of the
@@ -101,7 +119,7 @@ if [ -x "$signer" ] && [ -f "$prog/Update/ZEV_SCHEME.FDB" ]; then
     rm -rf "$stage"
   ) >"$prog/Tmp/release.log" 2>&1 &
   jobs_pids+=($!)
-fi
+}
 
 # The companion program's store with demonstration rows, named by the alias
 # du_zavo in aliases.ini (built once; an existing store is left as it is).
@@ -121,7 +139,16 @@ if [ ! -f "$store" ]; then
   ) >"$prog/Tmp/store.log" 2>&1 &
   jobs_pids+=($!)
 fi
-if ! grep -qi '^[[:space:]]*du_zavo[[:space:]]*=' "$prog/aliases.ini" 2>/dev/null; then
+listed=0
+if [ -f "$prog/aliases.ini" ]; then
+  while IFS= read -r line || [ -n "$line" ]; do
+    if [[ ${line,,} =~ ^[[:space:]]*du_zavo[[:space:]]*= ]]; then
+      listed=1
+      break
+    fi
+  done <"$prog/aliases.ini"
+fi
+if [ $listed -eq 0 ]; then
   echo "du_zavo=$store" >>"$prog/aliases.ini"
 fi
 
@@ -137,9 +164,12 @@ fi
 
 
 url=""
-for _ in $(seq 1 500); do
-  url=$(head -n 1 "$log" 2>/dev/null | tr -d '\r')
-  case "$url" in http://127.0.0.1:*) break ;; esac
+for ((i = 0; i < 500; i++)); do
+  # A whole first line only (read fails on a line still being written).
+  if IFS= read -r url <"$log"; then
+    url=${url%$'\r'}
+    case "$url" in http://127.0.0.1:*) break ;; esac
+  fi
   if ! kill -0 "$service_pid" 2>/dev/null; then
     echo "demo: the service did not start:" >&2
     cat "$log" >&2
@@ -153,6 +183,16 @@ if [ -z "$url" ]; then
   exit 1
 fi
 
+read_previous
+if [ -n "$keygen_pid" ]; then
+  pub=""
+  if wait "$keygen_pid" && IFS= read -r pub <"$release/public.key" && [ -n "$pub" ]; then
+    settings+=(set Data UpdateKey "$pub")
+    prepare_release
+  else
+    echo "demo: no key for the program update; the update finds no release in this run." >&2
+  fi
+fi
 "$ini_tool" "$ini" set Data ServerUrl "$url" "${settings[@]}"
 echo "Демонстрационный сервис: $url (журнал запросов: $log, письма: $mail)"
 status=0
