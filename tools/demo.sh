@@ -58,11 +58,22 @@ read_previous() {
   fi
 }
 
+# A process and everything it started (the store's build runs isql under
+# db/build.sh: killing the script alone left isql writing on).
+# The parent first, so that it starts nothing more.
+kill_tree() {
+  local child children
+  children=$(pgrep -P "$1" 2>/dev/null || true)
+  kill "$1" 2>/dev/null || true
+  for child in $children; do
+    kill_tree "$child"
+  done
+}
+
 cleanup() {
   # A preparation still running stops with the demonstration.
   for p in "${jobs_pids[@]}"; do
-    pkill -P "$p" 2>/dev/null || true
-    kill "$p" 2>/dev/null || true
+    kill_tree "$p"
   done
   kill "$service_pid" 2>/dev/null || true
   wait "$service_pid" 2>/dev/null || true
