@@ -231,8 +231,15 @@ void Tdm1::Open(const QString &databaseName)
 {
     Close();
     // A database that records no page cache gets the program's, before the
-    // engine opens it for the program.
-    pagecache::Provide(databaseName, inData.userName(), Password);
+    // engine opens it for the program. That first attachment also has a
+    // limit on the server's answer, which the driver's own has not: a server
+    // that did not answer it is not asked again.
+    // It stays open until the program's own is, so that the engine opens the
+    // file once.
+    pagecache::Held held;
+    const QString unreached = pagecache::Provide(databaseName, inData.userName(), Password, &held);
+    if (!unreached.isEmpty())
+        throw DbError(unreached);
     inData.setDatabaseName(databaseName);
     inData.setPassword(Password);
     if (!inData.open())

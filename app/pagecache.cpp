@@ -10,6 +10,14 @@ namespace pagecache {
 
 namespace {
 
+void Integer(QByteArray &dpb, char tag, int value)
+{
+    dpb += tag;
+    dpb += char(4);
+    for (int i = 0; i < 4; ++i)
+        dpb += char((value >> (8 * i)) & 0xFF);
+}
+
 QByteArray Dpb(const QString &user, const QString &password, int pages)
 {
     QByteArray dpb;
@@ -21,22 +29,41 @@ QByteArray Dpb(const QString &user, const QString &password, int pages)
     };
     text(char(isc_dpb_user_name), user.toUtf8());
     text(char(isc_dpb_password), password.toUtf8());
-    if (pages > 0) {
-        dpb += char(isc_dpb_set_page_buffers);
-        dpb += char(4);
-        for (int i = 0; i < 4; ++i)
-            dpb += char((pages >> (8 * i)) & 0xFF);
-    }
+    if (pages > 0)
+        Integer(dpb, char(isc_dpb_set_page_buffers), pages);
+    Integer(dpb, char(isc_dpb_connect_timeout), qMax(1, ConnectLimitSeconds));
     return dpb;
 }
 
-bool Attach(const QString &database, const QByteArray &dpb, isc_db_handle &db)
+// The server was not reached or did not answer (as opposed to a refusal of
+// the database: no file, a wrong password).
+bool Unreached(const ISC_STATUS *status)
+{
+    switch (status[1]) {
+    case isc_connect_reject:   // also what a connection that timed out ends with
+    case isc_network_error:
+    case isc_net_connect_err:
+    case isc_net_connect_listen_err:
+    case isc_net_read_err:
+    case isc_net_write_err:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Attach(const QString &database, const QByteArray &dpb, isc_db_handle &db, QString *unreached = nullptr)
 {
     ISC_STATUS_ARRAY status;
     const QByteArray name = database.toUtf8();
     db = 0;
     if (isc_attach_database(status, short(name.size()), name.constData(), &db, short(dpb.size()), dpb.constData())) {
-        qWarning() << "page cache:" << FirebirdStatusText(status, QStringLiteral("attach failed"));
+        const QString text = FirebirdStatusText(status, QStringLiteral("attach failed"));
+        qWarning() << "page cache:" << text;
+        if (unreached && Unreached(status))
+            *unreached = QStringLiteral("Сервер базы данных не ответил за %1 с или не принял соединение.\n%2")
+                             .arg(qMax(1, ConnectLimitSeconds))
+                             .arg(text);
         return false;
     }
     return true;
@@ -50,10 +77,14 @@ void Detach(isc_db_handle &db)
 
 } // namespace
 
-int Recorded(const QString &database, const QString &user, const QString &password)
+namespace {
+
+// keep: the attachment stays open in *keep (when the database could be read).
+int ReadRecorded(const QString &database, const QString &user, const QString &password, QString *unreached,
+                 Held *keep = nullptr)
 {
     isc_db_handle db = 0;
-    if (!Attach(database, Dpb(user, password, 0), db))
+    if (!Attach(database, Dpb(user, password, 0), db, unreached))
         return -1;
     ISC_STATUS_ARRAY status;
     const char items[] = {isc_info_set_page_buffers, isc_info_end};
@@ -64,8 +95,27 @@ int Recorded(const QString &database, const QString &user, const QString &passwo
         const short len = short(isc_vax_integer(result + 1, 2));
         pages = int(isc_vax_integer(result + 3, len));
     }
-    Detach(db);
+    if (keep && pages != 0) {
+        keep->release();
+        keep->db = db;
+    } else {
+        Detach(db);
+    }
     return pages;
+}
+
+} // namespace
+
+void Held::release()
+{
+    if (db)
+        Detach(db);
+    db = 0;
+}
+
+int Recorded(const QString &database, const QString &user, const QString &password)
+{
+    return ReadRecorded(database, user, password, nullptr);
 }
 
 bool Record(const QString &database, const QString &user, const QString &password, int pages)
@@ -77,10 +127,14 @@ bool Record(const QString &database, const QString &user, const QString &passwor
     return true;
 }
 
-void Provide(const QString &database, const QString &user, const QString &password)
+QString Provide(const QString &database, const QString &user, const QString &password, Held *held)
 {
-    if (Recorded(database, user, password) == 0)
+    QString unreached;
+    // A database without a cache of its own is closed after recording one,
+    // so that the caller's attachment opens it with that cache.
+    if (ReadRecorded(database, user, password, &unreached, held) == 0)
         Record(database, user, password);
+    return unreached;
 }
 
 } // namespace pagecache

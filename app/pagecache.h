@@ -5,6 +5,7 @@
 // again and again on a large database. db/build.sh sets it on the files it
 // builds; an existing database gets it the first time the program opens it.
 #include <QString>
+#include <ibase.h>
 
 namespace pagecache {
 
@@ -22,9 +23,30 @@ int Recorded(const QString &database, const QString &user, const QString &passwo
 // effect when the engine next opens the file. False when refused (the
 // reason goes to the debug log); nothing else changes then.
 bool Record(const QString &database, const QString &user, const QString &password, int pages = kPageBuffers);
+// The longest wait for a database server to answer an attachment, in
+// seconds. The engine's own limit (ConnectionTimeout) is three minutes: a
+// server that takes the connection and does not answer (stopped, starting,
+// overloaded) would hold the program's start that long.
+inline int ConnectLimitSeconds = 10;
 // Gives a database that records no cache of its own (the engine's default)
 // the program's; a size recorded by gfix -buffers or an earlier start is
-// left as it is, so an agency may set a smaller or larger one.
-void Provide(const QString &database, const QString &user, const QString &password);
+// left as it is, so an agency may set a smaller or larger one. Its first
+// attachment waits ConnectLimitSeconds at most: when the server did not
+// answer within them or the network refused the connection, the reason in
+// Russian (the engine's text below); empty otherwise, also when the
+// attachment failed for another reason (the caller's own attachment says
+// why).
+// With held, the attachment stays open until held is released (or goes):
+// the engine then keeps the database open for the caller's own attachment
+// instead of closing it and reading it again (a tenth of a start).
+struct Held {
+    isc_db_handle db = 0;
+    Held() = default;
+    Held(const Held &) = delete;
+    Held &operator=(const Held &) = delete;
+    ~Held() { release(); }
+    void release();
+};
+QString Provide(const QString &database, const QString &user, const QString &password, Held *held = nullptr);
 
 } // namespace pagecache

@@ -12,7 +12,11 @@
 # on a loaded machine) and, on the first run, the companion store are made
 # beside the running program and put in place whole when they are ready.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+# Few processes stand before the program's start: each costs a loaded machine
+# tens of milliseconds, so the script uses the shell's own commands.
+here=${0%/*}
+[ "$here" = "$0" ] && here=.
+root=$(cd "$here/.." && pwd)
 prog="${VELMORA_PROGRAM_DIR:-$root/program}"
 service="$root/build/tools/velmora-fake-service"
 ini="$prog/velmora.ini"
@@ -25,57 +29,89 @@ for f in "$service" "$root/build/tools/velmora-ini" "$prog/velmora" "$ini"; do
 done
 
 # The ini file is read and written as the program does it: every other line
-# stays as it is.
+# stays as it is. Each call is a process start, which a loaded machine makes
+# slow: the keys are read in one call and written in one.
 ini_tool="$root/build/tools/velmora-ini"
-set_server_url() {
-  "$ini_tool" "$ini" set Data ServerUrl "$1"
-}
-previous=$("$ini_tool" "$ini" get Data ServerUrl || true)
-previous_key=$("$ini_tool" "$ini" get Data UpdateKey || true)
-previous_viber=$("$ini_tool" "$ini" get Data ViberDb || true)
 
 signer="$root/build/tools/velmora-sign-update"
 release=$(mktemp -d)
-mkdir -p "$prog/Tmp"
+[ -d "$prog/Tmp" ] || mkdir -p "$prog/Tmp"
 jobs_pids=()
-# The service first: it makes its sample data while the rest is set up.
+# The service first: it tells its address at once and makes its sample data
+# while the rest is set up (a request that comes before they are ready waits
+# for them).
 log="$prog/Tmp/fake-service.log"
 # The letters of the baskets sent by e-mail land as .eml files beside the log.
 mail="$prog/Tmp/mail"
 "$service" --mail-dir "$mail" --update-dir "$release" >"$log" 2>&1 &
 service_pid=$!
 
+# The values to put back, read beside the rest (and before anything is written).
+"$ini_tool" "$ini" get Data ServerUrl get Data UpdateKey get Data ViberDb >"$release/previous" 2>/dev/null &
+previous_pid=$!
+previous=()
+read_previous() {
+  if [ -n "$previous_pid" ]; then
+    wait "$previous_pid" 2>/dev/null || true
+    previous_pid=""
+    mapfile -t previous <"$release/previous" || true
+  fi
+}
+
+# A process and everything it started (the store's build runs isql under
+# db/build.sh: killing the script alone left isql writing on).
+# The parent first, so that it starts nothing more.
+kill_tree() {
+  local child children
+  children=$(pgrep -P "$1" 2>/dev/null || true)
+  kill "$1" 2>/dev/null || true
+  for child in $children; do
+    kill_tree "$child"
+  done
+}
+
 cleanup() {
   # A preparation still running stops with the demonstration.
   for p in "${jobs_pids[@]}"; do
-    pkill -P "$p" 2>/dev/null || true
-    kill "$p" 2>/dev/null || true
+    kill_tree "$p"
   done
   kill "$service_pid" 2>/dev/null || true
   wait "$service_pid" 2>/dev/null || true
-  set_server_url "$previous"
-  "$ini_tool" "$ini" set Data UpdateKey "$previous_key" || true
-  "$ini_tool" "$ini" set Data ViberDb "$previous_viber" || true
+  read_previous
+  "$ini_tool" "$ini" set Data ServerUrl "${previous[0]-}" set Data UpdateKey "${previous[1]-}" \
+    set Data ViberDb "${previous[2]-}" || true
   rm -rf "$release"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+# What the program is started with, written in one call once the service's
+# address is known.
+settings=()
+
 # The program update: a key pair made for this run (the secret key in a
 # scratch folder, never in the repository), a release archive of the current
 # build and reference structure signed with it, and its public key in the ini.
+# The key is made beside the rest; the release once the key is there.
+keygen_pid=""
 if [ -x "$signer" ] && [ -f "$prog/Update/ZEV_SCHEME.FDB" ]; then
-  pub=$("$signer" keygen "$release/secret.key")
-  "$ini_tool" "$ini" set Data UpdateKey "$pub"
+  "$signer" keygen "$release/secret.key" >"$release/public.key" &
+  keygen_pid=$!
+fi
+prepare_release() {
   # The service reads the files at each request: until they are in place the
   # update finds no release.
   # The packed archive is kept in the build folder for the next run of the
-  # same program and structure; only the signature is new each time.
+  # same program and structure; only the signature is new each time. It runs
+  # at a lower priority than the program, whose start it must not slow.
   (
+    renice -n 10 -p "$BASHPID" >/dev/null 2>&1 || true
     stage="$release/stage"
     mkdir -p "$stage"
     cache="$root/build/demo-release"
-    stamp=$(cat "$root/build/velmora" "$prog/Update/ZEV_SCHEME.FDB" | sha1sum | cut -c1-40)
+    # The program by its size and time (hashing its 120 MB at every start
+    # costs a loaded machine a second), the reference structure by content.
+    stamp="$(stat -c '%s %Y' "$root/build/velmora") $(sha1sum <"$prog/Update/ZEV_SCHEME.FDB" | cut -c1-40)"
     if [ "$(cat "$cache/stamp" 2>/dev/null)" != "$stamp" ] || [ ! -f "$cache/UpdateTavo.rar" ]; then
       cp "$root/build/velmora" "$stage/velmora"
       cp "$prog/Update/ZEV_SCHEME.FDB" "$stage/ZEV_SCHEME.FDB"
@@ -94,7 +130,7 @@ if [ -x "$signer" ] && [ -f "$prog/Update/ZEV_SCHEME.FDB" ]; then
     rm -rf "$stage"
   ) >"$prog/Tmp/release.log" 2>&1 &
   jobs_pids+=($!)
-fi
+}
 
 # The companion program's store with demonstration rows, named by the alias
 # du_zavo in aliases.ini (built once; an existing store is left as it is).
@@ -103,6 +139,7 @@ if [ ! -f "$store" ]; then
   # Built under another name and renamed when whole: until then the store's
   # windows say that it cannot be opened.
   (
+    renice -n 10 -p "$BASHPID" >/dev/null 2>&1 || true
     new="$prog/Data/DU_ZAVO.new.GDB"
     rm -f "$new"
     "$root/db/build.sh" --store "$new"
@@ -113,7 +150,16 @@ if [ ! -f "$store" ]; then
   ) >"$prog/Tmp/store.log" 2>&1 &
   jobs_pids+=($!)
 fi
-if ! grep -qi '^[[:space:]]*du_zavo[[:space:]]*=' "$prog/aliases.ini" 2>/dev/null; then
+listed=0
+if [ -f "$prog/aliases.ini" ]; then
+  while IFS= read -r line || [ -n "$line" ]; do
+    if [[ ${line,,} =~ ^[[:space:]]*du_zavo[[:space:]]*= ]]; then
+      listed=1
+      break
+    fi
+  done <"$prog/aliases.ini"
+fi
+if [ $listed -eq 0 ]; then
   echo "du_zavo=$store" >>"$prog/aliases.ini"
 fi
 
@@ -123,27 +169,42 @@ messenger="$prog/Data/ViberPC"
 if [ ! -f "$messenger/viber.db" ] && [ -x "$root/build/tools/velmora-messenger-demo" ]; then
   "$root/build/tools/velmora-messenger-demo" "$messenger" >/dev/null
 fi
-[ -f "$messenger/viber.db" ] && "$ini_tool" "$ini" set Data ViberDb "Data/ViberPC/viber.db"
+if [ -f "$messenger/viber.db" ]; then
+  settings+=(set Data ViberDb "Data/ViberPC/viber.db")
+fi
 
 
 url=""
-for _ in $(seq 1 100); do
-  url=$(head -n 1 "$log" 2>/dev/null | tr -d '\r')
-  case "$url" in http://127.0.0.1:*) break ;; esac
+for ((i = 0; i < 500; i++)); do
+  # A whole first line only (read fails on a line still being written).
+  if IFS= read -r url <"$log"; then
+    url=${url%$'\r'}
+    case "$url" in http://127.0.0.1:*) break ;; esac
+  fi
   if ! kill -0 "$service_pid" 2>/dev/null; then
     echo "demo: the service did not start:" >&2
     cat "$log" >&2
     exit 1
   fi
   url=""
-  sleep 0.1
+  sleep 0.02
 done
 if [ -z "$url" ]; then
-  echo "demo: the service did not report its address." >&2
+  echo "demo: the service did not report its address within 10 s." >&2
   exit 1
 fi
 
-set_server_url "$url"
+read_previous
+if [ -n "$keygen_pid" ]; then
+  pub=""
+  if wait "$keygen_pid" && IFS= read -r pub <"$release/public.key" && [ -n "$pub" ]; then
+    settings+=(set Data UpdateKey "$pub")
+    prepare_release
+  else
+    echo "demo: no key for the program update; the update finds no release in this run." >&2
+  fi
+fi
+"$ini_tool" "$ini" set Data ServerUrl "$url" "${settings[@]}"
 echo "Демонстрационный сервис: $url (журнал запросов: $log, письма: $mail)"
 status=0
 "$prog/velmora" "$@" || status=$?

@@ -1,7 +1,8 @@
 // velmora-fake-service: the information service stand-in with sample data.
 //   velmora-fake-service [--port N] [--batch N] [--seed N] [--delay MS] [--mail-dir DIR] [--quiet]
-// Prints its address ("http://127.0.0.1:PORT") as the first line, then one
-// line per request, and serves until it is stopped (a signal ends it; it
+// Prints its address ("http://127.0.0.1:PORT") as the first line as soon as
+// it listens (requests wait until the sample data are ready), then one line
+// per request, and serves until it is stopped (a signal ends it; it
 // keeps nothing that would need saving).
 #include "support/basket_service.h"
 #include "support/cloud_service.h"
@@ -109,6 +110,12 @@ int main(int argc, char **argv)
 
     try {
         FakeService service{static_cast<quint16>(port)};
+        // The address goes out at once, so that the program starts while the
+        // sample data are made; a request that comes before they are in
+        // place waits for them.
+        service.hold();
+        std::printf("%s\n", service.url().toUtf8().constData());
+        std::fflush(stdout);
         sample::InstallDemoService(service, options);
         // The basket letters: checked, answered "success", and written as
         // .eml files when a folder is given.
@@ -147,8 +154,7 @@ int main(int argc, char **argv)
         cloudStore.install(service, trace);
         // The partner-sales catalogue and the MLS relay.
         const auto partner = fakepartner::Install(service, trace);
-        std::printf("%s\n", service.url().toUtf8().constData());
-        std::fflush(stdout);
+        service.release();
         return app.exec();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "velmora-fake-service: %s\n", e.what());

@@ -1,8 +1,13 @@
-// velmora-ini: reads or sets one key of the program's ini file the way the
+// velmora-ini: reads or sets keys of the program's ini file the way the
 // program does (platform/inifile.*): names in any case, the value verbatim,
 // every other line kept. Used by the scripts in tools/.
 //   velmora-ini FILE get SECTION KEY        prints the value (exit 1 when absent)
 //   velmora-ini FILE set SECTION KEY VALUE  sets it (the line stays where it is)
+// Several operations may follow one another in one call (each process start
+// costs the demonstration's start time): each get prints one line, an empty
+// one for an absent key (the exit status is then 1), and the sets are saved
+// together once all are read.
+//   velmora-ini FILE get Data ServerUrl get Data UpdateKey set Data ViberDb x
 #include "platform/inifile.h"
 
 #include <QCoreApplication>
@@ -13,22 +18,42 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList a = app.arguments();
-    if (a.size() == 5 && a[2] == QLatin1String("get")) {
-        IniFile ini(a[1]);
-        if (!ini.contains(a[3], a[4]))
-            return 1;
-        std::printf("%s\n", ini.value(a[3], a[4]).toUtf8().constData());
-        return 0;
+    auto usage = [] {
+        std::fprintf(stderr, "usage: velmora-ini FILE (get SECTION KEY | set SECTION KEY VALUE)...\n");
+        return 2;
+    };
+    if (a.size() < 5)
+        return usage();
+    // The whole command line is checked before anything is printed or saved.
+    for (int i = 2; i < a.size();) {
+        if (a[i] == QLatin1String("get") && i + 2 < a.size())
+            i += 3;
+        else if (a[i] == QLatin1String("set") && i + 3 < a.size())
+            i += 4;
+        else
+            return usage();
     }
-    if (a.size() == 6 && a[2] == QLatin1String("set")) {
-        IniFile ini(a[1]);
-        ini.setValue(a[3], a[4], a[5]);
-        if (!ini.save()) {
-            std::fprintf(stderr, "velmora-ini: %s\n", ini.error().toUtf8().constData());
-            return 1;
+    IniFile ini(a[1]);
+    bool absent = false;
+    bool changed = false;
+    for (int i = 2; i < a.size();) {
+        if (a[i] == QLatin1String("get")) {
+            if (ini.contains(a[i + 1], a[i + 2]))
+                std::printf("%s\n", ini.value(a[i + 1], a[i + 2]).toUtf8().constData());
+            else {
+                std::printf("\n");
+                absent = true;
+            }
+            i += 3;
+        } else {
+            ini.setValue(a[i + 1], a[i + 2], a[i + 3]);
+            changed = true;
+            i += 4;
         }
-        return 0;
     }
-    std::fprintf(stderr, "usage: velmora-ini FILE get SECTION KEY | velmora-ini FILE set SECTION KEY VALUE\n");
-    return 2;
+    if (changed && !ini.save()) {
+        std::fprintf(stderr, "velmora-ini: %s\n", ini.error().toUtf8().constData());
+        return 1;
+    }
+    return absent ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 #include "app/globals.h"
 #include "app/login.h"
 #include "app/mainform.h"
+#include "app/pagecache.h"
 #include "app/singleinstance.h"
 #include "phones/remember.h"
 #include "platform/cp1251.h"
@@ -22,6 +23,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -32,7 +34,9 @@
 #include <QToolButton>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QUuid>
 #include <thread>
@@ -380,6 +384,31 @@ TEST_F(Startup, DatabaseThatCannotBeOpenedIsReportedAndTheWindowStays)
     // The menu still answers instead of crashing.
     form->N36Click();
     EXPECT_EQ(ui->messages.size(), 2);
+}
+
+// A database server that takes the connection and never answers (stopped
+// half-way, starting, overloaded) held the start for the engine's three-minute
+// time-out; now the start waits the program's own limit and says why.
+TEST_F(Startup, DatabaseServerThatNeverAnswersIsGivenUpWithinTheLimit)
+{
+    QTcpServer silent;   // the kernel completes the connections; nobody reads them
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const int keep = pagecache::ConnectLimitSeconds;
+    pagecache::ConnectLimitSeconds = 2;
+    const QString name = QStringLiteral("127.0.0.1/%1:%2Data/ZEV_INFO.ZEV").arg(silent.serverPort()).arg(dir);
+    writeIni(ini(name));
+    QElapsedTimer t;
+    t.start();
+    form->FormShow();
+    const qint64 ms = t.elapsed();
+    pagecache::ConnectLimitSeconds = keep;
+    EXPECT_GE(ms, 1500);
+    EXPECT_LT(ms, 12000);
+    EXPECT_TRUE(form->DatabaseFailed);
+    ASSERT_EQ(ui->messages.size(), 1);
+    const QString text = ui->messages[0].text;
+    EXPECT_TRUE(text.startsWith("Не удалось открыть базу данных " + name + ".")) << text.toStdString();
+    EXPECT_TRUE(text.contains("не ответил за 2 с")) << text.toStdString();
 }
 
 TEST_F(Startup, CreatesMissingConstantsAndSuperconst)
@@ -779,4 +808,103 @@ TEST_F(Startup, MessengerDatabaseNamedInTheIniFile)
         EXPECT_EQ(form->menuViber1->text(), "Мой Viber ");
         EXPECT_TRUE(form->menuViber1->property("handled").toBool());
     }
+}
+
+// tools/demo.sh (./run.sh --demo) with a stand-in for the program that asks
+// the service for the city the moment it starts, as the start-up does: the
+// service tells its address before its sample data are made, so the early
+// request must wait for them rather than find no route; the program sees
+// the service's address, the update key and the messenger's database in the
+// ini file, and when it ends the ini file's earlier values come back with
+// every other line.
+TEST(DemoStart, FirstRequestIsAnsweredAndTheIniFileComesBack)
+{
+    const QString root = QStringLiteral(VELMORA_SOURCE_DIR);
+    for (const char *tool : {"velmora-fake-service", "velmora-ini"})
+        if (!QFileInfo::exists(root + "/build/tools/" + tool))
+            GTEST_SKIP() << "build/tools/" << tool << " is not built in " << root.toStdString();
+    // The service alone: asked the moment its address is out.
+    {
+        QProcess service;
+        service.start(root + "/build/tools/velmora-fake-service", {"--quiet"});
+        ASSERT_TRUE(service.waitForStarted(10000));
+        QByteArray first;
+        while (!first.contains('\n') && service.waitForReadyRead(20000))
+            first += service.readAllStandardOutput();
+        const quint16 port = quint16(QString::fromLatin1(first.trimmed()).section(QLatin1Char(':'), -1).toInt());
+        ASSERT_GT(port, 0) << first.toStdString();
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(s.waitForConnected(5000));
+        s.write("GET /inet_info/user_info_gorod.php?SNUM=1 HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+        QByteArray reply;
+        while (s.waitForReadyRead(20000))
+            reply += s.readAll();
+        reply += s.readAll();
+        EXPECT_TRUE(reply.startsWith("HTTP/1.1 200")) << reply.left(200).toStdString();
+        service.terminate();
+        service.waitForFinished(5000);
+    }
+
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString dir = tmp.path() + '/';
+    for (const char *sub : {"Data/ViberPC", "Update", "Tmp"})
+        QDir(dir).mkpath(sub);
+    // The companion store and the messenger's chats are there already (the
+    // first run builds them beside the program); no reference structure, so
+    // no update release is packed.
+    for (const char *f : {"Data/DU_ZAVO.GDB", "Data/ViberPC/viber.db"}) {
+        QFile file(dir + f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QByteArray ini = "; kept\n[Data]\npath=\nServerUrl=http://old.example\n\n[Key]\nidPortfel=7\n";
+    {
+        QFile f(dir + "velmora.ini");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ini);
+        QFile p(dir + "velmora");
+        ASSERT_TRUE(p.open(QIODevice::WriteOnly));
+        p.write("#!/usr/bin/env bash\n"
+                "dir=$(cd \"$(dirname \"$0\")\" && pwd)\n"
+                "cp \"$dir/velmora.ini\" \"$dir/seen.ini\"\n"
+                "url=$(sed -n 's/^ServerUrl=//p' \"$dir/velmora.ini\")\n"
+                "port=${url##*:}\n"
+                "exec 3<>\"/dev/tcp/127.0.0.1/$port\" || exit 3\n"
+                "printf 'GET /inet_info/user_info_gorod.php?SNUM=1 HTTP/1.0\\r\\nHost: 127.0.0.1\\r\\n\\r\\n' >&3\n"
+                "timeout 40 cat <&3 >\"$dir/reply.txt\"\n");
+        p.close();
+        p.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QProcess demo;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VELMORA_PROGRAM_DIR", tmp.path());
+    demo.setProcessEnvironment(env);
+    demo.setProcessChannelMode(QProcess::MergedChannels);
+    demo.start(root + "/tools/demo.sh", {});
+    ASSERT_TRUE(demo.waitForFinished(90000)) << demo.readAll().toStdString();
+    const QString output = QString::fromUtf8(demo.readAll());
+    EXPECT_EQ(demo.exitCode(), 0) << output.toStdString();
+
+    auto read = [&dir](const char *name) {
+        QFile f(dir + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray seen = read("seen.ini");
+    EXPECT_TRUE(seen.contains("ServerUrl=http://127.0.0.1:")) << seen.toStdString();
+    EXPECT_TRUE(seen.contains("ViberDb=Data/ViberPC/viber.db")) << seen.toStdString();
+    const QByteArray reply = read("reply.txt");
+    EXPECT_TRUE(reply.startsWith("HTTP/1.1 200")) << reply.left(200).toStdString();
+    const QString city = cp1251::decode(reply.mid(reply.indexOf("\r\n\r\n") + 4));
+    EXPECT_TRUE(city.contains(';')) << city.toStdString();
+
+    // The service has stopped with the program, and the ini file is as it was.
+    const QString port = QString::fromLatin1(seen).section("ServerUrl=http://127.0.0.1:", 1).section('\n', 0, 0);
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, quint16(port.toInt()));
+    EXPECT_FALSE(probe.waitForConnected(2000));
+    const QByteArray after = read("velmora.ini");
+    EXPECT_TRUE(after.startsWith("; kept\n[Data]\npath=\nServerUrl=http://old.example\n")) << after.toStdString();
+    EXPECT_TRUE(after.contains("[Key]\nidPortfel=7")) << after.toStdString();
+    EXPECT_TRUE(after.contains("ViberDb=\n") || after.endsWith("ViberDb=")) << after.toStdString();
 }

@@ -2,6 +2,7 @@
 
 #include "platform/cp1251.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QPointer>
@@ -544,11 +545,29 @@ void FakeService::clearRoutes()
     fallback_ = nullptr;
 }
 
+void FakeService::hold()
+{
+    QMutexLocker lock(&mutex_);
+    held_ = true;
+}
+
+void FakeService::release()
+{
+    QMutexLocker lock(&mutex_);
+    held_ = false;
+    released_.wakeAll();
+}
+
 FakeReply FakeService::answer(const FakeRequest &req)
 {
     Handler handler;
     {
         QMutexLocker lock(&mutex_);
+        if (held_) {
+            const QDeadlineTimer limit(kHoldLimitMs);
+            while (held_ && released_.wait(&mutex_, limit)) {
+            }
+        }
         bool found = false;
         for (const auto &r : routes_)
             if (r.first == req.path) {

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QMutex>
 #include <QPair>
+#include <QWaitCondition>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -101,6 +102,14 @@ public:
     // Whether some request is still open (arrived, not yet answered).
     int pending() const;
 
+    // Holds the answers until release(): a request that arrives meanwhile
+    // waits for it (kHoldLimitMs at most, then it gets what the routes give
+    // by then). A service can so tell its address before its routes and
+    // their data are all in place.
+    static constexpr int kHoldLimitMs = 30000;
+    void hold();
+    void release();
+
 private:
     friend class FakeServiceWorker;
     struct Route {
@@ -115,6 +124,8 @@ private:
     Handler fallback_;
     QList<FakeRequest> log_;
     int pending_ = 0;
+    bool held_ = false;
+    QWaitCondition released_;
 
     struct Impl;
     std::unique_ptr<Impl> d;
