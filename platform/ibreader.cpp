@@ -5,6 +5,7 @@
 
 #include "platform/cp1251.h"
 
+#include <algorithm>
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
@@ -15,6 +16,7 @@
 
 #include <ibase.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -57,8 +59,14 @@ QVariant *Rows::appendRow()
     const int cols = int(fields.size());
     const int inBlock = rows & (kBlockRows - 1);
     if (inBlock == 0) {
+        // The first block grows with its rows: most reads (a count, the
+        // calls of a number, a search by a number) give a few rows, and
+        // room for a whole block would cost more to make and give back
+        // than reading them. Later blocks follow a long list: whole at once.
         blocks.append(QList<QVariant>());
-        blocks.last().resize(qsizetype(kBlockRows) * cols);
+        blocks.last().resize(qsizetype(blocks.size() == 1 ? kFirstRoom : kBlockRows) * cols);
+    } else if (qsizetype(inBlock + 1) * cols > blocks.last().size()) {
+        blocks.last().resize(qsizetype(std::min(kBlockRows, inBlock * 2)) * cols);
     }
     ++rows;
     return blocks.last().data() + qsizetype(inBlock) * cols;

@@ -23,10 +23,13 @@ namespace ibreader {
 
 // Rows in blocks of kBlockRows, fields.size() values a row, row after row;
 // the last block holds the rest. Blocks keep a large list from being copied
-// as it grows and from holding unused room.
+// as it grows and from holding unused room. The first block is made with
+// room for kFirstRoom rows and doubles as rows come, so that a read of a few
+// rows makes no room for thousands.
 struct Rows {
     static constexpr int kBlockShift = 12;
     static constexpr int kBlockRows = 1 << kBlockShift;
+    static constexpr int kFirstRoom = 16;
     QStringList fields;              // column names as the statement gives them (upper case)
     QList<QList<QVariant>> blocks;
     int rows = 0;
