@@ -17,7 +17,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTableView>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -71,29 +70,10 @@ SqlRowsModel::SqlRowsModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 SqlRowsModel::~SqlRowsModel() = default;
 
-namespace {
-// Empties rows a list lets go of. A long list (a year of advertisements, or
-// the tens of thousands of rows a search for a row read through) is given
-// back by a worker thread: freeing its values one by one would keep the next
-// statement's rows off the screen for as long as reading them takes. The
-// values share their data through atomic counts, so any thread may free them.
-void releaseRows(ibreader::Rows &rows)
-{
-    constexpr qsizetype kFreedAside = 20000;   // values
-    const QStringList fields = rows.fields;
-    if (qsizetype(rows.rows) * fields.size() >= kFreedAside) {
-        auto *held = new ibreader::Rows(std::move(rows));
-        QThreadPool::globalInstance()->start([held] { delete held; });
-    }
-    rows = ibreader::Rows();
-    rows.fields = fields;
-}
-} // namespace
-
 void SqlRowsModel::open(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
     beginResetModel();
-    releaseRows(m_data);
+    ibreader::Release(m_data);
     m_data.fields.clear();
     m_cursor.reset();
     m_open = false;
@@ -310,7 +290,7 @@ void SqlRowsModel::setSortFields(const QList<SortField> &fields)
 void SqlRowsModel::setMemoryRows(const QStringList &fields, const QList<QVariantList> &rows)
 {
     beginResetModel();
-    releaseRows(m_data);
+    ibreader::Release(m_data);
     m_data.fields = fields;
     m_cursor.reset();
     m_total = -1;
@@ -340,7 +320,7 @@ void SqlRowsModel::reopen()
 void SqlRowsModel::close()
 {
     beginResetModel();
-    releaseRows(m_data);   // the fields stay
+    ibreader::Release(m_data);   // the fields stay
     m_cursor.reset();
     m_total = -1;
     m_open = false;
@@ -351,7 +331,7 @@ void SqlRowsModel::close()
 void SqlRowsModel::setRows(ibreader::Rows rows)
 {
     beginResetModel();
-    releaseRows(m_data);
+    ibreader::Release(m_data);
     m_data = std::move(rows);
     m_cursor.reset();
     m_sql.clear();

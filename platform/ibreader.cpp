@@ -12,6 +12,7 @@
 #include <QMutex>
 #include <QSqlDriver>
 #include <QStringDecoder>
+#include <QThreadPool>
 #include <QTimeZone>
 
 #include <ibase.h>
@@ -84,6 +85,22 @@ void Rows::dropLastRow()
         row[c] = QVariant();
     if (inBlock == 0)
         blocks.removeLast();
+}
+
+namespace {
+// What a long read held is freed from this many values (or kept texts) on.
+constexpr qsizetype kFreedAside = 20000;
+} // namespace
+
+void Release(Rows &rows)
+{
+    const QStringList fields = rows.fields;
+    if (qsizetype(rows.rows) * fields.size() >= kFreedAside) {
+        auto *held = new Rows(std::move(rows));
+        QThreadPool::globalInstance()->start([held] { delete held; });
+    }
+    rows = Rows();
+    rows.fields = fields;
 }
 
 void Rows::finish()
@@ -167,6 +184,14 @@ Cursor::Cursor() : d(new Impl) {}
 Cursor::~Cursor()
 {
     end();
+    // The texts a long read kept (thousands a column) go the way of its rows.
+    qsizetype kept = 0;
+    for (const fbvalues::ShortTexts &t : d->shortTexts)
+        kept += t.size();
+    if (kept * 4 >= kFreedAside) {
+        auto *texts = new std::vector<fbvalues::ShortTexts>(std::move(d->shortTexts));
+        QThreadPool::globalInstance()->start([texts] { delete texts; });
+    }
     delete d;
 }
 

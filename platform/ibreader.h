@@ -46,6 +46,12 @@ struct Rows {
     void finish();
 };
 
+// Empties rows that are let go of (their fields stay). Many rows are freed
+// by a worker thread, so that what comes next is not kept waiting while
+// hundreds of thousands of values are given back; their values share data
+// through atomic counts, so any thread may free them.
+void Release(Rows &rows);
+
 enum class Result { Done, NotHandled };
 
 // Runs sql with the bound values (positional "?") and reads every row into
