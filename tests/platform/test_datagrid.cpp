@@ -59,6 +59,19 @@ protected:
             {id, msg, when, cena});
         return id;
     }
+    // n advertisements "row 1" ... "row n" with the ids from first + 1 on, committed.
+    void numberedAds(int first, int n)
+    {
+        QSqlQuery q(dm1->inData);
+        dm1->IBTransaction.StartTransaction();
+        q.prepare(QStringLiteral("insert into INET (ID, MSG, DATEINP) values (?, ?, current_timestamp)"));
+        for (int i = 1; i <= n; ++i) {
+            q.addBindValue(first + i);
+            q.addBindValue(QStringLiteral("row %1").arg(i));
+            ASSERT_TRUE(q.exec());
+        }
+        dm1->IBTransaction.Commit();
+    }
 };
 
 TEST_F(GridTest, ReaderGivesTheValuesTheDriverGives)
@@ -97,16 +110,8 @@ TEST_F(GridTest, ReaderGivesTheValuesTheDriverGives)
 
 TEST_F(GridTest, ManyRowsAcrossBlocks)
 {
-    QSqlQuery q(dm1->inData);
-    dm1->IBTransaction.StartTransaction();
-    q.prepare(QStringLiteral("insert into INET (ID, MSG, DATEINP) values (?, ?, current_timestamp)"));
     const int n = ibreader::Rows::kBlockRows * 2 + 17;
-    for (int i = 1; i <= n; ++i) {
-        q.addBindValue(1000 + i);
-        q.addBindValue(QStringLiteral("row %1").arg(i));
-        ASSERT_TRUE(q.exec());
-    }
-    dm1->IBTransaction.Commit();
+    numberedAds(1000, n);
     SqlRowsModel m;
     m.open(dm1->inData, QStringLiteral("select ID, MSG from INET order by ID"));
     ASSERT_EQ(m.rowCount(), n);
@@ -151,16 +156,8 @@ TEST_F(GridTest, RowsHandedOnOutliveTheListThatLetsThemGo)
 {
     // A long list is given back aside when the model opens another
     // statement; rows it handed on before (a print's copy) stay whole.
-    QSqlQuery q(dm1->inData);
-    dm1->IBTransaction.StartTransaction();
-    q.prepare(QStringLiteral("insert into INET (ID, MSG, DATEINP) values (?, ?, current_timestamp)"));
     const int n = 9000;
-    for (int i = 1; i <= n; ++i) {
-        q.addBindValue(i);
-        q.addBindValue(QStringLiteral("row %1").arg(i));
-        ASSERT_TRUE(q.exec());
-    }
-    dm1->IBTransaction.Commit();
+    numberedAds(0, n);
     SqlRowsModel m;
     m.open(dm1->inData, QStringLiteral("select ID, MSG, TEL1, TEL2 from INET order by ID"));
     ASSERT_EQ(m.rowCount(), n);
