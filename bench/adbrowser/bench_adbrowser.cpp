@@ -348,6 +348,7 @@ struct Figure {
     double firstMs = 0;     // select * of the first block of the same rows, bare
     long rssKb = 0;         // the process with the view open, freed heap handed back first
     double load = 0;        // load average over the last minute when taken
+    int heldRows = 0;       // rows the list had read when the timed step began
 };
 
 // The count statement of the window, run bare.
@@ -438,6 +439,7 @@ int main(int argc, char **argv)
         auto browserSide = [&](bool keep) {
             if (before)
                 before();   // untimed: e.g. the switch turned off again
+            f.heldRows = b->qInet->rowCount();
             QElapsedTimer timer;
             timer.start();
             // Until the first rows are shown with the count in the caption.
@@ -761,6 +763,12 @@ int main(int argc, char **argv)
             table(m.from, m.to, m.name);
             s << "\nMemory of the process with the 30-day view open: " << QString::number(m.rss30 / 1024.0, 'f', 0)
               << " MB.\n";
+            // The switch starts from the list as the search for its row left it.
+            const Figure &sw = figures.at(m.to - 1);
+            s << "\nWhen the switch went on, the list held " << sw.heldRows << " rows of the 30-day view (the "
+                 "benchmark finds the newest advertisement's row by reading on until it is there). The window lets "
+                 "go of them, which the bare select does not: a list of more than 20,000 values is freed by a "
+                 "worker thread beside the new statement.\n";
         }
     }
     delete dm1;
