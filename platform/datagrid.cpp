@@ -73,7 +73,8 @@ SqlRowsModel::~SqlRowsModel() = default;
 void SqlRowsModel::open(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
     beginResetModel();
-    m_data = ibreader::Rows();
+    ibreader::Release(m_data);
+    m_data.fields.clear();
     m_cursor.reset();
     m_open = false;
     m_total = -1;
@@ -289,7 +290,7 @@ void SqlRowsModel::setSortFields(const QList<SortField> &fields)
 void SqlRowsModel::setMemoryRows(const QStringList &fields, const QList<QVariantList> &rows)
 {
     beginResetModel();
-    m_data = ibreader::Rows();
+    ibreader::Release(m_data);
     m_data.fields = fields;
     m_cursor.reset();
     m_total = -1;
@@ -319,9 +320,7 @@ void SqlRowsModel::reopen()
 void SqlRowsModel::close()
 {
     beginResetModel();
-    const QStringList fields = m_data.fields;
-    m_data = ibreader::Rows();
-    m_data.fields = fields;
+    ibreader::Release(m_data);   // the fields stay
     m_cursor.reset();
     m_total = -1;
     m_open = false;
@@ -332,6 +331,7 @@ void SqlRowsModel::close()
 void SqlRowsModel::setRows(ibreader::Rows rows)
 {
     beginResetModel();
+    ibreader::Release(m_data);
     m_data = std::move(rows);
     m_cursor.reset();
     m_sql.clear();

@@ -68,6 +68,7 @@ int BufferSize(const XSQLVAR &v);
 class ShortTexts {
 public:
     QString get(const char *data, int size, short subtype);
+    qsizetype size() const { return m_seen.size(); }
 
 private:
     static constexpr int kLongest = 48;

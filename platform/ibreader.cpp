@@ -5,16 +5,19 @@
 
 #include "platform/cp1251.h"
 
+#include <algorithm>
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
 #include <QMutex>
 #include <QSqlDriver>
 #include <QStringDecoder>
+#include <QThreadPool>
 #include <QTimeZone>
 
 #include <ibase.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -57,8 +60,14 @@ QVariant *Rows::appendRow()
     const int cols = int(fields.size());
     const int inBlock = rows & (kBlockRows - 1);
     if (inBlock == 0) {
+        // The first block grows with its rows: most reads (a count, the
+        // calls of a number, a search by a number) give a few rows, and
+        // room for a whole block would cost more to make and give back
+        // than reading them. Later blocks follow a long list: whole at once.
         blocks.append(QList<QVariant>());
-        blocks.last().resize(qsizetype(kBlockRows) * cols);
+        blocks.last().resize(qsizetype(blocks.size() == 1 ? kFirstRoom : kBlockRows) * cols);
+    } else if (qsizetype(inBlock + 1) * cols > blocks.last().size()) {
+        blocks.last().resize(qsizetype(std::min(kBlockRows, inBlock * 2)) * cols);
     }
     ++rows;
     return blocks.last().data() + qsizetype(inBlock) * cols;
@@ -76,6 +85,22 @@ void Rows::dropLastRow()
         row[c] = QVariant();
     if (inBlock == 0)
         blocks.removeLast();
+}
+
+namespace {
+// What a long read held is freed from this many values (or kept texts) on.
+constexpr qsizetype kFreedAside = 20000;
+} // namespace
+
+void Release(Rows &rows)
+{
+    const QStringList fields = rows.fields;
+    if (qsizetype(rows.rows) * fields.size() >= kFreedAside) {
+        auto *held = new Rows(std::move(rows));
+        QThreadPool::globalInstance()->start([held] { delete held; });
+    }
+    rows = Rows();
+    rows.fields = fields;
 }
 
 void Rows::finish()
@@ -159,6 +184,14 @@ Cursor::Cursor() : d(new Impl) {}
 Cursor::~Cursor()
 {
     end();
+    // The texts a long read kept (thousands a column) go the way of its rows.
+    qsizetype kept = 0;
+    for (const fbvalues::ShortTexts &t : d->shortTexts)
+        kept += t.size();
+    if (kept * 4 >= kFreedAside) {
+        auto *texts = new std::vector<fbvalues::ShortTexts>(std::move(d->shortTexts));
+        QThreadPool::globalInstance()->start([texts] { delete texts; });
+    }
     delete d;
 }
 

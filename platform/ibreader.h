@@ -23,10 +23,13 @@ namespace ibreader {
 
 // Rows in blocks of kBlockRows, fields.size() values a row, row after row;
 // the last block holds the rest. Blocks keep a large list from being copied
-// as it grows and from holding unused room.
+// as it grows and from holding unused room. The first block is made with
+// room for kFirstRoom rows and doubles as rows come, so that a read of a few
+// rows makes no room for thousands.
 struct Rows {
     static constexpr int kBlockShift = 12;
     static constexpr int kBlockRows = 1 << kBlockShift;
+    static constexpr int kFirstRoom = 16;
     QStringList fields;              // column names as the statement gives them (upper case)
     QList<QList<QVariant>> blocks;
     int rows = 0;
@@ -42,6 +45,12 @@ struct Rows {
     // Gives back the unused room of the last block.
     void finish();
 };
+
+// Empties rows that are let go of (their fields stay). Many rows are freed
+// by a worker thread, so that what comes next is not kept waiting while
+// hundreds of thousands of values are given back; their values share data
+// through atomic counts, so any thread may free them.
+void Release(Rows &rows);
 
 enum class Result { Done, NotHandled };
 

@@ -1,9 +1,11 @@
 // The advertisement browsers on a year of advertisements.
 //
-//   bench_adbrowser [--rebuild] [--build-only]
+//   bench_adbrowser [--rebuild] [--build-only] [--only TEXT] [--rounds N]
 //
 // --build-only builds the private and no-commission advertisements (for other
-// benchmarks) and stops.
+// benchmarks) and stops. --only times only the cases whose browser and name
+// hold TEXT, with --rounds paired rounds (default 7), prints them and writes
+// nothing.
 //
 // Builds (once, cached in the build folder) a database of 1,000,000 private
 // advertisements spread over the last 365 days, 20,000 intermediaries'
@@ -55,6 +57,9 @@ constexpr int kPhones = 300000;      // numbers the ads are drawn from
 constexpr int kPortfolioEntries = 5000;
 constexpr int kDays = 365;
 constexpr int kRuns = 7;
+int g_rounds = kRuns;
+// --only TEXT: the cases whose "browser: case" holds TEXT.
+QString g_only;
 
 const QStringList kDistricts = {
     "Центр", "Подол", "Печерск", "Оболонь", "Троещина", "Позняки", "Осокорки", "Харьковский", "Дарница",
@@ -343,6 +348,7 @@ struct Figure {
     double firstMs = 0;     // select * of the first block of the same rows, bare
     long rssKb = 0;         // the process with the view open, freed heap handed back first
     double load = 0;        // load average over the last minute when taken
+    int heldRows = 0;       // rows the list had read when the timed step began
 };
 
 // The count statement of the window, run bare.
@@ -374,6 +380,10 @@ int main(int argc, char **argv)
     bench::offscreenByDefault();
     QApplication app(argc, argv);
     const bool rebuild = app.arguments().contains(QStringLiteral("--rebuild"));
+    if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--only")); at >= 0)
+        g_only = app.arguments().value(at + 1);
+    if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--rounds")); at >= 0)
+        g_rounds = std::max(1, app.arguments().value(at + 1).toInt());
 
     const QString cache = QStringLiteral(BENCH_CACHE_DIR);
     QDir().mkpath(cache);
@@ -417,13 +427,19 @@ int main(int argc, char **argv)
     auto timeView = [&](const QString &name, const std::function<void()> &set, const QString &bareSql,
                         const QVariantList &bareValues, bool wholeSelect = true,
                         const std::function<void()> &run = {}, const std::function<void()> &before = {}) {
-        set();
         Figure f;
         f.name = name;
+        if (!g_only.isEmpty()
+            && !(QString::fromLatin1(b->metaObject()->className()) + QStringLiteral(": ") + name).contains(g_only)) {
+            figures << f;   // left out
+            return;
+        }
+        set();
         QList<double> browser, bare, reader, count, first;
         auto browserSide = [&](bool keep) {
             if (before)
                 before();   // untimed: e.g. the switch turned off again
+            f.heldRows = b->qInet->rowCount();
             QElapsedTimer timer;
             timer.start();
             // Until the first rows are shown with the count in the caption.
@@ -461,7 +477,7 @@ int main(int argc, char **argv)
         // both), then the side that goes first alternating.
         browserSide(false);
         bareSide(false);
-        for (int i = 0; i < kRuns; ++i) {
+        for (int i = 0; i < g_rounds; ++i) {
             if (i % 2 == 0) {
                 browserSide(true);
                 bareSide(true);
@@ -661,9 +677,9 @@ int main(int argc, char **argv)
         delete spros;
     }
 
-    // RESULTS.md
+    // RESULTS.md, when every case was timed
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));
-    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (g_only.isEmpty() && g_rounds == kRuns && out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         QTextStream s(&out);
         s << "# Advertisement browsers: query times\n\n## Private-ads browser\n\n";
         s << "Produced by `bench_adbrowser` (bench/adbrowser/) on " << QDate::currentDate().toString(Qt::ISODate)
@@ -747,6 +763,12 @@ int main(int argc, char **argv)
             table(m.from, m.to, m.name);
             s << "\nMemory of the process with the 30-day view open: " << QString::number(m.rss30 / 1024.0, 'f', 0)
               << " MB.\n";
+            // The switch starts from the list as the search for its row left it.
+            const Figure &sw = figures.at(m.to - 1);
+            s << "\nWhen the switch went on, the list held " << sw.heldRows << " rows of the 30-day view (the "
+                 "benchmark finds the newest advertisement's row by reading on until it is there). The window lets "
+                 "go of them, which the bare select does not: a list of more than 20,000 values is freed by a "
+                 "worker thread beside the new statement.\n";
         }
     }
     delete dm1;

@@ -156,9 +156,17 @@ int main(int argc, char **argv)
                                    &n);
                     bareRows += n;
                 };
+                // The rows the window deleted: those of its period before and
+                // after, counted over the pages warm() has just read (a count
+                // of the whole table would leave the window's side a cache
+                // of other pages than the bare side's).
+                auto periodRows = [&] {
+                    return count(QStringLiteral("select count(*) from INET where dateinp>=? and dateinp<=?"),
+                                 {dayStart(d1), dayEnd(d2)});
+                };
                 auto runWindow = [&] {
                     warm(d1, d2);
-                    const int before = count(QStringLiteral("select count(*) from INET"), {});
+                    const int before = periodRows();
                     TfUtil7 w;
                     w.FormShow();
                     for (int i = 0; i < w.cbWWW->count(); ++i)
@@ -170,7 +178,7 @@ int main(int argc, char **argv)
                     t.start();
                     w.BitBtn2Click();
                     programMs << bench::ms(t);
-                    programRows += before - count(QStringLiteral("select count(*) from INET"), {});
+                    programRows += before - periodRows();
                 };
                 if (round % 2 == 0) {
                     runWindow();
@@ -207,9 +215,13 @@ int main(int argc, char **argv)
                           {dayStart(period.first), dayEnd(period.second)}, &n);
                 bareRows += n;
             };
+            auto periodRows = [&](const QPair<QDate, QDate> &period) {
+                return count(QStringLiteral("select count(*) from INET where dateinp>=? and dateinp<=?"),
+                             {dayStart(period.first), dayEnd(period.second)});
+            };
             auto runWindow = [&](const QPair<QDate, QDate> &period) {
                 warm(period.first, period.second);
-                const int before = count(QStringLiteral("select count(*) from INET"), {});
+                const int before = periodRows(period);
                 TfUtil6 w;
                 w.cbAR->setChecked(true);
                 w.cbPR->setChecked(true);
@@ -219,7 +231,7 @@ int main(int argc, char **argv)
                 t.start();
                 w.Button1Click();
                 p += bench::ms(t);
-                programRows += before - count(QStringLiteral("select count(*) from INET"), {});
+                programRows += before - periodRows(period);
             };
             runBare(take());
             runWindow(take());
@@ -241,7 +253,8 @@ int main(int argc, char **argv)
                               "side that goes first alternating; its figures are the medians of the rounds (rows: per "
                               "round). Before every timed deletion the rows of its period are read once, untimed, so "
                               "that each side starts from a warm cache with no deleted rows of the other left to clear "
-                              "away. \"Load\" is the load average over the last minute when the figure was taken "
+                              "away; the window's rows are counted over that period alone, so that nothing else is read "
+                              "between the warming and either deletion. \"Load\" is the load average over the last minute when the figure was taken "
                               "(8 cores).").arg(kSiteRounds)
             << QString() << QStringLiteral("| What | bare, ms | bare rows | program, ms | program rows | ratio | load |")
             << QStringLiteral("|---|---:|---:|---:|---:|---:|---:|");

@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThreadPool>
 #include <array>
 #include <QTableView>
 
@@ -58,6 +59,19 @@ protected:
             {id, msg, when, cena});
         return id;
     }
+    // n advertisements "row 1" ... "row n" with the ids from first + 1 on, committed.
+    void numberedAds(int first, int n)
+    {
+        QSqlQuery q(dm1->inData);
+        dm1->IBTransaction.StartTransaction();
+        q.prepare(QStringLiteral("insert into INET (ID, MSG, DATEINP) values (?, ?, current_timestamp)"));
+        for (int i = 1; i <= n; ++i) {
+            q.addBindValue(first + i);
+            q.addBindValue(QStringLiteral("row %1").arg(i));
+            ASSERT_TRUE(q.exec());
+        }
+        dm1->IBTransaction.Commit();
+    }
 };
 
 TEST_F(GridTest, ReaderGivesTheValuesTheDriverGives)
@@ -96,22 +110,66 @@ TEST_F(GridTest, ReaderGivesTheValuesTheDriverGives)
 
 TEST_F(GridTest, ManyRowsAcrossBlocks)
 {
-    QSqlQuery q(dm1->inData);
-    dm1->IBTransaction.StartTransaction();
-    q.prepare(QStringLiteral("insert into INET (ID, MSG, DATEINP) values (?, ?, current_timestamp)"));
     const int n = ibreader::Rows::kBlockRows * 2 + 17;
-    for (int i = 1; i <= n; ++i) {
-        q.addBindValue(1000 + i);
-        q.addBindValue(QStringLiteral("row %1").arg(i));
-        ASSERT_TRUE(q.exec());
-    }
-    dm1->IBTransaction.Commit();
+    numberedAds(1000, n);
     SqlRowsModel m;
     m.open(dm1->inData, QStringLiteral("select ID, MSG from INET order by ID"));
     ASSERT_EQ(m.rowCount(), n);
     for (int r : {0, ibreader::Rows::kBlockRows - 1, ibreader::Rows::kBlockRows, n - 1})
         EXPECT_EQ(m.value(r, QStringLiteral("MSG")).toString(), QStringLiteral("row %1").arg(r + 1));
     EXPECT_EQ(m.locate(QStringLiteral("ID"), 1000 + n), n - 1);
+}
+
+TEST(ReaderRows, TheFirstBlockGrowsWithItsRowsAndEveryValueStaysInPlace)
+{
+    // A read of a few rows makes room for a few: a whole block for each
+    // count or call history cost milliseconds to make and give back.
+    constexpr int cols = 5;
+    constexpr int block = ibreader::Rows::kBlockRows;
+    for (int n : {1, ibreader::Rows::kFirstRoom, ibreader::Rows::kFirstRoom + 1, 100, block - 1, block, block + 1,
+                  2 * block + 3}) {
+        SCOPED_TRACE(n);
+        ibreader::Rows rows;
+        for (int c = 0; c < cols; ++c)
+            rows.fields << QStringLiteral("F%1").arg(c);
+        for (int r = 0; r < n; ++r) {
+            QVariant *row = rows.appendRow();
+            for (int c = 0; c < cols; ++c)
+                row[c] = QStringLiteral("%1/%2").arg(r).arg(c);
+            if (r == 0)
+                EXPECT_LE(rows.blocks.first().size(), qsizetype(ibreader::Rows::kFirstRoom) * cols);
+        }
+        // One more, taken back: the rows before it keep their values.
+        rows.appendRow()[0] = QStringLiteral("dropped");
+        rows.dropLastRow();
+        rows.finish();
+        ASSERT_EQ(rows.rows, n);
+        EXPECT_EQ(rows.blocks.size(), (n + block - 1) / block);
+        EXPECT_EQ(rows.blocks.first().size(), qsizetype(std::min(n, block)) * cols);
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < cols; ++c)
+                ASSERT_EQ(rows.at(r, c).toString(), QStringLiteral("%1/%2").arg(r).arg(c));
+    }
+}
+
+TEST_F(GridTest, RowsHandedOnOutliveTheListThatLetsThemGo)
+{
+    // A long list is given back aside when the model opens another
+    // statement; rows it handed on before (a print's copy) stay whole.
+    const int n = 9000;
+    numberedAds(0, n);
+    SqlRowsModel m;
+    m.open(dm1->inData, QStringLiteral("select ID, MSG, TEL1, TEL2 from INET order by ID"));
+    ASSERT_EQ(m.rowCount(), n);
+    const std::unique_ptr<SqlRowsModel> copy = m.readAll();
+    m.open(dm1->inData, QStringLiteral("select ID, MSG from INET where ID=?"), {5});
+    ASSERT_EQ(m.rowCount(), 1);
+    EXPECT_EQ(m.value(0, QStringLiteral("MSG")).toString(), QStringLiteral("row 5"));
+    m.close();
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_EQ(copy->rowCount(), n);
+    for (int r : {0, n / 2, n - 1})
+        EXPECT_EQ(copy->value(r, QStringLiteral("MSG")).toString(), QStringLiteral("row %1").arg(r + 1));
 }
 
 TEST_F(GridTest, ErrorsLeaveTheModelEmptyAndAreReported)
