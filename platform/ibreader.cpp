@@ -5,7 +5,6 @@
 
 #include "platform/cp1251.h"
 
-#include <algorithm>
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
