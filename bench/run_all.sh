@@ -14,6 +14,8 @@
 # fails is reported in the table and the run goes on. Arguments of a program
 # can be given as BENCH_ARGS_<name>="..." (e.g. BENCH_ARGS_download="--lines
 # 20000"); the defaults below are what the RESULTS.md files describe.
+# bench/startup is left out: it needs a virtual display and the old build to
+# interleave with (see its RESULTS.md for how it is run).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
@@ -51,7 +53,10 @@ for dir in "$root"/bench/*/; do
       add ownimport-async ownimport/bench_ownimport "--async"
       add ownimport-sync ownimport/bench_ownimport "--rows 2000 --runs 5"
       add ownimport-memory ownimport/bench_ownimport "--memory" ;;
-    download) add download download/bench_download "--lines 20000" ;;
+    download)
+      # 100,000 lines (its own default); beside the build of an earlier
+      # commit when BENCH_OLD_DOWNLOAD names that build's bench_download.
+      add download download/bench_download "${BENCH_OLD_DOWNLOAD:+--old $BENCH_OLD_DOWNLOAD}" ;;
     *)
       if [ -f "$dir/CMakeLists.txt" ]; then
         for prog in $(sed -n 's/^add_executable(\(bench_[A-Za-z0-9_]*\).*/\1/p' "$dir/CMakeLists.txt"); do
