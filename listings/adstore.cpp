@@ -124,9 +124,9 @@ int WidthOf(const char *type)
 
 // Whether the line's texts fit the inputs of its feed's table (the move
 // would be refused otherwise).
-bool Fits(Feed feed, const AdLine &ad)
+bool Fits(const QList<Arg> &args)
 {
-    for (const Arg &a : ProcedureArgs(feed, ad)) {
+    for (const Arg &a : args) {
         if (!a.type)
             continue;
         const int width = WidthOf(a.type);
@@ -144,12 +144,24 @@ bool Fits(Feed feed, const AdLine &ad)
 // lead (a period of months is a large part of the table, and the date
 // index would otherwise be chosen while the statistics are those of an
 // empty table).
+// Whether the checks of a line read that value of it: the numbers (OLD)
+// and, for the count, the type. Only those are sent with the statement.
+bool Checked(Feed feed, const Arg &a)
+{
+    if (!a.type)
+        return false;
+    const QByteArray name(a.name);
+    if (HasOldCheck(feed) && name.startsWith("TEL"))
+        return true;
+    return feed == Feed::Inf1 && name == "PL";
+}
+
 QString LineSql(Feed feed)
 {
     const QList<Arg> args = ProcedureArgs(feed, AdLine());
     QStringList inputs;
     for (const Arg &a : args)
-        if (a.type)
+        if (Checked(feed, a))
             inputs << QStringLiteral("%1 %2 = ?").arg(QLatin1String(a.name), QLatin1String(a.type));
     const bool old = HasOldCheck(feed);
     const bool counted = feed == Feed::Inf1;
@@ -160,8 +172,9 @@ QString LineSql(Feed feed)
                << QStringLiteral("CNT_SINCE TIMESTAMP = ?") << QStringLiteral("CNT_LIMIT INTEGER = ?")
                << QStringLiteral("STAGED_ADS INTEGER = ?");
 
-    QString sql = QStringLiteral("EXECUTE BLOCK (") + inputs.join(QStringLiteral(", "))
-                  + QStringLiteral(")\nRETURNS (IS_OLD SMALLINT, ADS INTEGER, NEW_ID INTEGER)\nAS\nBEGIN\n"
+    QString sql = QStringLiteral("EXECUTE BLOCK ")
+                  + (inputs.isEmpty() ? QString() : QStringLiteral("(") + inputs.join(QStringLiteral(", ")) + QStringLiteral(")"))
+                  + QStringLiteral("\nRETURNS (IS_OLD SMALLINT, ADS INTEGER, NEW_ID INTEGER)\nAS\nBEGIN\n"
                                    "  IS_OLD = 0;\n  ADS = 0;\n  NEW_ID = 0;\n");
     if (counted) {
         // One pass over the advertisements of the first number gives both
@@ -705,6 +718,15 @@ QString RecordIdText(const AdLine &ad)
 
 void AdStore::StageLine(Feed feed, const AdLine &ad, qint64 id, int old, int lineNo)
 {
+    QVariantList values;
+    for (const Arg &a : ProcedureArgs(feed, ad))
+        if (a.type)
+            values << a.value;
+    StageValues(feed, ad, std::move(values), id, old, lineNo);
+}
+
+void AdStore::StageValues(Feed feed, const AdLine &ad, QVariantList values, qint64 id, int old, int lineNo)
+{
     if (!m_pending.isEmpty() && m_pendingFeed != feed)
         WritePending();
     m_pendingFeed = feed;
@@ -713,20 +735,22 @@ void AdStore::StageLine(Feed feed, const AdLine &ad, qint64 id, int old, int lin
     l.lineNo = lineNo;
     l.recId = RecordIdText(ad);
     l.old = HasOldCheck(feed) ? old : 0;
-    for (const Arg &a : ProcedureArgs(feed, ad))
-        if (a.type)
-            l.values << a.value;
+    l.values = std::move(values);
     m_pending.append(std::move(l));
 }
 
 AdStore::Outcome AdStore::StoreLine(Feed feed, const AdLine &ad, const Plan &plan, int lineNo)
 {
-    if (!Fits(feed, ad))
+    const QList<Arg> args = ProcedureArgs(feed, ad);
+    if (!Fits(args))
         throw DbError(QStringLiteral("Значение строки шире поля таблицы"));
-    QVariantList values;
-    for (const Arg &a : ProcedureArgs(feed, ad))
-        if (a.type)
+    QVariantList values, staged;
+    for (const Arg &a : args) {
+        if (Checked(feed, a))
             values << a.value;
+        if (a.type)
+            staged << a.value;
+    }
     if (HasOldCheck(feed))
         values << plan.oldSince << plan.stagedOld;
     if (feed == Feed::Inf1)
@@ -742,7 +766,7 @@ AdStore::Outcome AdStore::StoreLine(Feed feed, const AdLine &ad, const Plan &pla
     out.newId = q.value(2).toLongLong();
     q.close();
     if (out.newId > 0)
-        StageLine(feed, ad, out.newId, out.old, lineNo);
+        StageValues(feed, ad, std::move(staged), out.newId, out.old, lineNo);
     return out;
 }
 
@@ -780,7 +804,7 @@ int AdStore::StoreLines(Feed feed, const QList<const AdLine *> &lines, const QLi
                         const QList<int> &lineNos)
 {
     for (const AdLine *ad : lines)
-        if (!Fits(feed, *ad))
+        if (!Fits(ProcedureArgs(feed, *ad)))
             throw DbError(QStringLiteral("Значение строки шире поля таблицы"));
     Begin();
     for (qsizetype i = 0; i < lines.size(); ++i)
@@ -802,7 +826,10 @@ FeedLoader::End FeedLoader::Load(const QByteArray &body)
     m_refusedInARow = 0;
     m_batch.clear();
     m_stagedRows.clear();
-    m_stagedByNumber.clear();
+    m_stagedLast.clear();
+    m_stagedTypes.clear();
+    m_otherNumbers.clear();
+    m_otherTexts.clear();
     // What a broken run left staged goes first, so that the checks find it
     // in INET and the lines it holds are passed over.
     m_store.MergeStaged(m_feed);
@@ -1004,17 +1031,98 @@ AdStore::Plan FeedLoader::PlanOf(const AdLine &ad) const
     return plan;
 }
 
+quint64 FeedLoader::NumberKey(const QString &t) const
+{
+    if (t.isEmpty())
+        return 0;
+    if (t.size() <= 18) {
+        quint64 key = 1;
+        bool digits = true;
+        for (QChar c : t) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+                digits = false;
+                break;
+            }
+            key = key * 10 + (c.unicode() - '0');
+        }
+        if (digits)
+            return key;
+    }
+    return m_otherNumbers.value(t, 0);
+}
+
+quint64 FeedLoader::NumberKey(const QString &t, bool add)
+{
+    const quint64 key = NumberKey(t);
+    if (key || t.isEmpty() || !add)
+        return key;
+    const quint64 other = (quint64(1) << 63) | quint64(m_otherTexts.size());
+    m_otherTexts.append(t);
+    m_otherNumbers.insert(t, other);
+    return other;
+}
+
+QString FeedLoader::NumberText(quint64 key) const
+{
+    if (key == 0)
+        return QString();
+    if (key >> 63)
+        return m_otherTexts.value(qsizetype(key & ~(quint64(1) << 63)));
+    return QString::number(key).mid(1);
+}
+
+AdStore::NumberRow FeedLoader::RowOf(const StagedRow &r) const
+{
+    return {NumberText(r.tel1), NumberText(r.tel2), m_stagedTypes.value(r.pl), r.pr, r.ar, r.placed};
+}
+
+template <class F>
+void FeedLoader::ForStaged(quint64 key, F f) const
+{
+    if (key == 0)
+        return;
+    const auto last = m_stagedLast.constFind(key);
+    for (int at = last == m_stagedLast.cend() ? -1 : *last; at >= 0;) {
+        const StagedRow &r = m_stagedRows[at];
+        f(r);
+        at = r.tel1 == key ? r.prev1 : r.prev2;
+    }
+}
+
 void FeedLoader::AddStaged(const AdLine &ad)
 {
     if (m_feed != Feed::Inf1)
         return;
-    m_stagedRows.append({KeyText(ad.tel[0]), KeyText(ad.tel[1]), KeyText(ad.pl), ad.pr, ad.ar, ClockOf(ad.dateinp)});
-    const AdStore::NumberRow &r = m_stagedRows.last();
-    const int at = int(m_stagedRows.size()) - 1;
-    if (!r.tel1.isEmpty())
-        m_stagedByNumber[r.tel1].append(at);
-    if (!r.tel2.isEmpty() && r.tel2 != r.tel1)
-        m_stagedByNumber[r.tel2].append(at);
+    StagedRow r;
+    r.tel1 = NumberKey(KeyText(ad.tel[0]), true);
+    r.tel2 = NumberKey(KeyText(ad.tel[1]), true);
+    if (r.tel2 == r.tel1)
+        r.tel2 = 0;
+    const QString pl = KeyText(ad.pl);
+    r.pl = int(m_stagedTypes.indexOf(pl));
+    if (r.pl < 0) {
+        r.pl = int(m_stagedTypes.size());
+        m_stagedTypes.append(pl);
+    }
+    r.pr = qint8(ad.pr);
+    r.ar = qint8(ad.ar);
+    r.placed = ClockOf(ad.dateinp);
+    const int at = int(m_stagedRows.size());
+    if (r.tel1) {
+        auto last = m_stagedLast.find(r.tel1);
+        if (last == m_stagedLast.end())
+            last = m_stagedLast.insert(r.tel1, -1);
+        r.prev1 = *last;
+        *last = at;
+    }
+    if (r.tel2) {
+        auto last = m_stagedLast.find(r.tel2);
+        if (last == m_stagedLast.end())
+            last = m_stagedLast.insert(r.tel2, -1);
+        r.prev2 = *last;
+        *last = at;
+    }
+    m_stagedRows.append(r);
 }
 
 int FeedLoader::StagedAds(const AdLine &ad, const AdStore::Plan &plan) const
@@ -1022,25 +1130,25 @@ int FeedLoader::StagedAds(const AdLine &ad, const AdStore::Plan &plan) const
     if (plan.insert != 2)
         return 0;
     const qint64 since = ClockOf(plan.countSince);
-    const QString pl = KeyText(ad.pl);
+    const int pl = int(m_stagedTypes.indexOf(KeyText(ad.pl)));
+    if (pl < 0)
+        return 0;
     int ads = 0;
-    for (int at : m_stagedByNumber.value(KeyText(ad.tel[0]))) {
-        const AdStore::NumberRow &r = m_stagedRows[at];
+    ForStaged(NumberKey(KeyText(ad.tel[0])), [&](const StagedRow &r) {
         if (r.placed >= since && r.pl == pl && (plan.count == AdStore::CountKind::Sale ? r.pr == 1 : r.ar == 1))
             ++ads;
-    }
+    });
     return ads;
 }
 
 bool FeedLoader::StagedRecent(const AdLine &ad) const
 {
     const qint64 since = ClockOf(m_oldSince);
+    bool recent = false;
     for (const QString &t : ad.tel)
-        if (!t.isEmpty())
-            for (int at : m_stagedByNumber.value(KeyText(t)))
-                if (m_stagedRows[at].placed >= since)
-                    return true;
-    return false;
+        if (!t.isEmpty() && !recent)
+            ForStaged(NumberKey(KeyText(t)), [&](const StagedRow &r) { recent = recent || r.placed >= since; });
+    return recent;
 }
 
 void FeedLoader::Store(const AdLine &ad, int lineNo)
@@ -1103,13 +1211,14 @@ void FeedLoader::FlushBatch()
             byNumber[r.tel2].append(at);
     };
     // The lines this run staged before are not in INET yet.
-    for (const QString &t : std::as_const(wanted))
-        for (int at : m_stagedByNumber.value(t)) {
-            const AdStore::NumberRow &r = m_stagedRows[at];
+    for (const QString &t : std::as_const(wanted)) {
+        const quint64 key = NumberKey(KeyText(t));
+        ForStaged(key, [&](const StagedRow &r) {
             // Listed once even when both its numbers are wanted.
-            if (r.tel1 == t || !wanted.contains(r.tel1))
-                rows.append(r);
-        }
+            if (r.tel1 == key || !wanted.contains(NumberText(r.tel1)))
+                rows.append(RowOf(r));
+        });
+    }
     for (int i = 0; i < rows.size(); ++i)
         index(i);
     const qint64 oldSince = ClockOf(m_oldSince);

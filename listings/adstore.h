@@ -165,6 +165,9 @@ private:
     void WritePending();
     // Keeps a line for the batch; id 0: given when the batch is written.
     void StageLine(Feed feed, const AdLine &ad, qint64 id, int old, int lineNo);
+    // The same with the values of its table's insert (ProcedureArgs, those
+    // with a type) already taken from the line.
+    void StageValues(Feed feed, const AdLine &ad, QVariantList values, qint64 id, int old, int lineNo);
     // Moves the lines of one batch (in the merge's transaction); returns
     // how many moved, their record ids added to done.
     int MoveLines(Feed feed, const QList<StagedLine> &lines, QStringList &done,
@@ -277,8 +280,31 @@ private:
     QList<Pending> m_batch;
     // The private advertisements this run has staged, as the checks see
     // them (they reach INET when the feed ends).
-    QList<AdStore::NumberRow> m_stagedRows;
-    QHash<QString, QList<int>> m_stagedByNumber;
+    // Held compactly, a feed stages hundreds of thousands of them: each
+    // number as a 64-bit key (NumberKey), the type as an index into
+    // m_stagedTypes, and for each number its rows chained from the last.
+    struct StagedRow {
+        quint64 tel1 = 0, tel2 = 0;   // 0: none
+        qint64 placed = 0;
+        int prev1 = -1, prev2 = -1;   // the row staged before with tel1, tel2
+        int pl = 0;
+        qint8 pr = 0, ar = 0;
+    };
+    QList<StagedRow> m_stagedRows;
+    QHash<quint64, int> m_stagedLast;   // a number's last staged row
+    QStringList m_stagedTypes;
+    QHash<QString, quint64> m_otherNumbers;   // numbers that are not all digits
+    QStringList m_otherTexts;
+    // A number (as KeyText gives it) as a key: its digits behind a leading
+    // 1 when it is at most 18 digits, any other text numbered as it first
+    // comes (the high bit set). add false: 0 for a text never met.
+    quint64 NumberKey(const QString &t, bool add);
+    quint64 NumberKey(const QString &t) const;
+    QString NumberText(quint64 key) const;
+    AdStore::NumberRow RowOf(const StagedRow &r) const;
+    // Calls f with each staged row carrying the number.
+    template <class F>
+    void ForStaged(quint64 key, F f) const;
     void AddStaged(const AdLine &ad);
     // The staged rows' share of a line's look-ups.
     int StagedAds(const AdLine &ad, const AdStore::Plan &plan) const;

@@ -515,3 +515,54 @@ TEST_F(AdStoreTest, LineTheDatabaseRefusesIsLoggedAndTheRestOfItsBatchIsStored)
     EXPECT_EQ(done.size(), 39);
     EXPECT_FALSE(done.contains(QStringLiteral("516")));
 }
+
+TEST_F(AdStoreTest, StagedLinesCountForTheChecksWhateverTheirNumbersLookLike)
+{
+    // Each number four times for sale in a feed of three batches, nowhere
+    // in INET before: the first staged not OLD, the next two OLD, the
+    // fourth held back by constant 7 = 3. Numbers that differ only by a
+    // leading zero, one longer than 18 digits and one that is not all
+    // digits must neither meet nor miss each other.
+    const QDateTime now(QDate::currentDate(), QTime(12, 0), Qt::UTC);
+    const QStringList numbers = {QStringLiteral("0501234567"), QStringLiteral("501234567"),
+                                 QStringLiteral("98765432109876543210"), QStringLiteral("050-123-45")};
+    const QList<int> at = {10, 1200, 2100, 2300};
+    QList<QStringList> lines;
+    for (int i = 0; i < 2500; ++i) {
+        QString tel = QStringLiteral("07%1").arg(10000000 + i);
+        for (int n = 0; n < numbers.size(); ++n)
+            if (at.contains(i - n))
+                tel = numbers[n];
+        lines << QStringList{"2", phonemask::mask(tel), "6", feedlines::Day(1), "12", QStringLiteral("кв"),
+                             "7", "0", "8", "1", "20", QStringLiteral("id%1").arg(1000 + i)};
+    }
+    const QByteArray body = Feed1(lines);
+    FeedSettings s;
+    s.c7 = 3;
+    s.c8 = 3;
+    const int before = scalar(QStringLiteral("select coalesce(max(ID), 0) from INET")).toInt();
+    for (bool lineByLine : {true, false}) {
+        SCOPED_TRACE(lineByLine ? "line by line" : "batch checks");
+        FeedLoader loader(Feed::Inf1, *store, s);
+        loader.lineByLine = lineByLine;
+        loader.clock = [&] { return now; };
+        ASSERT_EQ(loader.Load(body), FeedLoader::End::Done);
+        EXPECT_EQ(loader.totals().dupSale, numbers.size());
+        EXPECT_EQ(loader.totals().inserted, 2500 - numbers.size());
+        QSqlQuery q(dm1->inData);
+        Exec(q, QStringLiteral("select TEL1, count(*), sum(OLD) from INET where ID > ? group by TEL1 "
+                               "having count(*) > 1 order by TEL1"),
+             {before});
+        QStringList repeated;
+        while (q.next())
+            repeated << QStringLiteral("%1 %2 %3").arg(q.value(0).toString().trimmed(), q.value(1).toString(),
+                                                       q.value(2).toString());
+        q = QSqlQuery();
+        EXPECT_EQ(repeated.size(), numbers.size()) << repeated.join(QLatin1String("; ")).toStdString();
+        for (const QString &r : repeated)
+            EXPECT_TRUE(r.endsWith(QLatin1String(" 3 2"))) << r.toStdString();
+        sql(QStringLiteral("delete from INET where ID > ?"), {before});
+        sql(QStringLiteral("delete from DUPLICAT"));
+        sql(QStringLiteral("delete from FEED_DONE"));
+    }
+}

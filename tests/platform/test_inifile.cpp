@@ -4,6 +4,8 @@
 #include "platform/inifile.h"
 
 #include <QFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -124,4 +126,26 @@ TEST(IniFile, FileRoundTripKeepsUntouchedBytesAndWindows1251)
     const QFileDevice::Permissions p = QFile::permissions(path);
     EXPECT_TRUE((p & QFileDevice::ReadOwner) && (p & QFileDevice::WriteOwner));
     EXPECT_FALSE(p & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther));
+}
+
+TEST(Windows1251, ConversionAgreesWithTheSystemConverter)
+{
+    // Every byte read, and every UTF-16 unit written, as the system's
+    // converter does it (after fit: what the code page cannot hold is '?').
+    QByteArray all;
+    for (int c = 0; c < 0x100; ++c)
+        all.append(char(c));
+    QStringDecoder dec("windows-1251", QStringConverter::Flag::Stateless);
+    EXPECT_EQ(cp1251::decode(all), dec.decode(all));
+    QString units;
+    for (int c = 1; c < 0x10000; ++c)
+        if (!QChar(char16_t(c)).isSurrogate())
+            units.append(QChar(char16_t(c)));
+    units += QStringLiteral("Квартира \U0001F600 2-к.");
+    QStringEncoder enc("windows-1251", QStringConverter::Flag::Stateless);
+    const QByteArray mine = cp1251::encode(units);
+    EXPECT_EQ(mine, QByteArray(enc.encode(cp1251::fit(units))));
+    EXPECT_EQ(cp1251::decode(cp1251::encode(QStringLiteral("Продажа, аренда №7 — «дом»"))),
+              QStringLiteral("Продажа, аренда №7 — «дом»"));
+    EXPECT_TRUE(cp1251::encode(QString()).isEmpty());
 }

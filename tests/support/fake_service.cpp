@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+#include <memory>
 #include <stdexcept>
 
 // --- Parsing ------------------------------------------------------------------
@@ -400,8 +401,41 @@ private:
             sendPieces(s, body, 0, reply.pieceBytes, reply.pieceDelayMs, close || cut);
             return;
         }
+        if (body.size() > kPacedPiece) {
+            sendPaced(s, body, close || cut);
+            return;
+        }
         s->write(body);
         finish(s, close || cut);
+    }
+
+    // A large body goes out as fast as the socket takes it, never more than
+    // a piece ahead: written whole it would be copied into the socket's
+    // buffer, and a feed of tens of megabytes held twice by this process.
+    static constexpr qint64 kPacedPiece = 256 * 1024;
+    void sendPaced(QTcpSocket *s, const QByteArray &body, bool close)
+    {
+        auto from = std::make_shared<qsizetype>(0);
+        auto done = std::make_shared<QMetaObject::Connection>();
+        auto more = [this, s, body, from, done, close] {
+            if (*from >= body.size())
+                return;
+            if (!conns_.contains(s)) {
+                QObject::disconnect(*done);
+                return;
+            }
+            while (*from < body.size() && s->bytesToWrite() < kPacedPiece) {
+                const qint64 n = qMin<qint64>(kPacedPiece, body.size() - *from);
+                s->write(body.constData() + *from, n);
+                *from += n;
+            }
+            if (*from >= body.size()) {
+                QObject::disconnect(*done);
+                finish(s, close);
+            }
+        };
+        *done = QObject::connect(s, &QTcpSocket::bytesWritten, s, more);
+        more();
     }
 
     // Writes the body piece by piece, pausing before each.
