@@ -286,13 +286,25 @@ bool Tdm1::bivaliy_tel(const QString &phone)
 {
     if (phone.isEmpty())
         return false;
-    const QDate since = QDate::currentDate().addMonths(-4);
+    if (!qTemp.prepare(QString::fromLatin1(kRecentPhoneSql)))
+        throw DbError(errorText(qTemp.lastError()));
+    return PhoneAdvertisedRecently(qTemp, phone);
+}
+
+bool PhoneAdvertisedRecently(QSqlQuery &prepared, const QString &phone)
+{
+    if (phone.isEmpty())
+        return false;
     // The number's rows are found through the numbers' indexes and their
     // dates read from the rows: intersected with the date index, each look-up
     // walked four months of it (tens of milliseconds on a large table).
-    Exec(qTemp, QString::fromLatin1(kRecentPhoneSql),
-         {phone, phone, QDateTime(since, QTime(0, 0))});
-    return qTemp.next() && qTemp.value(0).toLongLong() >= 1;
+    prepared.bindValue(0, DbText(phone));
+    prepared.bindValue(1, DbText(phone));
+    prepared.bindValue(2, QDateTime(QDate::currentDate().addMonths(-4), QTime(0, 0)));
+    Exec(prepared);
+    const bool found = prepared.next() && prepared.value(0).toLongLong() >= 1;
+    prepared.finish();
+    return found;
 }
 
 // --- constants -----------------------------------------------------------------
@@ -376,12 +388,18 @@ int CountAdsByPhoneAndType(const QString &type, const QString &phone, int sale, 
 
 void AddDuplicatPhone(const QString &phone)
 {
+    if (phone.trimmed().size() < 6 || !dm1->qTemp1.prepare(QString::fromLatin1(kSeenPhoneSql)))
+        return;
+    RecordSeenPhone(dm1->qTemp1, phone);
+}
+
+void RecordSeenPhone(QSqlQuery &prepared, const QString &phone)
+{
     const QString p = phone.trimmed();
     if (p.size() < 6)
         return;
-    try {
-        Exec(dm1->qTemp1, QString::fromLatin1(kSeenPhoneSql), {p});
-    } catch (const DbError &) {
+    prepared.bindValue(0, DbText(p));
+    if (!prepared.exec()) {
         // a number seen before, or a lost connection: nothing to record
     }
 }

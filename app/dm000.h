@@ -124,11 +124,15 @@ QString GetSuperConst(int id);
 int CountOwnObjectsByPhone(const QString &phone, const QString &type);
 int CountAdsByPhoneAndType(const QString &type, const QString &phone, int sale, int rent);
 void AddDuplicatPhone(const QString &phone);
-// A number's advertisements of the last four months (bound: the number twice
-// and the date since), and a seen number's record (bound: the number).
+// A number's advertisements of the last four months, and a seen number's
+// record: the statements, and their runs on a query prepared with them (a
+// run of many lines prepares them once; an empty or short number is passed
+// over).
 inline constexpr const char *kRecentPhoneSql =
     "select count(*) from INET where (tel1=? or tel2=?) and DATEINP+0>=?";
 inline constexpr const char *kSeenPhoneSql = "insert into duplicat(tel,dateinp) values(?, 'now')";
+bool PhoneAdvertisedRecently(QSqlQuery &prepared, const QString &phone);
+void RecordSeenPhone(QSqlQuery &prepared, const QString &phone);
 int CountPosrednik();
 int CountOwnObjects();
 

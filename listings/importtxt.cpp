@@ -137,12 +137,12 @@ TxtImportResult ImportTxtLines(QSqlDatabase &db, const QStringList &lines, const
         return true;
     };
     // The look-up of a number's recent advertisements and the seen number's
-    // insert, prepared once in the data module's transaction (a commit keeps
-    // that transaction, so they stay prepared) rather than for every line.
+    // insert, prepared once for each transaction of the data module (a
+    // statement runs in the transaction it was prepared in) rather than for
+    // every line.
     QSqlQuery recent(dm1->inData);
     QSqlQuery seen(dm1->inData);
     bool prepared = false;
-    const QDateTime since(QDate::currentDate().addMonths(-4), QTime(0, 0));
     for (int i = 0; i < lines.size(); ++i) {
         try {
             if (!tr.active())
@@ -166,20 +166,11 @@ TxtImportResult ImportTxtLines(QSqlDatabase &db, const QStringList &lines, const
                 + l.phones[2] + QLatin1Char(' ') + l.phones[3];
         try {
             int old = 0;
-            for (const QString &p : l.phones) {
-                if (p.isEmpty())
-                    continue;
-                recent.bindValue(0, p);
-                recent.bindValue(1, p);
-                recent.bindValue(2, since);
-                Exec(recent);
-                const bool found = recent.next() && recent.value(0).toLongLong() >= 1;
-                recent.finish();
-                if (found) {
+            for (const QString &p : l.phones)
+                if (PhoneAdvertisedRecently(recent, p)) {
                     old = 1;
                     break;
                 }
-            }
             if (l.message.size() > 20) {
                 sp.execute(tr, {DbText(l.message.left(250)), l.phones[0], l.phones[1], l.phones[2], l.phones[3],
                                 QString(), when, old, rent ? 1 : 0, rent ? 0 : 1, null, null, null,
@@ -190,15 +181,8 @@ TxtImportResult ImportTxtLines(QSqlDatabase &db, const QStringList &lines, const
                 sp.close();
                 ++res.stored;
                 ++pendingStored;
-                for (const QString &p : l.phones) {
-                    const QString t = p.trimmed();
-                    if (t.size() < 6)
-                        continue;
-                    seen.bindValue(0, t);
-                    if (!seen.exec()) {
-                        // a number seen before, or a lost connection: nothing to record
-                    }
-                }
+                for (const QString &p : l.phones)
+                    RecordSeenPhone(seen, p);
             }
         } catch (const DbError &e) {
             sp.close();
