@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -150,6 +151,37 @@ TEST_F(CloudBrowsers, ListErrorsKeepWhatWasRead)
     EXPECT_TRUE(ui->messages[1].text.contains(QStringLiteral("abc")));
     EXPECT_EQ(w->q2->rowCount(), 1);
     EXPECT_FALSE(w->Panel15->isVisible());
+}
+
+// The list comes through a scratch file that goes when it is read; a list
+// whose rows would not fit the memory set for them is refused whole: the
+// message, no row of it shown, and the next list that fits is shown again.
+TEST_F(CloudBrowsers, AListTooLargeToHoldIsRefusedWholeThroughItsScratchFile)
+{
+    const QDir temp = QDir::temp();
+    const QStringList scratchBefore = temp.entryList({QStringLiteral("velmora-list-*")}, QDir::AllEntries);
+    for (int i = 1; i <= 300; ++i)
+        sale(QStringLiteral("X"), i, {{"ULICA", QStringLiteral("Улица %1").arg(i)}});
+    TfProdazhaOP_Online *w = openSale();
+    ASSERT_EQ(w->q2->rowCount(), 300);
+    const qint64 kept = cloud::ListRowBudget();
+    cloud::ListRowBudget() = 100 * 1024;   // some 40 rows
+    const bool refused = !w->bbDownloadClick();
+    cloud::ListRowBudget() = kept;
+    EXPECT_TRUE(refused);
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_TRUE(ui->messages[0].text.startsWith(QStringLiteral("Список облака слишком велик: его записи заняли бы больше 100 КБ памяти. "
+                                                                "Список не показан.")))
+        << ui->messages[0].text.toStdString();
+    EXPECT_EQ(w->q2->rowCount(), 0);
+    EXPECT_EQ(w->AllRowCount(), 0);
+    EXPECT_FALSE(w->Panel15->isVisible());
+    EXPECT_EQ(temp.entryList({QStringLiteral("velmora-list-*")}, QDir::AllEntries), scratchBefore);
+
+    EXPECT_TRUE(w->bbDownloadClick());
+    EXPECT_EQ(w->q2->rowCount(), 300);
+    EXPECT_EQ(ui->messages.size(), 1);
+    EXPECT_EQ(temp.entryList({QStringLiteral("velmora-list-*")}, QDir::AllEntries), scratchBefore);
 }
 
 TEST_F(CloudBrowsers, RowsAreSortedAndNarrowedInMemory)
