@@ -112,7 +112,7 @@ QString ReadLines(const LineLayout &layout, QStringView text, ibreader::Rows &ro
 
 // A list reply is read from the file the request wrote it to, a piece of
 // this size at a time: the whole text is never in memory beside its rows.
-inline constexpr qint64 kListPieceBytes = 4LL * 1024 * 1024;
+inline constexpr qint64 kListPieceBytes = 1024 * 1024;
 // A line longer than this is no list line (a list line is a few hundred
 // bytes); the reading stops there.
 inline constexpr qint64 kLongestListLine = 16LL * 1024 * 1024;
