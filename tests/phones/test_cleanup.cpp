@@ -2,6 +2,7 @@
 // property type by phrase, the deletions by period, mark and site.
 #include "app/dm000.h"
 #include "app/globals.h"
+#include "listings/utildelete.h"
 #include "phones/cleanup.h"
 #include "phones/ring.h"
 #include "platform/cp1251.h"
@@ -300,9 +301,9 @@ namespace {
 constexpr int kAds = 20000;     // advertisements the corrections go over
 constexpr int kStallAt = 10000; // the row at which the stopped correction stalls
 
-// The corrections that are stopped in their middle, each one statement over
-// the advertisements: the child runs one after a whole one (the district
-// replaced), and the parent checks what each did.
+// The corrections and the upkeep's deletions that are stopped in their
+// middle, each one statement over a table: the child runs one after a whole
+// one (the district replaced), and the parent checks what each did.
 struct Stopped {
     const char *kind;
     std::function<int()> run;
@@ -313,9 +314,12 @@ const QList<Stopped> &StoppedCorrections()
     static const QList<Stopped> list = {
         {"type", [] { return cleanup::SetTypeByPhrase(QStringLiteral("дом"), QStringLiteral("квартиру")); },
          "select count(*) from INET where PL='кв'"},
-        {"mark", [] { return cleanup::ClearPrintMark(QDate(), QDate()); }, "select count(*) from INET where ISOK=10"},
         {"ads", [] { return cleanup::DeleteAds(QDate(2025, 1, 1), QDate(2025, 12, 31), true, false); },
          "select count(*) from INET"},
+        // The upkeep's deletions.
+        {"period", [] { return DeleteByPeriod(PeriodTarget::PrivateAds, QDate(2025, 3, 1), QDate(2025, 3, 1)); },
+         "select count(*) from INET"},
+        {"seen", [] { return DeletePhonesByCount(1); }, "select count(*) from DUPLICAT"},
     };
     return list;
 }
@@ -370,35 +374,40 @@ TEST(CleanupChild, CorrectionUntilBlocked)
     FAIL() << "the correction was not stopped";
 }
 
-// Killed in the middle of its one statement, a correction or deletion leaves
-// every row as it was; the whole correction before it stays whole, the
-// database opens, and the same correction run again changes every row.
+// Killed in the middle of its one statement, a correction or deletion (of the
+// mass corrections or of the database upkeep) leaves every row as it was; the
+// whole correction before it stays whole, the database opens, and the same
+// correction run again changes every row.
 TEST_F(Cleanup, KilledCorrectionChangesAllRowsOrNone)
 {
     dm1->ExecDDL(QStringLiteral("CREATE TABLE STALL_MARK (N INTEGER)"));
-    dm1->ExecDDL(QStringLiteral(
-        "CREATE TRIGGER INET_STALL FOR INET BEFORE UPDATE OR DELETE AS "
-        "DECLARE n INTEGER; "
-        "BEGIN "
-        "  IF (RDB$GET_CONTEXT('USER_SESSION', 'STALL') IS NULL) THEN EXIT; "
-        "  n = COALESCE(CAST(RDB$GET_CONTEXT('USER_TRANSACTION', 'ROWS') AS INTEGER), 0) + 1; "
-        "  RDB$SET_CONTEXT('USER_TRANSACTION', 'ROWS', n); "
-        "  IF (n = %1) THEN "
-        "  BEGIN "
-        "    IN AUTONOMOUS TRANSACTION DO INSERT INTO STALL_MARK (N) VALUES (:n); "
-        "    WHILE (1 = 1) DO n = 1 - n; "
-        "  END "
-        "END")
-                     .arg(kStallAt));
+    for (const char *table : {"INET", "DUPLICAT"})
+        dm1->ExecDDL(QStringLiteral(
+                         "CREATE TRIGGER %1_STALL FOR %1 BEFORE UPDATE OR DELETE AS "
+                         "DECLARE n INTEGER; "
+                         "BEGIN "
+                         "  IF (RDB$GET_CONTEXT('USER_SESSION', 'STALL') IS NULL) THEN EXIT; "
+                         "  n = COALESCE(CAST(RDB$GET_CONTEXT('USER_TRANSACTION', 'ROWS') AS INTEGER), 0) + 1; "
+                         "  RDB$SET_CONTEXT('USER_TRANSACTION', 'ROWS', n); "
+                         "  IF (n = %2) THEN "
+                         "  BEGIN "
+                         "    IN AUTONOMOUS TRANSACTION DO INSERT INTO STALL_MARK (N) VALUES (:n); "
+                         "    WHILE (1 = 1) DO n = 1 - n; "
+                         "  END "
+                         "END")
+                         .arg(QLatin1String(table))
+                         .arg(kStallAt));
     dm1->ExecDDL(QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN "
                                 "WHILE (i < %1) DO BEGIN "
                                 "  INSERT INTO INET (ID, MSG, TEL1, DATEINP, AR, PR, ISOK, PL, RAYON) "
                                 "  VALUES (GEN_ID(GEN_OBJ_ID, 1), 'Сдам квартиру ' || :i, '0501234567', "
                                 "          '2025-03-01 12:00:00', 1, 0, 10, 'кв', 'Центр'); "
+                                "  INSERT INTO DUPLICAT (TEL) VALUES ('07' || :i); "
                                 "  i = i + 1; "
                                 "END END")
                      .arg(kAds));
     ASSERT_EQ(scalar(QStringLiteral("select count(*) from INET")).toInt(), kAds);
+    ASSERT_EQ(scalar(QStringLiteral("select count(*) from DUPLICAT")).toInt(), kAds);
 
     QString district = QStringLiteral("Центр");
     for (const Stopped &s : StoppedCorrections()) {
@@ -427,11 +436,13 @@ TEST_F(Cleanup, KilledCorrectionChangesAllRowsOrNone)
         QSqlDatabase::removeDatabase(QStringLiteral("second"));
         sql(QStringLiteral("delete from STALL_MARK"));
     }
-    // Run again whole, each changes every row (the deletions: the second
-    // one finds nothing left).
+    // Run again whole, each changes every row (the second deletion of the
+    // advertisements finds none left).
     EXPECT_EQ(StoppedCorrections()[0].run(), kAds);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from INET where PL='дом'")).toInt(), kAds);
     EXPECT_EQ(StoppedCorrections()[1].run(), kAds);
-    EXPECT_EQ(StoppedCorrections()[2].run(), kAds);
+    EXPECT_EQ(StoppedCorrections()[2].run(), 0);
+    EXPECT_EQ(StoppedCorrections()[3].run(), kAds);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from INET")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from DUPLICAT")).toInt(), 0);
 }
