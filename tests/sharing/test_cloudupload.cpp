@@ -293,10 +293,15 @@ TEST(CloudProtocol, AListOverItsRowBudgetIsRefusedWhole)
         in.open(QIODevice::ReadOnly);
         return cloud::ReadLines(cloud::SaleLine(), in, rows, budget, 4096);
     };
+    // The heap in use: small blocks and those the allocator maps apart.
+    auto heap = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return double(m.uordblks) + double(m.hblkhd);
+    };
     ibreader::Rows rows;
-    const size_t heapBefore = mallinfo2().uordblks;
+    const double heapBefore = heap();
     const cloud::ListRead all = read(cloud::kListRowBytes, rows);
-    const double heapTaken = double(mallinfo2().uordblks - heapBefore);
+    const double heapTaken = heap() - heapBefore;
     ASSERT_EQ(all.error, QString());
     ASSERT_EQ(rows.rows, 3000);
     EXPECT_GT(all.rowBytes, heapTaken * 0.8);
