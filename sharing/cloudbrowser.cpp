@@ -377,8 +377,11 @@ bool TCloudBrowser::LoadReply(const svc::Reply &reply, const cloud::LineLayout &
     m_snumField = int(m_names.indexOf(QStringLiteral("SNUM")));
     m_idField = int(m_names.indexOf(QStringLiteral("ID")));
     ShowRows(keep);
-    if (!read.error.isEmpty())
+    if (!read.error.isEmpty()) {
+        // The reading is over: its wait panel does not stay over the message.
+        Panel15->hide();
         ShowError(read.error);
+    }
     return read.error.isEmpty();
 }
 

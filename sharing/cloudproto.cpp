@@ -699,12 +699,14 @@ ListRead ReadReply(const LineLayout &layout, const svc::Reply &reply, ibreader::
         return ReadLines(layout, body, rows, budget);
     }
     QFile file(reply.file);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ListRead failed;
-        failed.error = QStringLiteral("Список облака не прочитан из временного файла: ") + file.errorString();
-        return failed;
-    }
-    return ReadLines(layout, file, rows, budget);
+    ListRead read;
+    if (file.open(QIODevice::ReadOnly))
+        read = ReadLines(layout, file, rows, budget);
+    else
+        read.error = QStringLiteral("Список облака не прочитан из временного файла: ") + file.errorString();
+    // Read once: the disk is not held while a message about it is open.
+    file.remove();
+    return read;
 }
 
 QString ReadLines(const LineLayout &layout, const QString &text, LineRows &rows)

@@ -153,8 +153,8 @@ public:
 private:
     QTemporaryDir m_dir;
 };
-// The rows of a list reply: read from the reply's file, or from its body when
-// it came into memory (no scratch file could be made).
+// The rows of a list reply: read from the reply's file (removed once read),
+// or from its body when it came into memory (no scratch file could be made).
 ListRead ReadReply(const LineLayout &layout, const svc::Reply &reply, ibreader::Rows &rows,
                    qint64 budget = ListRowBudget());
 
