@@ -5,16 +5,17 @@
 #include "app/mainform.h"
 #include "platform/cp1251.h"
 
-#include <QRegularExpression>
+#include <QBuffer>
 #include <QDate>
 #include <QDateTime>
 #include <QDebug>
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QIODevice>
+#include <QRegularExpression>
 #include <QSqlQuery>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <utility>
