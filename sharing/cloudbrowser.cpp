@@ -344,37 +344,45 @@ bool TCloudBrowser::bbDownloadClick()
     Memo1->clear();
     svc::Options opt;
     opt.userAgent = kBrowserAgent;
-    opt.allowEmpty = true;
-    opt.maxBytes = 256LL * 1024 * 1024;
-    const svc::Reply reply = svc::Get(svc::Query(cloud::Path(m_profile.infoPage)), opt);
+    const cloud::ListScratch scratch;
+    const svc::Reply reply = svc::Get(svc::Query(cloud::Path(m_profile.infoPage)), scratch.options(opt));
     bool ok = reply.ok;
     if (ok)
-        ok = LoadReply(reply.text());
+        ok = LoadReply(reply);
     else
         ShowError(reply.error);
     ShowWait(false);
     return ok;
 }
 
-bool TCloudBrowser::LoadReply(const QString &text)
+bool TCloudBrowser::LoadReply(const svc::Reply &reply)
 {
-    return LoadReply(text, *m_profile.layout);
+    return LoadReply(reply, *m_profile.layout);
 }
 
-bool TCloudBrowser::LoadReply(const QString &text, const cloud::LineLayout &layout)
+bool TCloudBrowser::LoadReply(const svc::Reply &reply, const cloud::LineLayout &layout)
 {
     const qint64 keep = CurrentId();
     Memo1->setPlainText(QString());
+    // The list before is let go of first, so that a large list is never held
+    // twice while the new one is read.
+    ibreader::Rows empty;
+    empty.fields = m_names;
+    m_all = empty;
+    q2->setRows(empty);
     ibreader::Rows rows;
-    const QString error = cloud::ReadLines(layout, QStringView(text), rows);
+    const cloud::ListRead read = cloud::ReadReply(layout, reply, rows);
     m_names = rows.fields;
     m_all = Ordered(std::move(rows));
     m_snumField = int(m_names.indexOf(QStringLiteral("SNUM")));
     m_idField = int(m_names.indexOf(QStringLiteral("ID")));
     ShowRows(keep);
-    if (!error.isEmpty())
-        ShowError(error);
-    return error.isEmpty();
+    if (!read.error.isEmpty()) {
+        // The reading is over: its wait panel does not stay over the message.
+        Panel15->hide();
+        ShowError(read.error);
+    }
+    return read.error.isEmpty();
 }
 
 void TCloudBrowser::cbMyClientClick()

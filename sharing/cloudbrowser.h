@@ -91,12 +91,13 @@ public:
     // Probe, GET the list, read it. False when nothing was read (no
     // connection, a request error); the rows are kept then.
     bool bbDownloadClick();
-    // Replaces the rows with a list reply; a line that cannot be read ends the
-    // reading with the standard error message, the rows before it stay.
-    // False on such an error.
-    bool LoadReply(const QString &text);
+    // Replaces the rows with a list reply (read from the file the request
+    // wrote it to); a line that cannot be read ends the reading with the
+    // standard error message, the rows before it stay; a list too large to
+    // hold is refused whole with its message. False on such an error.
+    bool LoadReply(const svc::Reply &reply);
     // The same with another layout of the same records (a search reply).
-    bool LoadReply(const QString &text, const cloud::LineLayout &layout);
+    bool LoadReply(const svc::Reply &reply, const cloud::LineLayout &layout);
     void cbMyClientClick();
     void N3Click();
     void N2Click();

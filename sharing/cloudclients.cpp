@@ -338,9 +338,9 @@ bool TfSearchWWWClient::BitBtn1Click()
     pnlWait->show();
     pnlWait->raise();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    svc::Options opt;
-    opt.allowEmpty = true;   // no client found
-    const svc::Reply reply = svc::Post(cloud::Path(QStringLiteral("an_client_search.php")), Fields(), opt);
+    // An empty reply is no client found.
+    const cloud::ListScratch scratch;
+    const svc::Reply reply = svc::Post(cloud::Path(QStringLiteral("an_client_search.php")), Fields(), scratch.options());
     bool ok = false;
     auto *browser = fClientOP_Online;
     if (!reply.ok) {
@@ -348,7 +348,7 @@ bool TfSearchWWWClient::BitBtn1Click()
         seams::message(seams::BoxKind::Warning, QStringLiteral("Поиск клиентов в облаке"),
                        QStringLiteral("Поиск не выполнен: ") + reply.error);
     } else if (browser) {
-        ok = browser->LoadReply(reply.text(), cloud::ClientSearchLine());
+        ok = browser->LoadReply(reply, cloud::ClientSearchLine());
     }
     cloud::Pause(200);
     pnlWait->hide();

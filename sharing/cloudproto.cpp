@@ -3,13 +3,21 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/mainform.h"
+#include "platform/cp1251.h"
 
-#include <QRegularExpression>
+#include <QBuffer>
 #include <QDate>
 #include <QDateTime>
 #include <QDebug>
+#include <QDir>
+#include <QFile>
 #include <QHash>
+#include <QIODevice>
+#include <QRegularExpression>
 #include <QSqlQuery>
+#include <algorithm>
+#include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -266,22 +274,29 @@ class KeptTexts {
 public:
     QString get(QStringView s)
     {
+        m_shared = false;
         if (s.isEmpty() || s.size() > kLongest)
             return s.toString();
         const size_t h = qHash(s);
         const auto it = m_seen.constFind(h);
-        if (it != m_seen.constEnd() && *it == s)
+        if (it != m_seen.constEnd() && *it == s) {
+            m_shared = true;
             return *it;
+        }
         QString v = s.toString();
         if (it == m_seen.constEnd() && m_seen.size() < kMaxKept)
             m_seen.insert(h, v);
         return v;
     }
 
+    // Whether the last text got was one kept before.
+    bool lastShared() const { return m_shared; }
+
 private:
     static constexpr int kLongest = 48;
     static constexpr int kMaxKept = 4096;
     QHash<size_t, QString> m_seen;
+    bool m_shared = false;
 };
 
 // Where the next "##" starts at or after from, or -1.
@@ -445,19 +460,60 @@ const LineLayout &ClientSearchLine()
     return l;
 }
 
-QString ReadLines(const LineLayout &layout, QStringView text, ibreader::Rows &rows)
+namespace {
+
+// What a text held by a row costs the heap: its block (header, characters,
+// the closing zero) as the allocator rounds it.
+qint64 TextCost(const QVariant &v)
 {
-    if (rows.fields.isEmpty())
-        rows.fields = layout.names();
-    const int n = int(layout.fields.size());
-    const int width = int(rows.fields.size());
-    std::vector<KeptTexts> texts(static_cast<size_t>(width));
-    QString error;
+    if (v.typeId() != QMetaType::QString)
+        return 0;
+    const qsizetype n = static_cast<const QString *>(v.constData())->size();
+    return n == 0 ? 0 : (qint64(n) * 2 + 2 + 16 + 8 + 15) & ~qint64(15);
+}
+
+// Reads list lines into rows, a piece of the reply at a time: each piece
+// handed to read() holds whole lines, but for the last one (atEnd), whose
+// final line may lack its line break. The line count, the shared texts and
+// the heap the rows take carry on from piece to piece.
+class LineReader {
+public:
+    LineReader(const LineLayout &layout, ibreader::Rows &rows, qint64 budget)
+        : m_layout(layout), m_rows(rows), m_budget(budget)
+    {
+        if (m_rows.fields.isEmpty())
+            m_rows.fields = layout.names();
+        m_texts.resize(static_cast<size_t>(m_rows.fields.size()));
+    }
+
+    // False once the reading has stopped (an error, or the rows over the budget).
+    bool read(QStringView text, bool atEnd);
+    void finish() { m_rows.finish(); }
+    const QString &error() const { return m_error; }
+    bool overBudget() const { return m_overBudget; }
+    qint64 used() const { return m_used; }
+    int lines() const { return m_lineNo; }
+
+private:
+    const LineLayout &m_layout;
+    ibreader::Rows &m_rows;
+    const qint64 m_budget;
+    std::vector<KeptTexts> m_texts;
+    QString m_error;
+    bool m_overBudget = false;
+    qint64 m_used = 0;
+    int m_lineNo = 0;
+};
+
+bool LineReader::read(QStringView text, bool atEnd)
+{
+    const int n = int(m_layout.fields.size());
+    const int width = int(m_rows.fields.size());
+    const qint64 rowCost = qint64(width) * qint64(sizeof(QVariant));
     const qsizetype end = text.size();
     qsizetype pos = 0;
     qsizetype nextLf = -1;
-    int lineNo = 0;
-    while (pos < end && error.isEmpty()) {
+    while (pos < end && m_error.isEmpty()) {
         // One line: up to CR, LF or CR LF (the next LF is looked for again
         // only once passed, so a text of CRs alone is read in one pass too).
         if (nextLf < pos) {
@@ -470,13 +526,13 @@ QString ReadLines(const LineLayout &layout, QStringView text, ibreader::Rows &ro
         if (cr >= 0)
             eol = pos + cr;
         const QStringView line = text.sliced(pos, eol - pos);
-        const bool terminated = eol < end;
+        const bool terminated = eol < end || !atEnd;
         pos = eol + 1;
         if (eol + 1 < end && text[eol] == QLatin1Char('\r') && text[eol + 1] == QLatin1Char('\n'))
             ++pos;
         // Its fields, cut at "##"; missing ones are empty. Each value goes
         // straight into the row, which is taken back when a field fails.
-        ++lineNo;
+        ++m_lineNo;
         qsizetype from = 0;
         bool more = true;
         int out = 0;
@@ -492,10 +548,11 @@ QString ReadLines(const LineLayout &layout, QStringView text, ibreader::Rows &ro
                 // The reply ends inside this line, before its last field: it
                 // was broken off there, and the line is no record.
                 if (dst)
-                    rows.dropLastRow();
+                    m_rows.dropLastRow();
+                dst = nullptr;
                 qWarning().noquote() << QStringLiteral("cloud list: the reply ends inside line %1 (%2 of %3 fields); "
                                                        "the line is left out")
-                                            .arg(lineNo)
+                                            .arg(m_lineNo)
                                             .arg(i)
                                             .arg(n);
                 break;
@@ -503,22 +560,154 @@ QString ReadLines(const LineLayout &layout, QStringView text, ibreader::Rows &ro
             field = field.trimmed();
             if (i == 0 && field.isEmpty())
                 break;   // a line without a first field is no record
-            const FieldSpec &f = layout.fields.at(i);
+            const FieldSpec &f = m_layout.fields.at(i);
             if (f.kind == FieldKind::Skip)
                 continue;
             if (out < width) {
                 if (!dst)
-                    dst = rows.appendRow();
-                if (!Convert(f, field, dst[out], error, &texts[size_t(out)])) {
-                    rows.dropLastRow();
+                    dst = m_rows.appendRow();
+                KeptTexts &texts = m_texts[size_t(out)];
+                if (!Convert(f, field, dst[out], m_error, &texts)) {
+                    m_rows.dropLastRow();
+                    dst = nullptr;
                     break;
                 }
+                // A text shared with earlier rows costs nothing more.
+                if (f.kind != FieldKind::Text || !texts.lastShared())
+                    m_used += TextCost(dst[out]);
             }
             ++out;
         }
+        if (dst) {
+            m_used += rowCost;
+            if (m_used > m_budget) {
+                m_overBudget = true;
+                return false;
+            }
+        }
     }
-    rows.finish();
-    return error;
+    return m_error.isEmpty();
+}
+
+} // namespace
+
+QString ReadLines(const LineLayout &layout, QStringView text, ibreader::Rows &rows)
+{
+    LineReader reader(layout, rows, std::numeric_limits<qint64>::max());
+    reader.read(text, true);
+    reader.finish();
+    return reader.error();
+}
+
+qint64 &ListRowBudget()
+{
+    static qint64 budget = kListRowBytes;
+    return budget;
+}
+
+ListRead ReadLines(const LineLayout &layout, QIODevice &in, ibreader::Rows &rows, qint64 budget, qint64 pieceBytes)
+{
+    pieceBytes = std::max<qint64>(1, pieceBytes);
+    ListRead result;
+    LineReader reader(layout, rows, budget);
+    // The reply is read a piece at a time; a piece ends after its last line
+    // break, and what follows is carried into the next one. A CR at a
+    // piece's very end waits too, as an LF may follow it.
+    QByteArray piece;
+    qsizetype carried = 0;
+    bool unread = false;
+    for (;;) {
+        piece.resize(carried + pieceBytes);
+        const qint64 got = in.read(piece.data() + carried, pieceBytes);
+        if (got < 0) {
+            result.error = QStringLiteral("Список облака не прочитан из временного файла: ") + in.errorString();
+            unread = true;
+            break;
+        }
+        piece.resize(carried + got);
+        const bool atEnd = got == 0 || in.atEnd();
+        if (piece.isEmpty())
+            break;
+        // The line in progress at the piece's end: no list line comes near
+        // the limit, and what passes it is not taken into memory whole.
+        const qsizetype lastBreak = std::max(piece.lastIndexOf('\n'), piece.lastIndexOf('\r'));
+        if (piece.size() - (lastBreak + 1) > kLongestListLine) {
+            reader.read(QStringView(cp1251::decode(QByteArray::fromRawData(piece.constData(), lastBreak + 1))), false);
+            if (reader.error().isEmpty() && !reader.overBudget())
+                result.error = QStringLiteral("Сервис облака не вернул список. Попробуйте позже.\n"
+                                              "(строка %1 длиннее %2 МБ)")
+                                   .arg(reader.lines() + 1)
+                                   .arg(kLongestListLine / (1024 * 1024));
+            break;
+        }
+        qsizetype cut = piece.size() - 1;
+        if (!atEnd) {
+            cut = piece.lastIndexOf('\n');
+            if (cut < 0) {
+                cut = lastBreak;
+                if (cut == piece.size() - 1)
+                    cut = cut > 0 ? piece.lastIndexOf('\r', cut - 1) : -1;
+            }
+            if (cut < 0) {
+                // No line ends in it yet: a long line, read on.
+                carried = piece.size();
+                continue;
+            }
+        }
+        const QString text = cp1251::decode(QByteArray::fromRawData(piece.constData(), cut + 1));
+        const bool goOn = reader.read(QStringView(text), atEnd);
+        carried = piece.size() - (cut + 1);
+        if (carried > 0)
+            std::memmove(piece.data(), piece.constData() + cut + 1, size_t(carried));
+        if (!goOn || atEnd)
+            break;
+    }
+    reader.finish();
+    if (result.error.isEmpty())
+        result.error = reader.error();
+    result.rowBytes = reader.used();
+    if (reader.overBudget()) {
+        result.tooLarge = true;
+        const QString limit = budget >= 1024 * 1024 ? QString::number(budget / (1024 * 1024)) + QStringLiteral(" МБ")
+                                                    : QString::number((budget + 1023) / 1024) + QStringLiteral(" КБ");
+        result.error = QStringLiteral("Список облака слишком велик: его записи заняли бы больше %1 памяти. "
+                                      "Список не показан.")
+                           .arg(limit);
+    }
+    // Nothing is shown of a list that is not read through.
+    if (result.tooLarge || unread)
+        ibreader::Release(rows);
+    return result;
+}
+
+ListScratch::ListScratch() : m_dir(QDir::tempPath() + QStringLiteral("/velmora-list-XXXXXX")) {}
+
+svc::Options ListScratch::options(svc::Options base) const
+{
+    base.allowEmpty = true;
+    base.maxBytes = kListReplyBytes;
+    if (m_dir.isValid())
+        base.toFile = m_dir.filePath(QStringLiteral("list.txt"));
+    return base;
+}
+
+ListRead ReadReply(const LineLayout &layout, const svc::Reply &reply, ibreader::Rows &rows, qint64 budget)
+{
+    if (reply.file.isEmpty()) {
+        QBuffer body;
+        body.setData(reply.body);
+        body.open(QIODevice::ReadOnly);
+        return ReadLines(layout, body, rows, budget);
+    }
+    QFile file(reply.file);
+    ListRead read;
+    if (file.open(QIODevice::ReadOnly))
+        read = ReadLines(layout, file, rows, budget);
+    else
+        read.error = QStringLiteral("Список облака не прочитан из временного файла: ") + file.errorString();
+    // Read once: the disk is not held while a message about it is open.
+    file.remove();
+    return read;
 }
 
 QString ReadLines(const LineLayout &layout, const QString &text, LineRows &rows)

@@ -14,10 +14,12 @@
 #include "app/service.h"
 #include "platform/ibreader.h"
 
+#include <QIODevice>
 #include <QList>
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVariant>
 
 struct HiddenMemo;
@@ -107,6 +109,54 @@ QString ReadLines(const LineLayout &layout, const QString &text, LineRows &rows)
 // The same straight into rows a model shows (SqlRowsModel::setRows): each
 // value converted once, as it is read. rows.fields is set to names() when empty.
 QString ReadLines(const LineLayout &layout, QStringView text, ibreader::Rows &rows);
+
+// A list reply is read from the file the request wrote it to, a piece of
+// this size at a time: the whole text is never in memory beside its rows.
+inline constexpr qint64 kListPieceBytes = 1024 * 1024;
+// A line longer than this is no list line (a list line is a few hundred
+// bytes); the reading stops there.
+inline constexpr qint64 kLongestListLine = 16LL * 1024 * 1024;
+// The most heap the rows of one list may take (their values and texts, as
+// the reading counts them). The lines are short and every record holds a
+// value for each field, so a reply of a few tens of megabytes already comes
+// near it; a list above it is refused whole, so the program stays under
+// 300 MB with the list in memory.
+inline constexpr qint64 kListRowBytes = 160LL * 1024 * 1024;
+// The largest list reply taken from the service.
+inline constexpr qint64 kListReplyBytes = 256LL * 1024 * 1024;
+
+// The budget the browsers read their lists with (kListRowBytes; a test
+// sets a smaller one).
+qint64 &ListRowBudget();
+
+struct ListRead {
+    QString error;         // empty when every line was read
+    bool tooLarge = false; // the rows passed the budget: none are kept
+    qint64 rowBytes = 0;   // the heap the rows read take, as counted
+};
+// ReadLines from a device, read in pieces. The rules of the text form hold,
+// and two more: a list whose rows would take more than budget bytes is
+// refused whole (tooLarge, no row kept, a Russian message), and so is a
+// device that cannot be read to its end.
+// pieceBytes: how much is read at a time.
+ListRead ReadLines(const LineLayout &layout, QIODevice &in, ibreader::Rows &rows, qint64 budget = kListRowBytes,
+                   qint64 pieceBytes = kListPieceBytes);
+
+// Where a list reply goes as it arrives: a scratch file, removed with this
+// object. The request takes options() (an empty list allowed, the cap of a
+// list), and the reply's file is then read by ReadLines in pieces.
+class ListScratch {
+public:
+    ListScratch();
+    svc::Options options(svc::Options base = svc::Options()) const;
+
+private:
+    QTemporaryDir m_dir;
+};
+// The rows of a list reply: read from the reply's file (removed once read),
+// or from its body when it came into memory (no scratch file could be made).
+ListRead ReadReply(const LineLayout &layout, const svc::Reply &reply, ibreader::Rows &rows,
+                   qint64 budget = ListRowBudget());
 
 // --- Membership list -------------------------------------------------------------
 

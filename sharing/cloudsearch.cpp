@@ -494,10 +494,8 @@ bool TfPoisk1_oblako::btn1Click()
     }
     svc::Form form;
     form.field(QStringLiteral("SNUM"), SNUM).field(QStringLiteral("SQL_WHERE"), where);
-    svc::Options opt;
-    opt.allowEmpty = true;
-    opt.maxBytes = 256LL * 1024 * 1024;
-    const svc::Reply reply = svc::Post(cloud::Path(QStringLiteral("an_pr_info.php")), form, opt);
+    const cloud::ListScratch scratch;
+    const svc::Reply reply = svc::Post(cloud::Path(QStringLiteral("an_pr_info.php")), form, scratch.options());
     if (!reply.ok) {
         // A failed search is not "nothing found": the list stays as it was.
         seams::message(seams::BoxKind::Warning, windowTitle(), QStringLiteral("Поиск не выполнен: ") + reply.error);
@@ -505,7 +503,7 @@ bool TfPoisk1_oblako::btn1Click()
     }
     browser->Panel15->show();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const bool ok = browser->LoadReply(reply.text());
+    const bool ok = browser->LoadReply(reply);
     browser->Panel15->hide();
     return ok;
 }

@@ -10,20 +10,29 @@
 //                        download takes a feed, and its lines counted;
 //   feed past its cap    lines without a length, until the client breaks
 //                        the reply off at the cap of 96 MB;
-//   update archive       500 MB with its length, written to a file (cap 512 MB).
+//   update archive       500 MB with its length, written to a file (cap 512 MB);
+//   cloud sale list      the sale browser downloading its list: a reply near
+//                        its cap of 256 MB (refused: its rows would pass their
+//                        budget), and the largest list whose rows fit (shown).
 // Prints the figures and writes them to bench/servicereply/RESULTS.md.
 #include "app/globals.h"
 #include "app/service.h"
+#include "platform/datagrid.h"
+#include "platform/seams.h"
+#include "sharing/cloudproto.h"
+#include "sharing/cloudwindows.h"
 #include "listings/adfeed.h"
 #include "platform/cp1251.h"
 
 #include "benchsupport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QBuffer>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -33,7 +42,9 @@
 #include <QThread>
 #include <QUrlQuery>
 #include <algorithm>
+#include <memory>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -55,12 +66,69 @@ QByteArray LineBlock()
     return block;
 }
 
+// A block of cloud sale lines in Windows-1251: 50 fields as the sale list
+// sends them. Each block sent is numbered into its lines' ID and TEL1
+// (digits at the offsets kept), so that no two lines of a list are alike:
+// the numbers are the texts a list cannot share between its rows.
+struct CloudBlock {
+    QByteArray bytes;
+    QList<qsizetype> numberAt;   // where the block's six digits go
+    QByteArray numbered(qint64 n) const
+    {
+        QByteArray b = bytes;
+        const QByteArray digits = QByteArray::number(n % 1000000).rightJustified(6, '0');
+        for (const qsizetype at : numberAt)
+            std::memcpy(b.data() + at, digits.constData(), 6);
+        return b;
+    }
+};
+
+CloudBlock MakeCloudBlock()
+{
+    static const QStringList streets = {QStringLiteral("Крещатик"), QStringLiteral("Саксаганского"),
+                                        QStringLiteral("Лесная")};
+    CloudBlock block;
+    for (int i = 0; block.bytes.size() < 256 * 1024; ++i) {
+        QStringList f;
+        for (int k = 0; k < 50; ++k)
+            f << QString();
+        const QString line = QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'));
+        f[0] = QStringLiteral("9000000") + line;
+        f[1] = QStringLiteral("Киев");
+        f[2] = QString::number(1 + i % 4);
+        f[3] = QStringLiteral("кв");
+        f[4] = QStringLiteral("Печерский");
+        f[5] = streets.at(i % streets.size()) + QLatin1Char(' ') + QString::number(i % 300);
+        f[6] = QString::number(i % 120);
+        f[7] = QString::number(30000 + i);
+        f[8] = QStringLiteral("дол");
+        f[9] = QString::number(1 + i % 9);
+        f[10] = QStringLiteral("9");
+        f[15] = QStringLiteral("45.5");
+        f[20] = QStringLiteral("Анна");
+        f[21] = QStringLiteral("06000000") + line;
+        f[25] = QStringLiteral("01.02.2024");
+        f[26] = QStringLiteral("действует");
+        f[30] = QStringLiteral("0");
+        f[33] = QStringLiteral("P07");
+        f[45] = QStringLiteral("0");
+        f[46] = QStringLiteral("PARTNER-%1").arg(i % 5);
+        f[47] = QString::number(i + 1);
+        const QByteArray bytes = cp1251::encode(f.join(QStringLiteral("##")) + QStringLiteral("\r\n"));
+        block.numberAt << block.bytes.size() + 1;                             // 9BBBBBBLLLL
+        block.numberAt << block.bytes.size() + bytes.indexOf("##06000000") + 4;   // 06BBBBBBLLLL
+        block.bytes += bytes;
+    }
+    return block;
+}
+
 // --- the server process ---------------------------------------------------------
 
 int Serve(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QByteArray block = LineBlock();
+    const QByteArray feedBlock = LineBlock();
+    const CloudBlock cloudBlock = MakeCloudBlock();
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHost, 0))
         return 1;
@@ -68,12 +136,21 @@ int Serve(int argc, char **argv)
         while (QTcpSocket *s = server.nextPendingConnection()) {
             auto *head = new QByteArray;
             auto *left = new qint64(-1);
-            QObject::connect(s, &QTcpSocket::disconnected, s, [s, head, left] {
+            auto *cloud = new qint64(-1);   // the cloud blocks sent; -1: a feed
+            QObject::connect(s, &QTcpSocket::disconnected, s, [s, head, left, cloud] {
                 delete head;
                 delete left;
+                delete cloud;
                 s->deleteLater();
             });
-            auto pump = [s, left, &block] {
+            auto pump = [s, left, cloud, &feedBlock, &cloudBlock] {
+                // A list goes in whole blocks, each numbered anew.
+                while (*cloud >= 0 && *left > 0 && s->bytesToWrite() < kMB) {
+                    const QByteArray b = cloudBlock.numbered((*cloud)++);
+                    s->write(b);
+                    *left -= b.size();
+                }
+                const QByteArray &block = feedBlock;
                 // The socket's own buffer stays under a megabyte.
                 while (*left > 0 && s->bytesToWrite() < kMB) {
                     const qint64 n = std::min<qint64>(*left, block.size());
@@ -86,7 +163,7 @@ int Serve(int argc, char **argv)
                 }
             };
             QObject::connect(s, &QTcpSocket::bytesWritten, s, pump);
-            QObject::connect(s, &QTcpSocket::readyRead, s, [s, head, left, pump] {
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, head, left, cloud, pump, &cloudBlock] {
                 if (*left != -1)
                     return;
                 *head += s->readAll();
@@ -96,8 +173,16 @@ int Serve(int argc, char **argv)
                 const QList<QByteArray> first = head->left(head->indexOf("\r\n")).split(' ');
                 const QUrl url(QString::fromLatin1(first.value(1)));
                 const QUrlQuery q(url);
-                const qint64 bytes = q.queryItemValue(QStringLiteral("bytes")).toLongLong();
-                const bool length = q.queryItemValue(QStringLiteral("length")) == QLatin1String("1");
+                qint64 bytes = q.queryItemValue(QStringLiteral("bytes")).toLongLong();
+                bool length = q.queryItemValue(QStringLiteral("length")) == QLatin1String("1");
+                // "/cloud/<blocks>/...": the cloud's pages under a base address
+                // that says how many blocks of list lines to send.
+                const QStringList path = url.path().split(QLatin1Char('/'));
+                if (path.value(1) == QLatin1String("cloud")) {
+                    *cloud = 0;
+                    bytes = path.value(2).toLongLong() * cloudBlock.bytes.size();
+                    length = true;
+                }
                 QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=windows-1251\r\n";
                 if (length)
                     reply += "Content-Length: " + QByteArray::number(bytes) + "\r\n";
@@ -115,11 +200,54 @@ int Serve(int argc, char **argv)
 
 // --- the client process ---------------------------------------------------------
 
+// The sale browser taking a list of `blocks` blocks: opened first on a list of
+// one block (the window and its grid made), then the peak counted anew and
+// the list downloaded again through its button, as an agent does.
+int CloudClient(int argc, char **argv, const QString &port, qint64 blocks)
+{
+    bench::offscreenByDefault();
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    bench::setProgramFolder(dir.path());
+    QStringList messages;
+    seams::setMessageHook([&messages](const seams::MessageRequest &m) {
+        messages << m.text;
+        return QMessageBox::Ok;
+    });
+    SNUM = QStringLiteral("PARTNER-0");
+    const QString base = QStringLiteral("http://127.0.0.1:") + port + QStringLiteral("/cloud/");
+    ServerUrl = base + QStringLiteral("1");
+    auto *w = new TfProdazhaOP_Online;
+    w->resize(1500, 900);
+    w->show();
+    QApplication::processEvents();
+    const long baseKb = bench::resetPeak(bench::Heap::Trimmed);
+    ServerUrl = base + QString::number(blocks);
+    QElapsedTimer t;
+    t.start();
+    const bool ok = w->bbDownloadClick();
+    QApplication::processEvents();
+    const double seconds = bench::ms(t) / 1000.0;
+    const long peak = bench::peakKb();
+    const bool refused = !messages.isEmpty() && messages.last().startsWith(QStringLiteral("Список облака слишком велик"));
+    std::printf("RESULT %ld %ld %lld %lld %d %d %.2f\n", peak, baseKb,
+                static_cast<long long>(blocks * MakeCloudBlock().bytes.size()), 0LL, ok ? 1 : 0, refused ? 1 : 0,
+                seconds);
+    std::printf("LINES %d\n", w->q2->rowCount());
+    for (const QString &m : messages)
+        std::printf("MESSAGE %s\n", qPrintable(m.simplified()));
+    std::fflush(stdout);
+    delete w;
+    return 0;
+}
+
 int Client(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
     const QString port = QString::fromLatin1(argv[2]);
     const QString which = QString::fromLatin1(argv[3]);
+    if (which.startsWith(QLatin1String("cloud")))
+        return CloudClient(argc, argv, port, which.mid(5).toLongLong());
+    QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     ServerUrl = QStringLiteral("http://127.0.0.1:") + port;
     // The network layer set up by a small request first.
@@ -164,13 +292,18 @@ struct Figure {
     qint64 size = 0;
     qint64 onDisk = 0;
     bool ok = false;
-    bool tooLarge = false;
+    bool tooLarge = false;   // the feed broken off at its cap; the list refused
     double seconds = 0;
+    int lines = 0;           // the feed's lines; the rows the browser shows
 };
 
 bool RunClient(const QString &port, const QString &which, Figure &f)
 {
     QProcess p;
+    // The cloud list's scratch file goes below the build folder, not /tmp.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), QCoreApplication::applicationDirPath());
+    p.setProcessEnvironment(env);
     p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--client"), port, which});
     if (!p.waitForFinished(30 * 60 * 1000))
         return false;
@@ -185,7 +318,9 @@ bool RunClient(const QString &port, const QString &which, Figure &f)
             f.ok = v[5] == QLatin1String("1");
             f.tooLarge = v[6] == QLatin1String("1");
             f.seconds = v[7].toDouble();
-            return true;
+        } else if (v.value(0) == QLatin1String("LINES")) {
+            f.lines = v.value(1).toInt();
+            return f.peakKb > 0;
         }
     }
     std::fprintf(stderr, "client %s gave no result: %s\n", qPrintable(which), p.readAllStandardError().constData());
@@ -203,9 +338,12 @@ int main(int argc, char **argv)
 
     QCoreApplication app(argc, argv);
     int rounds = 3;
+    QString only;   // "cloud": the cloud list's cases alone (not written to RESULTS.md)
     for (int i = 1; i + 1 < argc; ++i)
         if (qstrcmp(argv[i], "--rounds") == 0)
             rounds = std::max(1, atoi(argv[i + 1]));
+        else if (qstrcmp(argv[i], "--only") == 0)
+            only = QString::fromLatin1(argv[i + 1]);
 
     QProcess server;
     server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve")});
@@ -217,7 +355,26 @@ int main(int argc, char **argv)
     const QString loadStart = bench::loadAverage();
     std::printf("load average at the start: %s\n", qPrintable(loadStart));
 
-    const QStringList cases = {QStringLiteral("feed"), QStringLiteral("feedover"), QStringLiteral("archive")};
+    // The cloud list: a reply near its cap, and the largest list whose rows
+    // fit their budget, counted as the reading counts them (a block read
+    // once; a share of the budget left for the blocks' texts that differ).
+    const CloudBlock block = MakeCloudBlock();
+    qint64 blockRowBytes = 0;
+    int blockLines = 0;
+    {
+        QBuffer in;
+        in.setData(block.bytes);
+        in.open(QIODevice::ReadOnly);
+        ibreader::Rows rows;
+        blockRowBytes = cloud::ReadLines(cloud::SaleLine(), in, rows).rowBytes;
+        blockLines = rows.rows;
+    }
+    const qint64 nearCap = (cloud::kListReplyBytes - 2 * kMB) / block.bytes.size();
+    const qint64 fits = cloud::kListRowBytes * 97 / 100 / blockRowBytes;
+    QStringList cases = {QStringLiteral("feed"), QStringLiteral("feedover"), QStringLiteral("archive"),
+                         QStringLiteral("cloud%1").arg(nearCap), QStringLiteral("cloud%1").arg(fits)};
+    if (only == QLatin1String("cloud"))
+        cases = cases.mid(3);
     QMap<QString, QList<Figure>> figures;
     for (int round = 0; round < rounds; ++round)
         for (const QString &c : cases) {
@@ -228,9 +385,9 @@ int main(int argc, char **argv)
                 return 1;
             }
             std::printf("round %d %-8s peak %6.1f MB, before %5.1f MB, received %7.1f MB, on disk %7.1f MB, ok %d, "
-                        "broken off %d, %.1f s\n",
+                        "broken off or refused %d, lines %d, %.1f s\n",
                         round + 1, qPrintable(c), f.peakKb / 1024.0, f.baseKb / 1024.0, f.size / double(kMB),
-                        f.onDisk / double(kMB), f.ok, f.tooLarge, f.seconds);
+                        f.onDisk / double(kMB), f.ok, f.tooLarge, f.lines, f.seconds);
             std::fflush(stdout);
             figures[c] << f;
         }
@@ -252,9 +409,21 @@ int main(int argc, char **argv)
             m = std::max(m, f.peakKb);
         return double(m);
     };
-    const QStringList titles = {QStringLiteral("feed of 95 MB (cap 96 MB), taken into memory"),
-                                QStringLiteral("feed growing past its cap of 96 MB, broken off"),
-                                QStringLiteral("update archive of 500 MB (cap 512 MB), written to a file")};
+    auto listMb = [&](qint64 blocks) { return QString::number(double(blocks * block.bytes.size()) / kMB, 'f', 0); };
+    QStringList titles = {QStringLiteral("feed of 95 MB (cap 96 MB), taken into memory"),
+                          QStringLiteral("feed growing past its cap of 96 MB, broken off"),
+                          QStringLiteral("update archive of 500 MB (cap 512 MB), written to a file"),
+                          QStringLiteral("cloud sale list of %1 MB (%2 records; cap 256 MB) in the browser: its rows "
+                                         "pass their %3 MB, refused")
+                              .arg(listMb(nearCap))
+                              .arg(nearCap * blockLines)
+                              .arg(cloud::kListRowBytes / kMB),
+                          QStringLiteral("cloud sale list of %1 MB (%2 records) in the browser, the largest whose rows "
+                                         "fit: shown")
+                              .arg(listMb(fits))
+                              .arg(fits * blockLines)};
+    if (only == QLatin1String("cloud"))
+        titles = titles.mid(3);
     bool allOk = true;
     QString table = QStringLiteral("| reply | peak (VmHWM), MB | highest of the rounds, MB | before the request, MB |"
                                    " received, MB |\n|---|---:|---:|---:|---:|\n");
@@ -269,15 +438,27 @@ int main(int argc, char **argv)
     }
     std::printf("\n%s\nevery peak under 300 MB: %s\n", qPrintable(table), allOk ? "yes" : "no");
 
+    // The cloud cases: the near-cap list refused, the one that fits shown whole.
+    const QString refusedCase = QStringLiteral("cloud%1").arg(nearCap), shownCase = QStringLiteral("cloud%1").arg(fits);
+    for (const Figure &f : figures[refusedCase])
+        allOk = allOk && f.tooLarge && f.lines == 0;
+    for (const Figure &f : figures[shownCase])
+        allOk = allOk && f.ok && f.lines == fits * blockLines;
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));
-    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (only.isEmpty() && out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         QTextStream s(&out);
         s << "# Service reply benchmark\n\n"
           << "`bench_servicereply` (bench/servicereply/): a reply growing to the size cap of its request, "
              "sent by a server process of its own over loopback; each figure is the high-water mark (VmHWM) of "
              "a fresh client process, median of "
           << rounds << " rounds. The feed is taken into memory as the download takes it (its lines counted); "
-                       "the update archive goes to a file as it arrives.\n\n"
+                       "the update archive goes to a file as it arrives. The cloud sale list is downloaded by the "
+                       "sale browser (opened before on a small list, which is in the figure before the request): "
+                       "the reply goes to a scratch file as it arrives and is read from it in pieces of "
+          << cloud::kListPieceBytes / kMB << " MB; its rows may take " << cloud::kListRowBytes / kMB
+          << " MB of the heap (each record's 49 values take 1.5 KB whatever its line's length, so a list of a "
+             "few tens of megabytes already reaches that), and a list above it is refused whole with its "
+             "message.\n\n"
           << table << "\nEvery peak under 300 MB: " << (allOk ? "met" : "not met") << ".\n\n"
           << "Load average of the machine (1, 5, 15 minutes) at the start: " << loadStart << "; at the end: "
           << loadEnd << ".\n\n"

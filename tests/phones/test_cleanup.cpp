@@ -2,16 +2,25 @@
 // property type by phrase, the deletions by period, mark and site.
 #include "app/dm000.h"
 #include "app/globals.h"
+#include "listings/utildelete.h"
 #include "phones/cleanup.h"
 #include "phones/ring.h"
 #include "platform/cp1251.h"
 #include "support/db_fixture.h"
+#include "support/import_sheets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <functional>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -283,4 +292,157 @@ TEST_F(Cleanup, DatabaseErrorIsShownAndNoSuccessFollows)
     ASSERT_EQ(ui->messages.size(), 1);
     EXPECT_EQ(ui->messages.first().kind, seams::BoxKind::Error);
     EXPECT_EQ(scalar(QStringLiteral("select GOROD from ARENDA")).toString(), QStringLiteral("Киев"));
+}
+
+// --- Interrupted corrections -------------------------------------------------------
+
+namespace {
+
+constexpr int kAds = 20000;     // advertisements the corrections go over
+constexpr int kStallAt = 10000; // the row at which the stopped correction stalls
+
+// The corrections and the upkeep's deletions that are stopped in their
+// middle, each one statement over a table: the child runs one after a whole
+// one (the district replaced), and the parent checks what each did.
+struct Stopped {
+    const char *kind;
+    std::function<int()> run;
+    const char *untouched;   // rows in this state: all of them when nothing was changed
+};
+const QList<Stopped> &StoppedCorrections()
+{
+    static const QList<Stopped> list = {
+        {"type", [] { return cleanup::SetTypeByPhrase(QStringLiteral("дом"), QStringLiteral("квартиру")); },
+         "select count(*) from INET where PL='кв'"},
+        {"ads", [] { return cleanup::DeleteAds(QDate(2025, 1, 1), QDate(2025, 12, 31), true, false); },
+         "select count(*) from INET"},
+        // The upkeep's deletions.
+        {"period", [] { return DeleteByPeriod(PeriodTarget::PrivateAds, QDate(2025, 3, 1), QDate(2025, 3, 1)); },
+         "select count(*) from INET"},
+        {"seen", [] { return DeletePhonesByCount(1); }, "select count(*) from DUPLICAT"},
+    };
+    return list;
+}
+
+// The district the whole correction before the stopped one gives every row.
+QString DistrictOf(const QString &kind)
+{
+    return QStringLiteral("Район ") + kind;
+}
+
+} // namespace
+
+// The child of Cleanup.KilledCorrectionChangesAllRowsOrNone: replaces the
+// district of every advertisement (reported committed), then runs the
+// correction of its kind, which a trigger stalls at row kStallAt; a second
+// connection of its own sees the mark the trigger leaves and says "blocked".
+TEST(CleanupChild, CorrectionUntilBlocked)
+{
+    const std::optional<QStringList> args = ChildRun(QStringLiteral("cleanup"));
+    if (!args)
+        GTEST_SKIP() << "run as a child by Cleanup.KilledCorrectionChangesAllRowsOrNone";
+    const QString kind = args->value(0);
+    const QString from = args->value(1);
+    const Stopped *stopped = nullptr;
+    for (const Stopped &s : StoppedCorrections())
+        if (kind == QLatin1String(s.kind))
+            stopped = &s;
+    ASSERT_NE(stopped, nullptr) << kind.toStdString();
+    const cleanup::Replacement &district = cleanup::Replacements().last();
+    ASSERT_STREQ(district.table, "INET");
+    ASSERT_EQ(cleanup::Replace(district, from, DistrictOf(kind)), kAds);
+    ReportCommitted(1);
+
+    const QString connection = dm1->inData.connectionName();
+    std::thread([connection] {
+        QSqlDatabase db = QSqlDatabase::cloneDatabase(connection, QStringLiteral("watch"));
+        if (!db.open())
+            return;
+        for (;;) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("select count(*) from STALL_MARK")) && q.next() && q.value(0).toInt() > 0)
+                BlockUntilKilled();
+            q.finish();
+            QThread::msleep(20);
+        }
+    }).detach();
+    QSqlQuery on(dm1->inData);
+    // The value is set when its row is fetched.
+    ASSERT_TRUE(on.exec(QStringLiteral("select rdb$set_context('USER_SESSION', 'STALL', 1) from rdb$database")) && on.next());
+    on.finish();
+    stopped->run();
+    FAIL() << "the correction was not stopped";
+}
+
+// Killed in the middle of its one statement, a correction or deletion (of the
+// mass corrections or of the database upkeep) leaves every row as it was; the
+// whole correction before it stays whole, the database opens, and the same
+// correction run again changes every row.
+TEST_F(Cleanup, KilledCorrectionChangesAllRowsOrNone)
+{
+    dm1->ExecDDL(QStringLiteral("CREATE TABLE STALL_MARK (N INTEGER)"));
+    for (const char *table : {"INET", "DUPLICAT"})
+        dm1->ExecDDL(QStringLiteral(
+                         "CREATE TRIGGER %1_STALL FOR %1 BEFORE UPDATE OR DELETE AS "
+                         "DECLARE n INTEGER; "
+                         "BEGIN "
+                         "  IF (RDB$GET_CONTEXT('USER_SESSION', 'STALL') IS NULL) THEN EXIT; "
+                         "  n = COALESCE(CAST(RDB$GET_CONTEXT('USER_TRANSACTION', 'ROWS') AS INTEGER), 0) + 1; "
+                         "  RDB$SET_CONTEXT('USER_TRANSACTION', 'ROWS', n); "
+                         "  IF (n = %2) THEN "
+                         "  BEGIN "
+                         "    IN AUTONOMOUS TRANSACTION DO INSERT INTO STALL_MARK (N) VALUES (:n); "
+                         "    WHILE (1 = 1) DO n = 1 - n; "
+                         "  END "
+                         "END")
+                         .arg(QLatin1String(table))
+                         .arg(kStallAt));
+    dm1->ExecDDL(QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN "
+                                "WHILE (i < %1) DO BEGIN "
+                                "  INSERT INTO INET (ID, MSG, TEL1, DATEINP, AR, PR, ISOK, PL, RAYON) "
+                                "  VALUES (GEN_ID(GEN_OBJ_ID, 1), 'Сдам квартиру ' || :i, '0501234567', "
+                                "          '2025-03-01 12:00:00', 1, 0, 10, 'кв', 'Центр'); "
+                                "  INSERT INTO DUPLICAT (TEL) VALUES ('07' || :i); "
+                                "  i = i + 1; "
+                                "END END")
+                     .arg(kAds));
+    ASSERT_EQ(scalar(QStringLiteral("select count(*) from INET")).toInt(), kAds);
+    ASSERT_EQ(scalar(QStringLiteral("select count(*) from DUPLICAT")).toInt(), kAds);
+
+    QString district = QStringLiteral("Центр");
+    for (const Stopped &s : StoppedCorrections()) {
+        SCOPED_TRACE(s.kind);
+        QString log;
+        const int committed = InterruptChild(QStringLiteral("CleanupChild.CorrectionUntilBlocked"),
+                                             QStringLiteral("cleanup"),
+                                             QString::fromLatin1(s.kind) + QLatin1Char('|') + district, &log);
+        ASSERT_EQ(committed, 1) << log.toStdString();
+        district = DistrictOf(QString::fromLatin1(s.kind));
+        QSqlDatabase second = dm1->CloneConnection(QStringLiteral("second"));
+        {
+            auto count = [&second](const QString &text) {
+                QSqlQuery q(second);
+                if (q.exec(text) && q.next())
+                    return q.value(0).toInt();
+                ADD_FAILURE() << text.toStdString() << ": " << q.lastError().text().toStdString();
+                return -1;
+            };
+            EXPECT_EQ(count(QStringLiteral("select count(*) from STALL_MARK")), 1);
+            EXPECT_EQ(count(QStringLiteral("select count(*) from INET where RAYON='%1'").arg(district)), kAds);
+            EXPECT_EQ(count(QString::fromUtf8(s.untouched)), kAds);
+        }
+        second.close();
+        second = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("second"));
+        sql(QStringLiteral("delete from STALL_MARK"));
+    }
+    // Run again whole, each changes every row (the second deletion of the
+    // advertisements finds none left).
+    EXPECT_EQ(StoppedCorrections()[0].run(), kAds);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from INET where PL='дом'")).toInt(), kAds);
+    EXPECT_EQ(StoppedCorrections()[1].run(), kAds);
+    EXPECT_EQ(StoppedCorrections()[2].run(), 0);
+    EXPECT_EQ(StoppedCorrections()[3].run(), kAds);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from INET")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from DUPLICAT")).toInt(), 0);
 }

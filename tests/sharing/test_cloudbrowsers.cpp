@@ -3,6 +3,7 @@
 #include "app/globals.h"
 #include "app/mainform.h"
 #include "platform/datagrid.h"
+#include "platform/seams.h"
 #include "platform/webview.h"
 #include "sharing/cloudcard.h"
 #include "sharing/cloudupload.h"
@@ -12,6 +13,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -150,6 +152,50 @@ TEST_F(CloudBrowsers, ListErrorsKeepWhatWasRead)
     EXPECT_TRUE(ui->messages[1].text.contains(QStringLiteral("abc")));
     EXPECT_EQ(w->q2->rowCount(), 1);
     EXPECT_FALSE(w->Panel15->isVisible());
+}
+
+// The list comes through a scratch file that goes when it is read; a list
+// whose rows would not fit the memory set for them is refused whole: the
+// message, no row of it shown, and the next list that fits is shown again.
+TEST_F(CloudBrowsers, AListTooLargeToHoldIsRefusedWholeThroughItsScratchFile)
+{
+    const QDir temp = QDir::temp();
+    const QStringList scratchBefore = temp.entryList({QStringLiteral("velmora-list-*")}, QDir::AllEntries);
+    for (int i = 1; i <= 300; ++i)
+        sale(QStringLiteral("X"), i, {{"ULICA", QStringLiteral("Улица %1").arg(i)}});
+    TfProdazhaOP_Online *w = openSale();
+    ASSERT_EQ(w->q2->rowCount(), 300);
+    // What the message meets: the wait panel gone, the scratch file gone.
+    QStringList shown;
+    bool panelOverMessage = false;
+    QStringList scratchAtMessage;
+    seams::setMessageHook([&](const seams::MessageRequest &m) {
+        shown << m.text;
+        panelOverMessage = panelOverMessage || w->Panel15->isVisible();
+        for (const QString &d : temp.entryList({QStringLiteral("velmora-list-*")}, QDir::Dirs | QDir::NoDotAndDotDot))
+            scratchAtMessage += QDir(temp.filePath(d)).entryList(QDir::Files);
+        return QMessageBox::Ok;
+    });
+    const qint64 kept = cloud::ListRowBudget();
+    cloud::ListRowBudget() = 100 * 1024;   // some 40 rows
+    const bool refused = !w->bbDownloadClick();
+    cloud::ListRowBudget() = kept;
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Список облака слишком велик: его записи заняли бы больше 100 КБ памяти. "
+                                                "Список не показан.")});
+    EXPECT_FALSE(panelOverMessage);
+    EXPECT_EQ(scratchAtMessage, QStringList());
+    EXPECT_EQ(w->q2->rowCount(), 0);
+    EXPECT_EQ(w->AllRowCount(), 0);
+    EXPECT_FALSE(w->Panel15->isVisible());
+    EXPECT_EQ(temp.entryList({QStringLiteral("velmora-list-*")}, QDir::AllEntries), scratchBefore);
+
+    EXPECT_TRUE(w->bbDownloadClick());
+    EXPECT_EQ(w->q2->rowCount(), 300);
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_EQ(temp.entryList({QStringLiteral("velmora-list-*")}, QDir::AllEntries), scratchBefore);
+    ui.reset();
+    ui = std::make_unique<ScriptedSeams>();
 }
 
 TEST_F(CloudBrowsers, RowsAreSortedAndNarrowedInMemory)

@@ -5,17 +5,20 @@
 #include "app/mainform.h"
 #include "clients/clientop.h"
 #include "objects/ownbrowser.h"
+#include "platform/cp1251.h"
 #include "platform/datagrid.h"
 #include "sharing/cloudproto.h"
 #include "sharing/cloudupload.h"
 #include "support/cloud_service.h"
 #include "support/db_fixture.h"
 
+#include <QBuffer>
 #include <QItemSelectionModel>
 #include <QTest>
 #include <QLabel>
 #include <QSqlField>
 #include <QTableView>
+#include <malloc.h>
 
 using cloud::Kind;
 using Look = cloud::CloudPanel::Look;
@@ -224,6 +227,113 @@ TEST(CloudProtocol, APageInPlaceOfTheListIsNamedShortWithoutMarkup)
     EXPECT_FALSE(error.contains(QLatin1Char('<')));
     EXPECT_LT(error.size(), 160);
     EXPECT_EQ(rows.rows, 0);
+}
+
+// Every value of the rows, for comparing two readings.
+QList<QVariantList> AllValues(const ibreader::Rows &rows)
+{
+    QList<QVariantList> out;
+    for (int r = 0; r < rows.rows; ++r) {
+        QVariantList row;
+        for (int c = 0; c < rows.fields.size(); ++c)
+            row << rows.at(r, c);
+        out << row;
+    }
+    return out;
+}
+
+// Read from the reply's bytes a piece at a time, a list gives the rows and
+// the error the whole text gives, wherever the pieces end: inside a line,
+// between a CR and its LF, inside a broken-off last line.
+TEST(CloudProtocol, ListReadInPiecesGivesWhatTheWholeTextGives)
+{
+    const QString line = SaleLine({{2, QStringLiteral("Киев")}, {6, QStringLiteral("Крещатик")}});
+    const QString cases[] = {
+        QStringLiteral("501\r\n502\r\n"),
+        QStringLiteral("501\r502\r503##Киев\r"),
+        QStringLiteral("501\r\n\r\n502\n504\n\r505\r\n"),
+        line + QStringLiteral("\r\n") + line + QStringLiteral("\r\n") + line.left(40),   // cut inside its last line
+        line + QStringLiteral("\r\n") + line,                                             // whole without the last break
+        QStringLiteral("7##Киев##1\r\n8##Киев##abc\r\n9##Киев##3\r\n"),                    // a field that is no number
+    };
+    for (const QString &text : cases) {
+        ibreader::Rows whole;
+        const QString wholeError = cloud::ReadLines(cloud::SaleLine(), QStringView(text), whole);
+        const QByteArray bytes = cp1251::encode(text);
+        for (const qint64 piece : {qint64(1), qint64(2), qint64(3), qint64(7), qint64(64), cloud::kListPieceBytes}) {
+            SCOPED_TRACE(text.left(30).toStdString() + " piece " + std::to_string(piece));
+            QBuffer in;
+            in.setData(bytes);
+            ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+            ibreader::Rows rows;
+            const cloud::ListRead read = cloud::ReadLines(cloud::SaleLine(), in, rows, cloud::kListRowBytes, piece);
+            EXPECT_EQ(read.error, wholeError);
+            EXPECT_FALSE(read.tooLarge);
+            EXPECT_EQ(rows.fields, whole.fields);
+            EXPECT_EQ(AllValues(rows), AllValues(whole));
+        }
+    }
+}
+
+// The rows are counted as they are read: a list whose rows pass the budget is
+// refused whole with its message, one within it is read whole; the count
+// follows what the rows take of the heap.
+TEST(CloudProtocol, AListOverItsRowBudgetIsRefusedWhole)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 3000; ++i)
+        bytes += cp1251::encode(SaleLine({{1, QString::number(1000 + i)},
+                                          {2, QStringLiteral("Киев")},
+                                          {6, QStringLiteral("Улица номер %1").arg(i)},
+                                          {22, QStringLiteral("067%1").arg(i, 7, 10, QLatin1Char('0'))}})
+                                + QStringLiteral("\r\n"));
+    auto read = [&bytes](qint64 budget, ibreader::Rows &rows) {
+        QBuffer in;
+        in.setData(bytes);
+        in.open(QIODevice::ReadOnly);
+        return cloud::ReadLines(cloud::SaleLine(), in, rows, budget, 4096);
+    };
+    // The heap in use: small blocks and those the allocator maps apart.
+    auto heap = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return double(m.uordblks) + double(m.hblkhd);
+    };
+    ibreader::Rows rows;
+    const double heapBefore = heap();
+    const cloud::ListRead all = read(cloud::kListRowBytes, rows);
+    const double heapTaken = heap() - heapBefore;
+    ASSERT_EQ(all.error, QString());
+    ASSERT_EQ(rows.rows, 3000);
+    EXPECT_GT(all.rowBytes, heapTaken * 0.8);
+    EXPECT_LT(all.rowBytes, heapTaken * 1.3);
+
+    for (const qint64 budget : {all.rowBytes - 1, all.rowBytes / 2, qint64(1)}) {
+        SCOPED_TRACE(budget);
+        ibreader::Rows refused;
+        const cloud::ListRead over = read(budget, refused);
+        EXPECT_TRUE(over.tooLarge);
+        EXPECT_TRUE(over.error.startsWith(QStringLiteral("Список облака слишком велик"))) << over.error.toStdString();
+        EXPECT_EQ(refused.rows, 0);
+    }
+    ibreader::Rows within;
+    EXPECT_EQ(read(all.rowBytes, within).error, QString());
+    EXPECT_EQ(within.rows, 3000);
+}
+
+// A line that never ends is no list: the reading stops at the limit of a
+// line (the rows before it stay) instead of taking the reply whole.
+TEST(CloudProtocol, ALineWithoutEndStopsTheReadingAtItsLimit)
+{
+    QByteArray bytes = "501##Киев\r\n";
+    bytes += QByteArray(cloud::kLongestListLine + 1024, 'x');
+    QBuffer in;
+    in.setData(bytes);
+    in.open(QIODevice::ReadOnly);
+    ibreader::Rows rows;
+    const cloud::ListRead read = cloud::ReadLines(cloud::SaleLine(), in, rows);
+    EXPECT_TRUE(read.error.startsWith(QStringLiteral("Сервис облака не вернул список."))) << read.error.toStdString();
+    EXPECT_TRUE(read.error.contains(QStringLiteral("строка 2"))) << read.error.toStdString();
+    EXPECT_EQ(rows.rows, 1);
 }
 
 class CloudUpload : public DbTest {
