@@ -3,6 +3,7 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "platform/fbstatement.h"
+#include "platform/fbtransaction.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,8 +19,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -103,28 +102,32 @@ TxtImportResult ImportTxtLines(QSqlDatabase &db, const QStringList &lines, const
     TxtImportResult res;
     const QVariant null;
     const QDateTime when(date, QTime(0, 0));
-    // The transaction is started before the statement is prepared, so the
-    // statement runs in it and every commit below makes its lines lasting.
+    const QDateTime since = RecentPhoneSince();
+    // The lines and their seen numbers are written in a transaction of the
+    // import's own, started before the statements are prepared, so every
+    // commit below makes a line lasting together with its seen numbers. The
+    // look-ups of a number's recent advertisements read what is committed,
+    // in a read-only transaction beside it.
     fbsql::Transaction tr(db);
-    fbsql::Statement sp;
+    fbsql::Transaction look(db);
+    fbsql::Statement sp, seen, recent;
     try {
         tr.start();
+        look.start(fbtx::ReadOnlyParameters());
         sp.prepare(tr, QStringLiteral("select NEW_ID from INET_I(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+        seen.prepare(tr, QString::fromLatin1(kSeenPhoneSql));
+        recent.prepare(look, QString::fromLatin1(kRecentPhoneSql));
     } catch (const DbError &e) {
         res.messages << QStringLiteral("Ошибка:") + e.text();
         res.failed = true;
         return res;
     }
-    // The look-ups and the seen numbers share one transaction of the data
-    // module; it is committed at the same points as the lines.
     int pendingStored = 0;
     auto commit = [&]() -> bool {
         try {
             tr.commit();
             res.committed += pendingStored;
             pendingStored = 0;
-            if (dm1->IBTransaction.InTransaction())
-                dm1->IBTransaction.CommitRetaining();
         } catch (const DbError &e) {
             res.stored -= pendingStored;
             pendingStored = 0;
@@ -136,53 +139,45 @@ TxtImportResult ImportTxtLines(QSqlDatabase &db, const QStringList &lines, const
             hooks.committed(res.committed);
         return true;
     };
-    // The look-up of a number's recent advertisements and the seen number's
-    // insert, prepared once for each transaction of the data module (a
-    // statement runs in the transaction it was prepared in) rather than for
-    // every line.
-    QSqlQuery recent(dm1->inData);
-    QSqlQuery seen(dm1->inData);
-    bool prepared = false;
+    res.messages.reserve(lines.size() + 1);
+    QVariantList values(24);
+    values[5] = QString();   // LINK
+    values[8] = rent ? 1 : 0;
+    values[9] = rent ? 0 : 1;
+    values[6] = when;
     for (int i = 0; i < lines.size(); ++i) {
         try {
             if (!tr.active())
                 tr.start();
-            if (!dm1->IBTransaction.InTransaction()) {
-                dm1->IBTransaction.StartTransaction();
-                prepared = false;
-            }
-            if (!prepared) {
-                if (!recent.prepare(QString::fromLatin1(kRecentPhoneSql)) || !seen.prepare(QString::fromLatin1(kSeenPhoneSql)))
-                    throw DbError(recent.lastError().isValid() ? recent.lastError().text() : seen.lastError().text());
-                prepared = true;
-            }
         } catch (const DbError &e) {
             res.messages << QStringLiteral("Ошибка:") + e.text();
             res.failed = true;
             break;
         }
         const TxtAdLine l = ParseTxtAdLine(lines[i]);
-        res.messages << l.message + QStringLiteral("#") + l.phones[0] + QLatin1Char(' ') + l.phones[1] + QLatin1Char(' ')
+        res.messages << l.message + QLatin1Char('#') + l.phones[0] + QLatin1Char(' ') + l.phones[1] + QLatin1Char(' ')
                 + l.phones[2] + QLatin1Char(' ') + l.phones[3];
         try {
             int old = 0;
             for (const QString &p : l.phones)
-                if (PhoneAdvertisedRecently(recent, p)) {
+                if (PhoneAdvertisedRecently(recent, look, p, since)) {
                     old = 1;
                     break;
                 }
             if (l.message.size() > 20) {
-                sp.execute(tr, {DbText(l.message.left(250)), l.phones[0], l.phones[1], l.phones[2], l.phones[3],
-                                QString(), when, old, rent ? 1 : 0, rent ? 0 : 1, null, null, null,
-                                DbText(DetectPropertyType(l.message)), null, null, null, null, null, null, null,
-                                null, null, null});
+                values[0] = l.message.left(250);
+                for (int k = 0; k < 4; ++k)
+                    values[1 + k] = l.phones[k];
+                values[7] = old;
+                values[13] = DetectPropertyType(l.message);
+                sp.execute(tr, values);
                 // The procedure inserts when its row is fetched.
                 sp.next();
                 sp.close();
                 ++res.stored;
                 ++pendingStored;
                 for (const QString &p : l.phones)
-                    RecordSeenPhone(seen, p);
+                    RecordSeenPhone(seen, tr, p);
             }
         } catch (const DbError &e) {
             sp.close();

@@ -28,6 +28,17 @@ QByteArray DefaultParameters()
     return tpb;
 }
 
+QByteArray ReadOnlyParameters()
+{
+    QByteArray tpb;
+    tpb += char(isc_tpb_version3);
+    tpb += char(isc_tpb_read);
+    tpb += char(isc_tpb_read_committed);
+    tpb += char(isc_tpb_rec_version);
+    tpb += char(isc_tpb_nowait);
+    return tpb;
+}
+
 int DefaultStarts()
 {
     return g_defaultStarts.load();
