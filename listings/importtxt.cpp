@@ -9,6 +9,8 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateEdit>
+#include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -199,6 +202,78 @@ TxtImportResult ImportTxtLines(QSqlDatabase &db, const QStringList &lines, const
 
 // --- the window --------------------------------------------------------------------
 
+namespace {
+// The message list holds an item for every pasted line, tens of thousands.
+// Laid out one by one, each text shaped to learn its width, they took a
+// tenth of the import's time. The items are single lines of one font, so
+// they share one size: that of the widest text, which is found by adding up
+// the widths of its characters (looked up once each) instead of shaping
+// every text; the sum is never short of the shaped width, which kerning
+// only narrows.
+class MessageLineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void measure(const QStringList &texts, const QFont &font)
+    {
+        const QFontMetrics fm(font);
+        QHash<char16_t, int> advance;
+        int widest = 0;
+        m_widest = -1;
+        for (int i = 0; i < texts.size(); ++i) {
+            int w = 0;
+            for (const QChar c : texts[i]) {
+                auto it = advance.find(c.unicode());
+                if (it == advance.end())
+                    it = advance.insert(c.unicode(), fm.horizontalAdvance(c));
+                w += *it;
+            }
+            if (m_widest < 0 || w > widest) {
+                widest = w;
+                m_widest = i;
+            }
+        }
+        m_extra = m_widest < 0 ? 0 : std::max(0, widest - fm.horizontalAdvance(texts[m_widest])) + fm.averageCharWidth();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QAbstractItemModel *model = index.model();
+        if (m_widest < 0 || !model || m_widest >= model->rowCount())
+            return QStyledItemDelegate::sizeHint(option, index);
+        QSize size = QStyledItemDelegate::sizeHint(option, model->index(m_widest, 0));
+        size.rwidth() += m_extra;
+        return size;
+    }
+
+private:
+    int m_widest = -1;   // the row of the widest text
+    int m_extra = 0;     // added to its shaped size
+};
+
+// A message as one line of the list.
+QString ListLine(const QString &message)
+{
+    QString line = message;
+    for (QChar &c : line)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t'))
+            c = QLatin1Char(' ');
+    return line;
+}
+} // namespace
+
+void TfImportTXT::ShowMessages(const QStringList &messages)
+{
+    QStringList lines;
+    lines.reserve(messages.size());
+    for (const QString &m : messages)
+        lines << ListLine(m);
+    static_cast<MessageLineDelegate *>(m_listDelegate)->measure(lines, lst1->font());
+    lst1->clear();
+    lst1->addItems(lines);
+    lst1->scrollToBottom();
+}
+
 TfImportTXT::TfImportTXT(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("fImportTXT"));
@@ -221,6 +296,9 @@ TfImportTXT::TfImportTXT(QWidget *parent) : QWidget(parent)
     auto *msgBox = new QGroupBox(QStringLiteral("Сообщения"), work);
     lst1 = new QListWidget(msgBox);
     lst1->setObjectName(QStringLiteral("lst1"));
+    m_listDelegate = new MessageLineDelegate(lst1);
+    lst1->setItemDelegate(m_listDelegate);
+    lst1->setUniformItemSizes(true);
     auto *ml = new QVBoxLayout(msgBox);
     ml->addWidget(lst1);
     auto *top = new QHBoxLayout;
@@ -314,9 +392,10 @@ void TfImportTXT::SpeedButton1Click()
 {
     if (m_running)
         return;
-    QStringList lines = memo1->toPlainText().split(QLatin1Char('\n'));
-    if (memo1->toPlainText().isEmpty())
-        lines.clear();
+    const QString text = memo1->toPlainText();
+    QStringList lines;
+    if (!text.isEmpty())
+        lines = text.split(QLatin1Char('\n'));
     ProgressBar1->setValue(0);
     ProgressBar1->setMaximum(std::max<int>(1, lines.size()));
     if (!d1->date().isValid() || (!ar->isChecked() && !pr->isChecked())) {
@@ -333,10 +412,21 @@ void TfImportTXT::SpeedButton1Click()
         QSqlDatabase db;
         try {
             db = dm1->CloneConnection(name);
+            // The bar moves and the window answers every hundredth of the
+            // lines, and at least every 100 ms: after every line, the bar's
+            // repaints and the event loop took a tenth of the import.
             TxtImportHooks hooks;
-            hooks.progress = [this](int i) {
-                ProgressBar1->setValue(i);
-                QCoreApplication::processEvents();
+            const int step = std::max<int>(1, int(lines.size() / 100));
+            int nextShown = step;
+            QElapsedTimer shown;
+            shown.start();
+            hooks.progress = [&](int i) {
+                if (i >= nextShown || i == lines.size() || shown.elapsed() >= 100) {
+                    nextShown = i + step;
+                    ProgressBar1->setValue(i);
+                    QCoreApplication::processEvents();
+                    shown.restart();
+                }
                 return !m_closeAsked;
             };
             LastImport = ImportTxtLines(db, lines, d1->date(), ar->isChecked(), hooks);
@@ -348,8 +438,7 @@ void TfImportTXT::SpeedButton1Click()
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
-    lst1->addItems(LastImport.messages);
-    lst1->scrollToBottom();
+    ShowMessages(LastImport.messages);
     m_running = false;
     SpeedButton1->setEnabled(TypeChosen());
     btn1->setEnabled(true);

@@ -13,6 +13,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QStyledItemDelegate;
 class QTabWidget;
 
 QString TrimLeadingChar(const QString &text, QChar c);
@@ -86,6 +87,10 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    // The import's messages into lst1, one line each.
+    void ShowMessages(const QStringList &messages);
+
+    QStyledItemDelegate *m_listDelegate = nullptr;
     bool m_shown = false;
     bool m_running = false;
     bool m_closeAsked = false;
