@@ -54,22 +54,23 @@ QString ExtractPhoneDigits(const QString &word)
 
 QString DetectPropertyType(const QString &text)
 {
-    auto any = [&](std::initializer_list<const char *> words) {
-        for (const char *w : words)
-            if (text.contains(QString::fromUtf8(w)))
-                return true;
-        return false;
+    struct Rule {
+        QString type;
+        QStringList words;
     };
-    if (any({"1/5", "2/5", "3/5", "4/5", "5/5", "кварт", "лоджия", "эт. дома", "балкон застеклен"}))
-        return QStringLiteral("кв");
-    if (any({"дачный", "участок"}))
-        return QStringLiteral("уч");
-    if (any({"дом под отделку", "дом,"}))
-        return QStringLiteral("дом");
-    if (any({"ИЖС,"}))
-        return QStringLiteral("уч");
-    if (any({"часть дома", "пол дома", "1/2 дома"}))
-        return QStringLiteral("дом");
+    static const Rule rules[] = {
+        {QStringLiteral("кв"),
+         {QStringLiteral("1/5"), QStringLiteral("2/5"), QStringLiteral("3/5"), QStringLiteral("4/5"), QStringLiteral("5/5"),
+          QStringLiteral("кварт"), QStringLiteral("лоджия"), QStringLiteral("эт. дома"), QStringLiteral("балкон застеклен")}},
+        {QStringLiteral("уч"), {QStringLiteral("дачный"), QStringLiteral("участок")}},
+        {QStringLiteral("дом"), {QStringLiteral("дом под отделку"), QStringLiteral("дом,")}},
+        {QStringLiteral("уч"), {QStringLiteral("ИЖС,")}},
+        {QStringLiteral("дом"), {QStringLiteral("часть дома"), QStringLiteral("пол дома"), QStringLiteral("1/2 дома")}},
+    };
+    for (const Rule &rule : rules)
+        for (const QString &w : rule.words)
+            if (text.contains(w))
+                return rule.type;
     return QString();
 }
 
@@ -77,25 +78,36 @@ TxtAdLine ParseTxtAdLine(const QString &line)
 {
     TxtAdLine r;
     r.message = line.trimmed().remove(QLatin1Char('*'));
-    QString scan = r.message;
-    scan.replace(QLatin1Char(','), QLatin1Char(' '));
-    scan.replace(QStringLiteral("8("), QStringLiteral(" "));
-    scan.remove(QLatin1Char(')'));
-    scan.remove(QLatin1Char('('));
-    for (QChar c : {QLatin1Char('/'), QLatin1Char(';'), QLatin1Char('.')})
-        scan.replace(c, QLatin1Char(' '));
-    scan.remove(QLatin1Char('-'));
+    // One pass over the text: ",", "/", ";", "." and "8(" end a word, "(",
+    // ")" and "-" are dropped, and the digits of each word (its other
+    // characters left out) are a candidate number.
     int n = 0;
-    for (const QString &w : SplitByChar(scan, QLatin1Char(' '))) {
-        if (n == 4)
-            break;
-        const QString d = ExtractPhoneDigits(w).trimmed();
+    QString digits;
+    auto endWord = [&] {
+        if (digits.isEmpty())
+            return;
+        const QString d = ExtractPhoneDigits(digits);
+        digits.clear();
         // A run of digits wider than the telephone columns is no telephone
         // (an order number, a pasted code): it is left out, as the phone
         // check leaves it out, and the line is stored without it.
-        if (d.size() >= 6 && d.size() <= kTxtPhoneWidth && !d.contains(QStringLiteral("000")))
+        if (d.size() >= 6 && d.size() <= kTxtPhoneWidth && !d.contains(QLatin1String("000")))
             r.phones[n++] = d;
+    };
+    const QString &m = r.message;
+    for (qsizetype i = 0; i < m.size() && n < 4; ++i) {
+        const char16_t c = m[i].unicode();
+        if (c == u' ' || c == u',' || c == u'/' || c == u';' || c == u'.') {
+            endWord();
+        } else if (c == u'8' && i + 1 < m.size() && m[i + 1] == QLatin1Char('(')) {
+            endWord();
+            ++i;
+        } else if (c >= u'0' && c <= u'9') {
+            digits += QChar(c);
+        }
     }
+    if (n < 4)
+        endWord();
     return r;
 }
 

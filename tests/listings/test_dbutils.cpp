@@ -103,6 +103,10 @@ TEST(TxtImportRules, PhonesAndTypes)
         // A run wider than the telephone columns is no telephone.
         {"Продам дом, код 123456789012345678901, тел 0501112233", "0501112233", "", ""},
         {"счёт 12345678901234567890 тел 0501112233", "12345678901234567890", "0501112233", ""},
+        // Only blanks and , / ; . and "8(" part words; a tab does not.
+        {"тел.050-111-22-33;067.123.45.67", "0501112233", "", ""},
+        {"88(050)1112233, 050\t1112233 или 8((067)1234567", "0501112233", "0501112233", "0671234567"},
+        {"*7*-916-123-45-67*", "+79161234567", "", ""},
     };
     for (const auto &c : phones) {
         const TxtAdLine l = ParseTxtAdLine(QString::fromUtf8(c.line));
