@@ -115,7 +115,6 @@ TxtImportResult ImportTxtLines(QSqlDatabase &db, const QStringList &lines, const
                                const TxtImportHooks &hooks)
 {
     TxtImportResult res;
-    const QVariant null;
     const QDateTime when(date, QTime(0, 0));
     const QDateTime since = RecentPhoneSince();
     // The lines and their seen numbers are written in a transaction of the
