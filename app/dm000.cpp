@@ -6,6 +6,7 @@
 
 #include "app/globals.h"
 #include "platform/cp1251.h"
+#include "platform/fbstatement.h"
 #include "platform/fbstatus.h"
 #include "platform/fbtransaction.h"
 #include "platform/seams.h"
@@ -300,10 +301,26 @@ bool PhoneAdvertisedRecently(QSqlQuery &prepared, const QString &phone)
     // walked four months of it (tens of milliseconds on a large table).
     prepared.bindValue(0, DbText(phone));
     prepared.bindValue(1, DbText(phone));
-    prepared.bindValue(2, QDateTime(QDate::currentDate().addMonths(-4), QTime(0, 0)));
+    prepared.bindValue(2, RecentPhoneSince());
     Exec(prepared);
     const bool found = prepared.next() && prepared.value(0).toLongLong() >= 1;
     prepared.finish();
+    return found;
+}
+
+QDateTime RecentPhoneSince()
+{
+    return QDateTime(QDate::currentDate().addMonths(-4), QTime(0, 0));
+}
+
+bool PhoneAdvertisedRecently(fbsql::Statement &prepared, fbsql::Transaction &tr, const QString &phone,
+                             const QDateTime &since)
+{
+    if (phone.isEmpty())
+        return false;
+    prepared.execute(tr, {phone, phone, since});
+    const bool found = prepared.next() && prepared.value(0).toLongLong() >= 1;
+    prepared.close();
     return found;
 }
 
@@ -402,6 +419,19 @@ void RecordSeenPhone(QSqlQuery &prepared, const QString &phone)
     if (!prepared.exec()) {
         // a number seen before, or a lost connection: nothing to record
     }
+}
+
+bool RecordSeenPhone(fbsql::Statement &prepared, fbsql::Transaction &tr, const QString &phone)
+{
+    const QString p = phone.trimmed();
+    if (p.size() < 6)
+        return false;
+    try {
+        prepared.execute(tr, {p});
+    } catch (const DbError &) {
+        return false;   // longer than the column: nothing to record
+    }
+    return true;
 }
 
 int CountPosrednik()

@@ -11,6 +11,10 @@
 
 class QAbstractItemView;
 class QSqlQueryModel;
+namespace fbsql {
+class Statement;
+class Transaction;
+} // namespace fbsql
 
 // DbError and RowAfterReopen live below the application, for the grids.
 #include "platform/dbbase.h"
@@ -133,6 +137,17 @@ inline constexpr const char *kRecentPhoneSql =
 inline constexpr const char *kSeenPhoneSql = "insert into duplicat(tel,dateinp) values(?, 'now')";
 bool PhoneAdvertisedRecently(QSqlQuery &prepared, const QString &phone);
 void RecordSeenPhone(QSqlQuery &prepared, const QString &phone);
+// The same on statements of a run's own (platform/fbstatement.h), prepared
+// once and run in the run's transactions. A run of many lines goes this way:
+// the SQL driver closes a statement's cursor before every run, and for an
+// insert, which has none, the client library raises and formats an error
+// each time. since: the start of the four months. A seen number the table
+// cannot hold is passed over (false).
+bool PhoneAdvertisedRecently(fbsql::Statement &prepared, fbsql::Transaction &tr, const QString &phone,
+                             const QDateTime &since);
+bool RecordSeenPhone(fbsql::Statement &prepared, fbsql::Transaction &tr, const QString &phone);
+// The start of the four months the look-up goes back from today.
+QDateTime RecentPhoneSince();
 int CountPosrednik();
 int CountOwnObjects();
 

@@ -3,11 +3,14 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "platform/fbstatement.h"
+#include "platform/fbtransaction.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateEdit>
+#include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,8 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QSqlError>
-#include <QSqlQuery>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -52,22 +54,23 @@ QString ExtractPhoneDigits(const QString &word)
 
 QString DetectPropertyType(const QString &text)
 {
-    auto any = [&](std::initializer_list<const char *> words) {
-        for (const char *w : words)
-            if (text.contains(QString::fromUtf8(w)))
-                return true;
-        return false;
+    struct Rule {
+        QString type;
+        QStringList words;
     };
-    if (any({"1/5", "2/5", "3/5", "4/5", "5/5", "кварт", "лоджия", "эт. дома", "балкон застеклен"}))
-        return QStringLiteral("кв");
-    if (any({"дачный", "участок"}))
-        return QStringLiteral("уч");
-    if (any({"дом под отделку", "дом,"}))
-        return QStringLiteral("дом");
-    if (any({"ИЖС,"}))
-        return QStringLiteral("уч");
-    if (any({"часть дома", "пол дома", "1/2 дома"}))
-        return QStringLiteral("дом");
+    static const Rule rules[] = {
+        {QStringLiteral("кв"),
+         {QStringLiteral("1/5"), QStringLiteral("2/5"), QStringLiteral("3/5"), QStringLiteral("4/5"), QStringLiteral("5/5"),
+          QStringLiteral("кварт"), QStringLiteral("лоджия"), QStringLiteral("эт. дома"), QStringLiteral("балкон застеклен")}},
+        {QStringLiteral("уч"), {QStringLiteral("дачный"), QStringLiteral("участок")}},
+        {QStringLiteral("дом"), {QStringLiteral("дом под отделку"), QStringLiteral("дом,")}},
+        {QStringLiteral("уч"), {QStringLiteral("ИЖС,")}},
+        {QStringLiteral("дом"), {QStringLiteral("часть дома"), QStringLiteral("пол дома"), QStringLiteral("1/2 дома")}},
+    };
+    for (const Rule &rule : rules)
+        for (const QString &w : rule.words)
+            if (text.contains(w))
+                return rule.type;
     return QString();
 }
 
@@ -75,25 +78,36 @@ TxtAdLine ParseTxtAdLine(const QString &line)
 {
     TxtAdLine r;
     r.message = line.trimmed().remove(QLatin1Char('*'));
-    QString scan = r.message;
-    scan.replace(QLatin1Char(','), QLatin1Char(' '));
-    scan.replace(QStringLiteral("8("), QStringLiteral(" "));
-    scan.remove(QLatin1Char(')'));
-    scan.remove(QLatin1Char('('));
-    for (QChar c : {QLatin1Char('/'), QLatin1Char(';'), QLatin1Char('.')})
-        scan.replace(c, QLatin1Char(' '));
-    scan.remove(QLatin1Char('-'));
+    // One pass over the text: ",", "/", ";", "." and "8(" end a word, "(",
+    // ")" and "-" are dropped, and the digits of each word (its other
+    // characters left out) are a candidate number.
     int n = 0;
-    for (const QString &w : SplitByChar(scan, QLatin1Char(' '))) {
-        if (n == 4)
-            break;
-        const QString d = ExtractPhoneDigits(w).trimmed();
+    QString digits;
+    auto endWord = [&] {
+        if (digits.isEmpty())
+            return;
+        const QString d = ExtractPhoneDigits(digits);
+        digits.clear();
         // A run of digits wider than the telephone columns is no telephone
         // (an order number, a pasted code): it is left out, as the phone
         // check leaves it out, and the line is stored without it.
-        if (d.size() >= 6 && d.size() <= kTxtPhoneWidth && !d.contains(QStringLiteral("000")))
+        if (d.size() >= 6 && d.size() <= kTxtPhoneWidth && !d.contains(QLatin1String("000")))
             r.phones[n++] = d;
+    };
+    const QString &m = r.message;
+    for (qsizetype i = 0; i < m.size() && n < 4; ++i) {
+        const char16_t c = m[i].unicode();
+        if (c == u' ' || c == u',' || c == u'/' || c == u';' || c == u'.') {
+            endWord();
+        } else if (c == u'8' && i + 1 < m.size() && m[i + 1] == QLatin1Char('(')) {
+            endWord();
+            ++i;
+        } else if (c >= u'0' && c <= u'9') {
+            digits += QChar(c);
+        }
     }
+    if (n < 4)
+        endWord();
     return r;
 }
 
@@ -101,30 +115,33 @@ TxtImportResult ImportTxtLines(QSqlDatabase &db, const QStringList &lines, const
                                const TxtImportHooks &hooks)
 {
     TxtImportResult res;
-    const QVariant null;
     const QDateTime when(date, QTime(0, 0));
-    // The transaction is started before the statement is prepared, so the
-    // statement runs in it and every commit below makes its lines lasting.
+    const QDateTime since = RecentPhoneSince();
+    // The lines and their seen numbers are written in a transaction of the
+    // import's own, started before the statements are prepared, so every
+    // commit below makes a line lasting together with its seen numbers. The
+    // look-ups of a number's recent advertisements read what is committed,
+    // in a read-only transaction beside it.
     fbsql::Transaction tr(db);
-    fbsql::Statement sp;
+    fbsql::Transaction look(db);
+    fbsql::Statement sp, seen, recent;
     try {
         tr.start();
+        look.start(fbtx::ReadOnlyParameters());
         sp.prepare(tr, QStringLiteral("select NEW_ID from INET_I(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+        seen.prepare(tr, QString::fromLatin1(kSeenPhoneSql));
+        recent.prepare(look, QString::fromLatin1(kRecentPhoneSql));
     } catch (const DbError &e) {
         res.messages << QStringLiteral("Ошибка:") + e.text();
         res.failed = true;
         return res;
     }
-    // The look-ups and the seen numbers share one transaction of the data
-    // module; it is committed at the same points as the lines.
     int pendingStored = 0;
     auto commit = [&]() -> bool {
         try {
             tr.commit();
             res.committed += pendingStored;
             pendingStored = 0;
-            if (dm1->IBTransaction.InTransaction())
-                dm1->IBTransaction.CommitRetaining();
         } catch (const DbError &e) {
             res.stored -= pendingStored;
             pendingStored = 0;
@@ -136,53 +153,45 @@ TxtImportResult ImportTxtLines(QSqlDatabase &db, const QStringList &lines, const
             hooks.committed(res.committed);
         return true;
     };
-    // The look-up of a number's recent advertisements and the seen number's
-    // insert, prepared once for each transaction of the data module (a
-    // statement runs in the transaction it was prepared in) rather than for
-    // every line.
-    QSqlQuery recent(dm1->inData);
-    QSqlQuery seen(dm1->inData);
-    bool prepared = false;
+    res.messages.reserve(lines.size() + 1);
+    QVariantList values(24);
+    values[5] = QString();   // LINK
+    values[8] = rent ? 1 : 0;
+    values[9] = rent ? 0 : 1;
+    values[6] = when;
     for (int i = 0; i < lines.size(); ++i) {
         try {
             if (!tr.active())
                 tr.start();
-            if (!dm1->IBTransaction.InTransaction()) {
-                dm1->IBTransaction.StartTransaction();
-                prepared = false;
-            }
-            if (!prepared) {
-                if (!recent.prepare(QString::fromLatin1(kRecentPhoneSql)) || !seen.prepare(QString::fromLatin1(kSeenPhoneSql)))
-                    throw DbError(recent.lastError().isValid() ? recent.lastError().text() : seen.lastError().text());
-                prepared = true;
-            }
         } catch (const DbError &e) {
             res.messages << QStringLiteral("Ошибка:") + e.text();
             res.failed = true;
             break;
         }
         const TxtAdLine l = ParseTxtAdLine(lines[i]);
-        res.messages << l.message + QStringLiteral("#") + l.phones[0] + QLatin1Char(' ') + l.phones[1] + QLatin1Char(' ')
+        res.messages << l.message + QLatin1Char('#') + l.phones[0] + QLatin1Char(' ') + l.phones[1] + QLatin1Char(' ')
                 + l.phones[2] + QLatin1Char(' ') + l.phones[3];
         try {
             int old = 0;
             for (const QString &p : l.phones)
-                if (PhoneAdvertisedRecently(recent, p)) {
+                if (PhoneAdvertisedRecently(recent, look, p, since)) {
                     old = 1;
                     break;
                 }
             if (l.message.size() > 20) {
-                sp.execute(tr, {DbText(l.message.left(250)), l.phones[0], l.phones[1], l.phones[2], l.phones[3],
-                                QString(), when, old, rent ? 1 : 0, rent ? 0 : 1, null, null, null,
-                                DbText(DetectPropertyType(l.message)), null, null, null, null, null, null, null,
-                                null, null, null});
+                values[0] = l.message.left(250);
+                for (int k = 0; k < 4; ++k)
+                    values[1 + k] = l.phones[k];
+                values[7] = old;
+                values[13] = DetectPropertyType(l.message);
+                sp.execute(tr, values);
                 // The procedure inserts when its row is fetched.
                 sp.next();
                 sp.close();
                 ++res.stored;
                 ++pendingStored;
                 for (const QString &p : l.phones)
-                    RecordSeenPhone(seen, p);
+                    RecordSeenPhone(seen, tr, p);
             }
         } catch (const DbError &e) {
             sp.close();
@@ -203,6 +212,78 @@ TxtImportResult ImportTxtLines(QSqlDatabase &db, const QStringList &lines, const
 }
 
 // --- the window --------------------------------------------------------------------
+
+namespace {
+// The message list holds an item for every pasted line, tens of thousands.
+// Laid out one by one, each text shaped to learn its width, they took a
+// tenth of the import's time. The items are single lines of one font, so
+// they share one size: that of the widest text, which is found by adding up
+// the widths of its characters (looked up once each) instead of shaping
+// every text; the sum is never short of the shaped width, which kerning
+// only narrows.
+class MessageLineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void measure(const QStringList &texts, const QFont &font)
+    {
+        const QFontMetrics fm(font);
+        QHash<char16_t, int> advance;
+        int widest = 0;
+        m_widest = -1;
+        for (int i = 0; i < texts.size(); ++i) {
+            int w = 0;
+            for (const QChar c : texts[i]) {
+                auto it = advance.find(c.unicode());
+                if (it == advance.end())
+                    it = advance.insert(c.unicode(), fm.horizontalAdvance(c));
+                w += *it;
+            }
+            if (m_widest < 0 || w > widest) {
+                widest = w;
+                m_widest = i;
+            }
+        }
+        m_extra = m_widest < 0 ? 0 : std::max(0, widest - fm.horizontalAdvance(texts[m_widest])) + fm.averageCharWidth();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QAbstractItemModel *model = index.model();
+        if (m_widest < 0 || !model || m_widest >= model->rowCount())
+            return QStyledItemDelegate::sizeHint(option, index);
+        QSize size = QStyledItemDelegate::sizeHint(option, model->index(m_widest, 0));
+        size.rwidth() += m_extra;
+        return size;
+    }
+
+private:
+    int m_widest = -1;   // the row of the widest text
+    int m_extra = 0;     // added to its shaped size
+};
+
+// A message as one line of the list.
+QString ListLine(const QString &message)
+{
+    QString line = message;
+    for (QChar &c : line)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t'))
+            c = QLatin1Char(' ');
+    return line;
+}
+} // namespace
+
+void TfImportTXT::ShowMessages(const QStringList &messages)
+{
+    QStringList lines;
+    lines.reserve(messages.size());
+    for (const QString &m : messages)
+        lines << ListLine(m);
+    static_cast<MessageLineDelegate *>(m_listDelegate)->measure(lines, lst1->font());
+    lst1->clear();
+    lst1->addItems(lines);
+    lst1->scrollToBottom();
+}
 
 TfImportTXT::TfImportTXT(QWidget *parent) : QWidget(parent)
 {
@@ -226,6 +307,9 @@ TfImportTXT::TfImportTXT(QWidget *parent) : QWidget(parent)
     auto *msgBox = new QGroupBox(QStringLiteral("Сообщения"), work);
     lst1 = new QListWidget(msgBox);
     lst1->setObjectName(QStringLiteral("lst1"));
+    m_listDelegate = new MessageLineDelegate(lst1);
+    lst1->setItemDelegate(m_listDelegate);
+    lst1->setUniformItemSizes(true);
     auto *ml = new QVBoxLayout(msgBox);
     ml->addWidget(lst1);
     auto *top = new QHBoxLayout;
@@ -319,9 +403,10 @@ void TfImportTXT::SpeedButton1Click()
 {
     if (m_running)
         return;
-    QStringList lines = memo1->toPlainText().split(QLatin1Char('\n'));
-    if (memo1->toPlainText().isEmpty())
-        lines.clear();
+    const QString text = memo1->toPlainText();
+    QStringList lines;
+    if (!text.isEmpty())
+        lines = text.split(QLatin1Char('\n'));
     ProgressBar1->setValue(0);
     ProgressBar1->setMaximum(std::max<int>(1, lines.size()));
     if (!d1->date().isValid() || (!ar->isChecked() && !pr->isChecked())) {
@@ -338,10 +423,21 @@ void TfImportTXT::SpeedButton1Click()
         QSqlDatabase db;
         try {
             db = dm1->CloneConnection(name);
+            // The bar moves and the window answers every hundredth of the
+            // lines, and at least every 100 ms: after every line, the bar's
+            // repaints and the event loop took a tenth of the import.
             TxtImportHooks hooks;
-            hooks.progress = [this](int i) {
-                ProgressBar1->setValue(i);
-                QCoreApplication::processEvents();
+            const int step = std::max<int>(1, int(lines.size() / 100));
+            int nextShown = step;
+            QElapsedTimer shown;
+            shown.start();
+            hooks.progress = [&](int i) {
+                if (i >= nextShown || i == lines.size() || shown.elapsed() >= 100) {
+                    nextShown = i + step;
+                    ProgressBar1->setValue(i);
+                    QCoreApplication::processEvents();
+                    shown.restart();
+                }
                 return !m_closeAsked;
             };
             LastImport = ImportTxtLines(db, lines, d1->date(), ar->isChecked(), hooks);
@@ -353,8 +449,7 @@ void TfImportTXT::SpeedButton1Click()
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
-    lst1->addItems(LastImport.messages);
-    lst1->scrollToBottom();
+    ShowMessages(LastImport.messages);
     m_running = false;
     SpeedButton1->setEnabled(TypeChosen());
     btn1->setEnabled(true);

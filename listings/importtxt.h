@@ -13,6 +13,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QStyledItemDelegate;
 class QTabWidget;
 
 QString TrimLeadingChar(const QString &text, QChar c);
@@ -50,7 +51,8 @@ struct TxtImportHooks {
 // the date (midnight) and the deal (rent: AR=1, else PR=1), in a transaction
 // of its own that is committed after the first line, every 500 lines and at
 // the end. A line whose phone look-up or insert fails is listed with
-// "Ошибка:" and the import goes on. Every phone is recorded as a seen number.
+// "Ошибка:" and the import goes on. Every phone is recorded as a seen number,
+// in the same transaction as its line.
 TxtImportResult ImportTxtLines(QSqlDatabase &db, const QStringList &lines, const QDate &date, bool rent,
                                const TxtImportHooks &hooks = {});
 
@@ -86,6 +88,10 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    // The import's messages into lst1, one line each.
+    void ShowMessages(const QStringList &messages);
+
+    QStyledItemDelegate *m_listDelegate = nullptr;
     bool m_shown = false;
     bool m_running = false;
     bool m_closeAsked = false;

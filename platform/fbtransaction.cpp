@@ -8,13 +8,22 @@ namespace fbtx {
 int LockTimeoutSeconds = 3;
 static std::atomic<int> g_defaultStarts{0};
 
-QByteArray DefaultParameters()
+namespace {
+// Read committed, the last committed version of a row read.
+QByteArray ReadCommitted(char access)
 {
     QByteArray tpb;
     tpb += char(isc_tpb_version3);
-    tpb += char(isc_tpb_write);
+    tpb += access;
     tpb += char(isc_tpb_read_committed);
     tpb += char(isc_tpb_rec_version);
+    return tpb;
+}
+} // namespace
+
+QByteArray DefaultParameters()
+{
+    QByteArray tpb = ReadCommitted(char(isc_tpb_write));
     const int wait = LockTimeoutSeconds < 0 ? 0 : LockTimeoutSeconds;
     if (wait == 0) {
         tpb += char(isc_tpb_nowait);
@@ -26,6 +35,11 @@ QByteArray DefaultParameters()
             tpb += char((wait >> (8 * i)) & 0xFF);
     }
     return tpb;
+}
+
+QByteArray ReadOnlyParameters()
+{
+    return ReadCommitted(char(isc_tpb_read)) + char(isc_tpb_nowait);
 }
 
 int DefaultStarts()

@@ -19,6 +19,9 @@ namespace fbtx {
 extern int LockTimeoutSeconds;
 // The transaction parameters used for starts without parameters of their own.
 QByteArray DefaultParameters();
+// A transaction that only reads, what is committed (for look-ups beside a
+// writing transaction).
+QByteArray ReadOnlyParameters();
 // How many transactions were started with these parameters so far (a check
 // that the SQL driver reaches the program's entry).
 int DefaultStarts();

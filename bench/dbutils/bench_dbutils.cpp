@@ -4,7 +4,7 @@
 //
 // Takes a copy of the private-ads browser's benchmark database (built by
 // bench_adbrowser when it is missing), adds 200,000 seen numbers, and times:
-// the free-text import of 10,000 pasted lines, the deletion of the seen
+// the free-text import of 10,000 pasted lines (paired rounds), the deletion of the seen
 // numbers with fewer than 3 advertisements and the statistics page. Each is
 // set beside the bare statements it needs, run alone in the same run. Prints
 // the figures, the peak memory, and writes them to bench/dbutils/RESULTS.md.
@@ -13,10 +13,16 @@
 #include "app/statistic.h"
 #include "listings/importtxt.h"
 #include "listings/utildelete.h"
+#include "platform/fbstatement.h"
+#include "platform/fbtransaction.h"
+#include "platform/seams.h"
 
 #include "benchsupport.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
@@ -26,6 +32,14 @@
 #include <cstdio>
 
 namespace {
+
+QString joinMs(const QList<double> &v)
+{
+    QStringList out;
+    for (double x : v)
+        out << QString::number(x, 'f', 0);
+    return out.join(QStringLiteral(", "));
+}
 
 constexpr int kSeen = 200000;
 constexpr int kLines = 10000;
@@ -46,45 +60,70 @@ QStringList pastedLines(quint32 seed)
 }
 
 // The import's statements without the window's code: the look-up of each
-// number, the procedure and the seen numbers, committed every 500 lines as
-// the import commits.
+// number until one is found (in a read-only transaction, which sees what is
+// committed), the procedure, each number recorded as seen, a commit after the
+// first line, every 500 lines and at the end. The values are made before the
+// clock starts.
+struct BareLine {
+    QStringList phones;   // the numbers found in the line
+    QVariantList values;  // the procedure's, the old mark to be set
+    bool stored = false;  // long enough to be stored
+};
+
 double bareImport(const QStringList &lines)
 {
+    QList<BareLine> prepared;
+    prepared.reserve(lines.size());
+    const QDateTime when(QDate::currentDate(), QTime(0, 0));
+    for (const QString &line : lines) {
+        const TxtAdLine l = ParseTxtAdLine(line);
+        BareLine b;
+        for (const QString &p : l.phones)
+            if (!p.isEmpty())
+                b.phones << p;
+        b.values = {l.message.left(250), l.phones[0], l.phones[1], l.phones[2], l.phones[3], QString(), when, 0, 0, 1,
+                    {}, {}, {}, DetectPropertyType(l.message), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+        b.stored = l.message.size() > 20;
+        prepared << b;
+    }
+    const QDateTime since = RecentPhoneSince();
     QElapsedTimer t;
     t.start();
     QSqlDatabase db = dm1->CloneConnection(QStringLiteral("bareImport"));
     {
-        db.transaction();
-        QSqlQuery look(db), sp(db), dup(db);
-        int i = 0;
-        look.prepare(QString::fromLatin1(kRecentPhoneSql));
-        sp.prepare(QStringLiteral("select NEW_ID from INET_I(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
-        dup.prepare(QString::fromLatin1(kSeenPhoneSql));
-        const QDateTime since(QDate::currentDate().addMonths(-4), QTime(0, 0));
-        for (const QString &line : lines) {
-            const TxtAdLine l = ParseTxtAdLine(line);
-            look.addBindValue(l.phones[0]);
-            look.addBindValue(l.phones[0]);
-            look.addBindValue(since);
-            look.exec();
-            look.next();
-            look.finish();
-            const QVariantList v = {l.message, l.phones[0], l.phones[1], l.phones[2], l.phones[3], QString(),
-                                    QDateTime(QDate::currentDate(), QTime(0, 0)), 0, 0, 1, {}, {}, {}, QStringLiteral("кв"),
-                                    {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
-            for (int k = 0; k < v.size(); ++k)
-                sp.bindValue(k, v[k]);
-            sp.exec();
-            sp.next();
-            sp.finish();
-            dup.addBindValue(l.phones[0]);
-            dup.exec();
-            if (i++ % 500 == 0) {
-                db.commit();
-                db.transaction();
+        fbsql::Transaction tr(db), look(db);
+        fbsql::Statement sp, seen, recent;
+        tr.start();
+        look.start(fbtx::ReadOnlyParameters());
+        sp.prepare(tr, QStringLiteral("select NEW_ID from INET_I(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+        seen.prepare(tr, QString::fromLatin1(kSeenPhoneSql));
+        recent.prepare(look, QString::fromLatin1(kRecentPhoneSql));
+        for (int i = 0; i < prepared.size(); ++i) {
+            BareLine &b = prepared[i];
+            int old = 0;
+            for (const QString &p : std::as_const(b.phones)) {
+                recent.execute(look, {p, p, since});
+                const bool found = recent.next() && recent.value(0).toLongLong() >= 1;
+                recent.close();
+                if (found) {
+                    old = 1;
+                    break;
+                }
+            }
+            if (b.stored) {
+                b.values[7] = old;
+                sp.execute(tr, b.values);
+                sp.next();
+                sp.close();
+                for (const QString &p : std::as_const(b.phones))
+                    seen.execute(tr, {p});
+            }
+            if (i % 500 == 0) {
+                tr.commit();
+                tr.start();
             }
         }
-        db.commit();
+        tr.commit();
     }
     db.close();
     db = QSqlDatabase();
@@ -92,18 +131,24 @@ double bareImport(const QStringList &lines)
     return bench::ms(t);
 }
 
+// The window as an agent uses it: the lines pasted into it, "Продажа"
+// chosen, then "Импортировать" pressed; timed from the press to the end
+// (the closing message answered at once).
 double windowImport(const QStringList &lines)
 {
+    TfImportTXT w;
+    w.resize(1366, 768);
+    w.show();
+    w.memo1->setPlainText(lines.join(QLatin1Char('\n')));
+    w.pr->setChecked(true);
+    QCoreApplication::processEvents();
     QElapsedTimer t;
     t.start();
-    QSqlDatabase db = dm1->CloneConnection(QStringLiteral("import"));
-    const TxtImportResult r = ImportTxtLines(db, lines, QDate::currentDate(), false);
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("import"));
-    if (r.stored != lines.size())
-        std::printf("import stored %d of %d\n", r.stored, int(lines.size()));
-    return bench::ms(t);
+    w.SpeedButton1Click();
+    const double r = bench::ms(t);
+    if (w.LastImport.stored != lines.size())
+        std::printf("import stored %d of %d\n", w.LastImport.stored, int(lines.size()));
+    return r;
 }
 
 const char *kDeleteByCount = "delete from duplicat where (select count(*) from INET where\n"
@@ -165,6 +210,18 @@ int main(int argc, char **argv)
 {
     bench::offscreenByDefault();
     QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.contains(QStringLiteral("--help"))) {
+        std::printf("bench_dbutils [--rounds N] [--import-only]\n"
+                    "  --rounds N     paired rounds of the import (default 5)\n"
+                    "  --import-only  the import alone, printed, RESULTS.md left as it is\n");
+        return 0;
+    }
+    const bool importOnly = args.contains(QStringLiteral("--import-only"));
+    int rounds = 5;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--rounds")); at > 0 && at + 1 < args.size())
+        rounds = std::max(1, args.at(at + 1).toInt());
+    seams::setDialogHook([](QDialog *) { return int(QDialog::Accepted); });
     const QString cache = QStringLiteral(BENCH_CACHE_DIR);
     const QString dbFile = bench::adBrowserDatabase(cache, QStringLiteral(BENCH_ADBROWSER),
                                                     QStringLiteral("adbrowser.done"),
@@ -194,13 +251,20 @@ int main(int argc, char **argv)
         const long rssStart = bench::rssKb();
         struct Row { const char *name; double bare, program; };
         QList<Row> rows;
-        // Two rounds, bare first and then the program first, each side on
-        // lines of its own (neither finds the other's numbers); summed.
-        double bi = bareImport(pastedLines(7));
-        double wi = windowImport(pastedLines(8));
-        wi += windowImport(pastedLines(9));
-        bi += bareImport(pastedLines(10));
-        rows.append({"import of 2 x 10,000 pasted lines", bi, wi});
+        // Paired rounds, the side that goes first alternating, each run on
+        // pasted lines of its own (no run finds another's numbers).
+        quint32 seed = 7;
+        const bench::Paired imp = bench::pairedRounds(
+            rounds, [&] { return windowImport(pastedLines(seed++)); }, [&] { return bareImport(pastedLines(seed++)); });
+        rows.append({"import of 10,000 pasted lines through the window", imp.medianB, imp.medianA});
+        std::printf("import, window: %s ms\nimport, bare:   %s ms\n", qPrintable(joinMs(imp.a)), qPrintable(joinMs(imp.b)));
+        if (importOnly) {
+            std::printf("ratio %.2f, load %.1f\n", imp.ratio(), imp.load);
+            delete dm1;
+            dm1 = nullptr;
+            QFile::remove(dbFile);
+            return 0;
+        }
         const double bd = bareDelete();
         QElapsedTimer t;
         t.start();
@@ -229,10 +293,17 @@ int main(int argc, char **argv)
         bench::summary(QStringLiteral("dbutils"), QStringLiteral("peak memory, MB"), QString::number(peak / 1024),
                        QStringLiteral("300"), load);
         out << QString()
-            << QStringLiteral("The import runs in two rounds, the bare statements first and then the program first, "
-                              "each side on pasted lines of its own; the figures are the sums. The bare statements "
-                              "are the import's own: the look-up of each number (`bivaliy_tel`'s statement), "
-                              "`INET_I`, the seen number, a commit every 500 lines.")
+            << QStringLiteral("The import: medians of %1 paired rounds (each side once untimed first, the side that "
+                              "goes first alternating), each run on 10,000 pasted lines of its own. The program side "
+                              "is the window as an agent uses it: the lines pasted, \"Продажа\" chosen, timed from "
+                              "\"Импортировать\" to the end (progress, message list and all). The bare statements "
+                              "are the import's own on the same client layer, their values made before the clock "
+                              "starts: the look-up of each number until one is found (in a read-only transaction), "
+                              "`INET_I`, every number recorded as seen, commits after the first line, every 500 "
+                              "lines and at the end. Rounds, window: %2 ms; bare: %3 ms.")
+                   .arg(rounds)
+                   .arg(joinMs(imp.a))
+                   .arg(joinMs(imp.b))
             << QString()
             << QStringLiteral("Peak memory (VmHWM): %1 (resident at the start of the timings %2 MB). Load average "
                               "over the last minute at the end: %3 (8 cores).")

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 
 namespace {
 
@@ -102,6 +103,10 @@ TEST(TxtImportRules, PhonesAndTypes)
         // A run wider than the telephone columns is no telephone.
         {"Продам дом, код 123456789012345678901, тел 0501112233", "0501112233", "", ""},
         {"счёт 12345678901234567890 тел 0501112233", "12345678901234567890", "0501112233", ""},
+        // Only blanks and , / ; . and "8(" part words; a tab does not.
+        {"тел.050-111-22-33;067.123.45.67", "0501112233", "", ""},
+        {"88(050)1112233, 050\t1112233 или 8((067)1234567", "0501112233", "0501112233", "0671234567"},
+        {"*7*-916-123-45-67*", "+79161234567", "", ""},
     };
     for (const auto &c : phones) {
         const TxtAdLine l = ParseTxtAdLine(QString::fromUtf8(c.line));
@@ -220,6 +225,44 @@ TEST_F(DbUtils, ImportGoesOnAfterAFailingLine)
     EXPECT_EQ(count("select count(*) from INET"), 2);
 }
 
+// The message list gives all its items one size (tens of thousands are laid
+// out at once): every line still shows whole in it, however long or wide its
+// letters, and an error's text stands on one line.
+TEST_F(DbUtils, ImportMessageListShowsEveryLineWhole)
+{
+    dm1->ExecDDL("CREATE EXCEPTION BAD_LINE 'bad line'");
+    dm1->ExecDDL("CREATE TRIGGER INET_REFUSE FOR INET BEFORE INSERT AS BEGIN "
+                 "IF (NEW.MSG CONTAINING 'ОТКАЗ') THEN EXCEPTION BAD_LINE; END");
+    QStringList lines;
+    for (int i = 0; i < 300; ++i)
+        lines << QStringLiteral("Сдам квартиру %1, тел. 0671234567").arg(i);
+    lines.insert(100, QString(120, QChar(0x0428)) + QStringLiteral(" 0501112233"));   // wide letters
+    lines.insert(200, QString(240, QLatin1Char('i')) + QStringLiteral(" 0502223344"));   // many narrow ones
+    lines.insert(250, QStringLiteral("строка ОТКАЗ объявления 0673333333"));
+    lines.insert(260, QStringLiteral("квартира\tс\tтабуляцией 0504445566"));
+    TfImportTXT w;
+    w.resize(500, 400);
+    w.show();
+    w.d1->setDate(QDate::currentDate());
+    w.pr->setChecked(true);
+    w.memo1->setPlainText(lines.join(QLatin1Char('\n')));
+    w.SpeedButton1Click();
+    ASSERT_EQ(w.lst1->count(), w.LastImport.messages.size());
+    EXPECT_EQ(w.lst1->findItems(QStringLiteral("Ошибка:строка ОТКАЗ"), Qt::MatchStartsWith).size(), 1);
+    QStyledItemDelegate plain;
+    QStyleOptionViewItem option;
+    option.initFrom(w.lst1);
+    option.font = w.lst1->font();
+    for (int i = 0; i < w.lst1->count(); ++i) {
+        QListWidgetItem *item = w.lst1->item(i);
+        EXPECT_FALSE(item->text().contains(QLatin1Char('\n'))) << i;
+        const QSize need = plain.sizeHint(option, w.lst1->model()->index(i, 0));
+        const QRect shown = w.lst1->visualItemRect(item);
+        EXPECT_GE(shown.width(), need.width()) << i << " " << item->text().toStdString();
+        EXPECT_GE(shown.height(), need.height()) << i;
+    }
+}
+
 // The child of DbUtils.KilledImportKeepsWhatItCommitted: imports 2,000 lines
 // and stops to be killed at line 1,250, with 249 lines written since the
 // last commit.
@@ -265,22 +308,27 @@ TEST_F(DbUtils, ClosingTheWindowDuringAnImportKeepsItsLines)
     w->d1->setDate(QDate::currentDate());
     w->ar->setChecked(true);
     w->memo1->setPlainText(RentLines(1200).join(QLatin1Char('\n')));
+    // Closed at the bar's first step past line 700 (it moves in steps).
     bool refusedWhileRunning = false;
+    int closedAt = 0;
     QObject::connect(w->ProgressBar1, &QProgressBar::valueChanged, w, [&](int v) {
-        if (v != 700)
+        if (v < 700 || closedAt)
             return;
+        closedAt = v;
         w->close();
         refusedWhileRunning = alive && w->isVisible() && w->Running();
     });
     w->SpeedButton1Click();
     EXPECT_TRUE(refusedWhileRunning);
+    ASSERT_GE(closedAt, 700);
+    ASSERT_LT(closedAt, 1200);
     const TxtImportResult r = w->LastImport;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull());
     EXPECT_EQ(fImportTXT, nullptr);
     EXPECT_TRUE(r.stopped);
-    EXPECT_EQ(r.done, 700);
-    EXPECT_EQ(r.committed, 700);
-    EXPECT_EQ(count("select count(*) from INET"), 700);
+    EXPECT_EQ(r.done, closedAt);
+    EXPECT_EQ(r.committed, closedAt);
+    EXPECT_EQ(count("select count(*) from INET"), closedAt);
     EXPECT_EQ(ui->dialogNames.last(), QStringLiteral("fShowMessage"));
 }
