@@ -28,6 +28,13 @@ QByteArray DefaultParameters()
     return tpb;
 }
 
+QByteArray ReadOnlyParameters()
+{
+    static const char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
+                               isc_tpb_nowait};
+    return QByteArray::fromRawData(tpb, sizeof tpb);
+}
+
 int DefaultStarts()
 {
     return g_defaultStarts.load();
