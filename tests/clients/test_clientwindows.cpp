@@ -26,6 +26,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSqlQuery>
+#include <QTableView>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 
 class ClientWindows : public DbTest {
@@ -154,6 +157,12 @@ TEST_F(ClientWindows, LongRegisterReadsABlockAtATime)
     open();
     EXPECT_EQ(w->q1->rowCount(), kGridBlockRows);
     EXPECT_EQ(w->dxDBGridClient->footerText(QStringLiteral("dxDBGridClientFIO")), QStringLiteral("Кол-во: %1").arg(n));
+    // Ctrl+End stands on the last client of the whole list.
+    auto *view = w->dxDBGridClient->findChild<QTableView *>(QStringLiteral("view"));
+    ASSERT_NE(view, nullptr);
+    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+    QCoreApplication::sendEvent(view, &end);
+    EXPECT_EQ(w->CurrentId(), n);
     // Back to a client beyond the first block after a refresh.
     w->RefreshAndLocate(n - 1);
     EXPECT_EQ(w->CurrentId(), n - 1);
