@@ -8,8 +8,8 @@
 // its list open. Then times, in paired rounds, the opening of its default
 // list (the first block with both counts and the first requirement, and the
 // count below the grid) beside the same statement's first block and count
-// read bare, and the list read to its end beside a bare select of every row
-// with both counts. Prints the figures and writes them to
+// read bare, and the list read to its end beside the same statement read
+// bare at once. Prints the figures and writes them to
 // bench/clients/RESULTS.md.
 #include "app/dm000.h"
 #include "app/globals.h"
@@ -167,11 +167,13 @@ int main(int argc, char **argv)
                               {}, first);
             return double(b.nsecsElapsed()) / 1e6;
         });
-    // Every row read (the list scrolled to its end) beside the bare select
-    // of every row with both counts.
+    // Every row read (the list scrolled to its end) beside the register's
+    // statement read bare, every row at once; and beside a select of every
+    // row with both counts alone (without the first requirement).
     const QString bare = QStringLiteral(
         "select CLIENT.*,(select count(*) from client_basket where client_basket.client_id=CLIENT.id) as KOL_BASKET,"
         "(select count(*) from client_order where client_order.client_id=CLIENT.id) as KOL_ORDER from CLIENT where ARC=0");
+    QList<double> countsOnly;
     int bareRows = 0;
     const bench::Paired whole = bench::pairedRounds(
         kRuns,
@@ -186,10 +188,17 @@ int main(int argc, char **argv)
             QElapsedTimer b;
             b.start();
             ibreader::Rows r;
-            ibreader::ReadAll(dm1->inData, bare, {}, r);
+            ibreader::ReadAll(dm1->inData, list, {}, r);
             bareRows = r.rows;
-            return double(b.nsecsElapsed()) / 1e6;
+            const double ms = double(b.nsecsElapsed()) / 1e6;
+            ibreader::Rows c;
+            QElapsedTimer cb;
+            cb.start();
+            ibreader::ReadAll(dm1->inData, bare, {}, c);
+            countsOnly << double(cb.nsecsElapsed()) / 1e6;
+            return ms;
         });
+    const double countsOnlyMs = bench::median(countsOnly);
     const int rows = w->q1->rowCount();
     const long wholeKb = bench::rssKb();
     const double load = bench::loadAverage1();
@@ -198,8 +207,9 @@ int main(int argc, char **argv)
     std::printf("window opened in %.0f ms\n", openMs);
     std::printf("opening the list, median of %d paired rounds: window %.0f ms, bare %.0f ms, ratio %.2f\n", kRuns,
                 opening.medianA, opening.medianB, opening.ratio());
-    std::printf("every row read, median of %d paired rounds: window %.0f ms, bare select %.0f ms, ratio %.2f\n", kRuns,
-                whole.medianA, whole.medianB, whole.ratio());
+    std::printf("every row read, median of %d paired rounds: window %.0f ms, the same statement bare %.0f ms, ratio "
+                "%.2f; every row with both counts alone %.0f ms\n",
+                kRuns, whole.medianA, whole.medianB, whole.ratio(), countsOnlyMs);
     std::printf("memory of the process with the list open: %.0f MB (%.0f MB at start, %.0f MB with every row read "
                 "and the bare selects run); load %.1f\n",
                 mb, rssStart / 1024.0, wholeKb / 1024.0, load);
@@ -222,8 +232,10 @@ int main(int argc, char **argv)
           << msText(opening.medianB) << " (`select first " << kGridBlockRows << "` of the same statement and its count) | "
           << QString::number(opening.ratio(), 'f', 2) << " |\n"
           << "| Every row read (scrolled to the end) | " << rows << " | " << msText(whole.medianA) << " | "
-          << msText(whole.medianB) << " (select of every row with both counts) | "
+          << msText(whole.medianB) << " (the same statement, every row at once) | "
           << QString::number(whole.ratio(), 'f', 2) << " |\n\n"
+          << "Without the first requirement (every row with both counts alone) the bare select takes "
+          << msText(countsOnlyMs) << ". "
           << "Window opened in " << QString::number(openMs, 'f', 0) << " ms. Memory of the whole process with the "
           << "list open (shown and refreshed once, before anything else runs): " << bench::memoryText(openKb)
           << "; goal: at most 100 MB. With every row read and the bare selects run: "

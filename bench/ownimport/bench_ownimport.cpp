@@ -156,6 +156,21 @@ bool buildWorkbook(const QString &file, int rows)
     return w.close();
 }
 
+// The pages the engine has written to the database file since it was
+// opened (its own count); -1 when it cannot be read.
+qint64 pageWrites()
+{
+    QSqlQuery q(dm1->inData);
+    if (!q.exec(QStringLiteral("select i.MON$PAGE_WRITES from MON$IO_STATS i join MON$DATABASE d "
+                               "on i.MON$STAT_ID = d.MON$STAT_ID"))
+        || !q.next())
+        return -1;
+    const qint64 n = q.value(0).toLongLong();
+    q.finish();
+    dm1->inData.commit();
+    return n;
+}
+
 ownimport::ColumnMap benchMap()
 {
     ownimport::ColumnMap m;
@@ -407,13 +422,16 @@ int main(int argc, char **argv)
     }
 
     int written = 0, skipped = 0;
+    qint64 importWrites = 0, bareWrites = 0;   // pages written, the last round
     // The import as the window runs it.
     auto importSide = [&]() {
         fresh(QStringLiteral("import.fdb"));
+        const qint64 before = pageWrites();
         QElapsedTimer t;
         t.start();
         const ownimport::RunResult r = ownimport::Run(dm1->inData, book, o);
         const double ms = double(t.nsecsElapsed()) / 1e6;
+        importWrites = pageWrites() - before;
         closeDb();
         if (!r.error.isEmpty()) {
             std::printf("Import stopped: %s\n", qPrintable(r.error));
@@ -428,6 +446,7 @@ int main(int argc, char **argv)
     // The bare calls: the same rows and values, each committed.
     auto bareSide = [&]() {
         fresh(QStringLiteral("bare.fdb"));
+        const qint64 before = pageWrites();
         double ms = 0;
         {
             QSqlDatabase db = dm1->inData;
@@ -441,6 +460,7 @@ int main(int argc, char **argv)
             }
             ms = double(t.nsecsElapsed()) / 1e6;
         }
+        bareWrites = pageWrites() - before;
         closeDb();
         std::printf("  bare PRODAZHA_IU %.1f ms\n", ms);
         std::fflush(stdout);
@@ -478,6 +498,7 @@ int main(int argc, char **argv)
     const QString load = bench::loadAverage();
     const QString sync = QStringLiteral("%1 ms before the rounds, %2 ms after")
                              .arg(QString::number(syncBefore, 'f', 2), QString::number(syncAfter, 'f', 2));
+    std::printf("Pages written, the last round: import %lld, bare %lld\n", importWrites, bareWrites);
     std::printf("Import %.1f ms, bare %.1f ms, ratio %.2f (rounds %s; goal: at most 1.5); peak memory %.0f MB (goal: "
                 "under 300 MB); one synchronous 16 KB write %s; load %s\n",
                 imp, bare, ratio, qPrintable(roundText.join(QStringLiteral(" "))), peak / 1024.0, qPrintable(sync),
@@ -506,6 +527,10 @@ int main(int argc, char **argv)
           << "); the ratio of the medians is " << QString::number(imp / std::max(bare, 0.1), 'f', 2)
           << ". Each side runs on a fresh copy of the database written through to the disk first; both "
              "sides ran once untimed before the rounds, and the side that goes first alternates.\n\n";
+        s << "Pages the engine wrote to the database file (its own count, the last round): import "
+          << importWrites << ", bare " << bareWrites << " (" << QString::number(double(importWrites) / std::max(written, 1), 'f', 1)
+          << " and " << QString::number(double(bareWrites) / std::max(written, 1), 'f', 1)
+          << " a written row); with forced writes on each is a synchronous write.\n\n";
         s << "Goal: at most 1.5. Peak memory of the process: " << QString::number(peak / 1024.0, 'f', 0)
           << " MB (goal: under 300 MB).\n";
     }
