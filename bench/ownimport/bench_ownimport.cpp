@@ -530,21 +530,26 @@ int main(int argc, char **argv)
         s << "Pages the engine wrote to the database file (its own count, the last round): import "
           << importWrites << ", bare " << bareWrites << " (" << QString::number(double(importWrites) / std::max(written, 1), 'f', 1)
           << " and " << QString::number(double(bareWrites) / std::max(written, 1), 'f', 1)
-          << " a written row); with forced writes on each is a synchronous write.\n\n";
+          << " a written row); "
+          << (async ? "with forced writes off they go to the system's cache." : "with forced writes on each is a synchronous write.")
+          << "\n\n";
         s << "Goal: at most 1.5. Peak memory of the process: " << QString::number(peak / 1024.0, 'f', 0)
           << " MB (goal: under 300 MB).\n";
     }
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));
-    QString other;
+    QString other, reading;
     if (out.open(QIODevice::ReadOnly)) {
         const QString old = QString::fromUtf8(out.readAll());
         out.close();
-        const QString otherTitle = async ? QStringLiteral("## Forced writes on") : QStringLiteral("## Forced writes off");
-        const qsizetype at = old.indexOf(otherTitle);
-        if (at >= 0) {
+        auto sectionOf = [&old](const QString &title) {
+            const qsizetype at = old.indexOf(title);
+            if (at < 0)
+                return QString();
             const qsizetype next = old.indexOf(QStringLiteral("\n## "), at + 1);
-            other = old.mid(at, next < 0 ? -1 : next + 1 - at);
-        }
+            return old.mid(at, next < 0 ? -1 : next + 1 - at);
+        };
+        other = sectionOf(async ? QStringLiteral("## Forced writes on") : QStringLiteral("## Forced writes off"));
+        reading = sectionOf(QStringLiteral("## Reading large and damaged sheets"));   // --memory's, kept
     }
     if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         QTextStream s(&out);
@@ -564,6 +569,8 @@ int main(int argc, char **argv)
             s << (theirs.isEmpty() ? QString() : theirs + QStringLiteral("\n")) << mine;
         else
             s << mine << (theirs.isEmpty() ? QString() : QStringLiteral("\n") + theirs);
+        if (!reading.trimmed().isEmpty())
+            s << "\n" << reading.trimmed() << "\n";
     }
     return 0;
 }
