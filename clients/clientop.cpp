@@ -267,6 +267,10 @@ TfClientOP::~TfClientOP()
 void TfClientOP::BuildGrids()
 {
     q1 = new SqlRowsModel(this);
+    // A large agency's register holds tens of thousands of clients: the list
+    // reads them a block at a time as it is scrolled (a search by id reads on
+    // until it finds the client), the count below it comes from the database.
+    q1->setBlockRows(kGridBlockRows);
     q1->setCalcFields({QStringLiteral("oblako")}, [](const SqlRowsModel &m, int row, int) -> QVariant {
         return cloud::IsMember(cloud::Membership().Text(), m.value(row, QStringLiteral("ID")).toLongLong()) ? 1 : 0;
     });
@@ -473,6 +477,7 @@ void TfClientOP::FormClose()
 void TfClientOP::OpenList(const clients::Statement &st)
 {
     try {
+        q1->setCountStatement(clients::ClientListCount(st.sql));
         q1->open(dm1->inData, st.sql, st.values);
     } catch (const DbError &e) {
         ShowError(e.text());
@@ -485,9 +490,11 @@ void TfClientOP::OpenList(const clients::Statement &st)
 void TfClientOP::RefreshAndLocate(qint64 id)
 {
     try {
-        if (q1->sql().isEmpty())
-            q1->open(dm1->inData, clients::DefaultClientList().sql);
-        else
+        if (q1->sql().isEmpty()) {
+            const QString sql = clients::DefaultClientList().sql;
+            q1->setCountStatement(clients::ClientListCount(sql));
+            q1->open(dm1->inData, sql);
+        } else
             q1->reopen();
     } catch (const DbError &e) {
         ShowError(e.text());
@@ -561,6 +568,8 @@ void TfClientOP::bbDelClick()
         return;
     // The client after it (itself when it is the last: then the first row).
     const int row = dxDBGridClient->currentRow();
+    if (row + 1 >= q1->rowCount())
+        q1->fetchRows(1);   // the next client may not be read yet
     const qint64 next = row + 1 < q1->rowCount() ? q1->value(row + 1, QStringLiteral("ID")).toLongLong() : id;
     try {
         dm1->IBTransaction.StartTransaction();

@@ -41,15 +41,33 @@ void addDateRange(QString &sql, QVariantList &values, const char *column, const 
 
 } // namespace
 
+namespace {
+// The clients with their first requirement (at most one row a client), up to
+// and including "where ".
+const QString kClientListFrom = QStringLiteral(
+    "from CLIENT left join CLIENT_ORDER R on R.ID=(select first 1 O.ID from CLIENT_ORDER O "
+    "where O.CLIENT_ID=CLIENT.ID order by O.CLIENT_ID, O.ID) where ");
+const QString kClientListOrder = QStringLiteral("order by CLIENT.ID");
+} // namespace
+
 QString ClientListSelect()
 {
     return QStringLiteral(
         "select CLIENT.*,"
         "(select count(*) from client_basket where client_basket.client_id=CLIENT.id) as KOL_BASKET,"
         "(select count(*) from client_order where client_order.client_id=CLIENT.id) as KOL_ORDER,"
-        "R.PL as T0, R.RAYON as T1, R.CENA2 as T2, R.VALUTA as T3 "
-        "from CLIENT left join CLIENT_ORDER R on R.ID=(select first 1 O.ID from CLIENT_ORDER O "
-        "where O.CLIENT_ID=CLIENT.ID order by O.CLIENT_ID, O.ID) where ");
+        "R.PL as T0, R.RAYON as T1, R.CENA2 as T2, R.VALUTA as T3 ") + kClientListFrom;
+}
+
+QString ClientListCount(const QString &listSql)
+{
+    const QString select = ClientListSelect();
+    if (!listSql.startsWith(select))
+        return QString();
+    QString conditions = listSql.mid(select.size()).trimmed();
+    if (conditions.endsWith(kClientListOrder))
+        conditions.chop(kClientListOrder.size());
+    return QStringLiteral("select count(*) ") + kClientListFrom + conditions;
 }
 
 Statement DefaultClientList()

@@ -25,6 +25,10 @@ struct Statement {
 // the client's first requirement, empty without one), all in one statement.
 // Conditions that follow name the client's columns as CLIENT.<column>.
 QString ClientListSelect();
+// The count of the clients a register list (ClientListSelect and its
+// conditions, ordered or not) holds, with the same bound values and without
+// its per-client counts; empty for any other statement.
+QString ClientListCount(const QString &listSql);
 // The default list: clients not in the archive.
 Statement DefaultClientList();
 

@@ -46,8 +46,6 @@ class QTimer;
 class QToolButton;
 
 
-// Rows the list reads at a time as it scrolls.
-constexpr int kGridBlockRows = 1000;
 // Typed keywords and phone digits re-run the query after this pause.
 constexpr int kTypingPauseMs = 300;
 

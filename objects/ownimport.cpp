@@ -3,6 +3,7 @@
 #include "app/dm000.h"
 #include "objects/ownsave.h"
 #include "platform/fbstatement.h"
+#include "platform/fbtransaction.h"
 #include "platform/inifile.h"
 #include "platform/sheetcells.h"
 
@@ -290,7 +291,7 @@ int DuplicateCounter::CountDuplicateObjects(const QString &number, const QString
     static const QString anyType = QStringLiteral(
         "select count(*) from %1 where (TEL1=cast(? as varchar(250)) or TEL2=cast(? as varchar(250)) "
         "or TEL3=cast(? as varchar(250)))");
-    d->tr.start();
+    d->tr.start(fbtx::ReadOnlyParameters());
     fbsql::Statement &st = type.isEmpty() ? d->anyType : d->withType;
     if (!st.prepared())
         st.prepare(d->tr, (type.isEmpty() ? anyType : withType).arg(d->table));
@@ -445,15 +446,19 @@ RunResult Run(QSqlDatabase db, const QString &file, const RunOptions &o)
             break;
         bool duplicate = false;
         try {
-            if (!db.transaction())
-                throw DbError(DbErrorMessage(db.lastError()));
+            // The counts read in a transaction of the counter's own; a row
+            // skipped as a duplicate starts and commits nothing, so that with
+            // forced writes on only the written rows wait for the disk.
             if (o.checkDuplicates && !counter)
                 counter = std::make_unique<DuplicateCounter>(db, o.sale);
             duplicate = o.checkDuplicates && counter->IsDuplicate(row);
-            if (!duplicate)
+            if (!duplicate) {
+                if (!db.transaction())
+                    throw DbError(DbErrorMessage(db.lastError()));
                 owncards::WriteObject(q, o.sale, ObjectValues(row, o.sale, o.source, o.today));
-            if (!db.commit())
-                throw DbError(DbErrorMessage(db.lastError()));
+                if (!db.commit())
+                    throw DbError(DbErrorMessage(db.lastError()));
+            }
         } catch (const DbError &e) {
             q.finish();
             db.rollback();

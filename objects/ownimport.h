@@ -59,7 +59,8 @@ QVariantMap ObjectValues(const Row &row, bool sale, const QString &source, const
 QDate ParseDate(const QString &text);
 
 // The duplicate counts of a run: two statements prepared once, run in a
-// read-committed transaction of their own on the connection, so that every
+// read-only read-committed transaction of their own on the connection (which
+// holds back no garbage collection however long the run), so that every
 // row the run has committed is counted.
 class DuplicateCounter {
 public:

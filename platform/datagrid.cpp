@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSettings>
@@ -948,6 +949,13 @@ bool DataGrid::eventFilter(QObject *watched, QEvent *event)
     // A new font scales the design widths again, never the user's own.
     if (watched == m_view && event->type() == QEvent::FontChange && !m_userLayout)
         applyDesignWidths();
+    // Ctrl+End goes to the list's last row also when only its first blocks
+    // are read: the rest is read first.
+    if (watched == m_view && event->type() == QEvent::KeyPress && m_rows && !m_rows->allFetched()) {
+        const auto *k = static_cast<const QKeyEvent *>(event);
+        if (k->key() == Qt::Key_End && (k->modifiers() & Qt::ControlModifier))
+            m_rows->fetchAll();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -38,6 +38,10 @@
 class QTableView;
 class QHeaderView;
 
+// Rows a long list reads at a time as it scrolls: a few screens ahead of the
+// view, while the rest stays in the database until it is scrolled to.
+constexpr int kGridBlockRows = 1000;
+
 // The rows of one query (every one, or block by block), plus calculated fields.
 class SqlRowsModel : public QAbstractTableModel {
     Q_OBJECT

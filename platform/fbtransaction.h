@@ -19,8 +19,9 @@ namespace fbtx {
 extern int LockTimeoutSeconds;
 // The transaction parameters used for starts without parameters of their own.
 QByteArray DefaultParameters();
-// A transaction that only reads, what is committed (for look-ups beside a
-// writing transaction).
+// Read only, read committed, record versions, no wait: a transaction that
+// only reads what is committed; the server keeps no old record versions for
+// it, so it may stay open for as long as its reader needs.
 QByteArray ReadOnlyParameters();
 // How many transactions were started with these parameters so far (a check
 // that the SQL driver reaches the program's entry).

@@ -1,6 +1,7 @@
 #include "platform/ibreader.h"
 
 #include "platform/fbstatus.h"
+#include "platform/fbtransaction.h"
 #include "platform/fbvalues.h"
 
 #include "platform/cp1251.h"
@@ -261,9 +262,8 @@ Result Cursor::open(const QSqlDatabase &db, const QString &sql, const QVariantLi
     hs.db = &d->dbHandle;
     // Read-only read committed: the server does not hold old record versions
     // for it, so a list may keep it while the user reads.
-    static const char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
-                               isc_tpb_nowait};
-    if (!hs.tr && isc_start_transaction(hs.status, &hs.tr, 1, hs.db, short(sizeof tpb), tpb))
+    static const QByteArray tpb = fbtx::ReadOnlyParameters();
+    if (!hs.tr && isc_start_transaction(hs.status, &hs.tr, 1, hs.db, short(tpb.size()), tpb.constData()))
         hs.fail();
     if (!reuse) {
         if (isc_dsql_allocate_statement(hs.status, hs.db, &hs.stmt))

@@ -4,10 +4,13 @@
 //
 // Builds (once, cached in the build folder) a database of 20,000 clients
 // (a tenth archived), 60,000 requirements and 100,000 basket entries, opens
-// the register window on it and times its default list (every row read,
-// with both counts and the first requirement), beside a bare select of the
-// same rows with both counts read the same way. Prints the figures and the
-// memory of the process and writes them to bench/clients/RESULTS.md.
+// the register window on it and reads the memory of the whole process with
+// its list open. Then times, in paired rounds, the opening of its default
+// list (the first block with both counts and the first requirement, and the
+// count below the grid) beside the same statement's first block and count
+// read bare, and the list read to its end beside the same statement read
+// bare at once. Prints the figures and writes them to
+// bench/clients/RESULTS.md.
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "clients/clientop.h"
@@ -18,6 +21,7 @@
 #include "benchsupport.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
@@ -130,51 +134,113 @@ int main(int argc, char **argv)
     auto *w = new TfClientOP;
     fClientOP = w;
     w->show();
+    QCoreApplication::processEvents();
     const double openMs = double(t.nsecsElapsed()) / 1e6;
-    const int rows = w->q1->rowCount();
+    // The memory with the list open as the agent has it: the window shown
+    // and its list read once more (the refresh), nothing else run yet.
+    w->RefreshAndLocate(w->CurrentId());
+    QCoreApplication::processEvents();
+    const long openKb = bench::rssKb();
+    const int shownRows = w->q1->rowCount();
+    const int total = w->q1->totalRowCount();
 
+    const QString list = clients::DefaultClientList().sql;
+    // Opening the list: the window's refresh (its first block and the count
+    // below the grid) beside the same statement's first block and the count
+    // read bare.
+    const bench::Paired opening = bench::pairedRounds(
+        kRuns,
+        [&] {
+            QElapsedTimer a;
+            a.start();
+            w->RefreshAndLocate(w->CurrentId());
+            w->q1->totalRowCount();
+            return double(a.nsecsElapsed()) / 1e6;
+        },
+        [&] {
+            QElapsedTimer b;
+            b.start();
+            ibreader::Rows c, first;
+            ibreader::ReadAll(dm1->inData, clients::ClientListCount(list), {}, c);
+            ibreader::ReadAll(dm1->inData,
+                              QStringLiteral("select first %1 * from (").arg(kGridBlockRows) + list + QStringLiteral("\n)"),
+                              {}, first);
+            return double(b.nsecsElapsed()) / 1e6;
+        });
+    // Every row read (the list scrolled to its end) beside the register's
+    // statement read bare, every row at once; and beside a select of every
+    // row with both counts alone (without the first requirement).
     const QString bare = QStringLiteral(
         "select CLIENT.*,(select count(*) from client_basket where client_basket.client_id=CLIENT.id) as KOL_BASKET,"
         "(select count(*) from client_order where client_order.client_id=CLIENT.id) as KOL_ORDER from CLIENT where ARC=0");
-    QList<double> windowMs, bareMs;
+    QList<double> countsOnly;
     int bareRows = 0;
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer a;
-        a.start();
-        w->RefreshAndLocate(w->CurrentId());
-        windowMs << double(a.nsecsElapsed()) / 1e6;
-        QElapsedTimer b;
-        b.start();
-        ibreader::Rows r;
-        ibreader::ReadAll(dm1->inData, bare, {}, r);
-        bareMs << double(b.nsecsElapsed()) / 1e6;
-        bareRows = r.rows;
-    }
-    const double wm = bench::median(windowMs), bm = bench::median(bareMs);
-    const double mb = bench::rssKb() / 1024.0;
-    std::printf("rows: window %d, bare %d\n", rows, bareRows);
-    std::printf("window opened in %.0f ms\n", openMs);
-    std::printf("default list, median of %d: window %.0f ms, bare select %.0f ms, ratio %.2f\n", kRuns, wm, bm, wm / bm);
-    std::printf("memory of the process: %.0f MB (%.0f MB at start)\n", mb, rssStart / 1024.0);
+    const bench::Paired whole = bench::pairedRounds(
+        kRuns,
+        [&] {
+            QElapsedTimer a;
+            a.start();
+            w->RefreshAndLocate(w->CurrentId());
+            w->q1->fetchAll();
+            return double(a.nsecsElapsed()) / 1e6;
+        },
+        [&] {
+            QElapsedTimer b;
+            b.start();
+            ibreader::Rows r;
+            ibreader::ReadAll(dm1->inData, list, {}, r);
+            bareRows = r.rows;
+            const double ms = double(b.nsecsElapsed()) / 1e6;
+            ibreader::Rows c;
+            QElapsedTimer cb;
+            cb.start();
+            ibreader::ReadAll(dm1->inData, bare, {}, c);
+            countsOnly << double(cb.nsecsElapsed()) / 1e6;
+            return ms;
+        });
+    const double countsOnlyMs = bench::median(countsOnly);
+    const int rows = w->q1->rowCount();
+    const long wholeKb = bench::rssKb();
     const double load = bench::loadAverage1();
-    bench::summary(QStringLiteral("clients"), QStringLiteral("default list, to the bare select"),
-                   QString::number(wm / bm, 'f', 2), QStringLiteral("2"), load);
+    const double mb = openKb / 1024.0;
+    std::printf("rows: first block %d of %d, scrolled to the end %d, bare %d\n", shownRows, total, rows, bareRows);
+    std::printf("window opened in %.0f ms\n", openMs);
+    std::printf("opening the list, median of %d paired rounds: window %.0f ms, bare %.0f ms, ratio %.2f\n", kRuns,
+                opening.medianA, opening.medianB, opening.ratio());
+    std::printf("every row read, median of %d paired rounds: window %.0f ms, the same statement bare %.0f ms, ratio "
+                "%.2f; every row with both counts alone %.0f ms\n",
+                kRuns, whole.medianA, whole.medianB, whole.ratio(), countsOnlyMs);
+    std::printf("memory of the process with the list open: %.0f MB (%.0f MB at start, %.0f MB with every row read "
+                "and the bare selects run); load %.1f\n",
+                mb, rssStart / 1024.0, wholeKb / 1024.0, load);
+    bench::summary(QStringLiteral("clients"), QStringLiteral("opening the default list, to the bare first block and count"),
+                   QString::number(opening.ratio(), 'f', 2), QStringLiteral("2"), load);
     bench::summary(QStringLiteral("clients"), QStringLiteral("memory with the list open, MB"), QString::number(mb, 'f', 0),
                    QStringLiteral("100"), load);
 
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));
     if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         QTextStream s(&out);
+        auto msText = [](double v) { return QString::number(v, 'f', 0) + QStringLiteral(" ms"); };
         s << "# Client register: default list\n\n"
           << "`build/bench/clients/bench_clients` over " << kClients << " clients (a tenth archived), " << kRequirements
-          << " requirements and " << kBasket << " basket entries, embedded engine.\n\n"
-          << "| What | Rows | Time (median of " << kRuns << ") |\n|---|---|---|\n"
-          << "| Register's list (both counts, first requirement, grid model) | " << rows << " | "
-          << QString::number(wm, 'f', 0) << " ms |\n"
-          << "| Bare select with both counts | " << bareRows << " | " << QString::number(bm, 'f', 0) << " ms |\n\n"
-          << "Ratio: " << QString::number(wm / bm, 'f', 2) << ". Window opened in " << QString::number(openMs, 'f', 0)
-          << " ms. Memory of the process with the list open: " << bench::memoryText(long(mb * 1024))
-          << ". Load average over the last minute: " << QString::number(load, 'f', 1) << " (8 cores).\n";
+          << " requirements and " << kBasket << " basket entries, embedded engine. The register reads its list "
+          << kGridBlockRows << " rows at a time as it is scrolled; the count below the grid comes from the database.\n\n"
+          << "| What | Rows | Window (median of " << kRuns << " paired rounds) | Bare | Ratio |\n|---|---|---|---|---|\n"
+          << "| Opening the list (first block, both counts and the first requirement, grid model; the count of "
+             "the list) | " << shownRows << " of " << total << " | " << msText(opening.medianA) << " | "
+          << msText(opening.medianB) << " (`select first " << kGridBlockRows << "` of the same statement and its count) | "
+          << QString::number(opening.ratio(), 'f', 2) << " |\n"
+          << "| Every row read (scrolled to the end) | " << rows << " | " << msText(whole.medianA) << " | "
+          << msText(whole.medianB) << " (the same statement, every row at once) | "
+          << QString::number(whole.ratio(), 'f', 2) << " |\n\n"
+          << "Without the first requirement (every row with both counts alone) the bare select takes "
+          << msText(countsOnlyMs) << ". "
+          << "Window opened in " << QString::number(openMs, 'f', 0) << " ms. Memory of the whole process with the "
+          << "list open (shown and refreshed once, before anything else runs): " << bench::memoryText(openKb)
+          << "; goal: at most 100 MB. With every row read and the bare selects run: "
+          << QString::number(wholeKb / 1024.0, 'f', 0) << " MB. Load average over the last minute: "
+          << QString::number(load, 'f', 1) << " (8 cores).\n";
     }
     delete w;
     return 0;

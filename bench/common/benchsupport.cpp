@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 namespace bench {
 
@@ -150,6 +152,36 @@ Paired pairedRounds(int rounds, const std::function<double()> &a, const std::fun
     p.medianB = median(p.b);
     p.load = loadAverage1();
     return p;
+}
+
+double syncWriteMs(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/sync.probe"));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_DSYNC, 0600);
+    if (fd < 0)
+        return -1;
+    const QByteArray block(16384, 'x');
+    QList<double> times;
+    for (int i = 0; i < 20; ++i) {
+        QElapsedTimer t;
+        t.start();
+        if (::pwrite(fd, block.constData(), size_t(block.size()), off_t(i) * block.size()) != block.size())
+            break;
+        times << double(t.nsecsElapsed()) / 1e6;
+    }
+    ::close(fd);
+    ::unlink(path.constData());
+    return times.isEmpty() ? -1 : median(times);
+}
+
+bool flushFile(const QString &file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 void summary(const QString &benchmark, const QString &figure, const QString &value, const QString &goal, double load)

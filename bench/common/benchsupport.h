@@ -70,6 +70,14 @@ struct Paired {
 };
 Paired pairedRounds(int rounds, const std::function<double()> &a, const std::function<double()> &b);
 
+// The time one synchronous 16 KB write takes on the disk of folder now
+// (median of 20, in ms): what every commit with forced writes waits for at
+// least. -1 when the probe file cannot be written.
+double syncWriteMs(const QString &folder);
+// Writes the file's data through to the disk, so that a copy just made is
+// not flushed while something is timed. False when it cannot be opened.
+bool flushFile(const QString &file);
+
 // One headline figure for the run of every benchmark (bench/run_all.sh):
 // appended as a line "benchmark|figure|value|goal|load" to the file named by
 // BENCH_SUMMARY, when that is set. load < 0: the load now.

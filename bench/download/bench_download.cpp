@@ -53,8 +53,6 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -122,28 +120,6 @@ QStringList Indexes(const QStringList &tables, bool withKeys)
             out << q.value(0).toString();
     }
     return out;
-}
-
-// The time one synchronous 16 KB write takes on the disk of the benchmark's
-// files now (median of 20, in ms): what every durable commit waits for.
-double SyncWriteMs()
-{
-    const QByteArray path = (kBenchDir + QStringLiteral("/sync.probe")).toLocal8Bit();
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_DSYNC, 0600);
-    if (fd < 0)
-        return -1;
-    QByteArray block(16384, 'x');
-    QList<double> times;
-    for (int i = 0; i < 20; ++i) {
-        QElapsedTimer t;
-        t.start();
-        if (::pwrite(fd, block.constData(), size_t(block.size()), off_t(i) * block.size()) != block.size())
-            break;
-        times << t.nsecsElapsed() / 1e6;
-    }
-    ::close(fd);
-    ::unlink(path.constData());
-    return bench::median(times);
 }
 
 QString EmptyDatabase()
@@ -627,7 +603,7 @@ int main(int argc, char **argv)
     // The machine as the round starts: its load and the disk's synchronous write.
     QList<double> syncMs;
     auto machine = [&](const QString &what) {
-        const double ms = SyncWriteMs();
+        const double ms = bench::syncWriteMs(kBenchDir);
         syncMs << ms;
         const QString line = QStringLiteral("%1: load %2, one synchronous 16 KB write %3 ms")
                                  .arg(what, bench::loadAverage(), QString::number(ms, 'f', 2));

@@ -19,13 +19,15 @@
 // Builds (once, cached in the build folder) a database of 100,000 own objects
 // (70,000 for sale, 30,000 for rent) and a workbook of 20,000 object rows
 // (.xlsx) whose every twentieth row carries the number and type of an object
-// already stored. Each run works on a fresh copy of the database: the import
-// of the whole sheet for sale with the duplicate check on, as the window runs
-// it (the sheet opened and read, every row cleaned and converted, two counts
-// per row, one PRODAZHA_IU and one commit per written row); then, on another
-// fresh copy, the bare figure: PRODAZHA_IU called for as many rows with the
-// same values, each committed. Prints the figures and the peak memory and
-// writes them to bench/ownimport/RESULTS.md.
+// already stored. Both figures are timed in paired rounds, each side on a
+// fresh copy of the database written through to the disk first, the side
+// that goes first alternating: the import of the whole sheet for sale with the
+// duplicate check on, as the window runs it (the sheet opened and read, every
+// row cleaned and converted, two counts per row, one PRODAZHA_IU and one
+// commit per written row), and the bare figure: PRODAZHA_IU called for the
+// same rows with the same values, each committed. The disk's synchronous write
+// is timed before and after the rounds. Prints the figures and the peak
+// memory and writes them to bench/ownimport/RESULTS.md.
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "objects/ownimport.h"
@@ -152,6 +154,21 @@ bool buildWorkbook(const QString &file, int rows)
         w.text(i, 15, QStringLiteral("Хозяин %1").arg(i));
     }
     return w.close();
+}
+
+// The pages the engine has written to the database file since it was
+// opened (its own count); -1 when it cannot be read.
+qint64 pageWrites()
+{
+    QSqlQuery q(dm1->inData);
+    if (!q.exec(QStringLiteral("select i.MON$PAGE_WRITES from MON$IO_STATS i join MON$DATABASE d "
+                               "on i.MON$STAT_ID = d.MON$STAT_ID"))
+        || !q.next())
+        return -1;
+    const qint64 n = q.value(0).toLongLong();
+    q.finish();
+    dm1->inData.commit();
+    return n;
 }
 
 ownimport::ColumnMap benchMap()
@@ -332,7 +349,7 @@ int main(int argc, char **argv)
         QDir().mkpath(dir);
         return memoryFigures(dir);
     }
-    int runs = 3;
+    int runs = 5;
     const int runsAt = int(args.indexOf(QStringLiteral("--runs")));
     if (runsAt > 0 && runsAt + 1 < args.size())
         runs = qMax(1, args[runsAt + 1].toInt());
@@ -356,108 +373,143 @@ int main(int argc, char **argv)
     if ((rebuild || !QFile::exists(book)) && !buildWorkbook(book, sheetRows))
         return 1;
     QTemporaryDir work;
-    const QString dbFile = work.filePath(QStringLiteral("work.fdb"));
     const bool async = args.contains(QStringLiteral("--async"));
-    auto fresh = [&]() {
-        if (!bench::copyDatabase(base, dbFile))
-            return false;
+    struct Stop {};
+    // A fresh copy of the database for one side of a round, its data on the
+    // disk before anything is timed, so that neither side pays for the
+    // writing back of the other's copy.
+    auto fresh = [&](const QString &name) {
+        const QString file = work.filePath(name);
+        if (!bench::copyDatabase(base, file))
+            throw Stop();
         if (async && QProcess::execute(QStringLiteral("gfix"), {QStringLiteral("-user"), QStringLiteral("SYSDBA"),
-                                                             QStringLiteral("-write"), QStringLiteral("async"), dbFile})
+                                                             QStringLiteral("-write"), QStringLiteral("async"), file})
                          != 0) {
             std::printf("gfix -write async failed\n");
-            return false;
+            throw Stop();
         }
-        return true;
+        bench::flushFile(file);
+        if (!bench::openDm1(file))
+            throw Stop();
+    };
+    auto closeDb = [] {
+        delete dm1;
+        dm1 = nullptr;
     };
 
-    QList<double> importMs, bareMs;
-    int written = 0, skipped = 0;
+    ownimport::RunOptions o;
+    o.sale = true;
+    o.checkDuplicates = true;
+    o.source = QStringLiteral("excel");
+    o.map = benchMap();
+    // The values of the rows the import writes (all but those made
+    // duplicates on purpose, sheet row i + 1 of every twentieth i), for the
+    // bare calls.
     QList<QVariantMap> writtenValues;
-    for (int run = 0; run < runs; ++run) {
-        // The import as the window runs it.
-        if (!fresh())
-            return 1;
-        if (!bench::openDm1(dbFile))
-            return 1;
-        ownimport::RunOptions o;
-        o.sale = true;
-        o.checkDuplicates = true;
-        o.source = QStringLiteral("excel");
-        o.map = benchMap();
+    {
+        sheet::RowReader rows(book);
+        sheet::Row row;
+        while (rows.next(&row)) {
+            if (row.number < o.map.startRow)
+                continue;
+            ownimport::Row cells = ownimport::ReadRow([&](int c) { return row.text(c); }, o.map);
+            ownimport::CleanRow(cells);
+            if (ownimport::EndsRun(cells))
+                break;
+            if (row.number % 20 != 1)
+                writtenValues << ownimport::ObjectValues(cells, true, o.source, QDate::currentDate());
+        }
+    }
+
+    int written = 0, skipped = 0;
+    qint64 importWrites = 0, bareWrites = 0;   // pages written, the last round
+    // The import as the window runs it.
+    auto importSide = [&]() {
+        fresh(QStringLiteral("import.fdb"));
+        const qint64 before = pageWrites();
         QElapsedTimer t;
         t.start();
         const ownimport::RunResult r = ownimport::Run(dm1->inData, book, o);
-        importMs << double(t.nsecsElapsed()) / 1e6;
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        importWrites = pageWrites() - before;
+        closeDb();
         if (!r.error.isEmpty()) {
             std::printf("Import stopped: %s\n", qPrintable(r.error));
-            return 1;
+            throw Stop();
         }
         written = r.written;
         skipped = r.skipped;
-        if (writtenValues.isEmpty()) {
-            // The values of the written rows, for the bare calls.
-            sheet::RowReader rows(book);
-            sheet::Row row;
-            while (writtenValues.size() < r.written && rows.next(&row)) {
-                if (row.number < o.map.startRow)
-                    continue;
-                ownimport::Row cells = ownimport::ReadRow([&](int c) { return row.text(c); }, o.map);
-                ownimport::CleanRow(cells);
-                if (ownimport::EndsRun(cells))
-                    break;
-                if (row.number % 20 != 1)   // the rows made duplicates on purpose (sheet row i + 1)
-                    writtenValues << ownimport::ObjectValues(cells, true, o.source, QDate::currentDate());
+        std::printf("  import %.1f ms (%d written, %d skipped)\n", ms, r.written, r.skipped);
+        std::fflush(stdout);
+        return ms;
+    };
+    // The bare calls: the same rows and values, each committed.
+    auto bareSide = [&]() {
+        fresh(QStringLiteral("bare.fdb"));
+        const qint64 before = pageWrites();
+        double ms = 0;
+        {
+            QSqlDatabase db = dm1->inData;
+            QSqlQuery q(db);
+            QElapsedTimer t;
+            t.start();
+            for (const QVariantMap &v : std::as_const(writtenValues)) {
+                db.transaction();
+                owncards::WriteObject(q, true, v);
+                db.commit();
             }
+            ms = double(t.nsecsElapsed()) / 1e6;
         }
-        std::printf("run %d: import %.1f ms (%d written, %d skipped)\n", run + 1, importMs.last(), r.written,
-                    r.skipped);
+        bareWrites = pageWrites() - before;
+        closeDb();
+        std::printf("  bare PRODAZHA_IU %.1f ms\n", ms);
         std::fflush(stdout);
-        delete dm1;
-        dm1 = nullptr;
-
-        // The bare calls: as many rows, the same values, each committed.
-        if (!fresh())
-            return 1;
-        if (!bench::openDm1(dbFile))
-            return 1;
-        QSqlDatabase db = dm1->inData;
-        QSqlQuery q(db);
-        t.restart();
-        for (int i = 0; i < written; ++i) {
-            db.transaction();
-            owncards::WriteObject(q, true, writtenValues.at(i % writtenValues.size()));
-            db.commit();
-        }
-        bareMs << double(t.nsecsElapsed()) / 1e6;
-        std::printf("run %d: bare PRODAZHA_IU %.1f ms\n", run + 1, bareMs.last());
-        std::fflush(stdout);
-        q = QSqlQuery();
-        db = QSqlDatabase();
-        delete dm1;
-        dm1 = nullptr;
+        return ms;
+    };
+    // Paired rounds: both sides once untimed, then each round both, the side
+    // that goes first alternating, each on its own fresh copy.
+    const double syncBefore = bench::syncWriteMs(work.path());
+    std::printf("one synchronous 16 KB write: %.2f ms; load %s\n", syncBefore, qPrintable(bench::loadAverage()));
+    std::fflush(stdout);
+    bench::Paired p;
+    try {
+        p = bench::pairedRounds(runs, importSide, bareSide);
+    } catch (const Stop &) {
+        closeDb();
+        return 1;
     }
-    // Each run's import beside the bare calls of the same run (the disk's
-    // synchronous writes swing between runs): the median of those ratios.
-    const double imp = bench::median(importMs), bare = bench::median(bareMs);
+    const double syncAfter = bench::syncWriteMs(work.path());
+    if (written != writtenValues.size()) {
+        std::printf("The import wrote %d rows, the bare side %d\n", written, int(writtenValues.size()));
+        return 1;
+    }
+    // Each round's import beside the bare calls of the same round (the
+    // disk's synchronous writes swing between rounds): the median of those
+    // ratios.
+    const double imp = p.medianA, bare = p.medianB;
     QList<double> ratios;
     QStringList roundText;
-    for (int i = 0; i < importMs.size() && i < bareMs.size(); ++i) {
-        ratios << importMs[i] / std::max(bareMs[i], 0.1);
+    for (int i = 0; i < p.a.size() && i < p.b.size(); ++i) {
+        ratios << p.a[i] / std::max(p.b[i], 0.1);
         roundText << QString::number(ratios.last(), 'f', 2);
     }
     const double ratio = bench::median(ratios);
     const long peak = bench::peakKb();
     const QString load = bench::loadAverage();
-    std::printf("Import %.1f ms, bare %.1f ms, ratio %.2f (goal: at most 1.5); peak memory %.0f MB (goal: under "
-                "300 MB); load %s\n",
-                imp, bare, ratio, peak / 1024.0, qPrintable(load));
+    const QString sync = QStringLiteral("%1 ms before the rounds, %2 ms after")
+                             .arg(QString::number(syncBefore, 'f', 2), QString::number(syncAfter, 'f', 2));
+    std::printf("Pages written, the last round: import %lld, bare %lld\n", importWrites, bareWrites);
+    std::printf("Import %.1f ms, bare %.1f ms, ratio %.2f (rounds %s; goal: at most 1.5); peak memory %.0f MB (goal: "
+                "under 300 MB); one synchronous 16 KB write %s; load %s\n",
+                imp, bare, ratio, qPrintable(roundText.join(QStringLiteral(" "))), peak / 1024.0, qPrintable(sync),
+                qPrintable(load));
 
     // RESULTS.md keeps one section per forced-writes setting; a run replaces its own.
     bench::summary(QStringLiteral("ownimport"),
                    QStringLiteral("import of %1 rows, forced writes %2, to the bare calls with the same commits")
                        .arg(sheetRows)
                        .arg(QLatin1String(async ? "off" : "on")),
-                   QString::number(ratio, 'f', 2), QStringLiteral("1.5"));
+                   QString::number(ratio, 'f', 2), QStringLiteral("1.5"), p.load);
     const QString title = async ? QStringLiteral("## Forced writes off (`--async`)")
                                 : QStringLiteral("## Forced writes on (as the program's database)");
     QString section;
@@ -465,27 +517,39 @@ int main(int argc, char **argv)
         QTextStream s(&section);
         s << title << "\n\n";
         s << "Measured on " << QDate::currentDate().toString(Qt::ISODate) << " with a sheet of " << sheetRows
-          << " rows, median of " << runs << " run(s), load average at the end " << load << " (8 cores).\n\n";
+          << " rows, " << runs << " paired rounds, load average at the end " << load
+          << " (8 cores); one synchronous 16 KB write to the disk took " << sync << ".\n\n";
         s << "| Case | Rows written | Skipped | ms (median) | Ratio |\n|---|---:|---:|---:|---:|\n";
         s << "| Import | " << written << " | " << skipped << " | " << QString::number(imp, 'f', 1) << " | "
           << QString::number(ratio, 'f', 2) << " |\n";
         s << "| Bare PRODAZHA_IU | " << written << " | | " << QString::number(bare, 'f', 1) << " | 1.00 |\n\n";
-        s << "The ratio is the median of the runs' own ratios (" << roundText.join(QStringLiteral(", "))
-          << "); each run imports and then calls the bare statements on a fresh copy of the database.\n\n";
+        s << "The ratio is the median of the rounds' own ratios (" << roundText.join(QStringLiteral(", "))
+          << "); the ratio of the medians is " << QString::number(imp / std::max(bare, 0.1), 'f', 2)
+          << ". Each side runs on a fresh copy of the database written through to the disk first; both "
+             "sides ran once untimed before the rounds, and the side that goes first alternates.\n\n";
+        s << "Pages the engine wrote to the database file (its own count, the last round): import "
+          << importWrites << ", bare " << bareWrites << " (" << QString::number(double(importWrites) / std::max(written, 1), 'f', 1)
+          << " and " << QString::number(double(bareWrites) / std::max(written, 1), 'f', 1)
+          << " a written row); "
+          << (async ? "with forced writes off they go to the system's cache." : "with forced writes on each is a synchronous write.")
+          << "\n\n";
         s << "Goal: at most 1.5. Peak memory of the process: " << QString::number(peak / 1024.0, 'f', 0)
           << " MB (goal: under 300 MB).\n";
     }
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));
-    QString other;
+    QString other, reading;
     if (out.open(QIODevice::ReadOnly)) {
         const QString old = QString::fromUtf8(out.readAll());
         out.close();
-        const QString otherTitle = async ? QStringLiteral("## Forced writes on") : QStringLiteral("## Forced writes off");
-        const qsizetype at = old.indexOf(otherTitle);
-        if (at >= 0) {
+        auto sectionOf = [&old](const QString &title) {
+            const qsizetype at = old.indexOf(title);
+            if (at < 0)
+                return QString();
             const qsizetype next = old.indexOf(QStringLiteral("\n## "), at + 1);
-            other = old.mid(at, next < 0 ? -1 : next + 1 - at);
-        }
+            return old.mid(at, next < 0 ? -1 : next + 1 - at);
+        };
+        other = sectionOf(async ? QStringLiteral("## Forced writes on") : QStringLiteral("## Forced writes off"));
+        reading = sectionOf(QStringLiteral("## Reading large and damaged sheets"));   // --memory's, kept
     }
     if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         QTextStream s(&out);
@@ -497,13 +561,16 @@ int main(int argc, char **argv)
         s << "\"Import\" is a whole run as the window makes it, for sale with the duplicate check on: the sheet "
              "opened and read, each row cleaned and converted, the duplicate counts of its two numbers, one "
              "`PRODAZHA_IU` and one commit per written row. \"Bare\" calls `PRODAZHA_IU` for as many rows with "
-             "the same values, each committed, on a fresh copy of the same database.\n\n";
+             "the same values, each committed, on a fresh copy of the same database. A row skipped as a "
+             "duplicate starts and commits no transaction.\n\n";
         const QString mine = section.trimmed() + QStringLiteral("\n");
         const QString theirs = other.trimmed().isEmpty() ? QString() : other.trimmed() + QStringLiteral("\n");
         if (async)
             s << (theirs.isEmpty() ? QString() : theirs + QStringLiteral("\n")) << mine;
         else
             s << mine << (theirs.isEmpty() ? QString() : QStringLiteral("\n") + theirs);
+        if (!reading.trimmed().isEmpty())
+            s << "\n" << reading.trimmed() << "\n";
     }
     return 0;
 }

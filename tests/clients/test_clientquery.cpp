@@ -91,6 +91,9 @@ TEST_F(ClientQuery, QuickSearchForms)
         const clients::QuickSearch qs = clients::QuickSearchStatement(QString::fromUtf8(c.text));
         ASSERT_TRUE(qs.error.isEmpty()) << c.text;
         EXPECT_EQ(ids(qs.statement), c.ids) << c.text;
+        // The register's count below the list: the same clients, the same values.
+        EXPECT_EQ(scalar(clients::ClientListCount(qs.statement.sql), qs.statement.values).toInt(), c.ids.size())
+            << c.text;
     }
     for (const char *bad : {"12,abc", "1) or (1=1", ",", "12,99999999999", "1;drop"}) {
         const clients::QuickSearch qs = clients::QuickSearchStatement(QString::fromUtf8(bad));

@@ -26,6 +26,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSqlQuery>
+#include <QTableView>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 
 class ClientWindows : public DbTest {
@@ -142,6 +145,38 @@ TEST_F(ClientWindows, DeadlineColours)
     const QColor expected[] = {ColorFromBgr(0x0000FF), ColorFromBgr(0x008000), ColorFromBgr(0x00FFFF), QColor(), QColor()};
     for (int r = 0; r < 5; ++r)
         EXPECT_EQ(w->dxDBGridClient->cellStyle(r, QStringLiteral("dxDBGridClientDATEEND")).background, expected[r]) << r;
+}
+
+TEST_F(ClientWindows, LongRegisterReadsABlockAtATime)
+{
+    const int n = kGridBlockRows + 5;
+    sql(QStringLiteral("execute block (n int = ?) as declare i int = 1; begin while (i <= n) do begin "
+                       "insert into CLIENT (ID, FIO, ARC) values (:i, 'Клиент ' || :i, 0); i = i + 1; end end"),
+        {n});
+    client(n + 1, QStringLiteral("В архиве"), {}, 1);
+    open();
+    EXPECT_EQ(w->q1->rowCount(), kGridBlockRows);
+    EXPECT_EQ(w->dxDBGridClient->footerText(QStringLiteral("dxDBGridClientFIO")), QStringLiteral("Кол-во: %1").arg(n));
+    // Ctrl+End stands on the last client of the whole list.
+    auto *view = w->dxDBGridClient->findChild<QTableView *>(QStringLiteral("view"));
+    ASSERT_NE(view, nullptr);
+    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+    QCoreApplication::sendEvent(view, &end);
+    EXPECT_EQ(w->CurrentId(), n);
+    // Back to a client beyond the first block after a refresh.
+    w->RefreshAndLocate(n - 1);
+    EXPECT_EQ(w->CurrentId(), n - 1);
+    EXPECT_EQ(w->q1->rowCount(), n);
+    // Deleting at the end of the first block stands on the next client.
+    delete w;
+    open();
+    ASSERT_TRUE(w->dxDBGridClient->locate(QStringLiteral("ID"), kGridBlockRows));
+    ASSERT_TRUE(w->bbDel->isEnabled());
+    ui->answers << QMessageBox::Yes;
+    w->bbDelClick();
+    EXPECT_EQ(w->CurrentId(), kGridBlockRows + 1);
+    EXPECT_EQ(w->dxDBGridClient->footerText(QStringLiteral("dxDBGridClientFIO")),
+              QStringLiteral("Кол-во: %1").arg(n - 1));
 }
 
 TEST_F(ClientWindows, DeleteByConstant18AndPosition)

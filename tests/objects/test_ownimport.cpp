@@ -211,10 +211,15 @@ TEST_F(OwnImport, DuplicateCheck)
                                      {"7", "12345", "", "кв"},
                                      {"8", "0507777777", "12345", "кв"},  // short telephone 2 takes no part
                                      {"9", "12345", "", "кв"}}));
+    const QString next = QStringLiteral("select MON$NEXT_TRANSACTION from MON$DATABASE");
+    const qint64 before = scalar(next).toLongLong();
     const oi::RunResult r = run(book, false, true, simpleMap());
     EXPECT_EQ(r.error, QString());
     EXPECT_EQ(r.written, 5);
     EXPECT_EQ(r.skipped, 4);
+    // With forced writes each transaction waits for the disk: one for each
+    // written row and one for the counts; a skipped row starts none.
+    EXPECT_LE(scalar(next).toLongLong() - before, r.written + 2);
     EXPECT_EQ(scalar("select list(KOMNAT, ',') from (select KOMNAT from ARENDA where KOMNAT is not null order by ID)").toString(),
               QStringLiteral("1,3,6,7,8"));
     EXPECT_EQ(scalar("select TEL1 from ARENDA where KOMNAT=6").toString(), QStringLiteral("0067000000"));
