@@ -13,7 +13,13 @@
 #include <QSqlError>
 #include <ibase.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <cstdio>
 
 namespace adfeed {
 
@@ -294,6 +300,7 @@ AdStore::AdStore(const QSqlDatabase &db) : m_db(db), m_tr(db)
         m_move[int(f)].sql = MoveSql(f, kMovePerStatement);
     }
     m_numbers.sql = NumbersSql(kNumbersPerStatement);
+    m_since.sql = QStringLiteral("select TEL1, TEL2, PL, PR, AR, DATEINP from INET where DATEINP >= ?");
 }
 
 AdStore::~AdStore()
@@ -319,12 +326,19 @@ void AdStore::Commit()
             throw;
         }
     }
-    m_tr.commit();
+    try {
+        m_tr.commit();
+    } catch (const DbError &) {
+        m_written.clear();
+        throw;
+    }
+    m_committed += std::exchange(m_written, {});
 }
 
 void AdStore::Rollback()
 {
     m_pending.clear();
+    m_written.clear();
     m_tr.rollback();
 }
 
@@ -348,7 +362,13 @@ void AdStore::WritePending()
     }
     const QByteArray data = EncodeBatch(m_pendingFeed, m_pending);
     Run(m_stage, {FeedNumber(m_pendingFeed), m_pending.first().id, int(m_pending.size()), data});
+    m_written.append({m_pendingFeed, m_pending.first().id, data});
     m_pending.clear();
+}
+
+QList<AdStore::WrittenBatch> AdStore::TakeCommitted()
+{
+    return std::exchange(m_committed, {});
 }
 
 namespace {
@@ -606,20 +626,8 @@ int AdStore::MergeStaged(Feed feed, const std::function<void(int moved)> &progre
         fbsql::Statement &q = m_batches.q;
         int moved = 0;
         while (q.next()) {
-            const qint64 firstId = q.value(0).toLongLong();
-            Feed f = feed;
-            QList<StagedLine> lines;
-            if (!DecodeBatch(q.blob(1), f, lines) || f != feed) {
-                // Kept as it is: no line of it can be told, and nothing
-                // else is held up by it.
-                qWarning() << "staged batch" << firstId << "of feed" << FeedNumber(feed) << "cannot be read; kept";
-                continue;
-            }
             const int before = moved;
-            QStringList done;
-            moved += MoveLines(feed, lines, done, refused);
-            AddDone(feed, done);
-            Run(m_dropBatch, {FeedNumber(feed), firstId});
+            moved += MoveBatch(feed, q.value(0).toLongLong(), q.blob(1), refused);
             if (progress && moved / 500 > before / 500)
                 progress(moved);
         }
@@ -633,6 +641,38 @@ int AdStore::MergeStaged(Feed feed, const std::function<void(int moved)> &progre
         Rollback();
         throw;
     }
+}
+
+int AdStore::MoveBatch(Feed feed, qint64 firstId, const QByteArray &data,
+                       const std::function<void(int lineNo)> &refused)
+{
+    Feed f = feed;
+    QList<StagedLine> lines;
+    if (!DecodeBatch(data, f, lines) || f != feed) {
+        // Kept as it is: no line of it can be told, and nothing else is
+        // held up by it.
+        qWarning() << "staged batch" << firstId << "of feed" << FeedNumber(feed) << "cannot be read; kept";
+        return 0;
+    }
+    QStringList done;
+    const int moved = MoveLines(feed, lines, done, refused);
+    AddDone(feed, done);
+    Run(m_dropBatch, {FeedNumber(feed), firstId});
+    return moved;
+}
+
+void AdStore::BeginMerge()
+{
+    Commit();
+    // Read committed: each batch is committed by the download's own
+    // connection before it is handed here, after this transaction began.
+    QByteArray tpb;
+    tpb += char(isc_tpb_version3);
+    tpb += char(isc_tpb_write);
+    tpb += char(isc_tpb_read_committed);
+    tpb += char(isc_tpb_rec_version);
+    tpb += char(isc_tpb_nowait);
+    m_tr.start(tpb);
 }
 
 int AdStore::MoveLines(Feed feed, const QList<StagedLine> &lines, QStringList &done,
@@ -770,6 +810,28 @@ AdStore::Outcome AdStore::StoreLine(Feed feed, const AdLine &ad, const Plan &pla
     return out;
 }
 
+bool AdStore::RowsSince(const QDateTime &since, qsizetype limit, const std::function<void(const NumberRow &)> &row)
+{
+    Run(m_since, {since});
+    fbsql::Statement &q = m_since.q;
+    qsizetype n = 0;
+    while (q.next()) {
+        if (++n > limit) {
+            q.close();
+            return false;
+        }
+        NumberRow r;
+        r.tel1 = KeyText(q.value(0).toString());
+        r.tel2 = KeyText(q.value(1).toString());
+        r.pl = KeyText(q.value(2).toString());
+        r.pr = q.value(3).toInt();
+        r.ar = q.value(4).toInt();
+        r.placed = ClockOf(q.value(5).toDateTime());
+        row(r);
+    }
+    return true;
+}
+
 QList<AdStore::NumberRow> AdStore::RowsOfNumbers(const QStringList &numbers, const QDateTime &since)
 {
     QList<NumberRow> rows;
@@ -812,6 +874,153 @@ int AdStore::StoreLines(Feed feed, const QList<const AdLine *> &lines, const QLi
     return int(lines.size());
 }
 
+// --- StageMerger -----------------------------------------------------------------------
+
+struct StageMerger::Shared {
+    QString source;
+    Feed feed = Feed::Inf1;
+    std::mutex mutex;
+    std::condition_variable wake;   // the worker: a batch, or the decision
+    std::condition_variable done;   // the caller: all moved, or committed
+    QList<AdStore::WrittenBatch> queue;
+    bool busy = false;        // a batch is being moved
+    enum class Decision { None, Commit, Abandon } decision = Decision::None;
+    bool finished = false;    // the worker's transaction ended
+    bool failed = false;
+    QString error;
+    std::atomic<int> moved{0};
+    QList<int> refused;
+    std::thread thread;
+
+    void Run();
+};
+
+void StageMerger::Shared::Run()
+{
+    static std::atomic<int> counter{0};
+    const QString name = QStringLiteral("adfeed_merge_%1").arg(++counter);
+    auto fail = [this](const QString &why) {
+        std::lock_guard<std::mutex> lock(mutex);
+        failed = true;
+        error = why;
+        finished = true;
+        queue.clear();
+        done.notify_all();
+    };
+    {
+        QSqlDatabase db = QSqlDatabase::cloneDatabase(source, name);
+        if (!db.open()) {
+            fail(db.lastError().text());
+        } else {
+            try {
+                AdStore store(db);
+                store.BeginMerge();
+                for (;;) {
+                    AdStore::WrittenBatch batch;
+                    {
+                        std::unique_lock<std::mutex> lock(mutex);
+                        busy = false;
+                        done.notify_all();
+                        wake.wait(lock, [this] { return !queue.isEmpty() || decision != Decision::None; });
+                        if (queue.isEmpty() || decision == Decision::Abandon)
+                            break;
+                        batch = queue.takeFirst();
+                        busy = true;
+                        done.notify_all();
+                    }
+                    moved += store.MoveBatch(feed, batch.firstId, batch.data, [this](int lineNo) {
+                        std::lock_guard<std::mutex> lock(mutex);
+                        refused.append(lineNo);
+                    });
+                }
+                bool commit = false;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    commit = decision == Decision::Commit;
+                }
+                if (commit)
+                    store.Commit();
+                else
+                    store.Rollback();
+                std::lock_guard<std::mutex> lock(mutex);
+                finished = true;
+                done.notify_all();
+            } catch (const DbError &e) {
+                fail(e.text());
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+StageMerger::StageMerger(const QSqlDatabase &source, Feed feed) : d(std::make_shared<Shared>())
+{
+    d->source = source.connectionName();
+    d->feed = feed;
+    d->busy = true;   // until the worker has its connection
+    d->thread = std::thread([s = d] { s->Run(); });
+}
+
+StageMerger::~StageMerger()
+{
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        if (d->decision == Shared::Decision::None)
+            d->decision = Shared::Decision::Abandon;
+        d->wake.notify_all();
+    }
+    d->thread.join();
+}
+
+void StageMerger::Add(const AdStore::WrittenBatch &batch)
+{
+    std::unique_lock<std::mutex> lock(d->mutex);
+    // The download waits rather than piling batches up in memory.
+    d->done.wait(lock, [this] { return d->failed || d->queue.size() < kWaiting; });
+    if (d->failed)
+        return;
+    d->queue.append(batch);
+    d->wake.notify_all();
+}
+
+int StageMerger::Finish(const std::function<void(int moved)> &progress,
+                        const std::function<void(int lineNo)> &refused)
+{
+    auto drained = [this] { return d->failed || (d->queue.isEmpty() && !d->busy); };
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(d->mutex);
+            if (d->done.wait_for(lock, std::chrono::milliseconds(40), drained))
+                break;
+        }
+        if (progress)
+            progress(d->moved);
+    }
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        if (d->failed)
+            throw DbError(d->error);
+    }
+    if (AdStore::BeforeMergeCommit)
+        AdStore::BeforeMergeCommit();
+    std::unique_lock<std::mutex> lock(d->mutex);
+    d->decision = Shared::Decision::Commit;
+    d->wake.notify_all();
+    d->done.wait(lock, [this] { return d->finished; });
+    if (d->failed)
+        throw DbError(d->error);
+    const QList<int> lines = d->refused;
+    const int moved = d->moved;
+    lock.unlock();
+    if (refused)
+        for (int lineNo : lines)
+            refused(lineNo);
+    if (progress)
+        progress(moved);
+    return moved;
+}
+
 // --- FeedLoader ------------------------------------------------------------------------
 
 FeedLoader::FeedLoader(Feed feed, AdStore &store, const FeedSettings &settings)
@@ -821,18 +1030,33 @@ FeedLoader::FeedLoader(Feed feed, AdStore &store, const FeedSettings &settings)
 
 FeedLoader::End FeedLoader::Load(const QByteArray &body)
 {
+    LineReader reader(body);
+    return Load(reader, CountLines(body));
+}
+
+FeedLoader::End FeedLoader::Load(QIODevice &body, int lines)
+{
+    LineReader reader(body);
+    return Load(reader, lines);
+}
+
+FeedLoader::End FeedLoader::Load(LineReader &reader, int lines)
+{
     m_totals = StageTotals();
     m_seen.clear();
     m_refusedInARow = 0;
     m_batch.clear();
-    m_stagedRows.clear();
-    m_stagedLast.clear();
+    m_staged = Chains();
+    m_known = Chains();
+    m_useKnown = false;
     m_stagedTypes.clear();
     m_otherNumbers.clear();
     m_otherTexts.clear();
+    m_merger.reset();
     // What a broken run left staged goes first, so that the checks find it
     // in INET and the lines it holds are passed over.
     m_store.MergeStaged(m_feed);
+    m_store.TakeCommitted();
     m_done = m_store.DoneIds(m_feed);
     m_resumeAfter = m_store.ReadMark(m_feed);
     m_passing = !m_resumeAfter.isEmpty();
@@ -843,22 +1067,42 @@ FeedLoader::End FeedLoader::Load(const QByteArray &body)
     m_oldSince = QDateTime(today.addMonths(-4), QTime(0, 0), Qt::UTC);
     m_saleSince = QDateTime(today.addDays(-m_settings.saleDays), QTime(0, 0), Qt::UTC);
     m_rentSince = QDateTime(today.addDays(-m_settings.rentDays), QTime(0, 0), Qt::UTC);
+    // A large feed looks its numbers up in the advertisements of the
+    // checks' period read once, when they are not many more than its lines:
+    // one pass in the order of their dates instead of a look-up through
+    // the numbers' indexes, and their pages, for every line.
+    if (HasOldCheck(m_feed) && lines >= knownFrom)
+        m_useKnown = ReadKnown(CheckSince(), qMax<qsizetype>(lines, 1) * kKnownPerLine);
 
     try {
-        const End end = Lines(body);
+        const End end = Lines(reader);
         FlushSeen();
         // The feed's lines reach their table (a cancelled feed's too). A
         // line its table refuses there is told as a line not stored.
-        m_totals.merged = m_store.MergeStaged(m_feed, merging, [this](int lineNo) {
+        const auto refused = [this](int lineNo) {
             --m_totals.inserted;
             ++m_totals.skipped;
             if (skipped)
                 skipped(lineNo, QStringLiteral("база данных не приняла запись"));
-        });
+        };
+        m_totals.merged = 0;
+        if (m_merger) {
+            try {
+                m_totals.merged = m_merger->Finish(merging, refused);
+            } catch (const DbError &e) {
+                // Nothing of it is kept: the batches are all still staged
+                // and move below.
+                qWarning() << "feed" << int(m_feed) << "not moved while it was read:" << e.text();
+            }
+            m_merger.reset();
+        }
+        m_totals.merged += m_store.MergeStaged(m_feed, merging, refused);
         return end;
     } catch (const DbError &) {
         // The connection is gone or the batch could not be committed: the
-        // numbers are recorded if the database still takes them.
+        // numbers are recorded if the database still takes them (the
+        // batches moved meanwhile stay staged).
+        m_merger.reset();
         m_batch.clear();
         m_store.Rollback();
         FlushSeen();
@@ -866,7 +1110,7 @@ FeedLoader::End FeedLoader::Load(const QByteArray &body)
     }
 }
 
-FeedLoader::End FeedLoader::Lines(const QByteArray &body)
+FeedLoader::End FeedLoader::Lines(LineReader &reader)
 {
     // The time of each line, without asking the system clock (and its time
     // zone) every time.
@@ -874,7 +1118,6 @@ FeedLoader::End FeedLoader::Lines(const QByteArray &body)
     QElapsedTimer sinceStart;
     sinceStart.start();
     const int slotCount = SlotCount(m_feed);
-    LineReader reader(body);
     QString raw;
     QStringList cells;
     AdLine ad;
@@ -911,6 +1154,7 @@ FeedLoader::End FeedLoader::Lines(const QByteArray &body)
                 } else if (why.isEmpty()) {
                     if (cancelled && cancelled()) {
                         CommitBatch();
+                        HandOver(false);
                         return End::Cancelled;
                     }
                     m_totals.anyStored = true;
@@ -918,7 +1162,7 @@ FeedLoader::End FeedLoader::Lines(const QByteArray &body)
                         ++m_totals.photos;
                     if (m_feed == Feed::Inf4 || m_feed == Feed::Inf3)
                         ++m_totals.receiptRows;
-                    if (lineByLine)
+                    if (lineByLine && !m_useKnown)
                         Store(ad, lineNo);
                     else
                         m_batch.append({ad, lineNo, {}, false, 0});
@@ -938,6 +1182,7 @@ FeedLoader::End FeedLoader::Lines(const QByteArray &body)
         m_totals.lines = lineNo;
         if (lineNo % kBatch == 0) {
             CommitBatch();
+            HandOver(true);
             if (m_seen.size() >= kSeenBuffer)
                 FlushSeen();
         }
@@ -945,6 +1190,7 @@ FeedLoader::End FeedLoader::Lines(const QByteArray &body)
             lineDone(lineNo);
     }
     CommitBatch();
+    HandOver(false);
     return End::Done;
 }
 
@@ -952,6 +1198,18 @@ void FeedLoader::CommitBatch()
 {
     FlushBatch();
     m_store.Commit();
+}
+
+void FeedLoader::HandOver(bool start)
+{
+    const QList<AdStore::WrittenBatch> batches = m_store.TakeCommitted();
+    if (batches.isEmpty())
+        return;
+    if (!m_merger && start)
+        m_merger = std::make_unique<StageMerger>(m_store.Database(), m_feed);
+    if (m_merger)
+        for (const AdStore::WrittenBatch &b : batches)
+            m_merger->Add(b);
 }
 
 bool FeedLoader::StoredBefore(const QString &id, int lineNo)
@@ -998,6 +1256,18 @@ void FeedLoader::FlushSeen()
         qWarning() << "seen numbers not recorded:" << e.text();
         m_store.Rollback();
     }
+}
+
+QDateTime FeedLoader::CheckSince() const
+{
+    QDateTime since = m_oldSince;
+    if (m_feed == Feed::Inf1) {
+        if (m_settings.c7 > 0)
+            since = qMin(since, m_saleSince);
+        if (m_settings.c8 > 0)
+            since = qMin(since, m_rentSince);
+    }
+    return since;
 }
 
 AdStore::Plan FeedLoader::PlanOf(const AdLine &ad) const
@@ -1077,16 +1347,54 @@ AdStore::NumberRow FeedLoader::RowOf(const StagedRow &r) const
 }
 
 template <class F>
-void FeedLoader::ForStaged(quint64 key, F f) const
+void FeedLoader::ForRows(const Chains &c, quint64 key, F f)
 {
     if (key == 0)
         return;
-    const auto last = m_stagedLast.constFind(key);
-    for (int at = last == m_stagedLast.cend() ? -1 : *last; at >= 0;) {
-        const StagedRow &r = m_stagedRows[at];
+    const auto last = c.last.constFind(key);
+    for (int at = last == c.last.cend() ? -1 : *last; at >= 0;) {
+        const StagedRow &r = c.rows[at];
         f(r);
         at = r.tel1 == key ? r.prev1 : r.prev2;
     }
+}
+
+template <class F>
+void FeedLoader::ForStaged(quint64 key, F f) const
+{
+    ForRows(m_staged, key, f);
+}
+
+void FeedLoader::Chains::add(StagedRow r)
+{
+    if (r.tel2 == r.tel1)
+        r.tel2 = 0;
+    const int at = int(rows.size());
+    if (r.tel1) {
+        auto l = last.find(r.tel1);
+        if (l == last.end())
+            l = last.insert(r.tel1, -1);
+        r.prev1 = *l;
+        *l = at;
+    }
+    if (r.tel2) {
+        auto l = last.find(r.tel2);
+        if (l == last.end())
+            l = last.insert(r.tel2, -1);
+        r.prev2 = *l;
+        *l = at;
+    }
+    rows.push_back(r);
+}
+
+int FeedLoader::TypeIndex(const QString &pl)
+{
+    int at = int(m_stagedTypes.indexOf(pl));
+    if (at < 0) {
+        at = int(m_stagedTypes.size());
+        m_stagedTypes.append(pl);
+    }
+    return at;
 }
 
 void FeedLoader::AddStaged(const AdLine &ad)
@@ -1096,33 +1404,29 @@ void FeedLoader::AddStaged(const AdLine &ad)
     StagedRow r;
     r.tel1 = NumberKey(KeyText(ad.tel[0]), true);
     r.tel2 = NumberKey(KeyText(ad.tel[1]), true);
-    if (r.tel2 == r.tel1)
-        r.tel2 = 0;
-    const QString pl = KeyText(ad.pl);
-    r.pl = int(m_stagedTypes.indexOf(pl));
-    if (r.pl < 0) {
-        r.pl = int(m_stagedTypes.size());
-        m_stagedTypes.append(pl);
-    }
+    r.pl = TypeIndex(KeyText(ad.pl));
     r.pr = qint8(ad.pr);
     r.ar = qint8(ad.ar);
     r.placed = ClockOf(ad.dateinp);
-    const int at = int(m_stagedRows.size());
-    if (r.tel1) {
-        auto last = m_stagedLast.find(r.tel1);
-        if (last == m_stagedLast.end())
-            last = m_stagedLast.insert(r.tel1, -1);
-        r.prev1 = *last;
-        *last = at;
-    }
-    if (r.tel2) {
-        auto last = m_stagedLast.find(r.tel2);
-        if (last == m_stagedLast.end())
-            last = m_stagedLast.insert(r.tel2, -1);
-        r.prev2 = *last;
-        *last = at;
-    }
-    m_stagedRows.append(r);
+    m_staged.add(r);
+}
+
+bool FeedLoader::ReadKnown(const QDateTime &since, qsizetype limit)
+{
+    m_known = Chains();
+    const bool read = m_store.RowsSince(since, limit, [this](const AdStore::NumberRow &n) {
+        StagedRow r;
+        r.tel1 = NumberKey(n.tel1, true);
+        r.tel2 = NumberKey(n.tel2, true);
+        r.pl = TypeIndex(n.pl);
+        r.pr = qint8(n.pr);
+        r.ar = qint8(n.ar);
+        r.placed = n.placed;
+        m_known.add(r);
+    });
+    if (!read)
+        m_known = Chains();
+    return read;
 }
 
 int FeedLoader::StagedAds(const AdLine &ad, const AdStore::Plan &plan) const
@@ -1192,16 +1496,18 @@ void FeedLoader::FlushBatch()
             for (const QString &t : p.ad.tel)
                 if (!t.isEmpty())
                     wanted.insert(t);
-    QDateTime since = m_oldSince;
-    if (m_feed == Feed::Inf1) {
-        if (m_settings.c7 > 0)
-            since = qMin(since, m_saleSince);
-        if (m_settings.c8 > 0)
-            since = qMin(since, m_rentSince);
-    }
     QList<AdStore::NumberRow> rows;
-    if (!wanted.isEmpty())
-        rows = m_store.RowsOfNumbers(QStringList(wanted.begin(), wanted.end()), since);
+    if (m_useKnown) {
+        for (const QString &t : std::as_const(wanted)) {
+            const quint64 key = NumberKey(KeyText(t));
+            ForRows(m_known, key, [&](const StagedRow &r) {
+                if (r.tel1 == key || !wanted.contains(NumberText(r.tel1)))
+                    rows.append(RowOf(r));
+            });
+        }
+    } else if (!wanted.isEmpty()) {
+        rows = m_store.RowsOfNumbers(QStringList(wanted.begin(), wanted.end()), CheckSince());
+    }
     QHash<QString, QList<int>> byNumber;
     auto index = [&](int at) {
         const AdStore::NumberRow &r = rows[at];
