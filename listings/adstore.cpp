@@ -13,6 +13,7 @@
 #include <QSqlError>
 #include <ibase.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -300,6 +301,7 @@ AdStore::AdStore(const QSqlDatabase &db) : m_db(db), m_tr(db)
         m_move[int(f)].sql = MoveSql(f, kMovePerStatement);
     }
     m_numbers.sql = NumbersSql(kNumbersPerStatement);
+    m_number.sql = QStringLiteral("select CURRENT_TRANSACTION from RDB$DATABASE");
     m_since.sql = QStringLiteral("select TEL1, TEL2, PL, PR, AR, DATEINP from INET where DATEINP >= ?");
 }
 
@@ -313,7 +315,29 @@ void AdStore::Begin()
 {
     if (!Connected())
         throw DbError(QStringLiteral("Нет соединения с базой данных"));
+    if (m_tr.active())
+        return;
     m_tr.start();
+    const qint64 other = avoidTransaction ? avoidTransaction() : 0;
+    if (other <= 0)
+        return;
+    // The engine writes, when a transaction commits, the cached pages of
+    // every transaction whose number falls in its group (numbers modulo
+    // 32): a batch's commit in the merge's group would write all the
+    // pages the merge has changed so far. An empty transaction commits
+    // without writing anything; the next number is in another group.
+    for (int i = 0; i < 2 && NumberOfTransaction() % kTransactionGroups == other % kTransactionGroups; ++i) {
+        m_tr.commit();
+        m_tr.start();
+    }
+}
+
+qint64 AdStore::NumberOfTransaction()
+{
+    Run(m_number, {});
+    const qint64 n = m_number.q.next() ? m_number.q.value(0).toLongLong() : 0;
+    m_number.q.close();
+    return n;
 }
 
 void AdStore::Commit()
@@ -889,6 +913,7 @@ struct StageMerger::Shared {
     bool failed = false;
     QString error;
     std::atomic<int> moved{0};
+    std::atomic<qint64> transaction{0};   // the number of the merge's transaction
     QList<int> refused;
     std::thread thread;
 
@@ -915,6 +940,7 @@ void StageMerger::Shared::Run()
             try {
                 AdStore store(db);
                 store.BeginMerge();
+                transaction = store.NumberOfTransaction();
                 for (;;) {
                     AdStore::WrittenBatch batch;
                     {
@@ -971,6 +997,11 @@ StageMerger::~StageMerger()
         d->wake.notify_all();
     }
     d->thread.join();
+}
+
+qint64 StageMerger::Transaction() const
+{
+    return d->transaction;
 }
 
 void StageMerger::Add(const AdStore::WrittenBatch &batch)
@@ -1052,7 +1083,7 @@ FeedLoader::End FeedLoader::Load(LineReader &reader, int lines)
     m_stagedTypes.clear();
     m_otherNumbers.clear();
     m_otherTexts.clear();
-    m_merger.reset();
+    DropMerger();
     // What a broken run left staged goes first, so that the checks find it
     // in INET and the lines it holds are passed over.
     m_store.MergeStaged(m_feed);
@@ -1094,7 +1125,7 @@ FeedLoader::End FeedLoader::Load(LineReader &reader, int lines)
                 // and move below.
                 qWarning() << "feed" << int(m_feed) << "not moved while it was read:" << e.text();
             }
-            m_merger.reset();
+            DropMerger();
         }
         m_totals.merged += m_store.MergeStaged(m_feed, merging, refused);
         return end;
@@ -1102,7 +1133,7 @@ FeedLoader::End FeedLoader::Load(LineReader &reader, int lines)
         // The connection is gone or the batch could not be committed: the
         // numbers are recorded if the database still takes them (the
         // batches moved meanwhile stay staged).
-        m_merger.reset();
+        DropMerger();
         m_batch.clear();
         m_store.Rollback();
         FlushSeen();
@@ -1200,13 +1231,26 @@ void FeedLoader::CommitBatch()
     m_store.Commit();
 }
 
+FeedLoader::~FeedLoader()
+{
+    DropMerger();
+}
+
+void FeedLoader::DropMerger()
+{
+    m_store.avoidTransaction = nullptr;
+    m_merger.reset();
+}
+
 void FeedLoader::HandOver(bool start)
 {
     const QList<AdStore::WrittenBatch> batches = m_store.TakeCommitted();
     if (batches.isEmpty())
         return;
-    if (!m_merger && start)
+    if (!m_merger && start) {
         m_merger = std::make_unique<StageMerger>(m_store.Database(), m_feed);
+        m_store.avoidTransaction = [m = m_merger.get()] { return m->Transaction(); };
+    }
     if (m_merger)
         for (const AdStore::WrittenBatch &b : batches)
             m_merger->Add(b);
@@ -1351,12 +1395,35 @@ void FeedLoader::ForRows(const Chains &c, quint64 key, F f)
 {
     if (key == 0)
         return;
+    if (!c.sorted.empty()) {
+        auto at = std::lower_bound(c.sorted.begin(), c.sorted.end(), std::make_pair(key, 0));
+        for (; at != c.sorted.end() && at->first == key; ++at)
+            f(c.rows[size_t(at->second)]);
+        return;
+    }
     const auto last = c.last.constFind(key);
     for (int at = last == c.last.cend() ? -1 : *last; at >= 0;) {
         const StagedRow &r = c.rows[at];
         f(r);
         at = r.tel1 == key ? r.prev1 : r.prev2;
     }
+}
+
+void FeedLoader::Chains::sort()
+{
+    last.clear();
+    size_t keys = 0;
+    for (const StagedRow &r : rows)
+        keys += (r.tel1 ? 1 : 0) + (r.tel2 ? 1 : 0);
+    sorted.reserve(keys);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const StagedRow &r = rows[i];
+        if (r.tel1)
+            sorted.emplace_back(r.tel1, int(i));
+        if (r.tel2)
+            sorted.emplace_back(r.tel2, int(i));
+    }
+    std::sort(sorted.begin(), sorted.end());
 }
 
 template <class F>
@@ -1422,10 +1489,14 @@ bool FeedLoader::ReadKnown(const QDateTime &since, qsizetype limit)
         r.pr = qint8(n.pr);
         r.ar = qint8(n.ar);
         r.placed = n.placed;
-        m_known.add(r);
+        if (r.tel2 == r.tel1)
+            r.tel2 = 0;
+        m_known.rows.push_back(r);
     });
     if (!read)
         m_known = Chains();
+    else
+        m_known.sort();
     return read;
 }
 

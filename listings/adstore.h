@@ -24,6 +24,8 @@
 #include <QSet>
 #include <QString>
 #include <deque>
+#include <utility>
+#include <vector>
 #include <functional>
 #include <memory>
 
@@ -46,8 +48,13 @@ public:
     AdStore(const AdStore &) = delete;
     AdStore &operator=(const AdStore &) = delete;
 
-    // Starts the transaction when none is active.
+    // Starts the transaction when none is active, not one whose number is
+    // in the group of avoidTransaction's (see kTransactionGroups).
     void Begin();
+    std::function<qint64()> avoidTransaction;
+    static constexpr int kTransactionGroups = 32;
+    // The number of the current transaction (started when none is).
+    qint64 NumberOfTransaction();
     // Commits the transaction when one is active, with the lines staged in
     // it (StoreLine, StoreLines) written first as one batch.
     void Commit();
@@ -202,7 +209,7 @@ private:
         m_addDone, m_ids, m_stage;
     Statement m_line[4];
     Statement m_move[4];
-    Statement m_numbers, m_since;
+    Statement m_numbers, m_since, m_number;
     Feed m_pendingFeed = Feed::Inf1;
     QList<StagedLine> m_pending;   // staged in the transaction, not yet written
     QList<WrittenBatch> m_written;     // written in the transaction
@@ -228,6 +235,8 @@ public:
     // Queues a batch; waits while kWaiting batches wait already.
     void Add(const AdStore::WrittenBatch &batch);
     static constexpr int kWaiting = 4;
+    // The number of the merge's transaction; 0 until it has started.
+    qint64 Transaction() const;
     // Waits until every batch given is moved (progress hears how many
     // lines moved, on the calling thread, every few dozen milliseconds),
     // then commits; the lines the table refused are told to refused.
@@ -274,6 +283,9 @@ public:
     enum class End { Done, Cancelled };
 
     FeedLoader(Feed feed, AdStore &store, const FeedSettings &settings);
+    ~FeedLoader();
+    FeedLoader(const FeedLoader &) = delete;
+    FeedLoader &operator=(const FeedLoader &) = delete;
 
     // Tested before each advertisement line is stored; when it says so the
     // loader commits what it stored and stops.
@@ -349,6 +361,7 @@ private:
     // passed its first batch (a shorter feed is moved when it ends).
     std::unique_ptr<StageMerger> m_merger;
     void HandOver(bool start);
+    void DropMerger();
     // The private advertisements this run has staged, as the checks see
     // them (they reach INET when the feed ends).
     // Held compactly, a feed stages hundreds of thousands of them: each
@@ -366,6 +379,11 @@ private:
         std::deque<StagedRow> rows;   // grows without copying
         QHash<quint64, int> last;   // a number's last row
         void add(StagedRow r);
+        // Rows that no longer grow (added to rows, unchained): each number
+        // with its rows in number order, for a binary search, in place of
+        // the chains (half the memory).
+        std::vector<std::pair<quint64, int>> sorted;
+        void sort();
     };
     Chains m_staged;
     // The private advertisements of INET the checks look at, read once
