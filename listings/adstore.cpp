@@ -637,14 +637,8 @@ int AdStore::MergeStaged(Feed feed, const std::function<void(int moved)> &progre
         Commit();
         return 0;
     }
-    Commit();
     // A snapshot: the batches moved and the batches removed are the same.
-    QByteArray tpb;
-    tpb += char(isc_tpb_version3);
-    tpb += char(isc_tpb_write);
-    tpb += char(isc_tpb_concurrency);
-    tpb += char(isc_tpb_nowait);
-    m_tr.start(tpb);
+    StartWriting(false);
     try {
         Run(m_batches, {FeedNumber(feed)});
         fbsql::Statement &q = m_batches.q;
@@ -685,18 +679,27 @@ int AdStore::MoveBatch(Feed feed, qint64 firstId, const QByteArray &data,
     return moved;
 }
 
-void AdStore::BeginMerge()
+void AdStore::StartWriting(bool readCommitted)
 {
     Commit();
-    // Read committed: each batch is committed by the download's own
-    // connection before it is handed here, after this transaction began.
     QByteArray tpb;
     tpb += char(isc_tpb_version3);
     tpb += char(isc_tpb_write);
-    tpb += char(isc_tpb_read_committed);
-    tpb += char(isc_tpb_rec_version);
+    if (readCommitted) {
+        tpb += char(isc_tpb_read_committed);
+        tpb += char(isc_tpb_rec_version);
+    } else {
+        tpb += char(isc_tpb_concurrency);
+    }
     tpb += char(isc_tpb_nowait);
     m_tr.start(tpb);
+}
+
+void AdStore::BeginMerge()
+{
+    // Read committed: each batch is committed by the download's own
+    // connection before it is handed here, after this transaction began.
+    StartWriting(true);
 }
 
 int AdStore::MoveLines(Feed feed, const QList<StagedLine> &lines, QStringList &done,

@@ -189,6 +189,9 @@ private:
     // The statement, prepared the first time it is used, in the current
     // transaction (started when none is active).
     fbsql::Statement &Use(Statement &st);
+    // Commits what is open and starts a writing transaction that does not
+    // wait for locks: read committed, or a snapshot.
+    void StartWriting(bool readCommitted);
     void Run(Statement &st, const QVariantList &values);
     // Writes the lines staged in the transaction as one batch.
     void WritePending();
