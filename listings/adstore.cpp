@@ -1081,7 +1081,7 @@ FeedLoader::End FeedLoader::Load(LineReader &reader, int lines)
     m_refusedInARow = 0;
     m_batch.clear();
     m_staged = Chains();
-    m_known = Chains();
+    m_known = Known();
     m_useKnown = false;
     m_stagedTypes.clear();
     m_otherNumbers.clear();
@@ -1110,6 +1110,8 @@ FeedLoader::End FeedLoader::Load(LineReader &reader, int lines)
 
     try {
         const End end = Lines(reader);
+        // Every line is checked: what the checks read goes.
+        m_known = Known();
         FlushSeen();
         // The feed's lines reach their table (a cancelled feed's too). A
         // line its table refuses there is told as a line not stored.
@@ -1398,12 +1400,6 @@ void FeedLoader::ForRows(const Chains &c, quint64 key, F f)
 {
     if (key == 0)
         return;
-    if (!c.sorted.empty()) {
-        auto at = std::lower_bound(c.sorted.begin(), c.sorted.end(), std::make_pair(key, 0));
-        for (; at != c.sorted.end() && at->first == key; ++at)
-            f(c.rows[size_t(at->second)]);
-        return;
-    }
     const auto last = c.last.constFind(key);
     for (int at = last == c.last.cend() ? -1 : *last; at >= 0;) {
         const StagedRow &r = c.rows[at];
@@ -1412,21 +1408,31 @@ void FeedLoader::ForRows(const Chains &c, quint64 key, F f)
     }
 }
 
-void FeedLoader::Chains::sort()
+void FeedLoader::Known::sort()
 {
-    last.clear();
     size_t keys = 0;
-    for (const StagedRow &r : rows)
+    for (const KnownRow &r : rows)
         keys += (r.tel1 ? 1 : 0) + (r.tel2 ? 1 : 0);
     sorted.reserve(keys);
     for (size_t i = 0; i < rows.size(); ++i) {
-        const StagedRow &r = rows[i];
+        const KnownRow &r = rows[i];
         if (r.tel1)
-            sorted.emplace_back(r.tel1, int(i));
+            sorted.push_back({r.tel1, qint32(i)});
         if (r.tel2)
-            sorted.emplace_back(r.tel2, int(i));
+            sorted.push_back({r.tel2, qint32(i)});
     }
-    std::sort(sorted.begin(), sorted.end());
+    std::sort(sorted.begin(), sorted.end(),
+              [](const KeyAt &a, const KeyAt &b) { return a.key < b.key || (a.key == b.key && a.at < b.at); });
+}
+
+template <class F>
+void FeedLoader::Known::each(quint64 key, F f) const
+{
+    if (key == 0)
+        return;
+    auto at = std::lower_bound(sorted.begin(), sorted.end(), key, [](const KeyAt &a, quint64 k) { return a.key < k; });
+    for (; at != sorted.end() && at->key == key; ++at)
+        f(rows[size_t(at->at)]);
 }
 
 template <class F>
@@ -1483,24 +1489,26 @@ void FeedLoader::AddStaged(const AdLine &ad)
 
 bool FeedLoader::ReadKnown(const QDateTime &since, qsizetype limit)
 {
-    m_known = Chains();
+    m_known = Known();
     const bool read = m_store.RowsSince(since, limit, [this](const AdStore::NumberRow &n) {
-        StagedRow r;
+        KnownRow r;
         r.tel1 = NumberKey(n.tel1, true);
         r.tel2 = NumberKey(n.tel2, true);
-        r.pl = TypeIndex(n.pl);
-        r.pr = qint8(n.pr);
-        r.ar = qint8(n.ar);
-        r.placed = n.placed;
         if (r.tel2 == r.tel1)
             r.tel2 = 0;
+        r.pl = qint16(TypeIndex(n.pl));
+        r.pr = qint8(n.pr);
+        r.ar = qint8(n.ar);
+        // The checks compare times with midnights only (KnownRow).
+        r.day = qint32(n.placed / kDayMs);
         m_known.rows.push_back(r);
     });
-    if (!read)
-        m_known = Chains();
-    else
-        m_known.sort();
-    return read;
+    if (!read || m_stagedTypes.size() > 32767) {
+        m_known = Known();
+        return false;
+    }
+    m_known.sort();
+    return true;
 }
 
 int FeedLoader::StagedAds(const AdLine &ad, const AdStore::Plan &plan) const
@@ -1574,9 +1582,10 @@ void FeedLoader::FlushBatch()
     if (m_useKnown) {
         for (const QString &t : std::as_const(wanted)) {
             const quint64 key = NumberKey(KeyText(t));
-            ForRows(m_known, key, [&](const StagedRow &r) {
+            m_known.each(key, [&](const KnownRow &r) {
                 if (r.tel1 == key || !wanted.contains(NumberText(r.tel1)))
-                    rows.append(RowOf(r));
+                    rows.append({NumberText(r.tel1), NumberText(r.tel2), m_stagedTypes.value(r.pl), r.pr, r.ar,
+                                 qint64(r.day) * kDayMs});
             });
         }
     } else if (!wanted.isEmpty()) {

@@ -382,16 +382,33 @@ private:
         std::deque<StagedRow> rows;   // grows without copying
         QHash<quint64, int> last;   // a number's last row
         void add(StagedRow r);
-        // Rows that no longer grow (added to rows, unchained): each number
-        // with its rows in number order, for a binary search, in place of
-        // the chains (half the memory).
-        std::vector<std::pair<quint64, int>> sorted;
-        void sort();
     };
     Chains m_staged;
     // The private advertisements of INET the checks look at, read once
-    // when a large feed starts (ReadKnown); m_useKnown tells.
-    Chains m_known;
+    // when a large feed starts (ReadKnown); m_useKnown tells. Every time
+    // the checks compare with is a midnight, so a row keeps its day only;
+    // each number with its rows in number order, for a binary search.
+    struct KnownRow {
+        quint64 tel1 = 0, tel2 = 0;   // 0: none
+        qint32 day = 0;               // the day placed, as ClockOf / kDayMs
+        qint16 pl = 0;
+        qint8 pr = 0, ar = 0;
+    };
+#pragma pack(push, 4)
+    struct KeyAt {
+        quint64 key;
+        qint32 at;
+    };
+#pragma pack(pop)
+    struct Known {
+        std::deque<KnownRow> rows;
+        std::vector<KeyAt> sorted;
+        void sort();
+        template <class F>
+        void each(quint64 key, F f) const;
+    };
+    static constexpr qint64 kDayMs = 86400000;
+    Known m_known;
     bool m_useKnown = false;
     bool ReadKnown(const QDateTime &since, qsizetype limit);
     int TypeIndex(const QString &pl);

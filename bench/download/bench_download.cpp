@@ -25,6 +25,7 @@
 #include "app/pagecache.h"
 #include "app/phonemask.h"
 #include "app/service.h"
+#include "platform/mallocarenas.h"
 #include "listings/adfeed.h"
 #include "listings/adstore.h"
 #include "listings/downloadinfo.h"
@@ -560,6 +561,8 @@ DownloadFigures RunChild(const QString &database, const QString &feedFile, int l
 
 int main(int argc, char **argv)
 {
+    // As the program starts (the download's memory is measured as it runs there).
+    mallocarenas::Limit();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English));
