@@ -837,6 +837,19 @@ AdStore::Outcome AdStore::StoreLine(Feed feed, const AdLine &ad, const Plan &pla
     return out;
 }
 
+// A row of TEL1, TEL2, PL, PR, AR, DATEINP.
+AdStore::NumberRow AdStore::NumberRowOf(const fbsql::Statement &q)
+{
+    NumberRow r;
+    r.tel1 = KeyText(q.value(0).toString());
+    r.tel2 = KeyText(q.value(1).toString());
+    r.pl = KeyText(q.value(2).toString());
+    r.pr = q.value(3).toInt();
+    r.ar = q.value(4).toInt();
+    r.placed = ClockOf(q.value(5).toDateTime());
+    return r;
+}
+
 bool AdStore::RowsSince(const QDateTime &since, qsizetype limit, const std::function<void(const NumberRow &)> &row)
 {
     Run(m_since, {since});
@@ -847,14 +860,7 @@ bool AdStore::RowsSince(const QDateTime &since, qsizetype limit, const std::func
             q.close();
             return false;
         }
-        NumberRow r;
-        r.tel1 = KeyText(q.value(0).toString());
-        r.tel2 = KeyText(q.value(1).toString());
-        r.pl = KeyText(q.value(2).toString());
-        r.pr = q.value(3).toInt();
-        r.ar = q.value(4).toInt();
-        r.placed = ClockOf(q.value(5).toDateTime());
-        row(r);
+        row(NumberRowOf(q));
     }
     return true;
 }
@@ -876,14 +882,7 @@ QList<AdStore::NumberRow> AdStore::RowsOfNumbers(const QStringList &numbers, con
             if (ids.contains(q.value(6).toLongLong()))
                 continue;
             ids.insert(q.value(6).toLongLong());
-            NumberRow r;
-            r.tel1 = KeyText(q.value(0).toString());
-            r.tel2 = KeyText(q.value(1).toString());
-            r.pl = KeyText(q.value(2).toString());
-            r.pr = q.value(3).toInt();
-            r.ar = q.value(4).toInt();
-            r.placed = ClockOf(q.value(5).toDateTime());
-            rows.append(r);
+            rows.append(NumberRowOf(q));
         }
     }
     return rows;

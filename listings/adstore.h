@@ -189,6 +189,7 @@ private:
     // The statement, prepared the first time it is used, in the current
     // transaction (started when none is active).
     fbsql::Statement &Use(Statement &st);
+    static NumberRow NumberRowOf(const fbsql::Statement &q);
     // Commits what is open and starts a writing transaction that does not
     // wait for locks: read committed, or a snapshot.
     void StartWriting(bool readCommitted);
