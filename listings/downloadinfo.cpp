@@ -649,6 +649,7 @@ bool TfDownloadInfo::RunStage(Feed feed)
 
     adfeed::FeedLoader loader(feed, *m_store, run.settings);
     loader.lineByLine = LineByLine;
+    loader.knownFrom = KnownFrom;
     loader.cancelled = [this] { return Cancelled(); };
     loader.lineDone = [this](int n) {
         if (PumpIntervalMs <= 0 || !m_pumpClock.isValid() || m_pumpClock.elapsed() >= PumpIntervalMs) {

@@ -53,6 +53,7 @@
 #include <QTextEdit>
 #include <QThread>
 #include <algorithm>
+#include <limits>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -388,8 +389,12 @@ DownloadFigures RunDownload(const QString &database, const QString &feedFile, in
     auto *w = new TfDownloadInfo;
     fDownloadInfo = w;
     // The checks as the window makes them, unless told which.
-    if (qEnvironmentVariableIsSet("VELMORA_BENCH_LINE_BY_LINE"))
+    // Told which (--compare-checks), each line is looked up on the server:
+    // a large feed would otherwise be checked in memory either way.
+    if (qEnvironmentVariableIsSet("VELMORA_BENCH_LINE_BY_LINE")) {
         w->LineByLine = qgetenv("VELMORA_BENCH_LINE_BY_LINE") == "1";
+        w->KnownFrom = std::numeric_limits<int>::max();
+    }
     w->show();
     QCoreApplication::processEvents();
 
