@@ -7,6 +7,7 @@
 #include "app/singleinstance.h"
 #include "app/termination.h"
 #include "app/updatepackage.h"
+#include "platform/mallocarenas.h"
 #include "platform/seams.h"
 #include "platform/webview.h"
 
@@ -23,6 +24,7 @@ int main(int argc, char **argv)
     // the C library checks the zone file again for every local date-time.
     if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))
         qputenv("TZ", ":/etc/localtime");
+    mallocarenas::Limit();
     // Embedded web pages (the engine itself is loaded when the first page is
     // shown): before the application object exists.
     WebView::prepareApplication();

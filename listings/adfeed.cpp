@@ -84,22 +84,45 @@ QString DecodeCp1251(const char *data, qsizetype size)
 
 bool LineReader::next(QString &line)
 {
-    const qsizetype n = m_body.size();
-    if (m_pos >= n)
-        return false;
-    const char *data = m_body.constData();
     qsizetype i = m_pos;
-    while (i < n && data[i] != '\n' && data[i] != '\r')
-        ++i;
-    line = DecodeCp1251(data + m_pos, i - m_pos);
-    if (i < n) {
-        if (data[i] == '\r' && i + 1 < n && data[i + 1] == '\n')
+    for (;;) {
+        while (i < m_size && m_data[i] != '\n' && m_data[i] != '\r')
+            ++i;
+        // A CR at the end of what is read may be the first half of CR LF.
+        if (m_device && !m_end && (i >= m_size || (m_data[i] == '\r' && i + 1 >= m_size))) {
+            const qsizetype scanned = i - m_pos;
+            fill();
+            i = m_pos + scanned;
+            continue;
+        }
+        break;
+    }
+    if (m_pos >= m_size)
+        return false;
+    line = DecodeCp1251(m_data + m_pos, i - m_pos);
+    if (i < m_size) {
+        if (m_data[i] == '\r' && i + 1 < m_size && m_data[i + 1] == '\n')
             ++i;
         ++i;
     }
     m_pos = i;
     ++m_lineNo;
     return true;
+}
+
+bool LineReader::fill()
+{
+    m_buffer.remove(0, m_pos);
+    m_pos = 0;
+    const qsizetype kept = m_buffer.size();
+    m_buffer.resize(kept + m_piece);
+    const qint64 n = m_device->read(m_buffer.data() + kept, m_piece);
+    m_buffer.resize(kept + qMax<qint64>(n, 0));
+    if (n <= 0)
+        m_end = true;
+    m_data = m_buffer.constData();
+    m_size = m_buffer.size();
+    return n > 0;
 }
 
 int CountLines(const QByteArray &body)
@@ -119,6 +142,37 @@ int CountLines(const QByteArray &body)
     if (start < n)
         ++lines;
     return lines;
+}
+
+int CountLines(QIODevice &device, qint64 pieceBytes)
+{
+    const qint64 from = device.pos();
+    QByteArray piece(qMax<qint64>(pieceBytes, 1), Qt::Uninitialized);
+    int lines = 0;
+    bool afterCr = false;   // the byte before was a CR (a LF then ends nothing)
+    bool open = false;      // bytes since the last line break
+    for (;;) {
+        const qint64 n = device.read(piece.data(), piece.size());
+        if (n <= 0)
+            break;
+        const char *data = piece.constData();
+        for (qint64 i = 0; i < n; ++i) {
+            const char c = data[i];
+            if (c == '\n' && afterCr) {
+                afterCr = false;
+                continue;
+            }
+            afterCr = c == '\r';
+            if (c == '\n' || c == '\r') {
+                ++lines;
+                open = false;
+            } else {
+                open = true;
+            }
+        }
+    }
+    device.seek(from);
+    return lines + (open ? 1 : 0);
 }
 
 // --- One line ----------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 // turning the slots into the values of an advertisement, and the rule that
 // decides whether a private advertisement is stored or counted as a repeat.
 #include <QByteArray>
+#include <QIODevice>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -41,22 +42,36 @@ bool RecordsSeenPhones(Feed feed);
 // Reads the lines of a reply's bytes one at a time, split as a text box
 // splits them (CR LF, LF or CR; a final line break makes no empty last
 // line), each decoded from Windows-1251. The reply is not copied, so a feed
-// of many megabytes is never held twice as text.
+// of many megabytes is never held twice as text; read from a file it is
+// held a piece at a time.
 class LineReader {
 public:
-    explicit LineReader(const QByteArray &body) : m_body(body) {}
+    explicit LineReader(const QByteArray &body) : m_data(body.constData()), m_size(body.size()) {}
+    // The device from where it stands, piece bytes at a time.
+    explicit LineReader(QIODevice &device, qint64 piece = kPiece) : m_device(&device), m_piece(qMax<qint64>(piece, 1)) {}
     bool next(QString &line);
     // Lines read so far.
     int lineNo() const { return m_lineNo; }
+    static constexpr qint64 kPiece = 1024 * 1024;
 
 private:
-    const QByteArray &m_body;
+    // More bytes of the device behind what is left; false at its end.
+    bool fill();
+    const char *m_data = nullptr;
+    qsizetype m_size = 0;
     qsizetype m_pos = 0;
+    QIODevice *m_device = nullptr;
+    qint64 m_piece = kPiece;
+    QByteArray m_buffer;
+    bool m_end = false;
     int m_lineNo = 0;
 };
 
 // Number of lines LineReader gives for these bytes.
 int CountLines(const QByteArray &body);
+// The same for the rest of a device, read a piece at a time; the device is
+// put back where it stood.
+int CountLines(QIODevice &device, qint64 piece = LineReader::kPiece);
 // Windows-1251 bytes as text, as cp1251::decode reads them.
 QString DecodeCp1251(const char *data, qsizetype size);
 

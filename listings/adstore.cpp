@@ -13,7 +13,14 @@
 #include <QSqlError>
 #include <ibase.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <cstdio>
 
 namespace adfeed {
 
@@ -294,6 +301,8 @@ AdStore::AdStore(const QSqlDatabase &db) : m_db(db), m_tr(db)
         m_move[int(f)].sql = MoveSql(f, kMovePerStatement);
     }
     m_numbers.sql = NumbersSql(kNumbersPerStatement);
+    m_number.sql = QStringLiteral("select CURRENT_TRANSACTION from RDB$DATABASE");
+    m_since.sql = QStringLiteral("select TEL1, TEL2, PL, PR, AR, DATEINP from INET where DATEINP >= ?");
 }
 
 AdStore::~AdStore()
@@ -306,7 +315,29 @@ void AdStore::Begin()
 {
     if (!Connected())
         throw DbError(QStringLiteral("Нет соединения с базой данных"));
+    if (m_tr.active())
+        return;
     m_tr.start();
+    const qint64 other = avoidTransaction ? avoidTransaction() : 0;
+    if (other <= 0)
+        return;
+    // The engine writes, when a transaction commits, the cached pages of
+    // every transaction whose number falls in its group (numbers modulo
+    // 32): a batch's commit in the merge's group would write all the
+    // pages the merge has changed so far. An empty transaction commits
+    // without writing anything; the next number is in another group.
+    for (int i = 0; i < 2 && NumberOfTransaction() % kTransactionGroups == other % kTransactionGroups; ++i) {
+        m_tr.commit();
+        m_tr.start();
+    }
+}
+
+qint64 AdStore::NumberOfTransaction()
+{
+    Run(m_number, {});
+    const qint64 n = m_number.q.next() ? m_number.q.value(0).toLongLong() : 0;
+    m_number.q.close();
+    return n;
 }
 
 void AdStore::Commit()
@@ -319,12 +350,19 @@ void AdStore::Commit()
             throw;
         }
     }
-    m_tr.commit();
+    try {
+        m_tr.commit();
+    } catch (const DbError &) {
+        m_written.clear();
+        throw;
+    }
+    m_committed += std::exchange(m_written, {});
 }
 
 void AdStore::Rollback()
 {
     m_pending.clear();
+    m_written.clear();
     m_tr.rollback();
 }
 
@@ -348,7 +386,13 @@ void AdStore::WritePending()
     }
     const QByteArray data = EncodeBatch(m_pendingFeed, m_pending);
     Run(m_stage, {FeedNumber(m_pendingFeed), m_pending.first().id, int(m_pending.size()), data});
+    m_written.append({m_pendingFeed, m_pending.first().id, data});
     m_pending.clear();
+}
+
+QList<AdStore::WrittenBatch> AdStore::TakeCommitted()
+{
+    return std::exchange(m_committed, {});
 }
 
 namespace {
@@ -593,33 +637,15 @@ int AdStore::MergeStaged(Feed feed, const std::function<void(int moved)> &progre
         Commit();
         return 0;
     }
-    Commit();
     // A snapshot: the batches moved and the batches removed are the same.
-    QByteArray tpb;
-    tpb += char(isc_tpb_version3);
-    tpb += char(isc_tpb_write);
-    tpb += char(isc_tpb_concurrency);
-    tpb += char(isc_tpb_nowait);
-    m_tr.start(tpb);
+    StartWriting(false);
     try {
         Run(m_batches, {FeedNumber(feed)});
         fbsql::Statement &q = m_batches.q;
         int moved = 0;
         while (q.next()) {
-            const qint64 firstId = q.value(0).toLongLong();
-            Feed f = feed;
-            QList<StagedLine> lines;
-            if (!DecodeBatch(q.blob(1), f, lines) || f != feed) {
-                // Kept as it is: no line of it can be told, and nothing
-                // else is held up by it.
-                qWarning() << "staged batch" << firstId << "of feed" << FeedNumber(feed) << "cannot be read; kept";
-                continue;
-            }
             const int before = moved;
-            QStringList done;
-            moved += MoveLines(feed, lines, done, refused);
-            AddDone(feed, done);
-            Run(m_dropBatch, {FeedNumber(feed), firstId});
+            moved += MoveBatch(feed, q.value(0).toLongLong(), q.blob(1), refused);
             if (progress && moved / 500 > before / 500)
                 progress(moved);
         }
@@ -633,6 +659,47 @@ int AdStore::MergeStaged(Feed feed, const std::function<void(int moved)> &progre
         Rollback();
         throw;
     }
+}
+
+int AdStore::MoveBatch(Feed feed, qint64 firstId, const QByteArray &data,
+                       const std::function<void(int lineNo)> &refused)
+{
+    Feed f = feed;
+    QList<StagedLine> lines;
+    if (!DecodeBatch(data, f, lines) || f != feed) {
+        // Kept as it is: no line of it can be told, and nothing else is
+        // held up by it.
+        qWarning() << "staged batch" << firstId << "of feed" << FeedNumber(feed) << "cannot be read; kept";
+        return 0;
+    }
+    QStringList done;
+    const int moved = MoveLines(feed, lines, done, refused);
+    AddDone(feed, done);
+    Run(m_dropBatch, {FeedNumber(feed), firstId});
+    return moved;
+}
+
+void AdStore::StartWriting(bool readCommitted)
+{
+    Commit();
+    QByteArray tpb;
+    tpb += char(isc_tpb_version3);
+    tpb += char(isc_tpb_write);
+    if (readCommitted) {
+        tpb += char(isc_tpb_read_committed);
+        tpb += char(isc_tpb_rec_version);
+    } else {
+        tpb += char(isc_tpb_concurrency);
+    }
+    tpb += char(isc_tpb_nowait);
+    m_tr.start(tpb);
+}
+
+void AdStore::BeginMerge()
+{
+    // Read committed: each batch is committed by the download's own
+    // connection before it is handed here, after this transaction began.
+    StartWriting(true);
 }
 
 int AdStore::MoveLines(Feed feed, const QList<StagedLine> &lines, QStringList &done,
@@ -770,6 +837,34 @@ AdStore::Outcome AdStore::StoreLine(Feed feed, const AdLine &ad, const Plan &pla
     return out;
 }
 
+// A row of TEL1, TEL2, PL, PR, AR, DATEINP.
+AdStore::NumberRow AdStore::NumberRowOf(const fbsql::Statement &q)
+{
+    NumberRow r;
+    r.tel1 = KeyText(q.value(0).toString());
+    r.tel2 = KeyText(q.value(1).toString());
+    r.pl = KeyText(q.value(2).toString());
+    r.pr = q.value(3).toInt();
+    r.ar = q.value(4).toInt();
+    r.placed = ClockOf(q.value(5).toDateTime());
+    return r;
+}
+
+bool AdStore::RowsSince(const QDateTime &since, qsizetype limit, const std::function<void(const NumberRow &)> &row)
+{
+    Run(m_since, {since});
+    fbsql::Statement &q = m_since.q;
+    qsizetype n = 0;
+    while (q.next()) {
+        if (++n > limit) {
+            q.close();
+            return false;
+        }
+        row(NumberRowOf(q));
+    }
+    return true;
+}
+
 QList<AdStore::NumberRow> AdStore::RowsOfNumbers(const QStringList &numbers, const QDateTime &since)
 {
     QList<NumberRow> rows;
@@ -787,14 +882,7 @@ QList<AdStore::NumberRow> AdStore::RowsOfNumbers(const QStringList &numbers, con
             if (ids.contains(q.value(6).toLongLong()))
                 continue;
             ids.insert(q.value(6).toLongLong());
-            NumberRow r;
-            r.tel1 = KeyText(q.value(0).toString());
-            r.tel2 = KeyText(q.value(1).toString());
-            r.pl = KeyText(q.value(2).toString());
-            r.pr = q.value(3).toInt();
-            r.ar = q.value(4).toInt();
-            r.placed = ClockOf(q.value(5).toDateTime());
-            rows.append(r);
+            rows.append(NumberRowOf(q));
         }
     }
     return rows;
@@ -812,6 +900,160 @@ int AdStore::StoreLines(Feed feed, const QList<const AdLine *> &lines, const QLi
     return int(lines.size());
 }
 
+// --- StageMerger -----------------------------------------------------------------------
+
+struct StageMerger::Shared {
+    QString source;
+    Feed feed = Feed::Inf1;
+    std::mutex mutex;
+    std::condition_variable wake;   // the worker: a batch, or the decision
+    std::condition_variable done;   // the caller: all moved, or committed
+    QList<AdStore::WrittenBatch> queue;
+    bool busy = false;        // a batch is being moved
+    enum class Decision { None, Commit, Abandon } decision = Decision::None;
+    bool finished = false;    // the worker's transaction ended
+    bool failed = false;
+    QString error;
+    std::atomic<int> moved{0};
+    std::atomic<qint64> transaction{0};   // the number of the merge's transaction
+    QList<int> refused;
+    std::thread thread;
+
+    void Run();
+};
+
+void StageMerger::Shared::Run()
+{
+    static std::atomic<int> counter{0};
+    const QString name = QStringLiteral("adfeed_merge_%1").arg(++counter);
+    auto fail = [this](const QString &why) {
+        std::lock_guard<std::mutex> lock(mutex);
+        failed = true;
+        error = why;
+        finished = true;
+        queue.clear();
+        done.notify_all();
+    };
+    {
+        QSqlDatabase db = QSqlDatabase::cloneDatabase(source, name);
+        if (!db.open()) {
+            fail(db.lastError().text());
+        } else {
+            try {
+                AdStore store(db);
+                store.BeginMerge();
+                transaction = store.NumberOfTransaction();
+                for (;;) {
+                    AdStore::WrittenBatch batch;
+                    {
+                        std::unique_lock<std::mutex> lock(mutex);
+                        busy = false;
+                        done.notify_all();
+                        wake.wait(lock, [this] { return !queue.isEmpty() || decision != Decision::None; });
+                        if (queue.isEmpty() || decision == Decision::Abandon)
+                            break;
+                        batch = queue.takeFirst();
+                        busy = true;
+                        done.notify_all();
+                    }
+                    moved += store.MoveBatch(feed, batch.firstId, batch.data, [this](int lineNo) {
+                        std::lock_guard<std::mutex> lock(mutex);
+                        refused.append(lineNo);
+                    });
+                }
+                bool commit = false;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    commit = decision == Decision::Commit;
+                }
+                if (commit)
+                    store.Commit();
+                else
+                    store.Rollback();
+                std::lock_guard<std::mutex> lock(mutex);
+                finished = true;
+                done.notify_all();
+            } catch (const DbError &e) {
+                fail(e.text());
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+StageMerger::StageMerger(const QSqlDatabase &source, Feed feed) : d(std::make_shared<Shared>())
+{
+    d->source = source.connectionName();
+    d->feed = feed;
+    d->busy = true;   // until the worker has its connection
+    d->thread = std::thread([s = d] { s->Run(); });
+}
+
+StageMerger::~StageMerger()
+{
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        if (d->decision == Shared::Decision::None)
+            d->decision = Shared::Decision::Abandon;
+        d->wake.notify_all();
+    }
+    d->thread.join();
+}
+
+qint64 StageMerger::Transaction() const
+{
+    return d->transaction;
+}
+
+void StageMerger::Add(const AdStore::WrittenBatch &batch)
+{
+    std::unique_lock<std::mutex> lock(d->mutex);
+    // The download waits rather than piling batches up in memory.
+    d->done.wait(lock, [this] { return d->failed || d->queue.size() < kWaiting; });
+    if (d->failed)
+        return;
+    d->queue.append(batch);
+    d->wake.notify_all();
+}
+
+int StageMerger::Finish(const std::function<void(int moved)> &progress,
+                        const std::function<void(int lineNo)> &refused)
+{
+    auto drained = [this] { return d->failed || (d->queue.isEmpty() && !d->busy); };
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(d->mutex);
+            if (d->done.wait_for(lock, std::chrono::milliseconds(40), drained))
+                break;
+        }
+        if (progress)
+            progress(d->moved);
+    }
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        if (d->failed)
+            throw DbError(d->error);
+    }
+    if (AdStore::BeforeMergeCommit)
+        AdStore::BeforeMergeCommit();
+    std::unique_lock<std::mutex> lock(d->mutex);
+    d->decision = Shared::Decision::Commit;
+    d->wake.notify_all();
+    d->done.wait(lock, [this] { return d->finished; });
+    if (d->failed)
+        throw DbError(d->error);
+    const QList<int> lines = d->refused;
+    const int moved = d->moved;
+    lock.unlock();
+    if (refused)
+        for (int lineNo : lines)
+            refused(lineNo);
+    if (progress)
+        progress(moved);
+    return moved;
+}
+
 // --- FeedLoader ------------------------------------------------------------------------
 
 FeedLoader::FeedLoader(Feed feed, AdStore &store, const FeedSettings &settings)
@@ -821,18 +1063,33 @@ FeedLoader::FeedLoader(Feed feed, AdStore &store, const FeedSettings &settings)
 
 FeedLoader::End FeedLoader::Load(const QByteArray &body)
 {
+    LineReader reader(body);
+    return Load(reader, CountLines(body));
+}
+
+FeedLoader::End FeedLoader::Load(QIODevice &body, int lines)
+{
+    LineReader reader(body);
+    return Load(reader, lines);
+}
+
+FeedLoader::End FeedLoader::Load(LineReader &reader, int lines)
+{
     m_totals = StageTotals();
     m_seen.clear();
     m_refusedInARow = 0;
     m_batch.clear();
-    m_stagedRows.clear();
-    m_stagedLast.clear();
+    m_staged = Chains();
+    m_known = Known();
+    m_useKnown = false;
     m_stagedTypes.clear();
     m_otherNumbers.clear();
     m_otherTexts.clear();
+    DropMerger();
     // What a broken run left staged goes first, so that the checks find it
     // in INET and the lines it holds are passed over.
     m_store.MergeStaged(m_feed);
+    m_store.TakeCommitted();
     m_done = m_store.DoneIds(m_feed);
     m_resumeAfter = m_store.ReadMark(m_feed);
     m_passing = !m_resumeAfter.isEmpty();
@@ -843,22 +1100,44 @@ FeedLoader::End FeedLoader::Load(const QByteArray &body)
     m_oldSince = QDateTime(today.addMonths(-4), QTime(0, 0), Qt::UTC);
     m_saleSince = QDateTime(today.addDays(-m_settings.saleDays), QTime(0, 0), Qt::UTC);
     m_rentSince = QDateTime(today.addDays(-m_settings.rentDays), QTime(0, 0), Qt::UTC);
+    // A large feed looks its numbers up in the advertisements of the
+    // checks' period read once, when they are not many more than its lines:
+    // one pass in the order of their dates instead of a look-up through
+    // the numbers' indexes, and their pages, for every line.
+    if (HasOldCheck(m_feed) && lines >= knownFrom)
+        m_useKnown = ReadKnown(CheckSince(), qMax<qsizetype>(lines, 1) * kKnownPerLine);
 
     try {
-        const End end = Lines(body);
+        const End end = Lines(reader);
+        // Every line is checked: what the checks read goes.
+        m_known = Known();
         FlushSeen();
         // The feed's lines reach their table (a cancelled feed's too). A
         // line its table refuses there is told as a line not stored.
-        m_totals.merged = m_store.MergeStaged(m_feed, merging, [this](int lineNo) {
+        const auto refused = [this](int lineNo) {
             --m_totals.inserted;
             ++m_totals.skipped;
             if (skipped)
                 skipped(lineNo, QStringLiteral("база данных не приняла запись"));
-        });
+        };
+        m_totals.merged = 0;
+        if (m_merger) {
+            try {
+                m_totals.merged = m_merger->Finish(merging, refused);
+            } catch (const DbError &e) {
+                // Nothing of it is kept: the batches are all still staged
+                // and move below.
+                qWarning() << "feed" << int(m_feed) << "not moved while it was read:" << e.text();
+            }
+            DropMerger();
+        }
+        m_totals.merged += m_store.MergeStaged(m_feed, merging, refused);
         return end;
     } catch (const DbError &) {
         // The connection is gone or the batch could not be committed: the
-        // numbers are recorded if the database still takes them.
+        // numbers are recorded if the database still takes them (the
+        // batches moved meanwhile stay staged).
+        DropMerger();
         m_batch.clear();
         m_store.Rollback();
         FlushSeen();
@@ -866,7 +1145,7 @@ FeedLoader::End FeedLoader::Load(const QByteArray &body)
     }
 }
 
-FeedLoader::End FeedLoader::Lines(const QByteArray &body)
+FeedLoader::End FeedLoader::Lines(LineReader &reader)
 {
     // The time of each line, without asking the system clock (and its time
     // zone) every time.
@@ -874,7 +1153,6 @@ FeedLoader::End FeedLoader::Lines(const QByteArray &body)
     QElapsedTimer sinceStart;
     sinceStart.start();
     const int slotCount = SlotCount(m_feed);
-    LineReader reader(body);
     QString raw;
     QStringList cells;
     AdLine ad;
@@ -911,6 +1189,7 @@ FeedLoader::End FeedLoader::Lines(const QByteArray &body)
                 } else if (why.isEmpty()) {
                     if (cancelled && cancelled()) {
                         CommitBatch();
+                        HandOver(false);
                         return End::Cancelled;
                     }
                     m_totals.anyStored = true;
@@ -918,7 +1197,7 @@ FeedLoader::End FeedLoader::Lines(const QByteArray &body)
                         ++m_totals.photos;
                     if (m_feed == Feed::Inf4 || m_feed == Feed::Inf3)
                         ++m_totals.receiptRows;
-                    if (lineByLine)
+                    if (lineByLine && !m_useKnown)
                         Store(ad, lineNo);
                     else
                         m_batch.append({ad, lineNo, {}, false, 0});
@@ -938,6 +1217,7 @@ FeedLoader::End FeedLoader::Lines(const QByteArray &body)
         m_totals.lines = lineNo;
         if (lineNo % kBatch == 0) {
             CommitBatch();
+            HandOver(true);
             if (m_seen.size() >= kSeenBuffer)
                 FlushSeen();
         }
@@ -945,6 +1225,7 @@ FeedLoader::End FeedLoader::Lines(const QByteArray &body)
             lineDone(lineNo);
     }
     CommitBatch();
+    HandOver(false);
     return End::Done;
 }
 
@@ -952,6 +1233,31 @@ void FeedLoader::CommitBatch()
 {
     FlushBatch();
     m_store.Commit();
+}
+
+FeedLoader::~FeedLoader()
+{
+    DropMerger();
+}
+
+void FeedLoader::DropMerger()
+{
+    m_store.avoidTransaction = nullptr;
+    m_merger.reset();
+}
+
+void FeedLoader::HandOver(bool start)
+{
+    const QList<AdStore::WrittenBatch> batches = m_store.TakeCommitted();
+    if (batches.isEmpty())
+        return;
+    if (!m_merger && start) {
+        m_merger = std::make_unique<StageMerger>(m_store.Database(), m_feed);
+        m_store.avoidTransaction = [m = m_merger.get()] { return m->Transaction(); };
+    }
+    if (m_merger)
+        for (const AdStore::WrittenBatch &b : batches)
+            m_merger->Add(b);
 }
 
 bool FeedLoader::StoredBefore(const QString &id, int lineNo)
@@ -998,6 +1304,18 @@ void FeedLoader::FlushSeen()
         qWarning() << "seen numbers not recorded:" << e.text();
         m_store.Rollback();
     }
+}
+
+QDateTime FeedLoader::CheckSince() const
+{
+    QDateTime since = m_oldSince;
+    if (m_feed == Feed::Inf1) {
+        if (m_settings.c7 > 0)
+            since = qMin(since, m_saleSince);
+        if (m_settings.c8 > 0)
+            since = qMin(since, m_rentSince);
+    }
+    return since;
 }
 
 AdStore::Plan FeedLoader::PlanOf(const AdLine &ad) const
@@ -1077,16 +1395,81 @@ AdStore::NumberRow FeedLoader::RowOf(const StagedRow &r) const
 }
 
 template <class F>
-void FeedLoader::ForStaged(quint64 key, F f) const
+void FeedLoader::ForRows(const Chains &c, quint64 key, F f)
 {
     if (key == 0)
         return;
-    const auto last = m_stagedLast.constFind(key);
-    for (int at = last == m_stagedLast.cend() ? -1 : *last; at >= 0;) {
-        const StagedRow &r = m_stagedRows[at];
+    const auto last = c.last.constFind(key);
+    for (int at = last == c.last.cend() ? -1 : *last; at >= 0;) {
+        const StagedRow &r = c.rows[at];
         f(r);
         at = r.tel1 == key ? r.prev1 : r.prev2;
     }
+}
+
+void FeedLoader::Known::sort()
+{
+    size_t keys = 0;
+    for (const KnownRow &r : rows)
+        keys += (r.tel1 ? 1 : 0) + (r.tel2 ? 1 : 0);
+    sorted.reserve(keys);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const KnownRow &r = rows[i];
+        if (r.tel1)
+            sorted.push_back({r.tel1, qint32(i)});
+        if (r.tel2)
+            sorted.push_back({r.tel2, qint32(i)});
+    }
+    std::sort(sorted.begin(), sorted.end(),
+              [](const KeyAt &a, const KeyAt &b) { return a.key < b.key || (a.key == b.key && a.at < b.at); });
+}
+
+template <class F>
+void FeedLoader::Known::each(quint64 key, F f) const
+{
+    if (key == 0)
+        return;
+    auto at = std::lower_bound(sorted.begin(), sorted.end(), key, [](const KeyAt &a, quint64 k) { return a.key < k; });
+    for (; at != sorted.end() && at->key == key; ++at)
+        f(rows[size_t(at->at)]);
+}
+
+template <class F>
+void FeedLoader::ForStaged(quint64 key, F f) const
+{
+    ForRows(m_staged, key, f);
+}
+
+void FeedLoader::Chains::add(StagedRow r)
+{
+    if (r.tel2 == r.tel1)
+        r.tel2 = 0;
+    const int at = int(rows.size());
+    if (r.tel1) {
+        auto l = last.find(r.tel1);
+        if (l == last.end())
+            l = last.insert(r.tel1, -1);
+        r.prev1 = *l;
+        *l = at;
+    }
+    if (r.tel2) {
+        auto l = last.find(r.tel2);
+        if (l == last.end())
+            l = last.insert(r.tel2, -1);
+        r.prev2 = *l;
+        *l = at;
+    }
+    rows.push_back(r);
+}
+
+int FeedLoader::TypeIndex(const QString &pl)
+{
+    int at = int(m_stagedTypes.indexOf(pl));
+    if (at < 0) {
+        at = int(m_stagedTypes.size());
+        m_stagedTypes.append(pl);
+    }
+    return at;
 }
 
 void FeedLoader::AddStaged(const AdLine &ad)
@@ -1096,33 +1479,35 @@ void FeedLoader::AddStaged(const AdLine &ad)
     StagedRow r;
     r.tel1 = NumberKey(KeyText(ad.tel[0]), true);
     r.tel2 = NumberKey(KeyText(ad.tel[1]), true);
-    if (r.tel2 == r.tel1)
-        r.tel2 = 0;
-    const QString pl = KeyText(ad.pl);
-    r.pl = int(m_stagedTypes.indexOf(pl));
-    if (r.pl < 0) {
-        r.pl = int(m_stagedTypes.size());
-        m_stagedTypes.append(pl);
-    }
+    r.pl = TypeIndex(KeyText(ad.pl));
     r.pr = qint8(ad.pr);
     r.ar = qint8(ad.ar);
     r.placed = ClockOf(ad.dateinp);
-    const int at = int(m_stagedRows.size());
-    if (r.tel1) {
-        auto last = m_stagedLast.find(r.tel1);
-        if (last == m_stagedLast.end())
-            last = m_stagedLast.insert(r.tel1, -1);
-        r.prev1 = *last;
-        *last = at;
+    m_staged.add(r);
+}
+
+bool FeedLoader::ReadKnown(const QDateTime &since, qsizetype limit)
+{
+    m_known = Known();
+    const bool read = m_store.RowsSince(since, limit, [this](const AdStore::NumberRow &n) {
+        KnownRow r;
+        r.tel1 = NumberKey(n.tel1, true);
+        r.tel2 = NumberKey(n.tel2, true);
+        if (r.tel2 == r.tel1)
+            r.tel2 = 0;
+        r.pl = qint16(TypeIndex(n.pl));
+        r.pr = qint8(n.pr);
+        r.ar = qint8(n.ar);
+        // The checks compare times with midnights only (KnownRow).
+        r.day = qint32(n.placed / kDayMs);
+        m_known.rows.push_back(r);
+    });
+    if (!read || m_stagedTypes.size() > 32767) {
+        m_known = Known();
+        return false;
     }
-    if (r.tel2) {
-        auto last = m_stagedLast.find(r.tel2);
-        if (last == m_stagedLast.end())
-            last = m_stagedLast.insert(r.tel2, -1);
-        r.prev2 = *last;
-        *last = at;
-    }
-    m_stagedRows.append(r);
+    m_known.sort();
+    return true;
 }
 
 int FeedLoader::StagedAds(const AdLine &ad, const AdStore::Plan &plan) const
@@ -1192,16 +1577,19 @@ void FeedLoader::FlushBatch()
             for (const QString &t : p.ad.tel)
                 if (!t.isEmpty())
                     wanted.insert(t);
-    QDateTime since = m_oldSince;
-    if (m_feed == Feed::Inf1) {
-        if (m_settings.c7 > 0)
-            since = qMin(since, m_saleSince);
-        if (m_settings.c8 > 0)
-            since = qMin(since, m_rentSince);
-    }
     QList<AdStore::NumberRow> rows;
-    if (!wanted.isEmpty())
-        rows = m_store.RowsOfNumbers(QStringList(wanted.begin(), wanted.end()), since);
+    if (m_useKnown) {
+        for (const QString &t : std::as_const(wanted)) {
+            const quint64 key = NumberKey(KeyText(t));
+            m_known.each(key, [&](const KnownRow &r) {
+                if (r.tel1 == key || !wanted.contains(NumberText(r.tel1)))
+                    rows.append({NumberText(r.tel1), NumberText(r.tel2), m_stagedTypes.value(r.pl), r.pr, r.ar,
+                                 qint64(r.day) * kDayMs});
+            });
+        }
+    } else if (!wanted.isEmpty()) {
+        rows = m_store.RowsOfNumbers(QStringList(wanted.begin(), wanted.end()), CheckSince());
+    }
     QHash<QString, QList<int>> byNumber;
     auto index = [&](int at) {
         const AdStore::NumberRow &r = rows[at];

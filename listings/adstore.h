@@ -23,7 +23,11 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <deque>
+#include <utility>
+#include <vector>
 #include <functional>
+#include <memory>
 
 namespace adfeed {
 
@@ -44,8 +48,13 @@ public:
     AdStore(const AdStore &) = delete;
     AdStore &operator=(const AdStore &) = delete;
 
-    // Starts the transaction when none is active.
+    // Starts the transaction when none is active, not one whose number is
+    // in the group of avoidTransaction's (see kTransactionGroups).
     void Begin();
+    std::function<qint64()> avoidTransaction;
+    static constexpr int kTransactionGroups = 32;
+    // The number of the current transaction (started when none is).
+    qint64 NumberOfTransaction();
     // Commits the transaction when one is active, with the lines staged in
     // it (StoreLine, StoreLines) written first as one batch.
     void Commit();
@@ -53,6 +62,7 @@ public:
     void Rollback();
     bool Active() const { return m_tr.active(); }
     bool Connected() const { return m_db.isOpen(); }
+    const QSqlDatabase &Database() const { return m_db; }
 
     // Seen numbers dated up to upTo are deleted.
     void PruneSeenPhones(const QDateTime &upTo);
@@ -84,6 +94,22 @@ public:
     static inline std::function<void()> BeforeMergeCommit;
     // Whether lines of the feed wait in the staging table.
     bool HasStaged(Feed feed);
+
+    // A batch of staged lines as it was written (the blob of its row).
+    struct WrittenBatch {
+        Feed feed = Feed::Inf1;
+        qint64 firstId = 0;
+        QByteArray data;
+    };
+    // The batches written by the commits since the last call, in order.
+    QList<WrittenBatch> TakeCommitted();
+    // A merge of batches one by one as they are committed (StageMerger):
+    // starts its read-committed transaction (an open one is committed
+    // first); MoveBatch then moves one batch's lines into the feed's table
+    // and removes its row, in that transaction; Commit ends it.
+    void BeginMerge();
+    int MoveBatch(Feed feed, qint64 firstId, const QByteArray &data,
+                  const std::function<void(int lineNo)> &refused = {});
 
     // How one advertisement line is stored (StoreLine).
     enum class CountKind { None, Sale, Rent };
@@ -126,6 +152,9 @@ public:
     // numbers as TEL1 or TEL2, kNumbersPerStatement numbers a statement.
     QList<NumberRow> RowsOfNumbers(const QStringList &numbers, const QDateTime &since);
     static constexpr int kNumbersPerStatement = 50;
+    // Every private advertisement placed since `since`, in no order, each
+    // given to row; false (having stopped) when there are more than limit.
+    bool RowsSince(const QDateTime &since, qsizetype limit, const std::function<void(const NumberRow &)> &row);
     // Stages the lines (written with the next commit), each with its OLD
     // (feeds with the check) and its line number. Returns how many were
     // staged. Throws DbError when one of them would be refused (a value too
@@ -160,6 +189,10 @@ private:
     // The statement, prepared the first time it is used, in the current
     // transaction (started when none is active).
     fbsql::Statement &Use(Statement &st);
+    static NumberRow NumberRowOf(const fbsql::Statement &q);
+    // Commits what is open and starts a writing transaction that does not
+    // wait for locks: read committed, or a snapshot.
+    void StartWriting(bool readCommitted);
     void Run(Statement &st, const QVariantList &values);
     // Writes the lines staged in the transaction as one batch.
     void WritePending();
@@ -180,9 +213,44 @@ private:
         m_addDone, m_ids, m_stage;
     Statement m_line[4];
     Statement m_move[4];
-    Statement m_numbers;
+    Statement m_numbers, m_since, m_number;
     Feed m_pendingFeed = Feed::Inf1;
     QList<StagedLine> m_pending;   // staged in the transaction, not yet written
+    QList<WrittenBatch> m_written;     // written in the transaction
+    QList<WrittenBatch> m_committed;   // written and committed, not yet taken
+};
+
+// Moves the batches of a feed into its table while the download goes on:
+// on a connection and a thread of its own, each batch as soon as the
+// download's connection has committed it, all of them in one transaction
+// that is committed when the feed ends (Finish). Until then the moved rows
+// are seen by nobody and the batches stay in the staging table for every
+// other transaction, so a kill or a failure leaves exactly what the
+// download committed, staged, to be moved by the next merge.
+class StageMerger {
+public:
+    // source: the download's connection (its parameters are copied).
+    StageMerger(const QSqlDatabase &source, Feed feed);
+    // Rolls back what was moved unless Finish committed it.
+    ~StageMerger();
+    StageMerger(const StageMerger &) = delete;
+    StageMerger &operator=(const StageMerger &) = delete;
+
+    // Queues a batch; waits while kWaiting batches wait already.
+    void Add(const AdStore::WrittenBatch &batch);
+    static constexpr int kWaiting = 4;
+    // The number of the merge's transaction; 0 until it has started.
+    qint64 Transaction() const;
+    // Waits until every batch given is moved (progress hears how many
+    // lines moved, on the calling thread, every few dozen milliseconds),
+    // then commits; the lines the table refused are told to refused.
+    // Returns how many rows moved. Throws DbError when the merge failed
+    // (nothing it moved is kept then).
+    int Finish(const std::function<void(int moved)> &progress, const std::function<void(int lineNo)> &refused);
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> d;
 };
 
 // What one feed reply brought.
@@ -219,6 +287,9 @@ public:
     enum class End { Done, Cancelled };
 
     FeedLoader(Feed feed, AdStore &store, const FeedSettings &settings);
+    ~FeedLoader();
+    FeedLoader(const FeedLoader &) = delete;
+    FeedLoader &operator=(const FeedLoader &) = delete;
 
     // Tested before each advertisement line is stored; when it says so the
     // loader commits what it stored and stops.
@@ -236,6 +307,12 @@ public:
     // batch's lines are when the database refuses one of them; the
     // reference that the batch checks are measured and tested against.
     bool lineByLine = false;
+    // From this many lines on, the loader reads the advertisements the
+    // checks look at once, when the feed starts, if they are at most
+    // kKnownPerLine a line (each line is then checked in memory); a smaller
+    // feed looks its numbers up line by line or a batch at a time.
+    int knownFrom = 5000;
+    static constexpr int kKnownPerLine = 5;
     // The time of the download; the clock by default.
     std::function<QDateTime()> clock;
 
@@ -243,13 +320,19 @@ public:
     // since the last commit are then not stored; those committed stay
     // staged until the next merge).
     End Load(const QByteArray &body);
+    // The same for the rest of a device (a reply kept in a file), read a
+    // piece at a time; lines: how many it holds (CountLines).
+    End Load(QIODevice &body, int lines);
     const StageTotals &totals() const { return m_totals; }
 
 private:
-    End Lines(const QByteArray &body);
+    End Load(LineReader &reader, int lines);
+    End Lines(LineReader &reader);
     // A line stored on its own, its checks made by the statement.
     void Store(const AdLine &ad, int lineNo);
     AdStore::Plan PlanOf(const AdLine &ad) const;
+    // The earliest time a check of the feed looks back to.
+    QDateTime CheckSince() const;
     // Checks and stores the lines gathered since the last commit: the
     // numbers' advertisements read for the whole batch at once, each line
     // then decided in its order as if the ones before it were stored.
@@ -278,6 +361,11 @@ private:
         int old = 0;
     };
     QList<Pending> m_batch;
+    // Moves the committed batches while the lines go on, once the feed has
+    // passed its first batch (a shorter feed is moved when it ends).
+    std::unique_ptr<StageMerger> m_merger;
+    void HandOver(bool start);
+    void DropMerger();
     // The private advertisements this run has staged, as the checks see
     // them (they reach INET when the feed ends).
     // Held compactly, a feed stages hundreds of thousands of them: each
@@ -290,8 +378,43 @@ private:
         int pl = 0;
         qint8 pr = 0, ar = 0;
     };
-    QList<StagedRow> m_stagedRows;
-    QHash<quint64, int> m_stagedLast;   // a number's last staged row
+    // Rows chained by number: for each number its rows from the last.
+    struct Chains {
+        std::deque<StagedRow> rows;   // grows without copying
+        QHash<quint64, int> last;   // a number's last row
+        void add(StagedRow r);
+    };
+    Chains m_staged;
+    // The private advertisements of INET the checks look at, read once
+    // when a large feed starts (ReadKnown); m_useKnown tells. Every time
+    // the checks compare with is a midnight, so a row keeps its day only;
+    // each number with its rows in number order, for a binary search.
+    struct KnownRow {
+        quint64 tel1 = 0, tel2 = 0;   // 0: none
+        qint32 day = 0;               // the day placed, as ClockOf / kDayMs
+        qint16 pl = 0;
+        qint8 pr = 0, ar = 0;
+    };
+#pragma pack(push, 4)
+    struct KeyAt {
+        quint64 key;
+        qint32 at;
+    };
+#pragma pack(pop)
+    struct Known {
+        std::deque<KnownRow> rows;
+        std::vector<KeyAt> sorted;
+        void sort();
+        template <class F>
+        void each(quint64 key, F f) const;
+    };
+    static constexpr qint64 kDayMs = 86400000;
+    Known m_known;
+    bool m_useKnown = false;
+    bool ReadKnown(const QDateTime &since, qsizetype limit);
+    int TypeIndex(const QString &pl);
+    template <class F>
+    static void ForRows(const Chains &c, quint64 key, F f);
     QStringList m_stagedTypes;
     QHash<QString, quint64> m_otherNumbers;   // numbers that are not all digits
     QStringList m_otherTexts;

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -25,6 +26,7 @@
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSqlDatabase>
+#include <QTemporaryFile>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
@@ -564,12 +566,21 @@ bool TfDownloadInfo::RunStage(Feed feed)
     LogLine(QStringLiteral("  Загрузка информации с сервера..."), clGreen);
     Pump(true);
 
+    // A feed reply is kept in a scratch file as it arrives and its lines
+    // are read from there a piece at a time: a busy day's feed is tens of
+    // megabytes. Where no scratch file can be made it is held in memory.
+    QTemporaryFile scratch(QDir::tempPath() + QStringLiteral("/velmora-feed-XXXXXX"));
+    QFile file;
     QByteArray body;
     if (!Cancelled()) {
         svc::Options o = WindowOptions();
         o.progress = [this](qint64 received, qint64 total) { TransferProgress(received, total); };
         o.totalMs = FeedTotalMs;
         o.maxBytes = FeedMaxBytes;
+        if (scratch.open()) {
+            o.toFile = scratch.fileName();
+            scratch.close();
+        }
         m_transferClock.invalidate();
         svc::Reply r;
         if (feed == Feed::Inf1) {
@@ -592,15 +603,33 @@ bool TfDownloadInfo::RunStage(Feed feed)
             qWarning() << "feed request failed:" << path << r.error;
             return false;
         }
-        body = std::move(r.body);
+        if (!r.file.isEmpty()) {
+            file.setFileName(r.file);
+            if (!file.open(QIODevice::ReadOnly)) {
+                LogLine(QStringLiteral("  Ответ сервера не прочитан из временного файла: ") + file.errorString(),
+                        clRed);
+                return false;
+            }
+        } else {
+            body = std::move(r.body);
+        }
     }
 
     LogLine(QStringLiteral("  Идет загрузка в базу ..."), clGreen);
     Pump(true);
 
-    const int lines = adfeed::CountLines(body);
+    const bool fromFile = file.isOpen();
+    const int lines = fromFile ? adfeed::CountLines(file) : adfeed::CountLines(body);
     if (feed == Feed::Inf4) {
-        const QByteArray t = body.trimmed();
+        // Nothing but the batch marker, or nothing at all: the feed is
+        // complete (a reply that long holds lines).
+        QByteArray t;
+        if (!fromFile)
+            t = body.trimmed();
+        else if (file.size() <= 4096)
+            t = file.peek(4096).trimmed();
+        else
+            t = "-";
         if (t.isEmpty() || t == adfeed::kBatchMarker.toLatin1())
             run.c4 = true;
     }
@@ -620,6 +649,7 @@ bool TfDownloadInfo::RunStage(Feed feed)
 
     adfeed::FeedLoader loader(feed, *m_store, run.settings);
     loader.lineByLine = LineByLine;
+    loader.knownFrom = KnownFrom;
     loader.cancelled = [this] { return Cancelled(); };
     loader.lineDone = [this](int n) {
         if (PumpIntervalMs <= 0 || !m_pumpClock.isValid() || m_pumpClock.elapsed() >= PumpIntervalMs) {
@@ -648,7 +678,7 @@ bool TfDownloadInfo::RunStage(Feed feed)
 
     adfeed::FeedLoader::End end;
     try {
-        end = loader.Load(body);
+        end = fromFile ? loader.Load(file, lines) : loader.Load(body);
     } catch (const DbError &e) {
         // The rows since the last commit are gone with the connection; the
         // next run connects afresh.
@@ -657,6 +687,7 @@ bool TfDownloadInfo::RunStage(Feed feed)
         return false;
     }
     body = QByteArray();
+    file.close();
     const adfeed::StageTotals &t = loader.totals();
     pb1->setValue(qMin(t.lines, pb1->maximum()));
 

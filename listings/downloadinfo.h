@@ -72,8 +72,10 @@ public:
     // made by the server through the numbers' indexes; false: the numbers
     // of each batch read in a few statements and the lines decided here.
     // Line by line took 0.87 of the batch checks' time on a database of a
-    // million advertisements (bench_download --compare-checks).
+    // million advertisements (bench_download --compare-checks). A feed of
+    // KnownFrom lines or more is checked in memory either way.
     bool LineByLine = true;
+    int KnownFrom = 5000;   // FeedLoader::knownFrom
     // The name by which other workstations are told who downloads.
     QString Workstation;
     // Told to a workstation that finds a download under way elsewhere.

@@ -25,6 +25,7 @@
 #include "app/pagecache.h"
 #include "app/phonemask.h"
 #include "app/service.h"
+#include "platform/mallocarenas.h"
 #include "listings/adfeed.h"
 #include "listings/adstore.h"
 #include "listings/downloadinfo.h"
@@ -52,6 +53,7 @@
 #include <QTextEdit>
 #include <QThread>
 #include <algorithm>
+#include <limits>
 #include <cstdio>
 
 namespace {
@@ -338,7 +340,7 @@ struct DownloadFigures {
     QString log;
 };
 
-DownloadFigures RunDownload(const QString &database, const QByteArray &feed, int lines)
+DownloadFigures RunDownload(const QString &database, const QString &feedFile, int lines)
 {
     dm1->Open(database);
     SetConstants(3, 3);
@@ -346,7 +348,9 @@ DownloadFigures RunDownload(const QString &database, const QByteArray &feed, int
 
     FakeService fake;
     ServerUrl = fake.url();
-    fake.route(QStringLiteral("/inet_info/inf_1.php"), FakeReply::bytes(feed));
+    // Served from its file as the socket takes it: what the process holds
+    // of the feed is the program's own.
+    fake.route(QStringLiteral("/inet_info/inf_1.php"), FakeReply::fromFile(feedFile));
     for (const char *p : {"/inet_info/inf_2.php", "/inet_info/inf_4.php", "/inet_info/inf_3.php"})
         fake.route(QLatin1String(p), QByteArray("1234567890\r\n"));
     fake.route(QStringLiteral("/inet_info/user_info_str.php"), sample::InfoLine());
@@ -361,8 +365,12 @@ DownloadFigures RunDownload(const QString &database, const QByteArray &feed, int
     auto *w = new TfDownloadInfo;
     fDownloadInfo = w;
     // The checks as the window makes them, unless told which.
-    if (qEnvironmentVariableIsSet("VELMORA_BENCH_LINE_BY_LINE"))
+    // Told which (--compare-checks), each line is looked up on the server:
+    // a large feed would otherwise be checked in memory either way.
+    if (qEnvironmentVariableIsSet("VELMORA_BENCH_LINE_BY_LINE")) {
         w->LineByLine = qgetenv("VELMORA_BENCH_LINE_BY_LINE") == "1";
+        w->KnownFrom = std::numeric_limits<int>::max();
+    }
     w->show();
     QCoreApplication::processEvents();
 
@@ -478,18 +486,15 @@ int Child(const QStringList &args)
 {
     if (args.size() != 5)
         Fail(QStringLiteral("--child DATABASE FEEDFILE LINES"));
-    QFile f(args[3]);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!QFileInfo(args[3]).isReadable())
         Fail(QStringLiteral("cannot read ") + args[3]);
-    const QByteArray feed = f.readAll();
-    f.close();
     QTemporaryDir programDir;
     ProgramPath = programDir.path() + QLatin1Char('/');
     QDir(programDir.path()).mkpath(QStringLiteral("Tmp"));
     SNUM = QStringLiteral("BENCH-0001");
     VersionText = QStringLiteral(VELMORA_VERSION);
     dm1 = new Tdm1;
-    const DownloadFigures d = RunDownload(args[2], feed, args[4].toInt());
+    const DownloadFigures d = RunDownload(args[2], args[3], args[4].toInt());
     std::printf("RESULT %.3f %lld %lld %lld %lld %lld\n", d.seconds, d.peakKb, d.baseKb, d.stored, d.pageWrites,
                 d.buffers);
     std::printf("%s\n", d.log.toUtf8().constData());
@@ -537,6 +542,8 @@ DownloadFigures RunChild(const QString &database, const QString &feedFile, int l
 
 int main(int argc, char **argv)
 {
+    // As the program starts (the download's memory is measured as it runs there).
+    mallocarenas::Limit();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English));

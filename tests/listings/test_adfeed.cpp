@@ -8,9 +8,11 @@
 #include "listings/feed_lines.h"
 #include "support/db_fixture.h"
 
+#include <QBuffer>
 #include <QSqlQuery>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <climits>
 
 using namespace adfeed;
 
@@ -39,6 +41,20 @@ TEST(AdFeedLines, ReaderSplitsAsTheServiceClientDoes)
             got << line;
         EXPECT_EQ(got, expected) << body.toStdString();
         EXPECT_EQ(CountLines(body), expected.size()) << body.toStdString();
+        // Read from a device a few bytes at a time: a CR LF split between
+        // two pieces is one line break.
+        for (qint64 piece : {1, 2, 3, 1024}) {
+            QBuffer device;
+            device.setData(body);
+            ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+            EXPECT_EQ(CountLines(device, piece), expected.size()) << body.toStdString() << " piece " << piece;
+            EXPECT_EQ(device.pos(), 0);
+            LineReader pieces(device, piece);
+            QStringList read;
+            while (pieces.next(line))
+                read << line;
+            EXPECT_EQ(read, expected) << body.toStdString() << " piece " << piece;
+        }
     }
     // Windows-1251 bytes become text as everywhere else in the program; the
     // byte the code page lacks is then replaced before it reaches the database.
@@ -449,9 +465,12 @@ TEST_F(AdStoreTest, BatchChecksStoreExactlyWhatLineByLineChecksStore)
         QStringList rows;
         int seen = 0;
     };
-    auto run = [&](bool lineByLine) {
+    // known: the feed's numbers looked up in the advertisements read when
+    // it starts, as a large feed does.
+    auto run = [&](bool lineByLine, bool known = false) {
         FeedLoader loader(Feed::Inf1, *store, s);
         loader.lineByLine = lineByLine;
+        loader.knownFrom = known ? 0 : INT_MAX;
         loader.clock = [&] { return now; };
         EXPECT_EQ(loader.Load(body), FeedLoader::End::Done);
         Result r;
@@ -488,32 +507,54 @@ TEST_F(AdStoreTest, BatchChecksStoreExactlyWhatLineByLineChecksStore)
     EXPECT_EQ(batch.totals.photos, reference.totals.photos);
     EXPECT_EQ(batch.seen, reference.seen);
     EXPECT_EQ(batch.rows, reference.rows);
+    for (bool lineByLine : {true, false}) {
+        SCOPED_TRACE(lineByLine ? "read when the feed starts, asked line by line" : "read when the feed starts");
+        const Result known = run(lineByLine, true);
+        EXPECT_EQ(known.totals.inserted, reference.totals.inserted);
+        EXPECT_EQ(known.totals.dupSale, reference.totals.dupSale);
+        EXPECT_EQ(known.totals.dupRent, reference.totals.dupRent);
+        EXPECT_EQ(known.seen, reference.seen);
+        EXPECT_EQ(known.rows, reference.rows);
+    }
 }
 
 TEST_F(AdStoreTest, LineTheDatabaseRefusesIsLoggedAndTheRestOfItsBatchIsStored)
 {
-    // The table refuses the line when it moves there.
+    // The table refuses the line when it moves there: at the feed's end (a
+    // short feed), or while the feed is read (the second batch of a longer
+    // one, moved as soon as it is committed).
     dm1->ExecDDL(QStringLiteral("CREATE TRIGGER INET_TEST_REFUSE FOR INET BEFORE INSERT AS BEGIN "
                                 "IF (NEW.MSG STARTING WITH 'Отказ') THEN NEW.ID = NULL; END"));
-    QList<QStringList> lines;
-    for (int i = 0; i < 40; ++i)
-        lines << QStringList{"0", i == 16 ? QStringLiteral("Отказ: эту строку база данных не примет")
-                                          : QStringLiteral("Объявление номер %1 о продаже").arg(i),
-                             "2", phonemask::mask(QStringLiteral("05%1").arg(30000000 + i)), "20",
-                             QStringLiteral("id%1").arg(500 + i)};
-    FeedLoader loader(Feed::Inf1, *store, FeedSettings());
-    QList<QPair<int, QString>> logged;
-    loader.skipped = [&](int lineNo, const QString &why) { logged.append({lineNo, why}); };
-    EXPECT_EQ(loader.Load(Feed1(lines)), FeedLoader::End::Done);
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from INET")).toInt(), 39);
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from INET where MSG starting with 'Отказ'")).toInt(), 0);
-    EXPECT_EQ(loader.totals().inserted, 39);
-    EXPECT_EQ(loader.totals().skipped, 1);
-    EXPECT_EQ(logged, (QList<QPair<int, QString>>{{17, QStringLiteral("база данных не приняла запись")}}));
-    // A re-run passes over the lines stored, not the refused one.
-    const QStringList done = feedlines::DoneIds(dm1->inData, 1);
-    EXPECT_EQ(done.size(), 39);
-    EXPECT_FALSE(done.contains(QStringLiteral("516")));
+    struct Case {
+        int lines, refused;
+    };
+    for (const Case c : {Case{40, 16}, Case{2500, 1616}}) {
+        SCOPED_TRACE(c.lines);
+        QList<QStringList> lines;
+        for (int i = 0; i < c.lines; ++i)
+            lines << QStringList{"0", i == c.refused ? QStringLiteral("Отказ: эту строку база данных не примет")
+                                                     : QStringLiteral("Объявление номер %1 о продаже").arg(i),
+                                 "2", phonemask::mask(QStringLiteral("05%1").arg(30000000 + i)), "20",
+                                 QStringLiteral("id%1").arg(500 + i)};
+        FeedLoader loader(Feed::Inf1, *store, FeedSettings());
+        QList<QPair<int, QString>> logged;
+        loader.skipped = [&](int lineNo, const QString &why) { logged.append({lineNo, why}); };
+        EXPECT_EQ(loader.Load(Feed1(lines)), FeedLoader::End::Done);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from INET")).toInt(), c.lines - 1);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from INET where MSG starting with 'Отказ'")).toInt(), 0);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from INET_STAGE_BATCH")).toInt(), 0);
+        EXPECT_EQ(loader.totals().inserted, c.lines - 1);
+        EXPECT_EQ(loader.totals().merged, c.lines - 1);
+        EXPECT_EQ(loader.totals().skipped, 1);
+        EXPECT_EQ(logged, (QList<QPair<int, QString>>{{c.refused + 1, QStringLiteral("база данных не приняла запись")}}));
+        // A re-run passes over the lines stored, not the refused one.
+        const QStringList done = feedlines::DoneIds(dm1->inData, 1);
+        EXPECT_EQ(done.size(), c.lines - 1);
+        EXPECT_FALSE(done.contains(QString::number(500 + c.refused)));
+        sql(QStringLiteral("delete from INET"));
+        sql(QStringLiteral("delete from FEED_DONE"));
+        sql(QStringLiteral("delete from DUPLICAT"));
+    }
 }
 
 TEST_F(AdStoreTest, StagedLinesCountForTheChecksWhateverTheirNumbersLookLike)
@@ -541,10 +582,12 @@ TEST_F(AdStoreTest, StagedLinesCountForTheChecksWhateverTheirNumbersLookLike)
     s.c7 = 3;
     s.c8 = 3;
     const int before = scalar(QStringLiteral("select coalesce(max(ID), 0) from INET")).toInt();
-    for (bool lineByLine : {true, false}) {
-        SCOPED_TRACE(lineByLine ? "line by line" : "batch checks");
+    for (int mode : {0, 1, 2}) {
+        const bool lineByLine = mode == 0;
+        SCOPED_TRACE(mode == 0 ? "line by line" : mode == 1 ? "batch checks" : "read when the feed starts");
         FeedLoader loader(Feed::Inf1, *store, s);
         loader.lineByLine = lineByLine;
+        loader.knownFrom = mode == 2 ? 0 : INT_MAX;
         loader.clock = [&] { return now; };
         ASSERT_EQ(loader.Load(body), FeedLoader::End::Done);
         EXPECT_EQ(loader.totals().dupSale, numbers.size());

@@ -968,6 +968,8 @@ TEST_F(DownloadChild, Run)
         };
     auto *w = new TfDownloadInfo;
     w->PumpIntervalMs = 0;
+    // Checked as a large feed is: against the advertisements read when it starts.
+    w->KnownFrom = 0;
     QObject::connect(w->pb1, &QProgressBar::valueChanged, w, [](int n) {
         if (n > 0 && n % 1000 == 0) {
             std::printf("COMMITTED %d\n", n);

@@ -3,6 +3,8 @@
 #include "platform/cp1251.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QHostAddress>
 #include <QPointer>
@@ -391,6 +393,13 @@ private:
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + ReasonPhrase(reply.status) + "\r\n";
         if (!reply.contentType.isEmpty())
             head += "Content-Type: " + reply.contentType + "\r\n";
+        if (!reply.file.isEmpty()) {
+            head += "Content-Length: " + QByteArray::number(QFileInfo(reply.file).size()) + "\r\n";
+            head += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+            s->write(head);
+            sendFile(s, reply.file, close);
+            return;
+        }
         head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
         const bool cut = reply.cutAfter >= 0 && reply.cutAfter < reply.body.size();
         head += (close || cut) ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
@@ -430,6 +439,31 @@ private:
                 *from += n;
             }
             if (*from >= body.size()) {
+                QObject::disconnect(*done);
+                finish(s, close);
+            }
+        };
+        *done = QObject::connect(s, &QTcpSocket::bytesWritten, s, more);
+        more();
+    }
+
+    // A file's content, as fast as the socket takes it, a piece ahead.
+    void sendFile(QTcpSocket *s, const QString &path, bool close)
+    {
+        auto file = std::make_shared<QFile>(path);
+        if (!file->open(QIODevice::ReadOnly)) {
+            finish(s, true);
+            return;
+        }
+        auto done = std::make_shared<QMetaObject::Connection>();
+        auto more = [this, s, file, done, close] {
+            if (!conns_.contains(s)) {
+                QObject::disconnect(*done);
+                return;
+            }
+            while (!file->atEnd() && s->bytesToWrite() < kPacedPiece)
+                s->write(file->read(kPacedPiece));
+            if (file->atEnd()) {
                 QObject::disconnect(*done);
                 finish(s, close);
             }

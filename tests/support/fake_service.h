@@ -57,6 +57,9 @@ struct FakeReply {
     qint64 pieceBytes = 0;           // > 0: send the body in pieces of this size ...
     int pieceDelayMs = 0;            // ... with this pause before each piece
     QByteArray contentType = "text/html; charset=windows-1251";
+    // Not empty: the body is this file's content, read as it is sent (a
+    // large reply is then not held by the service's process).
+    QString file;
 
     FakeReply() = default;
     FakeReply(const QByteArray &bytes, int st = 200) : body(bytes), status(st) {}
@@ -64,6 +67,12 @@ struct FakeReply {
     FakeReply(const QString &text, int st = 200);
     static FakeReply text(const QString &text, int status = 200) { return FakeReply(text, status); }
     static FakeReply bytes(const QByteArray &bytes, int status = 200) { return FakeReply(bytes, status); }
+    static FakeReply fromFile(const QString &path)
+    {
+        FakeReply r;
+        r.file = path;
+        return r;
+    }
 };
 
 class FakeService {
