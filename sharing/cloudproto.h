@@ -119,9 +119,11 @@ inline constexpr qint64 kLongestListLine = 16LL * 1024 * 1024;
 // The most heap the rows of one list may take (their values and texts, as
 // the reading counts them). The lines are short and every record holds a
 // value for each field, so a reply of a few tens of megabytes already comes
-// near it; a list above it is refused whole, so the program stays under
-// 300 MB with the list in memory.
-inline constexpr qint64 kListRowBytes = 160LL * 1024 * 1024;
+// near it; a list above it is refused whole. A browser may hold its list
+// twice over: "Мой объект" shows the installation's own records as a copy of
+// their values beside the list, and a list of only own records is copied
+// whole. With both, the program stays under 300 MB.
+inline constexpr qint64 kListRowBytes = 110LL * 1024 * 1024;
 // The largest list reply taken from the service.
 inline constexpr qint64 kListReplyBytes = 256LL * 1024 * 1024;
 

@@ -27,6 +27,7 @@
 #include "benchsupport.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
@@ -112,7 +113,9 @@ CloudBlock MakeCloudBlock()
         f[30] = QStringLiteral("0");
         f[33] = QStringLiteral("P07");
         f[45] = QStringLiteral("0");
-        f[46] = QStringLiteral("PARTNER-%1").arg(i % 5);
+        // Every record this installation's own: "Мой объект" then copies the
+        // whole list, the most a browser holds.
+        f[46] = QStringLiteral("PARTNER-0");
         f[47] = QString::number(i + 1);
         const QByteArray bytes = cp1251::encode(f.join(QStringLiteral("##")) + QStringLiteral("\r\n"));
         block.numberAt << block.bytes.size() + 1;                             // 9BBBBBBLLLL
@@ -228,6 +231,12 @@ int CloudClient(int argc, char **argv, const QString &port, qint64 blocks)
     const bool ok = w->bbDownloadClick();
     QApplication::processEvents();
     const double seconds = bench::ms(t) / 1000.0;
+    // A list shown is then narrowed to the installation's own records, as
+    // "Мой объект" does: the peak counts the list and the copy of its rows.
+    if (ok && w->q2->rowCount() > 0) {
+        w->cbMyClient->setChecked(true);
+        QApplication::processEvents();
+    }
     const long peak = bench::peakKb();
     const bool refused = !messages.isEmpty() && messages.last().startsWith(QStringLiteral("Список облака слишком велик"));
     std::printf("RESULT %ld %ld %lld %lld %d %d %.2f\n", peak, baseKb,
@@ -419,7 +428,8 @@ int main(int argc, char **argv)
                               .arg(nearCap * blockLines)
                               .arg(cloud::kListRowBytes / kMB),
                           QStringLiteral("cloud sale list of %1 MB (%2 records) in the browser, the largest whose rows "
-                                         "fit: shown")
+                                         "fit: shown, then narrowed by \"Мой объект\" (every record the "
+                                         "installation's own)")
                               .arg(listMb(fits))
                               .arg(fits * blockLines)};
     if (only == QLatin1String("cloud"))
