@@ -14,6 +14,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -159,7 +162,21 @@ TEST_F(CloudBrowsers, ListErrorsKeepWhatWasRead)
 // message, no row of it shown, and the next list that fits is shown again.
 TEST_F(CloudBrowsers, AListTooLargeToHoldIsRefusedWholeThroughItsScratchFile)
 {
-    const QDir temp = QDir::temp();
+    // A temporary folder of this test's own: other test processes running
+    // beside it make and remove their lists' scratch files in the system's.
+    QTemporaryDir own;
+    ASSERT_TRUE(own.isValid());
+    const QByteArray tmpBefore = qgetenv("TMPDIR");
+    const bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(own.path()));
+    const auto restoreTmp = qScopeGuard([&] {
+        if (hadTmp)
+            qputenv("TMPDIR", tmpBefore);
+        else
+            qunsetenv("TMPDIR");
+    });
+    const QDir temp(own.path());
+    ASSERT_EQ(QDir::tempPath(), temp.path());
     const QStringList scratchBefore = temp.entryList({QStringLiteral("velmora-list-*")}, QDir::AllEntries);
     for (int i = 1; i <= 300; ++i)
         sale(QStringLiteral("X"), i, {{"ULICA", QStringLiteral("Улица %1").arg(i)}});
