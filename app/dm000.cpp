@@ -289,22 +289,15 @@ bool Tdm1::bivaliy_tel(const QString &phone)
         return false;
     if (!qTemp.prepare(QString::fromLatin1(kRecentPhoneSql)))
         throw DbError(errorText(qTemp.lastError()));
-    return PhoneAdvertisedRecently(qTemp, phone);
-}
-
-bool PhoneAdvertisedRecently(QSqlQuery &prepared, const QString &phone)
-{
-    if (phone.isEmpty())
-        return false;
     // The number's rows are found through the numbers' indexes and their
     // dates read from the rows: intersected with the date index, each look-up
     // walked four months of it (tens of milliseconds on a large table).
-    prepared.bindValue(0, DbText(phone));
-    prepared.bindValue(1, DbText(phone));
-    prepared.bindValue(2, RecentPhoneSince());
-    Exec(prepared);
-    const bool found = prepared.next() && prepared.value(0).toLongLong() >= 1;
-    prepared.finish();
+    qTemp.bindValue(0, DbText(phone));
+    qTemp.bindValue(1, DbText(phone));
+    qTemp.bindValue(2, RecentPhoneSince());
+    Exec(qTemp);
+    const bool found = qTemp.next() && qTemp.value(0).toLongLong() >= 1;
+    qTemp.finish();
     return found;
 }
 
@@ -405,18 +398,11 @@ int CountAdsByPhoneAndType(const QString &type, const QString &phone, int sale, 
 
 void AddDuplicatPhone(const QString &phone)
 {
-    if (phone.trimmed().size() < 6 || !dm1->qTemp1.prepare(QString::fromLatin1(kSeenPhoneSql)))
-        return;
-    RecordSeenPhone(dm1->qTemp1, phone);
-}
-
-void RecordSeenPhone(QSqlQuery &prepared, const QString &phone)
-{
     const QString p = phone.trimmed();
-    if (p.size() < 6)
+    if (p.size() < 6 || !dm1->qTemp1.prepare(QString::fromLatin1(kSeenPhoneSql)))
         return;
-    prepared.bindValue(0, DbText(p));
-    if (!prepared.exec()) {
+    dm1->qTemp1.bindValue(0, DbText(p));
+    if (!dm1->qTemp1.exec()) {
         // a number seen before, or a lost connection: nothing to record
     }
 }

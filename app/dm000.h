@@ -128,21 +128,17 @@ QString GetSuperConst(int id);
 int CountOwnObjectsByPhone(const QString &phone, const QString &type);
 int CountAdsByPhoneAndType(const QString &type, const QString &phone, int sale, int rent);
 void AddDuplicatPhone(const QString &phone);
-// A number's advertisements of the last four months, and a seen number's
-// record: the statements, and their runs on a query prepared with them (a
-// run of many lines prepares them once; an empty or short number is passed
-// over).
+// A number's advertisements of the last four months (bivaliy_tel), and a
+// seen number's record (AddDuplicatPhone): the statements, and their runs on
+// statements of a run's own (platform/fbstatement.h), prepared once and run
+// in the run's transactions. A run of many lines goes this way: the SQL
+// driver closes a statement's cursor before every run, and for an insert,
+// which has none, the client library raises and formats an error each time.
+// An empty or short number is passed over; since: the start of the four
+// months; a seen number the table cannot hold is passed over (false).
 inline constexpr const char *kRecentPhoneSql =
     "select count(*) from INET where (tel1=? or tel2=?) and DATEINP+0>=?";
 inline constexpr const char *kSeenPhoneSql = "insert into duplicat(tel,dateinp) values(?, 'now')";
-bool PhoneAdvertisedRecently(QSqlQuery &prepared, const QString &phone);
-void RecordSeenPhone(QSqlQuery &prepared, const QString &phone);
-// The same on statements of a run's own (platform/fbstatement.h), prepared
-// once and run in the run's transactions. A run of many lines goes this way:
-// the SQL driver closes a statement's cursor before every run, and for an
-// insert, which has none, the client library raises and formats an error
-// each time. since: the start of the four months. A seen number the table
-// cannot hold is passed over (false).
 bool PhoneAdvertisedRecently(fbsql::Statement &prepared, fbsql::Transaction &tr, const QString &phone,
                              const QDateTime &since);
 bool RecordSeenPhone(fbsql::Statement &prepared, fbsql::Transaction &tr, const QString &phone);
