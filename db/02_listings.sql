@@ -222,8 +222,11 @@ CREATE TABLE FEED_MARK (
    their table and removes the feed's rows from here, in one transaction. A
    few rows with a blob each cost little to write, remove and sweep, where
    a row for every line was written three times (stored, deleted, swept).
+   The blob also holds the numbers the batch's lines brought; they reach
+   DUPLICAT in the same transaction as the lines reach their table.
    FEED as in FEED_MARK; FIRST_ID the id of the batch's first line (its
-   lines have the ids from FIRST_ID on); LINES how many it holds. */
+   lines have the ids from FIRST_ID on; a batch of numbers alone, every
+   line held back, takes an id of its own); LINES how many it holds. */
 CREATE TABLE INET_STAGE_BATCH (
   FEED     SMALLINT NOT NULL,
   FIRST_ID INTEGER NOT NULL,

@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlError>
 #include <ibase.h>
@@ -254,7 +255,10 @@ QString MoveSql(Feed feed, int count)
            + body + QStringLiteral("END");
 }
 
-constexpr qint32 kBatchFormat = 1;
+// 1: line by line, the lines only; 2: column by column, then the numbers
+// the batch's lines brought (seen numbers), recorded when it is moved.
+constexpr qint32 kBatchFormat = 2;
+constexpr qint32 kBatchFormatLinesOnly = 1;
 constexpr int kMovePerStatement = 8;
 
 } // namespace
@@ -342,7 +346,7 @@ qint64 AdStore::NumberOfTransaction()
 
 void AdStore::Commit()
 {
-    if (!m_pending.isEmpty()) {
+    if (!m_pending.isEmpty() || !m_pendingSeen.isEmpty()) {
         try {
             WritePending();
         } catch (const DbError &) {
@@ -362,6 +366,8 @@ void AdStore::Commit()
 void AdStore::Rollback()
 {
     m_pending.clear();
+    m_pendingSeen.clear();
+    m_mergeSeen.clear();
     m_written.clear();
     m_tr.rollback();
 }
@@ -370,24 +376,41 @@ void AdStore::WritePending()
 {
     // The lines the batch path staged get their ids here, in one step of
     // the sequence (those checked one by one got theirs in their check).
-    int without = 0;
+    // A batch of seen numbers alone (every line held back) takes one id as
+    // its key.
+    int without = m_pending.isEmpty() ? 1 : 0;
     for (const StagedLine &l : std::as_const(m_pending))
         without += l.id == 0 ? 1 : 0;
+    qint64 firstId = 0;
     if (without > 0) {
-        Run(m_ids, {without});
-        fbsql::Statement &q = m_ids.q;
-        if (!q.next())
-            throw DbError(QStringLiteral("Нет ответа базы данных"));
-        qint64 next = q.value(0).toLongLong() - without + 1;
-        q.close();
+        if (m_idsLeft < without) {
+            // A block of ids for the rest of the feed, taken once: the
+            // sequence's page is then not written with every batch. What a
+            // feed leaves of it (lines held back, a break) stays unused.
+            const qint64 take = qMax<qint64>(without, idBlock);
+            Run(m_ids, {take});
+            fbsql::Statement &q = m_ids.q;
+            if (!q.next())
+                throw DbError(QStringLiteral("Нет ответа базы данных"));
+            m_nextId = q.value(0).toLongLong() - take + 1;
+            m_idsLeft = take;
+            q.close();
+        }
+        firstId = m_nextId;
         for (StagedLine &l : m_pending)
             if (l.id == 0)
-                l.id = next++;
+                l.id = m_nextId++;
+        if (m_pending.isEmpty())
+            ++m_nextId;
+        m_idsLeft -= without;
     }
-    const QByteArray data = EncodeBatch(m_pendingFeed, m_pending);
-    Run(m_stage, {FeedNumber(m_pendingFeed), m_pending.first().id, int(m_pending.size()), data});
-    m_written.append({m_pendingFeed, m_pending.first().id, data});
+    if (!m_pending.isEmpty())
+        firstId = m_pending.first().id;
+    const QByteArray data = EncodeBatch(m_pendingFeed, m_pending, m_pendingSeen);
+    Run(m_stage, {FeedNumber(m_pendingFeed), firstId, int(m_pending.size()), data});
+    m_written.append({m_pendingFeed, firstId, data});
     m_pending.clear();
+    m_pendingSeen.clear();
 }
 
 QList<AdStore::WrittenBatch> AdStore::TakeCommitted()
@@ -461,25 +484,40 @@ QVariant TakeValue(QDataStream &in)
 
 } // namespace
 
-QByteArray AdStore::EncodeBatch(Feed feed, const QList<StagedLine> &lines)
+QByteArray AdStore::EncodeBatch(Feed feed, const QList<StagedLine> &lines, const QStringList &seen)
 {
+    // Column by column (every line's id, then every line's number ... then
+    // every line's first value and so on): alike values side by side pack
+    // tighter, and the batch is what each commit writes.
+    const qint32 typed = lines.isEmpty() ? 0 : qint32(lines.first().values.size());
     QByteArray raw;
     {
         QDataStream out(&raw, QIODevice::WriteOnly);
         out.setVersion(QDataStream::Qt_6_0);
-        out << kBatchFormat << qint32(FeedNumber(feed)) << qint32(lines.size());
-        for (const StagedLine &l : lines) {
-            out << qint64(l.id) << qint32(l.lineNo) << l.recId.toLatin1() << qint32(l.old) << qint32(l.values.size());
-            for (const QVariant &v : l.values)
-                PutValue(out, v);
-        }
+        out << kBatchFormat << qint32(FeedNumber(feed)) << qint32(lines.size()) << typed;
+        for (const StagedLine &l : lines)
+            out << qint64(l.id);
+        for (const StagedLine &l : lines)
+            out << qint32(l.lineNo);
+        for (const StagedLine &l : lines)
+            out << l.recId.toLatin1();
+        for (const StagedLine &l : lines)
+            out << qint32(l.old);
+        for (qint32 k = 0; k < typed; ++k)
+            for (const StagedLine &l : lines)
+                PutValue(out, l.values.value(k));
+        out << qint32(seen.size());
+        for (const QString &t : seen)
+            out << cp1251::encode(t);
     }
     return qCompress(raw);
 }
 
-bool AdStore::DecodeBatch(const QByteArray &data, Feed &feed, QList<StagedLine> &lines)
+bool AdStore::DecodeBatch(const QByteArray &data, Feed &feed, QList<StagedLine> &lines, QStringList *seen)
 {
     lines.clear();
+    if (seen)
+        seen->clear();
     // qCompress puts the length first: a blob too short for it is damaged.
     if (data.size() < 8)
         return false;
@@ -496,35 +534,91 @@ bool AdStore::DecodeBatch(const QByteArray &data, Feed &feed, QList<StagedLine> 
             feed = f;
             known = true;
         }
-    if (in.status() != QDataStream::Ok || format != kBatchFormat || !known || count < 0 || count > 1000000)
+    if (in.status() != QDataStream::Ok || (format != kBatchFormat && format != kBatchFormatLinesOnly) || !known
+        || count < 0 || count > 1000000)
         return false;
     qsizetype typed = 0;
     for (const Arg &a : ProcedureArgs(feed, AdLine()))
         typed += a.type ? 1 : 0;
-    lines.reserve(count);
-    for (qint32 i = 0; i < count; ++i) {
-        StagedLine l;
-        qint64 id = 0;
-        qint32 lineNo = 0, old = 0, values = 0;
-        QByteArray recId;
-        in >> id >> lineNo >> recId >> old >> values;
-        if (in.status() != QDataStream::Ok || values != typed || id <= 0) {
-            lines.clear();
-            return false;
+    auto damaged = [&] {
+        lines.clear();
+        return false;
+    };
+    // Each line takes at least its id, number, record id and OLD.
+    if (count > raw.size() / 20)
+        return false;
+    lines.resize(count);
+    if (format == kBatchFormatLinesOnly) {
+        // Line by line, as an earlier version wrote its batches.
+        for (StagedLine &l : lines) {
+            qint32 lineNo = 0, old = 0, values = 0;
+            QByteArray recId;
+            in >> l.id >> lineNo >> recId >> old >> values;
+            if (in.status() != QDataStream::Ok || values != typed || l.id <= 0)
+                return damaged();
+            for (qint32 k = 0; k < values; ++k)
+                l.values << TakeValue(in);
+            if (in.status() != QDataStream::Ok)
+                return damaged();
+            l.lineNo = lineNo;
+            l.recId = QString::fromLatin1(recId);
+            l.old = old;
         }
-        for (qint32 k = 0; k < values; ++k)
-            l.values << TakeValue(in);
-        if (in.status() != QDataStream::Ok) {
-            lines.clear();
-            return false;
-        }
-        l.id = id;
-        l.lineNo = lineNo;
-        l.recId = QString::fromLatin1(recId);
-        l.old = old;
-        lines.append(std::move(l));
+        return in.atEnd() || damaged();
     }
-    return in.atEnd();
+    qint32 values = 0;
+    in >> values;
+    if (in.status() != QDataStream::Ok || (count > 0 && values != typed))
+        return damaged();
+    for (StagedLine &l : lines) {
+        in >> l.id;
+        if (l.id <= 0)
+            return damaged();
+    }
+    for (StagedLine &l : lines) {
+        qint32 lineNo = 0;
+        in >> lineNo;
+        l.lineNo = lineNo;
+    }
+    for (StagedLine &l : lines) {
+        QByteArray recId;
+        in >> recId;
+        l.recId = QString::fromLatin1(recId);
+    }
+    for (StagedLine &l : lines) {
+        qint32 old = 0;
+        in >> old;
+        l.old = old;
+    }
+    if (in.status() != QDataStream::Ok)
+        return damaged();
+    for (StagedLine &l : lines)
+        l.values.reserve(values);
+    for (qint32 k = 0; k < values; ++k) {
+        for (StagedLine &l : lines)
+            l.values << TakeValue(in);
+        if (in.status() != QDataStream::Ok)
+            return damaged();
+    }
+    qint32 numbers = 0;
+    in >> numbers;
+    // Each number takes at least its length.
+    if (in.status() != QDataStream::Ok || numbers < 0 || numbers > raw.size() / 4)
+        return damaged();
+    QStringList taken;
+    taken.reserve(numbers);
+    for (qint32 i = 0; i < numbers; ++i) {
+        QByteArray t;
+        in >> t;
+        if (in.status() != QDataStream::Ok)
+            return damaged();
+        taken << cp1251::decode(t);
+    }
+    if (!in.atEnd())
+        return damaged();
+    if (seen)
+        *seen = std::move(taken);
+    return true;
 }
 
 int AdStore::ValueColumn(Feed feed, const char *name)
@@ -651,6 +745,7 @@ int AdStore::MergeStaged(Feed feed, const std::function<void(int moved)> &progre
         }
         if (progress)
             progress(moved);
+        WriteMergedSeen();
         if (BeforeMergeCommit)
             BeforeMergeCommit();
         m_tr.commit();
@@ -666,7 +761,8 @@ int AdStore::MoveBatch(Feed feed, qint64 firstId, const QByteArray &data,
 {
     Feed f = feed;
     QList<StagedLine> lines;
-    if (!DecodeBatch(data, f, lines) || f != feed) {
+    QStringList seen;
+    if (!DecodeBatch(data, f, lines, &seen) || f != feed) {
         // Kept as it is: no line of it can be told, and nothing else is
         // held up by it.
         qWarning() << "staged batch" << firstId << "of feed" << FeedNumber(feed) << "cannot be read; kept";
@@ -676,7 +772,32 @@ int AdStore::MoveBatch(Feed feed, qint64 firstId, const QByteArray &data,
     const int moved = MoveLines(feed, lines, done, refused);
     AddDone(feed, done);
     Run(m_dropBatch, {FeedNumber(feed), firstId});
+    // Kept packed until they are written (a number is a few bytes).
+    for (const QString &t : std::as_const(seen))
+        m_mergeSeen += cp1251::encode(t) + '\n';
     return moved;
+}
+
+void AdStore::WriteMergedSeen()
+{
+    if (m_mergeSeen.isEmpty())
+        return;
+    const QByteArray packed = std::exchange(m_mergeSeen, {});
+    QStringList numbers;
+    for (const QByteArray &t : packed.split('\n'))
+        if (!t.isEmpty())
+            numbers << cp1251::decode(t);
+    AddSeenPhones(std::move(numbers));
+}
+
+void AdStore::StageSeen(Feed feed, const QStringList &numbers)
+{
+    if (numbers.isEmpty())
+        return;
+    if (!m_pending.isEmpty() && m_pendingFeed != feed)
+        WritePending();
+    m_pendingFeed = feed;
+    m_pendingSeen += numbers;
 }
 
 void AdStore::StartWriting(bool readCommitted)
@@ -794,7 +915,7 @@ void AdStore::StageLine(Feed feed, const AdLine &ad, qint64 id, int old, int lin
 
 void AdStore::StageValues(Feed feed, const AdLine &ad, QVariantList values, qint64 id, int old, int lineNo)
 {
-    if (!m_pending.isEmpty() && m_pendingFeed != feed)
+    if ((!m_pending.isEmpty() || !m_pendingSeen.isEmpty()) && m_pendingFeed != feed)
         WritePending();
     m_pendingFeed = feed;
     StagedLine l;
@@ -966,10 +1087,14 @@ void StageMerger::Shared::Run()
                     std::lock_guard<std::mutex> lock(mutex);
                     commit = decision == Decision::Commit;
                 }
-                if (commit)
+                if (commit) {
+                    store.WriteMergedSeen();
+                    if (AdStore::BeforeMergeCommit)
+                        AdStore::BeforeMergeCommit();
                     store.Commit();
-                else
+                } else {
                     store.Rollback();
+                }
                 std::lock_guard<std::mutex> lock(mutex);
                 finished = true;
                 done.notify_all();
@@ -1035,8 +1160,6 @@ int StageMerger::Finish(const std::function<void(int moved)> &progress,
         if (d->failed)
             throw DbError(d->error);
     }
-    if (AdStore::BeforeMergeCommit)
-        AdStore::BeforeMergeCommit();
     std::unique_lock<std::mutex> lock(d->mutex);
     d->decision = Shared::Decision::Commit;
     d->wake.notify_all();
@@ -1075,6 +1198,12 @@ FeedLoader::End FeedLoader::Load(QIODevice &body, int lines)
 
 FeedLoader::End FeedLoader::Load(LineReader &reader, int lines)
 {
+    // The feed's batches take their ids from one block of the sequence.
+    m_store.idBlock = qMax(lines, 0);
+    const auto unblock = qScopeGuard([this] {
+        m_store.idBlock = 0;
+        m_store.DropIds();
+    });
     m_totals = StageTotals();
     m_seen.clear();
     m_refusedInARow = 0;
@@ -1111,7 +1240,6 @@ FeedLoader::End FeedLoader::Load(LineReader &reader, int lines)
         const End end = Lines(reader);
         // Every line is checked: what the checks read goes.
         m_known = Known();
-        FlushSeen();
         // The feed's lines reach their table (a cancelled feed's too). A
         // line its table refuses there is told as a line not stored.
         const auto refused = [this](int lineNo) {
@@ -1135,12 +1263,13 @@ FeedLoader::End FeedLoader::Load(LineReader &reader, int lines)
         return end;
     } catch (const DbError &) {
         // The connection is gone or the batch could not be committed: the
-        // numbers are recorded if the database still takes them (the
-        // batches moved meanwhile stay staged).
+        // lines since the last commit and their numbers are not stored (the
+        // next run gets them again); the batches moved meanwhile stay
+        // staged.
         DropMerger();
         m_batch.clear();
+        m_seen.clear();
         m_store.Rollback();
-        FlushSeen();
         throw;
     }
 }
@@ -1218,8 +1347,6 @@ FeedLoader::End FeedLoader::Lines(LineReader &reader)
         if (lineNo % kBatch == 0) {
             CommitBatch();
             HandOver(true);
-            if (m_seen.size() >= kSeenBuffer)
-                FlushSeen();
         }
         if (lineDone)
             lineDone(lineNo);
@@ -1232,6 +1359,9 @@ FeedLoader::End FeedLoader::Lines(LineReader &reader)
 void FeedLoader::CommitBatch()
 {
     FlushBatch();
+    // The numbers the batch's lines brought are committed with them and
+    // recorded when they move.
+    m_store.StageSeen(m_feed, std::exchange(m_seen, {}));
     m_store.Commit();
 }
 
@@ -1290,20 +1420,6 @@ QDateTime FeedLoader::Now() const
         return clock();
     const QDateTime local = QDateTime::currentDateTime();
     return QDateTime(local.date(), local.time(), Qt::UTC);
-}
-
-void FeedLoader::FlushSeen()
-{
-    if (m_seen.isEmpty())
-        return;
-    const QStringList numbers = std::exchange(m_seen, QStringList());
-    try {
-        m_store.AddSeenPhones(numbers);
-        m_store.Commit();
-    } catch (const DbError &e) {
-        qWarning() << "seen numbers not recorded:" << e.text();
-        m_store.Rollback();
-    }
 }
 
 QDateTime FeedLoader::CheckSince() const

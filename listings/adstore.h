@@ -55,6 +55,11 @@ public:
     static constexpr int kTransactionGroups = 32;
     // The number of the current transaction (started when none is).
     qint64 NumberOfTransaction();
+    // How many ids the batches take from the sequence at once (the lines
+    // of the feed being read); 0: as many as a batch needs.
+    qint64 idBlock = 0;
+    // The block's ids not used are let go (the feed ended).
+    void DropIds() { m_idsLeft = 0; }
     // Commits the transaction when one is active, with the lines staged in
     // it (StoreLine, StoreLines) written first as one batch.
     void Commit();
@@ -69,6 +74,10 @@ public:
     // Records the numbers as seen now. Numbers that cannot be recorded are
     // passed over.
     void AddSeenPhones(QStringList numbers);
+    // Keeps the numbers seen in the feed's lines for the batch written with
+    // the next commit; they are recorded (AddSeenPhones) in the transaction
+    // that moves the batch, together with its lines.
+    void StageSeen(Feed feed, const QStringList &numbers);
     static constexpr int kSeenPerStatement = 50;
 
     // The highest record id of the feed stored by an earlier version of
@@ -107,9 +116,12 @@ public:
     // starts its read-committed transaction (an open one is committed
     // first); MoveBatch then moves one batch's lines into the feed's table
     // and removes its row, in that transaction; Commit ends it.
+    // WriteMergedSeen records the seen numbers of the batches moved, in the
+    // order of the numbers, before the merge commits.
     void BeginMerge();
     int MoveBatch(Feed feed, qint64 firstId, const QByteArray &data,
                   const std::function<void(int lineNo)> &refused = {});
+    void WriteMergedSeen();
 
     // How one advertisement line is stored (StoreLine).
     enum class CountKind { None, Sale, Rent };
@@ -171,9 +183,12 @@ public:
         int old = 0;
         QVariantList values;
     };
-    static QByteArray EncodeBatch(Feed feed, const QList<StagedLine> &lines);
-    // False for data that is not a batch of this program (damaged).
-    static bool DecodeBatch(const QByteArray &data, Feed &feed, QList<StagedLine> &lines);
+    // seen: the numbers the batch's lines brought (stored or held back).
+    static QByteArray EncodeBatch(Feed feed, const QList<StagedLine> &lines, const QStringList &seen = {});
+    // False for data that is not a batch of this program (damaged). A batch
+    // an earlier version wrote holds no numbers.
+    static bool DecodeBatch(const QByteArray &data, Feed &feed, QList<StagedLine> &lines,
+                            QStringList *seen = nullptr);
     // The record ids of a merged batch as FEED_DONE keeps them.
     static QByteArray EncodeIds(const QStringList &ids);
     static QStringList DecodeIds(const QByteArray &data);
@@ -216,6 +231,9 @@ private:
     Statement m_numbers, m_since, m_number;
     Feed m_pendingFeed = Feed::Inf1;
     QList<StagedLine> m_pending;   // staged in the transaction, not yet written
+    QStringList m_pendingSeen;     // their seen numbers
+    QByteArray m_mergeSeen;        // the seen numbers of the batches this merge moved, a line each
+    qint64 m_nextId = 0, m_idsLeft = 0;   // the block of ids being used
     QList<WrittenBatch> m_written;     // written in the transaction
     QList<WrittenBatch> m_committed;   // written and committed, not yet taken
 };
@@ -277,10 +295,6 @@ struct StageTotals {
 class FeedLoader {
 public:
     static constexpr int kBatch = 1000;
-    // The seen numbers are kept and written together, in their order, at
-    // the end of the feed (or when this many have gathered): written one by
-    // one, every batch would rewrite most pages of their index.
-    static constexpr int kSeenBuffer = 50000;
     // So many lines in a row that the database refuses are no longer bad
     // lines but a database in trouble: the feed stops there.
     static constexpr int kRefusedInARow = 50;
@@ -337,7 +351,6 @@ private:
     // numbers' advertisements read for the whole batch at once, each line
     // then decided in its order as if the ones before it were stored.
     void FlushBatch();
-    void FlushSeen();
     // Commits the staged batch.
     void CommitBatch();
     // Whether a line of this record id was stored by an earlier run (and
@@ -351,6 +364,7 @@ private:
     AdStore &m_store;
     FeedSettings m_settings;
     StageTotals m_totals;
+    // The numbers of the lines since the last commit, committed with them.
     QStringList m_seen;
     int m_refusedInARow = 0;
     struct Pending {

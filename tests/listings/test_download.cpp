@@ -9,6 +9,7 @@
 #include "listings/downloadlock.h"
 #include "listings/feed_lines.h"
 #include "phones/phonechecksql.h"
+#include "platform/cp1251.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
 #include "support/fb_server.h"
@@ -827,6 +828,124 @@ TEST_F(Download, DamagedStagedBatchIsKeptAndTheOthersMove)
     EXPECT_EQ(count("INET_STAGE_BATCH"), 2);
 }
 
+// A staged batch is read back exactly as it was written (its lines, and
+// the numbers they brought), a batch an earlier version wrote (line by
+// line, no numbers) too; a blob whose compressed stream is sound but whose
+// content is damaged is refused whole, whatever the damage, in bounded
+// memory.
+TEST(StagedBatch, ReadWholeOrRefused)
+{
+    using adfeed::AdStore;
+    const int typed = 21;
+    QList<AdStore::StagedLine> lines;
+    for (int i = 0; i < 3; ++i) {
+        AdStore::StagedLine l;
+        l.id = 5000 + i;
+        l.lineNo = 10 + i;
+        l.recId = QStringLiteral("id%1").arg(i);
+        l.old = i % 2;
+        for (int k = 0; k < typed; ++k)
+            l.values << (k == 0 ? QVariant(QStringLiteral("Продам дом %1").arg(i))
+                         : k == 6 ? QVariant(QDateTime(QDate(2026, 12, 14), QTime(9, 30, 1, i), Qt::UTC))
+                         : k % 5 == 0 ? QVariant()
+                         : k % 3 == 0 ? QVariant(k * 1000 + i)
+                                      : QVariant(QStringLiteral("%1-%2").arg(k).arg(i)));
+        lines << l;
+    }
+    const QStringList numbers = {QStringLiteral("0501234567"), QStringLiteral("0671112233"),
+                                 QStringLiteral("0501234567")};
+    auto same = [&](const QList<AdStore::StagedLine> &got) {
+        ASSERT_EQ(got.size(), lines.size());
+        for (qsizetype i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].id, lines[i].id);
+            EXPECT_EQ(got[i].lineNo, lines[i].lineNo);
+            EXPECT_EQ(got[i].recId, lines[i].recId);
+            EXPECT_EQ(got[i].old, lines[i].old);
+            ASSERT_EQ(got[i].values.size(), typed);
+            for (int k = 0; k < typed; ++k)
+                EXPECT_EQ(got[i].values[k], lines[i].values[k]) << i << " " << k;
+        }
+    };
+    adfeed::Feed feed = adfeed::Feed::Inf2;
+    QList<AdStore::StagedLine> got;
+    QStringList seen;
+
+    // As written now; numbers alone (every line held back) too.
+    const QByteArray written = AdStore::EncodeBatch(adfeed::Feed::Inf1, lines, numbers);
+    ASSERT_TRUE(AdStore::DecodeBatch(written, feed, got, &seen));
+    EXPECT_EQ(feed, adfeed::Feed::Inf1);
+    same(got);
+    EXPECT_EQ(seen, numbers);
+    ASSERT_TRUE(AdStore::DecodeBatch(AdStore::EncodeBatch(adfeed::Feed::Inf1, {}, numbers), feed, got, &seen));
+    EXPECT_TRUE(got.isEmpty());
+    EXPECT_EQ(seen, numbers);
+
+    // As an earlier version wrote it: line after line, no numbers.
+    auto put = [](QDataStream &out, const QVariant &v) {
+        if (v.isNull())
+            out << quint8('n');
+        else if (v.typeId() == QMetaType::Int)
+            out << quint8('i') << qint64(v.toInt());
+        else if (v.typeId() == QMetaType::QDateTime)
+            out << quint8('t') << qint64(v.toDateTime().date().toJulianDay())
+                << qint32(v.toDateTime().time().msecsSinceStartOfDay());
+        else
+            out << quint8('s') << cp1251::encode(v.toString());
+    };
+    QByteArray earlier;
+    {
+        QDataStream out(&earlier, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << qint32(1) << qint32(1) << qint32(lines.size());
+        for (const AdStore::StagedLine &l : std::as_const(lines)) {
+            out << qint64(l.id) << qint32(l.lineNo) << l.recId.toLatin1() << qint32(l.old) << qint32(typed);
+            for (const QVariant &v : l.values)
+                put(out, v);
+        }
+    }
+    seen = QStringList{QStringLiteral("left over")};
+    ASSERT_TRUE(AdStore::DecodeBatch(qCompress(earlier), feed, got, &seen));
+    same(got);
+    EXPECT_TRUE(seen.isEmpty());
+
+    // Damaged inside a sound compressed stream.
+    const QByteArray raw = qUncompress(written);
+    ASSERT_FALSE(raw.isEmpty());
+    QList<QPair<const char *, QByteArray>> damaged;
+    for (int cut : {4, 12, 16, 40, int(raw.size() / 2), int(raw.size() - 30), int(raw.size() - 1)})
+        damaged.append({"cut short", raw.left(cut)});
+    damaged.append({"a byte more", raw + '\0'});
+    QByteArray manyLines = raw;
+    manyLines[8] = char(0x0f);   // 251 million lines announced
+    damaged.append({"lines announced beyond the data", manyLines});
+    QByteArray fewer = raw;
+    fewer[11] = char(2);   // two lines announced, three written
+    damaged.append({"fewer lines announced", fewer});
+    QByteArray values = raw;
+    values[15] = char(20);   // twenty values a line announced
+    damaged.append({"another number of values", values});
+    QByteArray tag = raw;
+    const qsizetype at = raw.indexOf(cp1251::encode(QStringLiteral("Продам дом 0")));
+    ASSERT_GT(at, 5);
+    tag[at - 5] = 'z';   // the tag of the first text value
+    damaged.append({"an unknown value tag", tag});
+    const qsizetype first = raw.indexOf(cp1251::encode(numbers.first()));
+    ASSERT_GT(first, 12);
+    for (const char high : {char(0), char(0x7f)}) {
+        QByteArray seenCount = raw;
+        seenCount[first - 8] = high;
+        seenCount[first - 6] = char(0x03);
+        seenCount[first - 5] = char(0xe8);   // a thousand (or two billion) numbers announced, three written
+        damaged.append({"numbers announced beyond the data", seenCount});
+    }
+    for (const auto &[why, bytes] : damaged) {
+        got = lines;
+        seen = numbers;
+        EXPECT_FALSE(AdStore::DecodeBatch(qCompress(bytes), feed, got, &seen)) << why;
+        EXPECT_TRUE(got.isEmpty()) << why;
+    }
+}
+
 TEST_F(Download, RecordIdsAnEarlierVersionKeptOneARowArePassedOver)
 {
     // An earlier version recorded each stored line's id in a row of its own.
@@ -1017,23 +1136,30 @@ TEST_F(Download, KilledAtRandomMomentsStoresEveryLineOnce)
             sql(QStringLiteral("insert into CONST (ID, N, ZN) values (?, 'константа', ?)"), {id, zn});
 
         // The lines stored so far, staged or moved: always the feed's first
-        // `stored` lines, each once.
+        // `stored` lines, each once; and the numbers they brought, recorded
+        // as seen (or staged with them), each once too.
         int stored = 0;
         auto check = [&](int reported, bool finished) {
-            QStringList tels;
+            QStringList tels, seen;
             QSqlQuery q(dm1->inData);
             Exec(q, QStringLiteral("select TEL1 from INET"));
             while (q.next())
                 tels << q.value(0).toString();
+            Exec(q, QStringLiteral("select TEL from DUPLICAT"));
+            while (q.next())
+                seen << q.value(0).toString();
             Exec(q, QStringLiteral("select DATA from INET_STAGE_BATCH where FEED=1"));
             while (q.next()) {
                 adfeed::Feed feed;
                 QList<adfeed::AdStore::StagedLine> batch;
-                EXPECT_TRUE(adfeed::AdStore::DecodeBatch(q.value(0).toByteArray(), feed, batch));
+                QStringList numbers;
+                EXPECT_TRUE(adfeed::AdStore::DecodeBatch(q.value(0).toByteArray(), feed, batch, &numbers));
                 for (const adfeed::AdStore::StagedLine &l : std::as_const(batch))
                     tels << l.values.value(adfeed::AdStore::ValueColumn(adfeed::Feed::Inf1, "TEL1")).toString();
+                seen += numbers;
             }
             q = QSqlQuery();
+            seen.sort();
             const int n = int(tels.size());
             EXPECT_TRUE(n == lines || n % 1000 == 0) << n;
             EXPECT_GE(n, qMax(stored, reported));
@@ -1045,6 +1171,7 @@ TEST_F(Download, KilledAtRandomMomentsStoresEveryLineOnce)
                 expected << Phone(i);
             expected.sort();
             EXPECT_EQ(tels, expected);
+            EXPECT_EQ(seen, expected);
             stored = n;
         };
         // mode 0: killed at a random moment; 1: killed in the merge; 2: to the end.
