@@ -7,8 +7,6 @@
 #include "app/mainform.h"
 #include "app/pagecache.h"
 #include "app/singleinstance.h"
-#include "listings/adfeed.h"
-#include "listings/adstore.h"
 #include "listings/feed_lines.h"
 #include "phones/remember.h"
 #include "platform/cp1251.h"
@@ -797,22 +795,7 @@ TEST(SingleInstanceLock, LockAndSocketLiveInAPrivateFolder)
 TEST_F(Startup, StagedAdvertisementsReachTheirTableBeforeTheMenusOpen)
 {
     prepare([] {
-        adfeed::AdLine ad;
-        QStringList cells;
-        adfeed::SplitSlots(adfeed::CleanLine(feedlines::Inf1({"0", "Продам дом у реки недорого", "2",
-                                                                phonemask::mask(QStringLiteral("0501234567")), "12",
-                                                                "дом", "20", "id77"}),
-                                             adfeed::Feed::Inf1),
-                           21, cells);
-        ASSERT_EQ(adfeed::ConvertLine(adfeed::Feed::Inf1, cells, QDateTime::currentDateTime(), adfeed::FeedSettings(), ad),
-                  QString());
-        {
-            adfeed::AdStore store(dm1->CloneConnection(QStringLiteral("brokenRun")));
-            adfeed::AdStore::Plan plan;
-            plan.oldSince = QDateTime::currentDateTime().addMonths(-4);
-            ASSERT_GT(store.StoreLine(adfeed::Feed::Inf1, ad, plan, 1).newId, 0);
-            store.Commit();
-        }
+        ASSERT_GT(feedlines::StageLineOfABrokenRun(dm1->CloneConnection(QStringLiteral("brokenRun"))), 0);
         QSqlDatabase::database(QStringLiteral("brokenRun"), false).close();
         QSqlDatabase::removeDatabase(QStringLiteral("brokenRun"));
     });
