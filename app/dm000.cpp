@@ -228,19 +228,43 @@ void Tdm1::Close()
         inData.close();
 }
 
+// The client library's handle of an open connection (0 when closed).
+static isc_db_handle attachmentOf(const QSqlDatabase &db)
+{
+    const QVariant h = db.isOpen() && db.driver() ? db.driver()->handle() : QVariant();
+    return h.isValid() && h.data() ? *static_cast<const isc_db_handle *>(h.data()) : 0;
+}
+
 void Tdm1::Open(const QString &databaseName)
 {
     Close();
-    // A database that records no page cache gets the program's, before the
-    // engine opens it for the program. That first attachment also has a
-    // limit on the server's answer, which the driver's own has not: a server
-    // that did not answer it is not asked again.
-    // It stays open until the program's own is, so that the engine opens the
-    // file once.
+    if (pagecache::IsLocalFile(databaseName)) {
+        // The engine opens the file itself: one attachment (each costs the
+        // engine a login), and a database that records no page cache gets
+        // the program's, which the engine takes when it opens the file again.
+        attach(databaseName);
+        if (pagecache::RecordedOn(attachmentOf(inData)) == 0) {
+            Close();
+            pagecache::Record(databaseName, inData.userName(), Password);
+            attach(databaseName);
+        }
+        return;
+    }
+    // On a server: a database that records no page cache gets the
+    // program's, before the engine opens it for the program. That first
+    // attachment also has a limit on the server's answer, which the
+    // driver's own has not: a server that did not answer it is not asked
+    // again. It stays open until the program's own is, so that the engine
+    // opens the file once.
     pagecache::Held held;
     const QString unreached = pagecache::Provide(databaseName, inData.userName(), Password, &held);
     if (!unreached.isEmpty())
         throw DbError(unreached);
+    attach(databaseName);
+}
+
+void Tdm1::attach(const QString &databaseName)
+{
     inData.setDatabaseName(databaseName);
     inData.setPassword(Password);
     if (!inData.open())
@@ -261,10 +285,9 @@ void Tdm1::ExecDDL(const QString &sql)
     // The SQL driver speaks client dialect 3, in which a dialect 1 database
     // refuses metadata changes; run them through the client library on the
     // same attachment with dialect 1.
-    QVariant h = inData.driver()->handle();
-    if (!inData.isOpen() || !h.isValid() || !h.data())
+    isc_db_handle dbh = attachmentOf(inData);
+    if (!dbh)
         throw DbError(QStringLiteral("Нет соединения с базой данных"));
-    isc_db_handle dbh = *static_cast<isc_db_handle *>(h.data());
     ISC_STATUS_ARRAY status;
     isc_tr_handle tr = 0;
     auto fail = [&]() {

@@ -116,6 +116,7 @@ public:
 
 private:
     void resetQueries();
+    void attach(const QString &databaseName);
 };
 
 extern Tdm1 *dm1;

@@ -29,7 +29,7 @@ QByteArray Dpb(const QString &user, const QString &password, int pages)
     };
     text(char(isc_dpb_user_name), user.toUtf8());
     text(char(isc_dpb_password), password.toUtf8());
-    if (pages > 0)
+    if (pages >= 0)   // 0: the engine's default
         Integer(dpb, char(isc_dpb_set_page_buffers), pages);
     Integer(dpb, char(isc_dpb_connect_timeout), qMax(1, ConnectLimitSeconds));
     return dpb;
@@ -79,22 +79,27 @@ void Detach(isc_db_handle &db)
 
 namespace {
 
+int Ask(isc_db_handle db)
+{
+    ISC_STATUS_ARRAY status;
+    const char items[] = {isc_info_set_page_buffers, isc_info_end};
+    char result[64] = {};
+    if (!isc_database_info(status, &db, short(sizeof items), items, short(sizeof result), result)
+        && result[0] == isc_info_set_page_buffers) {
+        const short len = short(isc_vax_integer(result + 1, 2));
+        return int(isc_vax_integer(result + 3, len));
+    }
+    return -1;
+}
+
 // keep: the attachment stays open in *keep (when the database could be read).
 int ReadRecorded(const QString &database, const QString &user, const QString &password, QString *unreached,
                  Held *keep = nullptr)
 {
     isc_db_handle db = 0;
-    if (!Attach(database, Dpb(user, password, 0), db, unreached))
+    if (!Attach(database, Dpb(user, password, -1), db, unreached))
         return -1;
-    ISC_STATUS_ARRAY status;
-    const char items[] = {isc_info_set_page_buffers, isc_info_end};
-    char result[64] = {};
-    int pages = -1;
-    if (!isc_database_info(status, &db, short(sizeof items), items, short(sizeof result), result)
-        && result[0] == isc_info_set_page_buffers) {
-        const short len = short(isc_vax_integer(result + 1, 2));
-        pages = int(isc_vax_integer(result + 3, len));
-    }
+    const int pages = Ask(db);
     if (keep && pages != 0) {
         keep->release();
         keep->db = db;
@@ -116,6 +121,17 @@ void Held::release()
 int Recorded(const QString &database, const QString &user, const QString &password)
 {
     return ReadRecorded(database, user, password, nullptr);
+}
+
+int RecordedOn(isc_db_handle db)
+{
+    return db ? Ask(db) : -1;
+}
+
+bool IsLocalFile(const QString &database)
+{
+    // "host:file", "host/port:file" and "inet://..." name a server.
+    return !database.trimmed().isEmpty() && !database.contains(QLatin1Char(':'));
 }
 
 bool Record(const QString &database, const QString &user, const QString &password, int pages)

@@ -19,8 +19,13 @@ inline constexpr int kPageBuffers = 2048;
 // The cache the database records (0: the engine's default), read on an
 // attachment of its own; -1 when the database cannot be reached.
 int Recorded(const QString &database, const QString &user, const QString &password);
-// Records `pages` as the database's cache, as gfix -buffers does; takes
-// effect when the engine next opens the file. False when refused (the
+// The same, asked on an attachment already open; -1 when it does not answer.
+int RecordedOn(isc_db_handle db);
+// A file the engine opens itself (no server in its name): its attachment
+// needs no limit on a server's answer.
+bool IsLocalFile(const QString &database);
+// Records `pages` as the database's cache, as gfix -buffers does (0: the
+// engine's default); takes effect when the engine next opens the file. False when refused (the
 // reason goes to the debug log); nothing else changes then.
 bool Record(const QString &database, const QString &user, const QString &password, int pages = kPageBuffers);
 // The longest wait for a database server to answer an attachment, in

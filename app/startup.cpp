@@ -167,9 +167,6 @@ void TMainForm::FormShow()
         return;
     }
 
-    // Advertisements a broken download left staged, before any window reads them.
-    adfeed::MergeLeftovers();
-
     // 12. Is the service reachable?
     IsOnline = svc::ProbeOnline();
 
@@ -178,6 +175,12 @@ void TMainForm::FormShow()
     StatusBar->setPanelText(6, kGreeting);
     setWindowTitle(kCaption + QStringLiteral(" + облако"));
     ApplicationTitle = AppTitle;
+
+    // Advertisements a broken download left staged, before any window reads
+    // them (the menus stay closed until the start-up ends). After the
+    // caption: its transaction is a synchronous write of the database's
+    // header, which a busy disk makes slow.
+    adfeed::MergeLeftovers();
 
     try {
         // 15. Constants and SUPERCONST on the workstation that holds the database

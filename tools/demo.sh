@@ -9,8 +9,10 @@
 #
 # Nothing slow stands between the call and the program's window: the signed
 # release for the program update (packing the program takes tens of seconds
-# on a loaded machine) and, on the first run, the companion store are made
-# beside the running program and put in place whole when they are ready.
+# on a loaded machine; it is kept for the next run, which only signs it, once
+# the program's start-up is over) and, on the first run, the companion store
+# are made beside the running program and put in place whole when they are
+# ready.
 set -euo pipefail
 # Few processes stand before the program's start: each costs a loaded machine
 # tens of milliseconds, so the script uses the shell's own commands.
@@ -36,6 +38,10 @@ ini_tool="$root/build/tools/velmora-ini"
 signer="$root/build/tools/velmora-sign-update"
 release=$(mktemp -d)
 [ -d "$prog/Tmp" ] || mkdir -p "$prog/Tmp"
+# Written when this run's update release is in place (the start-up benchmark
+# waits for it before it ends the demonstration).
+ready="$prog/Tmp/release.ready"
+rm -f "$ready"
 jobs_pids=()
 # The service first: it tells its address at once and makes its sample data
 # while the rest is set up (a request that comes before they are ready waits
@@ -106,6 +112,13 @@ prepare_release() {
   # at a lower priority than the program, whose start it must not slow.
   (
     renice -n 10 -p "$BASHPID" >/dev/null 2>&1 || true
+    # Signing hashes the whole archive (tens of megabytes, a second of a
+    # processor on a loaded machine): after the program's start-up, whose
+    # end asks the service for the city; 30 s at most.
+    for ((w = 0; w < 150; w++)); do
+      grep -q "user_info_gorod" "$log" 2>/dev/null && break
+      sleep 0.2
+    done
     stage="$release/stage"
     mkdir -p "$stage"
     cache="$root/build/demo-release"
@@ -118,16 +131,23 @@ prepare_release() {
       "$signer" pack "$stage/UpdateTavo.rar" "$stage/velmora" "$stage/ZEV_SCHEME.FDB"
       mkdir -p "$cache"
       rm -f "$cache/stamp"
-      cp "$stage/UpdateTavo.rar" "$cache/UpdateTavo.rar"
+      # Replaced whole, never rewritten in place: a running demonstration
+      # may serve a link to the earlier archive.
+      cp "$stage/UpdateTavo.rar" "$cache/UpdateTavo.rar.new"
+      mv -f "$cache/UpdateTavo.rar.new" "$cache/UpdateTavo.rar"
       echo "$stamp" >"$cache/stamp"
     else
-      cp "$cache/UpdateTavo.rar" "$stage/UpdateTavo.rar"
+      # A link to the kept archive (tens of megabytes a copy would write
+      # while the program starts); a copy on another file system.
+      ln -f "$cache/UpdateTavo.rar" "$stage/UpdateTavo.rar" 2>/dev/null ||
+        cp "$cache/UpdateTavo.rar" "$stage/UpdateTavo.rar"
     fi
     "$signer" sign "$release/secret.key" "$stage/UpdateTavo.rar"
     rm -f "$release/secret.key"
     mv "$stage/UpdateTavo.rar.sig" "$release/UpdateTavo.rar.sig"
     mv "$stage/UpdateTavo.rar" "$release/UpdateTavo.rar"
     rm -rf "$stage"
+    : >"$ready"
   ) >"$prog/Tmp/release.log" 2>&1 &
   jobs_pids+=($!)
 }
@@ -174,6 +194,13 @@ if [ -f "$messenger/viber.db" ]; then
 fi
 
 
+# A pause without a process: a read from a pipe nobody writes, given up
+# after the time-out.
+pause_fifo="$release/pause"
+mkfifo "$pause_fifo"
+exec {pause_fd}<>"$pause_fifo"
+pause() { read -r -t "$1" -u "$pause_fd" _ || true; }
+
 url=""
 for ((i = 0; i < 500; i++)); do
   # A whole first line only (read fails on a line still being written).
@@ -187,23 +214,27 @@ for ((i = 0; i < 500; i++)); do
     exit 1
   fi
   url=""
-  sleep 0.02
+  pause 0.02
 done
+exec {pause_fd}<&-
 if [ -z "$url" ]; then
   echo "demo: the service did not report its address within 10 s." >&2
   exit 1
 fi
 
 read_previous
+preparing=0
 if [ -n "$keygen_pid" ]; then
   pub=""
   if wait "$keygen_pid" && IFS= read -r pub <"$release/public.key" && [ -n "$pub" ]; then
     settings+=(set Data UpdateKey "$pub")
     prepare_release
+    preparing=1
   else
     echo "demo: no key for the program update; the update finds no release in this run." >&2
   fi
 fi
+[ $preparing -eq 1 ] || : >"$ready"
 "$ini_tool" "$ini" set Data ServerUrl "$url" "${settings[@]}"
 echo "Демонстрационный сервис: $url (журнал запросов: $log, письма: $mail)"
 status=0

@@ -271,10 +271,11 @@ Start startOnce(const QString &folder, const QString &display, XWatch &x, bool d
         QThread::msleep(2);
     }
     if (s.ok && demo) {
-        // The first demonstration packs the update's release beside the
-        // program and keeps it for the later ones: let it finish.
-        const QString stamp = QStringLiteral(BENCH_BINARY_DIR "/demo-release/stamp");
-        for (int i = 0; i < 600 && !QFileInfo::exists(stamp); ++i)
+        // The demonstration prepares the update's release beside the
+        // program (the first one packs it and keeps it for the later ones):
+        // let it finish, so that no run ends one half-made.
+        const QString ready = folder + QStringLiteral("/Tmp/release.ready");
+        for (int i = 0; i < 600 && !QFileInfo::exists(ready); ++i)
             QThread::msleep(200);
     }
     if (s.ok) {

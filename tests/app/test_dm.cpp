@@ -152,15 +152,38 @@ TEST_F(DataModule, ConflictsOfTheRealEngineReachTheUserInRussian)
     QSqlDatabase::removeDatabase("other");
 }
 
-TEST_F(DataModule, OpeningADatabaseKeepsTheCacheItRecords)
+// A database file records its page cache (gfix -buffers): one the agency
+// recorded stays, one that records none gets the program's; the engine uses
+// it from that open on. The file is opened with one attachment (each costs
+// the engine a login).
+TEST_F(DataModule, OpeningADatabaseKeepsTheCacheItRecordsOrGivesItTheProgramsOwn)
 {
     // Built files record the program's.
     EXPECT_EQ(pagecache::Recorded(TemplateDatabase(), QStringLiteral("SYSDBA"), dm1->Password), pagecache::kPageBuffers);
-    // A size the agency recorded (gfix -buffers) stays, and the engine uses it.
-    dm1->Close();
     const QString file = LocalDatabaseFile();
-    ASSERT_TRUE(pagecache::Record(file, QStringLiteral("SYSDBA"), dm1->Password, 500));
-    dm1->Open(file);
-    EXPECT_EQ(pagecache::Recorded(file, QStringLiteral("SYSDBA"), dm1->Password), 500);
-    EXPECT_EQ(scalar(QStringLiteral("select MON$PAGE_BUFFERS from MON$DATABASE")).toInt(), 500);
+    struct Case { int recorded; int expected; };
+    for (const Case c : {Case{500, 500}, Case{0, pagecache::kPageBuffers}}) {
+        dm1->Close();
+        ASSERT_TRUE(pagecache::Record(file, QStringLiteral("SYSDBA"), dm1->Password, 0));
+        if (c.recorded > 0)
+            ASSERT_TRUE(pagecache::Record(file, QStringLiteral("SYSDBA"), dm1->Password, c.recorded));
+        ASSERT_EQ(pagecache::Recorded(file, QStringLiteral("SYSDBA"), dm1->Password), c.recorded);
+        dm1->Open(file);
+        EXPECT_EQ(pagecache::Recorded(file, QStringLiteral("SYSDBA"), dm1->Password), c.expected) << c.recorded;
+        EXPECT_EQ(scalar(QStringLiteral("select MON$PAGE_BUFFERS from MON$DATABASE")).toInt(), c.expected)
+            << c.recorded;
+    }
+    // One attachment an open: the engine numbers them (another connection
+    // keeps the file open, so that the engine starts none of its own).
+    {
+        QSqlDatabase other = dm1->CloneConnection(QStringLiteral("keepsTheFileOpen"));
+        QSqlQuery q(other);
+        Exec(q, QStringLiteral("select current_connection from rdb$database"));
+        const int before = q.next() ? q.value(0).toInt() : -1;
+        q.finish();
+        dm1->Open(file);
+        EXPECT_EQ(scalar(QStringLiteral("select current_connection from rdb$database")).toInt(), before + 1);
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("keepsTheFileOpen"));
 }

@@ -7,6 +7,7 @@
 #include "app/mainform.h"
 #include "app/pagecache.h"
 #include "app/singleinstance.h"
+#include "listings/feed_lines.h"
 #include "phones/remember.h"
 #include "platform/cp1251.h"
 #include "platform/statuspanels.h"
@@ -786,6 +787,49 @@ TEST(SingleInstanceLock, LockAndSocketLiveInAPrivateFolder)
     }
     if (oldRuntime.isNull()) qunsetenv("XDG_RUNTIME_DIR"); else qputenv("XDG_RUNTIME_DIR", oldRuntime);
     if (oldCache.isNull()) qunsetenv("XDG_CACHE_HOME"); else qputenv("XDG_CACHE_HOME", oldCache);
+}
+
+// Advertisements a broken download left staged reach their table during the
+// start-up, before the menus open (no window that reads them can be opened
+// earlier); the caption comes first.
+TEST_F(Startup, StagedAdvertisementsReachTheirTableBeforeTheMenusOpen)
+{
+    prepare([] {
+        ASSERT_GT(feedlines::StageLineOfABrokenRun(dm1->CloneConnection(QStringLiteral("brokenRun"))), 0);
+        QSqlDatabase::database(QStringLiteral("brokenRun"), false).close();
+        QSqlDatabase::removeDatabase(QStringLiteral("brokenRun"));
+    });
+    struct Seen {
+        bool captionSet = false;
+        int inet = -1, staged = -1;
+    } atGate;
+    // What the tables hold when the menu bar is first enabled.
+    class GateWatch : public QObject {
+    public:
+        explicit GateWatch(std::function<void()> opened) : m_opened(std::move(opened)) {}
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            auto *bar = qobject_cast<QMenuBar *>(o);
+            if (e->type() == QEvent::EnabledChange && bar && bar->isEnabled())
+                m_opened();
+            return false;
+        }
+        std::function<void()> m_opened;
+    } watch([&] {
+        if (atGate.inet >= 0)
+            return;
+        atGate.captionSet = form->windowTitle().contains(QStringLiteral("облако"));
+        atGate.inet = scalar(QStringLiteral("select count(*) from INET where TEL1 = '0501234567'")).toInt();
+        atGate.staged = scalar(QStringLiteral("select count(*) from INET_STAGE_BATCH")).toInt();
+    });
+    form->menuBar()->installEventFilter(&watch);
+    form->FormShow();
+    form->menuBar()->removeEventFilter(&watch);
+    ASSERT_FALSE(form->DatabaseFailed) << ui->messageTexts().join('|').toStdString();
+    EXPECT_TRUE(form->GateOpen());
+    EXPECT_TRUE(atGate.captionSet);
+    EXPECT_EQ(atGate.inet, 1);
+    EXPECT_EQ(atGate.staged, 0);
 }
 
 TEST_F(Startup, MessengerDatabaseNamedInTheIniFile)

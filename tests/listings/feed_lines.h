@@ -1,11 +1,13 @@
 #pragma once
 // Feed lines for the download tests, field by field, and replies made of them.
 #include "app/phonemask.h"
+#include "listings/adfeed.h"
 #include "listings/adstore.h"
 #include "platform/cp1251.h"
 
 #include <QByteArray>
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QSqlDatabase>
@@ -92,6 +94,29 @@ inline QStringList DoneIds(const QSqlDatabase &db, int feed)
         ids += adfeed::AdStore::DecodeIds(q.value(1).toByteArray());
     }
     return ids;
+}
+
+// One inf_1 line (telephone 0501234567, record id 77) stored and committed
+// on a connection of its own as a download does, and left staged as a run
+// broken before its merge leaves it; the id it was given (0 when refused).
+inline qint64 StageLineOfABrokenRun(const QSqlDatabase &connection)
+{
+    adfeed::AdLine ad;
+    QStringList cells;
+    adfeed::SplitSlots(adfeed::CleanLine(Inf1({"0", "Продам дом у реки недорого", "2",
+                                               phonemask::mask(QStringLiteral("0501234567")), "12", "дом", "20",
+                                               "id77"}),
+                                         adfeed::Feed::Inf1),
+                       21, cells);
+    if (!adfeed::ConvertLine(adfeed::Feed::Inf1, cells, QDateTime::currentDateTime(), adfeed::FeedSettings(), ad)
+             .isEmpty())
+        return 0;
+    adfeed::AdStore store(connection);
+    adfeed::AdStore::Plan plan;
+    plan.oldSince = QDateTime::currentDateTime().addMonths(-4);
+    const qint64 id = store.StoreLine(adfeed::Feed::Inf1, ad, plan, 1).newId;
+    store.Commit();
+    return id;
 }
 
 } // namespace feedlines

@@ -755,23 +755,7 @@ TEST_F(Download, KilledRunThenRunAgainStoresEachLineOnce)
 TEST_F(Download, StartUpMovesStagedLinesOnlyWhenNoOtherWorkstationDownloads)
 {
     // A line a broken run staged.
-    qint64 id = 0;
-    {
-        adfeed::AdLine ad;
-        QStringList cells;
-        adfeed::SplitSlots(adfeed::CleanLine(feedlines::Inf1({"0", "Продам дом у реки недорого", "2",
-                                                                phonemask::mask(QStringLiteral("0501234567")), "12",
-                                                                "дом", "20", "id77"}),
-                                             adfeed::Feed::Inf1),
-                           21, cells);
-        ASSERT_EQ(adfeed::ConvertLine(adfeed::Feed::Inf1, cells, QDateTime::currentDateTime(), adfeed::FeedSettings(), ad),
-                  QString());
-        adfeed::AdStore store(dm1->CloneConnection(QStringLiteral("brokenRun")));
-        adfeed::AdStore::Plan plan;
-        plan.oldSince = QDateTime::currentDateTime().addMonths(-4);
-        id = store.StoreLine(adfeed::Feed::Inf1, ad, plan, 1).newId;
-        store.Commit();
-    }
+    const qint64 id = feedlines::StageLineOfABrokenRun(dm1->CloneConnection(QStringLiteral("brokenRun")));
     QSqlDatabase::database(QStringLiteral("brokenRun"), false).close();
     QSqlDatabase::removeDatabase(QStringLiteral("brokenRun"));
     ASSERT_GT(id, 0);
