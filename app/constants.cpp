@@ -14,6 +14,7 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QLineEdit>
+#include <QSet>
 #include <QSqlQuery>
 #include <QCryptographicHash>
 #include <openssl/evp.h>
@@ -62,13 +63,20 @@ const QList<ConstantRow> &ProgramConstants()
 }
 
 namespace {
-bool constRowExists(int id)
+// The constants' rows there are, read in one statement: each statement of
+// its own is a transaction of its own, and every transaction the engine
+// starts writes the database's header synchronously (at every start of
+// the program, where only a first start finds rows missing).
+QSet<int> constRowsThere()
 {
+    QSet<int> ids;
     QSqlQuery &q = dm1->qTemp;
-    Exec(q, QStringLiteral("select ID from CONST where ID=?"), {id});
-    const bool found = q.next() && q.value(0).toInt() != 0;
+    Exec(q, QStringLiteral("select ID from CONST"));
+    while (q.next())
+        if (const int id = q.value(0).toInt())
+            ids.insert(id);
     q.finish();
-    return found;
+    return ids;
 }
 
 void insertConst(const ConstantRow &r)
@@ -82,7 +90,8 @@ void insertConst(const ConstantRow &r)
 void CreateMissingConstants()
 {
     const auto &rows = ProgramConstants();
-    if (!constRowExists(1)) {
+    const QSet<int> there = constRowsThere();
+    if (!there.contains(1)) {
         dm1->IBTransaction.StartTransaction();
         try {
             for (int i = 0; i < 5; ++i)
@@ -94,7 +103,7 @@ void CreateMissingConstants()
         }
     }
     for (int i = 5; i < rows.size(); ++i) {
-        if (constRowExists(rows[i].id))
+        if (there.contains(rows[i].id))
             continue;
         insertConst(rows[i]);
     }
