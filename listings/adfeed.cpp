@@ -3,6 +3,7 @@
 #include "app/helpers.h"
 #include "platform/cp1251.h"
 
+#include <QBuffer>
 #include <QStringDecoder>
 #include <limits>
 
@@ -127,21 +128,12 @@ bool LineReader::fill()
 
 int CountLines(const QByteArray &body)
 {
-    const qsizetype n = body.size();
-    const char *data = body.constData();
-    int lines = 0;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (data[i] == '\n' || data[i] == '\r') {
-            ++lines;
-            if (data[i] == '\r' && i + 1 < n && data[i + 1] == '\n')
-                ++i;
-            start = i + 1;
-        }
-    }
-    if (start < n)
-        ++lines;
-    return lines;
+    // One count of line breaks for a reply held in memory and one kept in a
+    // file (the buffer shares the bytes).
+    QBuffer buffer;
+    buffer.setData(body);
+    buffer.open(QIODevice::ReadOnly);
+    return CountLines(buffer);
 }
 
 int CountLines(QIODevice &device, qint64 pieceBytes)

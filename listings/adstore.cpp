@@ -387,7 +387,7 @@ void AdStore::WritePending()
             // A block of ids for the rest of the feed, taken once: the
             // sequence's page is then not written with every batch. What a
             // feed leaves of it (lines held back, a break) stays unused.
-            const qint64 take = qMax<qint64>(without, idBlock);
+            const qint64 take = qMax<qint64>(without, m_idBlock);
             Run(m_ids, {take});
             fbsql::Statement &q = m_ids.q;
             if (!q.next())
@@ -1199,11 +1199,8 @@ FeedLoader::End FeedLoader::Load(QIODevice &body, int lines)
 FeedLoader::End FeedLoader::Load(LineReader &reader, int lines)
 {
     // The feed's batches take their ids from one block of the sequence.
-    m_store.idBlock = qMax(lines, 0);
-    const auto unblock = qScopeGuard([this] {
-        m_store.idBlock = 0;
-        m_store.DropIds();
-    });
+    m_store.SetIdBlock(lines);
+    const auto unblock = qScopeGuard([this] { m_store.SetIdBlock(0); });
     m_totals = StageTotals();
     m_seen.clear();
     m_refusedInARow = 0;

@@ -55,11 +55,14 @@ public:
     static constexpr int kTransactionGroups = 32;
     // The number of the current transaction (started when none is).
     qint64 NumberOfTransaction();
-    // How many ids the batches take from the sequence at once (the lines
-    // of the feed being read); 0: as many as a batch needs.
-    qint64 idBlock = 0;
-    // The block's ids not used are let go (the feed ended).
-    void DropIds() { m_idsLeft = 0; }
+    // How many ids the batches take from the sequence at once from now on
+    // (the lines of the feed being read; 0: as many as a batch needs); the
+    // ids left of the block taken before stay unused.
+    void SetIdBlock(qint64 ids)
+    {
+        m_idBlock = qMax<qint64>(ids, 0);
+        m_idsLeft = 0;
+    }
     // Commits the transaction when one is active, with the lines staged in
     // it (StoreLine, StoreLines) written first as one batch.
     void Commit();
@@ -71,12 +74,9 @@ public:
 
     // Seen numbers dated up to upTo are deleted.
     void PruneSeenPhones(const QDateTime &upTo);
-    // Records the numbers as seen now. Numbers that cannot be recorded are
-    // passed over.
-    void AddSeenPhones(QStringList numbers);
     // Keeps the numbers seen in the feed's lines for the batch written with
-    // the next commit; they are recorded (AddSeenPhones) in the transaction
-    // that moves the batch, together with its lines.
+    // the next commit; they are recorded as seen in the transaction that
+    // moves the batch, together with its lines.
     void StageSeen(Feed feed, const QStringList &numbers);
     static constexpr int kSeenPerStatement = 50;
 
@@ -209,6 +209,9 @@ private:
     // wait for locks: read committed, or a snapshot.
     void StartWriting(bool readCommitted);
     void Run(Statement &st, const QVariantList &values);
+    // Records the numbers as seen now, in their order. Numbers that cannot
+    // be recorded are passed over.
+    void AddSeenPhones(QStringList numbers);
     // Writes the lines staged in the transaction as one batch.
     void WritePending();
     // Keeps a line for the batch; id 0: given when the batch is written.
@@ -233,7 +236,7 @@ private:
     QList<StagedLine> m_pending;   // staged in the transaction, not yet written
     QStringList m_pendingSeen;     // their seen numbers
     QByteArray m_mergeSeen;        // the seen numbers of the batches this merge moved, a line each
-    qint64 m_nextId = 0, m_idsLeft = 0;   // the block of ids being used
+    qint64 m_idBlock = 0, m_nextId = 0, m_idsLeft = 0;   // the block of ids being used
     QList<WrittenBatch> m_written;     // written in the transaction
     QList<WrittenBatch> m_committed;   // written and committed, not yet taken
 };
