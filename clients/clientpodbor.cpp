@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QScreen>
+#include <QSet>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -359,10 +360,15 @@ void TfClientPodbor::N2Click()
 
 void TfClientPodbor::N4Click()
 {
+    // An object that fits two requirements is listed twice: the basket and
+    // the message count objects, each once.
     QList<qint64> ids;
+    QSet<qint64> seen;
     for (const QVariantMap &h : std::as_const(m_hits))
-        if (const qint64 id = h.value(QStringLiteral("ID")).toLongLong(); id > 0)
+        if (const qint64 id = h.value(QStringLiteral("ID")).toLongLong(); id > 0 && !seen.contains(id)) {
+            seen.insert(id);
             ids << id;
+        }
     if (ids.isEmpty()) {
         seams::message(seams::BoxKind::Info, windowTitle(), QStringLiteral("Нет подобранных объектов: сначала нажмите \"Начать подбор\"."));
         return;
