@@ -4,6 +4,7 @@
 #include "clients/basketedit.h"
 #include "clients/clientcardsql.h"
 #include "clients/clientlinks.h"
+#include "clients/clientop.h"
 #include "platform/datagrid.h"
 #include "platform/seams.h"
 
@@ -378,8 +379,11 @@ void TfClientPodbor::N4Click()
         added = clients::AddAllToBasket(dm1->qTemp, dm1->IBTransaction, ID->value(), ids, QDate::currentDate());
     } catch (const DbError &e) {
         ShowError(e.text());
+        clients::RegisterChanged();   // what was committed before the error
         return;
     }
+    if (added > 0)
+        clients::RegisterChanged();
     seams::message(seams::BoxKind::Info, windowTitle(),
                    QStringLiteral("Добавлено в корзину: %1.\nУже были в корзине: %2.").arg(added).arg(ids.size() - added));
 }
