@@ -2,6 +2,7 @@
 // them: saving, duplicates, the key rule, the basket page and requirements.
 #include "app/dm000.h"
 #include "app/globals.h"
+#include "clients/basketedit.h"
 #include "clients/clientcard.h"
 #include "clients/clientop.h"
 #include "clients/clientpodbor.h"
@@ -449,7 +450,8 @@ TEST_F(ClientCard, RegisterFollowsRequirementsAndBasketAtOnce)
     EXPECT_EQ(reg->CurrentId(), 7);
     EXPECT_EQ(counts(), (std::pair{1, 0}));
 
-    // The matching, opened from the register, puts both objects in the basket.
+    // The matching, opened from the register, puts one object in the basket,
+    // then the other.
     ui->dialogs << [&](QDialog *d) {
         auto *p = qobject_cast<TfClientPodbor *>(d);
         EXPECT_NE(p, nullptr);
@@ -457,6 +459,17 @@ TEST_F(ClientCard, RegisterFollowsRequirementsAndBasketAtOnce)
             return 0;
         p->show();
         p->bbSearchClick();
+        ui->dialogs << [](QDialog *d) {
+            auto *e = qobject_cast<TfClient_basket_add *>(d);
+            EXPECT_NE(e, nullptr);
+            if (!e)
+                return 0;
+            e->show();
+            e->BitBtn1Click();
+            return e->result();
+        };
+        p->N2Click();
+        EXPECT_EQ(counts(), (std::pair{1, 1}));
         p->N4Click();
         EXPECT_EQ(counts(), (std::pair{1, 2}));
         return 0;
