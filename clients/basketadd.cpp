@@ -4,6 +4,7 @@
 #include "clients/clientlinks.h"
 #include "clients/clientpodbor.h"
 #include "clients/clientcard.h"
+#include "clients/clientop.h"
 #include "clients/clientsql.h"
 #include "clients/clienttypes.h"
 #include "platform/datagrid.h"
@@ -217,6 +218,7 @@ bool TfClient_Basket_Add1::AddToCurrentClient()
         seams::message(seams::BoxKind::Info, windowTitle(), clients::kBasketDuplicate);
         return false;
     }
+    clients::RegisterChanged();
     return true;
 }
 

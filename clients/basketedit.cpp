@@ -1,6 +1,7 @@
 #include "clients/basketedit.h"
 
 #include "app/dm000.h"
+#include "clients/clientop.h"
 #include "clients/clientsql.h"
 #include "clients/clienttypes.h"
 #include "platform/seams.h"
@@ -127,5 +128,7 @@ void TfClient_basket_add::BitBtn1Click()
     }
     if (eSRC->text() == QLatin1String("fClient") && onSaved)
         onSaved(date, st, note);
+    if (id->value() == 0)
+        clients::RegisterChanged();
     accept();
 }

@@ -3,6 +3,7 @@
 #include "app/dm000.h"
 #include "clients/clientlinks.h"
 #include "clients/clientcard.h"
+#include "clients/clientop.h"
 #include "clients/clienttypes.h"
 #include "platform/colors.h"
 #include "platform/datagrid.h"
@@ -232,4 +233,5 @@ void TfClient_Basket_OP::N7Click()
         return;
     }
     dxDBGrid1->reopenKeepPosition([this] { OpenList(); });
+    clients::RegisterChanged();
 }

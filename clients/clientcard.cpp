@@ -807,6 +807,7 @@ void TfClient::RequirementEditor(qint64 id, bool copy)
         OpenRequirements();
         dxDBGridOrder->locate(QStringLiteral("ID"), savedId);
     }
+    clients::RegisterChanged();
 }
 
 void TfClient::bbAddClick()
@@ -849,6 +850,7 @@ void TfClient::bbDelClick()
         return;
     }
     dxDBGridOrder->reopenKeepPosition([this] { OpenRequirements(); });
+    clients::RegisterChanged();
 }
 
 void TfClient::OpenOwnCard(const QString &table, qint64 id, const QString &tag)
@@ -956,6 +958,7 @@ void TfClient::bbDelBasketClick()
     }
     m_basket.remove(entry);
     dxDBGridBasket->reopenKeepPosition();
+    clients::RegisterChanged();
 }
 
 void TfClient::bbDelBasketallClick()
@@ -978,6 +981,7 @@ void TfClient::bbDelBasketallClick()
     }
     m_basket.clear();
     dxDBGridBasket->reopenKeepPosition();
+    clients::RegisterChanged();
 }
 
 void TfClient::dxDBGridClientDublDblClick()

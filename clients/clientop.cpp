@@ -504,6 +504,24 @@ void TfClientOP::RefreshAndLocate(qint64 id)
     ClientChanged();
 }
 
+void TfClientOP::ReopenKeepPosition()
+{
+    try {
+        dxDBGridClient->reopenKeepPosition();
+    } catch (const DbError &e) {
+        ShowError(e.text());
+    }
+    ClientChanged();
+}
+
+namespace clients {
+void RegisterChanged()
+{
+    if (fClientOP)
+        fClientOP->ReopenKeepPosition();
+}
+} // namespace clients
+
 qint64 TfClientOP::CurrentId() const
 {
     return dxDBGridClient->currentValue(QStringLiteral("ID")).toLongLong();

@@ -57,6 +57,10 @@ public:
     void OpenList(const clients::Statement &st);
     // Re-reads the list and stands on a client (the first row when absent).
     void RefreshAndLocate(qint64 id);
+    // Re-reads the list keeping the current row, with the current client's
+    // requirements and calls: the counts and the short requirement follow
+    // what another window wrote.
+    void ReopenKeepPosition();
     qint64 CurrentId() const;
     QVariant Current(const QString &field) const;
     QStringList CurrentPhones(int count = 4) const;
@@ -91,6 +95,12 @@ private:
 };
 
 extern TfClientOP *fClientOP;
+
+namespace clients {
+// A client's requirements or basket entries were written: the register,
+// when it is open, shows the new counts and requirements at once.
+void RegisterChanged();
+} // namespace clients
 
 // The list statement saved by the quick search for "Предыдущий запрос"; kept
 // while the program runs. Empty sql when nothing is saved.

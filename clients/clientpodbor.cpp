@@ -4,6 +4,7 @@
 #include "clients/basketedit.h"
 #include "clients/clientcardsql.h"
 #include "clients/clientlinks.h"
+#include "clients/clientop.h"
 #include "platform/datagrid.h"
 #include "platform/seams.h"
 
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QScreen>
+#include <QSet>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -359,10 +361,15 @@ void TfClientPodbor::N2Click()
 
 void TfClientPodbor::N4Click()
 {
+    // An object that fits two requirements is listed twice: the basket and
+    // the message count objects, each once.
     QList<qint64> ids;
+    QSet<qint64> seen;
     for (const QVariantMap &h : std::as_const(m_hits))
-        if (const qint64 id = h.value(QStringLiteral("ID")).toLongLong(); id > 0)
+        if (const qint64 id = h.value(QStringLiteral("ID")).toLongLong(); id > 0 && !seen.contains(id)) {
+            seen.insert(id);
             ids << id;
+        }
     if (ids.isEmpty()) {
         seams::message(seams::BoxKind::Info, windowTitle(), QStringLiteral("Нет подобранных объектов: сначала нажмите \"Начать подбор\"."));
         return;
@@ -372,8 +379,11 @@ void TfClientPodbor::N4Click()
         added = clients::AddAllToBasket(dm1->qTemp, dm1->IBTransaction, ID->value(), ids, QDate::currentDate());
     } catch (const DbError &e) {
         ShowError(e.text());
+        clients::RegisterChanged();   // what was committed before the error
         return;
     }
+    if (added > 0)
+        clients::RegisterChanged();
     seams::message(seams::BoxKind::Info, windowTitle(),
                    QStringLiteral("Добавлено в корзину: %1.\nУже были в корзине: %2.").arg(added).arg(ids.size() - added));
 }

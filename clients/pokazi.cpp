@@ -918,6 +918,7 @@ void TfPokaziADD::bbSaveClick()
         p.setColor(QPalette::Base, ColorFromBgr(0x0000FF));
         dmy->setPalette(p);
         dmy->setFocus();
+        seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Укажите \"Дата\" события: без неё событие не сохраняется."));
         return;
     }
     if (vid->currentText().trimmed().isEmpty()) {

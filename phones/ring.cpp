@@ -520,6 +520,15 @@ void TfRingAdd::btnSaveClick()
         (d1->value().isValid() ? d2 : d1)->setFocus();
         return;
     }
+    // A period that ends before it starts would never come up in the task list.
+    if (rering->isChecked() && d1->value() > d2->value()) {
+        seams::message(seams::BoxKind::Info, ApplicationTitle,
+                       QStringLiteral("Дата напоминания \"с\" (%1) позже даты \"по\" (%2): исправьте период.")
+                           .arg(d1->value().toString(QStringLiteral("dd.MM.yyyy")),
+                                d2->value().toString(QStringLiteral("dd.MM.yyyy"))));
+        d1->setFocus();
+        return;
+    }
     const CallRecord r = Record();
     try {
         SavedId = SaveCallRecord(r);

@@ -2,8 +2,10 @@
 // them: saving, duplicates, the key rule, the basket page and requirements.
 #include "app/dm000.h"
 #include "app/globals.h"
+#include "clients/basketedit.h"
 #include "clients/clientcard.h"
 #include "clients/clientop.h"
+#include "clients/clientpodbor.h"
 #include "clients/clientreq.h"
 #include "listings/adcard.h"
 #include "listings/adwindows.h"
@@ -12,6 +14,7 @@
 #include "platform/datagrid.h"
 #include "support/db_fixture.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -385,4 +388,118 @@ TEST_F(ClientCard, TheBasketDocumentShowsItsPathWithoutADesktopProgram)
     EXPECT_TRUE(QFileInfo(c->LastDocumentFile).size() > 0);
     EXPECT_TRUE(ui->shownFiles[0].note.startsWith(QStringLiteral("Документ сохранен в файл:")));
     EXPECT_TRUE(ui->shownFiles[0].note.contains(QStringLiteral("не найдена")));
+}
+
+// What the card and the matching write reaches the register's counts, short
+// requirement and requirement pane at once, on the same client, without the
+// register being read again by hand.
+TEST_F(ClientCard, RegisterFollowsRequirementsAndBasketAtOnce)
+{
+    for (const int id : {5, 7, 9})
+        sql(QStringLiteral("insert into CLIENT (ID, FIO, TEL1, ARC) values (?, ?, '050111223' || ?, 0)"),
+            {id, QStringLiteral("Клиент %1").arg(id), id});
+    sql(QStringLiteral("insert into PRODAZHA (ID, DATEINP, PLANIROVKA, KOMNAT, CENA, VALUTA, RAYON) "
+                       "values (300, current_timestamp, 'кв', 2, 58000, 'дол', 'Центр')"));
+    sql(QStringLiteral("insert into PRODAZHA (ID, DATEINP, PLANIROVKA, KOMNAT, CENA, VALUTA, RAYON) "
+                       "values (301, current_timestamp, 'кв', 1, 41000, 'дол', 'Центр')"));
+    auto *reg = new TfClientOP;
+    fClientOP = reg;
+    reg->show();
+    ASSERT_TRUE(reg->dxDBGridClient->locate(QStringLiteral("ID"), 7));
+    const int row = reg->dxDBGridClient->currentRow();
+    ASSERT_GT(row, 0);   // not the first row: the position is really kept
+    auto counts = [reg] {
+        return std::pair{reg->Current(QStringLiteral("KOL_ORDER")).toInt(), reg->Current(QStringLiteral("KOL_BASKET")).toInt()};
+    };
+    EXPECT_EQ(counts(), (std::pair{0, 0}));
+    EXPECT_EQ(reg->qClientORDER->rowCount(), 0);
+
+    // The card, opened from the register: a requirement is added, then the
+    // card is closed without saving the client.
+    ui->dialogs << [&](QDialog *d) {
+        auto *k = qobject_cast<TfClient *>(d);
+        EXPECT_NE(k, nullptr);
+        if (!k)
+            return 0;
+        k->show();
+        k->PageControl1->setCurrentWidget(k->tsOrders);
+        ui->dialogs << [](QDialog *d) {
+            auto *r = qobject_cast<TfClient1 *>(d);
+            EXPECT_NE(r, nullptr);
+            if (!r)
+                return 0;
+            r->show();
+            r->pr->click();
+            r->pl->setCurrentText(QStringLiteral("кв"));
+            r->rayon->setEditText(QStringLiteral("Центр"));
+            r->bbSaveClick();
+            return r->result();
+        };
+        k->bbAddClick();
+        // The register shows it while the card is still open.
+        EXPECT_EQ(reg->CurrentId(), 7);
+        EXPECT_EQ(reg->dxDBGridClient->currentRow(), row);
+        EXPECT_EQ(counts(), (std::pair{1, 0}));
+        EXPECT_EQ(reg->qClientORDER->rowCount(), 1);
+        EXPECT_EQ(reg->Current(QStringLiteral("T0")).toString(), QStringLiteral("кв"));
+        EXPECT_EQ(reg->Current(QStringLiteral("T1")).toString(), QStringLiteral("Центр"));
+        k->bbClose->click();
+        return k->result();
+    };
+    reg->BitBtn6Click();
+    EXPECT_EQ(reg->CurrentId(), 7);
+    EXPECT_EQ(counts(), (std::pair{1, 0}));
+
+    // The matching, opened from the register, puts one object in the basket,
+    // then the other.
+    ui->dialogs << [&](QDialog *d) {
+        auto *p = qobject_cast<TfClientPodbor *>(d);
+        EXPECT_NE(p, nullptr);
+        if (!p)
+            return 0;
+        p->show();
+        p->bbSearchClick();
+        ui->dialogs << [](QDialog *d) {
+            auto *e = qobject_cast<TfClient_basket_add *>(d);
+            EXPECT_NE(e, nullptr);
+            if (!e)
+                return 0;
+            e->show();
+            e->BitBtn1Click();
+            return e->result();
+        };
+        p->N2Click();
+        EXPECT_EQ(counts(), (std::pair{1, 1}));
+        p->N4Click();
+        EXPECT_EQ(counts(), (std::pair{1, 2}));
+        return 0;
+    };
+    reg->bbPodborClick();
+    EXPECT_EQ(reg->CurrentId(), 7);
+    EXPECT_EQ(counts(), (std::pair{1, 2}));
+
+    // The card takes one entry out of the basket and deletes the requirement.
+    ui->dialogs << [&](QDialog *d) {
+        auto *k = qobject_cast<TfClient *>(d);
+        EXPECT_NE(k, nullptr);
+        if (!k)
+            return 0;
+        k->show();
+        k->PageControl1->setCurrentWidget(k->tsBasket);
+        EXPECT_EQ(k->qBasket->rowCount(), 2);
+        ui->answers << QMessageBox::Yes;
+        k->bbDelBasketClick();
+        EXPECT_EQ(counts(), (std::pair{1, 1}));
+        k->PageControl1->setCurrentWidget(k->tsOrders);
+        ui->answers << QMessageBox::Yes;
+        k->bbDelClick();
+        EXPECT_EQ(counts(), (std::pair{0, 1}));
+        EXPECT_EQ(reg->qClientORDER->rowCount(), 0);
+        EXPECT_TRUE(reg->Current(QStringLiteral("T0")).toString().isEmpty());
+        k->bbClose->click();
+        return k->result();
+    };
+    reg->BitBtn6Click();
+    EXPECT_EQ(reg->CurrentId(), 7);
+    EXPECT_EQ(reg->dxDBGridClient->currentRow(), row);
 }

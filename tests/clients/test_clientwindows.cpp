@@ -284,7 +284,11 @@ TEST_F(ClientWindows, AddDialogOffersOnlyFreeClientsAndRefusesAPairAddedMeanwhil
     EXPECT_TRUE(b->isVisible());
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from client_basket where client_id=1 and obj_id=501")).toInt(), 1);
 
-    // Add and stay: the client leaves the list, note and status stay.
+    // Add and stay: the client leaves the list, note and status stay; the
+    // open register counts the entry at once, on the client it stood on.
+    open();
+    ASSERT_TRUE(w->dxDBGridClient->locate(QStringLiteral("ID"), 4));
+    EXPECT_EQ(w->Current(QStringLiteral("KOL_BASKET")).toInt(), 0);
     ASSERT_TRUE(b->dxDBGrid1->locate(QStringLiteral("ID"), 4));
     b->komm->setText(QStringLiteral("в субботу"));
     b->status->setEditText(QStringLiteral("показ"));
@@ -293,6 +297,8 @@ TEST_F(ClientWindows, AddDialogOffersOnlyFreeClientsAndRefusesAPairAddedMeanwhil
               QStringLiteral("показ"));
     EXPECT_EQ(b->dxDBGrid1->locate(QStringLiteral("ID"), 4), false);
     EXPECT_EQ(b->komm->text(), QStringLiteral("в субботу"));
+    EXPECT_EQ(w->CurrentId(), 4);
+    EXPECT_EQ(w->Current(QStringLiteral("KOL_BASKET")).toInt(), 1);
     delete b;
 }
 

@@ -198,6 +198,29 @@ TEST_F(Matching, AddAllSaysHowManyWereAddedAndHowManyWereThere)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from CLIENT_BASKET where CLIENT_ID=7")).toInt(), 2);
 }
 
+TEST_F(Matching, AddAllCountsObjectsNotRows)
+{
+    // Two requirements that the same three objects fit: six rows, three objects.
+    requirement(1, QStringLiteral("Покупка"), QStringLiteral("кв"), QString(), 0, QString());
+    requirement(2, QStringLiteral("Покупка"), QStringLiteral("кв"), QStringLiteral("1"), 0, QString());
+    for (const qint64 id : {201, 202, 203})
+        sale(id, 1, QStringLiteral("дол"));
+    auto *w = openWindow(false);
+    w->bbSearchClick();
+    ASSERT_EQ(Ids(w->Hits()), (QList<qint64>{201, 202, 203, 201, 202, 203}));
+    // One of them reaches the basket meanwhile.
+    sql(QStringLiteral("insert into CLIENT_BASKET (ID, CLIENT_ID, OBJ_ID) values (900001, 7, 202)"));
+    ui->messages.clear();
+    w->N4Click();
+    EXPECT_EQ(ui->messageTexts(), QStringList{QStringLiteral("Добавлено в корзину: 2.\nУже были в корзине: 1.")});
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from CLIENT_BASKET where CLIENT_ID=7")).toInt(), 3);
+    EXPECT_EQ(scalar(QStringLiteral("select count(distinct OBJ_ID) from CLIENT_BASKET where CLIENT_ID=7")).toInt(), 3);
+    // Again: all three are there.
+    ui->messages.clear();
+    w->N4Click();
+    EXPECT_EQ(ui->messageTexts(), QStringList{QStringLiteral("Добавлено в корзину: 0.\nУже были в корзине: 3.")});
+}
+
 TEST_F(Matching, WindowShowsTheCapMessageOnceAt100)
 {
     requirement(1, QStringLiteral("Покупка"), QStringLiteral("кв"), QString(), 0, QString());

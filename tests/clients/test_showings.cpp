@@ -138,18 +138,23 @@ TEST_F(Showings, NewEventForASaleObjectStoresItsCopies)
 TEST_F(Showings, SaveRefusesWithoutDateOrKindAndKeepsTheEditorOpenOnErrors)
 {
     openList();
-    // No date: the field turns red, nothing is written, the editor stays.
-    addFromList([](TfPokaziADD *e) {
+    // No date: the field turns red, the message names it, nothing is
+    // written, the editor stays.
+    addFromList([this](TfPokaziADD *e) {
         e->vid->setEditText(QStringLiteral("встреча"));
         e->bbSaveClick();
         EXPECT_TRUE(e->DateMarked());
         EXPECT_EQ(e->result(), 0);
+        EXPECT_EQ(ui->messageTexts(), QStringList{QStringLiteral("Укажите \"Дата\" события: без неё событие не сохраняется.")});
+        ui->messages.clear();
         // Setting a date clears the mark.
         e->dmy->setValue(QDate(2025, 3, 15));
         EXPECT_FALSE(e->DateMarked());
         e->dmy->clear();
     });
     EXPECT_EQ(events(), 0);
+    EXPECT_EQ(ui->messages.size(), 1);   // the save on closing, again without a date
+    ui->messages.clear();
     // No kind: nothing written, the message names "Вид".
     addFromList([](TfPokaziADD *e) {
         e->dmy->setValue(QDate(2025, 3, 15));

@@ -186,6 +186,54 @@ TEST_F(Calls, BadInputSavesNothingAndKeepsTheDialogOpen)
     EXPECT_EQ(e.komm->toPlainText().size(), 250);
 }
 
+// A reminder whose "с" is after its "по" is refused with a message, for a new
+// task and for an edited one; nothing reaches the database, as a second
+// connection sees. The same day for both is a one-day reminder and is saved.
+TEST_F(Calls, ReversedReminderPeriodIsRefused)
+{
+    const QDate today = QDate::currentDate();
+    const int task = ring(QStringLiteral("0501112233"), QStringLiteral("позвонить"), day(1),
+                          {{QStringLiteral("RERING"), 1}, {QStringLiteral("D1"), day(0)}, {QStringLiteral("D2"), day(-2)}});
+    QSqlDatabase second = dm1->CloneConnection(QStringLiteral("second"));
+    ASSERT_TRUE(second.open());
+    auto seen = [&second](const QString &select) {
+        QSqlQuery q(second);
+        Exec(q, select);
+        return q.next() ? q.value(0).toString() : QString();
+    };
+    const QString before = seen(QStringLiteral("select count(*) || ':' || max(D1) || ':' || max(D2) || ':' || max(KOMM) from RING where ID>1"));
+    for (const int id : {0, task}) {
+        TfRingAdd e;
+        e.id->setValue(id);
+        e.t1->setText(QStringLiteral("0501112233"));
+        e.komm->setPlainText(QStringLiteral("перепутаны даты"));
+        e.rering->setChecked(true);
+        e.d1->setValue(today.addDays(5));
+        e.d2->setValue(today);
+        ui->messages.clear();
+        e.btnSaveClick();
+        EXPECT_EQ(e.result(), 0) << id;
+        EXPECT_EQ(ui->messageTexts(), QStringList{QStringLiteral("Дата напоминания \"с\" (%1) позже даты \"по\" (%2): исправьте период.")
+                                                      .arg(today.addDays(5).toString(QStringLiteral("dd.MM.yyyy")),
+                                                           today.toString(QStringLiteral("dd.MM.yyyy")))})
+            << id;
+        EXPECT_EQ(seen(QStringLiteral("select count(*) || ':' || max(D1) || ':' || max(D2) || ':' || max(KOMM) from RING where ID>1")),
+                  before)
+            << id;
+    }
+    TfRingAdd e;
+    e.t1->setText(QStringLiteral("0501112233"));
+    e.rering->setChecked(true);
+    e.d1->setValue(today);
+    e.d2->setValue(today);
+    e.btnSaveClick();
+    EXPECT_EQ(e.result(), QDialog::Accepted);
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from RING where ID>1 and D1=D2 and RERING=1")), QStringLiteral("1"));
+    second.close();
+    second = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("second"));
+}
+
 TEST_F(Calls, UntickingTheReminderClearsTheDatesAndOldDatesLoadEmpty)
 {
     const int id = ring(QStringLiteral("0501"), QStringLiteral("задача"), day(3),
@@ -207,9 +255,9 @@ TEST_F(Calls, UntickingTheReminderClearsTheDatesAndOldDatesLoadEmpty)
     EXPECT_EQ(e.result(), 0);
     ASSERT_EQ(ui->messages.size(), 1);
     EXPECT_EQ(field(id, "D1").toDateTime().date(), QDate(2013, 5, 1));
-    e.d1->setValue(day(-3).date());
+    e.d1->setValue(day(-1).date());
     e.btnSaveClick();
-    EXPECT_EQ(field(id, "D1").toDateTime().date(), day(-3).date());
+    EXPECT_EQ(field(id, "D1").toDateTime().date(), day(-1).date());
     EXPECT_EQ(field(id, "COLOR").toInt(), 65280);
 
     TfRingAdd again;
