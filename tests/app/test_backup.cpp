@@ -23,6 +23,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -411,6 +412,77 @@ TEST_F(BackupRestore, TableOfArchivesThroughTheWindow)
     EXPECT_EQ(rows(QStringLiteral("select CENA from INET where MSG = 'archived 200 продам квартиру'")), 19512345);
 }
 
+// A backup into a file system that fills up says so, and leaves today's
+// earlier archive and its check file as they were, and nothing else: with
+// the disk full from the start, and full half-way through the archive.
+TEST_F(BackupRestore, FullDiskKeepsTheEarlierArchive)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system for the archives needs root";
+    const QString folder = BackupFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QProcess mount;
+    mount.setProcessChannelMode(QProcess::MergedChannels);
+    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                          QStringLiteral("size=2m"), QStringLiteral("velmora-backup"), folder});
+    if (!mount.waitForFinished(30000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+        GTEST_SKIP() << "a small file system cannot be mounted here: " << mount.readAll().toStdString();
+    struct Unmount {
+        QString folder;
+        ~Unmount() { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), folder}); }
+    } unmount{folder};
+
+    addAds(dm1->inData, "INET", 300, QStringLiteral("archived"));
+    {
+        QListWidget log;
+        ASSERT_TRUE(MakeBackup(&log)) << ui->messageTexts().join('\n').toStdString();
+    }
+    const QString arc = BackupFileForToday();
+    const QByteArray archive = readFile(arc);
+    const QByteArray check = readFile(ArchiveCheckFile(arc));
+    ASSERT_GT(archive.size(), 50000);
+    ASSERT_LT(archive.size(), 700 * 1024);
+    addAds(dm1->inData, "INET", 300, QStringLiteral("live"));
+
+    const QString filler = folder + QStringLiteral("filler");
+    for (const qint64 room : {qint64(0), qint64(archive.size() / 2)}) {
+        SCOPED_TRACE(room);
+        // The file system filled up to the room left.
+        QFile::remove(filler);
+        {
+            struct statvfs st {};
+            ASSERT_EQ(::statvfs(QFile::encodeName(folder).constData(), &st), 0);
+            qint64 left = qint64(st.f_bavail) * qint64(st.f_frsize) - room;
+            QFile f(filler);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray block(64 * 1024, 'f');
+            while (left > 0 && f.write(block.constData(), qMin<qint64>(left, block.size())) > 0)
+                left -= block.size();
+        }
+        ui->messages.clear();
+        TfBackupDB w;
+        w.BitBtn1Click();
+        ASSERT_EQ(ui->messages.size(), 1) << lines(w.lbMsg).join('\n').toStdString();
+        EXPECT_TRUE(ui->messages[0].text.startsWith(
+            QStringLiteral("Резервная копия не создана.\nНа диске закончилось место. Освободите место на диске и "
+                           "повторите.")))
+            << ui->messages[0].text.toStdString();
+        EXPECT_EQ(lines(w.lbMsg).last(), QStringLiteral("Ошибка. Резервная копия не создана."));
+        EXPECT_TRUE(readFile(arc) == archive);
+        EXPECT_EQ(readFile(ArchiveCheckFile(arc)), check);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                  QStringList({QFileInfo(arc).fileName(), QFileInfo(ArchiveCheckFile(arc)).fileName(),
+                               QStringLiteral("filler")}));
+    }
+
+    // With room again the backup goes through.
+    QFile::remove(filler);
+    ui->messages.clear();
+    QListWidget log;
+    EXPECT_TRUE(MakeBackup(&log)) << ui->messageTexts().join('\n').toStdString();
+    EXPECT_TRUE(readFile(ArchiveCheckFile(arc)).contains("\nrows INET 600\n"));
+}
+
 // A second connection of the program (the download window's) keeps the
 // database in use: the restore is refused before anything is replaced, and the
 // live database stays connected.
@@ -563,25 +635,49 @@ TEST_F(KilledRuns, RestoreKilledInEachStep)
     }
 }
 
-// A backup killed while the archive streams in leaves today's earlier archive
-// and its check file as they were.
+// A backup killed while the archive streams in, or once its closing line is
+// written, leaves today's earlier archive and its check file as they were;
+// killed after the archive took its place, before its check file was
+// written, it leaves the new archive alone, which proves itself and restores
+// without a question.
 TEST_F(KilledRuns, BackupKilledWhileWriting)
 {
     prepare();
-    const QByteArray archive = readFile(BackupFileForToday());
-    const QByteArray check = readFile(ArchiveCheckFile(BackupFileForToday()));
-    QString out;
-    ASSERT_TRUE(killAtStep(dir, QStringLiteral("backup"), QString(), QStringLiteral("backup"), out)) << out.toStdString();
-    EXPECT_EQ(readFile(BackupFileForToday()), archive);
-    EXPECT_EQ(readFile(ArchiveCheckFile(BackupFileForToday())), check);
-    EXPECT_EQ(QDir(BackupFolder()).entryList({QStringLiteral("*.arc")}, QDir::Files),
-              QStringList{QFileInfo(BackupFileForToday()).fileName()});
+    const QString arc = BackupFileForToday();
+    const QByteArray archive = readFile(arc);
+    const QByteArray check = readFile(ArchiveCheckFile(arc));
+    for (const char *step : {"backup", "sealed"}) {
+        SCOPED_TRACE(step);
+        QString out;
+        ASSERT_TRUE(killAtStep(dir, QStringLiteral("backup"), QString(), QString::fromLatin1(step), out))
+            << out.toStdString();
+        EXPECT_EQ(readFile(arc), archive);
+        EXPECT_EQ(readFile(ArchiveCheckFile(arc)), check);
+        EXPECT_EQ(QDir(BackupFolder()).entryList({QStringLiteral("*.arc")}, QDir::Files),
+                  QStringList{QFileInfo(arc).fileName()});
+    }
     // And the archive still restores.
     const auto found = reopen();
     EXPECT_EQ(found, qMakePair(qint64(0), qint64(12)));
     QListWidget log;
-    ASSERT_TRUE(RestoreDatabase(BackupFileForToday(), &log)) << ui->messageTexts().join('\n').toStdString();
+    ASSERT_TRUE(RestoreDatabase(arc, &log)) << ui->messageTexts().join('\n').toStdString();
     EXPECT_EQ(rows(QStringLiteral("select count(*) from INET where MSG starting with 'archived'")), 30);
+
+    // Killed after the new archive took the place of the earlier one.
+    sql(QStringLiteral("delete from INET"));
+    addAds(dm1->inData, "INET", 12, QStringLiteral("live"));
+    dm1->Close();
+    QString out;
+    ASSERT_TRUE(killAtStep(dir, QStringLiteral("backup"), QString(), QStringLiteral("committed"), out))
+        << out.toStdString();
+    EXPECT_NE(readFile(arc), archive);
+    EXPECT_FALSE(QFileInfo::exists(ArchiveCheckFile(arc)));
+    EXPECT_EQ(reopen(), qMakePair(qint64(0), qint64(12)));
+    sql(QStringLiteral("delete from INET"));
+    ui->messages.clear();
+    ASSERT_TRUE(RestoreDatabase(arc, &log)) << ui->messageTexts().join('\n').toStdString();
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('\n').toStdString();
+    EXPECT_EQ(rows(QStringLiteral("select count(*) from INET where MSG starting with 'live'")), 12);
 }
 
 // --- the server of the main workstation ---------------------------------------------
