@@ -29,9 +29,9 @@
 #include <QVBoxLayout>
 
 #include <cerrno>
-#include <optional>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -726,7 +726,7 @@ bool RestoreDatabase(const QString &archive, QListWidget *log)
             say(log, QStringLiteral("Восстановление отменено. ") + kNotChanged);
             return false;
         }
-        say(log, QStringLiteral("Архив без проверки целостности: восстановление по ответу «Да»."));
+        say(log, QStringLiteral("Целостность архива не подтверждена: восстановление по ответу «Да»."));
         wait.emplace();
     }
 

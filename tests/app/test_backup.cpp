@@ -1,6 +1,7 @@
-// Backup and restore with real archives made by the program: damaged and
-// foreign archives restored through the window, a backup and a restore killed
-// in their steps, and both through the local Firebird server.
+// Backup and restore with real archives made by the program: damaged,
+// incomplete, earlier versions' and foreign archives restored through the
+// window, a backup into a full file system, a backup and a restore killed in
+// their steps, and both through the local Firebird server.
 #include "app/backup.h"
 #include "app/dm000.h"
 #include "app/fbservices.h"
@@ -410,6 +411,36 @@ TEST_F(BackupRestore, TableOfArchivesThroughTheWindow)
     EXPECT_EQ(lines(r.lbMsg).last(), QStringLiteral("База восстановлена. Можете начинать работу."));
     EXPECT_EQ(rows(QStringLiteral("select count(*) from INET")), 400);
     EXPECT_EQ(rows(QStringLiteral("select CENA from INET where MSG = 'archived 200 продам квартиру'")), 19512345);
+}
+
+// An archive changed on disk after it was proven, while the database
+// service reads it, is refused: the restore takes only the bytes it proved.
+TEST_F(BackupRestore, ArchiveChangedDuringTheRestoreIsRefused)
+{
+    addAds(dm1->inData, "INET", 400, QStringLiteral("archived"));
+    QListWidget log;
+    ASSERT_TRUE(MakeBackup(&log)) << ui->messageTexts().join('\n').toStdString();
+    const QString arc = BackupFileForToday();
+    const int text = readFile(arc).indexOf("archived 399 ");
+    ASSERT_GT(text, 100000);
+    addAds(dm1->inData, "INET", 5, QStringLiteral("live"));
+    const QByteArray before = fileHash(live());
+    bool changed = false;
+    BackupStepHook = [&](const QString &step) {
+        if (step != QLatin1String("trial") || changed)
+            return;
+        changed = true;
+        QFile f(arc);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(text + 9);
+        f.write("8");   // "archived 899"
+    };
+    EXPECT_FALSE(RestoreDatabase(arc, &log));
+    EXPECT_TRUE(changed);
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_TRUE(ui->messages[0].text.contains(QStringLiteral("Архив изменился во время восстановления")))
+        << ui->messages[0].text.toStdString();
+    expectUntouched(before, 405, QStringLiteral("changed"));
 }
 
 // A backup into a file system that fills up says so, and leaves today's
