@@ -31,6 +31,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -239,25 +240,148 @@ CheckRecord readCheck(const QString &archive)
     return c;
 }
 
-QByteArray fileSha256(const QString &path, QString &error)
+// --- the archive file ---------------------------------------------------------------
+
+const QByteArray kHeader(kArchiveHeader);
+constexpr char kClosingMark[] = "\nVELMORA ARCHIVE END ";
+// The closing line: the mark, the stream's length in 20 digits, a blank, its
+// SHA-256 in hex and a line break.
+constexpr int kClosingSize = int(sizeof kClosingMark) - 1 + 20 + 1 + 64 + 1;
+
+QByteArray closingLine(qint64 length, const QByteArray &shaHex)
 {
+    return QByteArray(kClosingMark) + QByteArray::number(length).rightJustified(20, '0') + ' ' + shaHex + '\n';
+}
+
+// What one reading of an archive file found.
+struct ArchiveScan {
+    QString error;         // the file could not be read: the system's text
+    QString refusal;       // damaged or incomplete: why, for the user
+    bool sealed = false;   // made by this program and proven whole
+    qint64 offset = 0;     // the database service's stream within the file
+    qint64 length = 0;
+    QByteArray streamSha;  // hex
+    QByteArray fileSha;    // hex, of the whole file (what a check file records)
+    qint64 fileSize = 0;
+};
+
+// Reads the archive through once, in blocks, and proves an archive of this
+// program whole by its own closing line; an archive without header and
+// closing line is an earlier version's plain stream.
+ArchiveScan scanArchive(const QString &path)
+{
+    ArchiveScan s;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        error = f.errorString();
-        return {};
+        s.error = f.errorString();
+        return s;
     }
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    while (!f.atEnd()) {
-        const QByteArray block = f.read(1 << 20);
-        if (block.isEmpty() && f.error() != QFileDevice::NoError) {
-            error = f.errorString();
-            return {};
+    s.fileSize = f.size();
+    const bool headed = f.read(kHeader.size()) == kHeader;
+    QByteArray tail;
+    if (s.fileSize >= kClosingSize && f.seek(s.fileSize - kClosingSize))
+        tail = f.read(kClosingSize);
+    static const QRegularExpression closing(QStringLiteral("^\nVELMORA ARCHIVE END ([0-9]{20}) ([0-9a-f]{64})\n$"));
+    const QRegularExpressionMatch m = closing.match(QString::fromLatin1(tail));
+    const bool marked = tail.contains("VELMORA ARCHIVE END");
+    QByteArray recordedSha;
+    if (headed && m.hasMatch()) {
+        s.offset = kHeader.size();
+        s.length = s.fileSize - kHeader.size() - kClosingSize;
+        if (s.length != m.captured(1).toLongLong()) {
+            s.refusal = QStringLiteral("Архив неполон или поврежден: его длина не совпадает с записанной в нем при "
+                                       "создании копии.");
+            return s;
         }
-        h.addData(block);
+        recordedSha = m.captured(2).toLatin1();
+    } else if (headed) {
+        s.refusal = QStringLiteral("Архив неполон: в нем нет окончания, записанного при создании копии (файл "
+                                   "обрезан или скопирован не до конца).");
+        return s;
+    } else if (marked) {
+        s.refusal = QStringLiteral("Архив поврежден: изменено его начало.");
+        return s;
+    } else {
+        s.length = s.fileSize;
+    }
+    if (!f.seek(0)) {
+        s.error = f.errorString();
+        return s;
+    }
+    QCryptographicHash whole(QCryptographicHash::Sha256);
+    QCryptographicHash stream(QCryptographicHash::Sha256);
+    qint64 pos = 0;
+    while (pos < s.fileSize) {
+        const QByteArray block = f.read(qMin<qint64>(1 << 20, s.fileSize - pos));
+        if (block.isEmpty()) {
+            s.error = f.error() != QFileDevice::NoError ? f.errorString()
+                                                        : QStringLiteral("файл стал короче во время чтения");
+            return s;
+        }
+        whole.addData(block);
+        const qint64 from = qMax(pos, s.offset), to = qMin(pos + block.size(), s.offset + s.length);
+        if (to > from)
+            stream.addData(QByteArrayView(block).sliced(from - pos, to - from));
+        pos += block.size();
         QCoreApplication::processEvents();
     }
-    return h.result().toHex();
+    s.fileSha = whole.result().toHex();
+    s.streamSha = stream.result().toHex();
+    if (headed) {
+        if (s.streamSha != recordedSha) {
+            s.refusal = QStringLiteral("Архив поврежден: его содержимое изменилось после создания копии "
+                                       "(контрольная сумма, записанная в архиве, не совпадает).");
+            return s;
+        }
+        s.sealed = true;
+    }
+    return s;
 }
+
+// The database service's stream of a scanned archive, read in the blocks the
+// service asks for; it tells at the end whether the bytes read were the
+// bytes proven (a file changed after it was proven is not taken).
+class StreamReader {
+public:
+    StreamReader(const QString &path, const ArchiveScan &scan)
+        : m_file(path), m_left(scan.length), m_sha(scan.streamSha)
+    {
+        m_ok = m_file.open(QIODevice::ReadOnly) && m_file.seek(scan.offset);
+    }
+    QString error() const { return m_file.errorString(); }
+    bool opened() const { return m_ok; }
+    QByteArray read(int n)
+    {
+        const QByteArray block = m_file.read(qMin<qint64>(n, m_left));
+        m_hash.addData(block);
+        m_left -= block.size();
+        return block;
+    }
+    // Reads what the service left unread (it may stop at the stream's last
+    // record) and compares.
+    bool same()
+    {
+        while (m_left > 0)
+            if (read(1 << 20).isEmpty())
+                return false;
+        return m_hash.result().toHex() == m_sha;
+    }
+
+private:
+    QFile m_file;
+    qint64 m_left;
+    QByteArray m_sha;
+    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    bool m_ok = false;
+};
+
+// Whether a file's write failed for want of space.
+bool outOfSpace(const QFileDevice &f, int err)
+{
+    return err == ENOSPC || err == EDQUOT || f.error() == QFileDevice::ResourceError;
+}
+
+const QString kDiskFull = QStringLiteral("На диске закончилось место. Освободите место на диске и повторите.");
 } // namespace
 
 // --- backup --------------------------------------------------------------------------
@@ -302,8 +426,22 @@ bool MakeBackup(QListWidget *log)
     QString head;      // what went wrong, for the user
     QString engine;    // the engine's or the system's own text
     RowCounts rows;
-    QByteArray sha;
-    qint64 size = 0;
+    QCryptographicHash fileHash(QCryptographicHash::Sha256);
+    qint64 fileSize = 0;
+    // The archive's bytes into the file; a failed write keeps the system's
+    // text and whether the disk is full.
+    QString writeError;
+    bool diskFull = false;
+    auto put = [&](QByteArrayView bytes) {
+        if (out.write(bytes.data(), bytes.size()) != bytes.size()) {
+            diskFull = outOfSpace(out, errno);
+            writeError = out.errorString();
+            return false;
+        }
+        fileHash.addData(bytes);
+        fileSize += bytes.size();
+        return true;
+    };
     if (!out.open(QIODevice::WriteOnly)) {
         head = QStringLiteral("Не удалось создать файл копии в папке ") + dir
             + QStringLiteral(". Проверьте, что папка доступна для записи и на диске есть место.");
@@ -315,43 +453,51 @@ bool MakeBackup(QListWidget *log)
                 throw DbError(counter.error());
             const RowCounts before = countRows(counter.db());
             QCryptographicHash hash(QCryptographicHash::Sha256);
-            QString writeError;
+            qint64 length = 0;
             FbServices svc(live.target, QStringLiteral("SYSDBA"), password());
             svc.progress = [](qint64) { step(QStringLiteral("backup")); };
+            if (!put(kHeader))
+                throw DbError(writeError);
             svc.Backup(live.file, [&](const QByteArray &block) {
-                if (out.write(block) != block.size()) {
-                    writeError = out.errorString();
+                if (!put(block))
                     return false;
-                }
                 hash.addData(block);
-                size += block.size();
+                length += block.size();
                 return true;
             });
-            if (!writeError.isEmpty())
+            if (length == 0)
+                throw DbError(QStringLiteral("Сервер базы данных не передал ни одного байта копии."));
+            if (!put(closingLine(length, hash.result().toHex())))
                 throw DbError(writeError);
+            step(QStringLiteral("sealed"));
             // Rows added or removed while the copy ran leave their table
             // uncounted: the archive holds one state of it, the counts another.
             const RowCounts after = countRows(counter.db());
             for (auto it = after.cbegin(); it != after.cend(); ++it)
                 if (before.value(it.key(), -1) == it.value())
                     rows.insert(it.key(), it.value());
-            sha = hash.result().toHex();
-            if (size == 0)
-                throw DbError(QStringLiteral("Сервер базы данных не передал ни одного байта копии."));
         } catch (const DbError &e) {
             out.cancelWriting();
-            engine = e.text();
+            // A write that failed stopped the service: its own text says why.
+            engine = writeError.isEmpty() ? e.text() : writeError;
             const QString advice = ServiceFailureAdvice(engine, dir);
-            head = advice.isEmpty() ? QStringLiteral("Сервер базы данных не смог создать копию.") : advice;
-            if (ClassifyDbError(engine) == DbFault::DiskFull || EngineTextHas(engine, {"no space"}))
-                head = QStringLiteral("На диске закончилось место. Освободите место на диске и повторите.");
+            if (!writeError.isEmpty())
+                head = QStringLiteral("Не удалось записать файл копии в папку ") + dir
+                    + QStringLiteral(". Проверьте, что папка доступна для записи, и повторите.");
+            else
+                head = advice.isEmpty() ? QStringLiteral("Сервер базы данных не смог создать копию.") : advice;
+            if (diskFull || ClassifyDbError(engine) == DbFault::DiskFull || EngineTextHas(engine, {"no space"}))
+                head = kDiskFull;
         }
         if (head.isEmpty()) {
             // The check file of an earlier archive of today goes first: an
             // archive is never beside a check file that is not its own.
             QFile::remove(ArchiveCheckFile(archive));
+            errno = 0;
             if (!out.commit()) {
-                head = QStringLiteral("Не удалось записать файл копии. Освободите место на диске и повторите.");
+                head = outOfSpace(out, errno)
+                    ? kDiskFull
+                    : QStringLiteral("Не удалось записать файл копии. Освободите место на диске и повторите.");
                 engine = out.errorString();
             }
         }
@@ -361,14 +507,16 @@ bool MakeBackup(QListWidget *log)
         ShowError(DbErrorWithHead(QStringLiteral("Резервная копия не создана.\n") + head, engine));
         return false;
     }
+    step(QStringLiteral("committed"));
+    // The check file: the archive's checksum and length, and the row count of
+    // every table. The archive proves itself whole without it.
     QSaveFile check(ArchiveCheckFile(archive));
-    if (check.open(QIODevice::WriteOnly)) {
-        QByteArray text = "sha256 " + sha + "\nsize " + QByteArray::number(size) + "\n";
-        for (auto it = rows.cbegin(); it != rows.cend(); ++it)
-            text += "rows " + it.key().toLatin1() + ' ' + QByteArray::number(it.value()) + '\n';
-        check.write(text);
-        check.commit();
-    }
+    QByteArray text = "sha256 " + fileHash.result().toHex() + "\nsize " + QByteArray::number(fileSize) + "\n";
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+        text += "rows " + it.key().toLatin1() + ' ' + QByteArray::number(it.value()) + '\n';
+    if (!check.open(QIODevice::WriteOnly) || check.write(text) != text.size() || !check.commit())
+        say(log, QStringLiteral("Файл проверки не записан (") + check.errorString()
+                     + QStringLiteral("); архив проверяется и без него."));
     say(log, QStringLiteral("Копия успешно создана."));
     say(log, archive);
     return true;
@@ -549,18 +697,37 @@ bool RestoreDatabase(const QString &archive, QListWidget *log)
     if (fi.size() == 0)
         return refuse(QStringLiteral("Файл архива пуст: ") + archive + QStringLiteral(". ") + kPickAnother);
 
-    WaitCursor wait;
+    std::optional<WaitCursor> wait;
+    wait.emplace();
     say(log, QStringLiteral("Проверка архива ..."));
+    const ArchiveScan scan = scanArchive(archive);
+    if (!scan.error.isEmpty())
+        return refuse(QStringLiteral("Архив не читается. ") + kPickAnother, scan.error);
+    if (!scan.refusal.isEmpty())
+        return refuse(scan.refusal + QLatin1Char(' ') + kPickAnother);
     const CheckRecord check = readCheck(archive);
-    if (check.present && !check.sha256.isEmpty()) {
-        QString error;
-        const QByteArray sha = fileSha256(archive, error);
-        if (sha.isEmpty())
-            return refuse(QStringLiteral("Архив не читается. ") + kPickAnother, error);
-        if (sha != check.sha256)
-            return refuse(QStringLiteral("Архив поврежден: его контрольная сумма не совпадает с записанной при "
-                                         "создании копии. ")
-                          + kPickAnother);
+    const bool checked = check.present && !check.sha256.isEmpty();
+    if (checked && scan.fileSha != check.sha256)
+        return refuse(QStringLiteral("Архив поврежден: его контрольная сумма не совпадает с записанной при "
+                                     "создании копии. ")
+                      + kPickAnother);
+    if (!scan.sealed && !checked) {
+        // An earlier version's archive copied without its check file: nothing
+        // tells whether it is whole.
+        wait.reset();
+        const QString name = QFileInfo(archive).fileName();
+        if (!AskYesNo(QStringLiteral("Архив ") + name + QStringLiteral(" нельзя проверить: в нем нет отметки о "
+                                                                     "целостности (так устроены архивы прежних версий "
+                                                                     "программы), а рядом с ним нет его файла проверки ")
+                          + ArchiveCheckFile(name)
+                          + QStringLiteral(".\nЕсли архив поврежден, в восстановленной базе могут оказаться "
+                                           "искаженные данные.\n\nВосстановить базу из этого архива?"),
+                      true)) {
+            say(log, QStringLiteral("Восстановление отменено. ") + kNotChanged);
+            return false;
+        }
+        say(log, QStringLiteral("Целостность архива не подтверждена: восстановление по ответу «Да»."));
+        wait.emplace();
     }
 
     // 1. The archive into the trial database, proven whole.
@@ -575,9 +742,9 @@ bool RestoreDatabase(const QString &archive, QListWidget *log)
         return refuse(QStringLiteral("Не удалось подготовить место для проверки архива: ") + error
                       + QStringLiteral(". Освободите место на диске и повторите."));
     try {
-        QFile in(archive);
-        if (!in.open(QIODevice::ReadOnly))
-            throw Refusal(QStringLiteral("Архив не читается. ") + kPickAnother, in.errorString());
+        StreamReader in(archive, scan);
+        if (!in.opened())
+            throw Refusal(QStringLiteral("Архив не читается. ") + kPickAnother, in.error());
         FbServices svc(live.target, QStringLiteral("SYSDBA"), password());
         svc.progress = [](qint64) { step(QStringLiteral("trial")); };
         QString output;
@@ -598,6 +765,8 @@ bool RestoreDatabase(const QString &archive, QListWidget *log)
                                          "его полностью. ")
                               + kPickAnother,
                           tail(output));
+        if (!in.same())
+            throw Refusal(QStringLiteral("Архив изменился во время восстановления. ") + kPickAnother);
         proveTrial(live, trial, check);
     } catch (const Refusal &r) {
         removeTrial(live.file);

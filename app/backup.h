@@ -12,23 +12,35 @@ class QPushButton;
 class QFrame;
 class QProgressBar;
 
+// An archive made by this program proves itself whole: it is the database
+// service's backup stream between the line kArchiveHeader and the closing
+// line "\nVELMORA ARCHIVE END " + the stream's length in 20 digits + " " +
+// the stream's SHA-256 in hex + "\n". Archives of earlier versions are the
+// plain stream.
+inline constexpr char kArchiveHeader[] = "VELMORA ARCHIVE 1\n";
+
 // Makes today's archive, writing the progress lines into log. The database
 // is streamed from the database service into a temporary file beside the
 // archive, which replaces today's archive only when the service ended without
-// error; the check file (ArchiveCheckFile) beside it records the archive's
-// SHA-256 and the row count of every table. Returns false (with the reason in
-// the log and a message box) on failure; an earlier archive stays then.
+// error and the archive was written whole; the check file (ArchiveCheckFile)
+// beside it records the archive file's SHA-256 and length and the row count
+// of every table. Returns false (with the reason in the log and a message
+// box) on failure; an earlier archive stays then.
 bool MakeBackup(QListWidget *log);
 
-// Restores the database from the archive file. The archive is first restored
-// into a trial database (TrialFolder) and proven whole and of this program:
-// the service printed its normal end and no error, the core tables are there,
-// the engine's validation finds no fault, and the archive's checksum and row
-// counts match its check file when it has one. Only then the database is
+// Restores the database from the archive file. The archive is read through
+// once and proven whole first: by its own closing line, and by its check file
+// when it has one. An archive that neither proves (an earlier version's,
+// copied without its check file) is restored only when the agent answers
+// "Да" to the question saying so. Then the archive is restored into a trial
+// database (TrialFolder) and proven of this program: the service printed its
+// normal end and no error, the bytes it read were the bytes proven, the core
+// tables are there, the engine's validation finds no fault, and the row
+// counts match the check file when there is one. Only then the database is
 // shut down and the trial file takes the live file's place, the old file kept
 // beside it (".old") until the new one has opened. Anything else leaves the
 // live database as it was and connected, with a message saying why. Returns
-// false on failure.
+// false on failure or when the agent declined.
 bool RestoreDatabase(const QString &archive, QListWidget *log);
 
 // The check file written beside an archive.
@@ -48,7 +60,8 @@ QStringList CoreTables();
 void FinishInterruptedRestore(const QString &databaseName, const QString &password);
 
 // Called with the name of each step of a backup or restore as it is reached
-// ("backup", "trial", "shutdown", "linked", "swapped"); tests stop a run there.
+// ("backup", "sealed", "committed", "trial", "shutdown", "linked", "swapped");
+// tests stop a run there.
 extern std::function<void(const QString &)> BackupStepHook;
 
 // The backup window.

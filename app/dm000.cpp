@@ -476,9 +476,10 @@ bool RowChosen(bool present, const QString &text)
     return present;
 }
 
-bool AskYesNo(const QString &text)
+bool AskYesNo(const QString &text, bool defaultNo)
 {
-    return seams::message(seams::BoxKind::Question, boxTitle(), text, QMessageBox::Yes | QMessageBox::No)
+    return seams::message(seams::BoxKind::Question, boxTitle(), text, QMessageBox::Yes | QMessageBox::No,
+                          defaultNo ? QMessageBox::No : QMessageBox::NoButton)
         == QMessageBox::Yes;
 }
 

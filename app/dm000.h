@@ -150,7 +150,9 @@ int CountOwnObjects();
 
 // Message boxes titled with the application title.
 void ShowError(const QString &text);
-bool AskYesNo(const QString &text);
+// A question with "Да" and "Нет"; with defaultNo "Нет" is the default
+// button (a question whose "Да" puts what is stored at risk).
+bool AskYesNo(const QString &text, bool defaultNo = false);
 void ShowMessageInfo(const QString &text);
 // A command on the current row of a list: true when there is one; else the
 // agent is told what to choose (an information box) and false.

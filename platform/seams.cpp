@@ -32,7 +32,7 @@ QMessageBox::Icon iconFor(BoxKind kind)
 } // namespace
 
 QMessageBox::StandardButton message(BoxKind kind, const QString &title, const QString &text,
-                                    QMessageBox::StandardButtons buttons)
+                                    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
 {
     if (g_quiet) {
         // Nothing is shown; a question gets its refusing answer.
@@ -42,15 +42,18 @@ QMessageBox::StandardButton message(BoxKind kind, const QString &title, const QS
         return QMessageBox::NoButton;
     }
     if (g_message)
-        return g_message(MessageRequest{kind, title, text, buttons});
-    const auto box = makeMessageBox(kind, title, text, buttons);
+        return g_message(MessageRequest{kind, title, text, buttons, defaultButton});
+    const auto box = makeMessageBox(kind, title, text, buttons, defaultButton);
     return static_cast<QMessageBox::StandardButton>(box->exec());
 }
 
 std::unique_ptr<QMessageBox> makeMessageBox(BoxKind kind, const QString &title, const QString &text,
-                                            QMessageBox::StandardButtons buttons)
+                                            QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton defaultButton)
 {
     auto box = std::make_unique<QMessageBox>(iconFor(kind), title, text, buttons);
+    if (defaultButton != QMessageBox::NoButton)
+        box->setDefaultButton(defaultButton);
     box->setTextFormat(Qt::PlainText);
     if (QAbstractButton *ok = box->button(QMessageBox::Ok))
         ok->setText(QStringLiteral("ОК"));   // Qt's Russian texts keep the Latin letters

@@ -23,6 +23,8 @@ struct MessageRequest {
     QString title;
     QString text;
     QMessageBox::StandardButtons buttons;
+    // The button Enter presses; NoButton leaves the choice to the box.
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
 };
 
 using MessageHook = std::function<QMessageBox::StandardButton(const MessageRequest &)>;
@@ -33,11 +35,13 @@ using FileHook = std::function<QString(const QString &kind, const QString &capti
 // Shows a message box (or hands it to the installed hook) and returns the
 // button that closed it.
 QMessageBox::StandardButton message(BoxKind kind, const QString &title, const QString &text,
-                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 // The box message() shows: the text as plain text (never markup), wide
 // enough for its whole title.
 std::unique_ptr<QMessageBox> makeMessageBox(BoxKind kind, const QString &title, const QString &text,
-                                            QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+                                            QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                            QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 // Loads Qt's own Russian texts ("Да", "Нет", "Отмена" on standard buttons and
 // in standard dialogs); false when the translation file is not installed.
 bool installQtRussian();

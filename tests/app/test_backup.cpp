@@ -1,6 +1,7 @@
-// Backup and restore with real archives made by the program: damaged and
-// foreign archives restored through the window, a backup and a restore killed
-// in their steps, and both through the local Firebird server.
+// Backup and restore with real archives made by the program: damaged,
+// incomplete, earlier versions' and foreign archives restored through the
+// window, a backup into a full file system, a backup and a restore killed in
+// their steps, and both through the local Firebird server.
 #include "app/backup.h"
 #include "app/dm000.h"
 #include "app/fbservices.h"
@@ -17,11 +18,13 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 
 #include <csignal>
 #include <cstdio>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -183,13 +186,42 @@ TEST_F(BackupRestore, ExitOfferYesMakesTheArchive)
     EXPECT_TRUE(lines(dlg.lbMsg).contains(QStringLiteral("Копия успешно создана.")));
 }
 
+// What a second connection reads of the live database: the row counts and
+// the texts and prices of the advertisements.
+QString liveRows(const QString &file, const QString &password)
+{
+    Tdm1 second(nullptr, QStringLiteral("second"));
+    second.Password = password;
+    second.Open(file);
+    QString r;
+    {
+        // The query goes before the connection closes: a connection with a
+        // statement's transaction still running is not detached.
+        QSqlQuery q(second.inData);
+        for (const char *sql : {"select count(*), sum(char_length(MSG)), sum(CENA), max(MSG) from INET",
+                                "select count(*), sum(char_length(MSG)), sum(coalesce(CENA, 0)), max(MSG) from INET_BK"}) {
+            if (!q.exec(QString::fromLatin1(sql)) || !q.next())
+                return q.lastError().text();
+            for (int i = 0; i < 4; ++i)
+                r += q.value(i).toString() + QLatin1Char('|');
+        }
+    }
+    second.Close();
+    return r;
+}
+
 // Every archive but a whole one is refused through the window with a Russian
-// message saying why, and the live database stays byte for byte as it was,
-// connected; the whole archive then restores every row.
+// message saying why, or, when nothing can prove it whole (an earlier
+// version's plain archive without its check file), stopped at the question
+// answered "Нет"; the live database stays byte for byte as it was, connected.
+// The program's own archive copied alone proves itself: any change inside it
+// and any cut is refused before the database service sees a byte. Whole
+// archives then restore every row, the plain one after "Да".
 TEST_F(BackupRestore, TableOfArchivesThroughTheWindow)
 {
     addAds(dm1->inData, "INET", 400, QStringLiteral("archived"));
     addAds(dm1->inData, "INET_BK", 150, QStringLiteral("archived"));
+    sql(QStringLiteral("update INET set CENA = 19512345 where MSG = 'archived 200 продам квартиру'"));
     {
         TfBackupDB w;
         w.BitBtn1Click();
@@ -199,21 +231,42 @@ TEST_F(BackupRestore, TableOfArchivesThroughTheWindow)
     const QByteArray archive = readFile(good);
     const QByteArray check = readFile(ArchiveCheckFile(good));
     ASSERT_GT(archive.size(), 100000);
-    ASSERT_TRUE(check.startsWith("sha256 ")) << check.toStdString();
+    ASSERT_TRUE(check.startsWith("sha256 " + QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex()
+                                 + "\nsize " + QByteArray::number(archive.size()) + "\n"))
+        << check.toStdString();
     EXPECT_TRUE(check.contains("\nrows INET 400\n")) << check.toStdString();
     EXPECT_TRUE(check.contains("\nrows INET_BK 150\n")) << check.toStdString();
+
+    // The archive: the service's stream between the header and the closing
+    // line with the stream's length and checksum. The stream alone is an
+    // archive as earlier versions made it.
+    const QByteArray header(kArchiveHeader);
+    ASSERT_TRUE(archive.startsWith(header));
+    const int closing = archive.lastIndexOf("\nVELMORA ARCHIVE END ");
+    ASSERT_EQ(archive.size() - closing, 107);
+    const QByteArray plain = archive.mid(header.size(), closing - header.size());
+    EXPECT_EQ(archive.mid(closing), "\nVELMORA ARCHIVE END " + QByteArray::number(plain.size()).rightJustified(20, '0')
+                                        + ' ' + QCryptographicHash::hash(plain, QCryptographicHash::Sha256).toHex()
+                                        + '\n');
+    const QByteArray plainCheck = "sha256 " + QCryptographicHash::hash(plain, QCryptographicHash::Sha256).toHex()
+        + "\nsize " + QByteArray::number(plain.size()) + "\nrows INET 400\n";
 
     // The live database moves on after the backup (rows added only: deleted
     // ones would leave the engine garbage to collect in the file meanwhile).
     addAds(dm1->inData, "INET", 50, QStringLiteral("live"));
     const qint64 inetLive = rows(QStringLiteral("select count(*) from INET"));
     ASSERT_EQ(inetLive, 450);
+    const QString liveBefore = liveRows(live(), dm1->Password);
 
-    // A record of the data: its tag byte in the archive.
-    const int text = archive.indexOf("archived 200 ");
+    // Inside a record of the data (in the stream): a text value, a number
+    // (the price; the stream's numbers are big-endian) and the record's tag
+    // byte.
+    const int text = plain.indexOf("archived 200 ");
     ASSERT_GT(text, 0);
-    const int header = archive.lastIndexOf(QByteArray("\x06\x01\x04", 3), text);
-    ASSERT_GT(header, text - 200);
+    const int number = plain.indexOf(QByteArray("\x01\x29\xbc\x19", 4));
+    ASSERT_GT(number, 0) << "the price 19512345 is not found in the archive";
+    const int record = plain.lastIndexOf(QByteArray("\x06\x01\x04", 3), text);
+    ASSERT_GT(record, text - 200);
 
     // The backup of another database (the companion program's store).
     QByteArray foreign;
@@ -229,66 +282,116 @@ TEST_F(BackupRestore, TableOfArchivesThroughTheWindow)
         ASSERT_GT(foreign.size(), 1000);
     }
 
-    struct Case {
-        const char *name;
-        QByteArray data;
-        bool withCheck;
-        const char *reason;
-    };
-    auto cut = [&](int percent) { return archive.left(int(qint64(archive.size()) * percent / 100)); };
-    auto flipped = [&](int at) {
-        QByteArray d = archive;
+    auto cut = [](const QByteArray &d, int percent) { return d.left(int(qint64(d.size()) * percent / 100)); };
+    auto flipped = [](QByteArray d, int at) {
         d[at] = char(d[at] ^ 0x01);
         return d;
     };
+    // A digit of the closing line's checksum changed to another digit.
+    auto otherDigit = [](QByteArray d, int at) {
+        d[at] = d[at] == '0' ? '1' : '0';
+        return d;
+    };
+    // Positions in the stream, and in the program's archive.
+    const int in = header.size();
+    enum Answer { None, No, Yes };
+    struct Case {
+        const char *name;
+        QByteArray data;
+        QByteArray check;   // the check file beside it; empty: none
+        Answer asked;       // the question about an archive nothing proves, and its answer
+        const char *reason; // the refusal; none after "Нет"
+    };
+    const char *changed = "содержимое изменилось после создания копии";
+    const char *incomplete = "Архив неполон";
+    const char *failed = "Архив поврежден или неполон";
     const QList<Case> cases = {
-        {"cut25.arc", cut(25), false, "Архив поврежден или неполон"},
-        {"cut50.arc", cut(50), false, "Архив поврежден или неполон"},
-        {"cut90.arc", cut(90), false, "Архив поврежден или неполон"},
-        {"cut99.arc", cut(99), false, "Архив поврежден или неполон"},
-        {"cut50checked.arc", cut(50), true, "контрольная сумма не совпадает"},
-        {"data_flipped.arc", flipped(text + 9), true, "контрольная сумма не совпадает"},
-        {"header_flipped.arc", flipped(header), false, "Архив поврежден или неполон"},
-        {"other_database.arc", foreign, false, "не является копией базы этой программы"},
-        {"empty.arc", QByteArray(), false, "Файл архива пуст"},
-        {"garbage.arc", QByteArray(70000, 'x'), false, "Архив поврежден или неполон"},
-        {"missing.arc", QByteArray("x"), false, "Архив не найден"},
+        // The program's own archive, copied without its check file.
+        {"own_text.arc", flipped(archive, in + text + 9), {}, None, changed},
+        {"own_number.arc", flipped(archive, in + number + 1), {}, None, changed},
+        {"own_record.arc", flipped(archive, in + record), {}, None, changed},
+        {"own_cut25.arc", cut(archive, 25), {}, None, incomplete},
+        {"own_cut50.arc", cut(archive, 50), {}, None, incomplete},
+        {"own_cut99.arc", cut(archive, 99), {}, None, incomplete},
+        {"own_no_closing.arc", archive.left(closing), {}, None, incomplete},
+        {"own_header.arc", flipped(archive, 3), {}, None, "изменено его начало"},
+        {"own_length.arc", flipped(archive, closing + 30), {}, None, "длина не совпадает"},
+        {"own_checksum.arc", otherDigit(archive, archive.size() - 10), {}, None, changed},
+        // With its check file, damaged all the same.
+        {"own_text_checked.arc", flipped(archive, in + text + 9), check, None, changed},
+        // An earlier version's plain archive without its check file: nothing
+        // proves it, the agent is asked.
+        {"plain_text.arc", flipped(plain, text + 9), {}, No, nullptr},
+        {"plain_number.arc", flipped(plain, number + 1), {}, No, nullptr},
+        {"plain_record.arc", flipped(plain, record), {}, No, nullptr},
+        {"plain_cut50.arc", cut(plain, 50), {}, No, nullptr},
+        {"plain_cut50_yes.arc", cut(plain, 50), {}, Yes, failed},
+        {"plain_record_yes.arc", flipped(plain, record), {}, Yes, failed},
+        {"other_database.arc", foreign, {}, Yes, "не является копией базы этой программы"},
+        {"garbage.arc", QByteArray(70000, 'x'), {}, Yes, failed},
+        // A plain archive with its check file is proven by it.
+        {"plain_text_checked.arc", flipped(plain, text + 9), plainCheck, None, "контрольная сумма не совпадает"},
+        {"empty.arc", QByteArray(), {}, None, "Файл архива пуст"},
+        {"missing.arc", QByteArray("x"), {}, None, "Архив не найден"},
     };
     for (const Case &c : cases) {
         const QString path = BackupFolder() + QString::fromLatin1(c.name);
         writeFile(path, c.data);
-        if (c.withCheck)
-            writeFile(ArchiveCheckFile(path), check);
+        if (!c.check.isEmpty())
+            writeFile(ArchiveCheckFile(path), c.check);
     }
+    QFile::remove(ArchiveCheckFile(good));   // the program's archive copied alone
+    writeFile(BackupFolder() + QStringLiteral("plain.arc"), plain);
 
     TfRestoreDB r;
+    auto restore = [&](const QString &name, QList<QMessageBox::StandardButton> answers) {
+        r.ListBox1->clearSelection();
+        const auto items = r.ListBox1->findItems(name, Qt::MatchExactly);
+        if (items.size() == 1)
+            items[0]->setSelected(true);
+        ui->messages.clear();
+        ui->answers = answers;
+        r.BitBtn1Click();
+        ui->answers.clear();
+    };
+    const QString question = QStringLiteral("Восстановить базу из этого архива?");
     for (const Case &c : cases) {
         const QString name = QString::fromLatin1(c.name);
         SCOPED_TRACE(c.name);
-        const auto items = r.ListBox1->findItems(name, Qt::MatchExactly);
-        ASSERT_EQ(items.size(), 1);
+        ASSERT_EQ(r.ListBox1->findItems(name, Qt::MatchExactly).size(), 1);
         if (name == QStringLiteral("missing.arc"))
             QFile::remove(BackupFolder() + name);   // gone after the list was read
-        r.ListBox1->clearSelection();
-        items[0]->setSelected(true);
         const QByteArray before = fileHash(live());
-        ui->messages.clear();
-        r.BitBtn1Click();
-        ASSERT_EQ(ui->messages.size(), 1) << lines(r.lbMsg).join('\n').toStdString();
-        const QString shown = ui->messages[0].text;
-        EXPECT_TRUE(shown.startsWith(QStringLiteral("Восстановление не выполнено. Текущая база не изменена.")))
-            << shown.toStdString();
-        EXPECT_TRUE(shown.contains(QString::fromUtf8(c.reason))) << shown.toStdString();
-        EXPECT_NE(lines(r.lbMsg).last(), QStringLiteral("База восстановлена. Можете начинать работу."));
+        restore(name, {c.asked == Yes ? QMessageBox::Yes : QMessageBox::No});
+        int shown = 0;
+        if (c.asked != None) {
+            ASSERT_GE(ui->messages.size(), 1);
+            const ShownMessage &q = ui->messages[0];
+            EXPECT_EQ(q.kind, seams::BoxKind::Question);
+            EXPECT_EQ(q.defaultButton, QMessageBox::No);
+            EXPECT_TRUE(q.text.contains(QStringLiteral("нельзя проверить")) && q.text.contains(question))
+                << q.text.toStdString();
+            shown = 1;
+        }
+        if (c.asked == No) {
+            EXPECT_EQ(ui->messages.size(), 1) << ui->messageTexts().join('\n').toStdString();
+            EXPECT_EQ(lines(r.lbMsg).last(), QStringLiteral("Восстановление отменено. Текущая база не изменена."));
+        } else {
+            ASSERT_EQ(ui->messages.size(), shown + 1) << lines(r.lbMsg).join('\n').toStdString();
+            const QString refusal = ui->messages[shown].text;
+            EXPECT_TRUE(refusal.startsWith(QStringLiteral("Восстановление не выполнено. Текущая база не изменена.")))
+                << refusal.toStdString();
+            EXPECT_TRUE(refusal.contains(QString::fromUtf8(c.reason))) << refusal.toStdString();
+            EXPECT_EQ(lines(r.lbMsg).last(), QStringLiteral("Восстановление не выполнено. Текущая база не изменена."));
+        }
         expectUntouched(before, inetLive, name);
+        EXPECT_EQ(liveRows(live(), dm1->Password), liveBefore);
         EXPECT_TRUE(r.BitBtn1->isEnabled());
     }
 
-    // The whole archive: every row of the day of the backup.
-    ui->messages.clear();
-    r.ListBox1->clearSelection();
-    r.ListBox1->findItems(QFileInfo(good).fileName(), Qt::MatchExactly).value(0)->setSelected(true);
-    r.BitBtn1Click();
+    // The program's archive alone restores without a question: every row of
+    // the day of the backup, the price as it was.
+    restore(QFileInfo(good).fileName(), {});
     EXPECT_EQ(lines(r.lbMsg).last(), QStringLiteral("База восстановлена. Можете начинать работу."))
         << ui->messageTexts().join('\n').toStdString();
     EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('\n').toStdString();
@@ -296,8 +399,119 @@ TEST_F(BackupRestore, TableOfArchivesThroughTheWindow)
     EXPECT_EQ(rows(QStringLiteral("select count(*) from INET where MSG starting with 'archived'")), 400);
     EXPECT_EQ(rows(QStringLiteral("select count(*) from INET")), 400);
     EXPECT_EQ(rows(QStringLiteral("select count(*) from INET_BK")), 150);
+    EXPECT_EQ(rows(QStringLiteral("select CENA from INET where MSG = 'archived 200 продам квартиру'")), 19512345);
     EXPECT_FALSE(QFileInfo::exists(TrialFolder(live())));
     EXPECT_FALSE(QFileInfo::exists(live() + QStringLiteral(".old")));
+
+    // An earlier version's whole plain archive restores after "Да".
+    addAds(dm1->inData, "INET", 5, QStringLiteral("live"));
+    restore(QStringLiteral("plain.arc"), {QMessageBox::Yes});
+    ASSERT_EQ(ui->messages.size(), 1) << ui->messageTexts().join('\n').toStdString();
+    EXPECT_TRUE(ui->messages[0].text.contains(question));
+    EXPECT_EQ(lines(r.lbMsg).last(), QStringLiteral("База восстановлена. Можете начинать работу."));
+    EXPECT_EQ(rows(QStringLiteral("select count(*) from INET")), 400);
+    EXPECT_EQ(rows(QStringLiteral("select CENA from INET where MSG = 'archived 200 продам квартиру'")), 19512345);
+}
+
+// An archive changed on disk after it was proven, while the database
+// service reads it, is refused: the restore takes only the bytes it proved.
+TEST_F(BackupRestore, ArchiveChangedDuringTheRestoreIsRefused)
+{
+    addAds(dm1->inData, "INET", 400, QStringLiteral("archived"));
+    QListWidget log;
+    ASSERT_TRUE(MakeBackup(&log)) << ui->messageTexts().join('\n').toStdString();
+    const QString arc = BackupFileForToday();
+    const int text = readFile(arc).indexOf("archived 399 ");
+    ASSERT_GT(text, 100000);
+    addAds(dm1->inData, "INET", 5, QStringLiteral("live"));
+    const QByteArray before = fileHash(live());
+    bool changed = false;
+    BackupStepHook = [&](const QString &step) {
+        if (step != QLatin1String("trial") || changed)
+            return;
+        changed = true;
+        QFile f(arc);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(text + 9);
+        f.write("8");   // "archived 899"
+    };
+    EXPECT_FALSE(RestoreDatabase(arc, &log));
+    EXPECT_TRUE(changed);
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_TRUE(ui->messages[0].text.contains(QStringLiteral("Архив изменился во время восстановления")))
+        << ui->messages[0].text.toStdString();
+    expectUntouched(before, 405, QStringLiteral("changed"));
+}
+
+// A backup into a file system that fills up says so, and leaves today's
+// earlier archive and its check file as they were, and nothing else: with
+// the disk full from the start, and full half-way through the archive.
+TEST_F(BackupRestore, FullDiskKeepsTheEarlierArchive)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system for the archives needs root";
+    const QString folder = BackupFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QProcess mount;
+    mount.setProcessChannelMode(QProcess::MergedChannels);
+    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                          QStringLiteral("size=2m"), QStringLiteral("velmora-backup"), folder});
+    if (!mount.waitForFinished(30000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+        GTEST_SKIP() << "a small file system cannot be mounted here: " << mount.readAll().toStdString();
+    struct Unmount {
+        QString folder;
+        ~Unmount() { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), folder}); }
+    } unmount{folder};
+
+    addAds(dm1->inData, "INET", 300, QStringLiteral("archived"));
+    {
+        QListWidget log;
+        ASSERT_TRUE(MakeBackup(&log)) << ui->messageTexts().join('\n').toStdString();
+    }
+    const QString arc = BackupFileForToday();
+    const QByteArray archive = readFile(arc);
+    const QByteArray check = readFile(ArchiveCheckFile(arc));
+    ASSERT_GT(archive.size(), 50000);
+    ASSERT_LT(archive.size(), 700 * 1024);
+    addAds(dm1->inData, "INET", 300, QStringLiteral("live"));
+
+    const QString filler = folder + QStringLiteral("filler");
+    for (const qint64 room : {qint64(0), qint64(archive.size() / 2)}) {
+        SCOPED_TRACE(room);
+        // The file system filled up to the room left.
+        QFile::remove(filler);
+        {
+            struct statvfs st {};
+            ASSERT_EQ(::statvfs(QFile::encodeName(folder).constData(), &st), 0);
+            qint64 left = qint64(st.f_bavail) * qint64(st.f_frsize) - room;
+            QFile f(filler);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray block(64 * 1024, 'f');
+            while (left > 0 && f.write(block.constData(), qMin<qint64>(left, block.size())) > 0)
+                left -= block.size();
+        }
+        ui->messages.clear();
+        TfBackupDB w;
+        w.BitBtn1Click();
+        ASSERT_EQ(ui->messages.size(), 1) << lines(w.lbMsg).join('\n').toStdString();
+        EXPECT_TRUE(ui->messages[0].text.startsWith(
+            QStringLiteral("Резервная копия не создана.\nНа диске закончилось место. Освободите место на диске и "
+                           "повторите.")))
+            << ui->messages[0].text.toStdString();
+        EXPECT_EQ(lines(w.lbMsg).last(), QStringLiteral("Ошибка. Резервная копия не создана."));
+        EXPECT_TRUE(readFile(arc) == archive);
+        EXPECT_EQ(readFile(ArchiveCheckFile(arc)), check);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                  QStringList({QFileInfo(arc).fileName(), QFileInfo(ArchiveCheckFile(arc)).fileName(),
+                               QStringLiteral("filler")}));
+    }
+
+    // With room again the backup goes through.
+    QFile::remove(filler);
+    ui->messages.clear();
+    QListWidget log;
+    EXPECT_TRUE(MakeBackup(&log)) << ui->messageTexts().join('\n').toStdString();
+    EXPECT_TRUE(readFile(ArchiveCheckFile(arc)).contains("\nrows INET 600\n"));
 }
 
 // A second connection of the program (the download window's) keeps the
@@ -452,25 +666,49 @@ TEST_F(KilledRuns, RestoreKilledInEachStep)
     }
 }
 
-// A backup killed while the archive streams in leaves today's earlier archive
-// and its check file as they were.
+// A backup killed while the archive streams in, or once its closing line is
+// written, leaves today's earlier archive and its check file as they were;
+// killed after the archive took its place, before its check file was
+// written, it leaves the new archive alone, which proves itself and restores
+// without a question.
 TEST_F(KilledRuns, BackupKilledWhileWriting)
 {
     prepare();
-    const QByteArray archive = readFile(BackupFileForToday());
-    const QByteArray check = readFile(ArchiveCheckFile(BackupFileForToday()));
-    QString out;
-    ASSERT_TRUE(killAtStep(dir, QStringLiteral("backup"), QString(), QStringLiteral("backup"), out)) << out.toStdString();
-    EXPECT_EQ(readFile(BackupFileForToday()), archive);
-    EXPECT_EQ(readFile(ArchiveCheckFile(BackupFileForToday())), check);
-    EXPECT_EQ(QDir(BackupFolder()).entryList({QStringLiteral("*.arc")}, QDir::Files),
-              QStringList{QFileInfo(BackupFileForToday()).fileName()});
+    const QString arc = BackupFileForToday();
+    const QByteArray archive = readFile(arc);
+    const QByteArray check = readFile(ArchiveCheckFile(arc));
+    for (const char *step : {"backup", "sealed"}) {
+        SCOPED_TRACE(step);
+        QString out;
+        ASSERT_TRUE(killAtStep(dir, QStringLiteral("backup"), QString(), QString::fromLatin1(step), out))
+            << out.toStdString();
+        EXPECT_EQ(readFile(arc), archive);
+        EXPECT_EQ(readFile(ArchiveCheckFile(arc)), check);
+        EXPECT_EQ(QDir(BackupFolder()).entryList({QStringLiteral("*.arc")}, QDir::Files),
+                  QStringList{QFileInfo(arc).fileName()});
+    }
     // And the archive still restores.
     const auto found = reopen();
     EXPECT_EQ(found, qMakePair(qint64(0), qint64(12)));
     QListWidget log;
-    ASSERT_TRUE(RestoreDatabase(BackupFileForToday(), &log)) << ui->messageTexts().join('\n').toStdString();
+    ASSERT_TRUE(RestoreDatabase(arc, &log)) << ui->messageTexts().join('\n').toStdString();
     EXPECT_EQ(rows(QStringLiteral("select count(*) from INET where MSG starting with 'archived'")), 30);
+
+    // Killed after the new archive took the place of the earlier one.
+    sql(QStringLiteral("delete from INET"));
+    addAds(dm1->inData, "INET", 12, QStringLiteral("live"));
+    dm1->Close();
+    QString out;
+    ASSERT_TRUE(killAtStep(dir, QStringLiteral("backup"), QString(), QStringLiteral("committed"), out))
+        << out.toStdString();
+    EXPECT_NE(readFile(arc), archive);
+    EXPECT_FALSE(QFileInfo::exists(ArchiveCheckFile(arc)));
+    EXPECT_EQ(reopen(), qMakePair(qint64(0), qint64(12)));
+    sql(QStringLiteral("delete from INET"));
+    ui->messages.clear();
+    ASSERT_TRUE(RestoreDatabase(arc, &log)) << ui->messageTexts().join('\n').toStdString();
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('\n').toStdString();
+    EXPECT_EQ(rows(QStringLiteral("select count(*) from INET where MSG starting with 'live'")), 12);
 }
 
 // --- the server of the main workstation ---------------------------------------------

@@ -4,6 +4,7 @@
 #include "platform/statuspanels.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLabel>
@@ -22,6 +23,12 @@ TEST(MessageBoxes, RussianButtonsWholeTitleAndPlainText)
     EXPECT_EQ(caption(QMessageBox::Cancel), QStringLiteral("Отмена"));
     const auto ok = seams::makeMessageBox(seams::BoxKind::Info, QStringLiteral("x"), QStringLiteral("y"));
     EXPECT_EQ(ok->button(QMessageBox::Ok)->text().remove(QLatin1Char('&')), QStringLiteral("ОК"));
+    // A question whose "Да" puts data at risk: Enter answers "Нет".
+    const auto risky = seams::makeMessageBox(seams::BoxKind::Question, QStringLiteral("x"), QStringLiteral("y"),
+                                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    risky->show();
+    EXPECT_EQ(static_cast<QAbstractButton *>(risky->defaultButton()), risky->button(QMessageBox::No));
+    risky->hide();
 
     QFont bold = box->font();
     bold.setBold(true);

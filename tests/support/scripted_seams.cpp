@@ -9,7 +9,7 @@
 ScriptedSeams::ScriptedSeams()
 {
     seams::setMessageHook([this](const seams::MessageRequest &r) {
-        messages.append({r.kind, r.title, r.text});
+        messages.append({r.kind, r.title, r.text, r.defaultButton});
         if (!answers.isEmpty())
             return answers.takeFirst();
         for (auto b : {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::No})

@@ -19,6 +19,7 @@ struct ShownMessage {
     seams::BoxKind kind;
     QString title;
     QString text;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
 };
 
 struct ExternalCall {
