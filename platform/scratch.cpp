@@ -184,38 +184,59 @@ QString Template(const QString &kind)
     return Folder() + QStringLiteral("/velmora-") + RunName() + QLatin1Char('-') + kind + QStringLiteral("-XXXXXX");
 }
 
-int RemoveLeftovers(const QString &folder)
+namespace {
+
+// The entries of folder in the scratch naming, by the run that made them.
+QMap<QString, QList<QFileInfo>> EntriesByRun(const QString &folder)
 {
     static const QRegularExpression name(QStringLiteral("^velmora-([0-9a-f]{16})(\\.run|-.+)$"));
+    QMap<QString, QList<QFileInfo>> runs;
     const QDir dir(folder);
     if (folder.isEmpty() || !dir.exists())
-        return 0;
-    // The entries of each run but this one.
-    QMap<QString, QList<QFileInfo>> runs;
+        return runs;
     const QFileInfoList entries = dir.entryInfoList({QStringLiteral("velmora-*")},
                                                     QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                                                     QDir::Name);
     for (const QFileInfo &entry : entries) {
         const QRegularExpressionMatch m = name.match(entry.fileName());
-        if (m.hasMatch() && m.captured(1) != RunName())
+        if (m.hasMatch())
             runs[m.captured(1)] << entry;
     }
+    return runs;
+}
 
+// Whether another run has stopped: its mark is gone, or nobody holds it.
+// A stopped run's mark stays open in *fd, locked for reading, until the
+// caller closes it (-1 when there is no mark). A run whose mark someone
+// holds is running (here or on another workstation); a mark that cannot be
+// read or locked counts as running too.
+bool Stopped(const QString &folder, const QString &run, int *fd)
+{
+    *fd = -1;
+    const QByteArray markPath = QFile::encodeName(QDir(folder).filePath(MarkName(run)));
+    // Files without a mark are a stopped run's whose mark has gone already
+    // (a run makes its mark before its first file).
+    const int handle = ::open(markPath.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (handle < 0)
+        return errno == ENOENT;
+    if (!Lock(handle, F_RDLCK)) {
+        ::close(handle);
+        return false;
+    }
+    *fd = handle;
+    return true;
+}
+
+} // namespace
+
+int RemoveLeftovers(const QString &folder)
+{
+    const QMap<QString, QList<QFileInfo>> runs = EntriesByRun(folder);
     int removed = 0;
     for (auto run = runs.cbegin(); run != runs.cend(); ++run) {
-        const QByteArray markPath = QFile::encodeName(dir.filePath(MarkName(run.key())));
-        // A run whose mark someone holds is running (here or on another
-        // workstation): its files are in use. A mark that cannot be read
-        // or locked is left alone as well.
-        // Files without a mark are a stopped run's whose mark has gone
-        // already (a run makes its mark before its first file).
-        const int fd = ::open(markPath.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0 && errno != ENOENT)
+        int fd = -1;
+        if (run.key() == RunName() || !Stopped(folder, run.key(), &fd))
             continue;
-        if (fd >= 0 && !Lock(fd, F_RDLCK)) {
-            ::close(fd);
-            continue;
-        }
         bool all = true;
         for (const QFileInfo &entry : run.value()) {
             if (entry.fileName() == MarkName(run.key()))
@@ -231,11 +252,27 @@ int RemoveLeftovers(const QString &folder)
         // gone before the mark is.
         if (fd >= 0) {
             if (all)
-                ::unlink(markPath.constData());
+                ::unlink(QFile::encodeName(QDir(folder).filePath(MarkName(run.key()))).constData());
             ::close(fd);
         }
     }
     return removed;
+}
+
+QSet<QString> InUse(const QString &folder)
+{
+    QSet<QString> names;
+    const QMap<QString, QList<QFileInfo>> runs = EntriesByRun(folder);
+    for (auto run = runs.cbegin(); run != runs.cend(); ++run) {
+        int fd = -1;
+        const bool running = run.key() == RunName() || !Stopped(folder, run.key(), &fd);
+        if (fd >= 0)
+            ::close(fd);
+        if (running)
+            for (const QFileInfo &entry : run.value())
+                names.insert(entry.fileName());
+    }
+    return names;
 }
 
 } // namespace scratch

@@ -16,6 +16,7 @@
 // runs whose mark nobody holds.
 //
 //   QTemporaryFile f(scratch::Template(QStringLiteral("feed")));
+#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -40,5 +41,9 @@ QString RunName();
 // run's own and those of a run whose mark is held are left alone. Returns
 // how many scratch files and folders were removed.
 int RemoveLeftovers(const QString &folder);
+// The names in folder (files and folders directly in it) of the scratch
+// files and marks of runs that still run, this one's among them: what a
+// clean-up of the folder must leave alone.
+QSet<QString> InUse(const QString &folder);
 
 } // namespace scratch

@@ -15,6 +15,7 @@
 #include "platform/webview.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
+#include "support/held_mark.h"
 
 #include <QCryptographicHash>
 #include <QTemporaryDir>
@@ -41,11 +42,8 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QUuid>
-#include <QScopeGuard>
 #include <thread>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 const QString kBase = QStringLiteral("База недвижимости Велмора. АРЕНДА, ПРОДАЖА, СПРОС + СПП + облако");
@@ -857,20 +855,14 @@ TEST_F(Startup, ScratchFilesOfStoppedRunsAreRemovedAndThoseOfARunningOneKept)
         f.write("scratch");
     };
     for (const QString &f : {stopped + ".run", stopped + "-feed-a1b2c3", stopped + "-list-q9w8e7/list.txt",
-                             running + ".run", running + "-reply-z1x2c3", markless + "-feed-k4l5m6",
+                             running + "-reply-z1x2c3", markless + "-feed-k4l5m6",
                              QStringLiteral("velmora-notes.txt"), QStringLiteral("velmora-0123456789abcdeg-feed-1"),
                              QStringLiteral("z.txt")})
         make(tmpDir + f);
     make(kept);
     ASSERT_TRUE(QFile::link(outside.path(), tmpDir + stopped + "-link-1"));
-    // The running program's lock on its mark.
-    const int fd = ::open(QFile::encodeName(tmpDir + running + ".run").constData(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    const auto unlock = qScopeGuard([fd] { ::close(fd); });
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &fl), 0);
+    const HeldMark mark(tmpDir + running + ".run");
+    ASSERT_TRUE(mark.held());
 
     form->FormShow();
     ASSERT_FALSE(form->DatabaseFailed) << ui->messageTexts().join('|').toStdString();
