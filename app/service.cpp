@@ -80,8 +80,15 @@ QMutex &ActiveMutex()
 // handed to it: a GET is handed over at once, a request with a body (every
 // POST) on the next turn of the event loop. A limit set before then reaches
 // nobody, and the worker reads the whole reply as fast as the server sends
-// it. So it is set now, and again once the request has been handed over
-// (the hand-over waits in the same queue, ahead of it).
+// it. So it is set at once, and again once the request has been handed over
+// (the hand-over waits in the same queue, ahead of it). A request with a
+// body cannot be answered before the worker has asked this thread for the
+// body, and that request queues behind the limit: a POST is held from its
+// first byte. A GET is handed over and limited in one go here, within
+// microseconds; only a reply whose first bytes come sooner than that (a
+// server on this machine answering while this thread waits for the
+// processor) reaches this thread unlimited, and what came so counts against
+// the limit for the rest of the reply.
 void HoldReadBuffer(QNetworkReply *reply)
 {
     reply->setReadBufferSize(kSpillBytes);
@@ -182,20 +189,19 @@ Reply Run(QUrl url, QByteArray verb, QByteArray body, QByteArray contentType, co
         req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
         req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
 
-        QNetworkAccessManager *nam = Manager();
-        QNetworkReply *reply = verb == "POST" ? nam->post(req, body) : nam->get(req);
-        current = reply;
-        {
-            QMutexLocker lock(&ActiveMutex());
-            ActiveList().append({reply, &aborted});
-        }
-
         // The body is taken as it arrives and the network layer holds no
         // more than kSpillBytes of it, so a reply above the cap is broken off
         // before it is all in memory. A body that passes kSpillBytes goes on
         // into a scratch file (or the caller's file), never into a growing
         // array.
+        QNetworkAccessManager *nam = Manager();
+        QNetworkReply *reply = verb == "POST" ? nam->post(req, body) : nam->get(req);
         HoldReadBuffer(reply);
+        current = reply;
+        {
+            QMutexLocker lock(&ActiveMutex());
+            ActiveList().append({reply, &aborted});
+        }
         auto take = [&] {
             if (tooLarge || sinkFailed || !reply->isOpen())
                 return;

@@ -389,14 +389,20 @@ TEST_F(Service, EveryRequestEndsWithinItsOverallLimitAndSizeCap)
 // A reply that never ends, sent by the service's own thread as fast as the
 // socket takes it, is broken off at the cap whichever way it was asked for:
 // by GET, by a POST of text fields (the sale feed) and by one that carries a
-// file. The network layer holds no more of it than its read buffer, so the
-// process grows by little more than that, never by the reply.
+// file, directly or redirected. The network layer holds no more of it than
+// its read buffer, so the process grows by little more than that, never by
+// the reply. The service answers after 100 ms, as one across the internet
+// does at the soonest: a GET's limit reaches the network layer's worker a
+// few microseconds after the request, and a server on this machine that
+// answered within them could beat it while this test waits for a processor.
 TEST_F(Service, EndlessReplyIsHeldToTheReadBufferByEveryKindOfRequest)
 {
     QByteArray line;
     for (int i = 0; line.size() < 64 * 1024; ++i)
         line += "id" + QByteArray::number(i) + "##Продам квартиру в центре##0501234567##1##0\r\n";
-    fake.route(QStringLiteral("/inet_info/inf_1.php"), FakeReply::repeatedForever(line));
+    FakeReply endless = FakeReply::repeatedForever(line);
+    endless.delayMs = 100;
+    fake.route(QStringLiteral("/inet_info/inf_1.php"), endless);
     fake.route(QStringLiteral("/moved.php"), FakeReply::movedTo("/inet_info/inf_1.php"));
     QTemporaryDir tmp;
     const QString logo = tmp.filePath(QStringLiteral("logo.jpg"));
