@@ -999,7 +999,8 @@ namespace {
 
 // The child's instructions: "database|feed file|kill in the merge (0 or 1)|
 // receipt refused (0 or 1)", then the program folder when it is not the
-// child's own.
+// child's own, and "hold" to wait (for its end) once the first batch is
+// committed.
 const char *const kChildEnv = "VELMORA_DOWNLOAD_CHILD";
 
 // Record ids of the kill test's feed, rising, or with one pair swapped every
@@ -1079,10 +1080,13 @@ TEST_F(DownloadChild, Run)
     w->PumpIntervalMs = 0;
     // Checked as a large feed is: against the advertisements read when it starts.
     w->KnownFrom = 0;
-    QObject::connect(w->pb1, &QProgressBar::valueChanged, w, [](int n) {
+    const bool hold = spec.value(5) == QLatin1String("hold");
+    QObject::connect(w->pb1, &QProgressBar::valueChanged, w, [hold](int n) {
         if (n > 0 && n % 1000 == 0) {
             std::printf("COMMITTED %d\n", n);
             std::fflush(stdout);
+            if (hold)
+                QThread::sleep(120);
         }
     });
     w->bbReciveInetClick();
@@ -1297,7 +1301,8 @@ TEST_F(Download, KilledRunLeavesItsFeedScratchInTmpForTheNextStart)
         return runs;
     };
     // A child downloading into a database of its own in this program folder,
-    // stopped or killed once its first batch is committed.
+    // stopped or killed while it waits after its first batch, its feed's
+    // scratch file in use.
     auto start = [&](const QString &name, int signal, std::unique_ptr<QProcess> &p) {
         const QString database = dir + QStringLiteral("Data/") + name + QStringLiteral(".fdb");
         ASSERT_TRUE(QFile::copy(TemplateDatabase(), database));
@@ -1308,7 +1313,8 @@ TEST_F(Download, KilledRunLeavesItsFeedScratchInTmpForTheNextStart)
         dm1->Close();
         p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QLatin1String(kChildEnv), database + QLatin1Char('|') + feedFile + QStringLiteral("|0|1|") + dir);
+        env.insert(QLatin1String(kChildEnv),
+                   database + QLatin1Char('|') + feedFile + QStringLiteral("|0|1|") + dir + QStringLiteral("|hold"));
         env.insert(QStringLiteral("TMPDIR"), childTemp.path());
         p->setProcessEnvironment(env);
         p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=DownloadChild.Run")});
