@@ -1,5 +1,7 @@
 #include "app/globals.h"
 
+#include "platform/scratch.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -32,6 +34,12 @@ QString PrintInfo;
 QString ExportInfo;
 QString DeleteTavo;
 QString UpdatePublicKey;
+
+// Scratch files go to the program folder's Tmp once the folder is known.
+[[maybe_unused]] static const bool kScratchInProgramFolder = [] {
+    scratch::SetFolderSource([] { return ProgramPath.isEmpty() ? QString() : ProgramPath + QStringLiteral("Tmp"); });
+    return true;
+}();
 
 QString ResolveProgramPath(const QString &programFile)
 {

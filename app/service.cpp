@@ -3,6 +3,7 @@
 #include "app/globals.h"
 #include "app/helpers.h"
 #include "platform/cp1251.h"
+#include "platform/scratch.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -74,36 +75,65 @@ QMutex &ActiveMutex()
     return m;
 }
 
+// Holds what the network layer keeps of a reply to kSpillBytes. The limit
+// reaches the layer's worker for the request only once the request has been
+// handed to it: a GET is handed over at once, a request with a body (every
+// POST) on the next turn of the event loop. A limit set before then reaches
+// nobody, and the worker reads the whole reply as fast as the server sends
+// it. So it is set at once, and again once the request has been handed over
+// (the hand-over waits in the same queue, ahead of it). A request with a
+// body cannot be answered before the worker has asked this thread for the
+// body, and that request queues behind the limit: a POST is held from its
+// first byte. A GET is handed over and limited in one go here, within
+// microseconds; only a reply whose first bytes come sooner than that (a
+// server on this machine answering while this thread waits for the
+// processor) reaches this thread unlimited, and what came so counts against
+// the limit for the rest of the reply.
+void HoldReadBuffer(QNetworkReply *reply)
+{
+    reply->setReadBufferSize(kSpillBytes);
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(kSpillBytes); }, Qt::QueuedConnection);
+}
+
+// Redirections the browser-like profile follows, at most this many.
+constexpr int kMaxRedirects = 20;
+
+// Where a redirection reply sends the browser-like profile: an address of
+// the web (http, https), never from https back to http; empty when the
+// reply is no redirection to follow. The redirections are followed here,
+// not by the network layer, so that each next request is made as the first
+// one is, with its read buffer held (the layer's own next request would
+// read unbounded until the limit caught up with it).
+QUrl RedirectTarget(const QUrl &from, int status, const QByteArray &location)
+{
+    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+        return QUrl();
+    const QByteArray where = location.trimmed();
+    if (where.isEmpty())
+        return QUrl();
+    const QUrl to = from.resolved(QUrl::fromEncoded(where));
+    const QString scheme = to.scheme().toLower();
+    if (!to.isValid() || to.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return QUrl();
+    if (from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 && scheme == QLatin1String("http"))
+        return QUrl();
+    return to;
+}
+
 QString Seconds(int ms)
 {
     return QString::number((ms + 999) / 1000);
 }
 
-Reply Run(const QUrl &url, const QByteArray &verb, const QByteArray &body, const QByteArray &contentType,
-          const Options &opt)
+Reply Run(QUrl url, QByteArray verb, QByteArray body, QByteArray contentType, const Options &opt)
 {
     Reply out;
     if (!url.isValid() || url.host().isEmpty()) {
         out.error = kNoConnection + QStringLiteral(": неверный адрес сервера \"") + url.toString() + QStringLiteral("\".");
         return out;
     }
-
-    QNetworkRequest req(url);
     const bool browser = opt.profile == Profile::Browser;
-    req.setRawHeader("User-Agent", opt.userAgent.isEmpty() ? (browser ? kAgentBrowser : kAgentPlain)
-                                                           : opt.userAgent.toLatin1());
-    req.setRawHeader("Accept", browser ? kAcceptBrowser : kAcceptPlain);
-    if (browser) {
-        req.setRawHeader("Cookie", "charset=windows-1251");
-        req.setRawHeader("Accept-Language", "ru");
-        req.setRawHeader("Accept-Charset", "windows-1251");
-    }
-    if (!contentType.isEmpty())
-        req.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                     browser ? QNetworkRequest::NoLessSafeRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
-    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
 
     // The caller's file is made before anything is asked of the server.
     std::unique_ptr<QFile> sink;
@@ -115,143 +145,199 @@ Reply Run(const QUrl &url, const QByteArray &verb, const QByteArray &body, const
             return out;
         }
     }
-
-    QNetworkAccessManager *nam = Manager();
-    QNetworkReply *reply = verb == "POST" ? nam->post(req, body) : nam->get(req);
+    const bool toFile = !opt.toFile.isEmpty();
 
     bool aborted = false;
     bool timedOut = false;
     bool overTime = false;
     bool tooLarge = false;
-    {
-        QMutexLocker lock(&ActiveMutex());
-        ActiveList().append({reply, &aborted});
-    }
-
-    // The body is taken as it arrives and the network layer holds no more
-    // than kSpillBytes of it, so a reply above the cap is broken off before
-    // it is all in memory. A body that passes kSpillBytes goes on into a
-    // scratch file (or the caller's file), never into a growing array.
-    const qint64 maxBytes = opt.maxBytes > 0 ? opt.maxBytes : kDefaultMaxBytes;
-    reply->setReadBufferSize(kSpillBytes);
     bool sinkFailed = false;
     QString sinkError;
-    auto take = [&] {
-        if (tooLarge || sinkFailed || !reply->isOpen())
-            return;
-        const qint64 available = reply->bytesAvailable();
-        if (available <= 0)
-            return;
-        if (out.size + available > maxBytes) {
-            tooLarge = true;
-            reply->abort();
-            return;
+    const qint64 maxBytes = opt.maxBytes > 0 ? opt.maxBytes : kDefaultMaxBytes;
+    const int timeoutMs = qMax(1, opt.timeoutMs);
+    const int totalMs = opt.totalMs > 0 ? opt.totalMs : kDefaultTotalMs;
+
+    // The overall limit holds however steadily the bytes arrive, across
+    // the redirections too.
+    QPointer<QNetworkReply> current;
+    QTimer total;
+    total.setSingleShot(true);
+    QObject::connect(&total, &QTimer::timeout, [&] {
+        overTime = true;
+        if (current)
+            current->abort();
+    });
+    total.start(totalMs);
+
+    QNetworkReply::NetworkError err = QNetworkReply::NoError;
+    QString errText;
+    QByteArray lengthHeader;
+    bool encoded = false;
+    for (int hop = 0;; ++hop) {
+        QNetworkRequest req(url);
+        req.setRawHeader("User-Agent", opt.userAgent.isEmpty() ? (browser ? kAgentBrowser : kAgentPlain)
+                                                               : opt.userAgent.toLatin1());
+        req.setRawHeader("Accept", browser ? kAcceptBrowser : kAcceptPlain);
+        if (browser) {
+            req.setRawHeader("Cookie", "charset=windows-1251");
+            req.setRawHeader("Accept-Language", "ru");
+            req.setRawHeader("Accept-Charset", "windows-1251");
         }
-        const QByteArray piece = reply->read(available);
-        out.size += piece.size();
-        if (!sink && out.body.size() + piece.size() > kSpillBytes) {
-            auto scratch = std::make_unique<QTemporaryFile>();
-            if (scratch->open()) {
-                sink = std::move(scratch);
-                if (sink->write(out.body) != out.body.size()) {
+        if (!contentType.isEmpty())
+            req.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+
+        // The body is taken as it arrives and the network layer holds no
+        // more than kSpillBytes of it, so a reply above the cap is broken off
+        // before it is all in memory. A body that passes kSpillBytes goes on
+        // into a scratch file (or the caller's file), never into a growing
+        // array.
+        QNetworkAccessManager *nam = Manager();
+        QNetworkReply *reply = verb == "POST" ? nam->post(req, body) : nam->get(req);
+        HoldReadBuffer(reply);
+        current = reply;
+        {
+            QMutexLocker lock(&ActiveMutex());
+            ActiveList().append({reply, &aborted});
+        }
+        auto take = [&] {
+            if (tooLarge || sinkFailed || !reply->isOpen())
+                return;
+            const qint64 available = reply->bytesAvailable();
+            if (available <= 0)
+                return;
+            if (out.size + available > maxBytes) {
+                tooLarge = true;
+                reply->abort();
+                return;
+            }
+            const QByteArray piece = reply->read(available);
+            out.size += piece.size();
+            if (!sink && out.body.size() + piece.size() > kSpillBytes) {
+                auto spill = std::make_unique<QTemporaryFile>(scratch::Template(QStringLiteral("reply")));
+                if (spill->open()) {
+                    sink = std::move(spill);
+                    if (sink->write(out.body) != out.body.size()) {
+                        sinkFailed = true;
+                        sinkError = sink->errorString();
+                    }
+                    out.body = QByteArray();
+                }
+                // Without a scratch file the body stays in memory.
+            }
+            if (sink) {
+                if (!sinkFailed && sink->write(piece) != piece.size()) {
                     sinkFailed = true;
                     sinkError = sink->errorString();
                 }
-                out.body = QByteArray();
+                if (sinkFailed)
+                    reply->abort();
+            } else {
+                out.body += piece;
             }
-            // Without a scratch file the body stays in memory.
+        };
+        const QMetaObject::Connection takeOnRead = QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
+        const QMetaObject::Connection capOnHead =
+            QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+                bool known = false;
+                const qint64 announced = reply->rawHeader("Content-Length").trimmed().toLongLong(&known);
+                if (known && announced > maxBytes && !tooLarge) {
+                    tooLarge = true;
+                    reply->abort();
+                }
+            });
+
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, reply, [&] {
+            timedOut = true;
+            reply->abort();
+        });
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        // The time-out counts from the last sign of life: a long feed that
+        // keeps arriving is not cut off, a server that stops answering is.
+        QObject::connect(reply, &QNetworkReply::downloadProgress, &timer,
+                         [&timer, timeoutMs] { timer.start(timeoutMs); });
+        QObject::connect(reply, &QNetworkReply::uploadProgress, &timer,
+                         [&timer, timeoutMs] { timer.start(timeoutMs); });
+        // The caller's progress function is called only while this request
+        // runs: the reply outlives the call until its deferred deletion and
+        // can still report progress the network thread queued, when the
+        // caller (a window) may be gone already.
+        QMetaObject::Connection progressOnRead;
+        if (opt.progress) {
+            auto progress = opt.progress;
+            progressOnRead = QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                                              [progress](qint64 got, qint64 all) { progress(got, all); });
         }
-        if (sink) {
-            if (!sinkFailed && sink->write(piece) != piece.size()) {
-                sinkFailed = true;
-                sinkError = sink->errorString();
-            }
-            if (sinkFailed)
-                reply->abort();
-        } else {
-            out.body += piece;
-        }
-    };
-    const QMetaObject::Connection takeOnRead = QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
-    const QMetaObject::Connection capOnHead = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
-        bool known = false;
-        const qint64 announced = reply->rawHeader("Content-Length").trimmed().toLongLong(&known);
-        if (known && announced > maxBytes && !tooLarge) {
-            tooLarge = true;
+        timer.start(timeoutMs);
+        if (!reply->isFinished() && !overTime)
+            loop.exec();
+        timer.stop();
+        if (!reply->isFinished()) {
+            // The loop was ended from outside (the application is quitting),
+            // or the overall limit passed before this hop began: what
+            // arrived so far is no reply.
+            if (!overTime)
+                aborted = true;
             reply->abort();
         }
-    });
 
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, reply, [&] {
-        timedOut = true;
-        reply->abort();
-    });
-    // The overall limit holds however steadily the bytes arrive.
-    const int timeoutMs = qMax(1, opt.timeoutMs);
-    const int totalMs = opt.totalMs > 0 ? opt.totalMs : kDefaultTotalMs;
-    QTimer total;
-    total.setSingleShot(true);
-    QObject::connect(&total, &QTimer::timeout, reply, [&] {
-        overTime = true;
-        reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    // The time-out counts from the last sign of life: a long feed that keeps
-    // arriving is not cut off, a server that stops answering is.
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &timer, [&timer, timeoutMs] { timer.start(timeoutMs); });
-    QObject::connect(reply, &QNetworkReply::uploadProgress, &timer, [&timer, timeoutMs] { timer.start(timeoutMs); });
-    // The caller's progress function is called only while this request runs:
-    // the reply outlives the call until its deferred deletion and can still
-    // report progress the network thread queued, when the caller (a window)
-    // may be gone already.
-    QMetaObject::Connection progressOnRead;
-    if (opt.progress) {
-        auto progress = opt.progress;
-        progressOnRead = QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                                          [progress](qint64 got, qint64 total) { progress(got, total); });
+        {
+            QMutexLocker lock(&ActiveMutex());
+            auto &list = ActiveList();
+            for (int i = 0; i < list.size(); ++i)
+                if (list[i].aborted == &aborted) {
+                    list.removeAt(i);
+                    break;
+                }
+        }
+
+        take();
+        QObject::disconnect(takeOnRead);
+        QObject::disconnect(capOnHead);
+        QObject::disconnect(progressOnRead);
+        const QVariant st = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        out.status = st.isValid() ? st.toInt() : 0;
+        err = reply->error();
+        errText = reply->errorString();
+        lengthHeader = reply->rawHeader("Content-Length");
+        encoded = !reply->rawHeader("Content-Encoding").isEmpty();
+        const bool stopped = aborted || timedOut || overTime || tooLarge || sinkFailed;
+        const QUrl next = browser && !stopped && hop < kMaxRedirects
+                              ? RedirectTarget(url, out.status, reply->rawHeader("Location"))
+                              : QUrl();
+        current = nullptr;
+        reply->deleteLater();
+        if (next.isEmpty())
+            break;
+
+        // The redirection's own body is no part of the reply.
+        out.body = QByteArray();
+        out.size = 0;
+        if (sink && toFile) {
+            sink->resize(0);
+            sink->seek(0);
+        } else {
+            sink.reset();
+        }
+        // As a browser does: 307 and 308 ask again the same way, the others
+        // by a GET of the new address.
+        if (out.status != 307 && out.status != 308) {
+            verb = "GET";
+            body = QByteArray();
+            contentType = QByteArray();
+        }
+        url = next;
     }
-    timer.start(timeoutMs);
-    total.start(totalMs);
-    if (!reply->isFinished())
-        loop.exec();
-    timer.stop();
     total.stop();
-    if (!reply->isFinished()) {
-        // The loop was ended from outside (the application is quitting):
-        // what arrived so far is no reply.
-        aborted = true;
-        reply->abort();
-    }
-
-    {
-        QMutexLocker lock(&ActiveMutex());
-        auto &list = ActiveList();
-        for (int i = 0; i < list.size(); ++i)
-            if (list[i].aborted == &aborted) {
-                list.removeAt(i);
-                break;
-            }
-    }
-
-    take();
-    QObject::disconnect(takeOnRead);
-    QObject::disconnect(capOnHead);
-    QObject::disconnect(progressOnRead);
-    const QVariant st = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    out.status = st.isValid() ? st.toInt() : 0;
-    const QNetworkReply::NetworkError err = reply->error();
-    const QString errText = reply->errorString();
-    const QByteArray lengthHeader = reply->rawHeader("Content-Length");
-    const bool encoded = !reply->rawHeader("Content-Encoding").isEmpty();
-    reply->deleteLater();
 
     // What becomes of the body: kept in the caller's file only when the
     // request succeeds; otherwise in memory as before, read back from the
     // scratch file in one piece of its exact size.
-    const bool toFile = !opt.toFile.isEmpty();
     auto settle = [&](bool success) {
         if (!sink)
             return;

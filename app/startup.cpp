@@ -17,6 +17,7 @@
 #include "platform/colors.h"
 #include "platform/cp1251.h"
 #include "platform/inifile.h"
+#include "platform/scratch.h"
 #include "platform/seams.h"
 #include "platform/sqlitedb.h"
 #include "platform/statuspanels.h"
@@ -114,6 +115,11 @@ void TMainForm::FormShow()
 
     // 10 (the folder is needed from here on)
     ProgramPath = ResolveProgramPath(ProgramFile);
+    // What a run that did not end in order (killed, crashed, the power gone)
+    // left in Tmp: its feeds, replies and lists, tens of megabytes each. The
+    // files of a program that still runs (on another workstation sharing
+    // this folder too) stay.
+    scratch::RemoveLeftovers(ProgramPath + QStringLiteral("Tmp"));
 
     // 7. Database aliases (the companion program's store among them)
     mAliasBDE.Lines = aliasNames();

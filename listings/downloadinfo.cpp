@@ -8,6 +8,7 @@
 #include "listings/adstore.h"
 #include "listings/downloadlock.h"
 #include "platform/cp1251.h"
+#include "platform/scratch.h"
 #include "platform/statuspanels.h"
 
 #include <QRegularExpression>
@@ -566,10 +567,12 @@ bool TfDownloadInfo::RunStage(Feed feed)
     LogLine(QStringLiteral("  Загрузка информации с сервера..."), clGreen);
     Pump(true);
 
-    // A feed reply is kept in a scratch file as it arrives and its lines
-    // are read from there a piece at a time: a busy day's feed is tens of
-    // megabytes. Where no scratch file can be made it is held in memory.
-    QTemporaryFile scratch(QDir::tempPath() + QStringLiteral("/velmora-feed-XXXXXX"));
+    // A feed reply is kept in a scratch file of the program's Tmp folder as
+    // it arrives and its lines are read from there a piece at a time: a busy
+    // day's feed is tens of megabytes. A run that is killed leaves the file
+    // for the next start to remove. Where no scratch file can be made the
+    // reply is held in memory.
+    QTemporaryFile feedFile(scratch::Template(QStringLiteral("feed")));
     QFile file;
     QByteArray body;
     if (!Cancelled()) {
@@ -577,9 +580,9 @@ bool TfDownloadInfo::RunStage(Feed feed)
         o.progress = [this](qint64 received, qint64 total) { TransferProgress(received, total); };
         o.totalMs = FeedTotalMs;
         o.maxBytes = FeedMaxBytes;
-        if (scratch.open()) {
-            o.toFile = scratch.fileName();
-            scratch.close();
+        if (feedFile.open()) {
+            o.toFile = feedFile.fileName();
+            feedFile.close();
         }
         m_transferClock.invalidate();
         svc::Reply r;

@@ -6,6 +6,7 @@
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
 #include <functional>
+#include "platform/scratch.h"
 #include "platform/zipfile.h"
 
 namespace odt {
@@ -157,7 +158,7 @@ void spillBody(Document::Impl &d)
     if (d.body.isEmpty() || d.spillFailed)
         return;
     if (!d.spill) {
-        auto f = std::make_unique<QTemporaryFile>();
+        auto f = std::make_unique<QTemporaryFile>(scratch::Template(QStringLiteral("document")));
         if (!f->open())
             return;   // no scratch file: the body stays in memory
         d.spill = std::move(f);

@@ -4,6 +4,7 @@
 #include "app/globals.h"
 #include "app/mainform.h"
 #include "platform/cp1251.h"
+#include "platform/scratch.h"
 
 #include <QBuffer>
 #include <QDate>
@@ -680,7 +681,7 @@ ListRead ReadLines(const LineLayout &layout, QIODevice &in, ibreader::Rows &rows
     return result;
 }
 
-ListScratch::ListScratch() : m_dir(QDir::tempPath() + QStringLiteral("/velmora-list-XXXXXX")) {}
+ListScratch::ListScratch() : m_dir(scratch::Template(QStringLiteral("list"))) {}
 
 svc::Options ListScratch::options(svc::Options base) const
 {

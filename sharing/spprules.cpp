@@ -1,6 +1,7 @@
 #include "sharing/spprules.h"
 
 #include "app/service.h"
+#include "platform/scratch.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -100,11 +101,17 @@ int EmptyTmp(const QString &programPath)
     if (root.isEmpty() || tmp.isEmpty() || !tmp.startsWith(root + QLatin1Char('/')))
         return 0;
     int deleted = 0;
+    // The scratch files of a program that runs (this one, or one on another
+    // workstation sharing the folder) are in use: a download reading its
+    // feed, a list being read. They stay, with the marks that say so.
+    const QSet<QString> inUse = scratch::InUse(tmp);
     // Links are not followed: only what lies in the folder itself goes.
     QDirIterator it(tmp, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString f = it.next();
+        if (inUse.contains(QDir(tmp).relativeFilePath(f).section(QLatin1Char('/'), 0, 0)))
+            continue;
         if (QFile::remove(f))
             ++deleted;
     }

@@ -45,8 +45,10 @@ Outcome OutcomeOf(const svc::Reply &reply);
 qint64 PlacedId(const QString &reply);
 
 // Empties the program's temporary folder: every file in it and below it is
-// deleted, the folders stay. Nothing is touched when the program folder is
-// unknown or the folder is not below it. The number of files deleted.
+// deleted, the folders stay; the scratch files of programs that still run
+// (this one, or one on another workstation sharing the folder) stay too.
+// Nothing is touched when the program folder is unknown or the folder is
+// not below it. The number of files deleted.
 int EmptyTmp(const QString &programPath);
 
 // The catalogue's page.

@@ -6,10 +6,14 @@
 // feed lines, so none of its buffers is counted. Each measurement runs in a
 // fresh client process (this program with --client) that reports its
 // high-water mark (VmHWM) and the resident size before the request:
-//   feed under its cap   95 MB with its length, taken into memory as the
-//                        download takes a feed, and its lines counted;
+//   feed under its cap   95 MB with its length: by GET taken into memory,
+//                        its lines counted; by POST (as the sale feed is
+//                        asked for) into a scratch file of the program's
+//                        Tmp, as the download takes it;
 //   feed past its cap    lines without a length, until the client breaks
-//                        the reply off at the cap of 96 MB;
+//                        the reply off at the cap of 96 MB: by GET and by
+//                        POST, in paired rounds (which goes first alternates),
+//                        the ratio of their peaks taken within each round;
 //   update archive       500 MB with its length, written to a file (cap 512 MB);
 //   cloud sale list      the sale browser downloading its list: a reply near
 //                        its cap of 256 MB (refused: its rows would pass their
@@ -23,6 +27,7 @@
 #include "sharing/cloudwindows.h"
 #include "listings/adfeed.h"
 #include "platform/cp1251.h"
+#include "platform/scratch.h"
 
 #include "benchsupport.h"
 
@@ -38,6 +43,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QSysInfo>
 #include <QTextStream>
 #include <QThread>
@@ -258,6 +264,8 @@ int Client(int argc, char **argv)
         return CloudClient(argc, argv, port, which.mid(5).toLongLong());
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
+    // Scratch files in the program folder's Tmp, as the program keeps them.
+    bench::setProgramFolder(dir.path(), {QStringLiteral("Tmp")});
     ServerUrl = QStringLiteral("http://127.0.0.1:") + port;
     // The network layer set up by a small request first.
     svc::Options small;
@@ -268,10 +276,16 @@ int Client(int argc, char **argv)
     svc::Options o;
     o.totalMs = 20 * 60 * 1000;
     QString path;
-    if (which == QLatin1String("feed")) {
+    // As the download asks for the sale feed: into a scratch file of its own.
+    QTemporaryFile feedFile(scratch::Template(QStringLiteral("feed")));
+    if (which == QLatin1String("feed") || which == QLatin1String("feedpost")) {
         o.maxBytes = kFeedCap;
         path = QStringLiteral("/feed?bytes=%1&length=1").arg(kFeedCap - kMB);
-    } else if (which == QLatin1String("feedover")) {
+        if (which == QLatin1String("feedpost") && feedFile.open()) {
+            o.toFile = feedFile.fileName();
+            feedFile.close();
+        }
+    } else if (which == QLatin1String("feedover") || which == QLatin1String("feedoverpost")) {
         o.maxBytes = kFeedCap;
         path = QStringLiteral("/feed?bytes=%1&length=0").arg(2 * kFeedCap);
     } else {
@@ -281,12 +295,23 @@ int Client(int argc, char **argv)
     }
     QElapsedTimer t;
     t.start();
-    svc::Reply r = svc::Get(path, o);
+    svc::Reply r;
+    if (which.endsWith(QLatin1String("post"))) {
+        svc::Form form;
+        form.field(QStringLiteral("SNUM"), QStringLiteral("1")).field(QStringLiteral("v"), QStringLiteral("1.0.0.0"));
+        r = svc::Post(path, form, o);
+    } else {
+        r = svc::Get(path, o);
+    }
     int lines = 0;
     if (r.ok && which == QLatin1String("feed")) {
         // As the download takes a feed: the body moved out, its lines counted.
         const QByteArray body = std::move(r.body);
         lines = adfeed::CountLines(body);
+    } else if (r.ok && !r.file.isEmpty() && which == QLatin1String("feedpost")) {
+        QFile f(r.file);
+        if (f.open(QIODevice::ReadOnly))
+            lines = adfeed::CountLines(f);
     }
     const qint64 onDisk = r.file.isEmpty() ? 0 : QFileInfo(r.file).size();
     std::printf("RESULT %ld %ld %lld %lld %d %d %.2f\n", bench::peakKb(), baseKb, static_cast<long long>(r.size),
@@ -380,26 +405,38 @@ int main(int argc, char **argv)
     }
     const qint64 nearCap = (cloud::kListReplyBytes - 2 * kMB) / block.bytes.size();
     const qint64 fits = cloud::kListRowBytes * 97 / 100 / blockRowBytes;
-    QStringList cases = {QStringLiteral("feed"), QStringLiteral("feedover"), QStringLiteral("archive"),
-                         QStringLiteral("cloud%1").arg(nearCap), QStringLiteral("cloud%1").arg(fits)};
+    const QString overGet = QStringLiteral("feedover"), overPost = QStringLiteral("feedoverpost");
+    QStringList cases = {QStringLiteral("feed"),    QStringLiteral("feedpost"),
+                         overGet,                   overPost,
+                         QStringLiteral("archive"), QStringLiteral("cloud%1").arg(nearCap),
+                         QStringLiteral("cloud%1").arg(fits)};
     if (only == QLatin1String("cloud"))
-        cases = cases.mid(3);
+        cases = cases.mid(5);
     QMap<QString, QList<Figure>> figures;
-    for (int round = 0; round < rounds; ++round)
-        for (const QString &c : cases) {
+    QList<double> loads;   // the load over the last minute after each round
+    for (int round = 0; round < rounds; ++round) {
+        // The endless feed by GET and by POST side by side, the one that
+        // goes first alternating from round to round.
+        QStringList order = cases;
+        if (round % 2 == 1 && order.contains(overGet))
+            order.swapItemsAt(int(order.indexOf(overGet)), int(order.indexOf(overPost)));
+        for (const QString &c : std::as_const(order)) {
             Figure f;
             if (!RunClient(port, c, f)) {
                 server.kill();
                 server.waitForFinished();
                 return 1;
             }
-            std::printf("round %d %-8s peak %6.1f MB, before %5.1f MB, received %7.1f MB, on disk %7.1f MB, ok %d, "
+            std::printf("round %d %-12s peak %6.1f MB, before %5.1f MB, received %7.1f MB, on disk %7.1f MB, ok %d, "
                         "broken off or refused %d, lines %d, %.1f s\n",
                         round + 1, qPrintable(c), f.peakKb / 1024.0, f.baseKb / 1024.0, f.size / double(kMB),
                         f.onDisk / double(kMB), f.ok, f.tooLarge, f.lines, f.seconds);
             std::fflush(stdout);
             figures[c] << f;
         }
+        loads << bench::loadAverage1();
+        std::printf("round %d load over the last minute: %.2f\n", round + 1, loads.last());
+    }
     server.kill();
     server.waitForFinished();
     const QString loadEnd = bench::loadAverage();
@@ -419,8 +456,11 @@ int main(int argc, char **argv)
         return double(m);
     };
     auto listMb = [&](qint64 blocks) { return QString::number(double(blocks * block.bytes.size()) / kMB, 'f', 0); };
-    QStringList titles = {QStringLiteral("feed of 95 MB (cap 96 MB), taken into memory"),
-                          QStringLiteral("feed growing past its cap of 96 MB, broken off"),
+    QStringList titles = {QStringLiteral("feed of 95 MB (cap 96 MB) by GET, taken into memory"),
+                          QStringLiteral("feed of 95 MB (cap 96 MB) by POST, as the sale feed: into its scratch file "
+                                         "in Tmp"),
+                          QStringLiteral("feed growing past its cap of 96 MB by GET, broken off"),
+                          QStringLiteral("feed growing past its cap of 96 MB by POST (the sale feed), broken off"),
                           QStringLiteral("update archive of 500 MB (cap 512 MB), written to a file"),
                           QStringLiteral("cloud sale list of %1 MB (%2 records; cap 256 MB) in the browser: its rows "
                                          "pass their %3 MB, refused")
@@ -433,7 +473,7 @@ int main(int argc, char **argv)
                               .arg(listMb(fits))
                               .arg(fits * blockLines)};
     if (only == QLatin1String("cloud"))
-        titles = titles.mid(3);
+        titles = titles.mid(5);
     bool allOk = true;
     QString table = QStringLiteral("| reply | peak (VmHWM), MB | highest of the rounds, MB | before the request, MB |"
                                    " received, MB |\n|---|---:|---:|---:|---:|\n");
@@ -446,7 +486,27 @@ int main(int argc, char **argv)
                           mb(medianOf(c, [](const Figure &f) { return f.baseKb; })),
                           QString::number(medianOf(c, [](const Figure &f) { return double(f.size); }) / kMB, 'f', 1));
     }
-    std::printf("\n%s\nevery peak under 300 MB: %s\n", qPrintable(table), allOk ? "yes" : "no");
+    // The endless feed: POST's peak against GET's, round by round.
+    QString paired;
+    if (figures.contains(overPost)) {
+        QList<double> ratios;
+        QStringList perRound;
+        for (int r = 0; r < rounds; ++r) {
+            ratios << double(figures[overPost][r].peakKb) / double(figures[overGet][r].peakKb);
+            perRound << QString::number(ratios.last(), 'f', 2);
+        }
+        QStringList loadText;
+        for (double l : std::as_const(loads))
+            loadText << QString::number(l, 'f', 2);
+        paired = QStringLiteral("Endless feed, peak by POST / peak by GET in the same round (%1 rounds, which goes "
+                                "first alternating): %2; median %3. Load over the last minute after each round: %4.\n")
+                     .arg(rounds)
+                     .arg(perRound.join(QLatin1Char(' ')), QString::number(bench::median(ratios), 'f', 2),
+                          loadText.join(QLatin1Char(' ')));
+        bench::summary(QStringLiteral("servicereply"), QStringLiteral("endless feed, peak by POST / by GET"),
+                       QString::number(bench::median(ratios), 'f', 2), QStringLiteral("both under 300 MB"));
+    }
+    std::printf("\n%s\nevery peak under 300 MB: %s\n%s", qPrintable(table), allOk ? "yes" : "no", qPrintable(paired));
 
     // The cloud cases: the near-cap list refused, the one that fits shown whole.
     const QString refusedCase = QStringLiteral("cloud%1").arg(nearCap), shownCase = QStringLiteral("cloud%1").arg(fits);
@@ -461,8 +521,14 @@ int main(int argc, char **argv)
           << "`bench_servicereply` (bench/servicereply/): a reply growing to the size cap of its request, "
              "sent by a server process of its own over loopback; each figure is the high-water mark (VmHWM) of "
              "a fresh client process, median of "
-          << rounds << " rounds. The feed is taken into memory as the download takes it (its lines counted); "
-                       "the update archive goes to a file as it arrives. The cloud sale list is downloaded by the "
+          << rounds << " rounds. A feed asked for by GET is taken into memory (its lines counted); the sale feed, "
+                       "asked for by a multipart POST, goes into a scratch file of the program's Tmp folder as the "
+                       "download takes it. Every request, GET or POST, holds what the network layer keeps of its reply "
+                       "to "
+          << svc::kSpillBytes / kMB
+          << " MB (the read buffer), so a feed that never ends is broken off at its cap with the process grown "
+             "by little more than that; the update archive goes to a file as it arrives. The cloud sale list is "
+             "downloaded by the "
                        "sale browser (opened before on a small list, which is in the figure before the request): "
                        "the reply goes to a scratch file as it arrives and is read from it in pieces of "
           << cloud::kListPieceBytes / kMB << " MB; its rows may take " << cloud::kListRowBytes / kMB
@@ -470,6 +536,7 @@ int main(int argc, char **argv)
              "few tens of megabytes already reaches that), and a list above it is refused whole with its "
              "message.\n\n"
           << table << "\nEvery peak under 300 MB: " << (allOk ? "met" : "not met") << ".\n\n"
+          << paired << "\n"
           << "Load average of the machine (1, 5, 15 minutes) at the start: " << loadStart << "; at the end: "
           << loadEnd << ".\n\n"
           << "Machine: " << QSysInfo::prettyProductName() << ", " << QThread::idealThreadCount()

@@ -4,6 +4,7 @@
 #include "app/service.h"
 #include "platform/cp1251.h"
 #include "support/fake_service.h"
+#include "support/process_memory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -383,6 +384,132 @@ TEST_F(Service, EveryRequestEndsWithinItsOverallLimitAndSizeCap)
     EXPECT_LT(t.elapsed(), 3000);
     EXPECT_TRUE(cancelled.aborted);
     EXPECT_FALSE(cancelled.timedOut);
+}
+
+// A reply that never ends, sent by the service's own thread as fast as the
+// socket takes it, is broken off at the cap whichever way it was asked for:
+// by GET, by a POST of text fields (the sale feed) and by one that carries a
+// file, directly or redirected. The network layer holds no more of it than
+// its read buffer, so the process grows by little more than that, never by
+// the reply. The service answers after 100 ms, as one across the internet
+// does at the soonest: a GET's limit reaches the network layer's worker a
+// few microseconds after the request, and a server on this machine that
+// answered within them could beat it while this test waits for a processor.
+TEST_F(Service, EndlessReplyIsHeldToTheReadBufferByEveryKindOfRequest)
+{
+    QByteArray line;
+    for (int i = 0; line.size() < 64 * 1024; ++i)
+        line += "id" + QByteArray::number(i) + "##Продам квартиру в центре##0501234567##1##0\r\n";
+    FakeReply endless = FakeReply::repeatedForever(line);
+    endless.delayMs = 100;
+    fake.route(QStringLiteral("/inet_info/inf_1.php"), endless);
+    fake.route(QStringLiteral("/moved.php"), FakeReply::movedTo("/inet_info/inf_1.php"));
+    QTemporaryDir tmp;
+    const QString logo = tmp.filePath(QStringLiteral("logo.jpg"));
+    {
+        QFile f(logo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(2000, 'j'));
+    }
+    constexpr qint64 kCap = 64LL * 1024 * 1024;
+    const struct {
+        const char *name;
+        std::function<svc::Reply(const svc::Options &)> ask;
+    } cases[] = {
+        {"GET", [](const svc::Options &o) { return svc::Get(QStringLiteral("/inet_info/inf_1.php"), o); }},
+        {"GET redirected",
+         [](svc::Options o) {
+             o.profile = svc::Profile::Browser;
+             return svc::Get(QStringLiteral("/moved.php"), o);
+         }},
+        {"POST of text fields",
+         [](const svc::Options &o) {
+             svc::Form form;
+             form.field(QStringLiteral("SNUM"), SNUM).field(QStringLiteral("v"), VersionText);
+             return svc::Post(QStringLiteral("/inet_info/inf_1.php"), form, o);
+         }},
+        {"POST redirected",
+         [](svc::Options o) {
+             o.profile = svc::Profile::Browser;
+             svc::Form form;
+             form.field(QStringLiteral("SNUM"), SNUM);
+             return svc::Post(QStringLiteral("/moved.php"), form, o);
+         }},
+        {"POST with a file",
+         [&logo](const svc::Options &o) {
+             svc::Form form(svc::Encoding::QuotedPrintable);
+             form.field(QStringLiteral("SNUM"), SNUM).file(QStringLiteral("pictures[]"), logo, QStringLiteral("image"));
+             return svc::Post(QStringLiteral("/inet_info/inf_1.php"), form, o);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        svc::Options o;
+        o.maxBytes = kCap;
+        o.totalMs = 120000;
+        const long before = memory::ResetPeak();
+        const svc::Reply r = c.ask(o);
+        const long grownKb = memory::PeakKb() - before;
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.tooLarge);
+        EXPECT_EQ(r.error, QStringLiteral("Ответ сервера больше допустимых 64 МБ: запрос прерван."));
+        EXPECT_TRUE(r.body.isEmpty());
+        // Broken off at the cap, not before it: the bytes came in pieces no
+        // larger than the read buffer.
+        EXPECT_LE(r.size, kCap);
+        EXPECT_GT(r.size, kCap - 2 * svc::kSpillBytes);
+        EXPECT_LT(grownKb, 16 * 1024) << "kB above the resident size before";
+    }
+    EXPECT_FALSE(svc::Busy());
+}
+
+// The browser-like profile follows a redirection as a browser does (307
+// asks again the same way, the others by GET), at most a score of them; the
+// plain profile follows none. What the caller gets, in memory or in its
+// file, is the last reply's body alone.
+TEST_F(Service, BrowserProfileFollowsRedirectionsAsABrowserDoes)
+{
+    fake.handle(QStringLiteral("/target.php"), [](const FakeRequest &r) {
+        return FakeReply::text(r.method + QLatin1Char(' ') + r.field(QStringLiteral("SNUM")));
+    });
+    fake.route(QStringLiteral("/found.php"), FakeReply::movedTo("/target.php"));
+    fake.route(QStringLiteral("/again.php"), FakeReply::movedTo("target.php", 307));
+    fake.route(QStringLiteral("/loop.php"), FakeReply::movedTo("/loop.php"));
+    QTemporaryDir tmp;
+    const struct {
+        const char *path;
+        svc::Profile profile;
+        bool toFile;
+        QString text;    // the reply's text, or the error when it fails
+        int hops;        // requests the service saw
+    } cases[] = {
+        {"/found.php", svc::Profile::Plain, false, QStringLiteral("Сервер ответил ошибкой 302."), 1},
+        {"/found.php", svc::Profile::Browser, false, QStringLiteral("GET "), 2},
+        {"/found.php", svc::Profile::Browser, true, QStringLiteral("GET "), 2},
+        {"/again.php", svc::Profile::Browser, false, QStringLiteral("POST A1B2-77"), 2},
+        {"/loop.php", svc::Profile::Browser, false, QStringLiteral("Сервер ответил ошибкой 302."), 21},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.profile == svc::Profile::Browser ? " browser" : " plain")
+                     + (c.toFile ? " to a file" : ""));
+        fake.clearLog();
+        svc::Options o;
+        o.profile = c.profile;
+        if (c.toFile)
+            o.toFile = tmp.filePath(QStringLiteral("reply.txt"));
+        svc::Form form;
+        form.field(QStringLiteral("SNUM"), SNUM);
+        const svc::Reply r = svc::Post(QString::fromLatin1(c.path), form, o);
+        EXPECT_EQ(fake.count(), c.hops);
+        if (r.ok) {
+            QFile f(r.file);
+            const QString got = c.toFile && f.open(QIODevice::ReadOnly) ? cp1251::decode(f.readAll()) : r.text();
+            EXPECT_EQ(got, c.text);
+            EXPECT_EQ(r.size, cp1251::encode(c.text).size());
+        } else {
+            EXPECT_EQ(r.error, c.text);
+        }
+    }
 }
 
 TEST_F(Service, LargeRepliesPassThroughAScratchFileWholeOrNotAtAll)

@@ -10,10 +10,12 @@
 #include "listings/feed_lines.h"
 #include "phones/remember.h"
 #include "platform/cp1251.h"
+#include "platform/scratch.h"
 #include "platform/statuspanels.h"
 #include "platform/webview.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
+#include "support/held_mark.h"
 
 #include <QCryptographicHash>
 #include <QTemporaryDir>
@@ -830,6 +832,46 @@ TEST_F(Startup, StagedAdvertisementsReachTheirTableBeforeTheMenusOpen)
     EXPECT_TRUE(atGate.captionSet);
     EXPECT_EQ(atGate.inet, 1);
     EXPECT_EQ(atGate.staged, 0);
+}
+
+// What runs that stopped left in Tmp goes at the start: their scratch files
+// and folders, then their marks, and the files of a run whose mark is gone.
+// The files of a run whose mark is held (a program still running, here or on
+// another workstation) stay, and so does every name of another form; a link
+// goes itself, never what it points to.
+TEST_F(Startup, ScratchFilesOfStoppedRunsAreRemovedAndThoseOfARunningOneKept)
+{
+    const QString tmpDir = dir + QStringLiteral("Tmp/");
+    const QString stopped = QStringLiteral("velmora-00000000000000d1");
+    const QString running = QStringLiteral("velmora-00000000000000a2");
+    const QString markless = QStringLiteral("velmora-00000000000000b3");
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString kept = outside.filePath(QStringLiteral("kept.txt"));
+    auto make = [](const QString &file) {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("scratch");
+    };
+    for (const QString &f : {stopped + ".run", stopped + "-feed-a1b2c3", stopped + "-list-q9w8e7/list.txt",
+                             running + "-reply-z1x2c3", markless + "-feed-k4l5m6",
+                             QStringLiteral("velmora-notes.txt"), QStringLiteral("velmora-0123456789abcdeg-feed-1"),
+                             QStringLiteral("z.txt")})
+        make(tmpDir + f);
+    make(kept);
+    ASSERT_TRUE(QFile::link(outside.path(), tmpDir + stopped + "-link-1"));
+    const HeldMark mark(tmpDir + running + ".run");
+    ASSERT_TRUE(mark.held());
+
+    form->FormShow();
+    ASSERT_FALSE(form->DatabaseFailed) << ui->messageTexts().join('|').toStdString();
+    QStringList left = QDir(tmpDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    // What this process made there itself during the start is its own.
+    left.removeIf([](const QString &n) { return n.startsWith(QStringLiteral("velmora-") + scratch::RunName()); });
+    EXPECT_EQ(left, (QStringList{running + "-reply-z1x2c3", running + ".run", QStringLiteral("velmora-0123456789abcdeg-feed-1"),
+                                 QStringLiteral("velmora-notes.txt"), QStringLiteral("z.txt")}));
+    EXPECT_TRUE(QFile::exists(kept));
 }
 
 TEST_F(Startup, MessengerDatabaseNamedInTheIniFile)

@@ -8,6 +8,7 @@
 #include "platform/webview.h"
 #include "store_fixture.h"
 #include "support/fake_service.h"
+#include "support/process_memory.h"
 #include "support/sample_data.h"
 
 #include <QBuffer>
@@ -364,17 +365,6 @@ const QByteArray &FortyMegapixelJpeg()
     return bytes;
 }
 
-long StatusKb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
 } // namespace
 
 TEST_F(AdPhotoWindow, OnlyPicturesThatDecodeWholeAreAttachedOrSaved)
@@ -407,13 +397,9 @@ TEST_F(AdPhotoWindow, OnlyPicturesThatDecodeWholeAreAttachedOrSaved)
     // Attaching: the whole one only, scaled to its stored size while it was
     // decoded (at full size it would need 160 MB).
     const QString folder = PhotoPath + n + QLatin1Char('/');
-    const long before = StatusKb("VmRSS:");
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    clear.close();
+    const long before = memory::ResetPeak();
     w->SpeedButton2Click();
-    EXPECT_LT(StatusKb("VmHWM:") - before, 100 * 1024) << "kB above the resident size before";
+    EXPECT_LT(memory::PeakKb() - before, 100 * 1024) << "kB above the resident size before";
     QSqlQuery q(store::Db());
     ASSERT_TRUE(q.exec(QStringLiteral("select wwwnum, foto from foto where idobj=42")));
     ASSERT_TRUE(q.next());

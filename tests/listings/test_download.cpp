@@ -10,6 +10,7 @@
 #include "listings/feed_lines.h"
 #include "phones/phonechecksql.h"
 #include "platform/cp1251.h"
+#include "platform/scratch.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
 #include "support/fb_server.h"
@@ -18,6 +19,8 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QSqlQuery>
 #include <QThread>
@@ -995,7 +998,9 @@ TEST_F(Download, FeedThatNeverEndsOrIsTooLargeEndsTheRun)
 namespace {
 
 // The child's instructions: "database|feed file|kill in the merge (0 or 1)|
-// receipt refused (0 or 1)".
+// receipt refused (0 or 1)", then the program folder when it is not the
+// child's own, and "hold" to wait (for its end) once the first batch is
+// committed.
 const char *const kChildEnv = "VELMORA_DOWNLOAD_CHILD";
 
 // Record ids of the kill test's feed, rising, or with one pair swapped every
@@ -1027,8 +1032,10 @@ class DownloadChild : public DbTest {};
 TEST_F(DownloadChild, Run)
 {
     const QStringList spec = qEnvironmentVariable(kChildEnv).split(QLatin1Char('|'));
-    if (spec.size() != 4)
+    if (spec.size() < 4)
         GTEST_SKIP() << "started by Download.KilledAtRandomMomentsStoresEveryLineOnce";
+    if (spec.size() > 4)
+        ProgramPath = spec[4];
     dm1->Open(spec[0]);
     QFile f(spec[1]);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -1073,10 +1080,13 @@ TEST_F(DownloadChild, Run)
     w->PumpIntervalMs = 0;
     // Checked as a large feed is: against the advertisements read when it starts.
     w->KnownFrom = 0;
-    QObject::connect(w->pb1, &QProgressBar::valueChanged, w, [](int n) {
+    const bool hold = spec.value(5) == QLatin1String("hold");
+    QObject::connect(w->pb1, &QProgressBar::valueChanged, w, [hold](int n) {
         if (n > 0 && n % 1000 == 0) {
             std::printf("COMMITTED %d\n", n);
             std::fflush(stdout);
+            if (hold)
+                QThread::sleep(120);
         }
     });
     w->bbReciveInetClick();
@@ -1253,6 +1263,100 @@ TEST_F(Download, KilledAtRandomMomentsStoresEveryLineOnce)
         EXPECT_EQ(v.exitCode(), 0) << report.toStdString();
         EXPECT_TRUE(bad.isEmpty()) << report.toStdString();
     }
+}
+
+// Two downloads in one program folder, one stopped (still running), the
+// other killed with kill -9 while each reads its feed from its scratch file:
+// both files are in the program's Tmp, none in the system's temporary
+// folder; the next start removes the killed run's file and mark and leaves
+// the running one's, until that one is killed too.
+TEST_F(Download, KilledRunLeavesItsFeedScratchInTmpForTheNextStart)
+{
+    QStringList feedLines;
+    for (int i = 0; i < 4000; ++i)
+        feedLines << Inf1({"2", phonemask::mask(Phone(i)), "20", QStringLiteral("id%1").arg(900000 + i)});
+    const QString feedFile = dir + QStringLiteral("scratch_feed.txt");
+    {
+        QFile f(feedFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(Reply(feedLines));
+    }
+    QTemporaryDir childTemp;
+    ASSERT_TRUE(childTemp.isValid());
+    const QDir tmpFolder(dir + QStringLiteral("Tmp"));
+    // The entries of the Tmp folder by the run that made them (this test's
+    // own process left out).
+    static const QRegularExpression named(QStringLiteral("^velmora-([0-9a-f]{16})(\\.run|-(\\w+)-.+)$"));
+    auto byRun = [&] {
+        QMap<QString, QStringList> runs;
+        for (const QFileInfo &e : tmpFolder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            const QRegularExpressionMatch m = named.match(e.fileName());
+            if (!m.hasMatch())
+                ADD_FAILURE() << "unexpected in Tmp: " << e.fileName().toStdString();
+            else if (m.captured(1) != scratch::RunName())
+                runs[m.captured(1)] << (m.captured(3).isEmpty() ? QStringLiteral("mark")
+                                                                 : m.captured(3) + QLatin1Char(' ')
+                                                                       + QString::number(e.size()));
+        }
+        return runs;
+    };
+    // A child downloading into a database of its own in this program folder,
+    // stopped or killed while it waits after its first batch, its feed's
+    // scratch file in use.
+    auto start = [&](const QString &name, int signal, std::unique_ptr<QProcess> &p) {
+        const QString database = dir + QStringLiteral("Data/") + name + QStringLiteral(".fdb");
+        ASSERT_TRUE(QFile::copy(TemplateDatabase(), database));
+        QFile::setPermissions(database, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        dm1->Open(database);
+        for (auto [id, zn] : QList<QPair<int, QString>>{{7, "0"}, {8, "0"}, {9, "32"}, {10, "8"}, {16, "100"}, {17, "60"}})
+            sql(QStringLiteral("insert into CONST (ID, N, ZN) values (?, 'константа', ?)"), {id, zn});
+        dm1->Close();
+        p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(kChildEnv),
+                   database + QLatin1Char('|') + feedFile + QStringLiteral("|0|1|") + dir + QStringLiteral("|hold"));
+        env.insert(QStringLiteral("TMPDIR"), childTemp.path());
+        p->setProcessEnvironment(env);
+        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=DownloadChild.Run")});
+        ASSERT_TRUE(p->waitForStarted());
+        QByteArray out;
+        while (!out.contains("COMMITTED 1000") && p->state() != QProcess::NotRunning) {
+            p->waitForReadyRead(100);
+            out += p->readAllStandardOutput();
+        }
+        ASSERT_TRUE(out.contains("COMMITTED 1000")) << out.toStdString() << p->readAllStandardError().toStdString();
+        ::kill(pid_t(p->processId()), signal);
+    };
+    std::unique_ptr<QProcess> running, killed;
+    start(QStringLiteral("scratch_running"), SIGSTOP, running);
+    start(QStringLiteral("scratch_killed"), SIGKILL, killed);
+    ASSERT_TRUE(killed->waitForFinished(10000));
+    const auto endRunning = qScopeGuard([&] {
+        if (running->state() != QProcess::NotRunning) {
+            ::kill(pid_t(running->processId()), SIGKILL);
+            running->waitForFinished(10000);
+        }
+    });
+
+    const QString whole = QStringLiteral("feed ") + QString::number(QFileInfo(feedFile).size());
+    QMap<QString, QStringList> left = byRun();
+    ASSERT_EQ(left.size(), 2);
+    for (const QStringList &entries : std::as_const(left))
+        EXPECT_EQ(entries, (QStringList{whole, QStringLiteral("mark")}));
+    // In the children's own temporary folder only their test folders.
+    EXPECT_TRUE(QDir(childTemp.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty())
+        << QDir(childTemp.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).join(' ').toStdString();
+
+    // The next start: the killed run's file and mark go, the running one's stay.
+    EXPECT_EQ(scratch::RemoveLeftovers(tmpFolder.path()), 1);
+    const QMap<QString, QStringList> kept = byRun();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept.first(), (QStringList{whole, QStringLiteral("mark")}));
+
+    ::kill(pid_t(running->processId()), SIGKILL);
+    ASSERT_TRUE(running->waitForFinished(10000));
+    EXPECT_EQ(scratch::RemoveLeftovers(tmpFolder.path()), 1);
+    EXPECT_TRUE(byRun().isEmpty());
 }
 
 // The same on Debian's Firebird server, two workstations being two

@@ -157,13 +157,15 @@ TEST_F(CloudBrowsers, ListErrorsKeepWhatWasRead)
     EXPECT_FALSE(w->Panel15->isVisible());
 }
 
-// The list comes through a scratch file that goes when it is read; a list
-// whose rows would not fit the memory set for them is refused whole: the
-// message, no row of it shown, and the next list that fits is shown again.
+// The list comes through a scratch file of the program's Tmp folder that
+// goes when it is read; a list whose rows would not fit the memory set for
+// them is refused whole: the message, no row of it shown, and the next list
+// that fits is shown again. Nothing of it goes to the system's temporary
+// folder.
 TEST_F(CloudBrowsers, AListTooLargeToHoldIsRefusedWholeThroughItsScratchFile)
 {
-    // A temporary folder of this test's own: other test processes running
-    // beside it make and remove their lists' scratch files in the system's.
+    // A system temporary folder of this test's own: other test processes
+    // running beside it make and remove their files in the system's.
     QTemporaryDir own;
     ASSERT_TRUE(own.isValid());
     const QByteArray tmpBefore = qgetenv("TMPDIR");
@@ -175,9 +177,10 @@ TEST_F(CloudBrowsers, AListTooLargeToHoldIsRefusedWholeThroughItsScratchFile)
         else
             qunsetenv("TMPDIR");
     });
-    const QDir temp(own.path());
-    ASSERT_EQ(QDir::tempPath(), temp.path());
-    const QStringList scratchBefore = temp.entryList({QStringLiteral("velmora-list-*")}, QDir::AllEntries);
+    ASSERT_EQ(QDir::tempPath(), own.path());
+    const QDir temp(dir + QStringLiteral("Tmp"));
+    const QStringList listScratch = {QStringLiteral("velmora-*-list-*")};
+    const QStringList scratchBefore = temp.entryList(listScratch, QDir::AllEntries);
     for (int i = 1; i <= 300; ++i)
         sale(QStringLiteral("X"), i, {{"ULICA", QStringLiteral("Улица %1").arg(i)}});
     TfProdazhaOP_Online *w = openSale();
@@ -186,10 +189,13 @@ TEST_F(CloudBrowsers, AListTooLargeToHoldIsRefusedWholeThroughItsScratchFile)
     QStringList shown;
     bool panelOverMessage = false;
     QStringList scratchAtMessage;
+    int listsAtMessage = 0;
     seams::setMessageHook([&](const seams::MessageRequest &m) {
         shown << m.text;
         panelOverMessage = panelOverMessage || w->Panel15->isVisible();
-        for (const QString &d : temp.entryList({QStringLiteral("velmora-list-*")}, QDir::Dirs | QDir::NoDotAndDotDot))
+        const QStringList lists = temp.entryList(listScratch, QDir::Dirs | QDir::NoDotAndDotDot);
+        listsAtMessage += int(lists.size());
+        for (const QString &d : lists)
             scratchAtMessage += QDir(temp.filePath(d)).entryList(QDir::Files);
         return QMessageBox::Ok;
     });
@@ -201,16 +207,20 @@ TEST_F(CloudBrowsers, AListTooLargeToHoldIsRefusedWholeThroughItsScratchFile)
     EXPECT_EQ(shown, QStringList{QStringLiteral("Список облака слишком велик: его записи заняли бы больше 100 КБ памяти. "
                                                 "Список не показан.")});
     EXPECT_FALSE(panelOverMessage);
+    // The list's folder is there until the window is done with it, its file
+    // gone once read.
+    EXPECT_EQ(listsAtMessage, 1);
     EXPECT_EQ(scratchAtMessage, QStringList());
     EXPECT_EQ(w->q2->rowCount(), 0);
     EXPECT_EQ(w->AllRowCount(), 0);
     EXPECT_FALSE(w->Panel15->isVisible());
-    EXPECT_EQ(temp.entryList({QStringLiteral("velmora-list-*")}, QDir::AllEntries), scratchBefore);
+    EXPECT_EQ(temp.entryList(listScratch, QDir::AllEntries), scratchBefore);
 
     EXPECT_TRUE(w->bbDownloadClick());
     EXPECT_EQ(w->q2->rowCount(), 300);
     EXPECT_EQ(shown.size(), 1);
-    EXPECT_EQ(temp.entryList({QStringLiteral("velmora-list-*")}, QDir::AllEntries), scratchBefore);
+    EXPECT_EQ(temp.entryList(listScratch, QDir::AllEntries), scratchBefore);
+    EXPECT_EQ(QDir(own.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     ui.reset();
     ui = std::make_unique<ScriptedSeams>();
 }

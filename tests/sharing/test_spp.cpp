@@ -10,6 +10,7 @@
 #include "sharing/spprules.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
+#include "support/held_mark.h"
 #include "support/partner_service.h"
 
 #include <QAction>
@@ -106,10 +107,31 @@ TEST(SppRules, TmpIsEmptiedOnlyBelowTheProgramFolder)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("x");
     }
+    // A program that runs reads its feed from Tmp (its mark held); one that
+    // stopped left its own there.
+    const QString running = root + QStringLiteral("Tmp/velmora-00000000000000a2");
+    const QString stopped = root + QStringLiteral("Tmp/velmora-00000000000000d1");
+    for (const QString &f : {running + QStringLiteral("-feed-a1b2c3"), stopped + QStringLiteral(".run"),
+                             stopped + QStringLiteral("-list-q1w2e3/list.txt")}) {
+        QDir().mkpath(QFileInfo(f).absolutePath());
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    const HeldMark mark(running + QStringLiteral(".run"));
+    ASSERT_TRUE(mark.held());
+
     EXPECT_EQ(spp::EmptyTmp(QString()), 0);
-    EXPECT_EQ(spp::EmptyTmp(root), 2);
+    EXPECT_EQ(spp::EmptyTmp(root), 4);
     EXPECT_TRUE(QDir(root + QStringLiteral("Tmp/sub")).exists());
     EXPECT_TRUE(QFile::exists(root + QStringLiteral("keep.ini")));
+    QStringList left;
+    QDirIterator it(root + QStringLiteral("Tmp"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        left << QDir(root + QStringLiteral("Tmp")).relativeFilePath(it.next());
+    left.sort();
+    EXPECT_EQ(left, (QStringList{QStringLiteral("velmora-00000000000000a2-feed-a1b2c3"),
+                                 QStringLiteral("velmora-00000000000000a2.run")}));
 
     // Tmp pointing elsewhere: left alone.
     const QString other = dir.path() + QStringLiteral("/other/");

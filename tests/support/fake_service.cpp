@@ -247,6 +247,7 @@ QByteArray ReasonPhrase(int status)
     case 204: return "No Content";
     case 301: return "Moved Permanently";
     case 302: return "Found";
+    case 307: return "Temporary Redirect";
     case 400: return "Bad Request";
     case 403: return "Forbidden";
     case 404: return "Not Found";
@@ -393,6 +394,14 @@ private:
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + ReasonPhrase(reply.status) + "\r\n";
         if (!reply.contentType.isEmpty())
             head += "Content-Type: " + reply.contentType + "\r\n";
+        if (!reply.location.isEmpty())
+            head += "Location: " + reply.location + "\r\n";
+        if (reply.endless && !reply.body.isEmpty()) {
+            head += "Connection: close\r\n\r\n";
+            s->write(head);
+            sendForever(s, reply.body);
+            return;
+        }
         if (!reply.file.isEmpty()) {
             head += "Content-Length: " + QByteArray::number(QFileInfo(reply.file).size()) + "\r\n";
             head += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
@@ -469,6 +478,20 @@ private:
             }
         };
         *done = QObject::connect(s, &QTcpSocket::bytesWritten, s, more);
+        more();
+    }
+
+    // The piece again and again, as fast as the socket takes it, a paced
+    // piece ahead at most, until the client closes the connection.
+    void sendForever(QTcpSocket *s, const QByteArray &piece)
+    {
+        auto more = [this, s, piece] {
+            if (!conns_.contains(s))
+                return;
+            while (s->bytesToWrite() < kPacedPiece)
+                s->write(piece);
+        };
+        QObject::connect(s, &QTcpSocket::bytesWritten, s, more);
         more();
     }
 

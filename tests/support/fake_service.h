@@ -57,9 +57,14 @@ struct FakeReply {
     qint64 pieceBytes = 0;           // > 0: send the body in pieces of this size ...
     int pieceDelayMs = 0;            // ... with this pause before each piece
     QByteArray contentType = "text/html; charset=windows-1251";
+    // Not empty: a "Location" header (a redirection: status 301, 302, 307 ...).
+    QByteArray location;
     // Not empty: the body is this file's content, read as it is sent (a
     // large reply is then not held by the service's process).
     QString file;
+    // A reply that never ends: no length announced, the body sent again and
+    // again as fast as the socket takes it, until the client goes.
+    bool endless = false;
 
     FakeReply() = default;
     FakeReply(const QByteArray &bytes, int st = 200) : body(bytes), status(st) {}
@@ -71,6 +76,18 @@ struct FakeReply {
     {
         FakeReply r;
         r.file = path;
+        return r;
+    }
+    static FakeReply movedTo(const QByteArray &where, int status = 302)
+    {
+        FakeReply r(QByteArray("moved"), status);
+        r.location = where;
+        return r;
+    }
+    static FakeReply repeatedForever(const QByteArray &piece)
+    {
+        FakeReply r(piece);
+        r.endless = true;
         return r;
     }
 };
