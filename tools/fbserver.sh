@@ -109,35 +109,41 @@ stop_server() {
 changed_files=()
 own_server_files() {
   local f
-  if [ -e "$lockdir" ] || [ -L "$lockdir" ]; then
-    if [ -L "$lockdir" ] || [ ! -d "$lockdir" ]; then
-      echo "fbserver: $lockdir is not a folder (a link or a file); remove it and run this again." >&2
-      exit 1
-    fi
-    while IFS= read -r -d '' f; do
-      changed_files+=("$f ($(stat -c '%U:%G %a' "$f"))")
-      chown -h firebird:firebird "$f"
-      [ -L "$f" ] || chmod u+rw "$f"
-    done < <(find "$lockdir" -maxdepth 1 \( ! -user firebird -o ! -group firebird \) -print0)
-    if [ "$(stat -c %a "$lockdir")" != 770 ]; then
-      changed_files+=("$lockdir (mode $(stat -c %a "$lockdir"))")
-      chmod 0770 "$lockdir"
-    fi
-  fi
   if [ -d "$logdir" ] && [ ! -L "$logdir" ]; then
     for f in "$logdir" "$logfile"; do
-      if [ -e "$f" ] && [ ! -L "$f" ] && [ "$(stat -c %U:%G "$f")" != firebird:firebird ]; then
+      if [ -e "$f" ] && [ ! -L "$f" ] && [ "$(stat -c %U:%G "$f")" != firebird:firebird ] &&
+         { [ -d "$f" ] || [ "$(stat -c %h "$f")" = 1 ]; }; then
         changed_files+=("$f ($(stat -c '%U:%G %a' "$f"))")
         chown firebird:firebird "$f"
         chmod u+rw "$f"
       fi
     done
   fi
+  if [ -e "$lockdir" ] || [ -L "$lockdir" ]; then
+    if [ -L "$lockdir" ] || [ ! -d "$lockdir" ]; then
+      echo "fbserver: $lockdir is not a folder (a link or a file); remove it and run this again." >&2
+      exit 1
+    fi
+    # (A file with a second name elsewhere is never given away.)
+    while IFS= read -r -d '' f; do
+      changed_files+=("$f ($(stat -c '%U:%G %a' "$f"))")
+      chown -h firebird:firebird "$f"
+      [ -L "$f" ] || chmod u+rw "$f"
+    done < <(find "$lockdir" -maxdepth 1 \( ! -user firebird -o ! -group firebird \) \
+               \( -type d -o -type l -o \( -type f -links 1 \) \) -print0)
+    if [ "$(stat -c %a "$lockdir")" != 770 ]; then
+      changed_files+=("$lockdir (mode $(stat -c %a "$lockdir"))")
+      chmod 0770 "$lockdir"
+    fi
+  fi
 }
 report_changed_files() {
   if [ ${#changed_files[@]} -gt 0 ]; then
     echo "fbserver: made the server's own (user firebird), as found before:" >&2
-    printf '          %s\n' "${changed_files[@]}" >&2
+    printf '          %s\n' "${changed_files[@]:0:12}" >&2
+    if [ ${#changed_files[@]} -gt 12 ]; then
+      echo "          and $((${#changed_files[@]} - 12)) more" >&2
+    fi
     changed_files=()
   fi
 }

@@ -461,7 +461,8 @@ TEST(Accounts, ServerStartsOverFilesAnotherAccountLeftInItsLockFolder)
     const LocalServer after = RunServerScript(file);
     EXPECT_EQ(after.outcome, LocalServer::Outcome::Ready) << after.reason().toStdString();
     EXPECT_TRUE(after.output.contains(QStringLiteral("made the server's own (user firebird)"))) << after.output.toStdString();
-    EXPECT_TRUE(after.output.contains(kServerLockFolder + QStringLiteral("/fb_init (") + owner)) << after.output.toStdString();
+    EXPECT_TRUE(after.output.contains(kServerLockFolder + QStringLiteral(" (") + owner + QStringLiteral(" 770)")))
+        << after.output.toStdString();
     EXPECT_TRUE(after.output.contains(kServerLog + QStringLiteral(" (root:root 644)"))) << after.output.toStdString();
     EXPECT_EQ(entriesOwnedBy(kServerLockFolder, {agentUid}), QStringList());
     FileState log;
