@@ -31,7 +31,7 @@ velmora_runtime_dir() {
     echo "${xdg%/}/velmora"
     return 0
   fi
-  [ "${cache#/}" != "$cache" ] || cache="$HOME/.cache"
+  [ "${cache#/}" != "$cache" ] || cache="${HOME:-}/.cache"
   [ -d "$cache" ] || mkdir -p "$cache" 2>/dev/null || true
   if velmora_private_dir "${cache%/}/velmora-run"; then
     echo "${cache%/}/velmora-run"
