@@ -33,8 +33,9 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
-# Configured once; the build itself configures again when a CMakeLists.txt changed.
-if [ ! -f build/CMakeCache.txt ]; then
+# Configured once (again only after a configuration that did not finish); the
+# build itself configures again when a CMakeLists.txt changed.
+if [ ! -f build/CMakeCache.txt ] || { [ ! -f build/Makefile ] && [ ! -f build/build.ninja ]; }; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 if [ "${1:-}" = "--no-program" ]; then
