@@ -25,6 +25,10 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))
         qputenv("TZ", ":/etc/localtime");
     mallocarenas::Limit();
+    // The embedded database engine's lock files in this account's own folder,
+    // before anything reaches the client library.
+    if (SingleInstance::useEngineLockFolder().isEmpty())
+        qWarning("no private folder for the database engine's lock files; it uses its shared one");
     // Embedded web pages (the engine itself is loaded when the first page is
     // shown): before the application object exists.
     WebView::prepareApplication();

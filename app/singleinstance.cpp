@@ -68,6 +68,21 @@ QString SingleInstance::runtimeFolder()
     return QString();
 }
 
+QString SingleInstance::useEngineLockFolder()
+{
+    const QString given = qEnvironmentVariable("FIREBIRD_LOCK");
+    if (!given.isEmpty())
+        return given;
+    const QString runtime = runtimeFolder();
+    if (runtime.isEmpty())
+        return QString();
+    const QString dir = runtime + QStringLiteral("/firebird");
+    if (!makePrivateFolder(dir))
+        return QString();
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(dir));
+    return dir;
+}
+
 static QString baseName(const QString &key)
 {
     return QStringLiteral("velmora-")

@@ -28,6 +28,17 @@ public:
     // others. Empty when neither can be had.
     static QString runtimeFolder();
 
+    // The embedded Firebird engine's lock folder for this account: "firebird"
+    // below runtimeFolder(), made 0700 and named to the engine through
+    // FIREBIRD_LOCK. Called before the first database is opened (the client
+    // library reads the variable once). The engine's own default, firebird in
+    // the temporary folder, belongs to whoever made it first, so the server's
+    // user or another account would block this one or be blocked by it. A
+    // FIREBIRD_LOCK given from outside (the set-up's scripts give this same
+    // folder) is kept. Returns the folder the engine will use; empty when no
+    // private folder can be had and the engine keeps its default.
+    static QString useEngineLockFolder();
+
 signals:
     void wakeRequested();
 

@@ -6,9 +6,11 @@
 #                                     into the local database
 # The scripts run in the order of their numbers; each is an isql script in
 # UTF-8 (the connection character set), the database itself is WIN1251,
-# SQL dialect 1. The file is opened directly by the embedded engine.
+# SQL dialect 1. The file is opened directly by the embedded engine, whose
+# lock files go to this account's own folder (tools/enginelock.sh).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../tools/enginelock.sh"
 store=no
 if [ "${1:-}" = "--store" ]; then
   store=yes

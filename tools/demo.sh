@@ -22,6 +22,9 @@ root=$(cd "$here/.." && pwd)
 prog="${VELMORA_PROGRAM_DIR:-$root/program}"
 service="$root/build/tools/velmora-fake-service"
 ini="$prog/velmora.ini"
+# The embedded engine's lock files (the store's isql, the program) in this
+# account's own folder.
+. "$root/tools/enginelock.sh"
 
 for f in "$service" "$root/build/tools/velmora-ini" "$prog/velmora" "$ini"; do
   if [ ! -e "$f" ]; then

@@ -6,6 +6,7 @@
 // that OLD has takes OLD's value. One transaction: on any error nothing of
 // NEW counts and the exit code is not 0 (the caller keeps OLD).
 #include "app/dm000.h"
+#include "app/singleinstance.h"
 #include "clients/clientsql.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,8 @@ static QStringList names(QSqlDatabase &db, const QString &sql, const QVariantLis
 
 int main(int argc, char **argv)
 {
+    // The engine's lock files where the program keeps them for this account.
+    SingleInstance::useEngineLockFolder();
     QCoreApplication app(argc, argv);
     if (argc != 3) {
         std::fprintf(stderr, "usage: velmora-migrate OLD NEW\n");

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Installs what the build and the program need (Debian packages, only the
 # missing ones), builds, and lays out the program folder.
-#   tools/setup.sh [--no-program]
+#   tools/setup.sh                the program, its tools and the demonstration's
+#                                 (what ./run.sh needs), then the program folder
+#   tools/setup.sh --no-program   everything: tests and benchmarks too (./test.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+# The embedded engine's lock files (db/build.sh, velmora-migrate) in this
+# account's own folder.
+. "$root/tools/enginelock.sh"
 
 packages=(
   g++ cmake make pkg-config
@@ -28,10 +33,19 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$jobs"
-
-[ "${1:-}" = "--no-program" ] && exit 0
+# Configured once (again only after a configuration that did not finish); the
+# build itself configures again when a CMakeLists.txt changed.
+if [ ! -f build/CMakeCache.txt ] || { [ ! -f build/Makefile ] && [ ! -f build/build.ninja ]; }; then
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+if [ "${1:-}" = "--no-program" ]; then
+  cmake --build build -j"$jobs"
+  exit 0
+fi
+# The program (with its browser module), the carrying over of a database
+# into a new structure, and the demonstration's service and tools.
+cmake --build build -j"$jobs" --target velmora velmora_webengine velmora-migrate \
+  velmora-fake-service velmora-ini velmora-sign-update velmora-messenger-demo
 
 # The program folder: the program, its ini file, its working folders and the
 # database, created on the first run.

@@ -770,6 +770,26 @@ TEST(SingleInstanceLock, LockAndSocketLiveInAPrivateFolder)
             qputenv("XDG_RUNTIME_DIR", QFile::encodeName(c.runtimeDir));
         EXPECT_EQ(SingleInstance::runtimeFolder(), c.expected) << c.runtimeDir.toStdString();
         EXPECT_EQ(mode(c.expected), 0700);
+        // The program gives the embedded engine the lock folder below it, and
+        // the set-up's scripts the same.
+        const QByteArray engineLock = qgetenv("FIREBIRD_LOCK");
+        qunsetenv("FIREBIRD_LOCK");
+        EXPECT_EQ(SingleInstance::useEngineLockFolder(), c.expected + "/firebird");
+        EXPECT_EQ(qEnvironmentVariable("FIREBIRD_LOCK"), c.expected + "/firebird");
+        if (engineLock.isNull())
+            qunsetenv("FIREBIRD_LOCK");
+        else
+            qputenv("FIREBIRD_LOCK", engineLock);
+        QProcess script;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("FIREBIRD_LOCK"));
+        script.setProcessEnvironment(env);
+        script.start(QStringLiteral("/bin/bash"),
+                     {QStringLiteral("-c"), QStringLiteral(". " VELMORA_SOURCE_DIR "/tools/enginelock.sh && echo \"$FIREBIRD_LOCK\"")});
+        ASSERT_TRUE(script.waitForFinished(30000));
+        EXPECT_EQ(QString::fromLocal8Bit(script.readAllStandardOutput()).trimmed(), c.expected + "/firebird")
+            << c.runtimeDir.toStdString() << ": " << script.readAllStandardError().toStdString();
+        EXPECT_EQ(mode(c.expected + "/firebird"), 0700);
     }
     // A fall-back folder left open is closed again before use.
     ::chmod(QFile::encodeName(cache + "/velmora-run").constData(), 0755);

@@ -2,7 +2,32 @@
 
 #include "app/dm000.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+ServerHold::ServerHold(bool alone)
+{
+    const QByteArray path = QFile::encodeName(QDir::tempPath() + QStringLiteral("/velmora-fbserver-tests.lock"));
+    m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (m_fd < 0)
+        m_fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (m_fd >= 0)
+        while (::flock(m_fd, alone ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
+        }
+}
+
+ServerHold::~ServerHold()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
 
 QString LocalServer::reason() const
 {
@@ -13,13 +38,21 @@ QString LocalServer::reason() const
         return QStringLiteral("the Firebird server could not be started here: ") + output;
     case Outcome::Refused:
         return QStringLiteral("the Firebird server on 127.0.0.1 runs but does not let the test in with the "
-                              "SYSDBA password that tools/fbserver.sh printed (another server may hold port 3050): ")
+                              "SYSDBA password of tools/fbserver.sh: ")
             + output;
     }
     return {};
 }
 
 LocalServer StartLocalServer(const QString &file)
+{
+    auto hold = std::make_shared<ServerHold>(false);
+    LocalServer server = RunServerScript(file);
+    server.hold = hold;
+    return server;
+}
+
+LocalServer RunServerScript(const QString &file)
 {
     LocalServer server;
     QProcess script;
@@ -35,7 +68,9 @@ LocalServer StartLocalServer(const QString &file)
         server.output += QStringLiteral("\n(tools/fbserver.sh did not finish)");
         return server;
     }
-    if (script.exitCode() == 3) {   // the script's own word: the running server refuses its password
+    // The script's own word: the running server refuses its password (3), or
+    // every password alike, as it cannot use its own files (4).
+    if (script.exitCode() == 3 || script.exitCode() == 4) {
         server.outcome = LocalServer::Outcome::Refused;
         return server;
     }
@@ -63,4 +98,16 @@ LocalServer StartLocalServer(const QString &file)
     // The password is a secret: it is not kept in what the test may print.
     server.output.replace(server.password, QStringLiteral("<password>"));
     return server;
+}
+
+bool StopLocalServer()
+{
+    QProcess stop;
+    stop.setStandardOutputFile(QProcess::nullDevice());
+    if (QFile::exists(QStringLiteral("/run/systemd/system")) && !QStandardPaths::findExecutable(QStringLiteral("systemctl")).isEmpty())
+        stop.start(QStringLiteral("systemctl"), {QStringLiteral("stop"), QStringLiteral("firebird3.0")});
+    else if (QFile::exists(QStringLiteral("/etc/init.d/firebird3.0")))
+        stop.start(QStringLiteral("/etc/init.d/firebird3.0"), {QStringLiteral("stop")});
+    stop.waitForFinished(60000);
+    return QProcess::execute(QStringLiteral("pidof"), {QStringLiteral("fbguard"), QStringLiteral("firebird")}) != 0;
 }

@@ -1,4 +1,5 @@
 // Entry of every test program: a QApplication on the offscreen platform.
+#include "app/singleinstance.h"
 #include "platform/webview.h"
 
 #include <QApplication>
@@ -13,6 +14,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))
         qputenv("TZ", ":/etc/localtime");
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The embedded engine's lock files as the program keeps them: in this
+    // account's own folder (the scripts and tools the tests start inherit it).
+    SingleInstance::useEngineLockFolder();
     WebView::prepareApplication();
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));

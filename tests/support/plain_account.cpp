@@ -1,0 +1,119 @@
+#include "support/plain_account.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <atomic>
+#include <csignal>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+QString PlainAccount::unavailable()
+{
+    if (::geteuid() != 0)
+        return QStringLiteral("the tests do not run as root, so they cannot make an account");
+    for (const char *tool : {"useradd", "userdel", "runuser"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()
+            && QStandardPaths::findExecutable(QString::fromLatin1(tool), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
+                   .isEmpty())
+            return QStringLiteral("%1 is missing").arg(QString::fromLatin1(tool));
+    return QString();
+}
+
+PlainAccount::PlainAccount(const QString &parent, const QString &groups)
+{
+    if (!unavailable().isEmpty())
+        return;
+    static std::atomic<int> counter{0};
+    const QString name = QStringLiteral("vlmt%1-%2").arg(::getpid()).arg(++counter);
+    const QString home = QDir(parent).absoluteFilePath(name);
+    QStringList args = {QStringLiteral("-M"), QStringLiteral("-d"), home, QStringLiteral("-s"), QStringLiteral("/bin/sh")};
+    if (!groups.isEmpty())
+        args << QStringLiteral("-G") << groups;
+    args << name;
+    if (QProcess::execute(QStringLiteral("useradd"), args) != 0)
+        return;
+    m_name = name;
+    m_home = home;
+    const struct passwd *pw = ::getpwnam(name.toLocal8Bit().constData());
+    const QByteArray h = QFile::encodeName(home);
+    if (!pw || ::mkdir(h.constData(), 0700) != 0 || ::chown(h.constData(), pw->pw_uid, pw->pw_gid) != 0)
+        m_home.clear();
+}
+
+PlainAccount::~PlainAccount()
+{
+    if (m_name.isEmpty())
+        return;
+    QProcess::execute(QStringLiteral("userdel"), {m_name});
+    if (!m_home.isEmpty())
+        QDir(m_home).removeRecursively();
+}
+
+void PlainAccount::start(QProcess &p, const QString &program, const QStringList &args, const QStringList &env) const
+{
+    QStringList all = {QStringLiteral("-u"), m_name, QStringLiteral("--"), QStringLiteral("env"), QStringLiteral("-i"),
+                       QStringLiteral("HOME=") + m_home, QStringLiteral("USER=") + m_name,
+                       QStringLiteral("LOGNAME=") + m_name, QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin"),
+                       QStringLiteral("LANG=C.UTF-8")};
+    all << env << program << args;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setWorkingDirectory(m_home);
+    p.start(QStringLiteral("runuser"), all);
+}
+
+int PlainAccount::run(const QString &program, const QStringList &args, QString *output, const QStringList &env,
+                      int timeoutMs) const
+{
+    QProcess p;
+    start(p, program, args, env);
+    const bool ended = p.waitForStarted(30000) && p.waitForFinished(timeoutMs);
+    if (!ended) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    if (output)
+        *output = QString::fromUtf8(p.readAll());
+    return ended && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+qint64 PlainAccount::commandPid(const QProcess &p)
+{
+    const qint64 pid = p.processId();
+    if (pid <= 0)
+        return 0;
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (!children.open(QIODevice::ReadOnly))
+        return 0;
+    return QString::fromLatin1(children.readAll()).split(QLatin1Char(' '), Qt::SkipEmptyParts).value(0).toLongLong();
+}
+
+void PlainAccount::end(QProcess &p, int timeoutMs)
+{
+    if (p.state() == QProcess::NotRunning)
+        return;
+    const qint64 pid = commandPid(p);
+    if (pid > 0)
+        ::kill(pid_t(pid), SIGTERM);
+    else
+        p.terminate();
+    if (!p.waitForFinished(timeoutMs)) {
+        if (pid > 0)
+            ::kill(pid_t(pid), SIGKILL);
+        p.kill();
+        p.waitForFinished(5000);
+    }
+}
+
+bool ProcessHoldsFile(qint64 pid, const QString &file)
+{
+    const QString wanted = QFileInfo(file).canonicalFilePath();
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QFileInfo &fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        if (fd.symLinkTarget() == wanted)
+            return true;
+    return false;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// A plain account of the computer made for one test (useradd), with a home
+// folder of its own below a folder the test gives; removed when the test
+// ends. What the account does runs through runuser with a clean environment
+// (HOME, PATH, LANG and what the test adds), as an agent's session would.
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+class PlainAccount {
+public:
+    // parent: a folder every account may enter; the home is parent/<name>.
+    // groups: supplementary groups, comma-separated (may be empty).
+    explicit PlainAccount(const QString &parent, const QString &groups = QString());
+    ~PlainAccount();
+    PlainAccount(const PlainAccount &) = delete;
+    PlainAccount &operator=(const PlainAccount &) = delete;
+
+    // Why no account could be made here (not root, no useradd or runuser);
+    // empty when it was.
+    static QString unavailable();
+    bool made() const { return !m_name.isEmpty(); }
+    QString name() const { return m_name; }
+    QString home() const { return m_home; }
+
+    // Starts program as the account; env holds "KEY=value" entries added to
+    // the clean environment.
+    void start(QProcess &p, const QString &program, const QStringList &args, const QStringList &env = {}) const;
+    // Runs it to its end (at most timeoutMs); the exit code, -1 when it did not
+    // end. The output (both channels) in *output.
+    int run(const QString &program, const QStringList &args, QString *output = nullptr,
+            const QStringList &env = {}, int timeoutMs = 180000) const;
+    // The process runuser started for p (the account's program), 0 while none.
+    static qint64 commandPid(const QProcess &p);
+    // Ends what start() started for p: SIGTERM to the account's program, and
+    // SIGKILL when it has not ended within timeoutMs.
+    static void end(QProcess &p, int timeoutMs = 30000);
+
+private:
+    QString m_name;
+    QString m_home;
+};
+
+// Whether process pid holds file open.
+bool ProcessHoldsFile(qint64 pid, const QString &file);
