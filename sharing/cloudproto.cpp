@@ -759,11 +759,4 @@ HiddenMemo &Membership()
     return MainForm ? MainForm->mOblakoID : own;
 }
 
-// --- Reachability ------------------------------------------------------------------
-
-bool Probe()
-{
-    return svc::ProbeOnline();
-}
-
 } // namespace cloud
