@@ -220,7 +220,9 @@ TfProverkaTel::TfProverkaTel(QWidget *parent) : QDialog(parent)
                     Qt::QueuedConnection);
             },
             e));
-        e->setStyleSheet(QStringLiteral("color: green; font-weight: bold;"));
+        // Scoped to the edit: its context menu keeps its own look (a disabled
+        // item is seen as one).
+        e->setStyleSheet(QStringLiteral("QLineEdit { color: green; font-weight: bold; }"));
         e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("+380501234567WW")));
         e->installEventFilter(this);
         connect(e, &QLineEdit::textChanged, this, [this] { eTelChange(); });
