@@ -214,8 +214,7 @@ TfProverkaTel::TfProverkaTel(QWidget *parent) : QDialog(parent)
                     this,
                     [] {
                         seams::message(seams::BoxKind::Info, ApplicationTitle,
-                                       QStringLiteral("Во вставленном тексте нет номера телефона "
-                                                      "(до 15 символов +0123456789)."));
+                                       QStringLiteral("Вставленный текст не является номером телефона."));
                     },
                     Qt::QueuedConnection);
             },

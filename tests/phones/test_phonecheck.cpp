@@ -426,7 +426,7 @@ TEST_F(PhoneCheck, PastedNumbersAreCleanedBeforeTheLimit)
         QCoreApplication::processEvents();
         EXPECT_EQ(w->eTel->text(), QStringLiteral("0501234567")) << clip;
         ASSERT_EQ(ui->messages.size(), 1) << clip;
-        EXPECT_TRUE(ui->messages[0].text.contains(QStringLiteral("нет номера телефона"))) << clip;
+        EXPECT_TRUE(ui->messages[0].text.contains(QStringLiteral("не является номером телефона"))) << clip;
     }
 
     ui->messages.clear();
