@@ -585,15 +585,17 @@ public:
         if (!w)
             return false;
         if (e->type() == QEvent::Show) {
-            inside.insert(w);
+            inside.insert(w, w);
         } else if (e->type() == QEvent::ShowToParent) {
             // The widget's children were shown inside its showing.
             for (auto it = inside.begin(); it != inside.end();)
-                it = w == *it || w->isAncestorOf(*it) ? inside.erase(it) : std::next(it);
+                it = it.value().isNull() || w == it.value() || w->isAncestorOf(it.value()) ? inside.erase(it)
+                                                                                           : std::next(it);
         }
         return false;
     }
-    QSet<QWidget *> inside;
+    bool contains(QWidget *w) const { return inside.contains(w) && !inside.value(w).isNull(); }
+    QHash<QWidget *, QPointer<QWidget>> inside;   // a widget gone meanwhile counts no more
 };
 
 } // namespace
@@ -674,7 +676,7 @@ TEST_F(MainWindow, WindowsThatAskAsTheyOpenShowTheirWaitAndCloseDuringIt)
                 return;
             QWidget *panel = c.panel(window);
             const bool onScreen = PanelOnScreen(panel) && WindowOnScreen(frameOf(window))
-                                  && !showing.inside.contains(frameOf(window)) && !showing.inside.contains(window);
+                                  && !showing.contains(frameOf(window)) && !showing.contains(window);
             seen = QStringLiteral("frame %1, panel %2, on screen %3, busy %4, requests %5")
                        .arg(frameOf(window)->isVisible())
                        .arg(panel->isVisible())
