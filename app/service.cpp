@@ -59,10 +59,11 @@ QNetworkAccessManager *Manager()
     return manager;
 }
 
-// Requests in progress (any thread), for Abort().
+// Requests and probes in progress (any thread), for Abort().
 struct Active {
-    QPointer<QNetworkReply> reply;
+    QPointer<QObject> target;   // a request's reply (broken off), a probe's loop (ended)
     bool *aborted;
+    const QObject *owner;       // the window it was made for, or nullptr
 };
 QList<Active> &ActiveList()
 {
@@ -200,8 +201,15 @@ Reply Run(QUrl url, QByteArray verb, QByteArray body, QByteArray contentType, co
         current = reply;
         {
             QMutexLocker lock(&ActiveMutex());
-            ActiveList().append({reply, &aborted});
+            ActiveList().append({reply, &aborted, opt.owner});
         }
+        // A window that goes away takes its request with it.
+        QMetaObject::Connection ownerGone;
+        if (opt.owner)
+            ownerGone = QObject::connect(opt.owner, &QObject::destroyed, reply, [&aborted, reply] {
+                aborted = true;
+                reply->abort();
+            });
         auto take = [&] {
             if (tooLarge || sinkFailed || !reply->isOpen())
                 return;
@@ -297,6 +305,7 @@ Reply Run(QUrl url, QByteArray verb, QByteArray body, QByteArray contentType, co
         }
 
         take();
+        QObject::disconnect(ownerGone);
         QObject::disconnect(takeOnRead);
         QObject::disconnect(capOnHead);
         QObject::disconnect(progressOnRead);
@@ -665,21 +674,47 @@ Reply Post(const QString &pathAndQuery, const Form &form, const Options &options
     return Run(QUrl(Url(pathAndQuery)), "POST", body, "multipart/form-data; boundary=" + boundary, options);
 }
 
-void Abort()
+namespace {
+
+// Breaks off the requests (and probes) in progress that match.
+void AbortWhere(const std::function<bool(const Active &)> &match)
 {
-    QList<QPointer<QNetworkReply>> replies;
+    QList<QPointer<QObject>> targets;
     {
         QMutexLocker lock(&ActiveMutex());
-        for (const Active &a : ActiveList()) {
-            *a.aborted = true;
-            replies.append(a.reply);
-        }
+        for (const Active &a : ActiveList())
+            if (match(a)) {
+                *a.aborted = true;
+                targets.append(a.target);
+            }
     }
-    for (const QPointer<QNetworkReply> &r : replies)
-        if (r && r->thread() == QThread::currentThread())
-            r->abort();
-        else if (r)
-            QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
+    for (const QPointer<QObject> &t : targets) {
+        if (!t)
+            continue;
+        auto stop = [t] {
+            if (auto *reply = qobject_cast<QNetworkReply *>(t.data()))
+                reply->abort();
+            else if (auto *loop = qobject_cast<QEventLoop *>(t.data()))
+                loop->quit();
+        };
+        if (t->thread() == QThread::currentThread())
+            stop();
+        else
+            QMetaObject::invokeMethod(t, stop, Qt::QueuedConnection);
+    }
+}
+
+} // namespace
+
+void Abort()
+{
+    AbortWhere([](const Active &) { return true; });
+}
+
+void Abort(const QObject *owner)
+{
+    if (owner)
+        AbortWhere([owner](const Active &a) { return a.owner == owner; });
 }
 
 bool Busy()
@@ -688,7 +723,7 @@ bool Busy()
     return !ActiveList().isEmpty();
 }
 
-bool ProbeOnline(int timeoutMs)
+bool ProbeOnline(int timeoutMs, const QObject *owner)
 {
     const QUrl url(BaseUrl());
     const QString host = url.host();
@@ -705,10 +740,31 @@ bool ProbeOnline(int timeoutMs)
     QObject::connect(&socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
     QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
     timer.start(qMax(1, timeoutMs));
+    bool aborted = false;
+    {
+        QMutexLocker lock(&ActiveMutex());
+        ActiveList().append({&loop, &aborted, owner});
+    }
+    QMetaObject::Connection ownerGone;
+    if (owner)
+        ownerGone = QObject::connect(owner, &QObject::destroyed, &loop, [&aborted, &loop] {
+            aborted = true;
+            loop.quit();
+        });
     socket.connectToHost(host, quint16(port));
     if (socket.state() != QAbstractSocket::ConnectedState && socket.state() != QAbstractSocket::UnconnectedState)
         loop.exec();
-    const bool online = socket.state() == QAbstractSocket::ConnectedState;
+    QObject::disconnect(ownerGone);
+    {
+        QMutexLocker lock(&ActiveMutex());
+        auto &list = ActiveList();
+        for (int i = 0; i < list.size(); ++i)
+            if (list[i].aborted == &aborted) {
+                list.removeAt(i);
+                break;
+            }
+    }
+    const bool online = !aborted && socket.state() == QAbstractSocket::ConnectedState;
     socket.abort();
     return online;
 }

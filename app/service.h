@@ -103,6 +103,9 @@ struct Options {
     // Called while the reply arrives: bytes so far and the expected total
     // (-1 while unknown). Runs inside the request's event loop.
     std::function<void(qint64 received, qint64 total)> progress;
+    // The window the request is made for: Abort(owner) breaks off its
+    // requests only, and so does the window's destruction.
+    const QObject *owner = nullptr;
 };
 
 // --- Addresses ---------------------------------------------------------------
@@ -205,15 +208,21 @@ Reply Post(const QString &pathAndQuery, const Form &form, int timeoutMs = kDefau
 Reply Post(const QString &pathAndQuery, const Form &form, const Options &options);
 
 // Breaks off every request in progress; each then returns ok = false,
-// aborted = true ("Запрос прерван."). A cancel button calls it.
+// aborted = true ("Запрос прерван."), and a probe in progress false. A
+// cancel button calls it.
 void Abort();
-// Whether a request is in progress (the caller is inside Get or Post).
+// Breaks off only the requests and probes made for owner (Options::owner),
+// as a window does when it is closed while it waits.
+void Abort(const QObject *owner);
+// Whether a request or a probe is in progress (the caller is inside Get,
+// Post or ProbeOnline).
 bool Busy();
 
 // Reachability: whether the host of the service accepts a TCP connection on
 // its port (80 when the address names none) within timeoutMs. The caller
-// stores the answer in IsOnline.
-bool ProbeOnline(int timeoutMs = kProbeTimeoutMs);
+// stores the answer in IsOnline. A probe made for owner ends (false) when
+// Abort(owner) is called or the owner goes away.
+bool ProbeOnline(int timeoutMs = kProbeTimeoutMs, const QObject *owner = nullptr);
 
 // --- Reply forms -------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include "app/mainform.h"
 #include "app/service.h"
 #include "app/update.h"
+#include "app/windowwait.h"
 #include "platform/seams.h"
 #include "platform/webview.h"
 #include "reports/htmlreport.h"
@@ -17,12 +18,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -301,6 +304,7 @@ TfNews::TfNews(QWidget *parent) : QDialog(parent ? parent : static_cast<QWidget 
     connect(sbPrint, &QPushButton::clicked, this, &TfNews::sbPrintClick);
     connect(SpeedButton1, &QPushButton::clicked, this, &TfNews::SpeedButton1Click);
     connect(BitBtn5, &QPushButton::clicked, this, &QDialog::reject);
+    pnlWait = windowwait::MakePanel(this, QStringLiteral("Идет загрузка новостей.\nДождитесь окончания ...."));
     resize(700, 520);
 }
 
@@ -322,14 +326,27 @@ void TfNews::showEvent(QShowEvent *e)
 void TfNews::FormShow()
 {
     m_shown = true;
+    // Asked once the window is on screen under its wait panel; closing the
+    // window breaks the request off.
+    windowwait::ShowPanel(pnlWait, true);
+    windowwait::AfterShown(this, [this] { LoadNews(); });
+}
+
+bool TfNews::LoadNews()
+{
+    const QPointer<TfNews> self(this);
     svc::Options opt;
     opt.allowEmpty = true;
-    const svc::Reply r = svc::Get(QStringLiteral("/update_file/tavo_news.txt"), opt);
+    const svc::Reply r = svc::Get(QStringLiteral("/update_file/tavo_news.txt"), windowwait::For(this, opt));
+    if (windowwait::Gone(self))
+        return false;
+    windowwait::ShowPanel(pnlWait, false);
     if (!r.ok) {
         ShowError(r.error);
-        return;
+        return false;
     }
     reMSG->setPlainText(r.text());   // as text: markup in the news is shown, never run
+    return true;
 }
 
 void TfNews::sbPrintClick()

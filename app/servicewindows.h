@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QWidget>
 
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -71,8 +72,12 @@ public:
     ~TfNews() override;
     QTextEdit *reMSG;
     QPushButton *sbPrint, *SpeedButton1, *BitBtn5;
-    // Fetches the news and shows them as plain text.
+    QFrame *pnlWait;                // the wait panel while the news are asked for
+    // Asks for the news once the window is on screen (LoadNews).
     void FormShow();
+    // Fetches the news and shows them as plain text; false, with the
+    // message, when none came (and for a window closed meanwhile, silently).
+    bool LoadNews();
     void sbPrintClick();
     void SpeedButton1Click();
 

@@ -10,6 +10,7 @@
 #include "platform/datagrid.h"
 #include "platform/seams.h"
 #include "platform/sqlitedb.h"
+#include "platform/windowfit.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -36,6 +37,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -365,9 +367,11 @@ void TfChat_Viber::FormShow()
     frame->setGeometry(0, 0, size.width(), size.height());
 
     Viber1Item->setVisible(store::Installed());
-    if (Connect())
-        FillChats();
-    bbSearchClick();
+    if (!(Connect() && FillChats() && bbSearchClick())) {
+        // The message has said why nothing can be read: the window it would
+        // leave empty behind it goes with it.
+        QTimer::singleShot(0, this, [this] { windowfit::CloseWindowOf(this); });
+    }
 }
 
 void TfChat_Viber::FormClose()
@@ -401,10 +405,10 @@ bool TfChat_Viber::Connect()
     return m_connected;
 }
 
-void TfChat_Viber::FillChats()
+bool TfChat_Viber::FillChats()
 {
     if (!m_connected)
-        return;
+        return false;
     m_filling = true;
     chklstChat->clear();
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
@@ -416,10 +420,12 @@ void TfChat_Viber::FillChats()
             it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
             it->setCheckState(Qt::Unchecked);
         }
-    } else {
-        ShowError(QStringLiteral("Не удалось прочитать список чатов Viber:\n") + sqlitedb::UserText(q.lastError().text()));
+        m_filling = false;
+        return true;
     }
     m_filling = false;
+    ShowError(QStringLiteral("Не удалось прочитать список чатов Viber:\n") + sqlitedb::UserText(q.lastError()));
+    return false;
 }
 
 viber::Filter TfChat_Viber::CurrentFilter() const
@@ -436,13 +442,13 @@ viber::Filter TfChat_Viber::CurrentFilter() const
     return f;
 }
 
-void TfChat_Viber::bbSearchClick()
+bool TfChat_Viber::bbSearchClick()
 {
     if (!m_shown)
-        return;
+        return false;
     if (!m_connected) {
         q1->close();
-        return;
+        return false;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (QWidget *host = pnlWait->parentWidget()) {
@@ -471,7 +477,7 @@ void TfChat_Viber::bbSearchClick()
         pnlWait->hide();
         QApplication::restoreOverrideCursor();
         ShowError(QStringLiteral("Не удалось прочитать сообщения Viber:\n") + sqlitedb::UserText(e.text()));
-        return;
+        return false;
     }
     m_lookups = std::make_shared<const viber::Lookups>(std::move(result.lookups));
     q1->setRows(std::move(result.rows));
@@ -479,6 +485,7 @@ void TfChat_Viber::bbSearchClick()
     QApplication::restoreOverrideCursor();
     if (q1->rowCount() > 0 && dxDBGrid1->currentRow() < 0)
         dxDBGrid1->setCurrentRow(0);
+    return true;
 }
 
 QVariant TfChat_Viber::Current(const QString &field) const

@@ -67,16 +67,19 @@ public:
 
     void FormShow();
     void FormClose();
-    // Connects to ViberDbPath; a failure is shown and the window stays open
-    // (the next search tries again). True when connected.
+    // Connects to ViberDbPath; a failure is shown. True when connected.
+    // Opening closes the window again when the file cannot be connected,
+    // its chats or its messages not read: the message says why.
     bool Connect();
     bool Connected() const { return m_connected; }
     // The file being read: ViberDbPath, or its copy in Tmp.
     QString ReadFile() const { return m_readFile; }
-    void FillChats();
+    // False, with the message, when the chat list cannot be read.
+    bool FillChats();
     // What the search panel holds now.
     viber::Filter CurrentFilter() const;
-    void bbSearchClick();
+    // The search; false, with the message, when the messages cannot be read.
+    bool bbSearchClick();
     void dxDBGrid1ChangeNodeEx();
     // The menu's items are enabled while a message is current.
     void UpdateRowItems();

@@ -5,6 +5,7 @@
 #include "app/mainform.h"
 #include "app/safeopen.h"
 #include "app/service.h"
+#include "app/windowwait.h"
 #include "companion/fotomsg.h"
 #include "listings/adtypes.h"
 #include "listings/adwindows.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -39,6 +41,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -221,6 +224,7 @@ TAdBrowser::TAdBrowser(const BrowserProfile &profile, QWidget *parent) : QWidget
     BuildPanel();
     BuildGridBase();
     BuildDetail();
+    pnlAsk = windowwait::MakePanel(this, QStringLiteral("Идет загрузка информации с сервера.\nДождитесь окончания ...."));
     const QString form = objectName();
     adbrowsers::setRefresher(profile.feed, [this] { ReopenInet(); });
     adwindows::setCallback(form, QStringLiteral("RingChanged"), [this] { RefreshHistory(); });
@@ -754,17 +758,11 @@ void TAdBrowser::FormShow()
     SetUpStrip();
     Grid->clearSortMarks();
 
-    // The service is tested again.
-    IsOnline = svc::ProbeOnline();
-
-    // Districts (and the window's other lists).
+    // Districts (and the window's other lists) as this computer keeps them;
+    // the service is asked once the window is on screen (AskService).
     if (m_profile.districts) {
         LoadDistricts();
         LoadExtraLists();
-        if (rayon->count() == 0 && IsOnline) {
-            DownloadDistricts();
-            DownloadExtraLists();
-        }
     }
 
     // Columns: the currency right behind the price. The widths are the
@@ -805,6 +803,33 @@ void TAdBrowser::FormShow()
     m_quiet = false;
     // The query runs once, with the final period.
     peMetkaChange();
+
+    windowwait::ShowPanel(pnlAsk, true);
+    m_asking = true;
+    windowwait::AfterShown(this, [this] { AskService(); });
+}
+
+bool TAdBrowser::AskService()
+{
+    if (!m_asking)
+        return true;
+    m_asking = false;
+    // Closing the window breaks off the probe and the lists' requests; a
+    // window that is gone does nothing more.
+    const QPointer<TAdBrowser> self(this);
+    windowwait::ShowPanel(pnlAsk, true);
+    const bool online = windowwait::Probe(this);
+    if (windowwait::Gone(self))
+        return false;
+    IsOnline = online;   // the service is tested again
+    if (m_profile.districts && rayon->count() == 0 && IsOnline) {
+        if (!DownloadDistricts() || !DownloadExtraLists())
+            return false;
+        ApplyDistrictLayout();
+    }
+    windowwait::ShowPanel(pnlAsk, false);
+    ServiceAsked();
+    return true;
 }
 
 void TAdBrowser::LoadDistricts()
@@ -829,10 +854,13 @@ void TAdBrowser::LoadDistricts()
     m_quiet = false;
 }
 
-void TAdBrowser::DownloadDistricts()
+bool TAdBrowser::DownloadDistricts()
 {
+    const QPointer<TAdBrowser> self(this);
+    const svc::Reply r = svc::Get(svc::Query(QStringLiteral("/inet_info/utils/rn.php")), windowwait::For(this));
+    if (windowwait::Gone(self))
+        return false;
     m_quiet = true;
-    const svc::Reply r = svc::Get(svc::Query(QStringLiteral("/inet_info/utils/rn.php")));
     rayon->clear();
     if (r.ok) {
         m1->setPlainText(r.text());
@@ -848,6 +876,7 @@ void TAdBrowser::DownloadDistricts()
         rayon->setVisible(false);
     }
     m_quiet = false;
+    return true;
 }
 
 void TAdBrowser::ApplyDistrictLayout()

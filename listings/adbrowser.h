@@ -165,6 +165,8 @@ public:
     SqlRowsModel *qRing;
     DataGrid *dxDBGridRing;
 
+    QFrame *pnlAsk;                // the wait panel while the service is asked
+
     // Detail strip under the grid.
     QFrame *Panel16;
     QPlainTextEdit *DBMemo2;       // the ad's text
@@ -192,7 +194,14 @@ public:
     QVariant Current(const char *field) const;
 
     // --- handlers ---
+    // Sets the window up from what this computer keeps, then asks the
+    // service once the window is on screen (AskService).
     virtual void FormShow();
+    // The probe (IsOnline) and, when the window has no district list yet,
+    // the service's lists, under the wait panel pnlAsk; run once, by the
+    // opening or by whoever needs it done now. False when the window was
+    // closed meanwhile (nothing more is done for it then).
+    bool AskService();
     virtual void FormClose();
     // Rebuilds the statement from the controls and opens it.
     void peMetkaChange();
@@ -272,7 +281,9 @@ protected:
     virtual void OpenCard() {}              // double click on a row
     virtual void BeforePopup() {}           // the pop-up menu is about to open
     virtual void LoadExtraLists() {}        // after the districts (site lists)
-    virtual void DownloadExtraLists() {}
+    // The service's lists; false when the window was closed meanwhile.
+    virtual bool DownloadExtraLists() { return true; }
+    virtual void ServiceAsked() {}          // AskService is over: IsOnline is fresh
     void ApplyDistrictLayout();
     virtual void SetUpStrip() {}            // FormShow, after the grid layout
 
@@ -311,10 +322,11 @@ private:
     void BuildGridBase();
     void BuildDetail();
     void LoadDistricts();
-    void DownloadDistricts();
+    bool DownloadDistricts();
 
     BrowserProfile m_profile;
     bool m_shown = false;
+    bool m_asking = false;      // AskService is still to run
     QVariantList m_switchValues;   // with PhoneSwitchQueryText
     QString m_switchCount;
     QString m_headerSortField;     // the column the header sorted by, "" when none

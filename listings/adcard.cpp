@@ -3,6 +3,7 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/service.h"
+#include "app/windowwait.h"
 #include "listings/adcardrules.h"
 #include "listings/adcardspros.h"
 #include "listings/adcardsutki.h"
@@ -24,6 +25,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -31,6 +33,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSpinBox>
@@ -760,6 +763,7 @@ TfMsgCardFullInfo::TfMsgCardFullInfo(QWidget *parent) : QDialog(parent)
     lay->addWidget(cbMsg);
     connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(bbCancel, &QPushButton::clicked, this, &QDialog::reject);
+    pnlWait = windowwait::MakePanel(this, QStringLiteral("Идет загрузка полного текста объявления.\nДождитесь окончания ...."));
     resize(900, 600);
 }
 
@@ -768,7 +772,9 @@ void TfMsgCardFullInfo::showEvent(QShowEvent *e)
     QDialog::showEvent(e);
     if (!m_shown) {
         m_shown = true;
-        FormShow();
+        // The text is asked for once the window is on screen.
+        windowwait::ShowPanel(pnlWait, true);
+        windowwait::AfterShown(this, [this] { FormShow(); });
     }
 }
 
@@ -782,7 +788,14 @@ void TfMsgCardFullInfo::log(const QString &text, const QColor &color)
 
 void TfMsgCardFullInfo::FormShow()
 {
-    const svc::Reply r = svc::Get(adcard::FullTextRequest(eWWW->text()), 20000);
+    const QPointer<TfMsgCardFullInfo> self(this);
+    windowwait::ShowPanel(pnlWait, true);
+    svc::Options opt;
+    opt.timeoutMs = 20000;
+    const svc::Reply r = svc::Get(adcard::FullTextRequest(eWWW->text()), windowwait::For(this, opt));
+    if (windowwait::Gone(self))
+        return;
+    windowwait::ShowPanel(pnlWait, false);
     if (!r.ok) {
         log(QStringLiteral("Программа не может соединиться с веб-сервером - проверьте наличие подключения к интернету."),
             Qt::red);

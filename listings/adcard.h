@@ -23,6 +23,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QDoubleSpinBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -118,6 +119,9 @@ public:
     QPushButton *bbCancel;         // "Закрыть"
     QTextBrowser *WebBrowser1;     // the page, shown from memory
     QListWidget *cbMsg;            // the log
+    QFrame *pnlWait;               // the wait panel while the text is asked for
+    // Asks for the text (the window's opening runs it once the window is on
+    // screen); a window closed meanwhile does nothing more.
     void FormShow();
     void SpeedButton1Click();
 

@@ -4,6 +4,7 @@
 #include "app/globals.h"
 #include "app/mainform.h"
 #include "app/service.h"
+#include "app/windowwait.h"
 #include "clients/basketadd.h"
 #include "listings/adbrowsers.h"
 #include "listings/adtypes.h"
@@ -37,6 +38,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -450,13 +452,16 @@ void TfInfoAnaliz::LoadExtraLists()
     m_quiet = false;
 }
 
-void TfInfoAnaliz::DownloadExtraLists()
+bool TfInfoAnaliz::DownloadExtraLists()
 {
     if (ShowSourceSites != QLatin1String("1"))
-        return;
+        return true;
+    const QPointer<TfInfoAnaliz> self(this);
+    const svc::Reply w = svc::Get(svc::Query(QStringLiteral("/inet_info/user_www.php")).v(), windowwait::For(this));
+    if (windowwait::Gone(self))
+        return false;
     m_quiet = true;
     cbWWW->clear();
-    const svc::Reply w = svc::Get(svc::Query(QStringLiteral("/inet_info/user_www.php")).v());
     if (w.ok) {
         for (const QString &s : w.lines()) {
             if (s.trimmed().isEmpty())
@@ -469,6 +474,7 @@ void TfInfoAnaliz::DownloadExtraLists()
         pnlSRC_WWW->setVisible(false);
     }
     m_quiet = false;
+    return true;
 }
 
 void TfInfoAnaliz::FormClose()

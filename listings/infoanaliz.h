@@ -162,7 +162,7 @@ protected:
     void OpenCard() override { N24Click(); }
     void BeforePopup() override { dxDBGridInetContextPopup(); }
     void LoadExtraLists() override;
-    void DownloadExtraLists() override;
+    bool DownloadExtraLists() override;
     void SetUpStrip() override;
 
 private:

@@ -311,9 +311,8 @@ void TfInfoAnalizSpros::BuildMenu()
         controls::bind(a, kClass + a->objectName() + QStringLiteral("Click"));
 }
 
-void TfInfoAnalizSpros::FormShow()
+void TfInfoAnalizSpros::ServiceAsked()
 {
-    TAdBrowser::FormShow();
     LoadServicePage();
 }
 

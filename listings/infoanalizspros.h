@@ -46,7 +46,6 @@ public:
     infoquery::SearchState SearchState() const override;
 
     // --- handlers ---
-    void FormShow() override;
     void FormClose() override;
     void rbInet1Click();
     void rbInet6Click();
@@ -84,6 +83,8 @@ public:
 
 protected:
     void OpenCard() override { N4Click(); }
+    // The service's page, once the opening has tested the service.
+    void ServiceAsked() override;
     void BeforePopup() override;
 
 private:

@@ -443,9 +443,8 @@ void TfInfoAnalizSutki::BuildMenu()
 
 // --- set-up and close ----------------------------------------------------------------
 
-void TfInfoAnalizSutki::FormShow()
+void TfInfoAnalizSutki::ServiceAsked()
 {
-    TAdBrowser::FormShow();
     LoadServicePage();
 }
 

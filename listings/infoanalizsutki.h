@@ -58,7 +58,6 @@ public:
     infoquery::SearchState SearchState() const override;
 
     // --- handlers ---
-    void FormShow() override;
     void FormClose() override;
     void rbInet1Click();
     void rbInet6Click();
@@ -100,6 +99,8 @@ public:
 
 protected:
     void OpenCard() override { N24Click(); }
+    // The service's page, once the opening has tested the service.
+    void ServiceAsked() override;
     void BeforePopup() override { dxDBGridInetContextPopup(); }
 
 private:

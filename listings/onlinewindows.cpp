@@ -4,6 +4,7 @@
 #include "app/globals.h"
 #include "app/mainform.h"
 #include "app/service.h"
+#include "app/windowwait.h"
 #include "listings/onlinepages.h"
 #include "objects/owncards.h"
 #include "platform/cp1251.h"
@@ -16,6 +17,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -24,6 +26,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -301,6 +304,7 @@ TfInfoAnaliz1::TfInfoAnaliz1(QWidget *parent) : QWidget(parent)
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     lay->addWidget(WebBrowser1, 1);
     Panel15 = waitingPanel(this, QStringLiteral("Идет загрузка и обработка информации."), RxGIFAnimator2);
+    pnlLoad = windowwait::MakePanel(this, QStringLiteral("Идет загрузка списка районов.\nДождитесь окончания ...."));
 
     connect(btn1, &QPushButton::clicked, this, [this] { btn1Click(); });
     resize(1200, 800);
@@ -332,7 +336,14 @@ void TfInfoAnaliz1::FormShow()
     if (rn.open(QIODevice::ReadOnly))
         setDistricts(svc::SplitLines(cp1251::decodeText(rn.readAll())));
     if (rayon->count() == 0 && IsOnline) {
-        const svc::Reply r = svc::Get(svc::Query(QStringLiteral("/inet_info/utils/rn.php")));
+        // The window is on screen: it waits under its panel, and closing it
+        // breaks the request off.
+        const QPointer<TfInfoAnaliz1> self(this);
+        windowwait::ShowPanel(pnlLoad, true);
+        const svc::Reply r = svc::Get(svc::Query(QStringLiteral("/inet_info/utils/rn.php")), windowwait::For(this));
+        if (windowwait::Gone(self))
+            return;
+        windowwait::ShowPanel(pnlLoad, false);
         if (r.ok)   // a failure leaves the list empty, silently
             setDistricts(r.lines());
         rayon->setVisible(true);
@@ -406,9 +417,12 @@ bool TfInfoAnaliz1::btn1Click()
     const QString request = SearchRequest();
     btn1->setEnabled(false);
     btn1->setText(QStringLiteral("Идет поиск ..."));
+    const QPointer<TfInfoAnaliz1> self(this);
     svc::Options opt;
     opt.allowEmpty = true;
-    const svc::Reply r = svc::Get(request, opt);
+    const svc::Reply r = svc::Get(request, windowwait::For(this, opt));
+    if (windowwait::Gone(self))
+        return false;
     bool ok = r.ok;
     if (ok) {
         const QString html = r.text();
@@ -479,6 +493,7 @@ TfUtil5::TfUtil5(QWidget *parent) : QWidget(parent)
     lay->addLayout(buttons);
     lay->addStretch(1);
     Panel15 = waitingPanel(this, QStringLiteral("Идет сохранение информации."), RxGIFAnimator2);
+    pnlLoad = windowwait::MakePanel(this, QStringLiteral("Идет загрузка минус слов.\nДождитесь окончания ...."));
     connect(bbSave, &QPushButton::clicked, this, &TfUtil5::bbSaveClick);
     connect(sbClose, &QPushButton::clicked, this, [this] {
         if (parentWidget())
@@ -503,9 +518,16 @@ void TfUtil5::FormShow()
         const int left = qRound((MainForm->width() - frame->width()) / 2.0);
         frame->move(qMax(0, left), qMax(0, top));
     }
+    // The window is on screen: it waits under its panel, and closing it
+    // breaks the request off.
+    const QPointer<TfUtil5> self(this);
+    windowwait::ShowPanel(pnlLoad, true);
     svc::Options opt;
     opt.allowEmpty = true;
-    const svc::Reply r = svc::Get(svc::Query(QStringLiteral("/inet_info/minus_word1.php")), opt);
+    const svc::Reply r = svc::Get(svc::Query(QStringLiteral("/inet_info/minus_word1.php")), windowwait::For(this, opt));
+    if (windowwait::Gone(self))
+        return;
+    windowwait::ShowPanel(pnlLoad, false);
     if (r.ok)   // a failure leaves both empty, silently
         mw->setText(r.text().trimmed().remove(QLatin1Char('\r')).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     mwHide = mw->text();
@@ -520,10 +542,14 @@ void TfUtil5::bbSaveClick()
     } else {
         mw->setText(onlinepages::CleanMinusWords(mw->text()));
         showWaiting(Panel15, true);
+        const QPointer<TfUtil5> self(this);
         svc::Options opt;
         opt.allowEmpty = true;
-        const svc::Reply r =
-            svc::Get(svc::Query(QStringLiteral("/inet_info/minus_word2.php")).add(QStringLiteral("p1"), mw->text()), opt);
+        const svc::Reply r = svc::Get(
+            svc::Query(QStringLiteral("/inet_info/minus_word2.php")).add(QStringLiteral("p1"), mw->text()),
+            windowwait::For(this, opt));
+        if (windowwait::Gone(self))
+            return;
         if (r.ok) {
             Label3->setText(r.text().trimmed());
             mwHide = mw->text();

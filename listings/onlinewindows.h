@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -68,6 +69,7 @@ public:
     WebView *WebBrowser1;
     QWidget *Panel15;
     QProgressBar *RxGIFAnimator2;
+    QFrame *pnlLoad;                // the wait panel while the districts are asked for
     int RayonColumns = 3;
 
     void FormShow();
@@ -100,7 +102,10 @@ public:
     QPushButton *sbClose;
     QWidget *Panel15;
     QProgressBar *RxGIFAnimator2;
+    QFrame *pnlLoad;                // the wait panel while the list is asked for
 
+    // Asks for the list (the window is on screen, under pnlLoad); a window
+    // closed meanwhile does nothing more.
     void FormShow();
     void bbSaveClick();
 };

@@ -5,6 +5,7 @@
 #include "app/globals.h"
 #include "app/mainform.h"
 #include "app/service.h"
+#include "app/windowwait.h"
 #include "listings/adwindows.h"
 #include "objects/owntypes.h"
 #include "objects/ownsave.h"
@@ -21,6 +22,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -29,6 +31,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSqlQuery>
@@ -80,6 +83,8 @@ TOwnObjectCard::TOwnObjectCard(bool sale, QWidget *parent) : QDialog(parent), m_
     setWindowTitle(sale ? QStringLiteral("Добавить/Редактировать продажу")
                         : QStringLiteral("Добавить/Редактировать аренду"));
     auto *lay = new QVBoxLayout(this);
+
+    pnlWait = windowwait::MakePanel(this, QStringLiteral("Идет загрузка списка районов.\nДождитесь окончания ...."));
 
     // Hidden fields.
     eSRC = line(QStringLiteral("eSRC"), 50, this);
@@ -361,6 +366,17 @@ void TOwnObjectCard::showEvent(QShowEvent *e)
     }
 }
 
+void TOwnObjectCard::DownloadDistricts()
+{
+    const QPointer<TOwnObjectCard> self(this);
+    const svc::Reply r = svc::Get(svc::Query(QStringLiteral("/inet_info/utils/rn.php")), windowwait::For(this));
+    if (windowwait::Gone(self))
+        return;
+    windowwait::ShowPanel(pnlWait, false);
+    if (r.ok)
+        rayon->setItems(mergedList(svc::SplitLines(r.text())));
+}
+
 void TOwnObjectCard::FormShow()
 {
     const QString table = Table();
@@ -411,13 +427,13 @@ void TOwnObjectCard::FormShow()
     districts += m_stored.value(QStringLiteral("RAYON"));
     if (mergedList(districts).isEmpty())
         districts = distinctValues(QStringLiteral("INET"), {QStringLiteral("RAYON")}).value(QStringLiteral("RAYON"));
-    if (mergedList(districts).isEmpty() && IsOnline) {
-        // nothing stored yet: the service's list, as the browsers offer it
-        const svc::Reply r = svc::Get(svc::Query(QStringLiteral("/inet_info/utils/rn.php")));
-        if (r.ok)
-            districts = svc::SplitLines(r.text());
-    }
     rayon->setItems(mergedList(districts));
+    if (mergedList(districts).isEmpty() && IsOnline) {
+        // Nothing stored yet: the service's list, as the browsers offer it,
+        // asked once the card is on screen.
+        windowwait::ShowPanel(pnlWait, true);
+        windowwait::AfterShown(this, [this] { DownloadDistricts(); });
+    }
     // 5. Streets: the service's file replaces the stored ones.
     if (QFileInfo::exists(ProgramPath + QStringLiteral("street.txt")))
         ulica->setItems(readListFile(ProgramPath + QStringLiteral("street.txt")));

@@ -31,6 +31,7 @@ class QCheckBox;
 class QDateEdit;
 class QDateTimeEdit;
 class QDoubleSpinBox;
+class QFrame;
 class QGridLayout;
 class QGroupBox;
 class QLineEdit;
@@ -164,9 +165,14 @@ public:
     void SpeedButton3Click();
     void sbHistoryCenClick();
 
+    QFrame *pnlWait;               // the wait panel while the service's districts are asked for
+
 protected:
     TOwnObjectCard(bool sale, QWidget *parent);
     void showEvent(QShowEvent *e) override;
+    // The service's districts for a card with none stored, asked once the
+    // card is on screen; a card closed meanwhile does nothing more.
+    void DownloadDistricts();
     bool eventFilter(QObject *obj, QEvent *e) override;
 
     // Hooks of the two cards.

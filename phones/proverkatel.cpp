@@ -35,10 +35,58 @@
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QValidator>
+
+#include <functional>
 
 TfProverkaTel *fProverkaTel = nullptr;
 
 namespace {
+
+// The longest number a number edit takes.
+constexpr int kNumberChars = 15;
+
+// What enters a number edit. A key adds one digit or "+" (the key filter
+// lets nothing else through) and stops at kNumberChars characters. Text that
+// comes whole (pasted by keys or the menu, dropped, set by a caller) is
+// cleaned as it comes, as the own-object card's paste button cleans the
+// clipboard, so "8 (916) 123-45-67" becomes "+79161234567" before any limit
+// applies. Pasted text with no number in it, or more digits than a number
+// has, changes nothing; refused says so when the agent put it there (the
+// edit has the focus), not for a caller's text.
+class NumberInput : public QValidator {
+public:
+    NumberInput(std::function<void()> refused, QObject *parent) : QValidator(parent), m_refused(std::move(refused)) {}
+
+    State validate(QString &input, int &pos) const override
+    {
+        bool plain = true;
+        bool blank = true;
+        for (const QChar c : input) {
+            if (!c.isSpace())
+                blank = false;
+            if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && c != QLatin1Char('+'))
+                plain = false;
+        }
+        if (plain)
+            return input.size() <= kNumberChars ? Acceptable : Invalid;
+        const QString clean = phonecheck::Clean(input);
+        bool digits = false;
+        for (const QChar c : clean)
+            digits = digits || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+        if (blank || (digits && clean.size() <= kNumberChars)) {
+            input = clean;
+            pos = int(clean.size());
+            return Acceptable;
+        }
+        if (auto *edit = qobject_cast<QWidget *>(parent()); edit && edit->hasFocus())
+            m_refused();
+        return Invalid;
+    }
+
+private:
+    std::function<void()> m_refused;
+};
 
 const QString kSerious = QStringLiteral("Серьезный вопрос");
 
@@ -157,8 +205,23 @@ TfProverkaTel::TfProverkaTel(QWidget *parent) : QDialog(parent)
     int i = 1;
     for (QLineEdit *e : {eTel, eTel2, eTel3, eTel4}) {
         e->setObjectName(i == 1 ? QStringLiteral("eTel") : QStringLiteral("eTel%1").arg(i));
-        e->setMaxLength(15);
-        e->setStyleSheet(QStringLiteral("color: green; font-weight: bold;"));
+        // The limit of kNumberChars holds through the validator: a maximum
+        // length would cut pasted text before it is cleaned.
+        e->setValidator(new NumberInput(
+            [this] {
+                // Told once the edit has put its text back.
+                QMetaObject::invokeMethod(
+                    this,
+                    [] {
+                        seams::message(seams::BoxKind::Info, ApplicationTitle,
+                                       QStringLiteral("Вставленный текст не является номером телефона."));
+                    },
+                    Qt::QueuedConnection);
+            },
+            e));
+        // Scoped to the edit: its context menu keeps its own look (a disabled
+        // item is seen as one).
+        e->setStyleSheet(QStringLiteral("QLineEdit { color: green; font-weight: bold; }"));
         e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("+380501234567WW")));
         e->installEventFilter(this);
         connect(e, &QLineEdit::textChanged, this, [this] { eTelChange(); });
@@ -454,8 +517,10 @@ bool TfProverkaTel::eventFilter(QObject *watched, QEvent *event)
         && (watched == eTel || watched == eTel2 || watched == eTel3 || watched == eTel4)) {
         auto *k = static_cast<QKeyEvent *>(event);
         const QString text = k->text();
-        // Keys without a character (arrows, Home, Delete, Tab) are the edit's own.
-        if (text.isEmpty() || k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab)
+        // Keys without a character (arrows, Home, Delete, Tab) are the edit's
+        // own, and so are copy and paste whatever character a platform gives them.
+        if (text.isEmpty() || k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab
+            || k->matches(QKeySequence::Copy) || k->matches(QKeySequence::Paste))
             return false;
         if (!eTelKeyPress(text.front()))
             return true;

@@ -3,10 +3,12 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/service.h"
+#include "app/windowwait.h"
 #include "platform/cp1251.h"
 
 #include <QCollator>
 #include <QFile>
+#include <QFrame>
 #include <QLocale>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSet>
@@ -33,13 +36,15 @@ QString MyListFile()
     return ProgramPath + QStringLiteral("rn_my.txt");
 }
 
-QStringList ServiceList()
+QStringList ServiceList(QWidget *window)
 {
     svc::Options o;
     o.profile = svc::Profile::Browser;
     o.allowEmpty = true;
     o.timeoutMs = 15000;
     o.totalMs = 30000;
+    if (window)
+        o = windowwait::For(window, o);
     const svc::Reply r = svc::Get(svc::Query(QStringLiteral("/inet_info/utils/rn.php")), o);
     if (!r.ok)
         return {};
@@ -191,6 +196,7 @@ TfUtilRayon::TfUtilRayon(QWidget *parent) : QWidget(parent)
     }
     connect(btnSave, &QPushButton::clicked, this, &TfUtilRayon::btnSaveClick);
     connect(bbCancel, &QPushButton::clicked, this, &TfUtilRayon::bbCancelClick);
+    pnlWait = windowwait::MakePanel(this, QStringLiteral("Идет загрузка списка районов.\nДождитесь окончания ...."));
     resize(760, 520);
     UpdateButtons();
 }
@@ -225,7 +231,9 @@ void TfUtilRayon::showEvent(QShowEvent *e)
     QWidget::showEvent(e);
     if (!m_shown) {
         m_shown = true;
-        FormShow();
+        // The service's list is asked for once the window is on screen.
+        windowwait::ShowPanel(pnlWait, true);
+        windowwait::AfterShown(this, [this] { FormShow(); });
     }
 }
 
@@ -247,8 +255,14 @@ void TfUtilRayon::FormShow()
 {
     if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
         sub->move(0, 0);
+    const QPointer<TfUtilRayon> self(this);
+    windowwait::ShowPanel(pnlWait, true);
+    const QStringList offered = districts::ServiceList(this);
+    if (windowwait::Gone(self))
+        return;
+    windowwait::ShowPanel(pnlWait, false);
     lbRayon->clear();
-    lbRayon->addItems(districts::ServiceList());
+    lbRayon->addItems(offered);
     lbRayonMy->clear();
     lbRayonMy->addItems(districts::ReadMyList());
     counts();

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -13,8 +14,9 @@ class QToolButton;
 namespace districts {
 // The agent's list file: ProgramPath + "rn_my.txt".
 QString MyListFile();
-// The service's list; empty when the service cannot be reached.
-QStringList ServiceList();
+// The service's list; empty when the service cannot be reached. window: the
+// window it is asked for, whose closing breaks the request off.
+QStringList ServiceList(QWidget *window = nullptr);
 // The lines of the agent's list (Windows-1251, or UTF-8), blank ones left out.
 QStringList ReadMyList();
 // Writes the list as Windows-1251 lines, or deletes the file when the list is
@@ -41,7 +43,10 @@ public:
     QToolButton *SpeedButton5, *SpeedButton6, *SpeedButton7, *SpeedButton8, *SpeedButton3, *SpeedButton4;
     QPushButton *btnSave;
     QPushButton *bbCancel;
+    QFrame *pnlWait;             // the wait panel while the service's list is asked for
 
+    // Fills both lists (the window's opening runs it once the window is on
+    // screen); a window closed while the service is asked does nothing more.
     void FormShow();
     void SpeedButton1Click();
     void SpeedButton2Click();

@@ -201,8 +201,9 @@ sqlite3 *handleOf(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(v.constData());
 }
 
-// Opens path on the connection and reads its schema; the error text or empty.
-QString tryOpen(const QString &connection, const QString &path, bool readOnly)
+// Opens path on the connection and reads its schema; the error (of type
+// NoError when the file opened).
+QSqlError tryOpen(const QString &connection, const QString &path, bool readOnly)
 {
     Close(connection);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
@@ -210,11 +211,11 @@ QString tryOpen(const QString &connection, const QString &path, bool readOnly)
     db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=300")
                                   : QStringLiteral("QSQLITE_BUSY_TIMEOUT=300"));
     if (!db.open())
-        return db.lastError().text();
+        return db.lastError();
     InstallFoldingLike(db);
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("select count(*) from sqlite_master")))
-        return q.lastError().text();
+        return q.lastError();
     return {};
 }
 
@@ -367,32 +368,79 @@ bool IsLockError(const QString &errorText)
         || errorText.contains(QLatin1String("busy"), Qt::CaseInsensitive);
 }
 
-QString UserText(const QString &errorText)
+namespace {
+
+bool HasCyrillic(const QString &text)
 {
-    const QString t = errorText.trimmed();
-    for (const QChar c : t)
+    for (const QChar c : text)
         if (c.unicode() >= 0x0400 && c.unicode() <= 0x04FF)
-            return t;   // told already
+            return true;
+    return false;
+}
+
+// An engine's text in Russian; empty for a text the engine does not give
+// (a stage of Qt's driver, in English or translated, or the program's own).
+QString EngineTold(const QString &t)
+{
     static const QRegularExpression noTable(QStringLiteral("no such table: *([A-Za-z0-9_.]+)"));
     static const QRegularExpression noColumn(QStringLiteral("no such column: *([A-Za-z0-9_.]+)"));
-    if (t.contains(QLatin1String("malformed"), Qt::CaseInsensitive))
+    auto has = [&t](const char *words) { return t.contains(QLatin1String(words), Qt::CaseInsensitive); };
+    if (has("malformed") || has("corrupt"))
         return QStringLiteral("Файл базы сообщений поврежден: прочитать его нельзя.");
     if (const auto m = noTable.match(t); m.hasMatch())
         return QStringLiteral("В файле нет таблицы %1: это не база сообщений Viber или ее версия не поддерживается.")
             .arg(m.captured(1));
     if (const auto m = noColumn.match(t); m.hasMatch())
         return QStringLiteral("В базе сообщений нет поля %1: ее версия не поддерживается.").arg(m.captured(1));
-    if (t.contains(QLatin1String("not a database"), Qt::CaseInsensitive))
+    if (has("not a database"))
         return QStringLiteral("Файл не является базой сообщений (или зашифрован).");
+    if (has("unsupported file format"))
+        return QStringLiteral("Файл базы сообщений записан в неизвестном формате или поврежден.");
     if (IsLockError(t))
         return QStringLiteral("База сообщений занята другой программой: повторите позже.");
-    if (t.contains(QLatin1String("unable to open"), Qt::CaseInsensitive))
+    if (has("unable to open"))
         return QStringLiteral("Файл базы сообщений не открывается.");
-    if (t.contains(QLatin1String("disk I/O"), Qt::CaseInsensitive))
+    if (has("disk I/O"))
         return QStringLiteral("Ошибка чтения файла базы сообщений с диска.");
-    if (t.isEmpty())
-        return QStringLiteral("Ошибка чтения базы сообщений.");
-    return QStringLiteral("Ошибка чтения базы сообщений: ") + t;
+    if (has("disk is full"))
+        return QStringLiteral("На диске не хватает места для чтения базы сообщений.");
+    if (has("out of memory"))
+        return QStringLiteral("Не хватает памяти для чтения базы сообщений.");
+    if (has("permission denied") || has("readonly"))
+        return QStringLiteral("Нет доступа к файлу базы сообщений.");
+    return {};
+}
+
+const QString kReadFailed = QStringLiteral("Ошибка чтения базы сообщений.");
+
+} // namespace
+
+QString UserText(const QString &errorText)
+{
+    const QString t = errorText.trimmed();
+    if (const QString told = EngineTold(t); !told.isEmpty())
+        return told;
+    // The program's own texts are Russian already; an engine text not known
+    // here is not shown in English.
+    if (HasCyrillic(t))
+        return t;
+    return kReadFailed;
+}
+
+QString UserText(const QSqlError &error)
+{
+    // The engine's text may stand in either half: each is read on its own,
+    // whatever language Qt's catalogue gave the driver's half.
+    for (const QString &half : {error.databaseText(), error.driverText()})
+        if (const QString told = EngineTold(half); !told.isEmpty())
+            return told;
+    // The engine's code says what its text did not.
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    if (ok && code > 0)
+        if (const QString told = EngineTold(QString::fromUtf8(sqlite3_errstr(code))); !told.isEmpty())
+            return told;
+    return kReadFailed;
 }
 
 void RemoveCopy(const QString &file, const QString &copyFolder)
@@ -426,15 +474,15 @@ QSqlDatabase OpenReadOnly(const QString &connection, const QString &file, const 
         throw DbError(QStringLiteral("Не найден файл базы сообщений Viber: ") + file);
     if (!fi.isReadable())
         throw DbError(QStringLiteral("Нет доступа на чтение к файлу базы сообщений Viber: ") + file);
-    QString error = tryOpen(connection, file, true);
-    if (error.isEmpty()) {
+    const QSqlError error = tryOpen(connection, file, true);
+    if (error.type() == QSqlError::NoError) {
         if (usedFile)
             *usedFile = file;
         return QSqlDatabase::database(connection, false);
     }
     // Held by the messenger (or not readable in place): read a copy.
     const QString copy = CopyForReading(file, copyFolder);
-    if (!copy.isEmpty() && tryOpen(connection, copy, false).isEmpty()) {
+    if (!copy.isEmpty() && tryOpen(connection, copy, false).type() == QSqlError::NoError) {
         if (usedFile)
             *usedFile = copy;
         return QSqlDatabase::database(connection, false);

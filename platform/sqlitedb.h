@@ -18,6 +18,7 @@
 #include <QHash>
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <functional>
 
@@ -42,8 +43,14 @@ void RemoveCopy(const QString &file, const QString &copyFolder);
 // Whether a database error text says the file is held by another writer.
 bool IsLockError(const QString &errorText);
 // The engine's error text told in Russian for the user: a damaged file, a
-// file of another structure, a file held by another program.
+// file of another structure, a file held by another program. The program's
+// own (Russian) texts pass unchanged; an engine text not known here becomes
+// a plain "Ошибка чтения базы сообщений.", never English on screen.
 QString UserText(const QString &errorText);
+// The same for an error of Qt's driver: its database half (the engine's
+// text) and its driver half (Qt's, translated or not) are read each on its
+// own, then the engine's code; never the two joined.
+QString UserText(const QSqlError &error);
 
 // Runs sql with the bound values (positional "?") straight through the
 // SQLite library on the connection and reads every row into out (field

@@ -3,6 +3,7 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/mainform.h"
+#include "app/windowwait.h"
 #include "clients/clientlinks.h"
 #include "platform/colors.h"
 #include "platform/datagrid.h"
@@ -26,6 +27,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
@@ -301,7 +303,20 @@ void TCloudBrowser::FormShow()
         dxDBGrid1->setColumnWidth(QStringLiteral("colID"), 50);
     if (dxDBGrid1->column(QStringLiteral("colPhotoPC")))
         dxDBGrid1->setColumnWidth(QStringLiteral("colPhotoPC"), 16);
-    bbDownloadClick();
+    // The list is asked for once the window is on screen under its wait
+    // panel: a service that does not answer keeps a window waiting, never
+    // one that has not shown itself, and the agent can close it meanwhile.
+    windowwait::ShowPanel(Panel15, true);
+    m_opening = true;
+    windowwait::AfterShown(this, [this] { OpeningDownload(); });
+}
+
+bool TCloudBrowser::OpeningDownload()
+{
+    if (!m_opening)
+        return true;
+    m_opening = false;
+    return bbDownloadClick();
 }
 
 void TCloudBrowser::FormClose()
@@ -323,29 +338,33 @@ void TCloudBrowser::Say(const QString &text)
 
 void TCloudBrowser::ShowWait(bool on)
 {
-    if (on) {
-        Panel15->adjustSize();
-        Panel15->move(std::max(0, (width() - Panel15->width()) / 2), std::max(0, height() / 3 - Panel15->height() / 2));
-        Panel15->show();
-        Panel15->raise();
+    windowwait::ShowPanel(Panel15, on);
+    if (on)
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    } else {
-        Panel15->hide();
-    }
 }
 
 bool TCloudBrowser::bbDownloadClick()
 {
-    if (!cloud::Probe()) {
+    // Closing the window breaks off the probe and the request; nothing is
+    // said for a window that is gone.
+    const QPointer<TCloudBrowser> self(this);
+    ShowWait(true);
+    const bool online = windowwait::Probe(this);
+    if (windowwait::Gone(self))
+        return false;
+    if (!online) {
+        ShowWait(false);
         Say(cloud::kNoServer);
         return false;
     }
-    ShowWait(true);
     Memo1->clear();
     svc::Options opt;
     opt.userAgent = kBrowserAgent;
     const cloud::ListScratch scratch;
-    const svc::Reply reply = svc::Get(svc::Query(cloud::Path(m_profile.infoPage)), scratch.options(opt));
+    const svc::Reply reply =
+        svc::Get(svc::Query(cloud::Path(m_profile.infoPage)), windowwait::For(this, scratch.options(opt)));
+    if (windowwait::Gone(self))
+        return false;
     bool ok = reply.ok;
     if (ok)
         ok = LoadReply(reply);
@@ -613,7 +632,11 @@ void TCloudBrowser::N1Click()
                         QStringLiteral("Ожидайте. Идет подготовка к удалению объекта в облаке..."));
     svc::Form form;
     form.field(QStringLiteral("SNUM"), SNUM).field(QStringLiteral("IDDEL"), QString::number(storeId));
-    if (cloud::Succeeded(svc::Post(cloud::Path(m_profile.deletePage), form))) {
+    const QPointer<TCloudBrowser> self(this);
+    const svc::Reply reply = svc::Post(cloud::Path(m_profile.deletePage), form, windowwait::For(this));
+    if (windowwait::Gone(self))
+        return;
+    if (cloud::Succeeded(reply)) {
         pnlOblako->ShowLook(cloud::CloudPanel::Look::Success, QStringLiteral("Объект удален из облака Агентства"));
         cloud::Pause(cloud::Pauses().success);
         // The row goes; the membership list loses this record's own entry.
@@ -651,14 +674,23 @@ void TCloudBrowser::delMyClientClick()
     form.field(QStringLiteral("SNUM"), SNUM).field(QStringLiteral("IDDEL"), QStringLiteral("0"));
     form.field(QStringLiteral("ALLdel"), QStringLiteral("ALL"),
                m_profile.deleteAllQuotedPrintable ? svc::Encoding::QuotedPrintable : svc::Encoding::EightBit);
-    if (cloud::Succeeded(svc::Post(cloud::Path(m_profile.deletePage), form))) {
+    const QPointer<TCloudBrowser> self(this);
+    const svc::Reply reply = svc::Post(cloud::Path(m_profile.deletePage), form, windowwait::For(this));
+    if (windowwait::Gone(self))
+        return;
+    if (cloud::Succeeded(reply)) {
         pnlOblako->ShowLook(cloud::CloudPanel::Look::Success, m_profile.deletedAllNotice);
         cloud::Pause(cloud::Pauses().success);
         pnlOblako->hide();
         bbDownloadClick();
+        if (windowwait::Gone(self))
+            return;
         svc::Options opt;
         opt.allowEmpty = true;
-        const svc::Reply ids = svc::Get(svc::Query(cloud::Path(QStringLiteral("an_user_id_oblako.php"))), opt);
+        const svc::Reply ids =
+            svc::Get(svc::Query(cloud::Path(QStringLiteral("an_user_id_oblako.php"))), windowwait::For(this, opt));
+        if (windowwait::Gone(self))
+            return;
         if (ids.ok)
             cloud::Membership().SetText(ids.text());
     } else {

@@ -88,9 +88,16 @@ public:
 
     void FormShow();
     void FormClose();
-    // Probe, GET the list, read it. False when nothing was read (no
-    // connection, a request error); the rows are kept then.
+    // Probe, GET the list, read it, under the wait panel. False when nothing
+    // was read (no connection, a request error, the window closed meanwhile);
+    // the rows are kept then.
     bool bbDownloadClick();
+    // The download the window's opening asks for once it is on screen; run
+    // at once by whoever needs the full list before its own (the cloud
+    // search), and then not again. True when it was run before.
+    bool OpeningDownload();
+    // Whether the opening download is still to run.
+    bool Opening() const { return m_opening; }
     // Replaces the rows with a list reply (read from the file the request
     // wrote it to); a line that cannot be read ends the reading with the
     // standard error message, the rows before it stay; a list too large to
@@ -166,6 +173,7 @@ private:
     QString m_sortField = QStringLiteral("ID");
     bool m_sortDesc = true;
     bool m_shown = false;
+    bool m_opening = false;
     bool m_closed = false;
 };
 

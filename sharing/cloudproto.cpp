@@ -760,11 +760,4 @@ HiddenMemo &Membership()
     return MainForm ? MainForm->mOblakoID : own;
 }
 
-// --- Reachability ------------------------------------------------------------------
-
-bool Probe()
-{
-    return svc::ProbeOnline();
-}
-
 } // namespace cloud

@@ -174,9 +174,7 @@ HiddenMemo &Membership();
 
 // --- Reachability ------------------------------------------------------------------
 
-// The message of a failed probe.
+// The message of a failed probe (windowwait::Probe, made for the window).
 extern const QString kNoServer;   // "Отсутствует связь с сервером. Повторите позже."
-// Whether the host and port of ServerUrl accept a connection.
-bool Probe();
 
 } // namespace cloud

@@ -3,12 +3,14 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/mainform.h"
+#include "app/windowwait.h"
 #include "objects/owncards.h"
 #include "platform/seams.h"
 #include "sharing/cloudwindows.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QPointer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -476,7 +478,7 @@ bool TfPoisk1_oblako::btn1Click()
     // The text goes as it is built: its lines end in CR LF, which the memo would not keep.
     const QString where = cloudsearch::BuildWhere(Criteria());
     mSQL->setPlainText(where);
-    TfProdazhaOP_Online *browser = fProdazhaOP_Online;
+    QPointer<TfProdazhaOP_Online> browser = fProdazhaOP_Online;
     if (!browser) {
         if (MainForm) {
             browser = MainForm->FrontOrCreate(fProdazhaOP_Online);
@@ -487,15 +489,25 @@ bool TfPoisk1_oblako::btn1Click()
     } else if (MainForm) {
         MainForm->ShowChild(browser);
     }
+    // A list just opened is downloaded whole first; the search's rows follow.
+    // Either window may be closed while it waits: nothing more is done then.
+    const QPointer<TfPoisk1_oblako> self(this);
+    browser->OpeningDownload();
+    if (!self || !browser)
+        return false;
     // The probe before the request: a reply that arrives is always read.
-    if (!cloud::Probe()) {
-        seams::message(seams::BoxKind::Warning, windowTitle(), cloud::kNoServer);
+    if (!windowwait::Probe(this)) {
+        if (!windowwait::Gone(self))
+            seams::message(seams::BoxKind::Warning, windowTitle(), cloud::kNoServer);
         return false;
     }
     svc::Form form;
     form.field(QStringLiteral("SNUM"), SNUM).field(QStringLiteral("SQL_WHERE"), where);
     const cloud::ListScratch scratch;
-    const svc::Reply reply = svc::Post(cloud::Path(QStringLiteral("an_pr_info.php")), form, scratch.options());
+    const svc::Reply reply =
+        svc::Post(cloud::Path(QStringLiteral("an_pr_info.php")), form, windowwait::For(this, scratch.options()));
+    if (windowwait::Gone(self) || !browser)
+        return false;
     if (!reply.ok) {
         // A failed search is not "nothing found": the list stays as it was.
         seams::message(seams::BoxKind::Warning, windowTitle(), QStringLiteral("Поиск не выполнен: ") + reply.error);

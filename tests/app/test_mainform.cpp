@@ -4,6 +4,17 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/mainform.h"
+#include "app/service.h"
+#include "app/servicewindows.h"
+#include "listings/adcard.h"
+#include "listings/infoanaliz.h"
+#include "listings/infoanalizbk.h"
+#include "listings/infoanalizsutki.h"
+#include "listings/onlinewindows.h"
+#include "objects/owncards.h"
+#include "phones/utilrayon.h"
+#include "sharing/cloudclients.h"
+#include "sharing/cloudwindows.h"
 #include "phones/remember.h"
 #include "platform/inifile.h"
 #include "platform/seams.h"
@@ -17,7 +28,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QSet>
 #include <QCoreApplication>
 #include <QEvent>
@@ -31,8 +44,12 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QImage>
 #include <QSqlQuery>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -481,5 +498,211 @@ TEST_F(MainWindow, RightToolGroupStandsAtTheRightEdge)
         EXPECT_GE(right, form->Panel18->width() - 12) << width;
         QToolButton *news = form->button(QStringLiteral("sbUpdatePr"));
         EXPECT_GT(news->mapTo(form->Panel18, QPoint(0, 0)).x(), form->Panel18->width() / 2) << width;
+    }
+}
+
+namespace {
+
+// A service that takes every connection and never answers, as a stopped
+// server whose port still accepts. It keeps the connections, so a test sees
+// when the program lets one go.
+class SilentService {
+public:
+    SilentService()
+    {
+        server.listen(QHostAddress::LocalHost);
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
+            while (QTcpSocket *s = server.nextPendingConnection())
+                held << s;
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
+    // Connections the program still holds open (a probe's is let go at once).
+    int open() const
+    {
+        int n = 0;
+        for (const QPointer<QTcpSocket> &s : held)
+            n += s && s->state() == QAbstractSocket::ConnectedState && s->bytesAvailable() > 0 ? 1 : 0;
+        return n;
+    }
+
+    QTcpServer server;
+    QList<QPointer<QTcpSocket>> held;
+};
+
+// Whether a wait panel is on the screen: its red text on white where the
+// panel stands, in what the window system was last given to show.
+bool PanelOnScreen(QWidget *panel)
+{
+    if (!panel->isVisible())
+        return false;
+    QWidget *top = panel->window();
+    const QImage shot = top->screen()->grabWindow(top->winId()).toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const QRect at(panel->mapTo(top, QPoint(0, 0)) * ratio, panel->size() * ratio);
+    int red = 0, white = 0;
+    for (int y = at.top(); y <= at.bottom() && y < shot.height(); ++y)
+        for (int x = at.left(); x <= at.right() && x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            red += c.red() > 180 && c.green() < 90 && c.blue() < 90 ? 1 : 0;
+            white += c.red() > 240 && c.green() > 240 && c.blue() > 240 ? 1 : 0;
+        }
+    return red > 20 && white > at.width() * at.height() / 3;
+}
+
+// Whether a window is on the screen as it draws itself: what the window
+// system was last given where the window stands against the window drawn
+// afresh (a window still opening shows what was there before it).
+bool WindowOnScreen(QWidget *frame)
+{
+    QWidget *top = frame->window();
+    const QImage shot = top->screen()->grabWindow(top->winId()).toImage();
+    const QImage drawn = frame->grab().toImage().convertToFormat(shot.format());
+    const qreal ratio = shot.devicePixelRatio();
+    const QPoint at = frame->mapTo(top, QPoint(0, 0)) * ratio;
+    if (drawn.isNull() || shot.isNull())
+        return false;
+    qint64 differ = 0, all = 0;
+    for (int y = 0; y < drawn.height() && at.y() + y < shot.height(); y += 2)
+        for (int x = 0; x < drawn.width() && at.x() + x < shot.width(); x += 2) {
+            ++all;
+            differ += drawn.pixel(x, y) != shot.pixel(at.x() + x, at.y() + y) ? 1 : 0;
+        }
+    return all > 0 && differ * 20 < all;
+}
+
+// Which widgets are inside their own showing: between their show event and
+// the word that the showing is over (a window that waits in there has not
+// reached the screen whole: under a window system it shows what was there
+// before it).
+class Showing : public QObject {
+public:
+    Showing() { qApp->installEventFilter(this); }
+    ~Showing() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        auto *w = qobject_cast<QWidget *>(o);
+        if (!w)
+            return false;
+        if (e->type() == QEvent::Show) {
+            inside.insert(w, w);
+        } else if (e->type() == QEvent::ShowToParent) {
+            // The widget's children were shown inside its showing.
+            for (auto it = inside.begin(); it != inside.end();)
+                it = it.value().isNull() || w == it.value() || w->isAncestorOf(it.value()) ? inside.erase(it)
+                                                                                           : std::next(it);
+        }
+        return false;
+    }
+    bool contains(QWidget *w) const { return inside.contains(w) && !inside.value(w).isNull(); }
+    QHash<QWidget *, QPointer<QWidget>> inside;   // a widget gone meanwhile counts no more
+};
+
+} // namespace
+
+// Every window that asks the service as it opens, against a service that
+// takes the connection and never answers: within a second the window is on
+// screen with its wait panel painted while the request waits, and closing
+// it then ends the request at once, with no message box and no crash.
+TEST_F(MainWindow, WindowsThatAskAsTheyOpenShowTheirWaitAndCloseDuringIt)
+{
+    form->resize(1366, 728);
+    form->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form->GateOpen());
+    SilentService silent;
+    ASSERT_TRUE(silent.server.isListening());
+    ServerUrl = silent.url();
+    IsOnline = true;
+    ShowSourceSites = QStringLiteral("1");
+    for (const char *list : {"rn.txt", "rn_my.txt"})
+        QFile::remove(dir + QLatin1String(list));
+
+    struct Case {
+        const char *what;
+        std::function<void()> open;
+        std::function<QWidget *()> window;    // the window being opened, once it exists
+        std::function<QWidget *(QWidget *)> panel;
+    };
+    QPointer<QWidget> made;   // a dialog the case makes itself
+    Showing showing;
+    auto frameOf = [](QWidget *w) -> QWidget * {
+        auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget());
+        return sub ? static_cast<QWidget *>(sub) : w;
+    };
+    auto cloudPanel = [](QWidget *w) -> QWidget * { return static_cast<TCloudBrowser *>(w)->Panel15; };
+    auto adPanel = [](QWidget *w) -> QWidget * { return static_cast<TAdBrowser *>(w)->pnlAsk; };
+    const Case cases[] = {
+        {"Клиенты (облако)", [&] { form->N49Click(); }, [] { return fClientOP_Online; }, cloudPanel},
+        {"Продажа (облако)", [&] { form->N48Click(); }, [] { return fProdazhaOP_Online; }, cloudPanel},
+        {"Аренда (облако)", [&] { form->N47Click(); }, [] { return fArendaOP_Online; }, cloudPanel},
+        {"минус слова", [&] { form->nMinusWordClick(); }, [] { return fUtil5; },
+         [](QWidget *w) -> QWidget * { return static_cast<TfUtil5 *>(w)->pnlLoad; }},
+        {"настройка районов", [&] { form->N53Click(); }, [] { return fUtilRayon; },
+         [](QWidget *w) -> QWidget * { return static_cast<TfUtilRayon *>(w)->pnlWait; }},
+        {"поиск в предложениях риелторов", [&] { form->N16Click(); }, [] { return fInfoAnaliz1; },
+         [](QWidget *w) -> QWidget * { return static_cast<TfInfoAnaliz1 *>(w)->pnlLoad; }},
+        {"частные объявления", [&] { form->N40Click(); }, [] { return fInfoAnaliz; }, adPanel},
+        {"объявления без комиссии", [&] { form->N23Click(); }, [] { return fInfoAnalizBK; }, adPanel},
+        {"посуточная аренда", [&] { form->N41Click(); }, [] { return fInfoAnalizSutki; }, adPanel},
+        {"новости", [&] { made = new TfNews(form); made->show(); }, [&] { return made.data(); },
+         [](QWidget *w) -> QWidget * { return static_cast<TfNews *>(w)->pnlWait; }},
+        {"полный текст объявления",
+         [&] {
+             auto *f = new TfMsgCardFullInfo(form);
+             f->eWWW->setText(QStringLiteral("https://ads.example/1.html"));
+             made = f;
+             f->show();
+         },
+         [&] { return made.data(); }, [](QWidget *w) -> QWidget * { return static_cast<TfMsgCardFullInfo *>(w)->pnlWait; }},
+        {"карточка аренды без районов", [&] { made = new TfArendaAdd(form); made->show(); }, [&] { return made.data(); },
+         [](QWidget *w) -> QWidget * { return static_cast<TfArendaAdd *>(w)->pnlWait; }},
+    };
+    for (const Case &c : cases) {
+        ui->messages.clear();
+        made.clear();
+        QElapsedTimer clock;
+        qint64 waitingAt = -1, closedAt = -1;
+        QPointer<QWidget> window;
+        QString seen;   // what the agent saw last, for the failure's text
+        // Looks at the screen as the agent would, from inside whatever the
+        // window is waiting in.
+        QTimer look;
+        look.setInterval(20);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (!window)
+                window = c.window();
+            if (!window || waitingAt >= 0)
+                return;
+            QWidget *panel = c.panel(window);
+            const bool onScreen = PanelOnScreen(panel) && WindowOnScreen(frameOf(window))
+                                  && !showing.contains(frameOf(window)) && !showing.contains(window);
+            seen = QStringLiteral("frame %1, panel %2, on screen %3, busy %4, requests %5")
+                       .arg(frameOf(window)->isVisible())
+                       .arg(panel->isVisible())
+                       .arg(onScreen)
+                       .arg(svc::Busy())
+                       .arg(silent.open());
+            if (frameOf(window)->isVisible() && onScreen && svc::Busy() && silent.open() > 0) {
+                waitingAt = clock.elapsed();
+                closedAt = waitingAt;
+                frameOf(window)->close();   // the agent closes it while it waits
+                if (auto *dialog = qobject_cast<QDialog *>(window.data()))
+                    dialog->reject();
+            }
+        });
+        clock.start();
+        look.start();
+        c.open();
+        const bool ended = QTest::qWaitFor([&] { return waitingAt >= 0 && !svc::Busy() && silent.open() == 0; }, 3000);
+        look.stop();
+        EXPECT_GE(waitingAt, 0) << c.what << ": no window waiting with its panel on screen; " << seen.toStdString();
+        EXPECT_LT(waitingAt, 1000) << c.what;
+        EXPECT_TRUE(ended) << c.what << ": the request outlived its window";
+        EXPECT_LT(clock.elapsed() - closedAt, 1500) << c.what;
+        QTest::qWait(50);
+        EXPECT_TRUE(window.isNull() || !window->isVisible()) << c.what;
+        EXPECT_TRUE(ui->messages.isEmpty()) << c.what << ": " << ui->messageTexts().join(QStringLiteral("; ")).toStdString();
+        delete made.data();
     }
 }

@@ -97,7 +97,7 @@ TEST_F(ServiceWindows, NewSiteAndNews)
 
     fake.route("/update_file/tavo_news.txt", QStringLiteral("Версия 2\n<b>x</b>"));
     TfNews news;
-    news.FormShow();
+    EXPECT_TRUE(news.LoadNews());
     EXPECT_EQ(news.reMSG->toPlainText(), "Версия 2\n<b>x</b>");
 }
 

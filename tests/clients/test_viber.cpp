@@ -26,12 +26,21 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLibraryInfo>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
+#include <QTranslator>
 
 #include <functional>
 
@@ -401,14 +410,31 @@ TEST(ViberErrors, EngineErrorsAreToldInRussian)
 {
     const struct { const char *engine, *start; } cases[] = {
         {"database disk image is malformed", "Файл базы сообщений поврежден"},
+        // the engine's text joined with a stage of Qt's driver, in Russian
+        {"database disk image is malformed Невозможно выполнить выражение", "Файл базы сообщений поврежден"},
         {"no such table: Contact Unable to execute statement", "В файле нет таблицы Contact"},
         {"file is not a database", "Файл не является базой сообщений"},
         {"database is locked", "База сообщений занята"},
         {"Не удалось открыть базу", "Не удалось открыть базу"},
+        {"some text the engine has never given", "Ошибка чтения базы сообщений."},
     };
     for (const auto &c : cases)
         EXPECT_TRUE(sqlitedb::UserText(QString::fromUtf8(c.engine)).startsWith(QString::fromUtf8(c.start)))
             << sqlitedb::UserText(QString::fromUtf8(c.engine)).toStdString();
+
+    // A driver's error: its two halves each on its own, then the engine's code.
+    const struct { const char *driver, *database, *code, *told; } errors[] = {
+        {"Невозможно выполнить выражение", "database disk image is malformed", "11", "Файл базы сообщений поврежден: прочитать его нельзя."},
+        {"Unable to execute statement", "database disk image is malformed", "11", "Файл базы сообщений поврежден: прочитать его нельзя."},
+        {"Ошибка открытия базы данных", "file is not a database", "26", "Файл не является базой сообщений (или зашифрован)."},
+        {"Невозможно выполнить выражение", "", "11", "Файл базы сообщений поврежден: прочитать его нельзя."},
+        {"Невозможно выполнить выражение", "something new", "1", "Ошибка чтения базы сообщений."},
+    };
+    for (const auto &e : errors) {
+        const QSqlError error(QString::fromUtf8(e.driver), QString::fromUtf8(e.database), QSqlError::StatementError,
+                              QString::fromUtf8(e.code));
+        EXPECT_EQ(sqlitedb::UserText(error), QString::fromUtf8(e.told)) << e.database;
+    }
 }
 
 TEST_F(ViberWindow, AFileOfAnotherStructureIsToldInRussian)
@@ -430,7 +456,9 @@ TEST_F(ViberWindow, AFileOfAnotherStructureIsToldInRussian)
     }
 }
 
-TEST_F(ViberWindow, MissingOrBrokenFileGivesAMessageAndTheWindowStays)
+// A file that cannot be read leaves nothing to search in: the message says
+// why, and the window closes with it.
+TEST_F(ViberWindow, MissingOrBrokenFileGivesAMessageAndTheWindowCloses)
 {
     for (const bool broken : {false, true}) {
         ui->messages.clear();
@@ -442,16 +470,86 @@ TEST_F(ViberWindow, MissingOrBrokenFileGivesAMessageAndTheWindowStays)
             ViberDbPath = dir + "nowhere/viber.db";
         }
         openWindow();
-        EXPECT_FALSE(w->Connected());
+        const QPointer<TfChat_Viber> window(w);
+        w = nullptr;
+        EXPECT_FALSE(window->Connected());
         ASSERT_EQ(ui->messages.size(), 1);
         EXPECT_TRUE(ui->messages[0].text.contains(broken ? file : ViberDbPath)) << ui->messages[0].text.toStdString();
-        w->w1->setText("дом");   // no further box, no crash
-        w->bbSearchClick();
-        EXPECT_EQ(w->q1->rowCount(), 0);
+        EXPECT_TRUE(QTest::qWaitFor([&window] { return window.isNull(); }, 2000));
+        EXPECT_EQ(fChat_Viber, nullptr);
         EXPECT_EQ(ui->messages.size(), 1);
-        delete w;
-        w = nullptr;
         ViberDbPath = file;
+    }
+}
+
+// The file damaged inside, as a disk or a cut copy damages it: with Qt's own
+// Russian catalogue loaded (as the program loads it) the message is Russian
+// through and through, and no empty window stays behind it.
+TEST_F(ViberWindow, DamagedFileIsToldInRussianAndNoEmptyWindowStays)
+{
+    QList<Msg> many;
+    for (qint64 id = 2; id < 3000; ++id)
+        many.append({id, 1 + id % 3, "Сдам квартиру на Подоле, звоните в любое время, торг уместен", 10 * (1 + id % 3)});
+    WriteMessenger(file, many);
+    int pageSize = 0, messagesRoot = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "pages");
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("pragma page_size") && q.next());
+        pageSize = q.value(0).toInt();
+        ASSERT_TRUE(q.exec("select rootpage from sqlite_master where name='MessageInfo'") && q.next());
+        messagesRoot = q.value(0).toInt();
+    }
+    QSqlDatabase::removeDatabase("pages");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray sound = f.readAll();
+    f.close();
+    const int pages = int(sound.size() / pageSize);
+    ASSERT_GT(pages, 20);
+
+    QTranslator qtRussian;
+    ASSERT_TRUE(qtRussian.load(QLocale(QLocale::Russian, QLocale::Russia), "qtbase", "_",
+                               QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    QCoreApplication::installTranslator(&qtRussian);
+    const auto uninstall = qScopeGuard([&qtRussian] { QCoreApplication::removeTranslator(&qtRussian); });
+
+    auto overwrite = [pageSize](QByteArray b, int page, char fill) {
+        b.replace(qsizetype(page - 1) * pageSize, pageSize, QByteArray(pageSize, fill));
+        return b;
+    };
+    const struct {
+        const char *what;
+        std::function<QByteArray(QByteArray)> damage;
+    } cases[] = {
+        {"pages in the middle overwritten", [&](QByteArray b) { return overwrite(overwrite(b, pages / 2, '\xA5'), pages / 2 + 1, '\0'); }},
+        {"the last half cut off", [&](QByteArray b) { return b.left(b.size() / 2); }},
+        {"header whole, the schema's b-tree broken", [](QByteArray b) { b[100] = '\x07'; return b; }},
+        {"header whole, the messages' b-tree broken", [&](QByteArray b) { b[qsizetype(messagesRoot - 1) * pageSize + 3] = '\xFF'; b[qsizetype(messagesRoot - 1) * pageSize + 4] = '\xFF'; return b; }},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.damage(sound));
+        f.close();
+        ui->messages.clear();
+        QMdiArea area;
+        area.resize(1200, 800);
+        area.show();
+        auto *window = new TfChat_Viber;
+        fChat_Viber = window;
+        const QPointer<TfChat_Viber> guard(window);
+        QMdiSubWindow *sub = area.addSubWindow(window);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->show();
+        EXPECT_TRUE(QTest::qWaitFor([&guard] { return guard.isNull(); }, 2000)) << c.what;
+        EXPECT_TRUE(area.subWindowList().isEmpty()) << c.what;
+        ASSERT_EQ(ui->messages.size(), 1) << c.what;
+        QString text = ui->messages[0].text;
+        EXPECT_TRUE(text.contains(QStringLiteral("поврежден"))) << c.what << ": " << text.toStdString();
+        text.remove(file).remove(QStringLiteral("Viber"));
+        EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << c.what << ": " << text.toStdString();
     }
 }
 

@@ -89,6 +89,7 @@ protected:
     {
         w = new TfInfoAnaliz;
         w->show();
+        w->AskService();   // what the shown window asks next
     }
 
     QList<int> shownIds() const

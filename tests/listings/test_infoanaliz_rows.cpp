@@ -79,6 +79,7 @@ protected:
     {
         w = new TfInfoAnaliz;
         w->show();
+        w->AskService();   // what the shown window asks next
     }
 
     void withMainForm()

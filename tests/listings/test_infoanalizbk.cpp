@@ -63,6 +63,7 @@ protected:
     {
         w = new TfInfoAnalizBK;
         w->show();
+        w->AskService();   // what the shown window asks next
     }
 
     bool at(int id) { return w->dxDBGridInetBK->locate(QStringLiteral("ID"), id); }

@@ -55,6 +55,7 @@ protected:
     {
         w = new TfInfoAnalizSpros;
         w->show();
+        w->AskService();   // what the shown window asks next
     }
 
     bool at(int id) { return w->dxDBGridSpros->locate(QStringLiteral("ID"), id); }

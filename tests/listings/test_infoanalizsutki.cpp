@@ -60,6 +60,7 @@ protected:
     {
         w = new TfInfoAnalizSutki;
         w->show();
+        w->AskService();   // what the shown window asks next
     }
 
     bool at(int id) { return w->dxDBGridInet->locate(QStringLiteral("ID"), id); }

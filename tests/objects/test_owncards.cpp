@@ -374,7 +374,8 @@ TEST_F(OwnCards, AnEmptyObjectIsRefusedAndTheListsOfferWhatIsStored)
     ServerUrl = fake.url();
     IsOnline = true;
     TfArendaAdd fresh;
-    fresh.FormShow();
+    fresh.FormShow();   // asks the service next
+    EXPECT_TRUE(QTest::qWaitFor([&] { return items(fresh.rayon).size() == 2; }, 5000));
     EXPECT_EQ(items(fresh.rayon), (QStringList{QStringLiteral("Голосеевский"), QStringLiteral("Дарницкий")}));
     IsOnline = false;
 }

@@ -13,6 +13,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -359,6 +363,81 @@ TEST_F(PhoneCheck, KeyFilterOfTheNumbers)
     EXPECT_EQ(ui->messages.size(), 1);
     QTest::keyClick(w->eTel, Qt::Key_Escape);
     EXPECT_FALSE(w->isVisible());
+}
+
+// A number pasted as it is written elsewhere is cleaned as it is pasted, not
+// cut at the edit's limit first; typing still stops at 15 characters.
+TEST_F(PhoneCheck, PastedNumbersAreCleanedBeforeTheLimit)
+{
+    ad(601, {QStringLiteral("+79161234567")});
+    ad(602, {QStringLiteral("0935325268")});
+    open({});
+    // The edit's own context menu (it pops up and stays), its paste item chosen.
+    auto menuPaste = [this] {
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5), w->eTel->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(w->eTel, &e);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        // The item that carries the paste shortcut.
+        const QString key = QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+        QAction *paste = nullptr;
+        for (QAction *a : menu->actions())
+            if (!a->isSeparator() && a->text().endsWith(QLatin1Char('\t') + key))
+                paste = a;
+        ASSERT_NE(paste, nullptr);
+        EXPECT_TRUE(paste->isEnabled());
+        paste->trigger();
+        menu->close();
+    };
+    const struct {
+        const char *clipboard, *shown;
+        qint64 ad;
+        bool byMenu;
+    } cases[] = {
+        {"8 (916) 123-45-67", "+79161234567", 601, false},
+        {"+38 (093) 532-52-68", "0935325268", 602, false},
+        {"Звоните: +7 916 123-45-67, Ирина\n", "+79161234567", 601, false},
+        {"+38 (093) 532-52-68", "0935325268", 602, true},
+    };
+    for (const auto &c : cases) {
+        w->eTel->clear();
+        QApplication::clipboard()->setText(QString::fromUtf8(c.clipboard));
+        w->eTel->setFocus();
+        if (c.byMenu)
+            menuPaste();
+        else
+            QTest::keyClick(w->eTel, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(w->eTel->text(), QString::fromUtf8(c.shown)) << c.clipboard;
+        QTest::keyClick(w->eTel, Qt::Key_Return);
+        EXPECT_EQ(adIds(), QList<qint64>{c.ad}) << c.clipboard;
+    }
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join(QStringLiteral("; ")).toStdString();
+
+    // Text without a number, or with more digits than one number, is not
+    // taken, and the window says why; a caller's text is only not taken.
+    for (const char *clip : {"Ирина, риелтор", "+38 (093) 532-52-68, +38 (067) 111-22-33"}) {
+        ui->messages.clear();
+        w->eTel->setText(QStringLiteral("0501234567"));
+        QApplication::clipboard()->setText(QString::fromUtf8(clip));
+        QApplication::setActiveWindow(w);
+        w->eTel->setFocus();
+        w->eTel->selectAll();
+        QTest::keyClick(w->eTel, Qt::Key_V, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w->eTel->text(), QStringLiteral("0501234567")) << clip;
+        ASSERT_EQ(ui->messages.size(), 1) << clip;
+        EXPECT_TRUE(ui->messages[0].text.contains(QStringLiteral("не является номером телефона"))) << clip;
+    }
+
+    ui->messages.clear();
+    w->eTel2->setText(QStringLiteral("Ирина"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ui->messages.isEmpty());
+
+    // Typing stops at 15 characters.
+    w->eTel->clear();
+    QTest::keyClicks(w->eTel, QStringLiteral("12345678901234567"));
+    EXPECT_EQ(w->eTel->text(), QStringLiteral("123456789012345"));
 }
 
 TEST_F(PhoneCheck, MarksOnOneAndOnAll)

@@ -66,6 +66,7 @@ protected:
         fProdazhaOP_Online = new TfProdazhaOP_Online;
         fProdazhaOP_Online->resize(1400, 800);
         fProdazhaOP_Online->show();
+        fProdazhaOP_Online->OpeningDownload();   // what the shown window asks for next
         return fProdazhaOP_Online;
     }
     int rowOf(TCloudBrowser *w, qint64 id)
@@ -422,6 +423,7 @@ TEST_F(CloudBrowsers, RentListHasItsOwnRulesAndPages)
               {{"SNUMID", "1"}, {"P00", "P20P21P19"}, {"STATUS", "сдана"}, {"DATEINP", "01.02.2024"}});
     fArendaOP_Online = new TfArendaOP_Online;
     fArendaOP_Online->show();
+    fArendaOP_Online->OpeningDownload();
     TfArendaOP_Online *w = fArendaOP_Online;
     EXPECT_EQ(fake.count(cloud::Path(QStringLiteral("an_ar_info.php"))), 1);
     ASSERT_EQ(w->q2->rowCount(), 1);

@@ -160,6 +160,7 @@ protected:
     {
         fClientOP_Online = new TfClientOP_Online;
         fClientOP_Online->show();
+        fClientOP_Online->OpeningDownload();   // what the shown window asks for next
         return fClientOP_Online;
     }
 };
