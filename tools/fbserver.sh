@@ -125,10 +125,20 @@ own_server_files() {
       exit 1
     fi
     # (A file with a second name elsewhere is never given away.)
+    # Other engines may use the folder meanwhile: a file that went away
+    # between the listing and its change is passed over.
+    local state
     while IFS= read -r -d '' f; do
-      changed_files+=("$f ($(stat -c '%U:%G %a' "$f"))")
-      chown -h firebird:firebird "$f"
-      [ -L "$f" ] || chmod u+rw "$f"
+      state=$(stat -c '%U:%G %a' "$f" 2>/dev/null) || continue
+      if ! chown -h firebird:firebird "$f" 2>/dev/null; then
+        [ -e "$f" ] || [ -L "$f" ] || continue
+        chown -h firebird:firebird "$f"
+      fi
+      changed_files+=("$f ($state)")
+      if [ ! -L "$f" ] && ! chmod u+rw "$f" 2>/dev/null; then
+        [ -e "$f" ] || continue
+        chmod u+rw "$f"
+      fi
     done < <(find "$lockdir" -maxdepth 1 \( ! -user firebird -o ! -group firebird \) \
                \( -type d -o -type l -o \( -type f -links 1 \) \) -print0)
     if [ "$(stat -c %a "$lockdir")" != 770 ]; then
