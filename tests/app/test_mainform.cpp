@@ -332,19 +332,42 @@ TEST_F(MainWindow, EveryWindowOfTheMenuAnswersEveryControl)
     const QSize area = form->mdiArea->viewport()->size();
 
     QStringList faults;
-    bool walking = false;
+    // 0 while a menu item runs; 1 while a window of the menu is walked; 2
+    // while a window one of those opened is walked.
+    int depth = 0;
     QString item;
-    auto walkWindow = [&](QWidget *w) {
-        walking = true;
+    QStringList path;                // where the walk stands, for the faults
+    QList<ControlWalk *> walks;      // the walks under way, outermost first
+    QSet<QString> walkedBelow;       // windows walked one level down (once each)
+    std::function<void(QWidget *)> walkWindow;
+    // A window a walked control of a menu's window opened: walked the first
+    // time its kind opens, with the outer walk's answers kept.
+    auto walkBelow = [&](QWidget *w) {
+        const QString cls = QString::fromLatin1(w->metaObject()->className());
+        if (depth != 1 || walkedBelow.contains(cls))
+            return;
+        // Qt's print preview: its page setup and printing are Qt's own
+        // dialogs, outside the dialog seam (its "PDF" item is tested with
+        // the reports).
+        if (w->inherits("QPrintPreviewDialog"))
+            return;
+        walkedBelow << cls;
+        const auto answers = ui->answers;
+        walkWindow(w);
+        ui->answers = answers;
+    };
+    walkWindow = [&](QWidget *w) {
+        ++depth;
         QPointer<QWidget> guard(w);
         ControlWalk walk;
+        const QString cls = QString::fromLatin1(w->metaObject()->className());
         // Check boxes that only set the conditions of the window's search or
         // confirm what its button sends.
         static const QHash<QString, QStringList> options = {
             {QStringLiteral("TfInfoAnaliz1"), {"rbPr", "rbAr", "cb1", "cb2", "cb3", "cb4", "cb5", "cb6"}},
             {QStringLiteral("TfBadTelZO"), {"cbPravda"}},
         };
-        walk.options = options.value(QString::fromLatin1(w->metaObject()->className()));
+        walk.options = options.value(cls);
         walk.prepare = [&] {
             if (!guard)
                 return;
@@ -354,7 +377,9 @@ TEST_F(MainWindow, EveryWindowOfTheMenuAnswersEveryControl)
                 if (v->model() && v->model()->rowCount() > 0 && !v->currentIndex().isValid())
                     v->setCurrentIndex(v->model()->index(0, 0));
         };
-        const QString where = item + QLatin1Char('/') + QString::fromLatin1(w->metaObject()->className());
+        walk.opened = [&](QWidget *next) { walkBelow(next); };
+        path << (walks.isEmpty() ? item : walks.last()->current) + QLatin1Char('/') + cls;
+        const QString where = path.join(QLatin1Char('/'));
         // It fits: the frame's area (an MDI child, less its frame), else the screen less a title bar.
         const QSize room = qobject_cast<QMdiSubWindow *>(w->parentWidget()) ? area - QSize(8, 30) : QSize(1366 - 8, 728 - 30);
         const QSize need = w->minimumSizeHint();
@@ -363,18 +388,23 @@ TEST_F(MainWindow, EveryWindowOfTheMenuAnswersEveryControl)
         for (const QString &t : ControlWalk::laterTexts(w))
             faults << where + QStringLiteral(" says: ") + t;
         walk.prepare();
+        walks << &walk;
         for (const QString &s : walk.silentControls(w, *ui))
             faults << where + QStringLiteral(" silent: ") + s;
-        walking = false;
+        walks.removeLast();
+        path.removeLast();
+        --depth;
     };
     // Every dialog is recorded as the scripted seams do; one the menu opens is
-    // walked, one a walked control opens is rejected.
+    // walked, and one a walked control of it opens is walked too (once for
+    // each kind); deeper ones are rejected.
     seams::setDialogHook([&](QDialog *d) {
         ui->dialogNames << (d->objectName().isEmpty() ? QString::fromLatin1(d->metaObject()->className()) : d->objectName());
-        if (!walking) {
+        if (depth == 0)
             walkWindow(d);
-            d->hide();
-        }
+        else
+            walkBelow(d);
+        d->hide();
         return int(QDialog::Rejected);
     });
 
@@ -422,6 +452,7 @@ TEST_F(MainWindow, EveryWindowOfTheMenuAnswersEveryControl)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_GE(windows, 40);
+    if (qEnvironmentVariableIsSet("WALK_LIST")) { QStringList l(walkedBelow.begin(), walkedBelow.end()); l.sort(); qWarning("%s", qPrintable(l.join(' '))); }
     // A silent control, a text about a later version or a window too large.
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }

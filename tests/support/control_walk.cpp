@@ -208,6 +208,7 @@ QStringList ControlWalk::silentControls(QWidget *root, ScriptedSeams &ui)
         // Answer "no" to questions, so that nothing is deleted on the way.
         ui.answers = {QMessageBox::No, QMessageBox::No, QMessageBox::No};
 
+        current = name;
         fire();
         QCoreApplication::processEvents();
         ran << name;
@@ -215,20 +216,29 @@ QStringList ControlWalk::silentControls(QWidget *root, ScriptedSeams &ui)
         bool effect = ui.messages.size() != messages || ui.dialogNames.size() != dialogs
             || ui.external.size() != external || ui.fileRequests != files || watch.changes > 0
             || QApplication::clipboard()->text() != clip;
-        // New windows: seen, then closed again.
+        // New windows: seen (and handed to opened), then closed again.
+        QList<QPointer<QWidget>> fresh;
         for (QWidget *t : QApplication::topLevelWidgets())
-            if (t->isVisible() && !windowsBefore.contains(t) && t != root) {
-                effect = true;
-                t->close();
-            }
-        if (guard) {
+            if (t->isVisible() && !windowsBefore.contains(t) && t != root)
+                fresh << t;
+        if (guard)
             for (const QPointer<QMdiArea> &area : std::as_const(areas))
                 if (area)
                     for (QMdiSubWindow *s : area->subWindowList())
-                        if (!subsBefore.contains(s)) {
-                            effect = true;
-                            s->close();
-                        }
+                        if (!subsBefore.contains(s))
+                            fresh << s;
+        for (const QPointer<QWidget> &t : std::as_const(fresh)) {
+            if (!t)
+                continue;
+            effect = true;
+            auto *sub = qobject_cast<QMdiSubWindow *>(t.data());
+            QWidget *inside = sub ? sub->widget() : t.data();
+            if (opened && inside)
+                opened(inside);
+            if (t)
+                t->close();
+        }
+        if (guard) {
             if (fingerprint(root, control) != before)
                 effect = true;
             if (option && option->isChecked() != tickedBefore)
@@ -237,6 +247,7 @@ QStringList ControlWalk::silentControls(QWidget *root, ScriptedSeams &ui)
             effect = true;   // the window closed
         }
         ui.answers.clear();
+        current.clear();
         if (!effect)
             silent << name;
         else if (guard && leavesEmptyFrame(root))

@@ -25,6 +25,11 @@ struct ControlWalk {
     QStringList options;
     // Names of the controls that were run.
     QStringList ran;
+    // The control being run, while it runs.
+    QString current;
+    // A window the control opened in the frame or on the desktop (a dialog
+    // goes through the dialog seam), given before the walk closes it.
+    std::function<void(QWidget *)> opened;
 
     // The names (object name, else the caption) of the silent controls. A
     // control that hides the window's form but leaves its MDI frame open
