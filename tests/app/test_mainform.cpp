@@ -19,14 +19,19 @@
 #include "platform/inifile.h"
 #include "platform/seams.h"
 #include "platform/statuspanels.h"
+#include "companion/storedb.h"
 #include "support/control_walk.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
+
+#include <algorithm>
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPointer>
@@ -304,25 +309,66 @@ TEST_F(MainWindow, NoEnabledControlIsSilent)
 // promises a later version of the program.
 TEST_F(MainWindow, EveryWindowOfTheMenuAnswersEveryControl)
 {
+    // A row in each list, and what the windows one level down act on: the
+    // advertisements' photo folder, a client with a requirement the sale
+    // object meets and a basket of two entries, a price history, and a flat
+    // of the companion store with the advertisement's number and a photograph.
+    const QString photos = dir + QStringLiteral("Photo/0501112233");
+    ASSERT_TRUE(QDir().mkpath(photos));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(picture.save(photos + QStringLiteral("/1.jpg")));
     const QString ad = QStringLiteral(
-        "insert into %1 (ID, MSG, TEL1, DATEINP, PL, CENA, VALUTA, ISOK, PR, AR, RAYON, KOMNAT, LINK) values "
+        "insert into %1 (ID, MSG, TEL1, DATEINP, PL, CENA, VALUTA, ISOK, PR, AR, RAYON, KOMNAT, LINK%2) values "
         "(gen_id(GEN_OBJ_ID, 1), 'Квартира у метро', '0501112233', current_timestamp, 'кв', 50000, 'дол', 0, 1, 0, "
-        "'Оболонь', '2', 'http://ads.example/1?id=1')");
-    for (const char *table : {"INET", "INET_BK"})
-        sql(ad.arg(QLatin1String(table)));
+        "'Оболонь', '2', 'http://ads.example/1?id=1'%3)");
+    sql(ad.arg(QStringLiteral("INET"), QStringLiteral(", FOTO"), QStringLiteral(", ?")), {photos});
+    sql(ad.arg(QStringLiteral("INET_BK"), QString(), QString()));
     sql(QStringLiteral("insert into INET_SUTKI (ID, MSG, TEL1, DATEINP, PL, CENA, VALUTA, ISOK, RAYON, KOMNAT) values "
                        "(gen_id(GEN_OBJ_ID, 1), 'Посуточно', '0502223344', current_timestamp, 'кв', 500, 'грн', 0, 'Оболонь', '1')"));
     sql(QStringLiteral("insert into SPROS (ID, MSG, TEL1, DATEINP, PL, ISOK, PR, AR) values "
                        "(gen_id(GEN_OBJ_ID, 1), 'Куплю квартиру', '0503334455', current_timestamp, 'кв', 0, 1, 0)"));
-    sql(QStringLiteral("insert into PRODAZHA (ID, DATEINP, PLANIROVKA, KOMNAT, RAYON, ULICA, CENA, VALUTA, TEL1) values "
-                       "(gen_id(GEN_OBJ_ID, 1), current_timestamp, 'кв', 2, 'Оболонь', 'Героев Днепра', 58000, 'дол', '0505556677')"));
+    sql(QStringLiteral("insert into PRODAZHA (ID, DATEINP, PLANIROVKA, KOMNAT, RAYON, ULICA, CENA, VALUTA, TEL1, FOTO, IDINET, LINK) "
+                       "values (gen_id(GEN_OBJ_ID, 1), current_timestamp, 'кв', 2, 'Оболонь', 'Героев Днепра', 58000, 'дол', "
+                       "'0505556677', ?, (select max(ID) from INET), 'http://ads.example/1?id=1')"),
+        {photos});
     sql(QStringLiteral("insert into ARENDA (ID, DATEINP, PLANIROVKA, KOMNAT, RAYON, ULICA, CENA, VALUTA, TEL1) values "
                        "(gen_id(GEN_OBJ_ID, 1), current_timestamp, 'кв', 1, 'Оболонь', 'Героев Днепра', 400, 'дол', '0505556678')"));
-    sql(QStringLiteral("insert into CLIENT (ID, FIO, TEL1, ARC) values (gen_id(GEN_OBJ_ID, 1), 'Иван', '0507778899', 0)"));
+    sql(QStringLiteral("insert into CLIENT (ID, FIO, TEL1, EMAIL, ARC) values "
+                       "(gen_id(GEN_CLIENT_ID, 1), 'Иван', '0507778899', 'ivan@example.com', 0)"));
+    sql(QStringLiteral("insert into CLIENT_ORDER (ID, CLIENT_ID, DATEINP, AR_PR, PL, KOMNAT, CENA2, VALUTA, STATUS) values "
+                       "(gen_id(GEN_CLIENT_ORDER_ID, 1), (select max(ID) from CLIENT), current_timestamp, 'Продажа', 'кв', "
+                       "'2', 60000, 'дол', 'действует')"));
+    for (const char *table : {"PRODAZHA", "INET"})
+        sql(QStringLiteral("insert into CLIENT_BASKET (ID, CLIENT_ID, OBJ_ID, DATEINP, STATUS) values "
+                           "(gen_id(GEN_CLIENT_BASKET_ID, 1), (select max(ID) from CLIENT), (select max(ID) from %1), "
+                           "current_timestamp, 'думает')").arg(QLatin1String(table)));
+    sql(QStringLiteral("insert into HISTORYCEN (ID, IDOBJ, TBL, DATEINP, CENA, ED, KOMM) values "
+                       "(gen_id(GEN_HISTORYCEN_ID, 1), (select max(ID) from PRODAZHA), 'PRODAZHA', current_timestamp, "
+                       "60000, 'дол', 'Новая: 60000дол. Старая:')"));
     sql(QStringLiteral("insert into posrednik (tel, komm) values ('0672223344', 'агентство')"));
     sql(QStringLiteral("insert into RING (ID, TEL1, KOMM, DATEINP, RERING, D1, D2, STATUS) values "
                        "(gen_id(GEN_RING_ID, 1), '0501112233', 'перезвонить', current_timestamp, 1, current_timestamp, "
                        "current_timestamp, 'действует')"));
+    const QString storeFile = dir + QStringLiteral("Data/DU_ZAVO.GDB");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_TEMPLATE_STORE), storeFile));
+    QFile::setPermissions(storeFile, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        QFile aliases(dir + QStringLiteral("aliases.ini"));
+        ASSERT_TRUE(aliases.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        aliases.write(QStringLiteral("du_zavo=%1\n").arg(storeFile).toUtf8());
+    }
+    form->mAliasBDE.SetText(QStringLiteral("IBLOCAL\r\ndu_zavo"));
+    {
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.save(&buffer, "JPG"));
+        QSqlQuery q(store::Db());
+        Exec(q, QStringLiteral("insert into KV (ID, GOROD, STREET, DOM, KOMNAT, TEL1, CENA, ED, FLAG1, PRODAZHA, ARENDA) "
+                               "values (501, 'Киев', 'Героев Днепра', '5', 2, '0501112233', 50000, 'дол', 1, 1, 0)"));
+        Exec(q, QStringLiteral("insert into FOTO (ID, IDOBJ, FOTO, WWW, WWWNUM) values (1, 501, ?, 1, 1)"), {jpeg});
+    }
 
     // 1366x768 less the desktop's panel.
     form->resize(1366, 728);
@@ -333,25 +379,32 @@ TEST_F(MainWindow, EveryWindowOfTheMenuAnswersEveryControl)
 
     QStringList faults;
     // 0 while a menu item runs; 1 while a window of the menu is walked; 2
-    // while a window one of those opened is walked.
+    // while a window one of those opened is walked; 3 below that.
     int depth = 0;
     QString item;
     QStringList path;                // where the walk stands, for the faults
     QList<ControlWalk *> walks;      // the walks under way, outermost first
-    QSet<QString> walkedBelow;       // windows walked one level down (once each)
+    QSet<QString> walkedBelow;       // "opener>window" walked below the menu's windows (once each)
+    // Windows two levels down that are walked too: the basket's dialogs of
+    // the client card and the matching window, and the store's photographs
+    // of the phone check's store tab and of the advertisement photographs.
+    const QStringList deeper = {"TfClient_basket_add", "TfClientBasket_SendEmail", "TfFoto"};
     std::function<void(QWidget *)> walkWindow;
-    // A window a walked control of a menu's window opened: walked the first
-    // time its kind opens, with the outer walk's answers kept.
+    // A window a walked control opened: walked the first time its kind opens
+    // from a kind of window, with the outer walk's answers kept.
     auto walkBelow = [&](QWidget *w) {
         const QString cls = QString::fromLatin1(w->metaObject()->className());
-        if (depth != 1 || walkedBelow.contains(cls))
+        if (depth < 1 || depth > 2 || (depth == 2 && !deeper.contains(cls)))
+            return;
+        const QString key = path.last().section(QLatin1Char('/'), -1) + QLatin1Char('>') + cls;
+        if (walkedBelow.contains(key))
             return;
         // Qt's print preview: its page setup and printing are Qt's own
         // dialogs, outside the dialog seam (its "PDF" item is tested with
         // the reports).
         if (w->inherits("QPrintPreviewDialog"))
             return;
-        walkedBelow << cls;
+        walkedBelow << key;
         const auto answers = ui->answers;
         walkWindow(w);
         ui->answers = answers;
@@ -362,12 +415,19 @@ TEST_F(MainWindow, EveryWindowOfTheMenuAnswersEveryControl)
         ControlWalk walk;
         const QString cls = QString::fromLatin1(w->metaObject()->className());
         // Check boxes that only set the conditions of the window's search or
-        // confirm what its button sends.
+        // confirm what its button sends; in the cards, the search dialogs and
+        // the editors every check box and choice is a field of what they
+        // save or search for.
         static const QHash<QString, QStringList> options = {
             {QStringLiteral("TfInfoAnaliz1"), {"rbPr", "rbAr", "cb1", "cb2", "cb3", "cb4", "cb5", "cb6"}},
             {QStringLiteral("TfBadTelZO"), {"cbPravda"}},
         };
-        walk.options = options.value(cls);
+        static const char *const forms[] = {
+            "TAdCard", "TfMsgCardSpros", "TfMsgCardSutki", "TOwnObjectCard", "TStoreCard", "TfClient", "TfPoisk",
+            "TfPoisk1", "TfPoisk1_oblako", "TfClientSearch", "TfSearchWWWClient", "TfFilter1_Add", "TfExportData",
+            "TfPokaziADD", "TfClientPodbor", "TfClientBasket_SendEmail", "TfFOTOADD"};
+        const bool form = std::any_of(std::begin(forms), std::end(forms), [w](const char *f) { return w->inherits(f); });
+        walk.options = form ? QStringList{QStringLiteral("*")} : options.value(cls);
         walk.prepare = [&] {
             if (!guard)
                 return;

@@ -14,9 +14,13 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QAbstractSpinBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTableView>
@@ -47,6 +51,10 @@ QStringList fingerprint(QWidget *root, const QObject *except)
             s += e->text();
         else if (auto *p = qobject_cast<QPlainTextEdit *>(w))
             s += p->toPlainText();
+        else if (auto *t = qobject_cast<QTextEdit *>(w))
+            s += t->toHtml();   // a log's line, also one in another colour
+        else if (auto *n = qobject_cast<QAbstractSpinBox *>(w))
+            s += n->text();
         else if (auto *b = qobject_cast<QAbstractButton *>(w))
             s += b->text() + QString::number(b->isChecked());
         else if (auto *c = qobject_cast<QComboBox *>(w))
@@ -78,16 +86,19 @@ struct Watch {
     }
 };
 
-void collectActions(const QList<QAction *> &actions, QList<QAction *> &out)
+// The actions and, for each, the widget it was found on.
+void collectActions(const QList<QAction *> &actions, QWidget *owner, QList<QAction *> &out,
+                    QHash<QAction *, QWidget *> &owners)
 {
     for (QAction *a : actions) {
         if (out.contains(a))
             continue;
         if (a->menu()) {
-            collectActions(a->menu()->actions(), out);
+            collectActions(a->menu()->actions(), owner, out, owners);
             continue;
         }
         out << a;
+        owners.insert(a, owner);
     }
 }
 
@@ -105,6 +116,36 @@ QList<QMdiArea *> mdiAreas(QWidget *root)
     if (auto *sub = qobject_cast<QMdiSubWindow *>(root->parentWidget()); sub && sub->mdiArea())
         areas << sub->mdiArea();
     return areas;
+}
+
+// Whether the widget lies in the window (a pop-up menu lies in the widget
+// it pops up over).
+bool inside(QWidget *w, QWidget *root)
+{
+    for (QWidget *p = w; p; p = p->parentWidget())
+        if (p == root)
+            return true;
+    return false;
+}
+
+// Turns every page between the widget and the window to the one that holds
+// the widget, as the agent turns to a tab before using what is on it.
+void reveal(QWidget *w, QWidget *root)
+{
+    QList<QPair<QStackedWidget *, QWidget *>> turns;
+    for (QWidget *child = w; child && child != root; child = child->parentWidget())
+        if (auto *stack = qobject_cast<QStackedWidget *>(child->parentWidget()))
+            turns.prepend({stack, child});
+    for (const auto &[stack, page] : std::as_const(turns))
+        if (stack->currentWidget() != page) {
+            // A tab widget turns its page through its tab bar (its change
+            // handler runs as when the agent clicks the tab).
+            if (auto *tabs = qobject_cast<QTabWidget *>(stack->parentWidget()))
+                tabs->setCurrentWidget(page);
+            else
+                stack->setCurrentWidget(page);
+            QCoreApplication::processEvents();
+        }
 }
 
 // Whether the form is hidden while the MDI frame around it stays open.
@@ -157,9 +198,10 @@ QStringList ControlWalk::silentControls(QWidget *root, ScriptedSeams &ui)
 
     // Controls: actions (menus included), buttons, grids.
     QList<QAction *> actions;
-    collectActions(root->actions(), actions);
+    QHash<QAction *, QWidget *> owners;
+    collectActions(root->actions(), root, actions, owners);
     for (QWidget *w : root->findChildren<QWidget *>())
-        collectActions(w->actions(), actions);
+        collectActions(w->actions(), w, actions, owners);
     QList<QPointer<QAbstractButton>> buttons;
     for (QAbstractButton *b : root->findChildren<QAbstractButton *>()) {
         auto *tb = qobject_cast<QToolButton *>(b);
@@ -200,7 +242,9 @@ QStringList ControlWalk::silentControls(QWidget *root, ScriptedSeams &ui)
         for (QMdiArea *area : std::as_const(areas))
             for (QMdiSubWindow *s : area->subWindowList())
                 subsBefore << s;
-        QPointer<QCheckBox> option = options.contains(name) ? qobject_cast<QCheckBox *>(control) : nullptr;
+        auto *box = qobject_cast<QAbstractButton *>(control);
+        QPointer<QAbstractButton> option =
+            box && box->isCheckable() && (options.contains(name) || options.contains(QStringLiteral("*"))) ? box : nullptr;
         const bool tickedBefore = option && option->isChecked();
         Watch watch;
         for (QAbstractItemModel *m : root->findChildren<QAbstractItemModel *>())
@@ -255,13 +299,20 @@ QStringList ControlWalk::silentControls(QWidget *root, ScriptedSeams &ui)
     };
 
     for (QAction *a : actions) {
-        if (a->isSeparator() || !a->isEnabled() || !a->isVisible() || a->objectName().startsWith(QLatin1String("_q_")))
+        if (a->isSeparator() || a->objectName().startsWith(QLatin1String("_q_")))
             continue;   // (Qt's own, e.g. an edit's clear button)
-        const QString name = nameOf(a, a->text());
+        if (QWidget *owner = owners.value(a); guard && owner && inside(owner, root))
+            reveal(owner, root);
+        if (!a->isEnabled() || !a->isVisible())
+            continue;
+        const QString name = nameOf(a, a->text().isEmpty() ? a->toolTip() : a->text());
         run(a, name, [a] { a->trigger(); });
     }
     for (const QPointer<QAbstractButton> &b : buttons) {
-        if (!b || !b->isEnabled() || !b->isVisibleTo(root) || chosenRadio(b))
+        if (!b || !guard || !b->isEnabled())
+            continue;
+        reveal(b, root);
+        if (!b || !b->isVisibleTo(root) || chosenRadio(b))
             continue;
         const QString name = nameOf(b, b->text());
         const bool checkable = b->isCheckable();
@@ -270,6 +321,8 @@ QStringList ControlWalk::silentControls(QWidget *root, ScriptedSeams &ui)
             b->click();   // back as it was
     }
     for (const QPointer<QTableView> &v : views) {
+        if (v && guard)
+            reveal(v, root);
         if (!v || !v->isVisibleTo(root) || !v->model() || v->model()->rowCount() == 0)
             continue;
         QString owner = v->parentWidget() ? v->parentWidget()->objectName() : QString();

@@ -1,7 +1,8 @@
 #pragma once
 // Walks every enabled control of a window (the items of its menus and
 // pop-up menus, its buttons and a double click on the first row of each of
-// its grids), runs each one and reports those that did nothing the agent
+// its grids; a control on a page of a tab widget after turning to that page,
+// as the agent does), runs each one and reports those that did nothing the agent
 // could see: no window opened (a dialog, or an MDI window in the frame the
 // window stands in), nothing asked or shown, no seam called, no list re-read
 // and no other control of the window changed (its text, state or style).
@@ -19,9 +20,11 @@ struct ControlWalk {
     std::function<void()> prepare;
     // Object names of controls not to run, e.g. one that closes the program.
     QStringList skip;
-    // Object names of check boxes that only choose what a later action of the
-    // window does (a search's conditions, a confirmation): the tick they keep
-    // is their answer. One that unticks itself again is still silent.
+    // Object names of check boxes (and other checkable buttons) that only
+    // choose what a later action of the window does (a search's conditions,
+    // a confirmation, a field of the record a card edits): the tick they
+    // keep is their answer. "*" names every one of the window. One that
+    // unticks itself again is still silent.
     QStringList options;
     // Names of the controls that were run.
     QStringList ran;
