@@ -309,7 +309,9 @@ TEST_F(MainWindow, NoEnabledControlIsSilent)
 // promises a later version of the program.
 TEST_F(MainWindow, EveryWindowOfTheMenuAnswersEveryControl)
 {
-    // A row in each list, and what the windows one level down act on: the
+    // A row in each list (the own objects' rows stay listed by every view
+    // of the browsers' menus, the last of which the row commands meet), and
+    // what the windows one level down act on: the
     // advertisements' photo folder, a client with a requirement the sale
     // object meets and a basket of two entries, a price history, and a flat
     // of the companion store with the advertisement's number and a photograph.
@@ -328,28 +330,44 @@ TEST_F(MainWindow, EveryWindowOfTheMenuAnswersEveryControl)
                        "(gen_id(GEN_OBJ_ID, 1), 'Посуточно', '0502223344', current_timestamp, 'кв', 500, 'грн', 0, 'Оболонь', '1')"));
     sql(QStringLiteral("insert into SPROS (ID, MSG, TEL1, DATEINP, PL, ISOK, PR, AR) values "
                        "(gen_id(GEN_OBJ_ID, 1), 'Куплю квартиру', '0503334455', current_timestamp, 'кв', 0, 1, 0)"));
-    sql(QStringLiteral("insert into PRODAZHA (ID, DATEINP, PLANIROVKA, KOMNAT, RAYON, ULICA, CENA, VALUTA, TEL1, FOTO, IDINET, LINK) "
-                       "values (gen_id(GEN_OBJ_ID, 1), current_timestamp, 'кв', 2, 'Оболонь', 'Героев Днепра', 58000, 'дол', "
-                       "'0505556677', ?, (select max(ID) from INET), 'http://ads.example/1?id=1')"),
+    sql(QStringLiteral("insert into PRODAZHA (ID, DATEINP, PLANIROVKA, KOMNAT, RAYON, ULICA, CENA, VALUTA, TEL1, FOTO, IDINET, LINK, ARC, "
+                       "KOMM, P00) values (gen_id(GEN_OBJ_ID, 1), current_timestamp, 'кв', 2, 'Оболонь', 'Героев Днепра', 58000, "
+                       "'дол', '0505556677', ?, (select max(ID) from INET), 'http://ads.example/1?id=1', 0, 'Квартира у метро', "
+                       "'P07P08')"),
         {photos});
-    sql(QStringLiteral("insert into ARENDA (ID, DATEINP, PLANIROVKA, KOMNAT, RAYON, ULICA, CENA, VALUTA, TEL1) values "
-                       "(gen_id(GEN_OBJ_ID, 1), current_timestamp, 'кв', 1, 'Оболонь', 'Героев Днепра', 400, 'дол', '0505556678')"));
+    sql(QStringLiteral("insert into ARENDA (ID, DATEINP, PLANIROVKA, KOMNAT, RAYON, ULICA, CENA, VALUTA, TEL1, P00, DATE_SVOB) values "
+                       "(gen_id(GEN_OBJ_ID, 1), current_timestamp, 'кв', 1, 'Оболонь', 'Героев Днепра', 400, 'дол', '0505556678', "
+                       "'P20', current_timestamp)"));
     sql(QStringLiteral("insert into CLIENT (ID, FIO, TEL1, EMAIL, ARC) values "
                        "(gen_id(GEN_CLIENT_ID, 1), 'Иван', '0507778899', 'ivan@example.com', 0)"));
     sql(QStringLiteral("insert into CLIENT_ORDER (ID, CLIENT_ID, DATEINP, AR_PR, PL, KOMNAT, CENA2, VALUTA, STATUS) values "
-                       "(gen_id(GEN_CLIENT_ORDER_ID, 1), (select max(ID) from CLIENT), current_timestamp, 'Продажа', 'кв', "
+                       "(gen_id(GEN_CLIENT_ORDER_ID, 1), (select max(ID) from CLIENT), current_timestamp, 'Покупка', 'кв', "
                        "'2', 60000, 'дол', 'действует')"));
     for (const char *table : {"PRODAZHA", "INET"})
         sql(QStringLiteral("insert into CLIENT_BASKET (ID, CLIENT_ID, OBJ_ID, DATEINP, STATUS) values "
                            "(gen_id(GEN_CLIENT_BASKET_ID, 1), (select max(ID) from CLIENT), (select max(ID) from %1), "
                            "current_timestamp, 'думает')").arg(QLatin1String(table)));
+    // A client without a basket, whom the basket dialogs offer.
+    sql(QStringLiteral("insert into CLIENT (ID, FIO, TEL1, ARC) values (gen_id(GEN_CLIENT_ID, 1), 'Пётр', '0673334455', 0)"));
     sql(QStringLiteral("insert into HISTORYCEN (ID, IDOBJ, TBL, DATEINP, CENA, ED, KOMM) values "
                        "(gen_id(GEN_HISTORYCEN_ID, 1), (select max(ID) from PRODAZHA), 'PRODAZHA', current_timestamp, "
                        "60000, 'дол', 'Новая: 60000дол. Старая:')"));
     sql(QStringLiteral("insert into posrednik (tel, komm) values ('0672223344', 'агентство')"));
+    // Row 1 of the calls is the reserved one every history lists.
+    sql(QStringLiteral("insert into RING (ID, DATEINP, RERING) values (gen_id(GEN_RING_ID, 1), '2000-01-01', 0)"));
     sql(QStringLiteral("insert into RING (ID, TEL1, KOMM, DATEINP, RERING, D1, D2, STATUS) values "
                        "(gen_id(GEN_RING_ID, 1), '0501112233', 'перезвонить', current_timestamp, 1, current_timestamp, "
                        "current_timestamp, 'действует')"));
+    // The service's page of the advertisement's photographs.
+    fake.route(QStringLiteral("/inet_info/user_get_photo_html.php"),
+               QStringLiteral("<html><body><img src=\"%1/photo/1.jpg\"></body></html>").arg(fake.url()));
+    {
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "JPG");
+        fake.route(QStringLiteral("/photo/1.jpg"), jpeg);
+    }
     const QString storeFile = dir + QStringLiteral("Data/DU_ZAVO.GDB");
     ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_TEMPLATE_STORE), storeFile));
     QFile::setPermissions(storeFile, QFile::ReadOwner | QFile::WriteOwner);
@@ -358,7 +376,6 @@ TEST_F(MainWindow, EveryWindowOfTheMenuAnswersEveryControl)
         ASSERT_TRUE(aliases.open(QIODevice::WriteOnly | QIODevice::Truncate));
         aliases.write(QStringLiteral("du_zavo=%1\n").arg(storeFile).toUtf8());
     }
-    form->mAliasBDE.SetText(QStringLiteral("IBLOCAL\r\ndu_zavo"));
     {
         QByteArray jpeg;
         QBuffer buffer(&jpeg);
@@ -367,7 +384,7 @@ TEST_F(MainWindow, EveryWindowOfTheMenuAnswersEveryControl)
         QSqlQuery q(store::Db());
         Exec(q, QStringLiteral("insert into KV (ID, GOROD, STREET, DOM, KOMNAT, TEL1, CENA, ED, FLAG1, PRODAZHA, ARENDA) "
                                "values (501, 'Киев', 'Героев Днепра', '5', 2, '0501112233', 50000, 'дол', 1, 1, 0)"));
-        Exec(q, QStringLiteral("insert into FOTO (ID, IDOBJ, FOTO, WWW, WWWNUM) values (1, 501, ?, 1, 1)"), {jpeg});
+        Exec(q, QStringLiteral("insert into FOTO (ID, IDOBJ, FOTO, WWW, WWWNUM) values (900, 501, ?, 1, 1)"), {jpeg});
     }
 
     // 1366x768 less the desktop's panel.
@@ -376,6 +393,10 @@ TEST_F(MainWindow, EveryWindowOfTheMenuAnswersEveryControl)
     QCoreApplication::processEvents();
     ASSERT_TRUE(form->GateOpen());
     const QSize area = form->mdiArea->viewport()->size();
+    // The start read the service's address from the ini file; the fake
+    // service answers instead, and the companion store is installed.
+    ServerUrl = fake.url();
+    form->mAliasBDE.SetText(QStringLiteral("IBLOCAL\r\ndu_zavo"));
 
     QStringList faults;
     // 0 while a menu item runs; 1 while a window of the menu is walked; 2
@@ -421,16 +442,19 @@ TEST_F(MainWindow, EveryWindowOfTheMenuAnswersEveryControl)
         static const QHash<QString, QStringList> options = {
             {QStringLiteral("TfInfoAnaliz1"), {"rbPr", "rbAr", "cb1", "cb2", "cb3", "cb4", "cb5", "cb6"}},
             {QStringLiteral("TfBadTelZO"), {"cbPravda"}},
+            {QStringLiteral("TfUtil6"), {"cbAR", "cbPR"}},
         };
         static const char *const forms[] = {
             "TAdCard", "TfMsgCardSpros", "TfMsgCardSutki", "TOwnObjectCard", "TStoreCard", "TfClient", "TfPoisk",
             "TfPoisk1", "TfPoisk1_oblako", "TfClientSearch", "TfSearchWWWClient", "TfFilter1_Add", "TfExportData",
-            "TfPokaziADD", "TfClientPodbor", "TfClientBasket_SendEmail", "TfFOTOADD"};
+            "TfPokaziADD", "TfClientPodbor", "TfClientBasket_SendEmail", "TfFOTOADD", "TfPresentationCardPrint", "TfSPP_Add"};
         const bool form = std::any_of(std::begin(forms), std::end(forms), [w](const char *f) { return w->inherits(f); });
         walk.options = form ? QStringList{QStringLiteral("*")} : options.value(cls);
         walk.prepare = [&] {
             if (!guard)
                 return;
+            if (auto *sub = qobject_cast<QMdiSubWindow *>(guard->parentWidget()); sub && !sub->isVisible())
+                sub->show();
             if (!guard->isVisible())
                 guard->show();
             for (QAbstractItemView *v : guard->findChildren<QAbstractItemView *>())
@@ -438,6 +462,22 @@ TEST_F(MainWindow, EveryWindowOfTheMenuAnswersEveryControl)
                     v->setCurrentIndex(v->model()->index(0, 0));
         };
         walk.opened = [&](QWidget *next) { walkBelow(next); };
+        // What a window one level down does to the window that opened it
+        // (a search fills its browser, a card's save refreshes its list).
+        for (const ControlWalk *outer : std::as_const(walks))
+            walk.alsoSeen << outer->root;
+        // Not walked: a double click on lists that only show or choose (a
+        // click chooses the row, nothing opens from it).
+        static const QHash<QString, QStringList> onlyShow = {
+            {QStringLiteral("TfPortfel"), {"dxDBGridInet double click"}},           // the portfolios: a click shows its entries
+            {QStringLiteral("TfClient_Basket_Add1"), {"dxDBGrid1 double click"}},   // the clients: a click chooses one
+            {QStringLiteral("TfClientPodbor"), {"dxDBGrid1 double click"}},         // the requirements searched for
+            {QStringLiteral("TfAvtoService"), {"dxDBGrid1 double click"}},          // duplicates, without a menu
+            {QStringLiteral("TfProdazhaOP"), {"dxDBGridRing double click"}},        // the current object's calls
+            {QStringLiteral("TfArendaOP"), {"dxDBGridRing double click"}},
+            {QStringLiteral("TfClientOP"), {"dxDBGridRing double click", "dxDBGridOrder double click"}},   // the client's calls, requirements
+        };
+        walk.skip = onlyShow.value(cls);
         path << (walks.isEmpty() ? item : walks.last()->current) + QLatin1Char('/') + cls;
         const QString where = path.join(QLatin1Char('/'));
         // It fits: the frame's area (an MDI child, less its frame), else the screen less a title bar.
@@ -512,7 +552,6 @@ TEST_F(MainWindow, EveryWindowOfTheMenuAnswersEveryControl)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_GE(windows, 40);
-    if (qEnvironmentVariableIsSet("WALK_LIST")) { QStringList l(walkedBelow.begin(), walkedBelow.end()); l.sort(); qWarning("%s", qPrintable(l.join(' '))); }
     // A silent control, a text about a later version or a window too large.
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }

@@ -22,6 +22,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTableView>
 #include <QTest>
@@ -193,8 +194,23 @@ QStringList ControlWalk::laterTexts(QWidget *root)
 
 QStringList ControlWalk::silentControls(QWidget *root, ScriptedSeams &ui)
 {
+    this->root = root;
     QStringList silent;
     QPointer<QWidget> guard(root);
+    // Closing the window hides it while the walk runs: the window (and its
+    // MDI frame) is deleted on close only after the walk.
+    QPointer<QWidget> frame = qobject_cast<QMdiSubWindow *>(root->parentWidget()) ? root->parentWidget() : root;
+    QList<QPointer<QWidget>> deleteOnClose;
+    for (QWidget *w : {static_cast<QWidget *>(frame), root})
+        if (w->testAttribute(Qt::WA_DeleteOnClose) && !deleteOnClose.contains(w)) {
+            deleteOnClose << w;
+            w->setAttribute(Qt::WA_DeleteOnClose, false);
+        }
+    const auto restore = qScopeGuard([&] {
+        for (const QPointer<QWidget> &w : std::as_const(deleteOnClose))
+            if (w)
+                w->setAttribute(Qt::WA_DeleteOnClose, true);
+    });
 
     // Controls: actions (menus included), buttons, grids.
     QList<QAction *> actions;
@@ -225,6 +241,9 @@ QStringList ControlWalk::silentControls(QWidget *root, ScriptedSeams &ui)
         if (prepare)
             prepare();
         const QStringList before = fingerprint(root, control);
+        QList<QStringList> othersBefore;
+        for (const QPointer<QWidget> &o : std::as_const(alsoSeen))
+            othersBefore << (o ? fingerprint(o, control) : QStringList());
         const qsizetype messages = ui.messages.size(), dialogs = ui.dialogNames.size(),
                         external = ui.external.size();
         const int files = ui.fileRequests;
@@ -249,11 +268,22 @@ QStringList ControlWalk::silentControls(QWidget *root, ScriptedSeams &ui)
         Watch watch;
         for (QAbstractItemModel *m : root->findChildren<QAbstractItemModel *>())
             watch.on(m);
+        for (const QPointer<QWidget> &o : std::as_const(alsoSeen))
+            if (o)
+                for (QAbstractItemModel *m : o->findChildren<QAbstractItemModel *>())
+                    watch.on(m);
         // Answer "no" to questions, so that nothing is deleted on the way.
         ui.answers = {QMessageBox::No, QMessageBox::No, QMessageBox::No};
 
         current = name;
         fire();
+        // A control that closed the window: the window is kept for the
+        // controls still to run (a deletion it asked for is taken back;
+        // prepare shows it again).
+        if (guard && !frame->isVisible()) {
+            QCoreApplication::removePostedEvents(frame, QEvent::DeferredDelete);
+            QCoreApplication::removePostedEvents(root, QEvent::DeferredDelete);
+        }
         QCoreApplication::processEvents();
         ran << name;
 
@@ -285,6 +315,9 @@ QStringList ControlWalk::silentControls(QWidget *root, ScriptedSeams &ui)
         if (guard) {
             if (fingerprint(root, control) != before)
                 effect = true;
+            for (qsizetype i = 0; i < alsoSeen.size(); ++i)
+                if (alsoSeen.at(i) && fingerprint(alsoSeen.at(i), control) != othersBefore.at(i))
+                    effect = true;
             if (option && option->isChecked() != tickedBefore)
                 effect = true;
         } else {
@@ -298,28 +331,39 @@ QStringList ControlWalk::silentControls(QWidget *root, ScriptedSeams &ui)
             silent << name + QStringLiteral(" (leaves an empty frame)");
     };
 
-    for (QAction *a : actions) {
+    QSet<QObject *> done;
+    auto runAction = [&](QAction *a) {
         if (a->isSeparator() || a->objectName().startsWith(QLatin1String("_q_")))
-            continue;   // (Qt's own, e.g. an edit's clear button)
+            return;   // (Qt's own, e.g. an edit's clear button)
         if (QWidget *owner = owners.value(a); guard && owner && inside(owner, root))
             reveal(owner, root);
-        if (!a->isEnabled() || !a->isVisible())
-            continue;
+        if (!guard || !a->isEnabled() || !a->isVisible())
+            return;
+        done << a;
         const QString name = nameOf(a, a->text().isEmpty() ? a->toolTip() : a->text());
         run(a, name, [a] { a->trigger(); });
-    }
-    for (const QPointer<QAbstractButton> &b : buttons) {
+    };
+    auto runButton = [&](const QPointer<QAbstractButton> &b) {
         if (!b || !guard || !b->isEnabled())
-            continue;
+            return;
         reveal(b, root);
         if (!b || !b->isVisibleTo(root) || chosenRadio(b))
-            continue;
+            return;
+        done << b.data();
         const QString name = nameOf(b, b->text());
         const bool checkable = b->isCheckable();
         run(b, name, [b] { b->click(); });
         if (b && checkable)
             b->click();   // back as it was
-    }
+    };
+    QList<QPointer<QAction>> items;
+    for (QAction *a : std::as_const(actions))
+        items << a;
+    for (const QPointer<QAction> &a : std::as_const(items))
+        if (a)
+            runAction(a);
+    for (const QPointer<QAbstractButton> &b : buttons)
+        runButton(b);
     for (const QPointer<QTableView> &v : views) {
         if (v && guard)
             reveal(v, root);
@@ -331,6 +375,32 @@ QStringList ControlWalk::silentControls(QWidget *root, ScriptedSeams &ui)
             const QModelIndex i = v->model()->index(0, 0);
             emit v->doubleClicked(i);
         });
+    }
+    // What became available on the way (a list a control filled, a page
+    // turned to, whose change fills its list) is run too: first as the
+    // window stands, then on each page of its tab widgets.
+    auto rest = [&] {
+        for (const QPointer<QAction> &a : std::as_const(items))
+            if (a && !done.contains(a.data()))
+                runAction(a);
+        for (const QPointer<QAbstractButton> &b : buttons)
+            if (b && !done.contains(b.data()))
+                runButton(b);
+    };
+    rest();
+    if (guard) {
+        QList<QPointer<QWidget>> pages;
+        for (QTabWidget *tabs : root->findChildren<QTabWidget *>())
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->isTabEnabled(i))
+                    pages << tabs->widget(i);
+        for (const QPointer<QWidget> &page : std::as_const(pages))
+            if (page && guard) {
+                if (prepare)
+                    prepare();
+                reveal(page, root);
+                rest();
+            }
     }
     return silent;
 }

@@ -8,11 +8,11 @@
 // and no other control of the window changed (its text, state or style).
 #include "support/scripted_seams.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 #include <functional>
-
-class QWidget;
 
 struct ControlWalk {
     // Run before each control (e.g. what the window does before its pop-up
@@ -26,10 +26,16 @@ struct ControlWalk {
     // keep is their answer. "*" names every one of the window. One that
     // unticks itself again is still silent.
     QStringList options;
+    // The window being walked, while it is.
+    QPointer<QWidget> root;
     // Names of the controls that were run.
     QStringList ran;
     // The control being run, while it runs.
     QString current;
+    // Other windows in the agent's view, e.g. the ones that opened this
+    // one: a change of their lists or their controls counts as well (a
+    // search dialog fills its browser).
+    QList<QPointer<QWidget>> alsoSeen;
     // A window the control opened in the frame or on the desktop (a dialog
     // goes through the dialog seam), given before the walk closes it.
     std::function<void(QWidget *)> opened;
