@@ -100,11 +100,14 @@ TEST_F(ClientCard, NewClientFromTheRegisterIsFoundByItsId)
 TEST_F(ClientCard, EmptyNameOrNumberWritesNothingAndErrorsKeepTheCardOpen)
 {
     card(0);
+    c->bbSaveClick();
     c->fio->setText(QStringLiteral("Без номера"));
     c->bbSaveClick();
     EXPECT_TRUE(c->isVisible());
-    EXPECT_TRUE(ui->messages.isEmpty());
+    // What is missing is said, one field at a time.
+    EXPECT_EQ(ui->messageTexts(), (QStringList{QStringLiteral("Введите имя клиента."), QStringLiteral("Введите телефон клиента.")}));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from CLIENT")).toInt(), 0);
+    ui->messages.clear();
 
     // Quotes are stored exactly.
     c->fio->setText(QStringLiteral("О\"Нил 'Мэри'"));
