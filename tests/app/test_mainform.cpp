@@ -552,6 +552,16 @@ TEST_F(MainWindow, EveryWindowOfTheMenuAnswersEveryControl)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_GE(windows, 40);
+    // One level down: the cards, the client card, the matching, the basket
+    // dialogs, the photo windows and (its photographs) the phone check's
+    // store tab were reached from the windows that open them.
+    for (const char *key : {"TfInfoAnaliz>TfMsgCard", "TfInfoAnalizBK>TfMsgCardBK", "TfInfoAnalizSpros>TfMsgCardSpros",
+                            "TfInfoAnalizSutki>TfMsgCardSutki", "TfProdazhaOP>TfProdazhaAdd", "TfArendaOP>TfArendaAdd",
+                            "TfClientOP>TfClient", "TfClientOP>TfClientPodbor", "TfInfoAnaliz>TfClient_Basket_Add1",
+                            "TfProdazhaOP>TfClient_Basket_OP", "TfClient>TfClient_basket_add", "TfClientPodbor>TfClient_basket_add",
+                            "TfClient>TfClientBasket_SendEmail", "TfInfoAnaliz>TfFotoMsg", "TfFotoMsg>TfFoto",
+                            "TfProverkaTel>TfFoto"})
+        EXPECT_TRUE(walkedBelow.contains(QLatin1String(key))) << key;
     // A silent control, a text about a later version or a window too large.
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }

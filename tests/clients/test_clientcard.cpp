@@ -28,6 +28,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
 class ClientCard : public DbTest {
 protected:
@@ -306,10 +307,18 @@ TEST_F(ClientCard, BasketPage)
     c->bbDelBasketClick();
     EXPECT_EQ(ui->messages.last().text, QStringLiteral("Вы точно хотите удалить объект из корзины?"));
     EXPECT_EQ(c->qBasket->rowCount(), 1);
+    EXPECT_TRUE(c->N1->isEnabled());
+    EXPECT_TRUE(c->bbDelBasketall->isEnabled());
     ui->answers << QMessageBox::Yes;
     c->bbDelBasketallClick();
     EXPECT_EQ(c->qBasket->rowCount(), 0);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from CLIENT_BASKET")).toInt(), 0);
+    // An empty basket: what acts on an entry, and clearing, wait for one.
+    for (QAction *a : {c->N1, c->N2, c->N13, c->N14, c->N7, c->Email2})
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    for (QWidget *b : std::initializer_list<QWidget *>{c->bbEditBasket, c->bbDelBasket, c->bbDelBasketall})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_TRUE(c->N9->isEnabled());   // the sending window says itself what it sends
 }
 
 TEST_F(ClientCard, RequirementsAddCopyAndRefuse)
