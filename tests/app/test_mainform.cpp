@@ -353,8 +353,6 @@ TEST_F(MainWindow, EveryWindowOfTheMenuAnswersEveryControl)
                        "(gen_id(GEN_HISTORYCEN_ID, 1), (select max(ID) from PRODAZHA), 'PRODAZHA', current_timestamp, "
                        "60000, 'дол', 'Новая: 60000дол. Старая:')"));
     sql(QStringLiteral("insert into posrednik (tel, komm) values ('0672223344', 'агентство')"));
-    // Row 1 of the calls is the reserved one every history lists.
-    sql(QStringLiteral("insert into RING (ID, DATEINP, RERING) values (gen_id(GEN_RING_ID, 1), '2000-01-01', 0)"));
     sql(QStringLiteral("insert into RING (ID, TEL1, KOMM, DATEINP, RERING, D1, D2, STATUS) values "
                        "(gen_id(GEN_RING_ID, 1), '0501112233', 'перезвонить', current_timestamp, 1, current_timestamp, "
                        "current_timestamp, 'действует')"));
