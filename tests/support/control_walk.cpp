@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -14,18 +15,17 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QTextEdit>
-#include <QAbstractSpinBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStackedWidget>
-#include <QTabWidget>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolButton>
 
 namespace {
@@ -129,22 +129,19 @@ bool inside(QWidget *w, QWidget *root)
     return false;
 }
 
-// Turns every page between the widget and the window to the one that holds
-// the widget, as the agent turns to a tab before using what is on it.
+// Turns every tab between the widget and the window to the page that holds
+// the widget, as the agent turns to a tab before using what is on it (the
+// tab widget's change handler runs as when the agent clicks the tab).
 void reveal(QWidget *w, QWidget *root)
 {
-    QList<QPair<QStackedWidget *, QWidget *>> turns;
+    QList<QPair<QTabWidget *, QWidget *>> turns;
     for (QWidget *child = w; child && child != root; child = child->parentWidget())
         if (auto *stack = qobject_cast<QStackedWidget *>(child->parentWidget()))
-            turns.prepend({stack, child});
-    for (const auto &[stack, page] : std::as_const(turns))
-        if (stack->currentWidget() != page) {
-            // A tab widget turns its page through its tab bar (its change
-            // handler runs as when the agent clicks the tab).
             if (auto *tabs = qobject_cast<QTabWidget *>(stack->parentWidget()))
-                tabs->setCurrentWidget(page);
-            else
-                stack->setCurrentWidget(page);
+                turns.prepend({tabs, child});
+    for (const auto &[tabs, page] : std::as_const(turns))
+        if (tabs->currentWidget() != page && tabs->isTabEnabled(tabs->indexOf(page))) {
+            tabs->setCurrentWidget(page);
             QCoreApplication::processEvents();
         }
 }
@@ -280,7 +277,7 @@ QStringList ControlWalk::silentControls(QWidget *root, ScriptedSeams &ui)
         // A control that closed the window: the window is kept for the
         // controls still to run (a deletion it asked for is taken back;
         // prepare shows it again).
-        if (guard && !frame->isVisible()) {
+        if (guard && frame && !frame->isVisible()) {
             QCoreApplication::removePostedEvents(frame, QEvent::DeferredDelete);
             QCoreApplication::removePostedEvents(root, QEvent::DeferredDelete);
         }

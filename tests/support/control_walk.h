@@ -1,11 +1,14 @@
 #pragma once
 // Walks every enabled control of a window (the items of its menus and
 // pop-up menus, its buttons and a double click on the first row of each of
-// its grids; a control on a page of a tab widget after turning to that page,
-// as the agent does), runs each one and reports those that did nothing the agent
+// its grids), runs each one and reports those that did nothing the agent
 // could see: no window opened (a dialog, or an MDI window in the frame the
 // window stands in), nothing asked or shown, no seam called, no list re-read
-// and no other control of the window changed (its text, state or style).
+// and no other control of the window (or of the windows in alsoSeen)
+// changed its text, state or style. As the agent does, it turns to a tab's
+// page before using what is on it, and it runs what became available on the
+// way (a list a control filled, a page turned to). A control that closes the
+// window leaves it hidden, not deleted, for the controls still to run.
 #include "support/scripted_seams.h"
 
 #include <QPointer>
