@@ -304,17 +304,20 @@ TEST_F(MainWindow, NoEnabledControlIsSilent)
 }
 
 // Every window the main menu opens, walked control by control with a row in
-// each list: every enabled item of its menus and pop-up menus and every
-// button shows or changes something, none leaves an empty frame, and no text
-// promises a later version of the program.
+// each list, and one level down every window their controls open (once for
+// each window that opens it), and the basket's dialogs and the store's
+// photographs below those: every enabled item of its menus and pop-up menus
+// and every button shows or changes something, none leaves an empty frame,
+// and no text promises a later version of the program.
 TEST_F(MainWindow, EveryWindowOfTheMenuAnswersEveryControl)
 {
-    // A row in each list (the own objects' rows stay listed by every view
-    // of the browsers' menus, the last of which the row commands meet), and
-    // what the windows one level down act on: the
-    // advertisements' photo folder, a client with a requirement the sale
-    // object meets and a basket of two entries, a price history, and a flat
-    // of the companion store with the advertisement's number and a photograph.
+    // A row in each list (the own objects' rows stay listed by every view of
+    // the browsers' menus, the last of which the row commands meet), and what
+    // the windows one level down act on: the advertisement's photo folder and
+    // photo page, a client with a requirement the sale object meets and a
+    // basket of two entries, a client without one, a price history, and a
+    // flat of the companion store with the advertisement's number and a
+    // photograph.
     const QString photos = dir + QStringLiteral("Photo/0501112233");
     ASSERT_TRUE(QDir().mkpath(photos));
     QImage picture(40, 30, QImage::Format_RGB32);
