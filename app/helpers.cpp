@@ -220,6 +220,19 @@ QString UnmaskPhone(const QString &text)
     return out;
 }
 
+QString PastedPhoneRefusal(const QString &number, const QStringList &tels)
+{
+    if (number.isEmpty())
+        return QStringLiteral("В буфере обмена нет номера телефона: скопируйте номер (не меньше 9 цифр).");
+    for (const QString &t : tels)
+        if (t.trimmed() == number)
+            return QStringLiteral("Номер ") + number + QStringLiteral(" уже есть в карточке.");
+    for (const QString &t : tels)
+        if (t.trimmed().isEmpty())
+            return {};
+    return QStringLiteral("Все поля телефонов заняты: номер ") + number + QStringLiteral(" не вставлен.");
+}
+
 // --- files ---------------------------------------------------------------------------
 
 void FindFiles(QStringList &list, const QString &folder, const QString &extension, int mode)

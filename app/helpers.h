@@ -33,6 +33,11 @@ QByteArray AnsiToOemStr(const QString &text);
 // Downloaded telephone fields carry each digit as a fixed letter.
 QString UnmaskPhone(const QString &text);
 
+// Why a card's "paste a number" button put nothing into its number fields:
+// number is what the clipboard gave after cleaning (empty: no number),
+// tels the card's fields as they stand. Empty when it would be written.
+QString PastedPhoneRefusal(const QString &number, const QStringList &tels);
+
 // Adds the entries of folder matching "*." + extension to list (mode 0: the
 // name, mode 1: folder + name). A sub-folder is entered only when its own name
 // matches. folder ends with '/'.

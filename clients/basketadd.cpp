@@ -115,15 +115,7 @@ TfClient_Basket_Add1::TfClient_Basket_Add1(QWidget *parent) : QDialog(parent)
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
-    connect(dxDBGrid1, &DataGrid::currentRowChanged, this, [this](int row) {
-        if (row < 0) {
-            lClientInfo->clear();
-            return;
-        }
-        auto v = [&](const char *f) { return q1->value(row, QString::fromLatin1(f)).toString(); };
-        lClientInfo->setText((v("TEL1") + QLatin1Char(' ') + v("TEL2") + QLatin1Char(' ') + v("TEL3")).toHtmlEscaped()
-                             + QStringLiteral("<br><b>") + v("KOMM1").toHtmlEscaped() + QStringLiteral("</b>"));
-    });
+    connect(dxDBGrid1, &DataGrid::currentRowChanged, this, [this] { ClientChanged(); });
     // The clients list's menu.
     client = new QMenu(this);
     client->setObjectName(QStringLiteral("client"));
@@ -147,6 +139,7 @@ TfClient_Basket_Add1::TfClient_Basket_Add1(QWidget *parent) : QDialog(parent)
     connect(dxDBGrid1, &DataGrid::contextMenuRequested, this, [this](const QPoint &pos) {
         client->popup(pos);
     });
+    ClientChanged();
     resize(760, 460);
 }
 
@@ -169,6 +162,26 @@ void TfClient_Basket_Add1::FormShow()
 {
     OpenClients();
     dxDBGrid1->setCurrentRow(0);
+    ClientChanged();
+}
+
+void TfClient_Basket_Add1::ClientChanged()
+{
+    // What acts on a client waits for one; an empty list says why.
+    const int row = dxDBGrid1->currentRow();
+    for (QAction *a : {N3, N1, N2, N4})
+        a->setEnabled(row >= 0);
+    for (QPushButton *b : {BitBtn1, BitBtn3})
+        b->setEnabled(row >= 0);
+    if (row < 0) {
+        lClientInfo->setText(q1->rowCount() == 0
+                                 ? QStringLiteral("Нет клиентов, у которых этого объекта нет в корзине.").toHtmlEscaped()
+                                 : QString());
+        return;
+    }
+    auto v = [&](const char *f) { return q1->value(row, QString::fromLatin1(f)).toString(); };
+    lClientInfo->setText((v("TEL1") + QLatin1Char(' ') + v("TEL2") + QLatin1Char(' ') + v("TEL3")).toHtmlEscaped()
+                         + QStringLiteral("<br><b>") + v("KOMM1").toHtmlEscaped() + QStringLiteral("</b>"));
 }
 
 void TfClient_Basket_Add1::OpenClients()
@@ -250,6 +263,8 @@ void TfClient_Basket_Add1::BitBtn1Click()
 
 void TfClient_Basket_Add1::BitBtn3Click()
 {
-    if (AddToCurrentClient())
+    if (AddToCurrentClient()) {
         dxDBGrid1->reopenKeepPosition([this] { OpenClients(); });
+        ClientChanged();
+    }
 }

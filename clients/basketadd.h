@@ -59,6 +59,9 @@ protected:
 
 private:
     void OpenClients();
+    // The current client's numbers and remark; the commands on a client
+    // enabled while there is one.
+    void ClientChanged();
     bool m_shown = false;
 };
 

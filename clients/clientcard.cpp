@@ -498,7 +498,11 @@ TfClient::TfClient(QWidget *parent) : QDialog(parent)
     connect(dxDBGridBasket, &DataGrid::contextMenuRequested, this, [this](const QPoint &p) { pmBasket->popup(p); });
     connect(dxDBGridBasket, &DataGrid::currentRowChanged, this, [this](int row) {
         mBasketKomm->setPlainText(row < 0 ? QString() : BasketValue(row, QStringLiteral("komm")).toString());
+        UpdateBasketItems();
     });
+    connect(dxDBGridOrder, &DataGrid::currentRowChanged, this, [this] { UpdateRequirementButtons(); });
+    UpdateRequirementButtons();
+    UpdateBasketItems();
     connect(dxDBGridClientDubl, &DataGrid::rowDoubleClicked, this, [this] { dxDBGridClientDublDblClick(); });
     resize(1000, 640);
 }
@@ -659,8 +663,15 @@ void TfClient::Tel1Change()
 
 void TfClient::bbSaveClick()
 {
-    if (fio->text().trimmed().isEmpty() || Tel1->text().trimmed().isEmpty())
-        return;
+    // A client is kept with a name and a first number.
+    for (const auto &[edit, missing] : {std::pair<QLineEdit *, const char *>{fio, "Введите имя клиента."},
+                                        std::pair<QLineEdit *, const char *>{Tel1, "Введите телефон клиента."}}) {
+        if (edit->text().trimmed().isEmpty()) {
+            seams::message(seams::BoxKind::Warning, windowTitle(), QString::fromUtf8(missing));
+            edit->setFocus();
+            return;
+        }
+    }
     for (QLineEdit *d : {dateend, datestatus}) {
         if (!blankDate(d) && !readDate(d).isValid()) {
             seams::message(seams::BoxKind::Warning, windowTitle(),
@@ -747,15 +758,35 @@ void TfClient::PageControl1Change()
 {
     QWidget *page = PageControl1->currentWidget();
     if (page == tsOrders) {
-        for (QPushButton *b : {bbAdd, bbDel, bbEdit, bbCopy})
-            b->setEnabled(ID->value() > 0);
         OpenRequirements();
+        UpdateRequirementButtons();
     } else if (page == tsBasket && !m_basketOpen) {
-        for (QWidget *b : {static_cast<QWidget *>(bbEditBasket), static_cast<QWidget *>(bbDelBasket),
-                           static_cast<QWidget *>(bbDelBasketall)})
-            b->setEnabled(ID->value() > 0);
         OpenBasket();
+        UpdateBasketItems();
     }
+}
+
+void TfClient::UpdateRequirementButtons()
+{
+    // Adding needs a saved client; the others a requirement too.
+    const bool saved = ID->value() > 0;
+    const bool row = saved && dxDBGridOrder->currentRow() >= 0;
+    bbAdd->setEnabled(saved);
+    for (QPushButton *b : {bbDel, bbEdit, bbCopy})
+        b->setEnabled(row);
+}
+
+void TfClient::UpdateBasketItems()
+{
+    // What acts on an entry waits for one; clearing, for a basket with entries.
+    const bool saved = ID->value() > 0;
+    const bool row = saved && dxDBGridBasket->currentRow() >= 0;
+    for (QAction *a : {N1, N2, N6, N4, N5, ArrangeAll1, N12, N13, N14, N8, N7, Email2, Email1})
+        a->setEnabled(row);
+    pmStatus->setEnabled(row);
+    bbEditBasket->setEnabled(row);
+    bbDelBasket->setEnabled(row);
+    bbDelBasketall->setEnabled(saved && qBasket->rowCount() > 0);
 }
 
 void TfClient::OpenRequirements()
@@ -850,6 +881,7 @@ void TfClient::bbDelClick()
         return;
     }
     dxDBGridOrder->reopenKeepPosition([this] { OpenRequirements(); });
+    UpdateRequirementButtons();
     clients::RegisterChanged();
 }
 
@@ -958,6 +990,7 @@ void TfClient::bbDelBasketClick()
     }
     m_basket.remove(entry);
     dxDBGridBasket->reopenKeepPosition();
+    UpdateBasketItems();
     clients::RegisterChanged();
 }
 
@@ -981,6 +1014,7 @@ void TfClient::bbDelBasketallClick()
     }
     m_basket.clear();
     dxDBGridBasket->reopenKeepPosition();
+    UpdateBasketItems();
     clients::RegisterChanged();
 }
 

@@ -133,6 +133,10 @@ protected:
 private:
     void OpenRequirements();
     void OpenBasket();
+    // The requirement buttons and the basket's commands enabled while they
+    // have something to act on.
+    void UpdateRequirementButtons();
+    void UpdateBasketItems();
     void RequirementEditor(qint64 id, bool copy);
     void OpenOwnCard(const QString &table, qint64 id, const QString &tag);
     QString GridIniFile() const;

@@ -5,6 +5,7 @@
 #include "companion/storedb.h"
 #include "companion/storecards.h"
 #include "listings/adwindows.h"
+#include "platform/controls.h"
 #include "platform/datagrid.h"
 #include "platform/seams.h"
 
@@ -398,6 +399,11 @@ void TStoreCard::build()
         connect(dxDBGrid1, &DataGrid::contextMenuRequested, this, [menu](const QPoint &pos) { menu->popup(pos); });
         connect(dxDBGrid1, &DataGrid::rowDoubleClicked, this, [this](int) { N1Click(); });
     }
+    // The items act on the current duplicate.
+    connect(dxDBGrid1, &DataGrid::currentRowChanged, this, [this] { UpdateDuplicateItems(); });
+    connect(qdubl, &QAbstractItemModel::modelReset, this, [this] { UpdateDuplicateItems(); });
+    connect(qdubl, &QAbstractItemModel::rowsRemoved, this, [this] { UpdateDuplicateItems(); });
+    UpdateDuplicateItems();
 
     esrc = new QLineEdit(this);
     esrc->setObjectName(QStringLiteral("esrc"));
@@ -434,20 +440,27 @@ void TStoreCard::build()
     if (D.districtComp)
         if (auto *b = qobject_cast<QComboBox *>(field(QString::fromLatin1(D.districtComp))))
             connect(b, &QComboBox::editTextChanged, this, [this] { ADMRAYONChange(); });
-    if (auto *f = get<QLineEdit>("podrobno")) {
-        auto *a = f->addAction(style()->standardIcon(QStyle::SP_FileIcon), QLineEdit::TrailingPosition);
-        a->setToolTip(QStringLiteral("Открыть описание"));
-        connect(a, &QAction::triggered, this, [this] { OpenDescriptionFile(); });
-    }
+    // The buttons in the description's and the photo folder's fields open
+    // what the field names; an empty field has nothing to open.
+    auto opener = [this](QLineEdit *f, QStyle::StandardPixmap icon, const QString &hint, const QString &empty,
+                         const std::function<void()> &open) {
+        auto *a = f->addAction(style()->standardIcon(icon), QLineEdit::TrailingPosition);
+        a->setToolTip(hint);
+        connect(a, &QAction::triggered, this, open);
+        auto sync = [a, f, empty] { controls::setAvailable(a, !f->text().trimmed().isEmpty(), empty); };
+        connect(f, &QLineEdit::textChanged, this, sync);
+        sync();
+    };
+    if (auto *f = get<QLineEdit>("podrobno"))
+        opener(f, QStyle::SP_FileIcon, QStringLiteral("Открыть описание"), QStringLiteral("файл описания не указан"),
+               [this] { OpenDescriptionFile(); });
     for (const Toggle &t : D.toggles)
         if (auto *c = get<QCheckBox>(t.check))
             connect(c, &QCheckBox::toggled, this, [this] { ApplyToggles(); });
     ApplyToggles();
-    if (auto *f = get<QLineEdit>("feFoto")) {
-        auto *a = f->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
-        a->setToolTip(QStringLiteral("Открыть папку с фото"));
-        connect(a, &QAction::triggered, this, [this] { SpeedButton3Click(); });
-    }
+    if (auto *f = get<QLineEdit>("feFoto"))
+        opener(f, QStyle::SP_DirOpenIcon, QStringLiteral("Открыть папку с фото"), QStringLiteral("папка с фото не указана"),
+               [this] { SpeedButton3Click(); });
     // As large as the content wants, within the screen.
     const QSize want = body->sizeHint().expandedTo(body->minimumSizeHint()) + QSize(40, 80);
     const QRect avail = screen() ? screen()->availableGeometry() : QRect(0, 0, 1600, 1000);
@@ -871,6 +884,14 @@ void TStoreCard::bbSaveClick()
     if (tag == QLatin1String("fInfoAnaliz") || tag == QLatin1String("fInfoAnalizBK"))
         adwindows::callback(tag, QStringLiteral("N15Click"));
     accept();
+}
+
+void TStoreCard::UpdateDuplicateItems()
+{
+    const bool row = dxDBGrid1->currentRow() >= 0 && dxDBGrid1->currentValue(QStringLiteral("ID")).toInt() >= 1;
+    // Without a menu the list only shows.
+    N1->setEnabled(row && D.dupMenu != DupMenu::None);
+    N2->setEnabled(row && D.dupMenu == DupMenu::DetailsAndDelete);
 }
 
 void TStoreCard::N1Click()

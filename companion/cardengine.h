@@ -80,6 +80,8 @@ public:
     void bbSaveClick();
     void N1Click();
     void N2Click();
+    // "Подробно" and "Удалить" enabled while a duplicate is current.
+    void UpdateDuplicateItems();
     void SpeedButton3Click();   // the photo folder
     // Loads the object seID names.
     void LoadObject();

@@ -206,6 +206,8 @@ TfFotoMsg::TfFotoMsg(QWidget *parent) : QDialog(parent)
     connect(N3, &QAction::triggered, this, [this] { N3Click(); });
     connect(dxDBGrid2, &DataGrid::contextMenuRequested, this, [this](const QPoint &p) { pmTavo->popup(p); });
     connect(dxDBGrid2, &DataGrid::rowDoubleClicked, this, [this] { N2Click(); });
+    connect(dxDBGrid2, &DataGrid::currentRowChanged, this, [this] { UpdateStoreItems(); });
+    UpdateStoreItems();
 
     // The log.
     cbMsg = new QTextEdit(this);
@@ -506,7 +508,16 @@ bool TfFotoMsg::TavoSearch()
     mtBasket->setMemoryRows(storeobjects::Fields(), rows);
     dxDBGrid2->setCurrentRow(rows.isEmpty() ? -1 : 0);
     GroupBoxTAVO->setVisible(!rows.isEmpty());
+    UpdateStoreItems();
     return true;
+}
+
+void TfFotoMsg::UpdateStoreItems()
+{
+    // The items act on the current store object.
+    const bool row = dxDBGrid2->currentRow() >= 0;
+    for (QAction *a : {N2, N5, N3})
+        a->setEnabled(row);
 }
 
 void TfFotoMsg::N2Click()
@@ -533,8 +544,10 @@ void TfFotoMsg::N3Click()
         return;
     try {
         // The row's own table only.
-        if (storeobjects::Delete(store::Db(), dxDBGrid2->currentValue(QStringLiteral("TBL")).toString(), id))
+        if (storeobjects::Delete(store::Db(), dxDBGrid2->currentValue(QStringLiteral("TBL")).toString(), id)) {
             mtBasket->removeRowAt(row);
+            UpdateStoreItems();
+        }
     } catch (const DbError &e) {
         ShowError(e.text());
     }

@@ -75,6 +75,8 @@ public:
     void SpeedButton2Click();
     // Fills the store list from the numbers; false after an error.
     bool TavoSearch();
+    // The store list's items enabled while there is an object to act on.
+    void UpdateStoreItems();
     void N2Click();
     void N5Click();
     void N3Click();

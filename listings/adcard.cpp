@@ -2,6 +2,7 @@
 
 #include "app/dm000.h"
 #include "app/globals.h"
+#include "app/helpers.h"
 #include "app/service.h"
 #include "app/windowwait.h"
 #include "listings/adcardrules.h"
@@ -12,6 +13,7 @@
 #include "phones/proverkatel.h"
 #include "phones/remember.h"
 #include "phones/ring.h"
+#include "platform/controls.h"
 #include "platform/cp1251.h"
 #include "platform/datagrid.h"
 #include "app/safeopen.h"
@@ -388,7 +390,24 @@ TAdCard::TAdCard(bool noCommission, QWidget *parent) : QDialog(parent), m_bk(noC
     connect(SpeedButton6, &QPushButton::clicked, this, [this] { SpeedButton6Click(); });
     connect(RAYON, &QComboBox::currentTextChanged, this, [this] { RAYONChange(); });
     connect(PL, &QComboBox::currentTextChanged, this, [this] { PLChange(); });
+    connect(TEL1, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
+    connect(id, &QSpinBox::valueChanged, this, [this] { UpdateButtons(); });
+    if (feFoto)
+        connect(feFoto, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
+    UpdateButtons();
     resize(760, 0);
+}
+
+void TAdCard::UpdateButtons()
+{
+    // The history and a new call need the advertisement and its number.
+    const QString why = id->value() <= 0 ? QStringLiteral("карточка без объявления")
+                                         : QStringLiteral("нужен телефон не короче 5 знаков");
+    const bool calls = id->value() > 0 && TEL1->text().size() >= 5;
+    controls::setAvailable(SpeedButton2, calls, why);
+    controls::setAvailable(SpeedButton4, calls, why);
+    if (SpeedButton3)
+        controls::setAvailable(SpeedButton3, !feFoto->text().trimmed().isEmpty(), QStringLiteral("папка с фото не указана"));
 }
 
 TfMsgCard::TfMsgCard(QWidget *parent) : TAdCard(false, parent) {}
@@ -695,6 +714,8 @@ void TAdCard::SpeedButton5Click(const QString &text)
     const int i = adcard::ClipboardTarget(number, values);
     if (i >= 0)
         tels[i]->setText(number);
+    else
+        seams::message(seams::BoxKind::Info, windowTitle(), PastedPhoneRefusal(number, values));
 }
 
 void TAdCard::SpeedButton6Click()
@@ -866,8 +887,17 @@ TfBadmsg::TfBadmsg(QWidget *parent) : QDialog(parent)
 
 void TfBadmsg::BitBtn1Click()
 {
-    if (t1->text().size() < 6 || adcard::ComplaintText(msg->currentText()).isEmpty())
+    if (t1->text().size() < 6) {
+        seams::message(seams::BoxKind::Info, windowTitle(),
+                       QStringLiteral("У объявления нет номера телефона, на который можно пожаловаться."));
         return;
+    }
+    if (adcard::ComplaintText(msg->currentText()).isEmpty()) {
+        seams::message(seams::BoxKind::Info, windowTitle(),
+                       QStringLiteral("Выберите причину жалобы из списка или напишите свою."));
+        msg->setFocus();
+        return;
+    }
     svc::Options options;
     options.timeoutMs = 20000;
     options.allowEmpty = true;   // the reply is not read

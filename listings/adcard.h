@@ -89,6 +89,8 @@ protected:
 private:
     QString table() const;
     QString tag() const;
+    // The buttons that need the advertisement, its number or its folder.
+    void UpdateButtons();
     void refreshCaller(bool callRecord);
     const bool m_bk;
     bool m_shown = false;

@@ -8,6 +8,7 @@
 #include "listings/infoquery.h"
 #include "phones/proverkatel.h"
 #include "phones/ring.h"
+#include "platform/controls.h"
 #include "platform/datagrid.h"
 #include "platform/seams.h"
 
@@ -150,6 +151,16 @@ TfMsgCardSpros::TfMsgCardSpros(QWidget *parent) : QDialog(parent)
     connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
     connect(SpeedButton4, &QPushButton::clicked, this, [this] { SpeedButton4Click(); });
+    // The history and a new call need the advertisement and its number.
+    auto calls = [this] {
+        const QString why = id->value() <= 0 ? QStringLiteral("карточка без объявления")
+                                             : QStringLiteral("нужен телефон не короче 5 знаков");
+        for (QPushButton *b : {SpeedButton2, SpeedButton4})
+            controls::setAvailable(b, id->value() > 0 && TEL1->text().size() >= 5, why);
+    };
+    connect(TEL1, &QLineEdit::textChanged, this, calls);
+    connect(id, &QSpinBox::valueChanged, this, calls);
+    calls();
     resize(640, 0);
 }
 

@@ -8,6 +8,7 @@
 #include "listings/adwindows.h"
 #include "listings/infoanalizsutki.h"
 #include "listings/infoquery.h"
+#include "platform/controls.h"
 #include "platform/cp1251.h"
 #include "platform/seams.h"
 
@@ -181,6 +182,11 @@ TfMsgCardSutki::TfMsgCardSutki(QWidget *parent) : QDialog(parent)
     connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(SpeedButton3, &QPushButton::clicked, this, [this] { SpeedButton3Click(); });
     connect(RAYON, &QComboBox::currentTextChanged, this, [this] { RAYONChange(); });
+    auto folder = [this] {
+        controls::setAvailable(SpeedButton3, !feFoto->text().trimmed().isEmpty(), QStringLiteral("папка с фото не указана"));
+    };
+    connect(feFoto, &QLineEdit::textChanged, this, folder);
+    folder();
     resize(680, 0);
 }
 

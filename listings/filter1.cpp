@@ -187,8 +187,9 @@ TfFilter1_Add::TfFilter1_Add(QWidget *parent) : QDialog(parent)
     cb8 = box("cb8", "Гараж", kinds);
     const QList<QCheckBox *> all{cbFoto, rbPr, rbAr, rbProchee, rbGorod, rbSelo, cb1, cb2, cb2_1, cb3,
                                  cb3_1, cb4, cb5, cb6_1, cb6_2, cb6_3, cb6_4, cb6_5, cb7, cb8};
+    // Four rows of five: the dialog fits a 1366x768 screen.
     for (int i = 0; i < all.size(); ++i)
-        kindsLay->addWidget(all[i], i % 6, i / 6);
+        kindsLay->addWidget(all[i], i % 4, i / 4);
     pKV = new QFrame(kinds);
     pKV->setObjectName(QStringLiteral("pKV"));
     auto *kvLay = new QHBoxLayout(pKV);
@@ -202,7 +203,7 @@ TfFilter1_Add::TfFilter1_Add(QWidget *parent) : QDialog(parent)
     for (QCheckBox *k : {k0, k1, k2, k3, k4, nn})
         kvLay->addWidget(k);
     pKV->hide();
-    kindsLay->addWidget(pKV, 6, 0, 1, 4);
+    kindsLay->addWidget(pKV, 4, 0, 1, 5);
     grid->addWidget(kinds, 3, 0, 1, 3);
     connect(cb1, &QCheckBox::clicked, this, [this] { cb1Click(); });
 

@@ -662,8 +662,12 @@ void TfMsgPortfel::btnSaveClick()
             seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Данное объявление уже есть у Вас в портфеле."));
             return;
         }
-        if (e.msg.isEmpty() || e.tel1.isEmpty())
+        if (e.msg.isEmpty() || e.tel1.isEmpty()) {
+            seams::message(seams::BoxKind::Info, ApplicationTitle,
+                           e.msg.isEmpty() ? QStringLiteral("Введите текст объявления.")
+                                           : QStringLiteral("Введите телефон объявления."));
             return;
+        }
         e.aikey = portfel::SaveEntry(dm1->inData, e);
     } catch (const DbError &err) {
         ShowError(err.text());

@@ -8,6 +8,7 @@
 #include "objects/owncards.h"
 #include "objects/ownsearchdlg.h"
 #include "platform/colors.h"
+#include "platform/controls.h"
 #include "platform/datagrid.h"
 #include "platform/ibreader.h"
 #include "platform/seams.h"
@@ -1326,6 +1327,10 @@ TfProdazhaOP *TfProdazhaOP::CreateExtraWindow(int n)
         ref->setObjectName(QStringLiteral("fProdazhaOP%1").arg(n));
         ref->setWindowTitle(QStringLiteral("Продажа №%1 от ").arg(n) +
                             QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+        // Its own item would only bring it to the front where it stands.
+        const char *items[] = {"N33", "N210", "N34"};
+        if (QAction *self = ref->findChild<QAction *>(QString::fromLatin1(items[n - 1])))
+            controls::setAvailable(self, false, QStringLiteral("это окно"));
         if (MainForm)
             MainForm->AddChild(ref);
     }

@@ -3,6 +3,7 @@
 
 #include "app/dm000.h"
 #include "app/globals.h"
+#include "app/helpers.h"
 #include "app/mainform.h"
 #include "app/service.h"
 #include "app/windowwait.h"
@@ -11,6 +12,7 @@
 #include "objects/ownsave.h"
 #include "phones/proverkatel.h"
 #include "phones/ring.h"
+#include "platform/controls.h"
 #include "platform/cp1251.h"
 #include "platform/datagrid.h"
 #include "platform/seams.h"
@@ -317,6 +319,22 @@ TOwnObjectCard::TOwnObjectCard(bool sale, QWidget *parent) : QDialog(parent), m_
     connect(sbHistoryCen, &QPushButton::clicked, this, &TOwnObjectCard::sbHistoryCenClick);
     connect(bbSave, &QPushButton::clicked, this, [this] { bbSaveClick(); });
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Tel1, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
+    connect(feFoto, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
+    connect(seID, &QSpinBox::valueChanged, this, [this] { UpdateButtons(); });
+    UpdateButtons();
+}
+
+void TOwnObjectCard::UpdateButtons()
+{
+    // The history and a new call need the first number; the price history a
+    // saved object; the folder button a folder.
+    const QString noNumber = QStringLiteral("нужен первый телефон не короче 5 знаков");
+    controls::setAvailable(SpeedButton2, Tel1->text().size() >= 5, noNumber);
+    controls::setAvailable(SpeedButton4, Tel1->text().size() >= 5, noNumber);
+    controls::setAvailable(SpeedButton3, !feFoto->text().remove(QLatin1Char('"')).trimmed().isEmpty(),
+                           QStringLiteral("папка с фото не указана"));
+    controls::setAvailable(sbHistoryCen, seID->value() >= 1, QStringLiteral("история цены появится после сохранения объекта"));
 }
 
 TOwnObjectCard::~TOwnObjectCard()
@@ -595,16 +613,16 @@ void TOwnObjectCard::SpeedButton5Click()
     eTmp->clear();
     eTmp->setText(QApplication::clipboard()->text().left(60));
     const QString n = owncards::NormalizePastedPhone(eTmp->text());
-    if (n.isEmpty())
-        return;
-    if (n == Tel1->text() || n == Tel2->text() || n == Tel3->text())
-        return;
-    for (QLineEdit *e : {Tel1, Tel2, Tel3}) {
-        if (e->text().isEmpty()) {
-            e->setText(n);
-            return;
+    if (!n.isEmpty() && n != Tel1->text() && n != Tel2->text() && n != Tel3->text()) {
+        for (QLineEdit *e : {Tel1, Tel2, Tel3}) {
+            if (e->text().isEmpty()) {
+                e->setText(n);
+                return;
+            }
         }
     }
+    seams::message(seams::BoxKind::Info, windowTitle(),
+                   PastedPhoneRefusal(n, {Tel1->text(), Tel2->text(), Tel3->text()}));
 }
 
 void TOwnObjectCard::lbAttentionClick()

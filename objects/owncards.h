@@ -199,6 +199,8 @@ protected:
     QMap<QString, QStringList> m_stored;   // stored values of the pick lists, by column
 
 private:
+    // The buttons that need the first number, the photo folder or a saved object.
+    void UpdateButtons();
     bool m_sale;
     bool m_shown = false;
     QMap<QString, QCheckBox *> m_features;

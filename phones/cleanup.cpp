@@ -32,6 +32,7 @@ void inform(const QString &text)
 {
     seams::message(seams::BoxKind::Info, ApplicationTitle, text);
 }
+const QString kNoPeriod = QStringLiteral("Укажите период: обе даты.");
 } // namespace
 
 namespace cleanup {
@@ -533,8 +534,14 @@ void TfUtil6::BitBtn7Click()
 
 void TfUtil6::Button1Click()
 {
-    if (de1->isEmpty() || de2->isEmpty() || (!cbAR->isChecked() && !cbPR->isChecked()))
+    if (de1->isEmpty() || de2->isEmpty()) {
+        inform(kNoPeriod);
         return;
+    }
+    if (!cbAR->isChecked() && !cbPR->isChecked()) {
+        inform(QStringLiteral("Отметьте, какие объявления удалить: \"Аренда\", \"Продажа\" или обе."));
+        return;
+    }
     if (!ask(QStringLiteral("Вы точно хотите удалить объявления за период?")))
         return;
     if (guarded([this] { cleanup::DeleteAds(de1->value(), de2->value(), cbAR->isChecked(), cbPR->isChecked()); }))
@@ -543,8 +550,10 @@ void TfUtil6::Button1Click()
 
 void TfUtil6::Button2Click()
 {
-    if (de11->isEmpty() || de21->isEmpty())
+    if (de11->isEmpty() || de21->isEmpty()) {
+        inform(kNoPeriod);
         return;
+    }
     if (!ask(QStringLiteral("Вы точно хотите удалить объявления с меткой МУСОР за период?")))
         return;
     if (guarded([this] { cleanup::DeleteGarbage(de11->value(), de21->value()); }))
@@ -561,8 +570,10 @@ void TfUtil6::SpeedButton1Click()
 
 void TfUtil6::Button3Click()
 {
-    if (deBK1->isEmpty() || deBK2->isEmpty())
+    if (deBK1->isEmpty() || deBK2->isEmpty()) {
+        inform(kNoPeriod);
         return;
+    }
     if (!ask(QStringLiteral("Вы точно хотите удалить объявления БЕЗ КОМИССИОННЫХ за период?")))
         return;
     if (guarded([this] { cleanup::DeleteNoCommissionAds(deBK1->value(), deBK2->value()); }))
@@ -571,8 +582,10 @@ void TfUtil6::Button3Click()
 
 void TfUtil6::btnDelZClick()
 {
-    if (deZ1->isEmpty() || deZ2->isEmpty())
+    if (deZ1->isEmpty() || deZ2->isEmpty()) {
+        inform(kNoPeriod);
         return;
+    }
     if (!ask(QStringLiteral("Вы точно хотите удалить все НЕ ВЫПОЛНЕННЫЕ ЗАДАНИЯ за период?")))
         return;
     if (guarded([this] { cleanup::DeleteOpenTasks(deZ1->value(), deZ2->value()); }))

@@ -243,6 +243,10 @@ TfUtilsImgLogo::TfUtilsImgLogo(QWidget *parent) : QWidget(parent)
     connect(SpeedButton2, &QPushButton::clicked, this, &TfUtilsImgLogo::SpeedButton2Click);
     connect(SpeedButton1, &QPushButton::clicked, this, &TfUtilsImgLogo::SpeedButton1Click);
     connect(sbDEL, &QPushButton::clicked, this, &TfUtilsImgLogo::sbDELClick);
+    // Deleting takes the chosen photos.
+    sbDEL->setEnabled(false);
+    connect(ListBox1, &QListWidget::itemSelectionChanged, this,
+            [this] { sbDEL->setEnabled(!ListBox1->selectedItems().isEmpty()); });
     connect(ListBox1, &QListWidget::currentTextChanged, this, [this](const QString &f) { preview(iSRC, f); });
     connect(ListBox2, &QListWidget::currentTextChanged, this, [this](const QString &f) { preview(Image1, f); });
     resize(820, 560);
@@ -355,8 +359,10 @@ void TfUtilsImgLogo::sbDELClick()
 
 void TfUtilsImgLogo::SpeedButton1Click()
 {
-    if (ListBox1->count() == 0)
+    if (ListBox1->count() == 0) {
+        inform(QStringLiteral("Добавьте фото кнопкой \"Добавить файлы\"."));
         return;
+    }
     if (m_logo.isNull()) {
         inform(QStringLiteral("Выберите логотип."));
         PageControl1->setCurrentIndex(0);

@@ -628,7 +628,13 @@ TfRing::TfRing(QWidget *parent) : QDialog(parent)
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(bbEdit, &QPushButton::clicked, this, [this] { bbEditClick(); });
     connect(RxSpeedButton3, &QPushButton::clicked, this, [this] { RxSpeedButton3Click(); });
-    connect(dxDBGridRing, &DataGrid::rowDoubleClicked, this, [this] { bbEditClick(); });
+    connect(dxDBGridRing, &DataGrid::rowDoubleClicked, this, [this] {
+        if (CurrentId() > 1)
+            bbEditClick();
+        else if (dxDBGridRing->currentRow() >= 0)
+            seams::message(seams::BoxKind::Info, windowTitle(),
+                           QStringLiteral("Эта строка служебная: изменить можно только записи звонков и заданий."));
+    });
     auto rowChanged = [this] {
         const int row = dxDBGridRing->currentRow();
         mKomm->setPlainText(row >= 0 ? qRing->value(row, QStringLiteral("KOMM")).toString() : QString());

@@ -10,6 +10,17 @@ namespace controls {
 namespace {
 const char *const kKey = "openerKey";
 const char *const kHint = "ownHint";
+const char *const kAvailableHint = "availableHint";
+
+template <class Control>
+void available(Control *c, bool on, const QString &reason)
+{
+    if (!c->property(kAvailableHint).isValid())
+        c->setProperty(kAvailableHint, c->toolTip());
+    const QString own = c->property(kAvailableHint).toString();
+    c->setEnabled(on);
+    c->setToolTip(on ? own : (own.isEmpty() ? reason : own + QStringLiteral(": ") + reason));
+}
 
 QHash<QString, Opener> &openers()
 {
@@ -102,6 +113,16 @@ void refresh(QWidget *root)
         apply(b);
     for (QWidget *w : root->findChildren<QWidget *>())
         refreshActions(w->actions());
+}
+
+void setAvailable(QWidget *control, bool on, const QString &reason)
+{
+    available(control, on, reason);
+}
+
+void setAvailable(QAction *control, bool on, const QString &reason)
+{
+    available(control, on, reason);
 }
 
 } // namespace controls

@@ -31,4 +31,11 @@ void bind(QAbstractButton *button, const QString &key);
 // children and their actions) again, e.g. before a pop-up menu opens.
 void refresh(QWidget *root);
 
+// A control that can act only in some state of its window: enabled when it
+// can, and its hint then its own; disabled otherwise, its hint saying why
+// (hints show on disabled controls too). The own hint is the one it had the
+// first time.
+void setAvailable(QWidget *control, bool available, const QString &reason);
+void setAvailable(QAction *control, bool available, const QString &reason);
+
 } // namespace controls

@@ -331,8 +331,10 @@ svc::Form TfSearchWWWClient::Fields() const
 
 bool TfSearchWWWClient::BitBtn1Click()
 {
-    if (!IsOnline)
+    if (!IsOnline) {
+        seams::message(seams::BoxKind::Info, ApplicationTitle, cloud::kOffline);
         return false;
+    }
     pnlWait->adjustSize();
     pnlWait->move((width() - pnlWait->width()) / 2, (height() - pnlWait->height()) / 2);
     pnlWait->show();

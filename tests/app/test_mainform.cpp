@@ -19,14 +19,19 @@
 #include "platform/inifile.h"
 #include "platform/seams.h"
 #include "platform/statuspanels.h"
+#include "companion/storedb.h"
 #include "support/control_walk.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
+
+#include <algorithm>
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPointer>
@@ -299,30 +304,89 @@ TEST_F(MainWindow, NoEnabledControlIsSilent)
 }
 
 // Every window the main menu opens, walked control by control with a row in
-// each list: every enabled item of its menus and pop-up menus and every
-// button shows or changes something, none leaves an empty frame, and no text
-// promises a later version of the program.
+// each list, and one level down every window their controls open (once for
+// each window that opens it), and the basket's dialogs and the store's
+// photographs below those: every enabled item of its menus and pop-up menus
+// and every button shows or changes something, none leaves an empty frame,
+// and no text promises a later version of the program.
 TEST_F(MainWindow, EveryWindowOfTheMenuAnswersEveryControl)
 {
+    // A row in each list (the own objects' rows stay listed by every view of
+    // the browsers' menus, the last of which the row commands meet), and what
+    // the windows one level down act on: the advertisement's photo folder and
+    // photo page, a client with a requirement the sale object meets and a
+    // basket of two entries, a client without one, a price history, and a
+    // flat of the companion store with the advertisement's number and a
+    // photograph.
+    const QString photos = dir + QStringLiteral("Photo/0501112233");
+    ASSERT_TRUE(QDir().mkpath(photos));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(picture.save(photos + QStringLiteral("/1.jpg")));
     const QString ad = QStringLiteral(
-        "insert into %1 (ID, MSG, TEL1, DATEINP, PL, CENA, VALUTA, ISOK, PR, AR, RAYON, KOMNAT, LINK) values "
+        "insert into %1 (ID, MSG, TEL1, DATEINP, PL, CENA, VALUTA, ISOK, PR, AR, RAYON, KOMNAT, LINK%2) values "
         "(gen_id(GEN_OBJ_ID, 1), 'Квартира у метро', '0501112233', current_timestamp, 'кв', 50000, 'дол', 0, 1, 0, "
-        "'Оболонь', '2', 'http://ads.example/1?id=1')");
-    for (const char *table : {"INET", "INET_BK"})
-        sql(ad.arg(QLatin1String(table)));
+        "'Оболонь', '2', 'http://ads.example/1?id=1'%3)");
+    sql(ad.arg(QStringLiteral("INET"), QStringLiteral(", FOTO"), QStringLiteral(", ?")), {photos});
+    sql(ad.arg(QStringLiteral("INET_BK"), QString(), QString()));
     sql(QStringLiteral("insert into INET_SUTKI (ID, MSG, TEL1, DATEINP, PL, CENA, VALUTA, ISOK, RAYON, KOMNAT) values "
                        "(gen_id(GEN_OBJ_ID, 1), 'Посуточно', '0502223344', current_timestamp, 'кв', 500, 'грн', 0, 'Оболонь', '1')"));
     sql(QStringLiteral("insert into SPROS (ID, MSG, TEL1, DATEINP, PL, ISOK, PR, AR) values "
                        "(gen_id(GEN_OBJ_ID, 1), 'Куплю квартиру', '0503334455', current_timestamp, 'кв', 0, 1, 0)"));
-    sql(QStringLiteral("insert into PRODAZHA (ID, DATEINP, PLANIROVKA, KOMNAT, RAYON, ULICA, CENA, VALUTA, TEL1) values "
-                       "(gen_id(GEN_OBJ_ID, 1), current_timestamp, 'кв', 2, 'Оболонь', 'Героев Днепра', 58000, 'дол', '0505556677')"));
-    sql(QStringLiteral("insert into ARENDA (ID, DATEINP, PLANIROVKA, KOMNAT, RAYON, ULICA, CENA, VALUTA, TEL1) values "
-                       "(gen_id(GEN_OBJ_ID, 1), current_timestamp, 'кв', 1, 'Оболонь', 'Героев Днепра', 400, 'дол', '0505556678')"));
-    sql(QStringLiteral("insert into CLIENT (ID, FIO, TEL1, ARC) values (gen_id(GEN_OBJ_ID, 1), 'Иван', '0507778899', 0)"));
+    sql(QStringLiteral("insert into PRODAZHA (ID, DATEINP, PLANIROVKA, KOMNAT, RAYON, ULICA, CENA, VALUTA, TEL1, FOTO, IDINET, LINK, ARC, "
+                       "KOMM, P00) values (gen_id(GEN_OBJ_ID, 1), current_timestamp, 'кв', 2, 'Оболонь', 'Героев Днепра', 58000, "
+                       "'дол', '0505556677', ?, (select max(ID) from INET), 'http://ads.example/1?id=1', 0, 'Квартира у метро', "
+                       "'P07P08')"),
+        {photos});
+    sql(QStringLiteral("insert into ARENDA (ID, DATEINP, PLANIROVKA, KOMNAT, RAYON, ULICA, CENA, VALUTA, TEL1, P00, DATE_SVOB) values "
+                       "(gen_id(GEN_OBJ_ID, 1), current_timestamp, 'кв', 1, 'Оболонь', 'Героев Днепра', 400, 'дол', '0505556678', "
+                       "'P20', current_timestamp)"));
+    sql(QStringLiteral("insert into CLIENT (ID, FIO, TEL1, EMAIL, ARC) values "
+                       "(gen_id(GEN_CLIENT_ID, 1), 'Иван', '0507778899', 'ivan@example.com', 0)"));
+    sql(QStringLiteral("insert into CLIENT_ORDER (ID, CLIENT_ID, DATEINP, AR_PR, PL, KOMNAT, CENA2, VALUTA, STATUS) values "
+                       "(gen_id(GEN_CLIENT_ORDER_ID, 1), (select max(ID) from CLIENT), current_timestamp, 'Покупка', 'кв', "
+                       "'2', 60000, 'дол', 'действует')"));
+    for (const char *table : {"PRODAZHA", "INET"})
+        sql(QStringLiteral("insert into CLIENT_BASKET (ID, CLIENT_ID, OBJ_ID, DATEINP, STATUS) values "
+                           "(gen_id(GEN_CLIENT_BASKET_ID, 1), (select max(ID) from CLIENT), (select max(ID) from %1), "
+                           "current_timestamp, 'думает')").arg(QLatin1String(table)));
+    // A client without a basket, whom the basket dialogs offer.
+    sql(QStringLiteral("insert into CLIENT (ID, FIO, TEL1, ARC) values (gen_id(GEN_CLIENT_ID, 1), 'Пётр', '0673334455', 0)"));
+    sql(QStringLiteral("insert into HISTORYCEN (ID, IDOBJ, TBL, DATEINP, CENA, ED, KOMM) values "
+                       "(gen_id(GEN_HISTORYCEN_ID, 1), (select max(ID) from PRODAZHA), 'PRODAZHA', current_timestamp, "
+                       "60000, 'дол', 'Новая: 60000дол. Старая:')"));
     sql(QStringLiteral("insert into posrednik (tel, komm) values ('0672223344', 'агентство')"));
     sql(QStringLiteral("insert into RING (ID, TEL1, KOMM, DATEINP, RERING, D1, D2, STATUS) values "
                        "(gen_id(GEN_RING_ID, 1), '0501112233', 'перезвонить', current_timestamp, 1, current_timestamp, "
                        "current_timestamp, 'действует')"));
+    // The service's page of the advertisement's photographs.
+    fake.route(QStringLiteral("/inet_info/user_get_photo_html.php"),
+               QStringLiteral("<html><body><img src=\"%1/photo/1.jpg\"></body></html>").arg(fake.url()));
+    {
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "JPG");
+        fake.route(QStringLiteral("/photo/1.jpg"), jpeg);
+    }
+    const QString storeFile = dir + QStringLiteral("Data/DU_ZAVO.GDB");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_TEMPLATE_STORE), storeFile));
+    QFile::setPermissions(storeFile, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        QFile aliases(dir + QStringLiteral("aliases.ini"));
+        ASSERT_TRUE(aliases.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        aliases.write(QStringLiteral("du_zavo=%1\n").arg(storeFile).toUtf8());
+    }
+    {
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.save(&buffer, "JPG"));
+        QSqlQuery q(store::Db());
+        Exec(q, QStringLiteral("insert into KV (ID, GOROD, STREET, DOM, KOMNAT, TEL1, CENA, ED, FLAG1, PRODAZHA, ARENDA) "
+                               "values (501, 'Киев', 'Героев Днепра', '5', 2, '0501112233', 50000, 'дол', 1, 1, 0)"));
+        Exec(q, QStringLiteral("insert into FOTO (ID, IDOBJ, FOTO, WWW, WWWNUM) values (900, 501, ?, 1, 1)"), {jpeg});
+    }
 
     // 1366x768 less the desktop's panel.
     form->resize(1366, 728);
@@ -330,31 +394,93 @@ TEST_F(MainWindow, EveryWindowOfTheMenuAnswersEveryControl)
     QCoreApplication::processEvents();
     ASSERT_TRUE(form->GateOpen());
     const QSize area = form->mdiArea->viewport()->size();
+    // The start read the service's address from the ini file; the fake
+    // service answers instead, and the companion store is installed.
+    ServerUrl = fake.url();
+    form->mAliasBDE.SetText(QStringLiteral("IBLOCAL\r\ndu_zavo"));
 
     QStringList faults;
-    bool walking = false;
+    // 0 while a menu item runs; 1 while a window of the menu is walked; 2
+    // while a window one of those opened is walked; 3 below that.
+    int depth = 0;
     QString item;
-    auto walkWindow = [&](QWidget *w) {
-        walking = true;
+    QStringList path;                // where the walk stands, for the faults
+    QList<ControlWalk *> walks;      // the walks under way, outermost first
+    QSet<QString> walkedBelow;       // "opener>window" walked below the menu's windows (once each)
+    // Windows two levels down that are walked too: the basket's dialogs of
+    // the client card and the matching window, and the store's photographs
+    // of the phone check's store tab and of the advertisement photographs.
+    const QStringList deeper = {"TfClient_basket_add", "TfClientBasket_SendEmail", "TfFoto"};
+    std::function<void(QWidget *)> walkWindow;
+    // A window a walked control opened: walked the first time its kind opens
+    // from a kind of window, with the outer walk's answers kept.
+    auto walkBelow = [&](QWidget *w) {
+        const QString cls = QString::fromLatin1(w->metaObject()->className());
+        if (depth < 1 || depth > 2 || (depth == 2 && !deeper.contains(cls)))
+            return;
+        const QString key = path.last().section(QLatin1Char('/'), -1) + QLatin1Char('>') + cls;
+        if (walkedBelow.contains(key))
+            return;
+        // Qt's print preview: its page setup and printing are Qt's own
+        // dialogs, outside the dialog seam (its "PDF" item is tested with
+        // the reports).
+        if (w->inherits("QPrintPreviewDialog"))
+            return;
+        walkedBelow << key;
+        const auto answers = ui->answers;
+        walkWindow(w);
+        ui->answers = answers;
+    };
+    walkWindow = [&](QWidget *w) {
+        ++depth;
         QPointer<QWidget> guard(w);
         ControlWalk walk;
+        const QString cls = QString::fromLatin1(w->metaObject()->className());
         // Check boxes that only set the conditions of the window's search or
-        // confirm what its button sends.
+        // confirm what its button sends; in the cards, the search dialogs and
+        // the editors every check box and choice is a field of what they
+        // save or search for.
         static const QHash<QString, QStringList> options = {
             {QStringLiteral("TfInfoAnaliz1"), {"rbPr", "rbAr", "cb1", "cb2", "cb3", "cb4", "cb5", "cb6"}},
             {QStringLiteral("TfBadTelZO"), {"cbPravda"}},
+            {QStringLiteral("TfUtil6"), {"cbAR", "cbPR"}},
         };
-        walk.options = options.value(QString::fromLatin1(w->metaObject()->className()));
+        static const char *const forms[] = {
+            "TAdCard", "TfMsgCardSpros", "TfMsgCardSutki", "TOwnObjectCard", "TStoreCard", "TfClient", "TfPoisk",
+            "TfPoisk1", "TfPoisk1_oblako", "TfClientSearch", "TfSearchWWWClient", "TfFilter1_Add", "TfExportData",
+            "TfPokaziADD", "TfClientPodbor", "TfClientBasket_SendEmail", "TfFOTOADD", "TfPresentationCardPrint", "TfSPP_Add"};
+        const bool form = std::any_of(std::begin(forms), std::end(forms), [w](const char *f) { return w->inherits(f); });
+        walk.options = form ? QStringList{QStringLiteral("*")} : options.value(cls);
         walk.prepare = [&] {
             if (!guard)
                 return;
+            if (auto *sub = qobject_cast<QMdiSubWindow *>(guard->parentWidget()); sub && !sub->isVisible())
+                sub->show();
             if (!guard->isVisible())
                 guard->show();
             for (QAbstractItemView *v : guard->findChildren<QAbstractItemView *>())
                 if (v->model() && v->model()->rowCount() > 0 && !v->currentIndex().isValid())
                     v->setCurrentIndex(v->model()->index(0, 0));
         };
-        const QString where = item + QLatin1Char('/') + QString::fromLatin1(w->metaObject()->className());
+        walk.opened = [&](QWidget *next) { walkBelow(next); };
+        // What a window one level down does to the window that opened it
+        // (a search fills its browser, a card's save refreshes its list).
+        for (const ControlWalk *outer : std::as_const(walks))
+            walk.alsoSeen << outer->root;
+        // Not walked: a double click on lists that only show or choose (a
+        // click chooses the row, nothing opens from it).
+        static const QHash<QString, QStringList> onlyShow = {
+            {QStringLiteral("TfPortfel"), {"dxDBGridInet double click"}},           // the portfolios: a click shows its entries
+            {QStringLiteral("TfClient_Basket_Add1"), {"dxDBGrid1 double click"}},   // the clients: a click chooses one
+            {QStringLiteral("TfClientPodbor"), {"dxDBGrid1 double click"}},         // the requirements searched for
+            {QStringLiteral("TfAvtoService"), {"dxDBGrid1 double click"}},          // duplicates, without a menu
+            {QStringLiteral("TfProdazhaOP"), {"dxDBGridRing double click"}},        // the current object's calls
+            {QStringLiteral("TfArendaOP"), {"dxDBGridRing double click"}},
+            {QStringLiteral("TfClientOP"), {"dxDBGridRing double click", "dxDBGridOrder double click"}},   // the client's calls, requirements
+        };
+        walk.skip = onlyShow.value(cls);
+        path << (walks.isEmpty() ? item : walks.last()->current) + QLatin1Char('/') + cls;
+        const QString where = path.join(QLatin1Char('/'));
         // It fits: the frame's area (an MDI child, less its frame), else the screen less a title bar.
         const QSize room = qobject_cast<QMdiSubWindow *>(w->parentWidget()) ? area - QSize(8, 30) : QSize(1366 - 8, 728 - 30);
         const QSize need = w->minimumSizeHint();
@@ -363,18 +489,23 @@ TEST_F(MainWindow, EveryWindowOfTheMenuAnswersEveryControl)
         for (const QString &t : ControlWalk::laterTexts(w))
             faults << where + QStringLiteral(" says: ") + t;
         walk.prepare();
+        walks << &walk;
         for (const QString &s : walk.silentControls(w, *ui))
             faults << where + QStringLiteral(" silent: ") + s;
-        walking = false;
+        walks.removeLast();
+        path.removeLast();
+        --depth;
     };
     // Every dialog is recorded as the scripted seams do; one the menu opens is
-    // walked, one a walked control opens is rejected.
+    // walked, and one a walked control of it opens is walked too (once for
+    // each kind); deeper ones are rejected.
     seams::setDialogHook([&](QDialog *d) {
         ui->dialogNames << (d->objectName().isEmpty() ? QString::fromLatin1(d->metaObject()->className()) : d->objectName());
-        if (!walking) {
+        if (depth == 0)
             walkWindow(d);
-            d->hide();
-        }
+        else
+            walkBelow(d);
+        d->hide();
         return int(QDialog::Rejected);
     });
 
@@ -422,6 +553,16 @@ TEST_F(MainWindow, EveryWindowOfTheMenuAnswersEveryControl)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_GE(windows, 40);
+    // One level down: the cards, the client card, the matching, the basket
+    // dialogs, the photo windows and (its photographs) the phone check's
+    // store tab were reached from the windows that open them.
+    for (const char *key : {"TfInfoAnaliz>TfMsgCard", "TfInfoAnalizBK>TfMsgCardBK", "TfInfoAnalizSpros>TfMsgCardSpros",
+                            "TfInfoAnalizSutki>TfMsgCardSutki", "TfProdazhaOP>TfProdazhaAdd", "TfArendaOP>TfArendaAdd",
+                            "TfClientOP>TfClient", "TfClientOP>TfClientPodbor", "TfInfoAnaliz>TfClient_Basket_Add1",
+                            "TfProdazhaOP>TfClient_Basket_OP", "TfClient>TfClient_basket_add", "TfClientPodbor>TfClient_basket_add",
+                            "TfClient>TfClientBasket_SendEmail", "TfInfoAnaliz>TfFotoMsg", "TfFotoMsg>TfFoto",
+                            "TfProverkaTel>TfFoto"})
+        EXPECT_TRUE(walkedBelow.contains(QLatin1String(key))) << key;
     // A silent control, a text about a later version or a window too large.
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }

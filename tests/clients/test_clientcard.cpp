@@ -28,6 +28,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
 class ClientCard : public DbTest {
 protected:
@@ -100,11 +101,14 @@ TEST_F(ClientCard, NewClientFromTheRegisterIsFoundByItsId)
 TEST_F(ClientCard, EmptyNameOrNumberWritesNothingAndErrorsKeepTheCardOpen)
 {
     card(0);
+    c->bbSaveClick();
     c->fio->setText(QStringLiteral("Без номера"));
     c->bbSaveClick();
     EXPECT_TRUE(c->isVisible());
-    EXPECT_TRUE(ui->messages.isEmpty());
+    // What is missing is said, one field at a time.
+    EXPECT_EQ(ui->messageTexts(), (QStringList{QStringLiteral("Введите имя клиента."), QStringLiteral("Введите телефон клиента.")}));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from CLIENT")).toInt(), 0);
+    ui->messages.clear();
 
     // Quotes are stored exactly.
     c->fio->setText(QStringLiteral("О\"Нил 'Мэри'"));
@@ -303,10 +307,18 @@ TEST_F(ClientCard, BasketPage)
     c->bbDelBasketClick();
     EXPECT_EQ(ui->messages.last().text, QStringLiteral("Вы точно хотите удалить объект из корзины?"));
     EXPECT_EQ(c->qBasket->rowCount(), 1);
+    EXPECT_TRUE(c->N1->isEnabled());
+    EXPECT_TRUE(c->bbDelBasketall->isEnabled());
     ui->answers << QMessageBox::Yes;
     c->bbDelBasketallClick();
     EXPECT_EQ(c->qBasket->rowCount(), 0);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from CLIENT_BASKET")).toInt(), 0);
+    // An empty basket: what acts on an entry, and clearing, wait for one.
+    for (QAction *a : {c->N1, c->N2, c->N13, c->N14, c->N7, c->Email2})
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    for (QWidget *b : std::initializer_list<QWidget *>{c->bbEditBasket, c->bbDelBasket, c->bbDelBasketall})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_TRUE(c->N9->isEnabled());   // the sending window says itself what it sends
 }
 
 TEST_F(ClientCard, RequirementsAddCopyAndRefuse)

@@ -20,6 +20,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -299,6 +300,21 @@ TEST_F(ClientWindows, AddDialogOffersOnlyFreeClientsAndRefusesAPairAddedMeanwhil
     EXPECT_EQ(b->komm->text(), QStringLiteral("в субботу"));
     EXPECT_EQ(w->CurrentId(), 4);
     EXPECT_EQ(w->Current(QStringLiteral("KOL_BASKET")).toInt(), 1);
+    delete b;
+
+    // Every client holds the object: the list is empty, the commands on a
+    // client wait, and the dialog says why.
+    sql(QStringLiteral("insert into CLIENT_BASKET (ID, CLIENT_ID, OBJ_ID) values (1002, 3, 501)"));
+    sql(QStringLiteral("update CLIENT set ARC=0"));
+    b = new TfClient_Basket_Add1;
+    b->idOBJ->setValue(501);
+    b->show();
+    EXPECT_EQ(b->q1->rowCount(), 0);
+    for (QWidget *x : std::initializer_list<QWidget *>{b->BitBtn1, b->BitBtn3})
+        EXPECT_FALSE(x->isEnabled()) << x->objectName().toStdString();
+    for (QAction *a : {b->N3, b->N1, b->N2, b->N4})
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    EXPECT_EQ(b->lClientInfo->text(), QStringLiteral("Нет клиентов, у которых этого объекта нет в корзине."));
     delete b;
 }
 

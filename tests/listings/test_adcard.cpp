@@ -146,6 +146,9 @@ TEST_F(AdCard, NoCommissionPriceMustBeWholeAndClipboardFillsAFreeNumber)
     card.cena->setText(QStringLiteral("47000"));
     card.SpeedButton5Click(QStringLiteral("+38 (050) 999-88-77"));
     EXPECT_EQ(card.TEL3->text(), QStringLiteral("0509998877"));
+    card.SpeedButton5Click(QStringLiteral("050 999 88 77"));   // already there: said, nothing written
+    EXPECT_EQ(ui->messageTexts().last(), QStringLiteral("Номер 0509998877 уже есть в карточке."));
+    EXPECT_EQ(card.TEL4->text(), QString());
     card.btnSaveClick();
     EXPECT_EQ(col("INET_BK", a, "CENA").toInt(), 47000);
     EXPECT_EQ(col("INET_BK", a, "TEL3").toString(), QStringLiteral("0509998877"));
@@ -183,9 +186,16 @@ TEST_F(AdCard, ComplaintAndFullTextTalkToTheService)
     d.t1->setText(QStringLiteral("05012"));
     d.msg->setCurrentText(QStringLiteral("грубят, угрожают"));
     d.BitBtn1Click();
+    d.t1->setText(QStringLiteral("0501234567"));
+    d.msg->setCurrentText(QStringLiteral(" '\" "));
+    d.BitBtn1Click();
+    // Neither is sent; each says why.
     EXPECT_EQ(fake.count(), 0);
     EXPECT_EQ(d.result(), 0);
-    d.t1->setText(QStringLiteral("0501234567"));
+    EXPECT_EQ(ui->messageTexts(),
+              (QStringList{QStringLiteral("У объявления нет номера телефона, на который можно пожаловаться."),
+                           QStringLiteral("Выберите причину жалобы из списка или напишите свою.")}));
+    d.msg->setCurrentText(QStringLiteral("грубят, угрожают"));
     d.BitBtn1Click();
     ASSERT_EQ(fake.count(), 1);
     EXPECT_EQ(fake.last(QStringLiteral("/inet_info/bad_msg.php")).rawQuery,

@@ -179,7 +179,7 @@ TEST_F(PortfolioTest, AdvertisementAddedOnceFromTheBrowser)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from msg_portfel where idmsg=?"), {x}).toInt(), 2);
     EXPECT_EQ(idPortfel, other);
 
-    // without a first phone nothing is saved and the dialog stays
+    // without a first phone nothing is saved, the dialog stays and says why
     ui->dialogs << [&](QDialog *dlg) {
         auto *d = qobject_cast<TfMsgPortfel *>(dlg);
         d->FormShow();
@@ -189,6 +189,7 @@ TEST_F(PortfolioTest, AdvertisementAddedOnceFromTheBrowser)
     };
     PortfolioAddRequest(nullptr, 0, QStringLiteral("текст"), QString(), {}, QDateTime());
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from msg_portfel")).toInt(), 2);
+    EXPECT_EQ(ui->messageTexts().last(), QStringLiteral("Введите телефон объявления."));
 }
 
 TEST_F(PortfolioTest, BrowserItemOpensTheDialogWithTheAdvertisement)

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSqlQuery>
+#include <QToolButton>
 #include <QTest>
 
 namespace {
@@ -142,11 +143,20 @@ TEST_F(OwnCards, PastedNumbersAreNormalised)
     QApplication::clipboard()->setText(QStringLiteral("8 (916) 123-45-67"));
     card.SpeedButton5Click();
     EXPECT_EQ(card.Tel2->text(), QStringLiteral("+79161234567"));
+    EXPECT_TRUE(ui->messages.isEmpty());
     card.SpeedButton5Click();   // already there
     EXPECT_EQ(card.Tel3->text(), QString());
     QApplication::clipboard()->setText(QStringLiteral("1234567"));
     card.SpeedButton5Click();
     EXPECT_EQ(card.Tel3->text(), QString());
+    card.Tel3->setText(QStringLiteral("0671234567"));
+    QApplication::clipboard()->setText(QStringLiteral("0509998877"));
+    card.SpeedButton5Click();   // no free field
+    // Nothing written, and each time the reason.
+    EXPECT_EQ(ui->messageTexts(),
+              (QStringList{QStringLiteral("Номер +79161234567 уже есть в карточке."),
+                           QStringLiteral("В буфере обмена нет номера телефона: скопируйте номер (не меньше 9 цифр)."),
+                           QStringLiteral("Все поля телефонов заняты: номер 0509998877 не вставлен.")}));
 }
 
 TEST_F(OwnCards, ListedNumbersAreRedAndKnownNumbersRaiseTheWarning)
@@ -442,9 +452,13 @@ TEST_F(OwnCards, PriceHistoryWindowListsNewestFirstAndDeletesAfterTheQuestion)
     EXPECT_EQ(scalar(QStringLiteral("select CENA from HISTORYCEN where IDOBJ=?"), {id}).toInt(), 100);
     EXPECT_EQ(ui->messages[0].title, QStringLiteral("Серьезный вопрос"));
 
-    TfProdazhaAdd fresh;   // no id yet: nothing opens
+    TfProdazhaAdd fresh;   // no id yet: the button waits for the save, its hint says so
+    EXPECT_FALSE(fresh.sbHistoryCen->isEnabled());
+    EXPECT_TRUE(fresh.sbHistoryCen->toolTip().contains(QStringLiteral("после сохранения")));
     fresh.sbHistoryCenClick();
     EXPECT_EQ(ui->dialogNames.size(), 1);
+    fresh.seID->setValue(5);
+    EXPECT_TRUE(fresh.sbHistoryCen->isEnabled());
 }
 
 TEST_F(OwnCards, HistoryAndCallOfTheFirstNumber)
@@ -452,8 +466,13 @@ TEST_F(OwnCards, HistoryAndCallOfTheFirstNumber)
     TfArendaAdd card;
     card.seID->setValue(77);
     card.Tel1->setText(QStringLiteral("0501"));
-    card.SpeedButton2Click();   // fewer than 5 characters: nothing
+    card.SpeedButton2Click();   // fewer than 5 characters: nothing, and both buttons wait for the number
+    EXPECT_FALSE(card.SpeedButton2->isEnabled());
+    EXPECT_FALSE(card.SpeedButton4->isEnabled());
+    EXPECT_FALSE(card.SpeedButton3->isEnabled());   // no folder
     card.Tel1->setText(QStringLiteral("0501112233"));
+    EXPECT_TRUE(card.SpeedButton2->isEnabled());
+    EXPECT_TRUE(card.SpeedButton4->isEnabled());
     ui->dialogs << [](QDialog *d) {
         auto *r = qobject_cast<TfRing *>(d);
         EXPECT_EQ(r->idmsg->text(), QStringLiteral("77"));
@@ -470,6 +489,7 @@ TEST_F(OwnCards, HistoryAndCallOfTheFirstNumber)
     card.SpeedButton4Click();
     EXPECT_EQ(ui->dialogNames.size(), 2);
     card.feFoto->setText(QStringLiteral("/srv/Photo/Kiev \"A\""));
+    EXPECT_TRUE(card.SpeedButton3->isEnabled());
     card.SpeedButton3Click();
     ASSERT_EQ(ui->external.size(), 1);
     EXPECT_EQ(ui->external[0].target, QStringLiteral("/srv/Photo/Kiev A"));

@@ -345,6 +345,11 @@ TEST_F(Calls, HistoryListsRowOneAndTheRowsOfEitherNumber)
     h.bbEditClick();
     EXPECT_TRUE(ui->dialogNames.isEmpty());
     EXPECT_EQ(count(QStringLiteral("ID=1")), 1);
+    // A double click on it says why nothing opens.
+    ui->messages.clear();
+    emit h.dxDBGridRing->rowDoubleClicked(h.dxDBGridRing->currentRow());
+    EXPECT_TRUE(ui->dialogNames.isEmpty());
+    EXPECT_EQ(ui->messageTexts(), QStringList{QStringLiteral("Эта строка служебная: изменить можно только записи звонков и заданий.")});
 
     // Another row: asked, deleted, the list re-read.
     ASSERT_TRUE(h.dxDBGridRing->locate(QStringLiteral("ID"), a));

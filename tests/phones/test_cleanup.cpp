@@ -164,11 +164,15 @@ TEST_F(Cleanup, DeletingAdsByPeriodKeepsTheOtherKindAndNeedsDatesAndABox)
     TfUtil6 w;
     w.cbPR->setChecked(true);
     w.de1->setValue(QDate(2025, 1, 1));
-    w.Button1Click();   // no upper date: nothing asked
+    w.Button1Click();   // no upper date: nothing asked, the reason said
     w.de2->setValue(QDate(2025, 1, 31));
     w.cbPR->setChecked(false);
-    w.Button1Click();   // no box ticked: nothing asked
-    EXPECT_TRUE(ui->messages.isEmpty());
+    w.Button1Click();   // no box ticked: the same
+    EXPECT_EQ(ui->messageTexts(),
+              (QStringList{QStringLiteral("Укажите период: обе даты."),
+                           QStringLiteral("Отметьте, какие объявления удалить: \"Аренда\", \"Продажа\" или обе.")}));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from INET")).toInt(), 3);
+    ui->messages.clear();
 
     w.cbPR->setChecked(true);
     w.Button1Click();

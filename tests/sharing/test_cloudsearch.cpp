@@ -230,10 +230,12 @@ TEST_F(CloudSearch, ClientSearchPostsTheFieldsAndFillsTheList)
         if (d.cblRayon->item(i)->text() != QLatin1String("B"))
             d.cblRayon->item(i)->setCheckState(Qt::Checked);
 
-    // Offline: nothing is sent and the dialog stays.
+    // Offline: nothing is sent, the dialog stays and says why.
     IsOnline = false;
     EXPECT_FALSE(d.BitBtn1Click());
     EXPECT_EQ(fake.count(cloud::Path(QStringLiteral("an_client_search.php"))), 0);
+    ASSERT_FALSE(ui->messages.isEmpty());
+    EXPECT_EQ(ui->messageTexts().last(), cloud::kOffline);
     IsOnline = true;
 
     ASSERT_TRUE(d.BitBtn1Click());

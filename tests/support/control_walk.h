@@ -4,14 +4,18 @@
 // its grids), runs each one and reports those that did nothing the agent
 // could see: no window opened (a dialog, or an MDI window in the frame the
 // window stands in), nothing asked or shown, no seam called, no list re-read
-// and no other control of the window changed (its text, state or style).
+// and no other control of the window (or of the windows in alsoSeen)
+// changed its text, state or style. As the agent does, it turns to a tab's
+// page before using what is on it, and it runs what became available on the
+// way (a list a control filled, a page turned to). A control that closes the
+// window leaves it hidden, not deleted, for the controls still to run.
 #include "support/scripted_seams.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 #include <functional>
-
-class QWidget;
 
 struct ControlWalk {
     // Run before each control (e.g. what the window does before its pop-up
@@ -19,12 +23,25 @@ struct ControlWalk {
     std::function<void()> prepare;
     // Object names of controls not to run, e.g. one that closes the program.
     QStringList skip;
-    // Object names of check boxes that only choose what a later action of the
-    // window does (a search's conditions, a confirmation): the tick they keep
-    // is their answer. One that unticks itself again is still silent.
+    // Object names of check boxes (and other checkable buttons) that only
+    // choose what a later action of the window does (a search's conditions,
+    // a confirmation, a field of the record a card edits): the tick they
+    // keep is their answer. "*" names every one of the window. One that
+    // unticks itself again is still silent.
     QStringList options;
+    // The window being walked, while it is.
+    QPointer<QWidget> root;
     // Names of the controls that were run.
     QStringList ran;
+    // The control being run, while it runs.
+    QString current;
+    // Other windows in the agent's view, e.g. the ones that opened this
+    // one: a change of their lists or their controls counts as well (a
+    // search dialog fills its browser).
+    QList<QPointer<QWidget>> alsoSeen;
+    // A window the control opened in the frame or on the desktop (a dialog
+    // goes through the dialog seam), given before the walk closes it.
+    std::function<void(QWidget *)> opened;
 
     // The names (object name, else the caption) of the silent controls. A
     // control that hides the window's form but leaves its MDI frame open
