@@ -75,6 +75,22 @@ QMutex &ActiveMutex()
     static QMutex m;
     return m;
 }
+// A request or probe is listed while it runs, by its flag.
+void Enlist(QObject *target, bool *aborted, const QObject *owner)
+{
+    QMutexLocker lock(&ActiveMutex());
+    ActiveList().append({target, aborted, owner});
+}
+void Delist(const bool *aborted)
+{
+    QMutexLocker lock(&ActiveMutex());
+    auto &list = ActiveList();
+    for (int i = 0; i < list.size(); ++i)
+        if (list[i].aborted == aborted) {
+            list.removeAt(i);
+            return;
+        }
+}
 
 // Holds what the network layer keeps of a reply to kSpillBytes. The limit
 // reaches the layer's worker for the request only once the request has been
@@ -199,10 +215,7 @@ Reply Run(QUrl url, QByteArray verb, QByteArray body, QByteArray contentType, co
         QNetworkReply *reply = verb == "POST" ? nam->post(req, body) : nam->get(req);
         HoldReadBuffer(reply);
         current = reply;
-        {
-            QMutexLocker lock(&ActiveMutex());
-            ActiveList().append({reply, &aborted, opt.owner});
-        }
+        Enlist(reply, &aborted, opt.owner);
         // A window that goes away takes its request with it.
         QMetaObject::Connection ownerGone;
         if (opt.owner)
@@ -294,15 +307,7 @@ Reply Run(QUrl url, QByteArray verb, QByteArray body, QByteArray contentType, co
             reply->abort();
         }
 
-        {
-            QMutexLocker lock(&ActiveMutex());
-            auto &list = ActiveList();
-            for (int i = 0; i < list.size(); ++i)
-                if (list[i].aborted == &aborted) {
-                    list.removeAt(i);
-                    break;
-                }
-        }
+        Delist(&aborted);
 
         take();
         QObject::disconnect(ownerGone);
@@ -741,10 +746,7 @@ bool ProbeOnline(int timeoutMs, const QObject *owner)
     QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
     timer.start(qMax(1, timeoutMs));
     bool aborted = false;
-    {
-        QMutexLocker lock(&ActiveMutex());
-        ActiveList().append({&loop, &aborted, owner});
-    }
+    Enlist(&loop, &aborted, owner);
     QMetaObject::Connection ownerGone;
     if (owner)
         ownerGone = QObject::connect(owner, &QObject::destroyed, &loop, [&aborted, &loop] {
@@ -755,15 +757,7 @@ bool ProbeOnline(int timeoutMs, const QObject *owner)
     if (socket.state() != QAbstractSocket::ConnectedState && socket.state() != QAbstractSocket::UnconnectedState)
         loop.exec();
     QObject::disconnect(ownerGone);
-    {
-        QMutexLocker lock(&ActiveMutex());
-        auto &list = ActiveList();
-        for (int i = 0; i < list.size(); ++i)
-            if (list[i].aborted == &aborted) {
-                list.removeAt(i);
-                break;
-            }
-    }
+    Delist(&aborted);
     const bool online = !aborted && socket.state() == QAbstractSocket::ConnectedState;
     socket.abort();
     return online;
