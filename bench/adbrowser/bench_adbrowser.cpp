@@ -678,6 +678,7 @@ int main(int argc, char **argv)
     }
 
     // RESULTS.md, when every case was timed
+    const bench::KeptNotes notes(QStringLiteral(BENCH_RESULTS_FILE));
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));
     if (g_only.isEmpty() && g_rounds == kRuns && out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         QTextStream s(&out);

@@ -234,6 +234,7 @@ int main(int argc, char **argv)
     std::printf("Highest peak of an export: %ld MB (goal 500 MB); load average at the end: %s\n", highest / 1024,
                 qPrintable(loadEnd));
 
+    const bench::KeptNotes notes(QStringLiteral(BENCH_RESULTS_FILE));
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));
     if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         QTextStream s(&out);

@@ -203,6 +203,7 @@ int main(int argc, char **argv)
     }
     const double mb = bench::rssKb() / 1024.0;
     std::printf("memory of the process: %.0f MB\n", mb);
+    const bench::KeptNotes notes(QStringLiteral(BENCH_RESULTS_FILE));
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));
     if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         QTextStream s(&out);

@@ -197,6 +197,7 @@ int main(int argc, char **argv)
     const double peakMb = bench::peakKb() / 1024.0;
     const double heldMb = rssDefault / 1024.0;
 
+    const bench::KeptNotes notes(QStringLiteral(BENCH_RESULTS_FILE));
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));
     if (out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
         QTextStream s(&out);

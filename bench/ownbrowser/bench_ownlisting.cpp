@@ -175,6 +175,7 @@ int main(int argc, char **argv)
     const long peak = bench::peakKb();
     std::printf("Peak memory: %.0f MB\n", peak / 1024.0);
 
+    const bench::KeptNotes notes(QStringLiteral(BENCH_RESULTS_FILE_LISTINGS));
     QFile out(QStringLiteral(BENCH_RESULTS_FILE_LISTINGS));
     if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         QTextStream s(&out);

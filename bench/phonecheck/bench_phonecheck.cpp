@@ -244,6 +244,7 @@ int main(int argc, char **argv)
                     qPrintable(f.name), f.rows, f.windowMs, f.bareRows, f.bareMs, f.windowMs / f.bareMs);
     std::printf("Memory: %.0f MB (process at the end), %.0f MB before the window\n", rssEnd / 1024.0, rssStart / 1024.0);
 
+    const bench::KeptNotes notes(QStringLiteral(BENCH_RESULTS_FILE));
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));
     if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         QTextStream s(&out);
