@@ -153,8 +153,11 @@ done
 {
   echo "<!-- bench:table (written by bench/run_all.sh) -->"
   echo "Written by \`bench/run_all.sh\`; each benchmark's RESULTS.md has its whole table. \"Load\" is the"
-  echo "load average over the last minute (8 cores) when the figure was taken; ratios are the program's"
-  echo "time over its bare statements' in the same run. A run of some benchmarks renews their rows only."
+  echo "load average over the last minute (8 cores) when the figure was taken; a ratio is the program's"
+  echo "time over its bare statements' in the same run, unless the figure names another side. Memory is"
+  echo "the whole process's resident memory, the shared libraries' pages and the database's page cache"
+  echo "(as much of it as has been read) included; each RESULTS.md gives both parts beside its figure."
+  echo "A run of some benchmarks renews their rows only."
   echo
   echo "| Benchmark | Figure | Value | Goal | Load | Measured |"
   echo "|---|---|---:|---:|---:|---|"
