@@ -102,8 +102,8 @@ if [ "$do_build" = 1 ]; then
 fi
 
 commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
-# The run's own output (the README's table, the RESULTS.md files) is not a change of the code.
-if [ -n "$(git -C "$root" status --porcelain --untracked-files=no -- . ':!README.md' ':!bench/*/RESULTS.md' 2>/dev/null)" ]; then
+# The run's own output (the README's table, the benchmarks' .md files) is not a change of the code.
+if [ -n "$(git -C "$root" status --porcelain --untracked-files=no -- . ':!README.md' ':!bench/*/*.md' 2>/dev/null)" ]; then
   commit="$commit with uncommitted changes"
 fi
 summary=$(mktemp)
