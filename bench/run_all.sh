@@ -14,8 +14,11 @@
 # fails is reported in the table and the run goes on. Arguments of a program
 # can be given as BENCH_ARGS_<name>="..." (e.g. BENCH_ARGS_download="--lines
 # 20000"); the defaults below are what the RESULTS.md files describe.
-# bench/startup is left out: it needs a virtual display and the old build to
-# interleave with (see its RESULTS.md for how it is run).
+# BENCH_OLD names the git worktree of an earlier commit, built in its own
+# build/ folder (git worktree add DIR <commit>, then its velmora and
+# bench_download): the download and the start are then measured beside that
+# build too, each build on a database of its own schema. bench/startup runs
+# the program under a virtual display (Xvfb) it starts itself.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
@@ -55,8 +58,14 @@ for dir in "$root"/bench/*/; do
       add ownimport-memory ownimport/bench_ownimport "--memory" ;;
     download)
       # 100,000 lines (its own default); beside the build of an earlier
-      # commit when BENCH_OLD_DOWNLOAD names that build's bench_download.
-      add download download/bench_download "${BENCH_OLD_DOWNLOAD:+--old $BENCH_OLD_DOWNLOAD}" ;;
+      # commit when BENCH_OLD names its worktree (or BENCH_OLD_DOWNLOAD that
+      # build's bench_download, in a worktree of its own).
+      old_download=${BENCH_OLD_DOWNLOAD:-${BENCH_OLD:+$BENCH_OLD/build/bench/download/bench_download}}
+      add download download/bench_download "${old_download:+--old $old_download}${BENCH_OLD:+ --old-source $BENCH_OLD}" ;;
+    startup)
+      # 15 paired rounds (its own default), beside the earlier commit's
+      # program when BENCH_OLD names its worktree.
+      add startup startup/bench_startup "${BENCH_OLD:+--old $BENCH_OLD}" ;;
     *)
       if [ -f "$dir/CMakeLists.txt" ]; then
         for prog in $(sed -n 's/^add_executable(\(bench_[A-Za-z0-9_]*\).*/\1/p' "$dir/CMakeLists.txt"); do
@@ -93,8 +102,8 @@ if [ "$do_build" = 1 ]; then
 fi
 
 commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
-# The run's own output (the README's table, the RESULTS.md files) is not a change of the code.
-if [ -n "$(git -C "$root" status --porcelain --untracked-files=no -- . ':!README.md' ':!bench/*/RESULTS.md' 2>/dev/null)" ]; then
+# The run's own output (the README's table, the benchmarks' .md files) is not a change of the code.
+if [ -n "$(git -C "$root" status --porcelain --untracked-files=no -- . ':!README.md' ':!bench/*/*.md' 2>/dev/null)" ]; then
   commit="$commit with uncommitted changes"
 fi
 summary=$(mktemp)
@@ -144,8 +153,11 @@ done
 {
   echo "<!-- bench:table (written by bench/run_all.sh) -->"
   echo "Written by \`bench/run_all.sh\`; each benchmark's RESULTS.md has its whole table. \"Load\" is the"
-  echo "load average over the last minute (8 cores) when the figure was taken; ratios are the program's"
-  echo "time over its bare statements' in the same run. A run of some benchmarks renews their rows only."
+  echo "load average over the last minute (8 cores) when the figure was taken; a ratio is the program's"
+  echo "time over its bare statements' in the same run, unless the figure names another side. Memory is"
+  echo "the whole process's resident memory, the shared libraries' pages and the database's page cache"
+  echo "(as much of it as has been read) included; each RESULTS.md gives both parts beside its figure."
+  echo "A run of some benchmarks renews their rows only."
   echo
   echo "| Benchmark | Figure | Value | Goal | Load | Measured |"
   echo "|---|---|---:|---:|---:|---|"

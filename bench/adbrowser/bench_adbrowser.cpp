@@ -678,6 +678,7 @@ int main(int argc, char **argv)
     }
 
     // RESULTS.md, when every case was timed
+    const bench::KeptNotes notes(QStringLiteral(BENCH_RESULTS_FILE));
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));
     if (g_only.isEmpty() && g_rounds == kRuns && out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         QTextStream s(&out);
@@ -738,8 +739,8 @@ int main(int argc, char **argv)
              "MSG_PORTFEL_IDMSG. No index had to be added for these paths. The telephone search writes its \"ID>0\" "
              "as \"ID+0>0\", so that the primary key is not walked as a third index.\n\n";
         s << "The grid's model reads through the Firebird client library (platform/ibreader) a block at a time, "
-             "from a cursor kept open in a read-only transaction of its own; before, it read every row at open "
-             "(the 30-day view then took 143 MB, the process 215 MB).\n";
+             "from a cursor kept open in a read-only transaction of its own, so that a view holds the rows shown "
+             "so far, not every row of its period.\n";
         s << "\n## No-commission browser\n\n";
         s << "The same database with " << kAdsBK << " no-commission advertisements (INET_BK) over the same year, a "
              "third of their numbers shared with the private ads. The same columns as above; the same-phone switch "

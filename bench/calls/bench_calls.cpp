@@ -5,14 +5,19 @@
 // Builds (once, cached in the build folder) a database of 1,000,000 private
 // advertisements and 200,000 call records (one in twenty a task, a fifth of
 // those closed), then times the history window of four numbers and the task
-// list's default view ("Действующие все"), each beside a bare indexed select
-// of the same rows in the same run. Prints the figures and writes them to
-// bench/calls/RESULTS.md.
+// list's default view ("Действующие все"), each beside a bare read of the same
+// statement in the same run. Both sides prepare the statement at every call
+// through the same client-library reader (ibreader), in a read-only read
+// committed transaction of their own, and run from the same warm cache: the
+// bare side reads every value and stops there, the window fills its model
+// and grid. Prints the figures and writes them to bench/calls/RESULTS.md.
 #include "app/dm000.h"
 #include "app/globals.h"
+#include "phones/callrecords.h"
 #include "phones/remember.h"
 #include "phones/ring.h"
 #include "platform/datagrid.h"
+#include "platform/ibreader.h"
 
 #include "benchsupport.h"
 
@@ -32,7 +37,7 @@ namespace {
 constexpr int kAds = 1000000;
 constexpr int kCalls = 200000;
 constexpr int kPhones = 60000;   // numbers the call records are drawn from
-constexpr int kRuns = 9;
+constexpr int kRuns = 15;
 
 QString phone(int n)
 {
@@ -90,6 +95,19 @@ bool fillDatabase(Tdm1 &dm)
     return true;
 }
 
+// The bare side: the statement read through the reader the window's model
+// uses, prepared now as the window prepares it, every value kept; ms.
+double bareRead(const RingQuery &q, int *rows)
+{
+    QElapsedTimer t;
+    t.start();
+    ibreader::Rows data;
+    if (ibreader::ReadAll(dm1->inData, q.sql, q.values, data) != ibreader::Result::Done)
+        throw DbError(QStringLiteral("the reader does not take: ") + q.sql);
+    *rows = data.rows;
+    return bench::ms(t);
+}
+
 struct Figure {
     QString name;
     int rows = 0, bareRows = 0;
@@ -124,12 +142,9 @@ int main(int argc, char **argv)
         while (q.next())
             numbers << q.value(0).toString();
     }
-    QString historySql = QStringLiteral("select * from ring where id=1");
-    QVariantList historyValues;
-    for (const QString &n : numbers) {
-        historySql += QStringLiteral(" or TEL1=? or TEL2=? or TEL3=? or TEL4=?");
-        historyValues << n << n << n << n;
-    }
+    // The statements the windows run (the bare side reads the same).
+    const RingQuery history = RingHistoryQuery(numbers);
+    const RingQuery tasks = TaskListQuery(TaskView::ActiveAll, QDate::currentDate());
     {
         Figure f;
         f.name = QStringLiteral("History of 4 numbers");
@@ -149,7 +164,7 @@ int main(int argc, char **argv)
                 delete h;
                 return took;
             },
-            [&] { return bench::bareSelect(dm1->inData, historySql, historyValues, &f.bareRows); });
+            [&] { return bareRead(history, &f.bareRows); });
         f.windowMs = p.medianA;
         f.bareMs = p.medianB;
         f.load = p.load;
@@ -169,12 +184,7 @@ int main(int argc, char **argv)
                 f.rows = list->qRing->rowCount();
                 return took;
             },
-            [&] {
-                return bench::bareSelect(dm1->inData,
-                                         QStringLiteral("select * from ring where rering=1 and (status is null or "
-                                                        "(status<>'Выполнено' and status<>'Отменено'))"),
-                                         {}, &f.bareRows);
-            });
+            [&] { return bareRead(tasks, &f.bareRows); });
         delete list;
         f.windowMs = p.medianA;
         f.bareMs = p.medianB;
@@ -183,7 +193,7 @@ int main(int argc, char **argv)
     }
     const long rssEnd = bench::rssKb();
     for (const Figure &f : figures) {
-        std::printf("%-32s %6d rows  window %7.1f ms | bare select %6d rows %7.1f ms | ratio %.2f | load %.1f\n",
+        std::printf("%-32s %6d rows  window %7.1f ms | bare read %6d rows %7.1f ms | ratio %.2f | load %.1f\n",
                     qPrintable(f.name), f.rows, f.windowMs, f.bareRows, f.bareMs, f.windowMs / f.bareMs, f.load);
         bench::summary(QStringLiteral("calls"), f.name, QString::number(f.windowMs / f.bareMs, 'f', 2),
                        QStringLiteral("2"), f.load);
@@ -193,6 +203,7 @@ int main(int argc, char **argv)
     std::printf("Memory: %.0f MB (process at the end), %.0f MB before the windows\n", rssEnd / 1024.0,
                 rssStart / 1024.0);
 
+    const bench::KeptNotes notes(QStringLiteral(BENCH_RESULTS_FILE));
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));
     if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         QTextStream s(&out);
@@ -201,13 +212,14 @@ int main(int argc, char **argv)
           << ". Database: " << kAds << " advertisements and " << kCalls
           << " call records (one in twenty a task), Firebird 3, embedded.\n\n";
         s << "\"Window\" is the window's own query (the history's `Reload`, the task list's view): the statement, "
-             "every row read into the grid's model and the grid's reset. \"Bare select\" is a plain select of the "
-             "same rows through Qt's SQL driver, every value read, in the same run (the history's on the indexes "
-             "RING_TEL1 to RING_TEL4). Medians of "
+             "every row read into the grid's model and the grid's reset. \"Bare read\" is the same statement (the "
+             "program's own text and values) read by itself in the same run through the same client-library reader, "
+             "every value kept, no model and no grid. Both sides prepare the statement at every call and run it in a "
+             "read-only read committed transaction of their own, as the window does. Medians of "
           << kRuns << " paired rounds after one untimed run of each side (so both start from the same warm "
              "cache), the side that goes first alternating; \"Load\" is the machine's load average over the last "
              "minute when the figure was taken (8 cores). Goal: ratio at most 2, memory under 200 MB.\n\n";
-        s << "| Case | Rows | Window, ms | Bare select, ms | Ratio | Load |\n|---|---:|---:|---:|---:|---:|\n";
+        s << "| Case | Rows | Window, ms | Bare read, ms | Ratio | Load |\n|---|---:|---:|---:|---:|---:|\n";
         for (const Figure &f : figures)
             s << "| " << f.name << " | " << f.rows << " | " << QString::number(f.windowMs, 'f', 1) << " | "
               << QString::number(f.bareMs, 'f', 1) << " | " << QString::number(f.windowMs / f.bareMs, 'f', 2)

@@ -244,6 +244,7 @@ int main(int argc, char **argv)
                    QString::number(c / b, 'f', 2), QStringLiteral("3"));
     bench::summary(QStringLiteral("carry"), QStringLiteral("peak memory, MB"), QString::number(peak / 1024),
                    QStringLiteral("300"));
+    const bench::KeptNotes notes(QStringLiteral(BENCH_RESULTS_FILE));
     QFile f(QStringLiteral(BENCH_RESULTS_FILE));
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(out.toUtf8());

@@ -2,15 +2,21 @@
 //
 //   bench_cleanup
 //
-// Takes a copy of the private-ads browser's benchmark database (1,000,000
+// Takes copies of the private-ads browser's benchmark database (1,000,000
 // advertisements over a year, built by bench_adbrowser when it is missing)
 // and times, through the windows as the agent uses them (the questions
 // answered "Да"): the property type set by a phrase, the deletion by the
 // sites of www.txt within 90 days, and the deletion of both kinds of a
-// 30-day period. Each is set beside its bare statement run alone in the same
-// run on rows of the same size (another phrase, other sites, the period
-// before), so that neither finds the other's work done. Prints the figures
-// and the peak memory and writes them to bench/cleanup/RESULTS.md.
+// 30-day period. Each is set beside its bare statement in the same run, on
+// rows of the same size (another phrase, other sites, another period), so
+// that neither finds the other's work done; the deletions in paired rounds,
+// the side that goes first alternating, each figure the median of the
+// rounds. Both sides run their statement the same way (on the shared
+// transaction and the connection's own query object: prepared, bound,
+// committed) and from the same state of the database and its cache (see
+// settle()); the pages the engine wrote during each are counted beside its
+// time. Prints the figures and the peak memory and writes them to
+// bench/cleanup/RESULTS.md.
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "phones/cleanup.h"
@@ -28,25 +34,13 @@
 #include <QListWidget>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
-// The bare statement on the shared connection, committed; rows touched.
-double bare(const QString &sql, const QVariantList &values, int *rows)
-{
-    QElapsedTimer t;
-    t.start();
-    dm1->IBTransaction.StartTransaction();
-    QSqlQuery q(dm1->inData);
-    Exec(q, sql, values);
-    *rows = q.numRowsAffected();
-    q.finish();
-    dm1->IBTransaction.Commit();
-    return bench::ms(t);
-}
-
-int count(const QString &sql, const QVariantList &values)
+int count(const QString &sql, const QVariantList &values = {})
 {
     QSqlQuery q(dm1->inData);
     Exec(q, sql, values);
@@ -54,19 +48,108 @@ int count(const QString &sql, const QVariantList &values)
     return q.value(0).toInt();
 }
 
+// Pages the engine has written to the database file since it opened it.
+int pageWrites()
+{
+    return count(QStringLiteral("select MON$PAGE_WRITES from MON$IO_STATS where MON$STAT_GROUP = 0"));
+}
+
 QDateTime dayStart(const QDate &d) { return QDateTime(d, QTime(0, 0)); }
 QDateTime dayEnd(const QDate &d) { return QDateTime(d, QTime(23, 59, 59)); }
 
-// Rounds of the deletion by sites, each on 90 days of its own.
-constexpr int kSiteRounds = 3;
+// One side's run: its time, the pages written meanwhile, the rows it changed.
+struct Side {
+    double ms = 0;
+    int pages = 0;
+    int rows = 0;
+};
 
-// Every row of the period read once, untimed: its pages in the cache, and
-// the versions of rows deleted before cleared away.
-void warm(const QDate &d1, const QDate &d2)
+// Times run() (which gives the rows it changed), counting the page writes.
+Side timed(const std::function<int()> &run)
 {
-    count(QStringLiteral("select count(*) from INET where dateinp>=? and dateinp<=? and link like '%#none#%'"),
-          {dayStart(d1), dayEnd(d2)});
+    Side s;
+    const int before = pageWrites();
+    QElapsedTimer t;
+    t.start();
+    s.rows = run();
+    s.ms = bench::ms(t);
+    s.pages = pageWrites() - before;
+    return s;
 }
+
+// The bare statement as the windows run theirs: on the shared transaction
+// and the connection's own query object, prepared, bound, committed; rows
+// touched.
+int bare(const QString &sql, const QVariantList &values)
+{
+    dm1->IBTransaction.StartTransaction();
+    QSqlQuery &q = dm1->qTemp;
+    q.finish();
+    Exec(q, sql, values);
+    const int rows = q.numRowsAffected();
+    q.finish();
+    dm1->IBTransaction.Commit();
+    return rows;
+}
+
+// Brings the rows a side works on (those of the period, or with no period
+// the whole table) to the same state before either side, untimed: every row
+// read once (each link or text compared, so every row is visited), which
+// clears away the versions an earlier change left; the database closed and
+// opened again, so that the engine writes the pages that clearing changed
+// now (left in the cache, they were written out during the next timed
+// statement, which needed their room); every row read again into the
+// emptied cache, which finds them clean. The rows, counted by that read.
+int settle(const QDate &d1 = QDate(), const QDate &d2 = QDate())
+{
+    const bool whole = !d1.isValid();
+    const QVariantList period = whole ? QVariantList() : QVariantList{dayStart(d1), dayEnd(d2)};
+    const QString where = whole ? QString() : QStringLiteral(" where dateinp>=? and dateinp<=?");
+    const QString visit = QStringLiteral("select count(*) from INET") + where
+                          + (whole ? QStringLiteral(" where msg like '%#none#%'") : QStringLiteral(" and link like '%#none#%'"));
+    count(visit, period);
+    dm1->Open(dm1->inData.databaseName());
+    count(visit, period);
+    return count(QStringLiteral("select count(*) from INET") + where, period);
+}
+
+// A figure: its sides' medians over the rounds, and the rounds' ratios.
+struct Row {
+    QString name;
+    QList<Side> bare, program;
+    double load = 0;
+
+    static double median(const QList<Side> &sides, double Side::*field)
+    {
+        QList<double> v;
+        for (const Side &s : sides)
+            v << s.*field;
+        return bench::median(v);
+    }
+    static double median(const QList<Side> &sides, int Side::*field)
+    {
+        QList<double> v;
+        for (const Side &s : sides)
+            v << double(s.*field);
+        return bench::median(v);
+    }
+    QList<double> ratios() const
+    {
+        QList<double> r;
+        for (int i = 0; i < int(qMin(bare.size(), program.size())); ++i)
+            r << program[i].ms / bare[i].ms;
+        return r;
+    }
+    double ratio() const { return bench::median(ratios()); }
+};
+
+// Rounds of the deletion by sites, each on 90 days of its own: three on
+// each of three copies of the database (a year holds four such periods).
+constexpr int kSiteRounds = 9;
+constexpr int kSiteRoundsPerCopy = 3;
+// Rounds of the deletion by period, each side on 30 days of its own, from
+// four months back (eight periods: 240 days).
+constexpr int kPeriodRounds = 4;
 
 } // namespace
 
@@ -80,10 +163,14 @@ int main(int argc, char **argv)
                                                     cache + QStringLiteral("/cleanup.fdb"));
     if (dbFile.isEmpty())
         return 1;
-    // The period deletions run on a copy of their own, made now (the rounds
-    // by sites use 270 days of the first).
+    // The later rounds by sites run on fresh copies of their own, made when
+    // they start (three rounds use 270 days of a copy), the period deletions
+    // on one made now; each written through to the disk before it is used,
+    // so that no timed statement waits behind the copy's writes.
+    const QString pristine = cache + QStringLiteral("/adbrowser.fdb");   // bench_adbrowser's, never changed
+    const QString sitesFile = cache + QStringLiteral("/cleanup-sites.fdb");
     const QString periodFile = cache + QStringLiteral("/cleanup-period.fdb");
-    if (!bench::copyDatabase(dbFile, periodFile))
+    if (!bench::copyDatabase(pristine, periodFile) || !bench::flushFile(dbFile) || !bench::flushFile(periodFile))
         return 1;
     QTemporaryDir programDir;
     bench::setProgramFolder(programDir.path(), {});
@@ -110,63 +197,73 @@ int main(int argc, char **argv)
             return q.value(0).toDate();
         }();
         const long rssStart = bench::rssKb();
-        struct Row { QString name; double bare; int bareRows; double program; int programRows; double load; };
         QList<Row> rows;
+        auto roundLine = [&cache](const QString &what, const Side &p, const Side &b) {
+            std::printf("  %s: program %.0f ms (%d page writes), bare %.0f ms (%d), ratio %.2f, load %.1f, one "
+                        "synchronous 16 KB write %.2f ms\n",
+                        qPrintable(what), p.ms, p.pages, b.ms, b.pages, p.ms / b.ms, bench::loadAverage1(),
+                        bench::syncWriteMs(cache));
+            std::fflush(stdout);
+        };
 
         // 1. The type by a phrase: "лифт" through the window, "парковка" bare
-        // (each in about a quarter of the texts).
+        // (each in about a quarter of the texts), bare first; the whole table
+        // settled before each side and after the last.
         {
-            int bareRows = 0;
+            Row row;
+            row.name = QStringLiteral("type by a phrase (whole table)");
             const QString phrase = QStringLiteral("парковка");
-            const double b = bare(QStringLiteral("update INET set PL=? where UPPER(msg) like ? escape '\\' or msg like ? escape '\\'"),
-                                  {QStringLiteral("гар"), QLatin1Char('%') + phrase.toUpper() + QLatin1Char('%'),
-                                   QLatin1Char('%') + phrase + QLatin1Char('%')},
-                                  &bareRows);
-            const int before = count(QStringLiteral("select count(*) from INET where PL='оф'"), {});
+            settle();
+            row.bare << timed([&] {
+                return bare(QStringLiteral("update INET set PL=? where UPPER(msg) like ? escape '\\' or msg like ? escape '\\'"),
+                            {QStringLiteral("гар"), QLatin1Char('%') + phrase.toUpper() + QLatin1Char('%'),
+                             QLatin1Char('%') + phrase + QLatin1Char('%')});
+            });
+            settle();
+            const QString offices = QStringLiteral("select count(*) from INET where PL='оф'");
+            const int before = count(offices);
             TfUtil6 w;
             w.PL->setCurrentText(QStringLiteral("оф"));
             w.w1->setText(QStringLiteral("лифт"));
-            QElapsedTimer t;
-            t.start();
-            w.BitBtn8Click();
-            const double p = bench::ms(t);
-            rows.append({QStringLiteral("type by a phrase (whole table)"), b, bareRows, p,
-                         count(QStringLiteral("select count(*) from INET where PL='оф'"), {}) - before,
-                         bench::loadAverage1()});
+            row.program << timed([&] {
+                w.BitBtn8Click();
+                return 0;
+            });
+            row.program.last().rows = count(offices) - before;
+            roundLine(row.name, row.program.last(), row.bare.last());
+            settle();
+            row.load = bench::loadAverage1();
+            rows << row;
         }
-        // 2. The deletion by sites within 90 days, in paired rounds: each
-        // round on a 90-day period of its own further back, two sites ticked
-        // in the window and two others bare, the side that goes first
-        // alternating. Before each side the period's rows are read once
-        // (untimed), so that both start from a warm cache and neither meets
-        // the other's deleted rows still to be cleared away.
+        // 2. The deletion by sites within 90 days: two sites ticked in the
+        // window and two others bare, both in the round's period.
         {
+            Row row;
+            row.name = QStringLiteral("deletion by sites of www.txt, 90 days");
             const QStringList windowSites = {QStringLiteral("www.olx.ua"), QStringLiteral("dom.ria.com")};
-            QList<double> bareMs, programMs;
-            int bareRows = 0, programRows = 0;
             for (int round = 0; round < kSiteRounds; ++round) {
-                const QDate d2 = newest.addDays(-90 * round);
+                if (round > 0 && round % kSiteRoundsPerCopy == 0) {
+                    delete dm1;
+                    dm1 = nullptr;
+                    if (!bench::copyDatabase(pristine, sitesFile) || !bench::flushFile(sitesFile))
+                        throw DbError(QStringLiteral("cannot copy ") + pristine);
+                    dm1 = new Tdm1;
+                    dm1->Open(sitesFile);
+                }
+                const QDate d2 = newest.addDays(-90 * (round % kSiteRoundsPerCopy));
                 const QDate d1 = d2.addDays(-89);
                 auto runBare = [&] {
-                    warm(d1, d2);
-                    int n = 0;
-                    bareMs << bare(QStringLiteral("delete from inet where ID>0\nand dateinp>=?\nand dateinp<=?\n"
-                                                  "and (link like ? escape '\\'\nor link like ? escape '\\'\n)"),
-                                   {dayStart(d1), dayEnd(d2), QStringLiteral("%www.lun.ua%"), QStringLiteral("%address.ua%")},
-                                   &n);
-                    bareRows += n;
-                };
-                // The rows the window deleted: those of its period before and
-                // after, counted over the pages warm() has just read (a count
-                // of the whole table would leave the window's side a cache
-                // of other pages than the bare side's).
-                auto periodRows = [&] {
-                    return count(QStringLiteral("select count(*) from INET where dateinp>=? and dateinp<=?"),
-                                 {dayStart(d1), dayEnd(d2)});
+                    const int before = settle(d1, d2);
+                    row.bare << timed([&] {
+                        return bare(QStringLiteral("delete from inet where ID>0\nand dateinp>=?\nand dateinp<=?\n"
+                                                   "and (link like ? escape '\\'\nor link like ? escape '\\'\n)"),
+                                    {dayStart(d1), dayEnd(d2), QStringLiteral("%www.lun.ua%"), QStringLiteral("%address.ua%")});
+                    });
+                    if (settle(d1, d2) != before - row.bare.last().rows)
+                        throw DbError(QStringLiteral("the bare deletion's count does not add up"));
                 };
                 auto runWindow = [&] {
-                    warm(d1, d2);
-                    const int before = periodRows();
+                    const int before = settle(d1, d2);
                     TfUtil7 w;
                     w.FormShow();
                     for (int i = 0; i < w.cbWWW->count(); ++i)
@@ -174,11 +271,11 @@ int main(int argc, char **argv)
                             w.cbWWW->item(i)->setCheckState(Qt::Checked);
                     w.de1->setValue(d1);
                     w.de2->setValue(d2);
-                    QElapsedTimer t;
-                    t.start();
-                    w.BitBtn2Click();
-                    programMs << bench::ms(t);
-                    programRows += before - periodRows();
+                    row.program << timed([&] {
+                        w.BitBtn2Click();
+                        return 0;
+                    });
+                    row.program.last().rows = before - settle(d1, d2);
                 };
                 if (round % 2 == 0) {
                     runWindow();
@@ -187,21 +284,22 @@ int main(int argc, char **argv)
                     runBare();
                     runWindow();
                 }
+                roundLine(QStringLiteral("by sites, round %1 (%2 to %3)")
+                              .arg(round + 1)
+                              .arg(d1.toString(Qt::ISODate), d2.toString(Qt::ISODate)),
+                          row.program.last(), row.bare.last());
             }
-            rows.append({QStringLiteral("deletion by sites of www.txt, 90 days (median of %1 paired rounds)").arg(kSiteRounds),
-                         bench::median(bareMs), bareRows / kSiteRounds, bench::median(programMs),
-                         programRows / kSiteRounds, bench::loadAverage1()});
+            row.load = bench::loadAverage1();
+            rows << row;
         }
-        // 3. The deletion of a 30-day period, both kinds, in two rounds with
-        // the order swapped (bare first, then the window first), each on 30
-        // days of its own further back, each side after its period was read
-        // once; summed. On the second copy: the rounds above used 270 days.
+        // 3. The deletion of a 30-day period, both kinds: in each round each
+        // side on 30 days of its own, further back round by round.
         {
             delete dm1;
             dm1 = new Tdm1;
             dm1->Open(periodFile);
-            double b = 0, p = 0;
-            int bareRows = 0, programRows = 0;
+            Row row;
+            row.name = QStringLiteral("deletion by period, 30 days, both kinds");
             QDate end = newest.addDays(-120);
             auto take = [&end] {
                 const QPair<QDate, QDate> period(end.addDays(-29), end);
@@ -209,66 +307,95 @@ int main(int argc, char **argv)
                 return period;
             };
             auto runBare = [&](const QPair<QDate, QDate> &period) {
-                warm(period.first, period.second);
-                int n = 0;
-                b += bare(QStringLiteral("delete from INET where dateinp>=? and dateinp<=?\nand (AR=1 or PR=1)"),
-                          {dayStart(period.first), dayEnd(period.second)}, &n);
-                bareRows += n;
-            };
-            auto periodRows = [&](const QPair<QDate, QDate> &period) {
-                return count(QStringLiteral("select count(*) from INET where dateinp>=? and dateinp<=?"),
-                             {dayStart(period.first), dayEnd(period.second)});
+                const int before = settle(period.first, period.second);
+                row.bare << timed([&] {
+                    return bare(QStringLiteral("delete from INET where dateinp>=? and dateinp<=?\nand (AR=1 or PR=1)"),
+                                {dayStart(period.first), dayEnd(period.second)});
+                });
+                if (settle(period.first, period.second) != before - row.bare.last().rows)
+                    throw DbError(QStringLiteral("the bare deletion's count does not add up"));
             };
             auto runWindow = [&](const QPair<QDate, QDate> &period) {
-                warm(period.first, period.second);
-                const int before = periodRows(period);
+                const int before = settle(period.first, period.second);
                 TfUtil6 w;
                 w.cbAR->setChecked(true);
                 w.cbPR->setChecked(true);
                 w.de1->setValue(period.first);
                 w.de2->setValue(period.second);
-                QElapsedTimer t;
-                t.start();
-                w.Button1Click();
-                p += bench::ms(t);
-                programRows += before - periodRows(period);
+                row.program << timed([&] {
+                    w.Button1Click();
+                    return 0;
+                });
+                row.program.last().rows = before - settle(period.first, period.second);
             };
-            runBare(take());
-            runWindow(take());
-            runWindow(take());
-            runBare(take());
-            rows.append({QStringLiteral("deletion by period, 2 x 30 days, both kinds"), b, bareRows, p, programRows,
-                         bench::loadAverage1()});
+            for (int round = 0; round < kPeriodRounds; ++round) {
+                if (round % 2 == 0) {
+                    runBare(take());
+                    runWindow(take());
+                } else {
+                    runWindow(take());
+                    runBare(take());
+                }
+                roundLine(QStringLiteral("by period, round %1").arg(round + 1), row.program.last(), row.bare.last());
+            }
+            row.load = bench::loadAverage1();
+            rows << row;
         }
         const long peak = bench::peakKb();
 
         out << QStringLiteral("# bench_cleanup") << QString()
-            << QStringLiteral("Database: bench_adbrowser's (1,000,000 private advertisements over a year); %1. "
-                              "\"Program\" is the window's handler with its question answered (the statement, the "
-                              "commit, the message); \"bare\" is the same statement bound and committed on rows of the "
-                              "same size (another phrase, two other sites, other 30-day periods; the periods in two rounds, bare first and window first).")
+            << QStringLiteral("Database: bench_adbrowser's (1,000,000 private advertisements over a year), forced "
+                              "writes on; %1. \"Program\" is the window's handler with its question answered (the "
+                              "statement, the commit, the message); \"bare\" is the same statement run as the window "
+                              "runs it (on the shared transaction and the connection's own query object: prepared, "
+                              "bound, committed) on rows of the same size: another phrase, two other sites, another "
+                              "30-day period.")
                    .arg(QDate::currentDate().toString(Qt::ISODate))
             << QString()
-            << QStringLiteral("The deletion by sites runs in %1 paired rounds, each on a 90-day period of its own, the "
-                              "side that goes first alternating; its figures are the medians of the rounds (rows: per "
-                              "round). Before every timed deletion the rows of its period are read once, untimed, so "
-                              "that each side starts from a warm cache with no deleted rows of the other left to clear "
-                              "away; the window's rows are counted over that period alone, so that nothing else is read "
-                              "between the warming and either deletion. \"Load\" is the load average over the last minute when the figure was taken "
-                              "(8 cores).").arg(kSiteRounds)
-            << QString() << QStringLiteral("| What | bare, ms | bare rows | program, ms | program rows | ratio | load |")
-            << QStringLiteral("|---|---:|---:|---:|---:|---:|---:|");
+            << QStringLiteral("Both sides start from the same state of the database and its cache: before each side "
+                              "the rows it works on (the whole table for the type by a phrase, the side's period for "
+                              "the deletions) are read once, untimed, which clears away the versions an earlier change "
+                              "left; the database is closed and opened again, so that the pages that clearing changed "
+                              "are written then, not during the next timed statement; then the rows are read again into "
+                              "the emptied cache. The deletions run in paired rounds, the side that goes first "
+                              "alternating: by sites %1 rounds, each on a 90-day period of its own (three on each of "
+                              "three copies of the database); by period %2 rounds, each side on 30 days of its own. "
+                              "Times, rows and page writes are the medians of the rounds (the type by a phrase: one "
+                              "run of each side), the ratio the median of the rounds' ratios. Page writes are the "
+                              "engine's own count (MON$IO_STATS) during the side; with forced writes on each is a "
+                              "synchronous write, so a disk that other work shares makes single rounds vary widely. "
+                              "\"Load\" is the load average over the last minute when the figure was taken (8 cores).")
+                   .arg(kSiteRounds)
+                   .arg(kPeriodRounds)
+            << QString()
+            << QStringLiteral("| What | bare, ms | bare rows | bare page writes | program, ms | program rows | program page writes | ratio | load |")
+            << QStringLiteral("|---|---:|---:|---:|---:|---:|---:|---:|---:|");
         for (const Row &r : rows) {
-            out << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 |")
+            out << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 |")
                        .arg(r.name)
-                       .arg(r.bare, 0, 'f', 0)
-                       .arg(r.bareRows)
-                       .arg(r.program, 0, 'f', 0)
-                       .arg(r.programRows)
-                       .arg(r.program / r.bare, 0, 'f', 2)
+                       .arg(Row::median(r.bare, &Side::ms), 0, 'f', 0)
+                       .arg(Row::median(r.bare, &Side::rows), 0, 'f', 0)
+                       .arg(Row::median(r.bare, &Side::pages), 0, 'f', 0)
+                       .arg(Row::median(r.program, &Side::ms), 0, 'f', 0)
+                       .arg(Row::median(r.program, &Side::rows), 0, 'f', 0)
+                       .arg(Row::median(r.program, &Side::pages), 0, 'f', 0)
+                       .arg(r.ratio(), 0, 'f', 2)
                        .arg(r.load, 0, 'f', 1);
-            bench::summary(QStringLiteral("cleanup"), r.name.section(QLatin1String(" ("), 0, 0),
-                           QString::number(r.program / r.bare, 'f', 2), QStringLiteral("1.5"), r.load);
+            bench::summary(QStringLiteral("cleanup"), r.name, QString::number(r.ratio(), 'f', 2), QStringLiteral("1.5"),
+                           r.load);
+        }
+        out << QString();
+        for (const Row &r : rows) {
+            const QList<double> ratios = r.ratios();
+            if (ratios.size() < 2)
+                continue;
+            QStringList each;
+            for (double v : ratios)
+                each << QString::number(v, 'f', 2);
+            out << QStringLiteral("%1: the rounds' ratios %2 (least %3, greatest %4).")
+                       .arg(r.name, each.join(QStringLiteral(", ")))
+                       .arg(*std::min_element(ratios.begin(), ratios.end()), 0, 'f', 2)
+                       .arg(*std::max_element(ratios.begin(), ratios.end()), 0, 'f', 2);
         }
         out << QString() << QStringLiteral("Goals: every ratio at most 1.5; memory under 300 MB.") << QString()
             << QStringLiteral("Peak memory (VmHWM): %1 MB (resident at the start of the timings %2 MB).")
@@ -282,9 +409,11 @@ int main(int argc, char **argv)
     delete dm1;
     dm1 = nullptr;
     QFile::remove(dbFile);
+    QFile::remove(sitesFile);
     QFile::remove(periodFile);
     const QString text = out.join(QLatin1Char('\n')) + QLatin1Char('\n');
     std::printf("%s", qPrintable(text));
+    const bench::KeptNotes notes(QStringLiteral(BENCH_RESULTS_FILE));
     QFile f(QStringLiteral(BENCH_RESULTS_FILE));
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(text.toUtf8());

@@ -218,6 +218,7 @@ int main(int argc, char **argv)
     bench::summary(QStringLiteral("clients"), QStringLiteral("memory with the list open, MB"), QString::number(mb, 'f', 0),
                    QStringLiteral("100"), load);
 
+    const bench::KeptNotes notes(QStringLiteral(BENCH_RESULTS_FILE));
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));
     if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         QTextStream s(&out);

@@ -171,6 +171,7 @@ int main(int argc, char **argv)
                    QString::number(w / b, 'f', 2), QStringLiteral("2"));
     bench::summary(QStringLiteral("cloudlist"), QStringLiteral("cloud sale list, warm heap, to the bare request"),
                    QString::number(ww / bw, 'f', 2), QStringLiteral("2"));
+    const bench::KeptNotes notes(QStringLiteral(BENCH_RESULTS_FILE));
     QFile f(QStringLiteral(BENCH_RESULTS_FILE));
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(report.toUtf8());

@@ -135,6 +135,7 @@ int main(int argc, char **argv)
     std::printf("%s", qPrintable(report));
     bench::summary(QStringLiteral("cloudupload"), QStringLiteral("upload of %1 sale objects, to the bare posts").arg(kObjects),
                    QString::number(w / b, 'f', 2), QStringLiteral("1.5"));
+    const bench::KeptNotes notes(QStringLiteral(BENCH_RESULTS_FILE));
     QFile f(QStringLiteral(BENCH_RESULTS_FILE));
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(report.toUtf8());

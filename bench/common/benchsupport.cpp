@@ -184,6 +184,47 @@ bool flushFile(const QString &file)
     return ok;
 }
 
+namespace {
+QString readText(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The notes block of text (from its first begin marker to the end marker
+// after it), and text without it.
+QString notesBlock(const QString &text, QString *rest = nullptr)
+{
+    const qsizetype at = text.indexOf(kNotesBegin);
+    const qsizetype end = at < 0 ? -1 : text.indexOf(kNotesEnd, at);
+    if (at < 0 || end < 0) {
+        if (rest)
+            *rest = text;
+        return {};
+    }
+    const qsizetype stop = end + kNotesEnd.size();
+    if (rest)
+        *rest = text.left(at) + text.mid(stop);
+    return text.mid(at, stop - at);
+}
+} // namespace
+
+KeptNotes::KeptNotes(const QString &file) : m_file(file), m_block(notesBlock(readText(file))) {}
+
+KeptNotes::~KeptNotes()
+{
+    if (m_block.isEmpty())
+        return;
+    const QString text = readText(m_file);
+    if (text.contains(m_block))
+        return;   // not rewritten, or rewritten with them
+    QString rest;
+    notesBlock(text, &rest);
+    QFile f(m_file);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write((rest.trimmed() + QStringLiteral("\n\n") + m_block + QLatin1Char('\n')).toUtf8());
+}
+
 void summary(const QString &benchmark, const QString &figure, const QString &value, const QString &goal, double load)
 {
     const QString file = qEnvironmentVariable("BENCH_SUMMARY");
@@ -265,7 +306,7 @@ double bareSelect(const QSqlDatabase &db, const QString &sql, const QVariantList
     return ms(t);
 }
 
-bool emptyDatabase(const QString &file, bool announce)
+bool emptyDatabase(const QString &file, bool announce, const QString &sourceDir)
 {
     if (announce) {
         std::printf("Building the benchmark database %s ...\n", qPrintable(file));
@@ -274,7 +315,8 @@ bool emptyDatabase(const QString &file, bool announce)
     QFile::remove(file);
     QProcess build;
     build.setProcessChannelMode(QProcess::ForwardedChannels);
-    build.start(QStringLiteral(VELMORA_SOURCE_DIR "/db/build.sh"), {file});
+    build.start((sourceDir.isEmpty() ? QStringLiteral(VELMORA_SOURCE_DIR) : sourceDir) + QStringLiteral("/db/build.sh"),
+                {file});
     if (!build.waitForFinished(300000) || build.exitStatus() != QProcess::NormalExit || build.exitCode() != 0) {
         std::printf("db/build.sh failed\n");
         return false;

@@ -78,6 +78,29 @@ double syncWriteMs(const QString &folder);
 // not flushed while something is timed. False when it cannot be opened.
 bool flushFile(const QString &file);
 
+// The notes of a benchmark's results file: the text between the lines
+// kNotesBegin and kNotesEnd of its RESULTS.md, written by hand (how the code
+// measured there works and why it is built so), while the benchmark writes
+// the rest of the file from its run. Made before the run writes the file, it
+// reads the notes; when it goes, the file gets them back at its end (once)
+// if the run rewrote it without them. A run that wrote nothing leaves the
+// file as it was.
+inline const QString kNotesBegin = QStringLiteral("<!-- notes: written by hand, kept by the benchmark's runs -->");
+inline const QString kNotesEnd = QStringLiteral("<!-- /notes -->");
+class KeptNotes {
+public:
+    explicit KeptNotes(const QString &file);
+    ~KeptNotes();
+    KeptNotes(const KeptNotes &) = delete;
+    KeptNotes &operator=(const KeptNotes &) = delete;
+    // The block as read (markers included); empty when the file had none.
+    const QString &block() const { return m_block; }
+
+private:
+    QString m_file;
+    QString m_block;
+};
+
 // One headline figure for the run of every benchmark (bench/run_all.sh):
 // appended as a line "benchmark|figure|value|goal|load" to the file named by
 // BENCH_SUMMARY, when that is set. load < 0: the load now.
@@ -107,7 +130,9 @@ double bareSelect(const QSqlDatabase &db, const QString &sql, const QVariantList
 
 // An empty database of the program's schema made by db/build.sh over file.
 // With announce, the line "Building the benchmark database <file> ..." first.
-bool emptyDatabase(const QString &file, bool announce = true);
+// sourceDir: the source tree whose db/build.sh makes it (another commit's
+// worktree, for a build compared with this one); empty: this tree.
+bool emptyDatabase(const QString &file, bool announce = true, const QString &sourceDir = QString());
 // Fills a new database; dm is open on it.
 using Filler = std::function<bool(Tdm1 &dm)>;
 // An empty database made over file, then fill run on it.

@@ -319,6 +319,7 @@ int main(int argc, char **argv)
     QFile::remove(dbFile);
     const QString text = out.join(QLatin1Char('\n')) + QLatin1Char('\n');
     std::printf("%s", qPrintable(text));
+    const bench::KeptNotes notes(QStringLiteral(BENCH_RESULTS_FILE));
     QFile f(QStringLiteral(BENCH_RESULTS_FILE));
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(text.toUtf8());

@@ -1,7 +1,7 @@
 // bench_download: the morning download at full size.
 //
 //   bench_download [--lines N] [--rows N] [--repeat N] [--rebuild] [--no-results]
-//                  [--cache PAGES] [--old OTHER_BENCH_DOWNLOAD]
+//                  [--cache PAGES] [--old OTHER_BENCH_DOWNLOAD [--old-source DIR]]
 //   bench_download --index-costs | --compare-checks [--lines N] [--repeat N] [--cache PAGES]
 //
 // Builds (once, then keeps beside the program) a database holding --rows
@@ -15,7 +15,10 @@
 // INET_I (one transaction, one prepared statement) for comparison. Both run
 // in paired rounds into fresh copies of an empty database and of the large
 // one; --old interleaves another build's download (its bench_download) into
-// the same copies. --cache records that page cache in every copy.
+// fresh copies of a large database of that build's own schema: made by the
+// db/ scripts of its source tree (DIR, by default the git worktree its
+// program lies in) and filled with the same rows. --cache records that page
+// cache in every copy.
 // --index-costs: the one-transaction insert (the merge's work) without
 // each index of INET in turn;
 // --compare-checks: the batch checks against line-by-line ones. The
@@ -124,16 +127,20 @@ QStringList Indexes(const QStringList &tables, bool withKeys)
     return out;
 }
 
-QString EmptyDatabase()
+// The empty database of the schema in sourceDir/db (this tree's, or for
+// --old the other commit's worktree), built by its own db/build.sh into
+// folder and kept there until a script of that folder changes.
+QString EmptyDatabase(const QString &sourceDir, const QString &folder)
 {
-    const QString path = kBenchDir + QStringLiteral("/empty.fdb");
+    QDir().mkpath(folder);
+    const QString path = folder + QStringLiteral("/empty.fdb");
     QDateTime newest;
-    for (const QFileInfo &fi : QDir(QStringLiteral(VELMORA_SOURCE_DIR "/db")).entryInfoList({QStringLiteral("*.sql")}))
+    for (const QFileInfo &fi : QDir(sourceDir + QStringLiteral("/db")).entryInfoList({QStringLiteral("*.sql"), QStringLiteral("*.sh")}))
         newest = qMax(newest, fi.lastModified());
     if (!QFile::exists(path) || QFileInfo(path).lastModified() < newest) {
-        Say(QStringLiteral("building the empty database ..."));
-        if (!bench::emptyDatabase(path, false))
-            Fail(QStringLiteral("db/build.sh failed"));
+        Say(QStringLiteral("building the empty database of %1/db ...").arg(sourceDir));
+        if (!bench::emptyDatabase(path, false, sourceDir))
+            Fail(sourceDir + QStringLiteral("/db/build.sh failed"));
     }
     return path;
 }
@@ -150,17 +157,26 @@ void SetConstants(int c7, int c8)
             {r.first, QStringLiteral("константа"), r.second});
 }
 
-// The large database: rows advertisements over the last year.
-QString LargeDatabase(int rows, bool rebuild)
+// The large database: rows advertisements over the last year, in a copy of
+// empty (this build's schema, or the other build's for --old: the same rows
+// either way), beside it.
+QString LargeDatabase(const QString &empty, int rows, bool rebuild)
 {
-    const QString empty = EmptyDatabase();
-    const QString path = kBenchDir + QStringLiteral("/inet_%1.fdb").arg(rows);
+    const QString path = QFileInfo(empty).absolutePath() + QStringLiteral("/inet_%1.fdb").arg(rows);
     if (!rebuild && QFile::exists(path) && QFileInfo(path).lastModified() >= QFileInfo(empty).lastModified())
         return path;
 
-    Say(QStringLiteral("building the database of %L1 advertisements (kept for later runs) ...").arg(rows));
+    Say(QStringLiteral("building the database of %L1 advertisements in a copy of %2 (kept for later runs) ...")
+            .arg(rows)
+            .arg(empty));
     QElapsedTimer clock;
     clock.start();
+    // The page cache the empty database records (its build's own choice):
+    // this build's connection records its own on a database that records
+    // none, so it is put back when the rows are in.
+    const int recordedCache = pagecache::Recorded(empty, QStringLiteral("SYSDBA"), dm1->Password);
+    if (recordedCache < 0)
+        Fail(QStringLiteral("cannot open ") + empty);
     const QString work = path + QStringLiteral(".build");
     QFile::remove(work);
     if (!QFile::copy(empty, work))
@@ -259,6 +275,9 @@ QString LargeDatabase(int rows, bool rebuild)
     for (const QString &index : Indexes({QStringLiteral("INET"), QStringLiteral("DUPLICAT"), QStringLiteral("POSREDNIK")}, true))
         dm1->ExecDDL(QStringLiteral("SET STATISTICS INDEX ") + index);
     dm1->Close();
+    if (pagecache::Recorded(work, QStringLiteral("SYSDBA"), dm1->Password) != recordedCache
+        && !pagecache::Record(work, QStringLiteral("SYSDBA"), dm1->Password, recordedCache))
+        Fail(QStringLiteral("cannot record the page cache of ") + work);
     QFile::remove(path);
     if (!QFile::rename(work, path))
         Fail(QStringLiteral("cannot move ") + work);
@@ -289,6 +308,16 @@ QByteArray Feed(int lines)
     }
     QStringEncoder enc("windows-1251", QStringConverter::Flag::Stateless);
     return enc.encode(out.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+}
+
+// What git prints for args in folder, trimmed; empty when it fails.
+QString GitOutput(const QString &folder, const QStringList &args)
+{
+    QProcess git;
+    git.start(QStringLiteral("git"), QStringList{QStringLiteral("-C"), folder} + args);
+    if (!git.waitForFinished(30000) || git.exitStatus() != QProcess::NormalExit || git.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(git.readAllStandardOutput()).trimmed();
 }
 
 // The page cache each fresh copy records (--cache); 0: as built.
@@ -556,6 +585,7 @@ int main(int argc, char **argv)
     bool indexCosts = false;     // the page writes and time each index of INET adds
     bool compareChecks = false;  // the batch checks against line-by-line ones
     QString old;                 // another build's bench_download, interleaved
+    QString oldSource;           // that build's source tree (its db/ makes its databases)
     int repeat = 3;              // paired rounds (at least 3); each figure their median
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -569,6 +599,8 @@ int main(int argc, char **argv)
             CachePages = args[++i].toInt();
         else if (args[i] == QLatin1String("--old") && i + 1 < args.size())
             old = args[++i];
+        else if (args[i] == QLatin1String("--old-source") && i + 1 < args.size())
+            oldSource = args[++i];
         else if (args[i] == QLatin1String("--rebuild"))
             rebuild = true;
         else if (args[i] == QLatin1String("--no-results"))
@@ -579,7 +611,7 @@ int main(int argc, char **argv)
             compareChecks = true;
         else
             Fail(QStringLiteral("usage: bench_download [--lines N] [--rows N] [--repeat N] [--rebuild] [--no-results] "
-                                "[--cache PAGES] [--old OTHER_BENCH_DOWNLOAD] [--index-costs] [--compare-checks]"));
+                                "[--cache PAGES] [--old OTHER_BENCH_DOWNLOAD [--old-source DIR]] [--index-costs] [--compare-checks]"));
     }
     if (lines < 10 || rows < 0)
         Fail(QStringLiteral("--lines must be at least 10"));
@@ -592,8 +624,31 @@ int main(int argc, char **argv)
     VersionText = QStringLiteral(VELMORA_VERSION);
     dm1 = new Tdm1;
 
-    const QString empty = EmptyDatabase();
-    const QString large = LargeDatabase(rows, rebuild);
+    const QString empty = EmptyDatabase(QStringLiteral(VELMORA_SOURCE_DIR), kBenchDir);
+    const QString large = LargeDatabase(empty, rows, rebuild);
+    // The other build downloads into a database of its own schema, built by
+    // its own db/ scripts and filled with the same rows: a copy of this
+    // build's would make it write this build's indexes too.
+    QString oldLarge, oldCommit;
+    if (!old.isEmpty()) {
+        if (!QFileInfo(old).isExecutable())
+            Fail(QStringLiteral("cannot run ") + old);
+        if (oldSource.isEmpty())
+            oldSource = GitOutput(QFileInfo(old).absolutePath(), {QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")});
+        if (oldSource.isEmpty() || !QFileInfo::exists(oldSource + QStringLiteral("/db/build.sh")))
+            Fail(QStringLiteral("the other build's source tree (its db/build.sh) is not found: give --old-source DIR"));
+        oldCommit = GitOutput(oldSource, {QStringLiteral("rev-parse"), QStringLiteral("--short"), QStringLiteral("HEAD")});
+        if (oldCommit.isEmpty())
+            oldCommit = QFileInfo(oldSource).fileName();
+        if (!GitOutput(oldSource, {QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("--untracked-files=no"),
+                                   QStringLiteral("--"), QStringLiteral("db")})
+                 .isEmpty())
+            oldCommit += QStringLiteral(" (its db/ changed)");
+        const QString oldEmpty =
+            EmptyDatabase(oldSource, kBenchDir + QStringLiteral("/schema-") + oldCommit.section(QLatin1Char(' '), 0, 0));
+        oldLarge = LargeDatabase(oldEmpty, rows, rebuild);
+        Say(QStringLiteral("the other build: %1, commit %2; its database %3").arg(old, oldCommit, oldLarge));
+    }
     Say(QStringLiteral("feed of %L1 inf_1 lines ...").arg(lines));
     const QByteArray feed = Feed(lines);
     Say(QStringLiteral("  %L1 MB").arg(feed.size() / (1024.0 * 1024.0), 0, 'f', 1));
@@ -721,7 +776,7 @@ int main(int argc, char **argv)
         de = RunChild(WorkCopy(empty, work), feedFile, lines);
         dl = RunChild(WorkCopy(large, work), feedFile, lines);
         if (!old.isEmpty())
-            ol = RunChild(WorkCopy(large, work), feedFile, lines, old);
+            ol = RunChild(WorkCopy(oldLarge, work), feedFile, lines, old);
         if (!insertFirst) {
             pe = RunRawInsert(WorkCopy(empty, work), feed, 0);
             pl = RunRawInsert(WorkCopy(large, work), feed, 0);
@@ -796,13 +851,28 @@ int main(int argc, char **argv)
                   .arg(list(slowRatio), fixed(bench::median(slowRatio)), verdict(bench::median(slowRatio) <= 1.3))
            << QStringLiteral("| peak memory, MB | | %1 | under 150, %2 |").arg(mb(peakKb), verdict(peakKb < 150 * 1024));
     if (!old.isEmpty())
-        ratios << QStringLiteral("| download time: this build / the other build, large database | %1 | %2 | at most 0.6, %3 |")
-                      .arg(list(newOld), fixed(bench::median(newOld)), verdict(bench::median(newOld) <= 0.6))
+        ratios << QStringLiteral("| download time: this build / the build of commit %1, large database of each build's own schema | %2 | %3 | at most 0.6, %4 |")
+                      .arg(oldCommit, list(newOld), fixed(bench::median(newOld)), verdict(bench::median(newOld) <= 0.6))
+               << QStringLiteral("| the other build's download, lines/s (median) | | %1 | |").arg(Rate(bench::median(oL)))
                << QStringLiteral("| peak memory of the other build's download, MB | | %1 | |").arg(mb(peakKbOld));
     const QString conditions =
         QStringLiteral("Synchronous 16 KB write at the start of the rounds: %1 ms. Load average (1, 5, 15 minutes): %2 "
                        "at the start, %3 at the end.")
             .arg(list(syncMs), loadBefore, bench::loadAverage());
+
+    // The headline figures for bench/run_all.sh's table.
+    const double endLoad = bench::loadAverage1();
+    bench::summary(QStringLiteral("download"), QStringLiteral("download rate / one-transaction insert rate, large database"),
+                   fixed(med), QStringLiteral("≥ 0.6"), endLoad);
+    bench::summary(QStringLiteral("download"), QStringLiteral("page writes: download / one-transaction insert, large database"),
+                   fixed(bench::median(writeRatio)), QStringLiteral("1.5"), endLoad);
+    bench::summary(QStringLiteral("download"), QStringLiteral("slow-down empty → large: download's / insert's"),
+                   fixed(bench::median(slowRatio)), QStringLiteral("1.3"), endLoad);
+    bench::summary(QStringLiteral("download"), QStringLiteral("peak memory, MB"), mb(peakKb), QStringLiteral("150"), endLoad);
+    if (!old.isEmpty())
+        bench::summary(QStringLiteral("download"),
+                       QStringLiteral("download time / the build of commit %1's, each on its own schema").arg(oldCommit),
+                       fixed(bench::median(newOld)), QStringLiteral("0.6"), endLoad);
 
     Say(QString());
     for (const QString &l : report)
@@ -840,6 +910,15 @@ int main(int argc, char **argv)
                 .arg(lines)
                 .arg(rows)
                 .arg(repeat)
+            + (old.isEmpty()
+                   ? QString()
+                   : QStringLiteral("In each round the build of commit %1 (its own bench_download, run the same way) "
+                                    "downloads the same feed into a fresh copy of a large database of its own schema: "
+                                    "made by that commit's db/build.sh and filled with the same %L2 rows, its page "
+                                    "cache as its scripts record it (this build's database records %L3 pages).\n\n")
+                         .arg(oldCommit)
+                         .arg(rows)
+                         .arg(buffers))
             + report.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + ratios.join(QLatin1Char('\n'))
             + QStringLiteral("\n\n") + conditions + QStringLiteral("\n\n") + notes
             + QStringLiteral("Machine: %1, %2 cores, %3; %4. Date: %5. Build: %6.\n")

@@ -131,6 +131,10 @@ int main(int argc, char **argv)
                     qPrintable(r.name), r.rows, r.ms, r.bareMs, r.ms / r.bareMs, r.peakKb / 1024, r.beforeKb / 1024,
                     r.barePeakKb / 1024);
         std::fflush(stdout);
+        bench::summary(QStringLiteral("export"), r.name + QStringLiteral(", to the bare export"),
+                       QString::number(r.ms / r.bareMs, 'f', 2), QStringLiteral("2"));
+        bench::summary(QStringLiteral("export"), r.name + QStringLiteral(", peak memory, MB"),
+                       QString::number(r.peakKb / 1024), QStringLiteral("500"));
     };
     // The load beside the figures: other work shares the machine.
     const QString loadStart = bench::loadAverage();
@@ -234,6 +238,7 @@ int main(int argc, char **argv)
     std::printf("Highest peak of an export: %ld MB (goal 500 MB); load average at the end: %s\n", highest / 1024,
                 qPrintable(loadEnd));
 
+    const bench::KeptNotes notes(QStringLiteral(BENCH_RESULTS_FILE));
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));
     if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         QTextStream s(&out);

@@ -193,6 +193,8 @@ int main(int argc, char **argv)
         ok = ok && ratio <= 2.0;
         std::printf("%s: %d hits in %.1f ms; bare selects %d rows in %.1f ms; ratio %.2f\n", c.name, hits, m, bare, bm,
                     ratio);
+        bench::summary(QStringLiteral("matching"), QStringLiteral("search %1, to the bare selects").arg(QLatin1String(c.name)),
+                       QString::number(ratio, 'f', 2), QStringLiteral("2"));
         lines << QStringLiteral("| %1 | %2 | %3 ms | %4 | %5 ms | %6 |")
                      .arg(QString::fromLatin1(c.name))
                      .arg(hits)
@@ -203,6 +205,9 @@ int main(int argc, char **argv)
     }
     const double mb = bench::rssKb() / 1024.0;
     std::printf("memory of the process: %.0f MB\n", mb);
+    bench::summary(QStringLiteral("matching"), QStringLiteral("memory of the process, MB"), QString::number(mb, 'f', 0),
+                   QStringLiteral("200"));
+    const bench::KeptNotes notes(QStringLiteral(BENCH_RESULTS_FILE));
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));
     if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         QTextStream s(&out);

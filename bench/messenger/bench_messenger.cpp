@@ -197,6 +197,7 @@ int main(int argc, char **argv)
     const double peakMb = bench::peakKb() / 1024.0;
     const double heldMb = rssDefault / 1024.0;
 
+    const bench::KeptNotes notes(QStringLiteral(BENCH_RESULTS_FILE));
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));
     if (out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
         QTextStream s(&out);
@@ -217,6 +218,10 @@ int main(int argc, char **argv)
                  .arg(peakMb, 0, 'f', 0);
     }
     std::printf("worst ratio %.2f, memory with the list held %.0f MB, peak %.0f MB\n", worst, heldMb, peakMb);
+    bench::summary(QStringLiteral("messenger"), QStringLiteral("worst search, to the bare select"),
+                   QString::number(worst, 'f', 2), QStringLiteral("–"));
+    bench::summary(QStringLiteral("messenger"), QStringLiteral("peak memory, MB"), QString::number(peakMb, 'f', 0),
+                   QStringLiteral("–"));
     keep.close();
     db = QSqlDatabase();
     plain = QSqlDatabase();

@@ -539,6 +539,7 @@ int main(int argc, char **argv)
                 rssAll / 1024.0, (rssAll - rssStart) / 1024.0);
     const FeedFigure feed = feedFigure(ProgramPath + QStringLiteral("Export"));
 
+    const bench::KeptNotes notes(QStringLiteral(BENCH_RESULTS_FILE));
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));
     QString kept;   // --feed-only: the list figures of the last full run
     if (feedOnly && out.open(QIODevice::ReadOnly)) {

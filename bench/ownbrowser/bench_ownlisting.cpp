@@ -157,6 +157,8 @@ int main(int argc, char **argv)
         std::printf("%-28s listing %9.1f ms  bare %9.1f ms  ratio %.2f  (%lld bytes)\n", qPrintable(name),
                     fig.listingMs, fig.bareMs, fig.listingMs / fig.bareMs, fig.bytes);
         std::fflush(stdout);
+        bench::summary(QStringLiteral("ownlisting"), name + QStringLiteral(", to the bare listing"),
+                       QString::number(fig.listingMs / fig.bareMs, 'f', 2), QStringLiteral("–"));
     };
     time(QStringLiteral("Документ (.odt)"),
          [&](const QString &file) {
@@ -174,7 +176,10 @@ int main(int argc, char **argv)
          [&](const QString &file) { bareWorkbook(st, file); }, QStringLiteral(".xlsx"));
     const long peak = bench::peakKb();
     std::printf("Peak memory: %.0f MB\n", peak / 1024.0);
+    bench::summary(QStringLiteral("ownlisting"), QStringLiteral("peak memory, MB"), QString::number(peak / 1024.0, 'f', 0),
+                   QStringLiteral("500"));
 
+    const bench::KeptNotes notes(QStringLiteral(BENCH_RESULTS_FILE_LISTINGS));
     QFile out(QStringLiteral(BENCH_RESULTS_FILE_LISTINGS));
     if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         QTextStream s(&out);

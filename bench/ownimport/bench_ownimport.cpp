@@ -320,6 +320,7 @@ int memoryFigures(const QString &cache)
     s << "| Sheet | File MB | Rows read | Result | ms | Peak MB |\n|---|---:|---:|---|---:|---:|\n";
     for (const QStringList &r : table)
         s << "| " << r.join(QStringLiteral(" | ")) << " |\n";
+    const bench::KeptNotes notes(QStringLiteral(BENCH_RESULTS_FILE));
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));
     QString old;
     if (out.open(QIODevice::ReadOnly)) {
@@ -536,6 +537,7 @@ int main(int argc, char **argv)
         s << "Goal: at most 1.5. Peak memory of the process: " << QString::number(peak / 1024.0, 'f', 0)
           << " MB (goal: under 300 MB).\n";
     }
+    const bench::KeptNotes notes(QStringLiteral(BENCH_RESULTS_FILE));
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));
     QString other, reading;
     if (out.open(QIODevice::ReadOnly)) {

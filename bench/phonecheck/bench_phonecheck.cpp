@@ -243,7 +243,13 @@ int main(int argc, char **argv)
         std::printf("%-24s %5d rows  window %7.1f ms | bare selects %5d rows %7.1f ms | ratio %.2f\n",
                     qPrintable(f.name), f.rows, f.windowMs, f.bareRows, f.bareMs, f.windowMs / f.bareMs);
     std::printf("Memory: %.0f MB (process at the end), %.0f MB before the window\n", rssEnd / 1024.0, rssStart / 1024.0);
+    for (const Figure &f : figures)
+        bench::summary(QStringLiteral("phonecheck"), f.name + QStringLiteral(", to the bare selects"),
+                       QString::number(f.windowMs / f.bareMs, 'f', 2), QStringLiteral("2"));
+    bench::summary(QStringLiteral("phonecheck"), QStringLiteral("memory at the end, MB"),
+                   QString::number(rssEnd / 1024.0, 'f', 0), QStringLiteral("200"));
 
+    const bench::KeptNotes notes(QStringLiteral(BENCH_RESULTS_FILE));
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));
     if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         QTextStream s(&out);

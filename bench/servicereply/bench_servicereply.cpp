@@ -514,6 +514,7 @@ int main(int argc, char **argv)
         allOk = allOk && f.tooLarge && f.lines == 0;
     for (const Figure &f : figures[shownCase])
         allOk = allOk && f.ok && f.lines == fits * blockLines;
+    const bench::KeptNotes notes(QStringLiteral(BENCH_RESULTS_FILE));
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));
     if (only.isEmpty() && out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         QTextStream s(&out);

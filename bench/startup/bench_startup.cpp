@@ -3,7 +3,7 @@
 // the launch to the main window showing the start-up's caption, and the
 // memory the program holds at rest afterwards.
 //
-//   bench_startup [--old SOURCE] [--rounds N] [--display :97] [--no-results]
+//   bench_startup [--old SOURCE] [--rounds N (default 15, at least 5)] [--display :97] [--no-results]
 //
 // This build (the program beside the benchmark) runs from a program folder of
 // its own with an empty database; with --old, the build in SOURCE/build (made
@@ -12,8 +12,11 @@
 // first). The offline start reaches no service (a closed local port); the
 // demonstration start talks to the demonstration service with its sample
 // data, started by tools/demo.sh as ./run.sh --demo does. Each figure is the median of
-// the rounds; the new/old ratio is the median of the rounds' ratios. The
-// machine's load is printed beside them. Writes bench/startup/RESULTS.md.
+// the rounds; the new/old ratio is the median of the rounds' ratios, given
+// with their least and greatest (the spread of single starts is wide). The
+// machine's load is printed beside each round. Writes bench/startup/RESULTS.md
+// (the old build named by its commit) and, under bench/run_all.sh, the
+// headline figures.
 // The demonstration start runs tools/demo.sh on a folder of its own, from
 // the call to the caption, after one uncounted first run (which builds the
 // companion store).
@@ -37,6 +40,7 @@
 #include <QTextStream>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <xcb/xcb.h>
@@ -311,7 +315,7 @@ int main(int argc, char **argv)
         const int at = int(args.indexOf(name));
         return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
     };
-    const int rounds = option(QStringLiteral("--rounds"), QStringLiteral("5")).toInt();
+    const int rounds = qMax(5, option(QStringLiteral("--rounds"), QStringLiteral("15")).toInt());
     const QString displayName = option(QStringLiteral("--display"), QStringLiteral(":97"));
     const QString oldSource = option(QStringLiteral("--old"), QString());
     const bool writeResults = !args.contains(QStringLiteral("--no-results"));
@@ -352,6 +356,7 @@ int main(int argc, char **argv)
         || !run(current.source + QStringLiteral("/db/build.sh"), {newDemo + QStringLiteral("/Update/ZEV_SCHEME.FDB")}))
         return 1;
     Build old;
+    QString oldCommit = QStringLiteral("unknown");
     if (!oldSource.isEmpty()) {
         old = {QStringLiteral("old"), oldSource, oldSource + QStringLiteral("/build/velmora")};
         if (!QFileInfo::exists(old.program)) {
@@ -360,6 +365,11 @@ int main(int argc, char **argv)
         }
         if (!makeFolder(old, oldOffline, closedUrl))
             return 1;
+        QString head;
+        if (run(QStringLiteral("git"), {QStringLiteral("-C"), oldSource, QStringLiteral("rev-parse"), QStringLiteral("--short"),
+                                        QStringLiteral("HEAD")},
+                &head))
+            oldCommit = head.trimmed();
     }
 
     // The first start of each folder does the first-run work (constants); not counted.
@@ -399,29 +409,42 @@ int main(int argc, char **argv)
         std::printf(", demo %.0f ms (window %.0f ms)\n", d.doneMs, d.shownMs);
     }
     const QString load = bench::loadAverage();
+    auto least = [](const QList<double> &v) { return v.isEmpty() ? 0.0 : *std::min_element(v.begin(), v.end()); };
+    auto most = [](const QList<double> &v) { return v.isEmpty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
     std::printf("\nmedians of %d rounds, load %s (1, 5, 15 min)\n", rounds, qPrintable(load));
     std::printf("  offline start: %.0f ms (window shown %.0f ms), memory at rest %.1f MB\n", bench::median(newDone),
                 bench::median(offShown), bench::median(newRest));
     if (!oldDone.isEmpty())
-        std::printf("  old build: %.0f ms, memory at rest %.1f MB; new/old %.2f\n", bench::median(oldDone),
-                    bench::median(oldRest), bench::median(ratio));
+        std::printf("  old build (%s): %.0f ms, memory at rest %.1f MB; new/old %.2f (rounds: least %.2f, greatest %.2f)\n",
+                    qPrintable(oldCommit), bench::median(oldDone), bench::median(oldRest), bench::median(ratio),
+                    least(ratio), most(ratio));
     std::printf("  demonstration start: %.0f ms (window shown %.0f ms); demo/offline %.2f\n", bench::median(demoDone),
                 bench::median(demoShown), bench::median(demoRatio));
 
+    // The headline figures for bench/run_all.sh's table.
+    const double endLoad = bench::loadAverage1();
+    if (!oldDone.isEmpty())
+        bench::summary(QStringLiteral("startup"),
+                       QStringLiteral("start, offline, to the build of commit %1 (rounds %2 to %3)")
+                           .arg(oldCommit, fmt(least(ratio)), fmt(most(ratio))),
+                       fmt(bench::median(ratio)), QStringLiteral("1.1"), endLoad);
+    bench::summary(QStringLiteral("startup"), QStringLiteral("memory at rest, MB"), fmt(bench::median(newRest), 1),
+                   QStringLiteral("70"), endLoad);
+    bench::summary(QStringLiteral("startup"), QStringLiteral("demonstration start, to the offline start"),
+                   fmt(bench::median(demoRatio)), QStringLiteral("2"), endLoad);
+
     if (!writeResults)
         return 0;
+    const bench::KeptNotes notes(QStringLiteral(BENCH_RESULTS_FILE));
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         return 1;
     QTextStream s(&out);
     s << "# Start-up: time to the working main window, memory at rest\n\n"
       << "Produced by `bench_startup` (bench/startup/) on " << QDate::currentDate().toString(Qt::ISODate)
-      << ", under Xvfb (1600x1000, no window manager: the windows are the display's top level) with the xcb platform. Load (1, 5, 15 min) at the end: "
-      << load << "; at the rounds' starts: ";
-    QStringList l;
-    for (double v : loads)
-        l << fmt(v, 1);
-    s << l.join(QStringLiteral(", ")) << ".\n\n"
+      << ", under Xvfb (1600x1000, no window manager: the windows are the display's top level) with the xcb "
+         "platform, on an 8-core machine. Load average (1, 5, 15 min) at the end: "
+      << load << ".\n\n"
       << "\"Start\" is the launch of the program until its main window carries the start-up's caption (the "
          "database open, the service probed; the caption reaches the X server when the start-up returns to the "
          "event loop), with an empty database of each build's own schema after one uncounted first start. "
@@ -444,8 +467,22 @@ int main(int argc, char **argv)
     if (!oldDone.isEmpty())
         s << " | " << fmt(bench::median(demoRatio)) << " (to offline) |";
     s << "\n\n";
-    if (!old.program.isEmpty())
-        s << "The old build: " << oldSource << " (a git worktree of the earlier commit, built the same way).\n";
+    if (!oldDone.isEmpty()) {
+        s << "The old build: commit " << oldCommit
+          << ", from a git worktree of its own, built the same way. The new/old ratio of single rounds: least "
+          << fmt(least(ratio)) << ", median " << fmt(bench::median(ratio)) << ", greatest " << fmt(most(ratio))
+          << ".\n\n";
+        s << "| Round | Load (1 min) at its start | This build, ms | Old build, ms | New/old |\n|---:|---:|---:|---:|---:|\n";
+        for (int r = 0; r < int(ratio.size()); ++r)
+            s << "| " << r + 1 << " | " << fmt(loads.value(r), 1) << " | " << fmt(newDone.value(r), 0) << " | "
+              << fmt(oldDone.value(r), 0) << " | " << fmt(ratio.value(r)) << " |\n";
+        s << "\n";
+    } else {
+        QStringList l;
+        for (double v : loads)
+            l << fmt(v, 1);
+        s << "Load (1 min) at the rounds' starts: " << l.join(QStringLiteral(", ")) << ".\n\n";
+    }
     std::printf("written %s\n", BENCH_RESULTS_FILE);
     return 0;
 }

@@ -253,6 +253,11 @@ int main(int argc, char **argv)
       << "Ratio card / bare: " << QString::number(ratio, 'f', 2) << " (goal: at most 2). Peak memory: "
       << peak / 1024 << " MB (goal: under 200 MB).\n";
     std::printf("%s", out.toUtf8().constData());
+    bench::summary(QStringLiteral("storecards"), QStringLiteral("flat card's duplicate search, to the bare selects"),
+                   QString::number(ratio, 'f', 2), QStringLiteral("2"));
+    bench::summary(QStringLiteral("storecards"), QStringLiteral("peak memory, MB"), QString::number(peak / 1024),
+                   QStringLiteral("200"));
+    const bench::KeptNotes notes(QStringLiteral(BENCH_RESULTS_FILE));
     QFile r(QStringLiteral(BENCH_RESULTS_FILE));
     if (r.open(QIODevice::WriteOnly | QIODevice::Truncate))
         r.write(out.toUtf8());
