@@ -21,6 +21,9 @@
 # the program under a virtual display (Xvfb) it starts itself.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# The embedded engine's lock files in this account's own folder, as the
+# program keeps them.
+. "$root/tools/enginelock.sh"
 build="$root/build"
 only=""
 skip=""
