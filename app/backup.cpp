@@ -4,6 +4,8 @@
 #include "app/fbservices.h"
 #include "app/globals.h"
 #include "app/helpers.h"
+#include "app/mainform.h"
+#include "platform/scratch.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -17,11 +19,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -265,6 +268,46 @@ struct ArchiveScan {
     qint64 fileSize = 0;
 };
 
+// Why a file that begins as an archive of this program does not end with
+// its closing line, from the end of the file: a whole closing line with
+// bytes after it, or a closing line changed, is damage; a file that ends
+// inside its closing line, or in the stream before it, was cut short.
+QString endRefusal(const QByteArray &end)
+{
+    const QByteArray mark(kClosingMark);
+    const qsizetype at = end.lastIndexOf(mark);
+    if (at >= 0) {
+        // After the mark: 20 digits, a blank, 64 hex digits and a line break.
+        const QByteArray rest = end.mid(at + mark.size());
+        auto fits = [](char c, int i) {
+            if (i < 20)
+                return c >= '0' && c <= '9';
+            if (i == 20)
+                return c == ' ';
+            if (i < 85)
+                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+            return c == '\n';
+        };
+        const int shape = kClosingSize - int(mark.size());
+        int good = 0;
+        while (good < rest.size() && good < shape && fits(rest.at(good), good))
+            ++good;
+        if (good == shape)
+            return QStringLiteral("Архив поврежден: после окончания, записанного в нем при создании копии, в файле "
+                                  "есть лишние данные (%1 байт).")
+                .arg(rest.size() - shape);
+        if (good < rest.size())
+            return QStringLiteral("Архив поврежден: изменено его окончание, записанное при создании копии.");
+    } else {
+        // The closing line's numbers in place with another mark before them.
+        static const QRegularExpression numbers(QStringLiteral(" [0-9]{20} [0-9a-f]{64}\n$"));
+        if (numbers.match(QString::fromLatin1(end.right(kClosingSize))).hasMatch())
+            return QStringLiteral("Архив поврежден: изменено его окончание, записанное при создании копии.");
+    }
+    return QStringLiteral("Архив неполон: в нем нет окончания, записанного при создании копии (файл обрезан или "
+                          "скопирован не до конца).");
+}
+
 // Reads the archive through once, in blocks, and proves an archive of this
 // program whole by its own closing line; an archive without header and
 // closing line is an earlier version's plain stream.
@@ -278,9 +321,12 @@ ArchiveScan scanArchive(const QString &path)
     }
     s.fileSize = f.size();
     const bool headed = f.read(kHeader.size()) == kHeader;
-    QByteArray tail;
-    if (s.fileSize >= kClosingSize && f.seek(s.fileSize - kClosingSize))
-        tail = f.read(kClosingSize);
+    // The end of the file: the closing line, and what may follow it.
+    QByteArray end;
+    const qint64 endSize = qMin<qint64>(s.fileSize, kClosingSize + (1 << 16));
+    if (f.seek(s.fileSize - endSize))
+        end = f.read(endSize);
+    const QByteArray tail = s.fileSize >= kClosingSize ? end.right(kClosingSize) : QByteArray();
     static const QRegularExpression closing(QStringLiteral("^\nVELMORA ARCHIVE END ([0-9]{20}) ([0-9a-f]{64})\n$"));
     const QRegularExpressionMatch m = closing.match(QString::fromLatin1(tail));
     const bool marked = tail.contains("VELMORA ARCHIVE END");
@@ -295,8 +341,7 @@ ArchiveScan scanArchive(const QString &path)
         }
         recordedSha = m.captured(2).toLatin1();
     } else if (headed) {
-        s.refusal = QStringLiteral("Архив неполон: в нем нет окончания, записанного при создании копии (файл "
-                                   "обрезан или скопирован не до конца).");
+        s.refusal = endRefusal(end);
         return s;
     } else if (marked) {
         s.refusal = QStringLiteral("Архив поврежден: изменено его начало.");
@@ -375,11 +420,15 @@ private:
     bool m_ok = false;
 };
 
-// Whether a file's write failed for want of space.
-bool outOfSpace(const QFileDevice &f, int err)
+// Whether a write failed for want of space.
+bool outOfSpace(int err)
 {
-    return err == ENOSPC || err == EDQUOT || f.error() == QFileDevice::ResourceError;
+    return err == ENOSPC || err == EDQUOT;
 }
+
+// The names of today's and earlier archives and their check files, as the
+// temporary files of a backup carry them before their suffix.
+const QString kArchiveNames = QStringLiteral("baza_[^/]*\\.arc(\\.check)?");
 
 const QString kDiskFull = QStringLiteral("На диске закончилось место. Освободите место на диске и повторите.");
 } // namespace
@@ -422,7 +471,10 @@ bool MakeBackup(QListWidget *log)
     say(log, QStringLiteral("Идет содание копии. Ожидайте"));
 
     WaitCursor wait;
-    QSaveFile out(archive);
+    // What a backup killed while writing left: its temporary files, only
+    // those that no writer holds.
+    RemoveKilledBackupFiles();
+    scratch::LockedSaveFile out(archive);
     QString head;      // what went wrong, for the user
     QString engine;    // the engine's or the system's own text
     RowCounts rows;
@@ -433,8 +485,8 @@ bool MakeBackup(QListWidget *log)
     QString writeError;
     bool diskFull = false;
     auto put = [&](QByteArrayView bytes) {
-        if (out.write(bytes.data(), bytes.size()) != bytes.size()) {
-            diskFull = outOfSpace(out, errno);
+        if (!out.write(bytes)) {
+            diskFull = outOfSpace(out.error());
             writeError = out.errorString();
             return false;
         }
@@ -442,7 +494,7 @@ bool MakeBackup(QListWidget *log)
         fileSize += bytes.size();
         return true;
     };
-    if (!out.open(QIODevice::WriteOnly)) {
+    if (!out.open()) {
         head = QStringLiteral("Не удалось создать файл копии в папке ") + dir
             + QStringLiteral(". Проверьте, что папка доступна для записи и на диске есть место.");
         engine = out.errorString();
@@ -469,6 +521,12 @@ bool MakeBackup(QListWidget *log)
                 throw DbError(QStringLiteral("Сервер базы данных не передал ни одного байта копии."));
             if (!put(closingLine(length, hash.result().toHex())))
                 throw DbError(writeError);
+            // On the disk before anything of today's earlier archive goes.
+            if (!out.sync()) {
+                diskFull = outOfSpace(out.error());
+                writeError = out.errorString();
+                throw DbError(writeError);
+            }
             step(QStringLiteral("sealed"));
             // Rows added or removed while the copy ran leave their table
             // uncounted: the archive holds one state of it, the counts another.
@@ -477,7 +535,7 @@ bool MakeBackup(QListWidget *log)
                 if (before.value(it.key(), -1) == it.value())
                     rows.insert(it.key(), it.value());
         } catch (const DbError &e) {
-            out.cancelWriting();
+            out.cancel();
             // A write that failed stopped the service: its own text says why.
             engine = writeError.isEmpty() ? e.text() : writeError;
             const QString advice = ServiceFailureAdvice(engine, dir);
@@ -493,9 +551,8 @@ bool MakeBackup(QListWidget *log)
             // The check file of an earlier archive of today goes first: an
             // archive is never beside a check file that is not its own.
             QFile::remove(ArchiveCheckFile(archive));
-            errno = 0;
             if (!out.commit()) {
-                head = outOfSpace(out, errno)
+                head = outOfSpace(out.error())
                     ? kDiskFull
                     : QStringLiteral("Не удалось записать файл копии. Освободите место на диске и повторите.");
                 engine = out.errorString();
@@ -510,11 +567,11 @@ bool MakeBackup(QListWidget *log)
     step(QStringLiteral("committed"));
     // The check file: the archive's checksum and length, and the row count of
     // every table. The archive proves itself whole without it.
-    QSaveFile check(ArchiveCheckFile(archive));
+    scratch::LockedSaveFile check(ArchiveCheckFile(archive));
     QByteArray text = "sha256 " + fileHash.result().toHex() + "\nsize " + QByteArray::number(fileSize) + "\n";
     for (auto it = rows.cbegin(); it != rows.cend(); ++it)
         text += "rows " + it.key().toLatin1() + ' ' + QByteArray::number(it.value()) + '\n';
-    if (!check.open(QIODevice::WriteOnly) || check.write(text) != text.size() || !check.commit())
+    if (!check.open() || !check.write(text) || !check.commit())
         say(log, QStringLiteral("Файл проверки не записан (") + check.errorString()
                      + QStringLiteral("); архив проверяется и без него."));
     say(log, QStringLiteral("Копия успешно создана."));
@@ -677,7 +734,7 @@ void proveTrial(const LiveDatabase &live, const QString &trial, const CheckRecor
 }
 } // namespace
 
-bool RestoreDatabase(const QString &archive, QListWidget *log)
+bool RestoreDatabase(const QString &archive, QListWidget *log, const std::function<QString()> &closeWindows)
 {
     const LiveDatabase live = liveDatabase();
     if (live.target.tcp())
@@ -726,8 +783,10 @@ bool RestoreDatabase(const QString &archive, QListWidget *log)
             say(log, QStringLiteral("Восстановление отменено. ") + kNotChanged);
             return false;
         }
-        say(log, QStringLiteral("Целостность архива не подтверждена: восстановление по ответу «Да»."));
+        say(log, QStringLiteral("Целостность архива проверить нельзя: восстановление по ответу «Да»."));
         wait.emplace();
+    } else {
+        say(log, QStringLiteral("Архив цел: контрольная сумма совпадает ... Ok"));
     }
 
     // 1. The archive into the trial database, proven whole.
@@ -741,6 +800,7 @@ bool RestoreDatabase(const QString &archive, QListWidget *log)
     if (!makeTrialFolder(live, error))
         return refuse(QStringLiteral("Не удалось подготовить место для проверки архива: ") + error
                       + QStringLiteral(". Освободите место на диске и повторите."));
+    say(log, QStringLiteral("Пробное восстановление базы из архива ..."));
     try {
         StreamReader in(archive, scan);
         if (!in.opened())
@@ -772,7 +832,20 @@ bool RestoreDatabase(const QString &archive, QListWidget *log)
         removeTrial(live.file);
         return refuse(r.head, r.engine);
     }
-    say(log, QStringLiteral("Архив проверен ... Ok"));
+    say(log, QStringLiteral("Пробная база восстановлена и проверена ... Ok"));
+
+    // The program's other windows show rows of the database being replaced:
+    // they close first, the ordinary way (a window with changes asks), so
+    // that none shows rows the restored database does not have.
+    if (closeWindows) {
+        say(log, QStringLiteral("Закрытие окон программы ..."));
+        const QString open = closeWindows();
+        if (!open.isEmpty()) {
+            removeTrial(live.file);
+            return refuse(QStringLiteral("Окно «") + open
+                          + QStringLiteral("» не закрылось. Закройте его и повторите восстановление."));
+        }
+    }
 
     // 2. The trial database in the live file's place.
     say(log, QStringLiteral("Отключение всех от базы ..."));
@@ -1006,7 +1079,21 @@ void TfRestoreDB::BitBtn1Click()
     const QString archive = BackupFolder() + sel.last()->text();
     lbMsg->clear();
     BitBtn1->setEnabled(false);
-    RestoreDatabase(archive, lbMsg);
+    RestoreDatabase(archive, lbMsg, [this]() -> QString {
+        if (!MainForm)
+            return QString();
+        for (QMdiSubWindow *sub : MainForm->mdiArea->subWindowList(QMdiArea::CreationOrder)) {
+            if (sub->widget() == this)
+                continue;
+            const QString title = sub->windowTitle();
+            if (!sub->close())
+                return title;
+        }
+        // The closed windows let their own connections go now, not later:
+        // the database is shut down next.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return QString();
+    });
     BitBtn1->setEnabled(true);
 }
 
@@ -1023,6 +1110,11 @@ QString BackupArchiveName(const QString &city, const QDate &day)
 {
     return QStringLiteral("baza_") + Translit(city.left(3)) + QLatin1Char('_') + day.toString(QStringLiteral("yyyy-MM-dd"))
         + QStringLiteral(".arc");
+}
+
+int RemoveKilledBackupFiles()
+{
+    return scratch::RemoveAbandonedSaves(BackupFolder(), kArchiveNames);
 }
 
 QString BackupFileForToday()

@@ -21,12 +21,19 @@ inline constexpr char kArchiveHeader[] = "VELMORA ARCHIVE 1\n";
 
 // Makes today's archive, writing the progress lines into log. The database
 // is streamed from the database service into a temporary file beside the
-// archive, which replaces today's archive only when the service ended without
-// error and the archive was written whole; the check file (ArchiveCheckFile)
+// archive (the archive's name + ".XXXXXX", locked while it is written),
+// which replaces today's archive only when the service ended without error
+// and the archive was written whole; the check file (ArchiveCheckFile)
 // beside it records the archive file's SHA-256 and length and the row count
 // of every table. Returns false (with the reason in the log and a message
 // box) on failure; an earlier archive stays then.
 bool MakeBackup(QListWidget *log);
+
+// Removes from the folder of the archives what a backup killed while it
+// wrote left there: temporary files of an archive or a check file
+// ("baza_….arc.XXXXXX", "baza_….arc.check.XXXXXX") that no writer holds
+// locked. Called at the start and before every backup. The number removed.
+int RemoveKilledBackupFiles();
 
 // Restores the database from the archive file. The archive is read through
 // once and proven whole first: by its own closing line, and by its check file
@@ -40,8 +47,12 @@ bool MakeBackup(QListWidget *log);
 // shut down and the trial file takes the live file's place, the old file kept
 // beside it (".old") until the new one has opened. Anything else leaves the
 // live database as it was and connected, with a message saying why. Returns
-// false on failure or when the agent declined.
-bool RestoreDatabase(const QString &archive, QListWidget *log);
+// false on failure or when the agent declined. closeWindows, when given,
+// closes the program's other windows once the archive is proven and before
+// the database is shut down (none then shows rows of the replaced database);
+// it returns the title of a window that stayed open, which refuses the
+// restore.
+bool RestoreDatabase(const QString &archive, QListWidget *log, const std::function<QString()> &closeWindows = {});
 
 // The check file written beside an archive.
 QString ArchiveCheckFile(const QString &archive);

@@ -10,6 +10,7 @@
 #include "app/login.h"
 #include "app/mainform.h"
 #include "app/service.h"
+#include "app/termination.h"
 #include "app/update.h"
 #include "companion/storecards.h"
 #include "listings/downloadinfo.h"
@@ -120,6 +121,12 @@ void TMainForm::FormShow()
     // files of a program that still runs (on another workstation sharing
     // this folder too) stay.
     scratch::RemoveLeftovers(ProgramPath + QStringLiteral("Tmp"));
+    // The same for the scratch files made before the program folder was
+    // known, in the account's own folder below the system's temporary one.
+    scratch::RemoveLeftovers(scratch::FallbackFolder());
+    // What a backup killed while writing left beside the archives: its
+    // temporary archive, as large as the database.
+    RemoveKilledBackupFiles();
 
     // 7. Database aliases (the companion program's store among them)
     mAliasBDE.Lines = aliasNames();
@@ -185,8 +192,13 @@ void TMainForm::FormShow()
     // Advertisements a broken download left staged, before any window reads
     // them (the menus stay closed until the start-up ends). After the
     // caption: its transaction is a synchronous write of the database's
-    // header, which a busy disk makes slow.
-    adfeed::MergeLeftovers();
+    // header, which a busy disk makes slow. A signal to end (the desktop
+    // logging out) stops it at its next batch with what it moved committed;
+    // the start ends there, and the orderly shut-down runs as soon as the
+    // event loop hears of the signal. The next start moves the rest.
+    adfeed::MergeLeftovers(QString(), [] { return termination::Signalled(); });
+    if (termination::Signalled())
+        return;
 
     try {
         // 15. Constants and SUPERCONST on the workstation that holds the database

@@ -27,6 +27,9 @@ namespace {
 
 int g_pipe[2] = {-1, -1};
 std::atomic<bool> g_requested{false};
+// Set by the handlers (a lock-free atomic: async-signal-safe).
+std::atomic<bool> g_signalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 // Posted by the handlers (sem_post is async-signal-safe); the watchdog
 // thread waits on it and ends the process HardExitMs after the signal.
 sem_t g_watchdog;
@@ -35,6 +38,7 @@ sem_t g_watchdog;
 void notify(int sig)
 {
     const int saved = errno;
+    g_signalled = true;
     const char c = static_cast<char>(sig);
     if (g_pipe[1] >= 0) {
         [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &c, 1);
@@ -75,6 +79,8 @@ void finish(qint64 sinceSignalMs)
 
 bool Requested() { return g_requested.load(); }
 
+bool Signalled() { return g_signalled.load() || g_requested.load(); }
+
 void EndMainLoop()
 {
     if (MainLoopRunning)
@@ -84,6 +90,7 @@ void EndMainLoop()
 void Reset()
 {
     g_requested = false;
+    g_signalled = false;
     seams::setQuiet(false);
 }
 

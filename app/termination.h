@@ -17,6 +17,11 @@ void Install();
 
 // Whether an end by a signal has begun.
 bool Requested();
+// Whether a signal to end has arrived: set by the signal handler itself,
+// before the event loop hears of it. Long work in the GUI thread that runs
+// no event loop (the start's merge of a broken download's lines) looks at it
+// to stop early, so that the orderly end comes before the hard one.
+bool Signalled();
 
 // What a signal starts, callable directly (tests): marks the end as begun,
 // silences questions, stops a running download, then, once the download has

@@ -725,7 +725,7 @@ bool AdStore::HasStaged(Feed feed)
 }
 
 int AdStore::MergeStaged(Feed feed, const std::function<void(int moved)> &progress,
-                         const std::function<void(int lineNo)> &refused)
+                         const std::function<void(int lineNo)> &refused, const std::function<bool()> &stop)
 {
     if (!HasStaged(feed)) {
         Commit();
@@ -737,7 +737,7 @@ int AdStore::MergeStaged(Feed feed, const std::function<void(int moved)> &progre
         Run(m_batches, {FeedNumber(feed)});
         fbsql::Statement &q = m_batches.q;
         int moved = 0;
-        while (q.next()) {
+        while (!(stop && stop()) && q.next()) {
             const int before = moved;
             moved += MoveBatch(feed, q.value(0).toLongLong(), q.blob(1), refused);
             if (progress && moved / 500 > before / 500)

@@ -95,9 +95,10 @@ public:
     // committed first); progress hears every 500 rows moved. A line its
     // table refuses is left out and told to refused with its line number.
     // Returns how many rows moved. Throws DbError; the lines then stay
-    // staged.
+    // staged. stop, asked before every batch, ends the move early: what was
+    // moved is committed, the other batches stay staged.
     int MergeStaged(Feed feed, const std::function<void(int moved)> &progress = {},
-                    const std::function<void(int lineNo)> &refused = {});
+                    const std::function<void(int lineNo)> &refused = {}, const std::function<bool()> &stop = {});
     // Called inside every merge's transaction before it commits (tests
     // interrupt the merge there, a killed process among them).
     static inline std::function<void()> BeforeMergeCommit;

@@ -930,7 +930,7 @@ void TfDownloadInfo::ClosingSteps()
     }
 }
 
-int adfeed::MergeLeftovers(const QString &workstation)
+int adfeed::MergeLeftovers(const QString &workstation, const std::function<bool()> &stop)
 {
     if (!dm1 || !dm1->Connected())
         return -1;
@@ -957,8 +957,14 @@ int adfeed::MergeLeftovers(const QString &workstation)
             {
                 AdStore store(dm1->CloneConnection(storeName));
                 moved = 0;
-                for (Feed feed : {Feed::Inf1, Feed::Inf2, Feed::Inf4, Feed::Inf3})
-                    moved += store.MergeStaged(feed);
+                qInfo("start-up: moving the lines a broken download left staged");
+                for (Feed feed : {Feed::Inf1, Feed::Inf2, Feed::Inf4, Feed::Inf3}) {
+                    if (stop && stop())
+                        break;
+                    moved += store.MergeStaged(feed, {}, {}, stop);
+                }
+                qInfo("start-up: %d staged lines moved%s", moved,
+                      stop && stop() ? ", stopped early (the rest at the next start)" : "");
             }
             lock.Release();
         }

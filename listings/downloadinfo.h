@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QFrame;
@@ -142,7 +143,9 @@ namespace adfeed {
 // Moves the lines a broken download left in the staging table into their
 // tables, on connections of its own, unless a download runs on another
 // workstation (its own run moves them). Called when the program starts,
-// before any window reads the advertisements. Returns the rows moved; -1
-// when it could not be done (the reason goes to the debug log).
-int MergeLeftovers(const QString &workstation = QString());
+// before any window reads the advertisements. stop, asked before every
+// batch, ends the move early with what was moved committed (the rest stays
+// staged for the next start). Returns the rows moved; -1 when it could not
+// be done (the reason goes to the debug log).
+int MergeLeftovers(const QString &workstation = QString(), const std::function<bool()> &stop = {});
 }

@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -69,6 +70,7 @@ struct Marks {
     struct Mark {
         std::string path;
         int fd = -1;
+        std::string folder;   // removed with the mark when it is left empty
     };
     std::vector<Mark> held;
     ~Marks()
@@ -76,6 +78,8 @@ struct Marks {
         for (const Mark &m : held) {
             ::unlink(m.path.c_str());
             ::close(m.fd);
+            if (!m.folder.empty())
+                ::rmdir(m.folder.c_str());
         }
     }
     int find(const std::string &path) const
@@ -142,7 +146,11 @@ bool HoldMark(const QString &folder)
         if (::write(fd, who.constData(), size_t(who.size())) < 0) {
             // The mark stands without its note.
         }
-        marks.held.push_back({path.toStdString(), fd});
+        // The account's own folder in the system's temporary folder goes at
+        // the end when nothing else is left in it.
+        marks.held.push_back({path.toStdString(), fd,
+                              QDir::cleanPath(folder) == FallbackFolder() ? QFile::encodeName(folder).toStdString()
+                                                                          : std::string()});
         return true;
     }
     return false;
@@ -163,19 +171,50 @@ QString RunName()
     return name;
 }
 
+QString FallbackFolder()
+{
+    return QDir::tempPath() + QStringLiteral("/velmora-scratch-") + QString::number(qulonglong(::getuid()));
+}
+
+namespace {
+
+// Whether path is a folder of this account's own that nobody else can write
+// in (not a link); made so when missing.
+bool OwnFolder(const QString &path, bool make)
+{
+    const QByteArray p = QFile::encodeName(path);
+    if (make && ::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    if (::lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return false;
+    if ((st.st_mode & 077) != 0 && ::chmod(p.constData(), 0700) != 0)
+        return false;
+    return true;
+}
+
+} // namespace
+
 QString Folder()
 {
     QMutexLocker lock(&Mutex());
     const QString wanted = Source() ? Source()() : QString();
-    if (wanted.isEmpty())
-        return QDir::tempPath();
-    const QString folder = QDir::cleanPath(wanted);
-    if (!QDir().mkpath(folder) || !HoldMark(folder)) {
-        qWarning("scratch files go to the system's temporary folder: no mark can be held in %s",
+    if (!wanted.isEmpty()) {
+        const QString folder = QDir::cleanPath(wanted);
+        if (QDir().mkpath(folder) && HoldMark(folder))
+            return folder;
+        qWarning("scratch files go to the account's folder of them in the system's temporary folder: no mark can "
+                 "be held in %s",
                  qPrintable(folder));
-        return QDir::tempPath();
     }
-    return folder;
+    // Before the program folder is known: the account's own folder below the
+    // system's temporary folder, with the mark held there too, so that the
+    // next start removes what a killed run left there.
+    const QString fallback = FallbackFolder();
+    if (OwnFolder(fallback, true) && HoldMark(fallback))
+        return fallback;
+    qWarning("scratch files go to the system's temporary folder: %s cannot be used", qPrintable(fallback));
+    return QDir::tempPath();
 }
 
 QString Template(const QString &kind)
@@ -185,10 +224,17 @@ QString Template(const QString &kind)
 
 namespace {
 
+// A name of the scratch naming; the first capture is the run.
+const QRegularExpression &ScratchName()
+{
+    static const QRegularExpression name(QStringLiteral("^velmora-([0-9a-f]{16})(\\.run|-.+)$"));
+    return name;
+}
+
 // The entries of folder in the scratch naming, by the run that made them.
 QMap<QString, QList<QFileInfo>> EntriesByRun(const QString &folder)
 {
-    static const QRegularExpression name(QStringLiteral("^velmora-([0-9a-f]{16})(\\.run|-.+)$"));
+    const QRegularExpression &name = ScratchName();
     QMap<QString, QList<QFileInfo>> runs;
     const QDir dir(folder);
     if (folder.isEmpty() || !dir.exists())
@@ -230,7 +276,13 @@ bool Stopped(const QString &folder, const QString &run, int *fd)
 
 int RemoveLeftovers(const QString &folder)
 {
+    // Nobody else may write in the account's own folder: anything else of
+    // that name is not cleaned.
+    if (QDir::cleanPath(folder) == FallbackFolder() && !OwnFolder(folder, false))
+        return 0;
     const QMap<QString, QList<QFileInfo>> runs = EntriesByRun(folder);
+    if (AfterListing)
+        AfterListing();
     int removed = 0;
     for (auto run = runs.cbegin(); run != runs.cend(); ++run) {
         int fd = -1;
@@ -258,20 +310,170 @@ int RemoveLeftovers(const QString &folder)
     return removed;
 }
 
-QSet<QString> InUse(const QString &folder)
+bool InUseNow(const QString &folder, const QString &name)
 {
-    QSet<QString> names;
-    const QMap<QString, QList<QFileInfo>> runs = EntriesByRun(folder);
-    for (auto run = runs.cbegin(); run != runs.cend(); ++run) {
-        int fd = -1;
-        const bool running = run.key() == RunName() || !Stopped(folder, run.key(), &fd);
-        if (fd >= 0)
+    const QRegularExpressionMatch m = ScratchName().match(name);
+    if (!m.hasMatch())
+        return false;
+    const QString run = m.captured(1);
+    if (run == RunName())
+        return true;
+    int fd = -1;
+    const bool stopped = Stopped(folder, run, &fd);
+    if (fd >= 0)
+        ::close(fd);
+    return !stopped;
+}
+
+// --- files that take the place of another ----------------------------------------------
+
+LockedSaveFile::LockedSaveFile(const QString &finalPath) : m_final(finalPath) {}
+
+LockedSaveFile::~LockedSaveFile()
+{
+    cancel();
+}
+
+bool LockedSaveFile::fail(int err)
+{
+    if (m_errno == 0)
+        m_errno = err ? err : EIO;
+    return false;
+}
+
+QString LockedSaveFile::errorString() const
+{
+    return m_errno ? QString::fromLocal8Bit(::strerror(m_errno)) : QString();
+}
+
+bool LockedSaveFile::open()
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    cancel();
+    m_errno = 0;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QString name = m_final + QLatin1Char('.');
+        for (int i = 0; i < 6; ++i)
+            name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)]);
+        const QByteArray path = QFile::encodeName(name);
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return fail(errno);
+        }
+        // A clean-up elsewhere that found the file between its making and
+        // its locking took it for a killed writer's and removed it: made
+        // again under another name.
+        if (!Lock(fd, F_WRLCK)) {
+            const int err = errno;
             ::close(fd);
-        if (running)
-            for (const QFileInfo &entry : run.value())
-                names.insert(entry.fileName());
+            if (err != EAGAIN && err != EACCES)
+                return fail(err);
+            continue;
+        }
+        if (!SameFile(fd, path)) {
+            ::close(fd);
+            continue;
+        }
+        m_fd = fd;
+        m_temp = name;
+        return true;
     }
-    return names;
+    return fail(EEXIST);
+}
+
+bool LockedSaveFile::flush()
+{
+    qsizetype at = 0;
+    while (at < m_buffer.size()) {
+        const ssize_t n = ::write(m_fd, m_buffer.constData() + at, size_t(m_buffer.size() - at));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(errno);
+        }
+        at += n;
+    }
+    m_buffer.clear();
+    return true;
+}
+
+bool LockedSaveFile::write(QByteArrayView bytes)
+{
+    if (m_fd < 0 || m_errno)
+        return fail(m_errno ? m_errno : EBADF);
+    m_buffer.append(bytes);
+    return m_buffer.size() < (256 << 10) || flush();
+}
+
+bool LockedSaveFile::sync()
+{
+    if (m_fd < 0 || m_errno)
+        return fail(m_errno ? m_errno : EBADF);
+    if (!flush())
+        return false;
+    return ::fsync(m_fd) == 0 || fail(errno);
+}
+
+bool LockedSaveFile::commit()
+{
+    if (!sync()) {
+        const int err = m_errno;
+        cancel();
+        return fail(err);
+    }
+    if (::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_final).constData()) != 0) {
+        const int err = errno;
+        cancel();
+        return fail(err);
+    }
+    const int dir = ::open(QFile::encodeName(QFileInfo(m_final).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    ::close(m_fd);
+    m_fd = -1;
+    m_temp.clear();
+    return true;
+}
+
+void LockedSaveFile::cancel()
+{
+    if (m_fd >= 0) {
+        // Removed while still locked: a clean-up never sees it unheld.
+        ::unlink(QFile::encodeName(m_temp).constData());
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_temp.clear();
+    m_buffer.clear();
+}
+
+int RemoveAbandonedSaves(const QString &folder, const QString &finalNames)
+{
+    const QRegularExpression temporary(QStringLiteral("^(?:") + finalNames + QStringLiteral(")\\.[A-Za-z0-9]{6}$"));
+    if (!temporary.isValid())
+        return 0;
+    int removed = 0;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString &name : names) {
+        if (!temporary.match(name).hasMatch())
+            continue;
+        const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        // Held: its writer is still writing it. Locked for reading while it
+        // goes, so that a writer that made it this moment makes another.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && Lock(fd, F_RDLCK) && SameFile(fd, path)
+            && ::unlink(path.constData()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
 }
 
 } // namespace scratch

@@ -2,7 +2,9 @@
 // Scratch files: a large reply on its way into memory, a feed read line by
 // line, a cloud list, a long document being built. They are kept in the
 // program's own folder for them (its Tmp folder once the program folder is
-// known), never in the system's temporary folder, and are named
+// known); before that, or where that folder keeps no locks, in the account's
+// own folder below the system's temporary folder (FallbackFolder). They are
+// named
 //
 //   velmora-<run>-<kind>-XXXXXX          (a file or a folder)
 //
@@ -12,11 +14,17 @@
 // the process however it ends (kill -9 and a crash too), and on a program
 // folder shared by several workstations the file server does the same for a
 // program of another workstation. What a run left behind is removed at the
-// next start (RemoveLeftovers): only names of that form, and only those of
-// runs whose mark nobody holds.
+// next start (RemoveLeftovers, in both folders): only names of that form,
+// and only those of runs whose mark nobody holds.
 //
 //   QTemporaryFile f(scratch::Template(QStringLiteral("feed")));
-#include <QSet>
+//
+// A file that takes the place of another only once it is written whole (an
+// archive) is written the same way under a name of its own beside it, locked
+// while it is written (LockedSaveFile); what a killed writer left of it is
+// removed by RemoveAbandonedSaves.
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <functional>
 
@@ -27,9 +35,14 @@ namespace scratch {
 void SetFolderSource(std::function<QString()> source);
 
 // The folder of this run's scratch files, with this run's mark held in it
-// (the folder is made when missing). The system's temporary folder while no
-// folder is known, or when the mark cannot be made and locked there.
+// (the folder is made when missing). FallbackFolder() while no folder is
+// known, or when the mark cannot be made and locked there; the system's
+// temporary folder itself only when neither can be used.
 QString Folder();
+// The account's own folder for scratch files below the system's temporary
+// folder: velmora-scratch-<uid>, made with mode 0700 when a scratch file
+// needs it. Its path only.
+QString FallbackFolder();
 // A template for QTemporaryFile and QTemporaryDir in Folder():
 // Folder() + "/velmora-<run>-" + kind + "-XXXXXX". kind: letters and digits.
 QString Template(const QString &kind);
@@ -39,11 +52,61 @@ QString RunName();
 // Removes from folder what runs that no longer run left there: their
 // scratch files and folders, then their marks. Names of another form, this
 // run's own and those of a run whose mark is held are left alone. Returns
-// how many scratch files and folders were removed.
+// how many scratch files and folders were removed. FallbackFolder() is
+// cleaned only while it is the account's own folder (not a link).
 int RemoveLeftovers(const QString &folder);
-// The names in folder (files and folders directly in it) of the scratch
-// files and marks of runs that still run, this one's among them: what a
-// clean-up of the folder must leave alone.
-QSet<QString> InUse(const QString &folder);
+// Whether the entry name (a file or folder directly in folder) is a scratch
+// file or mark of a run that runs at this moment, this one's among them:
+// what a clean-up of the folder must leave alone. Asked when the entry is
+// about to go, never from an earlier listing: a run that runs makes new
+// files all the time. False for names of another form.
+bool InUseNow(const QString &folder, const QString &name);
+// Called by RemoveLeftovers between its listing of the folder and its first
+// removal (tests let another program make its files there then).
+inline std::function<void()> AfterListing;
+
+// A file written under a temporary name beside its final name,
+// final + ".XXXXXX" (six letters and digits), that takes the final name at
+// commit, once it is written whole and on the disk; until then the final
+// file stays as it was. The temporary file is locked for writing while it is
+// written, so a file of that form whose lock nobody holds was left by a
+// writer that has gone (killed, or its computer switched off). Writes are
+// buffered; a failure keeps the system's own error number.
+class LockedSaveFile {
+public:
+    explicit LockedSaveFile(const QString &finalPath);
+    ~LockedSaveFile();
+    LockedSaveFile(const LockedSaveFile &) = delete;
+    LockedSaveFile &operator=(const LockedSaveFile &) = delete;
+    bool open();
+    bool write(QByteArrayView bytes);
+    // Writes what is buffered and puts the file on the disk; the final file
+    // is still as it was. False on failure (a full disk shows here).
+    bool sync();
+    // Syncs and gives the file the final name. False (the temporary file
+    // removed) on failure.
+    bool commit();
+    // The temporary file removed; the final file stays as it was.
+    void cancel();
+    // The error number of the first failure (0: none) and the system's text.
+    int error() const { return m_errno; }
+    QString errorString() const;
+    QString tempPath() const { return m_temp; }
+
+private:
+    bool flush();
+    bool fail(int err);
+    QString m_final;
+    QString m_temp;
+    int m_fd = -1;
+    int m_errno = 0;
+    QByteArray m_buffer;
+};
+
+// Removes from folder the temporary files of LockedSaveFile whose writer has
+// gone: names that are a final name matching finalNames (a regular
+// expression for the whole final name) followed by ".XXXXXX", whose lock
+// nobody holds. Returns how many were removed.
+int RemoveAbandonedSaves(const QString &folder, const QString &finalNames);
 
 } // namespace scratch

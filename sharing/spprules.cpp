@@ -100,17 +100,23 @@ int EmptyTmp(const QString &programPath)
     const QString tmp = QDir(programPath + QStringLiteral("Tmp")).canonicalPath();
     if (root.isEmpty() || tmp.isEmpty() || !tmp.startsWith(root + QLatin1Char('/')))
         return 0;
-    int deleted = 0;
-    // The scratch files of a program that runs (this one, or one on another
-    // workstation sharing the folder) are in use: a download reading its
-    // feed, a list being read. They stay, with the marks that say so.
-    const QSet<QString> inUse = scratch::InUse(tmp);
     // Links are not followed: only what lies in the folder itself goes.
+    QStringList files;
     QDirIterator it(tmp, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString f = it.next();
-        if (inUse.contains(QDir(tmp).relativeFilePath(f).section(QLatin1Char('/'), 0, 0)))
+    while (it.hasNext())
+        files << it.next();
+    if (EmptyTmpListed)
+        EmptyTmpListed();
+    int deleted = 0;
+    const QDir folder(tmp);
+    for (const QString &f : std::as_const(files)) {
+        // The scratch files of a program that runs (this one, or one on
+        // another workstation sharing the folder) are in use: a download
+        // reading its feed, a list being read. They stay, with the marks
+        // that say so. Asked for each file as it is about to go: such a
+        // program makes new ones while the folder is emptied.
+        if (scratch::InUseNow(tmp, folder.relativeFilePath(f).section(QLatin1Char('/'), 0, 0)))
             continue;
         if (QFile::remove(f))
             ++deleted;

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace svc {
 struct Reply;
@@ -50,6 +51,9 @@ qint64 PlacedId(const QString &reply);
 // Nothing is touched when the program folder is unknown or the folder is
 // not below it. The number of files deleted.
 int EmptyTmp(const QString &programPath);
+// Called by EmptyTmp between its listing of the folder and its first
+// removal (tests let another program make its files there then).
+inline std::function<void()> EmptyTmpListed;
 
 // The catalogue's page.
 inline constexpr const char *kPath = "/inet_spp/spp_add.php";

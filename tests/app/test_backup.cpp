@@ -6,6 +6,8 @@
 #include "app/dm000.h"
 #include "app/fbservices.h"
 #include "app/globals.h"
+#include "app/mainform.h"
+#include "phones/telposrednik.h"
 #include "support/db_fixture.h"
 
 #include <QCoreApplication>
@@ -15,15 +17,24 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QCloseEvent>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlQueryModel>
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
+#include <functional>
 #include <sys/statvfs.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -304,6 +315,8 @@ TEST_F(BackupRestore, TableOfArchivesThroughTheWindow)
     };
     const char *changed = "содержимое изменилось после создания копии";
     const char *incomplete = "Архив неполон";
+    const char *extra = "после окончания, записанного в нем при создании копии, в файле есть лишние данные";
+    const char *changedEnd = "Архив поврежден: изменено его окончание";
     const char *failed = "Архив поврежден или неполон";
     const QList<Case> cases = {
         // The program's own archive, copied without its check file.
@@ -317,6 +330,17 @@ TEST_F(BackupRestore, TableOfArchivesThroughTheWindow)
         {"own_header.arc", flipped(archive, 3), {}, None, "изменено его начало"},
         {"own_length.arc", flipped(archive, closing + 30), {}, None, "длина не совпадает"},
         {"own_checksum.arc", otherDigit(archive, archive.size() - 10), {}, None, changed},
+        // Damaged at its end, not cut short: bytes after the closing line, or
+        // the closing line changed.
+        {"own_extra_byte.arc", archive + 'x', {}, None, extra},
+        {"own_extra_lines.arc", archive + QByteArray("\r\n\r\n"), {}, None, extra},
+        {"own_mark.arc", QByteArray(archive).replace("ARCHIVE END", "ARCHIVE ENX"), {}, None, changedEnd},
+        {"own_closing_break.arc", archive.chopped(1) + ' ', {}, None, changedEnd},
+        {"own_length_letter.arc", QByteArray(archive).replace(closing + 25, 1, "x"), {}, None, changedEnd},
+        // Cut inside the closing line: incomplete.
+        {"own_cut_last_byte.arc", archive.chopped(1), {}, None, incomplete},
+        {"own_cut_closing.arc", archive.chopped(40), {}, None, incomplete},
+        {"own_cut_mark.arc", archive.left(closing + 8), {}, None, incomplete},
         // With its check file, damaged all the same.
         {"own_text_checked.arc", flipped(archive, in + text + 9), check, None, changed},
         // An earlier version's plain archive without its check file: nothing
@@ -382,6 +406,10 @@ TEST_F(BackupRestore, TableOfArchivesThroughTheWindow)
             EXPECT_TRUE(refusal.startsWith(QStringLiteral("Восстановление не выполнено. Текущая база не изменена.")))
                 << refusal.toStdString();
             EXPECT_TRUE(refusal.contains(QString::fromUtf8(c.reason))) << refusal.toStdString();
+            // Damage is never called a cut.
+            if (refusal.contains(QStringLiteral("Архив поврежден:")))
+                EXPECT_FALSE(refusal.contains(QStringLiteral("неполон")) || refusal.contains(QStringLiteral("обрезан")))
+                    << refusal.toStdString();
             EXPECT_EQ(lines(r.lbMsg).last(), QStringLiteral("Восстановление не выполнено. Текущая база не изменена."));
         }
         expectUntouched(before, inetLive, name);
@@ -394,6 +422,13 @@ TEST_F(BackupRestore, TableOfArchivesThroughTheWindow)
     restore(QFileInfo(good).fileName(), {});
     EXPECT_EQ(lines(r.lbMsg).last(), QStringLiteral("База восстановлена. Можете начинать работу."))
         << ui->messageTexts().join('\n').toStdString();
+    // The log says what was proven: the archive by its checksum, then the
+    // trial database.
+    EXPECT_EQ(lines(r.lbMsg).mid(0, 5),
+              (QStringList{QStringLiteral("Проверка архива ..."), QStringLiteral("Архив цел: контрольная сумма совпадает ... Ok"),
+                           QStringLiteral("Пробное восстановление базы из архива ..."),
+                           QStringLiteral("Пробная база восстановлена и проверена ... Ok"),
+                           QStringLiteral("Закрытие окон программы ...")}));
     EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('\n').toStdString();
     ASSERT_TRUE(dm1->Connected());
     EXPECT_EQ(rows(QStringLiteral("select count(*) from INET where MSG starting with 'archived'")), 400);
@@ -409,6 +444,17 @@ TEST_F(BackupRestore, TableOfArchivesThroughTheWindow)
     ASSERT_EQ(ui->messages.size(), 1) << ui->messageTexts().join('\n').toStdString();
     EXPECT_TRUE(ui->messages[0].text.contains(question));
     EXPECT_EQ(lines(r.lbMsg).last(), QStringLiteral("База восстановлена. Можете начинать работу."));
+    // After "Да" nothing claims the archive was proven whole: only the trial
+    // database was.
+    EXPECT_EQ(lines(r.lbMsg).mid(0, 4),
+              (QStringList{QStringLiteral("Проверка архива ..."),
+                           QStringLiteral("Целостность архива проверить нельзя: восстановление по ответу «Да»."),
+                           QStringLiteral("Пробное восстановление базы из архива ..."),
+                           QStringLiteral("Пробная база восстановлена и проверена ... Ok")}))
+        << lines(r.lbMsg).join('\n').toStdString();
+    for (const QString &l : lines(r.lbMsg))
+        EXPECT_FALSE(l.startsWith(QStringLiteral("Архив проверен")) || l.startsWith(QStringLiteral("Архив цел")))
+            << l.toStdString();
     EXPECT_EQ(rows(QStringLiteral("select count(*) from INET")), 400);
     EXPECT_EQ(rows(QStringLiteral("select CENA from INET where MSG = 'archived 200 продам квартиру'")), 19512345);
 }
@@ -498,6 +544,10 @@ TEST_F(BackupRestore, FullDiskKeepsTheEarlierArchive)
             QStringLiteral("Резервная копия не создана.\nНа диске закончилось место. Освободите место на диске и "
                            "повторите.")))
             << ui->messages[0].text.toStdString();
+        // The system's own reason below it.
+        EXPECT_TRUE(ui->messages[0].text.endsWith(QLatin1Char('\n') + QString::fromLocal8Bit(std::strerror(ENOSPC))))
+            << ui->messages[0].text.toStdString();
+        EXPECT_FALSE(ui->messages[0].text.contains(QStringLiteral("Unknown error")));
         EXPECT_EQ(lines(w.lbMsg).last(), QStringLiteral("Ошибка. Резервная копия не создана."));
         EXPECT_TRUE(readFile(arc) == archive);
         EXPECT_EQ(readFile(ArchiveCheckFile(arc)), check);
@@ -512,6 +562,82 @@ TEST_F(BackupRestore, FullDiskKeepsTheEarlierArchive)
     QListWidget log;
     EXPECT_TRUE(MakeBackup(&log)) << ui->messageTexts().join('\n').toStdString();
     EXPECT_TRUE(readFile(ArchiveCheckFile(arc)).contains("\nrows INET 600\n"));
+}
+
+// The program's other windows close, the ordinary way, once the archive is
+// proven and before the restored database takes the live one's place: no
+// list then shows rows the restored database does not have. A window that
+// will not close (changes the agent keeps) stops the restore with the live
+// database as it was.
+TEST_F(BackupRestore, OtherWindowsCloseBeforeTheRestoredDatabaseTakesItsPlace)
+{
+    for (const char *tel : {"0501000001", "0501000002", "0501000003"})
+        sql(QStringLiteral("insert into POSREDNIK (TEL) values (?)"), {QString::fromLatin1(tel)});
+    {
+        QListWidget log;
+        ASSERT_TRUE(MakeBackup(&log)) << ui->messageTexts().join('\n').toStdString();
+    }
+    sql(QStringLiteral("delete from POSREDNIK"));
+    sql(QStringLiteral("insert into POSREDNIK (TEL) values ('0509999999')"));
+
+    // A card whose changes are kept: its close is refused while keep is set.
+    class Card : public QWidget {
+    public:
+        bool keep = true;
+
+    protected:
+        void closeEvent(QCloseEvent *e) override
+        {
+            if (keep)
+                e->ignore();
+            else
+                QWidget::closeEvent(e);
+        }
+    };
+    // The main window is not shown (that would run the start): the list
+    // reads its rows as its showing would.
+    TMainForm form;
+    MainForm = &form;
+    form.N44Click();
+    ASSERT_NE(fTelPosrednik, nullptr);
+    QPointer<TfTelPosrednik> list = fTelPosrednik;
+    list->FormShow();
+    EXPECT_EQ(list->qTel->rowCount(), 1);
+    QPointer<Card> card = new Card;
+    card->setWindowTitle(QStringLiteral("Карточка объекта"));
+    form.AddChild(card);
+    form.ShowChild(card);
+    form.N34Click();
+    ASSERT_NE(fRestoreDB, nullptr);
+    TfRestoreDB *r = fRestoreDB;
+    r->ListBox1->findItems(QFileInfo(BackupFileForToday()).fileName(), Qt::MatchExactly).value(0)->setSelected(true);
+
+    const QByteArray before = fileHash(live());
+    r->BitBtn1Click();
+    ASSERT_EQ(ui->messages.size(), 1) << lines(r->lbMsg).join('\n').toStdString();
+    EXPECT_TRUE(ui->messages[0].text.contains(QStringLiteral("Окно «Карточка объекта» не закрылось")))
+        << ui->messages[0].text.toStdString();
+    expectUntouched(before, 0, QStringLiteral("a window kept open"));
+    EXPECT_EQ(rows(QStringLiteral("select count(*) from POSREDNIK")), 1);
+    EXPECT_TRUE(card);
+
+    ui->messages.clear();
+    card->keep = false;
+    r->BitBtn1Click();
+    EXPECT_EQ(lines(r->lbMsg).last(), QStringLiteral("База восстановлена. Можете начинать работу."))
+        << ui->messageTexts().join('\n').toStdString();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(list);
+    EXPECT_FALSE(card);
+    EXPECT_EQ(fTelPosrednik, nullptr);
+    ASSERT_EQ(form.mdiArea->subWindowList().size(), 1);
+    EXPECT_EQ(form.mdiArea->subWindowList().first()->widget(), r);
+    // Opened again, the list shows the restored rows.
+    form.N44Click();
+    ASSERT_NE(fTelPosrednik, nullptr);
+    fTelPosrednik->FormShow();
+    EXPECT_EQ(fTelPosrednik->qTel->rowCount(), 3);
+    MainForm = nullptr;
 }
 
 // A second connection of the program (the download window's) keeps the
@@ -546,7 +672,7 @@ const char *kChildVariable = "VELMORA_BACKUP_CHILD";
 // the program folder dir and stops at the step; kills it (-9) there. Returns
 // whether the child reached the step.
 bool killAtStep(const QString &dir, const QString &action, const QString &archive, const QString &stepName,
-                QString &output)
+                QString &output, const std::function<void()> &beforeKill = {})
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -568,6 +694,8 @@ bool killAtStep(const QString &dir, const QString &action, const QString &archiv
             break;
         }
     }
+    if (reached && beforeKill)
+        beforeKill();
     if (child.state() == QProcess::Running) {
         ::kill(pid_t(child.processId()), SIGKILL);
         child.waitForFinished(30000);
@@ -677,15 +805,52 @@ TEST_F(KilledRuns, BackupKilledWhileWriting)
     const QString arc = BackupFileForToday();
     const QByteArray archive = readFile(arc);
     const QByteArray check = readFile(ArchiveCheckFile(arc));
+    // The temporary archive a backup writes beside today's.
+    const QRegularExpression temporary(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(QFileInfo(arc).fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    auto folder = [] { return QDir(BackupFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name); };
+    auto temporaries = [&] { return folder().filter(temporary); };
+    const QStringList whole{QFileInfo(arc).fileName(), QFileInfo(ArchiveCheckFile(arc)).fileName()};
     for (const char *step : {"backup", "sealed"}) {
         SCOPED_TRACE(step);
         QString out;
-        ASSERT_TRUE(killAtStep(dir, QStringLiteral("backup"), QString(), QString::fromLatin1(step), out))
-            << out.toStdString();
+        // While the child writes, its temporary archive is its own: the
+        // clean-up of a start (another program's) leaves it.
+        int whileWriting = -1;
+        QStringList heldThen;
+        ASSERT_TRUE(killAtStep(dir, QStringLiteral("backup"), QString(), QString::fromLatin1(step), out, [&] {
+            whileWriting = RemoveKilledBackupFiles();
+            heldThen = temporaries();
+        })) << out.toStdString();
+        EXPECT_EQ(whileWriting, 0);
+        EXPECT_EQ(heldThen.size(), 1) << folder().join(' ').toStdString();
         EXPECT_EQ(readFile(arc), archive);
         EXPECT_EQ(readFile(ArchiveCheckFile(arc)), check);
         EXPECT_EQ(QDir(BackupFolder()).entryList({QStringLiteral("*.arc")}, QDir::Files),
                   QStringList{QFileInfo(arc).fileName()});
+        // Killed, it left the file; the next start removes it, and only it.
+        EXPECT_EQ(temporaries(), heldThen);
+        EXPECT_EQ(RemoveKilledBackupFiles(), 1);
+        EXPECT_EQ(folder(), whole);
+        EXPECT_EQ(readFile(arc), archive);
+        EXPECT_EQ(readFile(ArchiveCheckFile(arc)), check);
+    }
+    // Or the next backup, when no start came between.
+    {
+        QString out;
+        ASSERT_TRUE(killAtStep(dir, QStringLiteral("backup"), QString(), QStringLiteral("backup"), out))
+            << out.toStdString();
+        ASSERT_EQ(temporaries().size(), 1);
+        dm1->Open(live());
+        QListWidget log;
+        ASSERT_TRUE(MakeBackup(&log)) << ui->messageTexts().join('\n').toStdString();
+        EXPECT_EQ(folder(), whole);
+        const QByteArray again = readFile(arc);
+        EXPECT_TRUE(again.startsWith(kArchiveHeader));
+        dm1->Close();
+        // The earlier archive back for the rest of the test.
+        writeFile(arc, archive);
+        writeFile(ArchiveCheckFile(arc), check);
     }
     // And the archive still restores.
     const auto found = reopen();

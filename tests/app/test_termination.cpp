@@ -7,17 +7,27 @@
 #include "app/globals.h"
 #include "app/mainform.h"
 #include "app/termination.h"
+#include "listings/adstore.h"
+#include "listings/downloadinfo.h"
+#include "listings/feed_lines.h"
 #include "phones/remember.h"
 #include "platform/seams.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSqlQuery>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 #include <ibase.h>
+#include <unistd.h>
 
 namespace {
 class SignalEnd : public DbTest {
@@ -123,4 +133,129 @@ TEST_F(SignalEnd, EachSignalEndsTheProgramOnceAndQuietly)
         sql("delete from prodazha");
         form->mTelPosrAdd.Clear();
     }
+}
+
+namespace {
+// Stages n inf_1 lines (telephones Phone(i)) as a download broken before its
+// merge leaves them: committed in batches of 1000 on a connection of its own.
+void stageBrokenDownload(int n)
+{
+    const QString name = QStringLiteral("brokenDownload");
+    {
+        adfeed::AdStore store(dm1->CloneConnection(name));
+        adfeed::AdStore::Plan plan;
+        plan.oldSince = QDateTime::currentDateTime().addMonths(-4);
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int i = 0; i < n; ++i) {
+            QStringList cells;
+            adfeed::SplitSlots(adfeed::CleanLine(feedlines::Inf1({"2", phonemask::mask(feedlines::Phone(i)), "20",
+                                                                  QStringLiteral("id%1").arg(500000 + i)}),
+                                                 adfeed::Feed::Inf1),
+                               21, cells);
+            adfeed::AdLine ad;
+            ASSERT_TRUE(adfeed::ConvertLine(adfeed::Feed::Inf1, cells, now, adfeed::FeedSettings(), ad).isEmpty());
+            store.StoreLine(adfeed::Feed::Inf1, ad, plan, i + 1);
+            if ((i + 1) % 1000 == 0)
+                store.Commit();
+        }
+        store.Commit();
+    }
+    QSqlDatabase::database(name, false).close();
+    QSqlDatabase::removeDatabase(name);
+}
+
+qint64 scalarOf(const QString &sql)
+{
+    QSqlQuery q(dm1->inData);
+    Exec(q, sql);
+    return q.next() ? q.value(0).toLongLong() : -1;
+}
+} // namespace
+
+// SIGTERM (a desktop logging out) while the start moves the lines a killed
+// download left staged, a step of many seconds: the move stops at its next
+// batch with what it moved committed, and the program ends the orderly way
+// with status 0, not by the hard end. The next start moves the rest: every
+// line is there once.
+TEST(SignalDuringTheStart, TheMergeStopsInOrderAndTheNextStartMovesTheRest)
+{
+    ResetGlobals();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString dir = tmp.filePath(QStringLiteral("program")) + QLatin1Char('/');
+    // A service that refuses at once: the start goes on offline.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    MakeProgramFolder(dir, true,
+                      QStringLiteral("[Data]\npath=\nServerUrl=http://127.0.0.1:%1\n[Key]\nidPortfel=7\n").arg(port));
+    const int n = 40000;
+    dm1 = new Tdm1;
+    const auto endDm = qScopeGuard([] {
+        delete dm1;
+        dm1 = nullptr;
+        ResetGlobals();
+    });
+    dm1->Open(LocalDatabaseFile());
+    stageBrokenDownload(n);
+    ASSERT_EQ(scalarOf(QStringLiteral("select sum(LINES) from INET_STAGE_BATCH")), n);
+    dm1->Close();
+
+    // The program itself, from its folder, in a session of its own.
+    const QString program = dir + QStringLiteral("velmora");
+    if (::link(VELMORA_BUILD_DIR "/velmora", QFile::encodeName(program).constData()) != 0)
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_BUILD_DIR "/velmora"), program));
+    const QString runtime = tmp.filePath(QStringLiteral("run"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("HOME"), tmp.path());
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(program, {});
+    ASSERT_TRUE(run.waitForStarted(30000));
+    const auto endRun = qScopeGuard([&run] {
+        if (run.state() != QProcess::NotRunning) {
+            ::kill(pid_t(run.processId()), SIGKILL);
+            run.waitForFinished(30000);
+        }
+    });
+    QByteArray out;
+    while (!out.contains("start-up: moving the lines") && run.state() == QProcess::Running) {
+        run.waitForReadyRead(200);
+        out += run.readAll();
+    }
+    ASSERT_TRUE(out.contains("start-up: moving the lines")) << out.toStdString();
+    // Let it move a few batches first; how many does not matter.
+    QTest::qWait(1000);
+    ASSERT_EQ(::kill(pid_t(run.processId()), SIGTERM), 0);
+    ASSERT_TRUE(run.waitForFinished(60000));
+    out += run.readAll();
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("stopped early")) << out.toStdString();
+    EXPECT_TRUE(out.contains("ending by a signal: shut-down done")) << out.toStdString();
+    EXPECT_FALSE(out.contains("still running, ended now")) << out.toStdString();
+    EXPECT_EQ(QSettings(dir + QStringLiteral("velmora.ini"), QSettings::IniFormat).value("Key/idPortfel").toInt(), 7);
+
+    // From a connection of its own: what was moved is there once, the rest
+    // still staged, nothing lost.
+    dm1->Open(LocalDatabaseFile());
+    const qint64 moved = scalarOf(QStringLiteral("select count(*) from INET"));
+    const qint64 staged = scalarOf(QStringLiteral("select coalesce(sum(LINES), 0) from INET_STAGE_BATCH"));
+    SCOPED_TRACE(QStringLiteral("moved before the signal: %1").arg(moved).toStdString());
+    EXPECT_GT(staged, 0);
+    EXPECT_EQ(moved + staged, n);
+    EXPECT_EQ(scalarOf(QStringLiteral("select count(distinct TEL1) from INET")), moved);
+
+    // The next start moves the rest.
+    EXPECT_EQ(adfeed::MergeLeftovers(), staged);
+    EXPECT_EQ(scalarOf(QStringLiteral("select count(*) from INET")), n);
+    EXPECT_EQ(scalarOf(QStringLiteral("select count(distinct TEL1) from INET")), n);
+    EXPECT_EQ(scalarOf(QStringLiteral("select count(*) from INET_STAGE_BATCH")), 0);
+    dm1->Close();
 }

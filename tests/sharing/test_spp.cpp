@@ -26,6 +26,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
+#include <QTemporaryDir>
+#include <memory>
 
 namespace {
 
@@ -139,6 +141,58 @@ TEST(SppRules, TmpIsEmptiedOnlyBelowTheProgramFolder)
     ASSERT_TRUE(QFile::link(dir.path() + QStringLiteral("/outside"), other + QStringLiteral("Tmp")));
     EXPECT_EQ(spp::EmptyTmp(other), 0);
     EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/outside/keep.txt")));
+}
+
+// A program that runs (here, or on another workstation sharing the folder)
+// makes scratch files while Tmp is emptied: a download's next feed, a
+// program that starts and makes its first. None of them goes, whatever the
+// listing of the folder saw before; what stopped runs left, and every file
+// of another form, goes.
+TEST(SppRules, FilesMadeWhileTmpIsEmptiedStay)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/prog/");
+    const QString tmp = root + QStringLiteral("Tmp/");
+    const QString running = QStringLiteral("velmora-00000000000000a2");
+    const QString starting = QStringLiteral("velmora-00000000000000c4");
+    const QString stopped = QStringLiteral("velmora-00000000000000d1");
+    auto make = [&](const QString &name) {
+        QDir().mkpath(QFileInfo(tmp + name).absolutePath());
+        QFile file(tmp + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    };
+    for (const QString &f : {running + QStringLiteral("-feed-a1b2c3"), stopped + QStringLiteral(".run"),
+                             stopped + QStringLiteral("-feed-q1w2e3"), QStringLiteral("photo_600.jpg")})
+        make(f);
+    const HeldMark mark(tmp + running + QStringLiteral(".run"));
+    ASSERT_TRUE(mark.held());
+    std::unique_ptr<HeldMark> started;
+    const QStringList madeMeanwhile = {running + QStringLiteral("-feed-z9x8c7"),
+                                       running + QStringLiteral("-list-m1n2b3/list.txt"),
+                                       starting + QStringLiteral("-reply-p0o9i8")};
+    int listed = 0;
+    spp::EmptyTmpListed = [&] {
+        ++listed;
+        for (const QString &f : madeMeanwhile.mid(0, 2))
+            make(f);
+        // A program that starts now: its mark, then its first file.
+        started = std::make_unique<HeldMark>(tmp + starting + QStringLiteral(".run"));
+        make(madeMeanwhile[2]);
+    };
+    const int deleted = spp::EmptyTmp(root);
+    spp::EmptyTmpListed = nullptr;
+    ASSERT_EQ(listed, 1);
+    ASSERT_TRUE(started->held());
+    EXPECT_EQ(deleted, 3);
+    QStringList left;
+    QDirIterator it(tmp, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        left << QDir(tmp).relativeFilePath(it.next());
+    left.sort();
+    EXPECT_EQ(left, (QStringList{running + QStringLiteral("-feed-a1b2c3"), running + QStringLiteral("-feed-z9x8c7"),
+                                 running + QStringLiteral("-list-m1n2b3/list.txt"), running + QStringLiteral(".run"),
+                                 starting + QStringLiteral("-reply-p0o9i8"), starting + QStringLiteral(".run")}));
 }
 
 class Spp : public DbTest {

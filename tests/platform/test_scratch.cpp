@@ -1,0 +1,261 @@
+// Scratch files of running and killed programs: what the start's clean-up
+// leaves and removes, in the program's Tmp and in the account's own folder
+// used before the program folder is known, and the temporary files of a
+// file that takes another's place.
+#include "platform/scratch.h"
+#include "support/held_mark.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char *kChildVariable = "VELMORA_SCRATCH_CHILD";
+
+// Another program that makes scratch files: this test program run again,
+// its scratch folder the one given (none: the program folder is not known
+// yet). Each "make" makes one and answers with its path.
+class ScratchProgram {
+public:
+    ScratchProgram(const QString &folder, const QString &tmpdir)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kChildVariable), folder.isEmpty() ? QStringLiteral("-") : folder);
+        env.insert(QStringLiteral("TMPDIR"), tmpdir);
+        p.setProcessEnvironment(env);
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ScratchChild.Run")});
+    }
+    ~ScratchProgram() { kill(); }
+    // The path of a new scratch file; empty when the program did not answer.
+    QString make()
+    {
+        p.write("make\n");
+        p.waitForBytesWritten(10000);
+        // Its answer, after what the test framework prints.
+        for (int i = 0; i < 600 && p.state() == QProcess::Running; ++i) {
+            for (qsizetype end; (end = out.indexOf('\n')) >= 0;) {
+                const QByteArray line = out.left(end);
+                out.remove(0, end + 1);
+                if (line.startsWith("MADE "))
+                    return QString::fromUtf8(line.mid(5));
+                if (line.startsWith("FAILED"))
+                    return QString();
+            }
+            p.waitForReadyRead(100);
+            out += p.readAllStandardOutput();
+        }
+        return QString();
+    }
+    void kill()
+    {
+        if (p.state() != QProcess::NotRunning) {
+            ::kill(pid_t(p.processId()), SIGKILL);
+            p.waitForFinished(10000);
+        }
+    }
+
+private:
+    QProcess p;
+    QByteArray out;
+};
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// This process's own entries left out.
+QStringList othersEntries(const QString &folder)
+{
+    QStringList l = entries(folder);
+    l.removeIf([](const QString &n) { return n.startsWith(QStringLiteral("velmora-") + scratch::RunName()); });
+    return l;
+}
+
+} // namespace
+
+// The other program of the tests below: does nothing unless started by them.
+TEST(ScratchChild, Run)
+{
+    const QString folder = qEnvironmentVariable(kChildVariable);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "started by the scratch tests only";
+    scratch::SetFolderSource([folder] { return folder == QLatin1String("-") ? QString() : folder; });
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        QTemporaryFile f(scratch::Template(QStringLiteral("feed")));
+        f.setAutoRemove(false);
+        if (!f.open())
+            std::printf("FAILED\n");
+        else
+            std::printf("MADE %s\n", f.fileName().toUtf8().constData());
+        std::fflush(stdout);
+    }
+}
+
+// The start's clean-up of Tmp: another program running makes files while
+// the folder is being cleaned, and one starts then; none of theirs goes.
+// What a killed program left goes, its mark last.
+TEST(Scratch, FilesOfRunningProgramsMadeDuringTheCleanUpStay)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString tmp = dir.filePath(QStringLiteral("Tmp"));
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    ScratchProgram running(tmp, dir.path()), killed(tmp, dir.path());
+    const QString first = running.make();
+    const QString left = killed.make();
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(left.isEmpty());
+    killed.kill();
+    ASSERT_EQ(othersEntries(tmp).size(), 4);   // two files, two marks
+
+    QStringList meanwhile;
+    std::unique_ptr<ScratchProgram> starting;
+    scratch::AfterListing = [&] {
+        meanwhile << running.make() << running.make();
+        starting = std::make_unique<ScratchProgram>(tmp, dir.path());
+        meanwhile << starting->make();
+    };
+    const auto unhook = qScopeGuard([] { scratch::AfterListing = nullptr; });
+    EXPECT_EQ(scratch::RemoveLeftovers(tmp), 1);
+    ASSERT_EQ(meanwhile.size(), 3);
+    for (const QString &f : std::as_const(meanwhile)) {
+        ASSERT_FALSE(f.isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo::exists(first));
+    EXPECT_FALSE(QFileInfo::exists(left));
+    // The two programs' files and marks, nothing of the killed one.
+    EXPECT_EQ(othersEntries(tmp).size(), 6) << othersEntries(tmp).join(' ').toStdString();
+}
+
+// Before the program folder is known, scratch files go to the account's own
+// folder below the system's temporary folder (mode 0700), never into the
+// system's folder itself; a killed program's file there goes at the next
+// start, a running one's stays; nothing is left there after an orderly end.
+TEST(Scratch, FilesMadeBeforeTheProgramFolderIsKnownAreCleanedToo)
+{
+    QTemporaryDir system;
+    ASSERT_TRUE(system.isValid());
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(system.path()));
+    const auto restore = qScopeGuard([&] {
+        if (oldTmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", oldTmp);
+    });
+    const QString own = scratch::FallbackFolder();
+    EXPECT_EQ(QFileInfo(own).absolutePath(), QFileInfo(system.path()).absoluteFilePath());
+
+    ScratchProgram running(QString(), system.path()), killed(QString(), system.path());
+    const QString kept = running.make();
+    const QString left = killed.make();
+    ASSERT_FALSE(kept.isEmpty());
+    ASSERT_FALSE(left.isEmpty());
+    EXPECT_EQ(QFileInfo(kept).absolutePath(), QFileInfo(own).absoluteFilePath());
+    EXPECT_EQ(QFileInfo(left).absolutePath(), QFileInfo(own).absoluteFilePath());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(own).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, ::getuid());
+    // Nothing of theirs in the system's temporary folder itself (Qt keeps
+    // its own runtime folder there).
+    EXPECT_EQ(entries(system.path()).filter(QStringLiteral("velmora")), QStringList{QFileInfo(own).fileName()});
+
+    killed.kill();
+    EXPECT_EQ(scratch::RemoveLeftovers(own), 1);
+    EXPECT_FALSE(QFileInfo::exists(left));
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    EXPECT_EQ(othersEntries(own).size(), 2);   // the running one's file and mark
+
+    running.kill();
+    EXPECT_EQ(scratch::RemoveLeftovers(own), 1);
+    EXPECT_TRUE(othersEntries(own).isEmpty());
+
+    // A folder of that name that is not the account's own (a link to one) is
+    // not cleaned.
+    ASSERT_TRUE(QDir(own).removeRecursively());
+    QTemporaryDir elsewhere;
+    QFile(elsewhere.filePath(QStringLiteral("velmora-00000000000000d1-feed-q1w2e3"))).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(elsewhere.path(), own));
+    EXPECT_EQ(scratch::RemoveLeftovers(own), 0);
+    EXPECT_EQ(entries(elsewhere.path()).size(), 1);
+}
+
+// The temporary files of a file that takes another's place: removed only in
+// the exact form (the final name, a dot, six letters or digits) and only
+// when no writer holds them.
+TEST(Scratch, AbandonedTemporaryFilesOfASaveGoWhenNoWriterHoldsThem)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto make = [&](const QString &name) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("partial");
+    };
+    const struct {
+        const char *name;
+        bool removed;
+    } cases[] = {
+        {"baza_mos_2024-03-05.arc.Ab12Cd", true},
+        {"baza_mos_2024-03-05.arc.check.zZ9yY8", true},
+        {"baza_mos_2024-03-05.arc", false},
+        {"baza_mos_2024-03-05.arc.check", false},
+        {"baza_mos_2024-03-05.arc.Ab12C", false},
+        {"baza_mos_2024-03-05.arc.Ab12Cde", false},
+        {"baza_mos_2024-03-05.arc.Ab-2Cd", false},
+        {"baza_mos_2024-03-05.arc.tmp", false},
+        {"notes_2024.arc.Ab12Cd", false},
+    };
+    for (const auto &c : cases)
+        make(QString::fromLatin1(c.name));
+    const HeldMark writing(dir.filePath(QStringLiteral("baza_mos_2024-03-06.arc.Qw12Er")));
+    ASSERT_TRUE(writing.held());
+    const QString names = QStringLiteral("baza_[^/]*\\.arc(\\.check)?");
+    EXPECT_EQ(scratch::RemoveAbandonedSaves(dir.path(), names), 2);
+    for (const auto &c : cases)
+        EXPECT_EQ(QFileInfo::exists(dir.filePath(QString::fromLatin1(c.name))), !c.removed) << c.name;
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("baza_mos_2024-03-06.arc.Qw12Er"))));
+
+    // A save in progress is held; committed, it takes the final name; a save
+    // given up leaves the final file as it was.
+    const QString target = dir.filePath(QStringLiteral("baza_mos_2024-03-07.arc"));
+    make(QFileInfo(target).fileName());
+    {
+        scratch::LockedSaveFile save(target);
+        ASSERT_TRUE(save.open());
+        ASSERT_TRUE(save.write("new"));
+        EXPECT_EQ(scratch::RemoveAbandonedSaves(dir.path(), names), 0);
+        ASSERT_TRUE(QFileInfo::exists(save.tempPath()));
+    }
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "partial");
+    f.close();
+    scratch::LockedSaveFile save(target);
+    ASSERT_TRUE(save.open());
+    ASSERT_TRUE(save.write("new"));
+    ASSERT_TRUE(save.commit());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "new");
+    EXPECT_EQ(entries(dir.path()).filter(QStringLiteral("2024-03-07")), QStringList{QFileInfo(target).fileName()});
+}
