@@ -1,4 +1,5 @@
 // Start-up of the main window, constants, login and the single instance.
+#include "app/backup.h"
 #include "app/constants.h"
 #include "app/dm000.h"
 #include "app/service.h"
@@ -38,6 +39,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -892,6 +894,62 @@ TEST_F(Startup, ScratchFilesOfStoppedRunsAreRemovedAndThoseOfARunningOneKept)
     EXPECT_EQ(left, (QStringList{running + "-reply-z1x2c3", running + ".run", QStringLiteral("velmora-0123456789abcdeg-feed-1"),
                                  QStringLiteral("velmora-notes.txt"), QStringLiteral("z.txt")}));
     EXPECT_TRUE(QFile::exists(kept));
+}
+
+// What killed programs left outside Tmp goes at the start too: the
+// temporary archive of a backup killed while writing (as large as the
+// database), and the scratch files of a killed run in the account's own
+// folder below the system's temporary folder. A backup still writing keeps
+// its file, a running program its scratch files; archives and names of
+// another form stay.
+TEST_F(Startup, KilledBackupsAndEarlyScratchFilesGoAtTheStart)
+{
+    QTemporaryDir system;
+    ASSERT_TRUE(system.isValid());
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(system.path()));
+    BackupFolderOverride = dir + QStringLiteral("Backup_TAVO");
+    const auto restore = qScopeGuard([&] {
+        BackupFolderOverride.clear();
+        if (oldTmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", oldTmp);
+    });
+    auto make = [](const QString &file) {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("partial");
+    };
+    const QString backups = BackupFolder();
+    const QStringList kept = {QStringLiteral("baza_mos_2026-01-05.arc"), QStringLiteral("baza_mos_2026-01-05.arc.check"),
+                              QStringLiteral("baza_mos_2026-01-06.arc.Qw12Er"), QStringLiteral("baza_mos_2026-01-05.arc.old")};
+    for (const QString &f : kept)
+        make(backups + f);
+    for (const QString &f : {QStringLiteral("baza_mos_2026-01-05.arc.Ab12Cd"), QStringLiteral("baza_mos_2026-01-05.arc.check.x1Y2z3")})
+        make(backups + f);
+    const HeldMark writing(backups + QStringLiteral("baza_mos_2026-01-06.arc.Qw12Er"));
+    ASSERT_TRUE(writing.held());
+
+    const QString own = scratch::FallbackFolder();
+    ASSERT_EQ(QFileInfo(own).absolutePath(), QFileInfo(system.path()).absoluteFilePath());
+    ASSERT_TRUE(QDir().mkpath(own));
+    QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString running = QStringLiteral("velmora-00000000000000a2");
+    for (const QString &f : {QStringLiteral("velmora-00000000000000d1-reply-a1b2c3"), running + QStringLiteral("-reply-z1x2c3")})
+        make(own + QLatin1Char('/') + f);
+    const HeldMark mark(own + QLatin1Char('/') + running + QStringLiteral(".run"));
+    ASSERT_TRUE(mark.held());
+
+    form->FormShow();
+    ASSERT_FALSE(form->DatabaseFailed) << ui->messageTexts().join('|').toStdString();
+    QStringList sortedKept = kept;
+    sortedKept.sort();
+    EXPECT_EQ(QDir(backups).entryList(QDir::Files | QDir::Hidden, QDir::Name), sortedKept);
+    QStringList left = QDir(own).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    left.removeIf([](const QString &n) { return n.startsWith(QStringLiteral("velmora-") + scratch::RunName()); });
+    EXPECT_EQ(left, (QStringList{running + QStringLiteral("-reply-z1x2c3"), running + QStringLiteral(".run")}));
 }
 
 TEST_F(Startup, MessengerDatabaseNamedInTheIniFile)
