@@ -210,9 +210,12 @@ QString Folder()
     // Before the program folder is known: the account's own folder below the
     // system's temporary folder, with the mark held there too, so that the
     // next start removes what a killed run left there.
+    // Another program of the account that ends removes the folder when it
+    // is left empty: made again then.
     const QString fallback = FallbackFolder();
-    if (OwnFolder(fallback, true) && HoldMark(fallback))
-        return fallback;
+    for (int attempt = 0; attempt < 3; ++attempt)
+        if (OwnFolder(fallback, true) && HoldMark(fallback))
+            return fallback;
     qWarning("scratch files go to the system's temporary folder: %s cannot be used", qPrintable(fallback));
     return QDir::tempPath();
 }
