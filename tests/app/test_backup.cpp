@@ -778,6 +778,7 @@ TEST_F(BackupRestore, AWorkstationOfAnotherComputerIsSentToTheMainOne)
     } cases[] = {{"192.0.2.55:/srv/velmora/ZEV_INFO.ZEV", true},
                  {"localhost:/srv/x.fdb", false},
                  {"127.0.0.1:/srv/x.fdb", false},
+                 {"localhost/3051:/srv/x.fdb", false},
                  {"/home/a/Data/ZEV_INFO.ZEV", false}};
     for (const auto &c : cases)
         EXPECT_EQ(!TargetIsThisComputer(ServiceTargetFor(QString::fromLatin1(c.name))), c.elsewhere) << c.name;

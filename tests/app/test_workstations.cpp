@@ -23,9 +23,11 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -542,18 +544,30 @@ TEST(MachineServer, TheServerTestsLeaveItAlone)
     const Stat lockBefore = statOf(lockFolder, false), securityBefore = statOf(security, false), logBefore = statOf(log, false),
                logFolderBefore = statOf(QStringLiteral("/var/log/firebird"), false);
 
-    // Every test that starts a server, each program as a whole.
-    const QString filter = QStringLiteral("--gtest_filter=Workstations.*:ServerScript.*:Accounts.*:BackupServer.*:-MachineServer.*");
-    for (const QStringList &run : {QStringList{QCoreApplication::applicationFilePath(), filter},
-                                   QStringList{QStringLiteral(VELMORA_BUILD_DIR "/tests/listings/test_listings"),
-                                               QStringLiteral("--gtest_filter=Download.TwoWorkstationsOnTheFirebirdServer")}}) {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(run[0], {run[1]});
-        const bool ended = p.waitForFinished(540000);
+    // Every test that starts a server, in three test programs side by side.
+    const QString self = QCoreApplication::applicationFilePath();
+    const QList<QStringList> runs = {
+        {self, QStringLiteral("--gtest_filter=Accounts.*")},
+        {self, QStringLiteral("--gtest_filter=Workstations.*:ServerScript.*:BackupServer.*")},
+        {QStringLiteral(VELMORA_BUILD_DIR "/tests/listings/test_listings"),
+         QStringLiteral("--gtest_filter=Download.TwoWorkstationsOnTheFirebirdServer")}};
+    std::vector<std::unique_ptr<QProcess>> children;
+    for (const QStringList &run : runs) {
+        children.push_back(std::make_unique<QProcess>());
+        children.back()->setProcessChannelMode(QProcess::MergedChannels);
+        children.back()->start(run[0], {run[1]});
+    }
+    for (size_t i = 0; i < children.size(); ++i) {
+        QProcess &p = *children[i];
+        const bool ended = p.waitForFinished(480000);
         const QString said = QString::fromUtf8(p.readAll());
-        EXPECT_TRUE(ended && p.exitCode() == 0) << run.join(' ').toStdString() << "\n" << said.right(4000).toStdString();
+        EXPECT_TRUE(ended && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+            << runs[int(i)].join(' ').toStdString() << "\n" << said.right(4000).toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("[  SKIPPED ]"))) << said.right(4000).toStdString();
+        if (!ended) {
+            p.kill();
+            p.waitForFinished(10000);
+        }
     }
 
     EXPECT_EQ(processes(), pids);
