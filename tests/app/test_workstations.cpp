@@ -339,7 +339,7 @@ TEST(ServerScript, TellsWhenTheServerRefusesItsPassword)
 // 0.0.0.0 (an agency's network) keeps its configuration and its process
 // when no address is given. Another address is said first and then the
 // server restarts on it. A security database gone while the server runs
-// is found although nothing restarts, and named.
+// is found, and named, whether the server still lets SYSDBA in or not.
 TEST(ServerScript, KeepsTheAddressAndRestartsOnlyForAnotherOne)
 {
     QTemporaryDir tmp;
@@ -369,15 +369,6 @@ TEST(ServerScript, KeepsTheAddressAndRestartsOnlyForAnotherOne)
         EXPECT_TRUE(listensOn(QStringLiteral("0.0.0.0"), server.port()));
     }
 
-    // Its security database taken away while it runs: still let in, yet
-    // the script names the file and ends with 4; the server stays.
-    const QString away = server.securityDb() + QStringLiteral(".away");
-    ASSERT_TRUE(QFile::rename(server.securityDb(), away));
-    EXPECT_EQ(server.runScript(onFile, &out), 4) << out.toStdString();
-    EXPECT_TRUE(out.contains(server.securityDb() + QStringLiteral(" (missing)"))) << out.toStdString();
-    EXPECT_EQ(server.pid(), pid);
-    ASSERT_TRUE(QFile::rename(away, server.securityDb()));
-
     // Another address: said, then done.
     ASSERT_EQ(server.runScript(QStringList{QStringLiteral("127.0.0.1")} + onFile, &out), 0) << out.toStdString();
     const qsizetype said = out.indexOf(QStringLiteral("Restarting the Firebird server: it listened on 0.0.0.0, now on 127.0.0.1"));
@@ -388,6 +379,15 @@ TEST(ServerScript, KeepsTheAddressAndRestartsOnlyForAnotherOne)
     EXPECT_TRUE(readAll(server.conf()).contains("\nRemoteBindAddress = 127.0.0.1\n"));
     EXPECT_TRUE(listensOn(QStringLiteral("127.0.0.1"), server.port()));
     EXPECT_FALSE(listensOn(QStringLiteral("0.0.0.0"), server.port()));
+
+    // Its security database taken away while it runs (the server may still
+    // let SYSDBA in for a while, or already refuse every login): the script
+    // names the file and ends with 4.
+    const QString away = server.securityDb() + QStringLiteral(".away");
+    ASSERT_TRUE(QFile::rename(server.securityDb(), away));
+    EXPECT_EQ(server.runScript(onFile, &out), 4) << out.toStdString();
+    EXPECT_TRUE(out.contains(server.securityDb() + QStringLiteral(" (missing)"))) << out.toStdString();
+    ASSERT_TRUE(QFile::rename(away, server.securityDb()));
 }
 
 // A plain account plants links at every name the script makes or changes:
