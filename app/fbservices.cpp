@@ -122,7 +122,8 @@ bool TargetIsThisComputer(const FbServiceTarget &t)
 {
     if (!t.tcp())
         return true;
-    const QString host = t.server.toLower();
+    // "host/port" names a server on another port of that host.
+    const QString host = t.server.toLower().section(QLatin1Char('/'), 0, 0);
     if (host == QLatin1String("localhost"))
         return true;
     const QHostAddress address(host);

@@ -1,9 +1,9 @@
 // Each account's embedded database engine keeps its lock files in a folder of
 // its own. Two engines with different folders never open one file at the
-// same time; plain accounts open their own databases while the machine's
-// Firebird server runs and owns the engine's shared folder; the server
-// starts over files another account's engine left in its lock folder, and
-// says why when it refuses every login.
+// same time; plain accounts open their own databases while a Firebird server
+// runs; the server starts over a lock folder another account's engine made
+// (tools/fbserver.sh moves it aside), and the script says why when the
+// server refuses every login. The servers are the tests' own.
 #include "app/dm000.h"
 #include "app/singleinstance.h"
 #include "support/db_fixture.h"
@@ -22,6 +22,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <functional>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,9 +30,8 @@
 namespace {
 
 const QString kRefusal = QStringLiteral("Database already opened with engine instance, incompatible with current");
-const QString kServerLockFolder = QStringLiteral("/tmp/firebird");
-const QString kServerLog = QStringLiteral("/var/log/firebird/firebird3.0.log");
-const QString kSecurityDb = QStringLiteral("/var/lib/firebird/3.0/system/security3.fdb");
+// The engine's shared lock folder, kept by an engine given none of its own.
+const QString kSharedLockFolder = QStringLiteral("/tmp/firebird");
 
 QString isqlProgram()
 {
@@ -259,8 +259,8 @@ TEST(EmbeddedEngines, AnotherLockFolderIsRefusedTheFileOneHolds)
     EXPECT_EQ(validationFaults(thirdLock, file), QString());
 }
 
-// Two plain accounts on a computer where the Firebird server runs and owns
-// the engine's shared lock folder (0770, user firebird): the first runs the
+// Two plain accounts on a computer where a Firebird server runs and owns
+// its lock folder (0770, its own user): the first runs the
 // program on a database it built with db/build.sh, the second meanwhile
 // builds two databases and carries a row from one into the other with
 // velmora-migrate (the program's own way of opening). Each engine keeps its
@@ -279,9 +279,10 @@ TEST(Accounts, PlainAccountsOpenTheirOwnDatabasesWhileTheServerRuns)
     if (server.outcome == LocalServer::Outcome::NotStarted)
         GTEST_SKIP() << server.reason().toStdString();
     ASSERT_EQ(server.outcome, LocalServer::Outcome::Ready) << server.reason().toStdString();
+    const QString serverLock = server.server->lockFolder();
     FileState shared;
-    ASSERT_TRUE(stateOf(kServerLockFolder, shared));
-    EXPECT_EQ(shared.uid, uidOf(QStringLiteral("firebird")));
+    ASSERT_TRUE(stateOf(serverLock, shared));
+    EXPECT_EQ(shared.uid, uidOf(server.server->user()));
     EXPECT_EQ(shared.mode, mode_t(0770));
 
     PlainAccount first(tmp.path()), second(tmp.path());
@@ -371,7 +372,8 @@ TEST(Accounts, PlainAccountsOpenTheirOwnDatabasesWhileTheServerRuns)
     }
     EXPECT_EQ(idsOver9000(qEnvironmentVariable("FIREBIRD_LOCK"), newDb), QStringLiteral("9101"));
 
-    // Each engine's lock files in its account's own folder, none in the server's.
+    // Each engine's lock files in its account's own folder, none in the
+    // server's or in the engine's shared one.
     const QString lock1 = first.home() + QStringLiteral("/.cache/velmora-run/firebird");
     const QString lock2 = runtime2 + QStringLiteral("/velmora/firebird");
     for (const auto &[folder, account] : {std::pair{lock1, &first}, std::pair{lock2, &second}}) {
@@ -381,48 +383,37 @@ TEST(Accounts, PlainAccountsOpenTheirOwnDatabasesWhileTheServerRuns)
         EXPECT_EQ(s.mode, mode_t(0700)) << folder.toStdString();
         EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/fb_init"))) << folder.toStdString();
     }
-    EXPECT_EQ(entriesOwnedBy(kServerLockFolder, {uidOf(first.name()), uidOf(second.name())}), QStringList());
+    for (const QString &folder : {serverLock, kSharedLockFolder})
+        EXPECT_EQ(entriesOwnedBy(folder, {uidOf(first.name()), uidOf(second.name())}), QStringList());
 }
 
 // The server stopped, its lock folder as another account's engine leaves it
 // when it made the folder first (the folder and every file that account's,
 // and that engine killed while it held its database there), and the server's
 // log made by root's engine before the server's user existed (root, 0644).
-// tools/fbserver.sh makes them the server's again, says so, and the server
-// lets the program in. Then a file it cannot change (the security database
-// taken from the server): every login refused, a wrong password the same
-// way, and the script names the file instead of blaming the password.
-TEST(Accounts, ServerStartsOverFilesAnotherAccountLeftInItsLockFolder)
+// tools/fbserver.sh moves the folder aside whole, untouched, gives the log
+// to the server's user, says so, and the server lets the program in. Then
+// its security database out of its reach (root's, or gone): every login
+// refused, a wrong password the same way, and the script names the file
+// instead of blaming the password.
+TEST(Accounts, ServerStartsOverALockFolderAnotherAccountMade)
 {
     if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
         GTEST_SKIP() << why.toStdString();
-    ServerHold alone(true);   // no other test uses the server meanwhile
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
     const QString file = tmp.filePath(QStringLiteral("served.fdb"));
     ASSERT_TRUE(QFile::copy(TemplateDatabase(), file));
     makeOwnerOnly(file);
-    const LocalServer before = RunServerScript(file);
+    const LocalServer before = StartLocalServer(file);
     if (before.outcome == LocalServer::Outcome::NotStarted)
         GTEST_SKIP() << before.reason().toStdString();
     ASSERT_EQ(before.outcome, LocalServer::Outcome::Ready) << before.reason().toStdString();
-
-    FileState security;
-    ASSERT_TRUE(stateOf(kSecurityDb, security));
-    // Whatever happens below, the server is left running with its files.
-    struct Restore {
-        QString file;
-        FileState security;
-        ~Restore()
-        {
-            const QByteArray s = QFile::encodeName(kSecurityDb);
-            if (::chown(s.constData(), security.uid, security.gid) != 0 || ::chmod(s.constData(), security.mode) != 0)
-                ADD_FAILURE() << "could not give the security database back";
-            const LocalServer after = RunServerScript(file);
-            EXPECT_EQ(after.outcome, LocalServer::Outcome::Ready) << after.reason().toStdString();
-        }
-    } restore{file, security};
+    PrivateServer &server = *before.server;
+    const QString lockFolder = server.lockFolder(), log = server.logFile(), security = server.securityDb();
+    const uid_t serverUid = uidOf(server.user());
+    const gid_t serverGid = ::getpwnam(server.user().toLocal8Bit().constData())->pw_gid;
 
     PlainAccount agent(tmp.path());
     ASSERT_TRUE(agent.made() && !agent.home().isEmpty());
@@ -430,21 +421,15 @@ TEST(Accounts, ServerStartsOverFilesAnotherAccountLeftInItsLockFolder)
     QString out;
     ASSERT_EQ(agent.run(QStringLiteral(VELMORA_SOURCE_DIR "/db/build.sh"), {agentDb}, &out), 0) << out.toStdString();
 
-    ASSERT_TRUE(StopLocalServer());
-    const QString owner = agent.name() + QLatin1Char(':') + agent.name();
-    ASSERT_EQ(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), owner, kServerLockFolder}), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(kServerLockFolder).constData(), 0770), 0);
+    ASSERT_TRUE(server.stop());
+    ASSERT_TRUE(QDir(lockFolder).removeRecursively());
+    const uid_t agentUid = uidOf(agent.name());
     {
-        QFile log(kServerLog);
-        ASSERT_TRUE(log.open(QIODevice::Append));
-    }
-    ASSERT_EQ(::chown(QFile::encodeName(kServerLog).constData(), 0, 0), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(kServerLog).constData(), 0644), 0);
-    {
-        // The engine's shared folder, as the program used it before it kept
-        // a folder of its own; killed while it holds its database.
+        // The engine given the server's lock folder, as the program used
+        // the shared one before it kept a folder of its own; it makes the
+        // folder, and is killed while it holds its database.
         QProcess p;
-        agent.start(p, isqlProgram(), isqlArgs(agentDb));
+        agent.start(p, isqlProgram(), isqlArgs(agentDb), {QStringLiteral("FIREBIRD_LOCK=") + lockFolder});
         const auto stop = qScopeGuard([&p] { PlainAccount::end(p); });
         HeldIsql held(p);
         const QString reply = held.send(QStringLiteral("insert into CONST (ID, N, ZN) values (9201, 'agent', '1');\ncommit;"));
@@ -454,32 +439,62 @@ TEST(Accounts, ServerStartsOverFilesAnotherAccountLeftInItsLockFolder)
         ::kill(pid_t(isql), SIGKILL);
         p.waitForFinished(30000);
     }
-    const uid_t agentUid = uidOf(agent.name());
-    ASSERT_FALSE(entriesOwnedBy(kServerLockFolder, {agentUid}).filter(QStringLiteral("fb_lock_")).isEmpty())
-        << "the account's engine left its lock table";
+    ASSERT_EQ(::chmod(QFile::encodeName(lockFolder).constData(), 0770), 0);
+    const QStringList agentFiles = entriesOwnedBy(lockFolder, {agentUid});
+    ASSERT_FALSE(agentFiles.filter(QStringLiteral("fb_lock_")).isEmpty()) << "the account's engine left its lock table";
+    {
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(log).constData(), 0, 0), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(log).constData(), 0644), 0);
 
-    const LocalServer after = RunServerScript(file);
-    EXPECT_EQ(after.outcome, LocalServer::Outcome::Ready) << after.reason().toStdString();
-    EXPECT_TRUE(after.output.contains(QStringLiteral("made the server's own (user firebird)"))) << after.output.toStdString();
-    EXPECT_TRUE(after.output.contains(kServerLockFolder + QStringLiteral(" (") + owner + QStringLiteral(" 770)")))
-        << after.output.toStdString();
-    EXPECT_TRUE(after.output.contains(kServerLog + QStringLiteral(" (root:root 644)"))) << after.output.toStdString();
-    EXPECT_EQ(entriesOwnedBy(kServerLockFolder, {agentUid}), QStringList());
-    FileState log;
-    ASSERT_TRUE(stateOf(kServerLog, log));
-    EXPECT_EQ(log.uid, uidOf(QStringLiteral("firebird")));
+    const QString owner = agent.name() + QLatin1Char(':') + agent.name();
+    ASSERT_EQ(server.runScript({QStringLiteral("--database"), file, QStringLiteral("--print-password")}, &out), 0)
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("made the server's own (user %1)").arg(server.user()))) << out.toStdString();
+    EXPECT_TRUE(out.contains(lockFolder + QStringLiteral(" (") + owner + QStringLiteral(" 770) moved aside to "))) << out.toStdString();
+    EXPECT_TRUE(out.contains(log + QStringLiteral(" (root:root 644)"))) << out.toStdString();
+    // The account's files are where it left them, unchanged, beside.
+    const QString aside = out.section(QStringLiteral(") moved aside to "), 1).section(QLatin1Char('\n'), 0, 0).trimmed();
+    QStringList moved = entriesOwnedBy(aside, {agentUid});
+    moved.replaceInStrings(aside, lockFolder);
+    EXPECT_EQ(moved, agentFiles);
+    FileState state;
+    ASSERT_TRUE(stateOf(lockFolder, state));
+    EXPECT_EQ(state.uid, serverUid);
+    EXPECT_EQ(entriesOwnedBy(lockFolder, {agentUid}), QStringList());
+    ASSERT_TRUE(stateOf(log, state));
+    EXPECT_EQ(state.uid, serverUid);
+    {
+        Tdm1 probe(nullptr, QStringLiteral("probe"));
+        probe.Password = before.password;
+        EXPECT_NO_THROW(probe.Open(before.host + QLatin1Char(':') + file));
+    }
 
-    // A file of its own the script does not give back.
-    ASSERT_TRUE(StopLocalServer());
-    const QByteArray s = QFile::encodeName(kSecurityDb);
-    ASSERT_EQ(::chown(s.constData(), 0, 0), 0);
-    ASSERT_EQ(::chmod(s.constData(), 0600), 0);
-    const LocalServer refused = RunServerScript(file);
-    EXPECT_EQ(refused.outcome, LocalServer::Outcome::Refused) << refused.output.toStdString();
-    for (const QString &part : {QStringLiteral("refuses every login, a wrong password the same"),
-                                QStringLiteral("cannot use a file of its own"), kSecurityDb + QStringLiteral(" (root:root 600)"),
-                                QStringLiteral("Permission denied")})
-        EXPECT_TRUE(refused.output.contains(part)) << part.toStdString() << "\n" << refused.output.toStdString();
-    EXPECT_FALSE(refused.output.contains(QStringLiteral("does not accept the SYSDBA password"))) << refused.output.toStdString();
-    EXPECT_FALSE(refused.output.contains(QStringLiteral("dbpassword="))) << refused.output.toStdString();
+    // Its security database out of its reach: root's, then gone.
+    const QString away = security + QStringLiteral(".away");
+    const struct {
+        const char *name;
+        std::function<bool()> take, giveBack;
+        QString named;
+    } cases[] = {
+        {"root's", [&] { return ::chown(QFile::encodeName(security).constData(), 0, 0) == 0; },
+         [&] { return ::chown(QFile::encodeName(security).constData(), serverUid, serverGid) == 0; },
+         security + QStringLiteral(" (root:root 600)")},
+        {"gone", [&] { return QFile::rename(security, away); }, [&] { return QFile::rename(away, security); },
+         security + QStringLiteral(" (missing)")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(server.stop());
+        ASSERT_TRUE(c.take());
+        EXPECT_EQ(server.runScript({QStringLiteral("--database"), file}, &out), 4) << out.toStdString();
+        for (const QString &part : {QStringLiteral("refuses every login, a wrong password the same"),
+                                    QStringLiteral("cannot use a file of its own"), c.named})
+            EXPECT_TRUE(out.contains(part)) << part.toStdString() << "\n" << out.toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral("does not accept the SYSDBA password"))) << out.toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral("dbpassword="))) << out.toStdString();
+        ASSERT_TRUE(c.giveBack());
+    }
 }

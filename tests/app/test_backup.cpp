@@ -888,19 +888,20 @@ TEST(BackupServer, BackupAndRestoreThroughTheLocalServer)
         GTEST_SKIP() << served.server.reason().toStdString();
     ASSERT_EQ(served.server.outcome, LocalServer::Outcome::Ready) << served.server.reason().toStdString();
     const QString &dir = served.dir, &file = served.file, &password = served.server.password;
+    const QString local = QStringLiteral("localhost/%1").arg(served.server.server->port());
 
     BackupFolderOverride = dir + QStringLiteral("home/Backup_TAVO");
     UserCity = QStringLiteral("Москва");
     ScriptedSeams ui;
     dm1 = new Tdm1;
     dm1->Password = password;
-    dm1->Open(QStringLiteral("localhost:") + file);
+    dm1->Open(local + QLatin1Char(':') + file);
     addAds(dm1->inData, "INET", 40, QStringLiteral("archived"));
 
     TfBackupDB w;
     w.BitBtn1Click();
     const QStringList log = lines(w.lbMsg);
-    EXPECT_TRUE(log.contains(QStringLiteral("Сервер:localhost"))) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Сервер:") + local)) << log.join('\n').toStdString();
     ASSERT_EQ(log.last(), BackupFileForToday()) << ui.messageTexts().join('\n').toStdString();
     const QFileInfo arc(BackupFileForToday());
     EXPECT_GT(arc.size(), 100000);
@@ -914,7 +915,7 @@ TEST(BackupServer, BackupAndRestoreThroughTheLocalServer)
     EXPECT_EQ(lines(r.lbMsg).last(), QStringLiteral("База восстановлена. Можете начинать работу."))
         << lines(r.lbMsg).join('\n').toStdString() << ui.messageTexts().join('\n').toStdString();
     ASSERT_TRUE(dm1->Connected());
-    EXPECT_EQ(dm1->DatabaseName(), QStringLiteral("localhost:") + file);
+    EXPECT_EQ(dm1->DatabaseName(), local + QLatin1Char(':') + file);
     EXPECT_EQ(count(dm1->inData, QStringLiteral("select count(*) from INET")), 40);
     EXPECT_FALSE(QFileInfo::exists(TrialFolder(file)));
     EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".old")));
@@ -922,7 +923,7 @@ TEST(BackupServer, BackupAndRestoreThroughTheLocalServer)
     // A second workstation reaches the database through the server too.
     Tdm1 second(nullptr, QStringLiteral("workstation2"));
     second.Password = password;
-    second.Open(QStringLiteral("127.0.0.1:") + file);
+    second.Open(served.server.host + QLatin1Char(':') + file);
     EXPECT_EQ(count(second.inData, QStringLiteral("select count(*) from INET")), 40);
     second.Close();
 
@@ -942,6 +943,7 @@ TEST_F(BackupRestore, AWorkstationOfAnotherComputerIsSentToTheMainOne)
     } cases[] = {{"192.0.2.55:/srv/velmora/ZEV_INFO.ZEV", true},
                  {"localhost:/srv/x.fdb", false},
                  {"127.0.0.1:/srv/x.fdb", false},
+                 {"localhost/3051:/srv/x.fdb", false},
                  {"/home/a/Data/ZEV_INFO.ZEV", false}};
     for (const auto &c : cases)
         EXPECT_EQ(!TargetIsThisComputer(ServiceTargetFor(QString::fromLatin1(c.name))), c.elsewhere) << c.name;

@@ -1360,9 +1360,10 @@ TEST_F(Download, KilledRunLeavesItsFeedScratchInTmpForTheNextStart)
 }
 
 // The same on Debian's Firebird server, two workstations being two
-// attachments through it. The server is started (or reused) through
-// tools/fbserver.sh as an agency starts it; skipped only where none can be
-// started, failed with the reason where it refuses the password it printed.
+// attachments through it. The server is one of the test's own, started
+// through tools/fbserver.sh as an agency starts it; skipped only where none
+// can be started, failed with the reason where it refuses the password it
+// printed.
 TEST_F(Download, TwoWorkstationsOnTheFirebirdServer)
 {
     QTemporaryDir shared(QDir::tempPath() + QStringLiteral("/velmora-server-XXXXXX"));
@@ -1380,7 +1381,7 @@ TEST_F(Download, TwoWorkstationsOnTheFirebirdServer)
     const QString local = dm1->inData.databaseName();
     const QString localPassword = dm1->Password;
     dm1->Password = password;
-    dm1->Open(QStringLiteral("127.0.0.1:") + file);
+    dm1->Open(server.host + QLatin1Char(':') + file);
     for (auto [id, zn] : QList<QPair<int, QString>>{{7, "0"}, {8, "0"}, {9, "32"}, {10, "8"}, {16, "100"}, {17, "60"}})
         sql(QStringLiteral("insert into CONST (ID, N, ZN) values (?, 'константа', ?)"), {id, zn});
 

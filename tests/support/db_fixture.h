@@ -17,9 +17,10 @@ void MakeProgramFolder(const QString &dir, bool withDatabase = true, const QStri
 // Path of the template database built from db/ for this build.
 QString TemplateDatabase();
 
-// A program folder of its own whose database the agency's Firebird server on
-// 127.0.0.1 serves (tools/fbserver.sh); the globals are reset first. The
-// folder above it is opened to the server's own user.
+// A program folder of its own whose database a Firebird server of the
+// test's own serves on a loopback port (server.host), started through
+// tools/fbserver.sh; the globals are reset first. The folder above it is
+// opened to the server's own user.
 // A test skips when server.outcome is NotStarted and fails with
 // server.reason() when the server refused the password it printed.
 struct ServedProgramFolder {

@@ -2,31 +2,356 @@
 
 #include "app/dm000.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
+#include <arpa/inet.h>
+#include <csignal>
+#include <mutex>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-ServerHold::ServerHold(bool alone)
+namespace {
+
+const QString kPrefix = QStringLiteral("velmora-fbtest-");
+
+bool writeFile(const QString &path, const QByteArray &text, mode_t mode)
 {
-    const QByteArray path = QFile::encodeName(QDir::tempPath() + QStringLiteral("/velmora-fbserver-tests.lock"));
-    m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (m_fd < 0)
-        m_fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (m_fd >= 0)
-        while (::flock(m_fd, alone ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
-        }
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size())
+        return false;
+    f.close();
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
 }
 
-ServerHold::~ServerHold()
+bool processRuns(qint64 pid)
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+// A port no socket of this machine is bound to now, on any address.
+int freePort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0)
+        return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
+        && ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(s);
+    return port;
+}
+
+QString debianFirebirdFolder()
+{
+    for (const QString &lib : QDir(QStringLiteral("/usr/lib")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString d = QStringLiteral("/usr/lib/") + lib + QStringLiteral("/firebird/3.0");
+        if (QFileInfo::exists(d + QStringLiteral("/plugins/libEngine12.so")))
+            return d;
+    }
+    return QString();
+}
+
+// Servers of test runs that were killed: their watcher ended them; their
+// folders go (a server still there is ended first).
+void removeStaleServers()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const QDir tmp(QDir::tempPath());
+        for (const QString &name : tmp.entryList({kPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoSymLinks)) {
+            const qint64 owner = name.mid(kPrefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong();
+            if (owner <= 0 || processRuns(owner))
+                continue;
+            const QString folder = tmp.absoluteFilePath(name);
+            QFile pidFile(folder + QStringLiteral("/root/server.pid"));
+            if (pidFile.open(QIODevice::ReadOnly)) {
+                const qint64 pid = pidFile.readAll().trimmed().toLongLong();
+                if (pid > 0 && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().endsWith(QStringLiteral("/firebird")))
+                    ::kill(pid_t(pid), SIGKILL);
+            }
+            QDir(folder).removeRecursively();
+        }
+    });
+}
+
+} // namespace
+
+QString FirebirdServerProgram(QString *why)
+{
+    const QString installed = QStringLiteral("/usr/sbin/firebird");
+    if (QFileInfo(installed).isExecutable())
+        return installed;
+    const QString cache = QFileInfo(QStringLiteral(VELMORA_TEMPLATE_DB)).absolutePath() + QStringLiteral("/firebird-server");
+    const QString program = cache + QStringLiteral("/usr/sbin/firebird");
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> hold(lock);
+    if (!QFileInfo(program).isExecutable()) {
+        // Only the package file is fetched and unpacked here; test programs
+        // running side by side wait for one another.
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("flock"),
+                {cache + QStringLiteral(".lock"), QStringLiteral("bash"), QStringLiteral("-c"),
+                 QStringLiteral("set -e; [ -x \"$0/usr/sbin/firebird\" ] && exit 0; t=$(mktemp -d \"$0.XXXXXX\"); "
+                                "cd \"$t\"; apt-get download -qq firebird3.0-server 2>&1 | grep -v unsandboxed || true; "
+                                "dpkg-deb -x firebird3.0-server_*.deb unpacked; rm -rf \"$0\"; mv unpacked \"$0\"; "
+                                "cd /; rm -rf \"$t\""),
+                 cache});
+        const bool ended = p.waitForFinished(300000);
+        if (!ended || !QFileInfo(program).isExecutable()) {
+            if (why)
+                *why = QStringLiteral("Debian's Firebird server program is not installed (/usr/sbin/firebird) and could not "
+                                      "be taken out of its package: ")
+                    + QString::fromUtf8(p.readAll()).trimmed();
+            return QString();
+        }
+    }
+    return program;
+}
+
+bool MachineServerRuns()
+{
+    if (QFileInfo::exists(QStringLiteral("/run/systemd/system"))
+        && !QStandardPaths::findExecutable(QStringLiteral("systemctl")).isEmpty())
+        return QProcess::execute(QStringLiteral("systemctl"),
+                                 {QStringLiteral("is-active"), QStringLiteral("--quiet"), QStringLiteral("firebird3.0")})
+            == 0;
+    QProcess p;
+    p.start(QStringLiteral("pidof"), {QStringLiteral("fbguard")});
+    p.waitForFinished(10000);
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+PrivateServer::PrivateServer()
+    : m_dir(QDir::tempPath() + QLatin1Char('/') + kPrefix + QString::number(QCoreApplication::applicationPid())
+            + QStringLiteral("-XXXXXX"))
+{
+    if (::geteuid() != 0) {
+        m_why = QStringLiteral("the tests do not run as root: a Firebird server of their own needs a mount of its own");
+        return;
+    }
+    if (const QString why = PlainAccount::unavailable(); !why.isEmpty()) {
+        m_why = why;
+        return;
+    }
+    for (const char *tool : {"unshare", "setpriv", "mount", "flock", "isql-fb", "fbsvcmgr", "ss", "perl"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()
+            && QStandardPaths::findExecutable(QString::fromLatin1(tool), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
+                   .isEmpty()) {
+            m_why = QStringLiteral("%1 is missing").arg(QString::fromLatin1(tool));
+            return;
+        }
+    removeStaleServers();
+    const QString program = FirebirdServerProgram(&m_why);
+    const QString debian = debianFirebirdFolder();
+    if (program.isEmpty())
+        return;
+    if (debian.isEmpty()) {
+        m_why = QStringLiteral("Debian's Firebird engine (firebird3.0-server-core) is not installed");
+        return;
+    }
+    if (!m_dir.isValid()) {
+        m_why = QStringLiteral("no folder for the server");
+        return;
+    }
+    const QString base = m_dir.path();
+    ::chmod(QFile::encodeName(base).constData(), 0755);
+    m_user = std::make_unique<PlainAccount>(base);
+    if (!m_user->made()) {
+        m_why = QStringLiteral("no account could be made for the server (useradd)");
+        return;
+    }
+    const struct passwd *pw = ::getpwnam(m_user->name().toLocal8Bit().constData());
+    QDir(base).mkpath(QStringLiteral("root"));
+    QDir(base).mkpath(QStringLiteral("shared"));
+    QDir(base).mkpath(QStringLiteral("log"));
+    ::chmod(QFile::encodeName(sharedFolder()).constData(), 01777);
+    if (!pw || ::chown(QFile::encodeName(logFolder()).constData(), pw->pw_uid, pw->pw_gid) != 0
+        || ::chmod(QFile::encodeName(logFolder()).constData(), 0770) != 0) {
+        m_why = QStringLiteral("cannot give the log folder to the server's account");
+        return;
+    }
+    const QString root = base + QStringLiteral("/root");
+    for (const char *name : {"plugins", "UDF", "firebird.msg", "plugins.conf"})
+        QFile::link(debian + QLatin1Char('/') + QString::fromLatin1(name), root + QLatin1Char('/') + QString::fromLatin1(name));
+    // The character sets: the engine finds them only in a folder of the root
+    // itself, not through a link to Debian's.
+    QDir(root).mkpath(QStringLiteral("intl"));
+    for (const char *name : {"libfbintl.so", "fbintl.conf"})
+        QFile::copy(debian + QStringLiteral("/intl/") + QString::fromLatin1(name),
+                    root + QStringLiteral("/intl/") + QString::fromLatin1(name));
+    m_port = freePort();
+    static const char letters[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+    for (int i = 0; i < 16; ++i)
+        m_password += QLatin1Char(letters[QRandomGenerator::system()->bounded(int(sizeof letters - 1))]);
+    if (!writeFile(conf(), QStringLiteral("RemoteServicePort = %1\nRemoteBindAddress = 127.0.0.1\n"
+                                          "SecurityDatabase = %2\nUdfAccess = None\n")
+                               .arg(m_port)
+                               .arg(securityDb())
+                               .toUtf8(),
+                   0644)
+        || !writeFile(root + QStringLiteral("/databases.conf"), QByteArray(), 0644)
+        || !writeFile(passwordFile(), QStringLiteral("ISC_USER=sysdba\nISC_PASSWORD=\"%1\"\n").arg(m_password).toUtf8(), 0600)
+        || !writeFile(root + QStringLiteral("/service.env"),
+                      QStringLiteral("export FB_PROGRAM='%1' FB_ROOT='%2' FB_LOCK='%3' FB_LOG='%4' FB_USER='%5' FB_OWNER=%6\n")
+                          .arg(program, root, lockFolder(), logFolder(), m_user->name())
+                          .arg(QCoreApplication::applicationPid())
+                          .toUtf8(),
+                      0644)
+        || !writeFile(service(),
+                      QStringLiteral("#!/bin/sh\nexec /bin/bash '%1' '%2' \"$@\"\n")
+                          .arg(QStringLiteral(VELMORA_SOURCE_DIR "/tests/support/fbprivate.sh"), root)
+                          .toUtf8(),
+                      0755)) {
+        m_why = QStringLiteral("cannot write the server's files in ") + root;
+        return;
+    }
+    // Its security database, made by the embedded engine with this root's
+    // configuration, holds SYSDBA with the server's own password.
+    const QString setupLock = base + QStringLiteral("/setup-lock");
+    QDir().mkpath(setupLock);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FIREBIRD"), root);
+    env.insert(QStringLiteral("FIREBIRD_LOCK"), setupLock);
+    const auto isql = [&](const QStringList &args, const QString &input) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("isql-fb"), args);
+        p.write(input.toUtf8());
+        p.closeWriteChannel();
+        const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        const QString out = QString::fromUtf8(p.readAll()).trimmed();
+        return ok && out.isEmpty() ? QString() : out + QStringLiteral(" (isql-fb)");
+    };
+    QString failed = isql({QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA")},
+                          QStringLiteral("create database '%1';\n").arg(securityDb()));
+    if (failed.isEmpty())
+        failed = isql({QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), securityDb()},
+                      QStringLiteral("create user SYSDBA password '%1' using plugin Srp;\ncommit;\n").arg(m_password));
+    QDir(setupLock).removeRecursively();
+    if (!failed.isEmpty()) {
+        m_why = QStringLiteral("its security database could not be made: ") + failed.replace(m_password, QStringLiteral("<password>"));
+        return;
+    }
+    const QByteArray sec = QFile::encodeName(securityDb());
+    if (::chown(sec.constData(), pw->pw_uid, pw->pw_gid) != 0 || ::chmod(sec.constData(), 0600) != 0)
+        m_why = QStringLiteral("cannot give the security database to the server's account");
+}
+
+PrivateServer::~PrivateServer()
+{
+    if (m_user && m_user->made())
+        stop();
+    m_user.reset();
+}
+
+QString PrivateServer::host() const
+{
+    return QStringLiteral("127.0.0.1/%1").arg(m_port);
+}
+QString PrivateServer::user() const
+{
+    return m_user ? m_user->name() : QString();
+}
+QString PrivateServer::conf() const
+{
+    return m_dir.path() + QStringLiteral("/root/firebird.conf");
+}
+QString PrivateServer::passwordFile() const
+{
+    return m_dir.path() + QStringLiteral("/root/SYSDBA.password");
+}
+QString PrivateServer::sharedFolder() const
+{
+    return m_dir.path() + QStringLiteral("/shared");
+}
+QString PrivateServer::lockFolder() const
+{
+    return sharedFolder() + QStringLiteral("/firebird");
+}
+QString PrivateServer::logFolder() const
+{
+    return m_dir.path() + QStringLiteral("/log");
+}
+QString PrivateServer::logFile() const
+{
+    return logFolder() + QStringLiteral("/firebird3.0.log");
+}
+QString PrivateServer::securityDb() const
+{
+    return m_dir.path() + QStringLiteral("/root/security3.fdb");
+}
+QString PrivateServer::service() const
+{
+    return m_dir.path() + QStringLiteral("/root/service");
+}
+
+QProcessEnvironment PrivateServer::scriptEnvironment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELMORA_FB_CONF"), conf());
+    env.insert(QStringLiteral("VELMORA_FB_PASSFILE"), passwordFile());
+    env.insert(QStringLiteral("VELMORA_FB_LOCKDIR"), lockFolder());
+    env.insert(QStringLiteral("VELMORA_FB_LOGDIR"), logFolder());
+    env.insert(QStringLiteral("VELMORA_FB_SECDB"), securityDb());
+    env.insert(QStringLiteral("VELMORA_FB_PORT"), QString::number(m_port));
+    env.insert(QStringLiteral("VELMORA_FB_USER"), user());
+    env.insert(QStringLiteral("VELMORA_FB_SERVICE"), service());
+    return env;
+}
+
+int PrivateServer::runScript(const QStringList &args, QString *output, const QProcessEnvironment &extra) const
+{
+    QProcess script;
+    QProcessEnvironment env = scriptEnvironment();
+    env.insert(extra);
+    script.setProcessEnvironment(env);
+    script.setProcessChannelMode(QProcess::MergedChannels);
+    script.start(QStringLiteral(VELMORA_SOURCE_DIR "/tools/fbserver.sh"), args);
+    const bool finished = script.waitForFinished(300000);
+    if (!finished) {
+        script.kill();
+        script.waitForFinished(10000);
+    }
+    if (output)
+        *output = QString::fromUtf8(script.readAll()).trimmed();
+    return finished && script.exitStatus() == QProcess::NormalExit ? script.exitCode() : -1;
+}
+
+bool PrivateServer::start() const
+{
+    return m_why.isEmpty() && QProcess::execute(service(), {QStringLiteral("start")}) == 0;
+}
+
+bool PrivateServer::stop() const
+{
+    return QProcess::execute(service(), {QStringLiteral("stop")}) == 0;
+}
+
+qint64 PrivateServer::pid() const
+{
+    QFile f(m_dir.path() + QStringLiteral("/root/server.pid"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const qint64 pid = f.readAll().trimmed().toLongLong();
+    return processRuns(pid) ? pid : 0;
 }
 
 QString LocalServer::reason() const
@@ -35,9 +360,9 @@ QString LocalServer::reason() const
     case Outcome::Ready:
         return QStringLiteral("the server runs");
     case Outcome::NotStarted:
-        return QStringLiteral("the Firebird server could not be started here: ") + output;
+        return QStringLiteral("no Firebird server of the test's own could be started here: ") + output;
     case Outcome::Refused:
-        return QStringLiteral("the Firebird server on 127.0.0.1 runs but does not let the test in with the "
+        return QStringLiteral("the test's own Firebird server runs but does not let the test in with the "
                               "SYSDBA password of tools/fbserver.sh: ")
             + output;
     }
@@ -46,36 +371,26 @@ QString LocalServer::reason() const
 
 LocalServer StartLocalServer(const QString &file)
 {
-    auto hold = std::make_shared<ServerHold>(false);
-    LocalServer server = RunServerScript(file);
-    server.hold = hold;
-    return server;
-}
-
-LocalServer RunServerScript(const QString &file)
-{
     LocalServer server;
-    QProcess script;
-    script.setProcessChannelMode(QProcess::MergedChannels);
-    script.start(QStringLiteral(VELMORA_SOURCE_DIR "/tools/fbserver.sh"),
-                 {QStringLiteral("127.0.0.1"), QStringLiteral("--database"), file, QStringLiteral("--print-password")});
-    // Installing the server package on a fresh machine takes minutes.
-    const bool finished = script.waitForFinished(300000);
-    if (!finished)
-        script.kill();
-    server.output = QString::fromUtf8(script.readAll()).trimmed();
-    if (!finished || script.exitStatus() != QProcess::NormalExit) {
-        server.output += QStringLiteral("\n(tools/fbserver.sh did not finish)");
+    auto own = std::make_shared<PrivateServer>();
+    if (!own->unavailable().isEmpty()) {
+        server.output = own->unavailable();
         return server;
     }
+    server.server = own;
+    server.host = own->host();
+    const int code = own->runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), file, QStringLiteral("--print-password")},
+                                    &server.output);
     // The script's own word: the running server refuses its password (3), or
     // every password alike, as it cannot use its own files (4).
-    if (script.exitCode() == 3 || script.exitCode() == 4) {
+    if (code == 3 || code == 4) {
         server.outcome = LocalServer::Outcome::Refused;
         return server;
     }
-    if (script.exitCode() != 0)
+    if (code != 0) {
+        server.output += QStringLiteral("\n(tools/fbserver.sh ended with %1)").arg(code);
         return server;
+    }
     for (const QString &line : server.output.split(QLatin1Char('\n')))
         if (line.startsWith(QStringLiteral("dbpassword=")))
             server.password = line.mid(11).trimmed();
@@ -88,7 +403,7 @@ LocalServer RunServerScript(const QString &file)
     Tdm1 probe(nullptr, QStringLiteral("server-probe"));
     probe.Password = server.password;
     try {
-        probe.Open(QStringLiteral("127.0.0.1:") + file);
+        probe.Open(server.host + QLatin1Char(':') + file);
         probe.Close();
         server.outcome = LocalServer::Outcome::Ready;
     } catch (const DbError &e) {
@@ -98,16 +413,4 @@ LocalServer RunServerScript(const QString &file)
     // The password is a secret: it is not kept in what the test may print.
     server.output.replace(server.password, QStringLiteral("<password>"));
     return server;
-}
-
-bool StopLocalServer()
-{
-    QProcess stop;
-    stop.setStandardOutputFile(QProcess::nullDevice());
-    if (QFile::exists(QStringLiteral("/run/systemd/system")) && !QStandardPaths::findExecutable(QStringLiteral("systemctl")).isEmpty())
-        stop.start(QStringLiteral("systemctl"), {QStringLiteral("stop"), QStringLiteral("firebird3.0")});
-    else if (QFile::exists(QStringLiteral("/etc/init.d/firebird3.0")))
-        stop.start(QStringLiteral("/etc/init.d/firebird3.0"), {QStringLiteral("stop")});
-    stop.waitForFinished(60000);
-    return QProcess::execute(QStringLiteral("pidof"), {QStringLiteral("fbguard"), QStringLiteral("firebird")}) != 0;
 }

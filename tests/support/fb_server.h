@@ -1,24 +1,72 @@
 #pragma once
-// The machine's Firebird server for the tests that share a database between
-// two workstations: started (or reused) through tools/fbserver.sh, as an
-// agency starts it, with the password that script prints.
+// Firebird servers for the tests that share a database between workstations.
+// The tests never use or change a server the machine runs: each starts
+// Debian's server program as a server of its own (PrivateServer), on a free
+// loopback port, with its own root folder, configuration, security database
+// and password, lock folder and log, run as a test account of its own. It is
+// started through tools/fbserver.sh, as an agency starts its server, with the
+// variables that name its files.
+#include "support/plain_account.h"
+
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
 #include <memory>
 
-// The tests of every test program that use the machine's server hold this
-// shared while they run; a test that stops the server or changes its files
-// holds it alone, and waits for the others (a lock file in the temporary
-// folder).
-class ServerHold {
+class PrivateServer {
 public:
-    explicit ServerHold(bool alone);
-    ~ServerHold();
-    ServerHold(const ServerHold &) = delete;
-    ServerHold &operator=(const ServerHold &) = delete;
+    // Lays out its folders, makes its user and its security database; does
+    // not start it (start() or tools/fbserver.sh with scriptEnvironment()).
+    PrivateServer();
+    ~PrivateServer();   // stops it, removes its user and folders
+    PrivateServer(const PrivateServer &) = delete;
+    PrivateServer &operator=(const PrivateServer &) = delete;
+
+    // Why none could be set up here; empty when it was.
+    QString unavailable() const { return m_why; }
+
+    int port() const { return m_port; }
+    // "127.0.0.1/port", for a database name "host:file".
+    QString host() const;
+    QString password() const { return m_password; }
+    QString user() const;          // the server's own account
+    QString conf() const;          // its firebird.conf
+    QString passwordFile() const;  // SYSDBA.password as Debian writes it
+    QString lockFolder() const;    // in a folder every account may write, as /tmp
+    QString logFolder() const;     // its /var/log/firebird
+    QString logFile() const;
+    QString securityDb() const;
+    QString service() const;       // the start/stop/status program for the script
+    QString sharedFolder() const;  // the /tmp of its lock folder (mode 1777)
+
+    // The environment that makes tools/fbserver.sh serve with this server.
+    QProcessEnvironment scriptEnvironment() const;
+    // Runs tools/fbserver.sh with args (extra: variables added or changed);
+    // exit code (-1: did not end) and output.
+    int runScript(const QStringList &args, QString *output = nullptr,
+                  const QProcessEnvironment &extra = QProcessEnvironment()) const;
+
+    bool start() const;
+    bool stop() const;
+    // The server's process id, 0 while none runs.
+    qint64 pid() const;
 
 private:
-    int m_fd = -1;
+    QString m_why;
+    QTemporaryDir m_dir;
+    std::unique_ptr<PlainAccount> m_user;
+    int m_port = 0;
+    QString m_password;
 };
+
+// Where Debian's server program is: /usr/sbin/firebird when the package is
+// installed, else taken out of the package once (apt-get download, unpacked
+// below the build folder, nothing installed). Empty with *why when neither.
+QString FirebirdServerProgram(QString *why = nullptr);
+
+// Whether the machine's own Firebird server (Debian's) runs.
+bool MachineServerRuns();
 
 struct LocalServer {
     enum class Outcome {
@@ -28,20 +76,15 @@ struct LocalServer {
     };
     Outcome outcome = Outcome::NotStarted;
     QString password;
+    QString host;     // "127.0.0.1/port" of the server
     QString output;   // what the script printed, or why it could not run
-    std::shared_ptr<ServerHold> hold;   // shared, for as long as the test keeps this
+    std::shared_ptr<PrivateServer> server;   // for as long as the test keeps this
     // A sentence for the test's failure or skip message.
     QString reason() const;
 };
 
-// Runs tools/fbserver.sh 127.0.0.1 --database file --print-password and then
-// logs in with the password it printed, on file through the server. The
-// folders above file must let the server's own user in. Holds the server
-// shared first.
+// A server of the test's own started through tools/fbserver.sh 127.0.0.1
+// --database file --print-password, then a login with the password it
+// printed, on file through the server. The folders above file must let
+// the server's own user in.
 LocalServer StartLocalServer(const QString &file);
-// The same without taking the hold (for a test that holds the server alone).
-LocalServer RunServerScript(const QString &file);
-
-// Stops the machine's server as tools/fbserver.sh would (systemd or the
-// package's init script); true when none runs afterwards.
-bool StopLocalServer();

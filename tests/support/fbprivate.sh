@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Starts, stops and tells about a Firebird server of a test's own:
+#   fbprivate.sh FOLDER start|stop|status
+# FOLDER/service.env names its program (FB_PROGRAM), its root folder with its
+# firebird.conf (FB_ROOT), its lock folder (FB_LOCK), its log folder (FB_LOG,
+# seen by the server as /var/log/firebird in a mount namespace of its own, so
+# the machine's log is never written), its user (FB_USER) and the test
+# process it lives for (FB_OWNER): a watcher ends the server within a second
+# or two once that process is gone, however the test ended.
+set -euo pipefail
+folder=$1
+. "$folder/service.env"
+pidfile=$folder/server.pid
+
+alive() {
+  # Whether process $1 runs (a process that ended and waits to be reaped does not).
+  [ -n "$1" ] && [ -r "/proc/$1/stat" ] && [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" != Z ]
+}
+server_pid() { cat "$pidfile" 2>/dev/null || true; }
+
+case "$2" in
+  status)
+    alive "$(server_pid)"
+    ;;
+  start)
+    alive "$(server_pid)" && exit 0
+    rm -f "$pidfile"
+    # The server in a mount namespace where its log folder is FB_LOG, as its
+    # user, with its own root and lock folder; the watcher beside it.
+    setsid bash -c '
+      folder=$1
+      . "$folder/service.env"
+      unshare -m --propagation private bash -c "
+        if [ -d /var/log/firebird ]; then mount --bind \"\$FB_LOG\" /var/log/firebird || exit 1; fi
+        exec setpriv --reuid=\"\$FB_USER\" --regid=\"\$(id -g \"\$FB_USER\")\" --clear-groups \
+          env -i FIREBIRD=\"\$FB_ROOT\" FIREBIRD_LOCK=\"\$FB_LOCK\" PATH=/usr/bin:/bin \"\$FB_PROGRAM\"" \
+        </dev/null >>"$folder/server.out" 2>&1 &
+      server=$!
+      echo "$server" >"$folder/server.pid"
+      while kill -0 "$FB_OWNER" 2>/dev/null && [ "$(awk "{print \$3}" "/proc/$server/stat" 2>/dev/null || echo Z)" != Z ]; do
+        sleep 1
+      done
+      kill -KILL "$server" 2>/dev/null || true
+      wait "$server" 2>/dev/null || true
+    ' fbprivate-watch "$folder" </dev/null >/dev/null 2>&1 &
+    for _ in $(seq 1 100); do
+      [ -s "$pidfile" ] && break
+      sleep 0.05
+    done
+    alive "$(server_pid)"
+    ;;
+  stop)
+    pid=$(server_pid)
+    if alive "$pid"; then
+      kill -TERM "$pid" 2>/dev/null || true
+      for _ in $(seq 1 150); do
+        alive "$pid" || break
+        sleep 0.1
+      done
+      alive "$pid" && kill -KILL "$pid" 2>/dev/null || true
+      for _ in $(seq 1 50); do
+        alive "$pid" || break
+        sleep 0.1
+      done
+    fi
+    rm -f "$pidfile"
+    ! alive "$pid"
+    ;;
+  *)
+    echo "fbprivate: start, stop or status" >&2
+    exit 2
+    ;;
+esac
