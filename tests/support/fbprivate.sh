@@ -25,6 +25,15 @@ case "$2" in
   start)
     alive "$(server_pid)" && exit 0
     rm -f "$pidfile"
+    # Nothing the test process has open goes on to the server and its
+    # watcher: the test's own databases among them, which the embedded
+    # engine locks, and a lock that a process living on holds refuses the
+    # test's next opening of its file ("Database already opened with engine
+    # instance, incompatible with current").
+    for fd in /proc/$$/fd/*; do
+      fd=${fd##*/}
+      case "$fd" in 0|1|2|255) ;; *) eval "exec $fd>&-" 2>/dev/null || true ;; esac
+    done
     # The server in a mount namespace where its log folder is FB_LOG, as its
     # user, with its own root and lock folder; the watcher beside it.
     setsid bash -c '
