@@ -179,11 +179,6 @@ public:
                 h.control->setEnabled(!h.control->testAttribute(Qt::WA_ForceDisabled));
             }
     }
-    bool Holding() const
-    {
-        return std::any_of(controls.begin(), controls.end(),
-                           [](const Held &h) { return h.control && h.held && h.until == Until::Loaded; });
-    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override
@@ -232,12 +227,6 @@ void Failed(QWidget *window)
         hold->Release(true);
 }
 
-bool Holding(const QWidget *window)
-{
-    const auto *hold = HoldOf(window);
-    return hold && hold->Holding();
-}
-
 void SaveBegins(QWidget *window, QWidget *panel)
 {
     Watcher *w = Watch(window);
@@ -261,12 +250,6 @@ void SaveEnds(QWidget *window, bool saved)
     }
     if (close && w->Frame())
         w->Frame()->close();
-}
-
-bool Saving(const QWidget *window)
-{
-    const Watcher *w = WatcherOf(window);
-    return w && w->saving;
 }
 
 void AfterShown(QWidget *window, std::function<void()> work)

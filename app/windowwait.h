@@ -78,8 +78,6 @@ void Loaded(QWidget *window);
 // The load failed: the controls held until it ended are let go, those that
 // act on what it loads stay disabled (the window shows why: ShowReason).
 void Failed(QWidget *window);
-// Whether window holds a control until its load has ended well.
-bool Holding(const QWidget *window);
 
 // A save the agent started in window. Until SaveEnds, closing the window
 // (its frame) is refused and panel (the window's wait panel, may be null)
@@ -88,8 +86,6 @@ void SaveBegins(QWidget *window, QWidget *panel);
 // The save is over: a close refused meanwhile is done now when it saved,
 // otherwise the window stays open with what it says about the failure.
 void SaveEnds(QWidget *window, bool saved);
-// Whether a save of window is running.
-bool Saving(const QWidget *window);
 
 // A wait panel for a window that has none of its own: the text in red on
 // white in a frame, hidden until ShowPanel.

@@ -404,3 +404,45 @@ TEST_F(LoadWait, MinusWordsSaveOutlivesAClose)
     EXPECT_TRUE(ui->messageTexts().contains(QStringLiteral("Минус слова не сохранены. Отсутствует связь с сервером.")));
     FrameOf(w)->close();
 }
+
+// What the window's own code asks of a held control while it is held (its
+// buttons follow its lists) is not lost: the control stays disabled, and
+// comes back as the window last asked when the load ends; a failed load
+// lets go only what waited for its end.
+TEST(WindowWaitHold, ControlsComeBackAsTheWindowLastAskedThem)
+{
+    struct Step {
+        const char *what;
+        bool askedWhileHeld;   // the window's last word on the control during the wait
+        bool failed;
+        bool loadedControl, endedControl;   // enabled after the load
+    };
+    const Step steps[] = {
+        {"enabled meanwhile, loaded", true, false, true, true},
+        {"disabled meanwhile, loaded", false, false, false, false},
+        {"enabled meanwhile, failed", true, true, false, true},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        QWidget window;
+        QWidget panel(&window);
+        auto *onLoad = new QPushButton(&panel);
+        auto *onEnd = new QPushButton(&window);
+        windowwait::Hold(&window, {onLoad}, windowwait::Until::Loaded);
+        windowwait::Hold(&window, {onEnd}, windowwait::Until::Ended);
+        for (QPushButton *b : {onLoad, onEnd}) {
+            b->setEnabled(true);
+            b->setEnabled(s.askedWhileHeld);
+            EXPECT_FALSE(b->isEnabled());
+        }
+        panel.setEnabled(false);   // a parent that comes back does not let it go
+        panel.setEnabled(true);
+        EXPECT_FALSE(onLoad->isEnabled());
+        if (s.failed)
+            windowwait::Failed(&window);
+        else
+            windowwait::Loaded(&window);
+        EXPECT_EQ(onLoad->isEnabled(), s.loadedControl);
+        EXPECT_EQ(onEnd->isEnabled(), s.endedControl);
+    }
+}
