@@ -329,6 +329,7 @@ void TfNews::FormShow()
     // Asked once the window is on screen under its wait panel; closing the
     // window breaks the request off.
     windowwait::ShowPanel(pnlWait, true);
+    windowwait::Hold(this, {sbPrint});   // nothing to print before the news is in
     windowwait::AfterShown(this, [this] { LoadNews(); });
 }
 
@@ -340,17 +341,22 @@ bool TfNews::LoadNews()
     const svc::Reply r = svc::Get(QStringLiteral("/update_file/tavo_news.txt"), windowwait::For(this, opt));
     if (windowwait::Gone(self))
         return false;
-    windowwait::ShowPanel(pnlWait, false);
     if (!r.ok) {
+        windowwait::Failed(this);
+        windowwait::ShowReason(pnlWait, QStringLiteral("Новости не загружены.\n") + r.error);
         ShowError(r.error);
         return false;
     }
+    windowwait::ShowPanel(pnlWait, false);
     reMSG->setPlainText(r.text());   // as text: markup in the news is shown, never run
+    windowwait::Loaded(this);
     return true;
 }
 
 void TfNews::sbPrintClick()
 {
+    if (!sbPrint->isEnabled())   // the news is not in
+        return;
     report::Report r;
     r.title = QStringLiteral("Печать");
     r.html = QStringLiteral("<pre style=\"white-space: pre-wrap; font-family: sans-serif;\">")

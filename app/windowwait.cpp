@@ -11,10 +11,25 @@
 #include <algorithm>
 
 namespace windowwait {
+
+static void ShowPanel(QWidget *panel, bool on, bool ownText);
+static const char *const kOwnText = "windowwaitText";   // a panel label's own text
+
 namespace {
+
+// The text of a wait panel, its own text kept aside before anything else
+// is said in it.
+QLabel *LabelOf(QWidget *panel)
+{
+    QLabel *label = panel ? panel->findChild<QLabel *>() : nullptr;
+    if (label && !label->property(kOwnText).isValid())
+        label->setProperty(kOwnText, label->text());
+    return label;
+}
 
 const char *const kWatcherName = "windowwait";
 const char *const kCentreName = "windowwaitCentre";
+const char *const kHoldName = "windowwaitHold";
 
 // The frame whose hiding closes a window: its MDI frame, or the window
 // itself (a dialog, a top-level window).
@@ -43,11 +58,28 @@ public:
         m_frame->installEventFilter(this);
     }
 
+    QWidget *Frame() const { return m_frame; }
+
     bool closed = false;
+    bool saving = false;
+    bool closeAsked = false;   // a close was refused while saving
+    QPointer<QWidget> savePanel;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override
     {
+        if (watched == m_frame && e->type() == QEvent::Close && saving) {
+            // The save goes on; the window closes once it is over.
+            e->ignore();
+            closeAsked = true;
+            if (QLabel *label = LabelOf(savePanel)) {
+                const QString word = QStringLiteral("Окно закроется после сохранения.");
+                if (!label->text().endsWith(word))
+                    label->setText(label->text() + QLatin1Char('\n') + word);
+                ShowPanel(savePanel, true, false);
+            }
+            return true;
+        }
         if (watched == m_frame && !e->spontaneous()) {
             if (e->type() == QEvent::Hide && !closed) {
                 closed = true;
@@ -106,7 +138,119 @@ private:
     QWidget *m_panel;
 };
 
+// The controls a window holds while its load runs. A held control is kept
+// disabled whatever the window's code asks; what it asks is kept meanwhile in
+// the control's "explicitly disabled" flag (the flag a control keeps under a
+// disabled parent), so the control comes back as the window wants it.
+class Holder : public QObject {
+public:
+    explicit Holder(QWidget *window) : QObject(window) { setObjectName(QLatin1String(kHoldName)); }
+
+    struct Held {
+        QPointer<QWidget> control;
+        Until until;
+        bool held = false;
+    };
+    QList<Held> controls;
+
+    void Add(QWidget *control, Until until)
+    {
+        for (const Held &h : controls)
+            if (h.control == control)
+                return;
+        controls.append({control, until, false});
+        control->installEventFilter(this);
+    }
+    void HoldAll()
+    {
+        for (Held &h : controls)
+            if (h.control && !h.held) {
+                h.held = true;
+                const bool wanted = !h.control->testAttribute(Qt::WA_ForceDisabled);
+                h.control->setEnabled(false);
+                h.control->setAttribute(Qt::WA_ForceDisabled, !wanted);
+            }
+    }
+    void Release(bool failed)
+    {
+        for (Held &h : controls)
+            if (h.control && h.held && !(failed && h.until == Until::Loaded)) {
+                h.held = false;
+                h.control->setEnabled(!h.control->testAttribute(Qt::WA_ForceDisabled));
+            }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (e->type() != QEvent::EnabledChange)
+            return false;
+        auto *control = static_cast<QWidget *>(watched);
+        for (const Held &h : controls)
+            if (h.control == control && h.held && control->isEnabled()) {
+                // The window enabled it (or its parent came back): it stays
+                // disabled, the wish kept for its release.
+                control->setEnabled(false);
+                control->setAttribute(Qt::WA_ForceDisabled, false);
+            }
+        return false;
+    }
+};
+
+Holder *HoldOf(const QWidget *window)
+{
+    return static_cast<Holder *>(window->findChild<QObject *>(QLatin1String(kHoldName), Qt::FindDirectChildrenOnly));
+}
+
 } // namespace
+
+void Hold(QWidget *window, const QList<QWidget *> &controls, Until until)
+{
+    auto *hold = HoldOf(window);
+    if (!hold)
+        hold = new Holder(window);
+    for (QWidget *c : controls)
+        if (c)
+            hold->Add(c, until);
+    hold->HoldAll();
+}
+
+void Loaded(QWidget *window)
+{
+    if (auto *hold = HoldOf(window))
+        hold->Release(false);
+}
+
+void Failed(QWidget *window)
+{
+    if (auto *hold = HoldOf(window))
+        hold->Release(true);
+}
+
+void SaveBegins(QWidget *window, QWidget *panel)
+{
+    Watcher *w = Watch(window);
+    w->saving = true;
+    w->closeAsked = false;
+    w->savePanel = panel;
+}
+
+void SaveEnds(QWidget *window, bool saved)
+{
+    Watcher *w = WatcherOf(window);
+    if (!w || !w->saving)
+        return;
+    w->saving = false;
+    const bool close = w->closeAsked && saved;
+    w->closeAsked = false;
+    if (QLabel *label = LabelOf(w->savePanel)) {
+        const QVariant own = label->property(kOwnText);
+        if (own.isValid())
+            label->setText(own.toString());
+    }
+    if (close && w->Frame())
+        w->Frame()->close();
+}
 
 void AfterShown(QWidget *window, std::function<void()> work)
 {
@@ -158,12 +302,19 @@ QFrame *MakePanel(QWidget *window, const QString &text)
 
 void ShowPanel(QWidget *panel, bool on)
 {
+    ShowPanel(panel, on, true);
+}
+
+static void ShowPanel(QWidget *panel, bool on, bool ownText)
+{
     if (!panel)
         return;
     if (!on) {
         panel->hide();
         return;
     }
+    if (QLabel *label = LabelOf(panel); label && ownText)
+        label->setText(label->property(kOwnText).toString());
     auto *centre = static_cast<Centre *>(
         panel->findChild<QObject *>(QLatin1String(kCentreName), Qt::FindDirectChildrenOnly));
     if (!centre) {
@@ -176,6 +327,17 @@ void ShowPanel(QWidget *panel, bool on)
     panel->raise();
     if (panel->isVisible())
         panel->repaint();
+}
+
+} // namespace windowwait
+
+namespace windowwait {
+
+void ShowReason(QWidget *panel, const QString &reason)
+{
+    if (QLabel *label = LabelOf(panel))
+        label->setText(reason);
+    ShowPanel(panel, true, false);
 }
 
 } // namespace windowwait

@@ -21,6 +21,20 @@
 //       windowwait::ShowPanel(m_wait, false);
 //       ...
 //   }
+//
+// What a window loads this way is not there while it waits: the controls
+// that write or act on it are held disabled until the load has ended well,
+// and a failed load leaves them disabled with its reason on screen.
+//
+//   windowwait::Hold(this, {mw, bbSave});       // before the wait begins
+//   ...
+//   if (r.ok) { mw->setText(...); windowwait::Loaded(this); }
+//   else { windowwait::Failed(this); windowwait::ShowReason(m_wait, "... " + r.error); }
+//
+// A save the agent started is not dropped by a close: between SaveBegins and
+// SaveEnds closing the window is refused with a word in its panel, and the
+// window closes once the save is over (when it failed, it stays with its
+// reason).
 #include "app/service.h"
 
 #include <QPointer>
@@ -49,11 +63,39 @@ template <class W> bool Gone(const QPointer<W> &window)
     return window.isNull() || Closed(window.data());
 }
 
+// How long a held control stays held.
+enum class Until {
+    Loaded,   // the load ended well: it acts on what the window loads
+    Ended,    // the load ended at all: it writes what the load may still change
+};
+// Holds controls of window disabled from now until its load ends (as until
+// says). What the window's own code asks of them meanwhile (enabled or not)
+// is kept and takes effect when they are let go. Called again (a new load,
+// no controls given) it holds again those held before.
+void Hold(QWidget *window, const QList<QWidget *> &controls = {}, Until until = Until::Loaded);
+// The load ended well: every held control is let go.
+void Loaded(QWidget *window);
+// The load failed: the controls held until it ended are let go, those that
+// act on what it loads stay disabled (the window shows why: ShowReason).
+void Failed(QWidget *window);
+
+// A save the agent started in window. Until SaveEnds, closing the window
+// (its frame) is refused and panel (the window's wait panel, may be null)
+// says that the window closes after the save.
+void SaveBegins(QWidget *window, QWidget *panel);
+// The save is over: a close refused meanwhile is done now when it saved,
+// otherwise the window stays open with what it says about the failure.
+void SaveEnds(QWidget *window, bool saved);
+
 // A wait panel for a window that has none of its own: the text in red on
 // white in a frame, hidden until ShowPanel.
 QFrame *MakePanel(QWidget *window, const QString &text);
 // Shows a wait panel (centred across its parent, in its upper third, over
 // the other controls, painted at once) or hides it.
 void ShowPanel(QWidget *panel, bool on);
+// Shows a wait panel with reason in place of its waiting text (the panel
+// stays up, over the controls that cannot act); ShowPanel(panel, true)
+// brings the waiting text back.
+void ShowReason(QWidget *panel, const QString &reason);
 
 } // namespace windowwait

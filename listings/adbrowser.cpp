@@ -806,7 +806,14 @@ void TAdBrowser::FormShow()
 
     windowwait::ShowPanel(pnlAsk, true);
     m_asking = true;
+    if (m_profile.districts && rayon->count() == 0)
+        windowwait::Hold(this, ServiceLists());
     windowwait::AfterShown(this, [this] { AskService(); });
+}
+
+QList<QWidget *> TAdBrowser::ServiceLists() const
+{
+    return {rayon};
 }
 
 bool TAdBrowser::AskService()
@@ -822,12 +829,21 @@ bool TAdBrowser::AskService()
     if (windowwait::Gone(self))
         return false;
     IsOnline = online;   // the service is tested again
+    QString error;
     if (m_profile.districts && rayon->count() == 0 && IsOnline) {
-        if (!DownloadDistricts() || !DownloadExtraLists())
+        if (!DownloadDistricts(error) || !DownloadExtraLists())
             return false;
         ApplyDistrictLayout();
     }
     windowwait::ShowPanel(pnlAsk, false);
+    if (error.isEmpty()) {
+        // Offline the window works on what it holds.
+        windowwait::Loaded(this);
+    } else {
+        windowwait::Failed(this);
+        GroupBox8->setTitle(GroupBox8->title() + QStringLiteral(" (список не получен: ") + error + QLatin1Char(')'));
+        GroupBox8->setToolTip(GroupBox8->title());
+    }
     ServiceAsked();
     return true;
 }
@@ -854,12 +870,13 @@ void TAdBrowser::LoadDistricts()
     m_quiet = false;
 }
 
-bool TAdBrowser::DownloadDistricts()
+bool TAdBrowser::DownloadDistricts(QString &error)
 {
     const QPointer<TAdBrowser> self(this);
     const svc::Reply r = svc::Get(svc::Query(QStringLiteral("/inet_info/utils/rn.php")), windowwait::For(this));
     if (windowwait::Gone(self))
         return false;
+    error = r.error;
     m_quiet = true;
     rayon->clear();
     if (r.ok) {

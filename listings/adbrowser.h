@@ -283,6 +283,9 @@ protected:
     virtual void LoadExtraLists() {}        // after the districts (site lists)
     // The service's lists; false when the window was closed meanwhile.
     virtual bool DownloadExtraLists() { return true; }
+    // The lists the service fills while the window waits: nothing is
+    // checked in them before they are in.
+    virtual QList<QWidget *> ServiceLists() const;
     virtual void ServiceAsked() {}          // AskService is over: IsOnline is fresh
     void ApplyDistrictLayout();
     virtual void SetUpStrip() {}            // FormShow, after the grid layout
@@ -322,7 +325,9 @@ private:
     void BuildGridBase();
     void BuildDetail();
     void LoadDistricts();
-    bool DownloadDistricts();
+    // The service's districts; false when the window was closed meanwhile.
+    // error: why none came (empty when they did).
+    bool DownloadDistricts(QString &error);
 
     BrowserProfile m_profile;
     bool m_shown = false;

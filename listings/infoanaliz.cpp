@@ -452,6 +452,11 @@ void TfInfoAnaliz::LoadExtraLists()
     m_quiet = false;
 }
 
+QList<QWidget *> TfInfoAnaliz::ServiceLists() const
+{
+    return TAdBrowser::ServiceLists() << cbWWW;
+}
+
 bool TfInfoAnaliz::DownloadExtraLists()
 {
     if (ShowSourceSites != QLatin1String("1"))

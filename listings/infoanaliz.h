@@ -163,6 +163,7 @@ protected:
     void BeforePopup() override { dxDBGridInetContextPopup(); }
     void LoadExtraLists() override;
     bool DownloadExtraLists() override;
+    QList<QWidget *> ServiceLists() const override;
     void SetUpStrip() override;
 
 private:

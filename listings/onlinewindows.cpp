@@ -338,14 +338,27 @@ void TfInfoAnaliz1::FormShow()
     if (rayon->count() == 0 && IsOnline) {
         // The window is on screen: it waits under its panel, and closing it
         // breaks the request off.
+        // Nothing is chosen or searched for before the list is in.
         const QPointer<TfInfoAnaliz1> self(this);
         windowwait::ShowPanel(pnlLoad, true);
+        windowwait::Hold(this, {rayon}, windowwait::Until::Loaded);
+        windowwait::Hold(this, {btn1}, windowwait::Until::Ended);
         const svc::Reply r = svc::Get(svc::Query(QStringLiteral("/inet_info/utils/rn.php")), windowwait::For(this));
         if (windowwait::Gone(self))
             return;
         windowwait::ShowPanel(pnlLoad, false);
-        if (r.ok)   // a failure leaves the list empty, silently
+        if (r.ok) {
             setDistricts(r.lines());
+            windowwait::Loaded(this);
+        } else {
+            // The search goes on without districts; the list says why it is empty.
+            windowwait::Failed(this);
+            rayon->clear();
+            auto *why = new QListWidgetItem(QStringLiteral("Список районов не получен: ") + r.error, rayon);
+            why->setFlags(Qt::ItemIsEnabled);
+            why->setForeground(Qt::red);
+            why->setToolTip(why->text());
+        }
         rayon->setVisible(true);
     }
     valuta->clear();
@@ -411,6 +424,8 @@ QString TfInfoAnaliz1::SearchRequest() const
 
 bool TfInfoAnaliz1::btn1Click()
 {
+    if (!btn1->isEnabled())   // a search runs, or the districts are being asked for
+        return false;
     showWaiting(Panel15, true);
     QThread::msleep(20);
     QCoreApplication::processEvents();
@@ -519,22 +534,32 @@ void TfUtil5::FormShow()
         frame->move(qMax(0, left), qMax(0, top));
     }
     // The window is on screen: it waits under its panel, and closing it
-    // breaks the request off.
+    // breaks the request off. Nothing is typed or saved before the
+    // service's list is in: a save would replace a list the agent never saw.
     const QPointer<TfUtil5> self(this);
     windowwait::ShowPanel(pnlLoad, true);
+    windowwait::Hold(this, {mw, bbSave});
     svc::Options opt;
     opt.allowEmpty = true;
     const svc::Reply r = svc::Get(svc::Query(QStringLiteral("/inet_info/minus_word1.php")), windowwait::For(this, opt));
     if (windowwait::Gone(self))
         return;
+    if (!r.ok) {
+        windowwait::Failed(this);
+        windowwait::ShowReason(pnlLoad, QStringLiteral("Минус слова не загружены.\n") + r.error);
+        return;
+    }
     windowwait::ShowPanel(pnlLoad, false);
-    if (r.ok)   // a failure leaves both empty, silently
-        mw->setText(r.text().trimmed().remove(QLatin1Char('\r')).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    mw->setText(r.text().trimmed().remove(QLatin1Char('\r')).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     mwHide = mw->text();
+    windowwait::Loaded(this);
 }
 
 void TfUtil5::bbSaveClick()
 {
+    if (!bbSave->isEnabled())   // the list is not in, or it is being saved
+        return;
+    bool saved = false;
     bbSave->setEnabled(false);
     sbClose->setEnabled(false);
     if (mw->text().trimmed().isEmpty() && mwHide.trimmed().isEmpty()) {
@@ -545,11 +570,14 @@ void TfUtil5::bbSaveClick()
         const QPointer<TfUtil5> self(this);
         svc::Options opt;
         opt.allowEmpty = true;
+        // Closing the window waits for the save: it closes after it.
+        windowwait::SaveBegins(this, Panel15);
         const svc::Reply r = svc::Get(
             svc::Query(QStringLiteral("/inet_info/minus_word2.php")).add(QStringLiteral("p1"), mw->text()),
             windowwait::For(this, opt));
         if (windowwait::Gone(self))
             return;
+        saved = r.ok;
         if (r.ok) {
             Label3->setText(r.text().trimmed());
             mwHide = mw->text();
@@ -561,4 +589,6 @@ void TfUtil5::bbSaveClick()
     }
     bbSave->setEnabled(true);
     sbClose->setEnabled(true);
+    // A close asked for during the save is done now that it saved.
+    windowwait::SaveEnds(this, saved);
 }

@@ -391,8 +391,15 @@ void TOwnObjectCard::DownloadDistricts()
     if (windowwait::Gone(self))
         return;
     windowwait::ShowPanel(pnlWait, false);
-    if (r.ok)
+    if (r.ok) {
         rayon->setItems(mergedList(svc::SplitLines(r.text())));
+    } else if (QLineEdit *edit = rayon->lineEdit()) {
+        // A district is typed in then; the field says why none is offered.
+        edit->setPlaceholderText(QStringLiteral("Районы не получены: ") + r.error);
+        rayon->setToolTip(edit->placeholderText());
+    }
+    // The district typed or chosen and the card are written once the list is in.
+    windowwait::Loaded(this);
 }
 
 void TOwnObjectCard::FormShow()
@@ -450,6 +457,7 @@ void TOwnObjectCard::FormShow()
         // Nothing stored yet: the service's list, as the browsers offer it,
         // asked once the card is on screen.
         windowwait::ShowPanel(pnlWait, true);
+        windowwait::Hold(this, {rayon, bbSave}, windowwait::Until::Ended);
         windowwait::AfterShown(this, [this] { DownloadDistricts(); });
     }
     // 5. Streets: the service's file replaces the stored ones.
@@ -691,6 +699,8 @@ void TOwnObjectCard::sbHistoryCenClick()
 
 bool TOwnObjectCard::bbSaveClick()
 {
+    if (!bbSave->isEnabled())   // the districts are being asked for
+        return false;
     if (!dm1 || !dm1->Connected()) {
         ShowError(QStringLiteral("Нет соединения с базой данных"));
         return false;

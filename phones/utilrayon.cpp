@@ -36,7 +36,7 @@ QString MyListFile()
     return ProgramPath + QStringLiteral("rn_my.txt");
 }
 
-QStringList ServiceList(QWidget *window)
+QStringList ServiceList(QWidget *window, QString *error)
 {
     svc::Options o;
     o.profile = svc::Profile::Browser;
@@ -46,6 +46,8 @@ QStringList ServiceList(QWidget *window)
     if (window)
         o = windowwait::For(window, o);
     const svc::Reply r = svc::Get(svc::Query(QStringLiteral("/inet_info/utils/rn.php")), o);
+    if (error)
+        *error = r.error;
     if (!r.ok)
         return {};
     QStringList out;
@@ -116,6 +118,7 @@ TfUtilRayon::TfUtilRayon(QWidget *parent) : QWidget(parent)
     Label1 = new QLabel(QStringLiteral("0"), gLeft);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setStyleSheet(QStringLiteral("color: red; font-weight: bold"));
+    Label1->setWordWrap(true);
     auto *ll = new QVBoxLayout(gLeft);
     ll->addWidget(lbRayon, 1);
     ll->addWidget(Label1);
@@ -232,9 +235,19 @@ void TfUtilRayon::showEvent(QShowEvent *e)
     if (!m_shown) {
         m_shown = true;
         // The service's list is asked for once the window is on screen.
-        windowwait::ShowPanel(pnlWait, true);
+        BeginWait();
         windowwait::AfterShown(this, [this] { FormShow(); });
     }
+}
+
+void TfUtilRayon::BeginWait()
+{
+    windowwait::ShowPanel(pnlWait, true);
+    // Nothing is taken, written or saved before the lists are in.
+    windowwait::Hold(this, {lbRayon, SpeedButton1, SpeedButton2}, windowwait::Until::Loaded);
+    windowwait::Hold(this, {lbRayonMy, eRayonAdd, SpeedButton5, SpeedButton6, SpeedButton7, SpeedButton8, SpeedButton3,
+                            SpeedButton4, btnSave},
+                     windowwait::Until::Ended);
 }
 
 void TfUtilRayon::counts()
@@ -256,16 +269,26 @@ void TfUtilRayon::FormShow()
     if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
         sub->move(0, 0);
     const QPointer<TfUtilRayon> self(this);
-    windowwait::ShowPanel(pnlWait, true);
-    const QStringList offered = districts::ServiceList(this);
+    // The agent's own list is on screen while the service is asked.
+    lbRayonMy->clear();
+    lbRayonMy->addItems(districts::ReadMyList());
+    BeginWait();
+    counts();
+    QString error;
+    const QStringList offered = districts::ServiceList(this, &error);
     if (windowwait::Gone(self))
         return;
     windowwait::ShowPanel(pnlWait, false);
     lbRayon->clear();
     lbRayon->addItems(offered);
-    lbRayonMy->clear();
-    lbRayonMy->addItems(districts::ReadMyList());
     counts();
+    if (error.isEmpty()) {
+        windowwait::Loaded(this);
+    } else {
+        // The agent's list still works; the service's stays empty, and why.
+        windowwait::Failed(this);
+        Label1->setText(QStringLiteral("Список районов программы не получен: ") + error);
+    }
 }
 
 void TfUtilRayon::SpeedButton1Click()
@@ -337,6 +360,8 @@ void TfUtilRayon::SpeedButton4Click()
 
 void TfUtilRayon::btnSaveClick()
 {
+    if (!btnSave->isEnabled())   // the lists are not in yet
+        return;
     if (!districts::SaveMyList(MyItems())) {
         ShowError(QStringLiteral("Не удалось сохранить список районов в файл ") + districts::MyListFile());
         return;

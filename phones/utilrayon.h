@@ -14,9 +14,9 @@ class QToolButton;
 namespace districts {
 // The agent's list file: ProgramPath + "rn_my.txt".
 QString MyListFile();
-// The service's list; empty when the service cannot be reached. window: the
-// window it is asked for, whose closing breaks the request off.
-QStringList ServiceList(QWidget *window = nullptr);
+// The service's list; empty when the service cannot be reached (error: why).
+// window: the window it is asked for, whose closing breaks the request off.
+QStringList ServiceList(QWidget *window = nullptr, QString *error = nullptr);
 // The lines of the agent's list (Windows-1251, or UTF-8), blank ones left out.
 QStringList ReadMyList();
 // Writes the list as Windows-1251 lines, or deletes the file when the list is
@@ -46,7 +46,10 @@ public:
     QFrame *pnlWait;             // the wait panel while the service's list is asked for
 
     // Fills both lists (the window's opening runs it once the window is on
-    // screen); a window closed while the service is asked does nothing more.
+    // screen): the agent's at once, the service's when it has answered; a
+    // window closed while the service is asked does nothing more. Until the
+    // answer nothing can be taken, changed or saved; without it the agent's
+    // list works and Label1 says why the service's is empty.
     void FormShow();
     void SpeedButton1Click();
     void SpeedButton2Click();
@@ -69,6 +72,7 @@ protected:
     void UpdateButtons();
 
 private:
+    void BeginWait();
     void counts();
     bool m_shown = false;
 };

@@ -346,14 +346,18 @@ void TCloudBrowser::ShowWait(bool on)
 bool TCloudBrowser::bbDownloadClick()
 {
     // Closing the window breaks off the probe and the request; nothing is
-    // said for a window that is gone.
+    // said for a window that is gone. Until the list is in, nothing acts on
+    // the rows (a failed download leaves them so, with its reason).
     const QPointer<TCloudBrowser> self(this);
     ShowWait(true);
+    windowwait::Hold(this, {dxDBGrid1, dxDBGridRing, cbMyClient, delMyClient}, windowwait::Until::Loaded);
+    windowwait::Hold(this, {bbDownload}, windowwait::Until::Ended);
     const bool online = windowwait::Probe(this);
     if (windowwait::Gone(self))
         return false;
     if (!online) {
-        ShowWait(false);
+        windowwait::Failed(this);
+        windowwait::ShowReason(Panel15, cloud::kNoServer);
         Say(cloud::kNoServer);
         return false;
     }
@@ -365,11 +369,13 @@ bool TCloudBrowser::bbDownloadClick()
         svc::Get(svc::Query(cloud::Path(m_profile.infoPage)), windowwait::For(this, scratch.options(opt)));
     if (windowwait::Gone(self))
         return false;
-    bool ok = reply.ok;
-    if (ok)
-        ok = LoadReply(reply);
-    else
+    if (!reply.ok) {
+        windowwait::Failed(this);
+        windowwait::ShowReason(Panel15, QStringLiteral("Список не загружен.\n") + reply.error);
         ShowError(reply.error);
+        return false;
+    }
+    const bool ok = LoadReply(reply);
     ShowWait(false);
     return ok;
 }
@@ -396,6 +402,8 @@ bool TCloudBrowser::LoadReply(const svc::Reply &reply, const cloud::LineLayout &
     m_snumField = int(m_names.indexOf(QStringLiteral("SNUM")));
     m_idField = int(m_names.indexOf(QStringLiteral("ID")));
     ShowRows(keep);
+    // The rows read are there to act on (those before a bad line, too).
+    windowwait::Loaded(this);
     if (!read.error.isEmpty()) {
         // The reading is over: its wait panel does not stay over the message.
         Panel15->hide();
@@ -633,10 +641,13 @@ void TCloudBrowser::N1Click()
     svc::Form form;
     form.field(QStringLiteral("SNUM"), SNUM).field(QStringLiteral("IDDEL"), QString::number(storeId));
     const QPointer<TCloudBrowser> self(this);
+    // Closing the window waits for the deletion: it closes after it.
+    windowwait::SaveBegins(this, pnlOblako);
     const svc::Reply reply = svc::Post(cloud::Path(m_profile.deletePage), form, windowwait::For(this));
     if (windowwait::Gone(self))
         return;
-    if (cloud::Succeeded(reply)) {
+    const bool deleted = cloud::Succeeded(reply);
+    if (deleted) {
         pnlOblako->ShowLook(cloud::CloudPanel::Look::Success, QStringLiteral("Объект удален из облака Агентства"));
         cloud::Pause(cloud::Pauses().success);
         // The row goes; the membership list loses this record's own entry.
@@ -660,10 +671,13 @@ void TCloudBrowser::N1Click()
         cloud::Pause(cloud::Pauses().failure);
     }
     pnlOblako->hide();
+    windowwait::SaveEnds(this, deleted);
 }
 
 void TCloudBrowser::delMyClientClick()
 {
+    if (!delMyClient->isEnabled())   // the list is not in
+        return;
     if (seams::message(seams::BoxKind::Question, QStringLiteral("Серьезный вопрос"), m_profile.deleteAllQuestion,
                        QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
@@ -675,6 +689,7 @@ void TCloudBrowser::delMyClientClick()
     form.field(QStringLiteral("ALLdel"), QStringLiteral("ALL"),
                m_profile.deleteAllQuotedPrintable ? svc::Encoding::QuotedPrintable : svc::Encoding::EightBit);
     const QPointer<TCloudBrowser> self(this);
+    windowwait::SaveBegins(this, pnlOblako);
     const svc::Reply reply = svc::Post(cloud::Path(m_profile.deletePage), form, windowwait::For(this));
     if (windowwait::Gone(self))
         return;
@@ -682,6 +697,10 @@ void TCloudBrowser::delMyClientClick()
         pnlOblako->ShowLook(cloud::CloudPanel::Look::Success, m_profile.deletedAllNotice);
         cloud::Pause(cloud::Pauses().success);
         pnlOblako->hide();
+        // A close asked for during the deletion is done now.
+        windowwait::SaveEnds(this, true);
+        if (windowwait::Gone(self))
+            return;
         bbDownloadClick();
         if (windowwait::Gone(self))
             return;
@@ -696,6 +715,7 @@ void TCloudBrowser::delMyClientClick()
     } else {
         pnlOblako->ShowLook(cloud::CloudPanel::Look::Failure, QStringLiteral("Ошибка удаления. Повторите позже."));
         cloud::Pause(cloud::Pauses().failure);
+        windowwait::SaveEnds(this, false);
     }
     pnlOblako->hide();
 }

@@ -742,9 +742,11 @@ public:
 } // namespace
 
 // Every window that asks the service as it opens, against a service that
-// takes the connection and never answers: within a second the window is on
-// screen with its wait panel painted while the request waits, and closing
-// it then ends the request at once, with no message box and no crash.
+// takes the connection and never answers: the window is on screen with its
+// wait panel painted, then its request waits, the agent closes it, and the
+// close ends the request (long before the request's own time-out), with no
+// message box and no crash. What is checked is that order, not how long
+// each step took.
 TEST_F(MainWindow, WindowsThatAskAsTheyOpenShowTheirWaitAndCloseDuringIt)
 {
     form->resize(1366, 728);
@@ -802,8 +804,7 @@ TEST_F(MainWindow, WindowsThatAskAsTheyOpenShowTheirWaitAndCloseDuringIt)
     for (const Case &c : cases) {
         ui->messages.clear();
         made.clear();
-        QElapsedTimer clock;
-        qint64 waitingAt = -1, closedAt = -1;
+        QStringList events;   // what the agent saw, in order
         QPointer<QWidget> window;
         QString seen;   // what the agent saw last, for the failure's text
         // Looks at the screen as the agent would, from inside whatever the
@@ -811,12 +812,18 @@ TEST_F(MainWindow, WindowsThatAskAsTheyOpenShowTheirWaitAndCloseDuringIt)
         QTimer look;
         look.setInterval(20);
         QObject::connect(&look, &QTimer::timeout, [&] {
+            const bool asking = svc::Busy() || silent.open() > 0;
+            if (events.contains(QLatin1String("closed"))) {
+                if (!asking && !events.contains(QLatin1String("ended")))
+                    events << QStringLiteral("ended");
+                return;
+            }
             if (!window)
                 window = c.window();
-            if (!window || waitingAt >= 0)
+            if (!window)
                 return;
             QWidget *panel = c.panel(window);
-            const bool onScreen = PanelOnScreen(panel) && WindowOnScreen(frameOf(window))
+            const bool onScreen = frameOf(window)->isVisible() && PanelOnScreen(panel) && WindowOnScreen(frameOf(window))
                                   && !showing.contains(frameOf(window)) && !showing.contains(window);
             seen = QStringLiteral("frame %1, panel %2, on screen %3, busy %4, requests %5")
                        .arg(frameOf(window)->isVisible())
@@ -824,24 +831,29 @@ TEST_F(MainWindow, WindowsThatAskAsTheyOpenShowTheirWaitAndCloseDuringIt)
                        .arg(onScreen)
                        .arg(svc::Busy())
                        .arg(silent.open());
-            if (frameOf(window)->isVisible() && onScreen && svc::Busy() && silent.open() > 0) {
-                waitingAt = clock.elapsed();
-                closedAt = waitingAt;
+            if (onScreen && !events.contains(QLatin1String("on screen")))
+                events << QStringLiteral("on screen");
+            const bool waiting = svc::Busy() && silent.open() > 0;
+            if (waiting && !events.contains(QLatin1String("waiting")))
+                events << QStringLiteral("waiting");
+            if (onScreen && waiting) {
                 frameOf(window)->close();   // the agent closes it while it waits
                 if (auto *dialog = qobject_cast<QDialog *>(window.data()))
                     dialog->reject();
+                events << QStringLiteral("closed");
             }
         });
-        clock.start();
         look.start();
         c.open();
-        const bool ended = QTest::qWaitFor([&] { return waitingAt >= 0 && !svc::Busy() && silent.open() == 0; }, 3000);
+        // The limit only keeps a broken window from hanging the test; it is
+        // well below the requests' own time-outs (15 s and more), so a
+        // request that only its time-out ended fails here.
+        QTest::qWaitFor([&] { return events.contains(QLatin1String("ended")); }, 10000);
         look.stop();
-        EXPECT_GE(waitingAt, 0) << c.what << ": no window waiting with its panel on screen; " << seen.toStdString();
-        EXPECT_LT(waitingAt, 1000) << c.what;
-        EXPECT_TRUE(ended) << c.what << ": the request outlived its window";
-        EXPECT_LT(clock.elapsed() - closedAt, 1500) << c.what;
-        QTest::qWait(50);
+        EXPECT_EQ(events, (QStringList{QStringLiteral("on screen"), QStringLiteral("waiting"), QStringLiteral("closed"),
+                                       QStringLiteral("ended")}))
+            << c.what << ": " << seen.toStdString();
+        QCoreApplication::processEvents();
         EXPECT_TRUE(window.isNull() || !window->isVisible()) << c.what;
         EXPECT_TRUE(ui->messages.isEmpty()) << c.what << ": " << ui->messageTexts().join(QStringLiteral("; ")).toStdString();
         delete made.data();

@@ -103,9 +103,14 @@ TEST_F(Districts, ServiceDownLeavesItsListEmptyAndAnEmptyListDeletesTheFile)
     TfUtilRayon w;
     w.FormShow();
     EXPECT_EQ(w.lbRayon->count(), 0);
-    EXPECT_EQ(w.Label1->text(), QStringLiteral("0"));
+    // No message box; the window says why the service's list is empty.
+    EXPECT_TRUE(w.Label1->text().startsWith(QStringLiteral("Список районов программы не получен: ")));
+    EXPECT_TRUE(w.Label1->text().contains(QStringLiteral("500"))) << w.Label1->text().toStdString();
     EXPECT_EQ(items(w.lbRayonMy), (QStringList{QStringLiteral("Мой район"), QStringLiteral("Другой")}));
     EXPECT_TRUE(ui->messages.isEmpty());
+    // The agent's own list still works.
+    EXPECT_TRUE(w.btnSave->isEnabled());
+    EXPECT_FALSE(w.SpeedButton1->isEnabled());
 
     w.lbRayonMy->setCurrentRow(0);
     w.SpeedButton3Click();

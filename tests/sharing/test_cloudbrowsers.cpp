@@ -18,7 +18,10 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTableView>
@@ -142,12 +145,17 @@ TEST_F(CloudBrowsers, ListErrorsKeepWhatWasRead)
     sale(QStringLiteral("X"), 2);
     TfProdazhaOP_Online *w = openSale();
     ASSERT_EQ(w->q2->rowCount(), 2);
-    // A failed request: the error, the rows kept.
+    // A failed request: the error, the rows kept, but nothing acts on them
+    // until a download succeeds; the wait panel says why.
     fake.route(cloud::Path(QStringLiteral("an_pr_info.php")), QByteArray("oops"), 500);
     EXPECT_FALSE(w->bbDownloadClick());
     EXPECT_EQ(ui->messages.size(), 1);
     EXPECT_EQ(w->q2->rowCount(), 2);
-    EXPECT_FALSE(w->Panel15->isVisible());
+    EXPECT_TRUE(w->Panel15->isVisible());
+    EXPECT_TRUE(w->Panel15->findChild<QLabel *>()->text().contains(QStringLiteral("500")));
+    EXPECT_FALSE(w->dxDBGrid1->isEnabled());
+    EXPECT_FALSE(w->delMyClient->isEnabled());
+    EXPECT_TRUE(w->bbDownload->isEnabled());
     // A line that cannot be read: the standard message, the rows before it.
     fake.route(cloud::Path(QStringLiteral("an_pr_info.php")),
                QStringLiteral("7##Киев##1\r\n8##Киев##abc\r\n9##Киев##3\r\n"));
@@ -156,6 +164,7 @@ TEST_F(CloudBrowsers, ListErrorsKeepWhatWasRead)
     EXPECT_TRUE(ui->messages[1].text.contains(QStringLiteral("abc")));
     EXPECT_EQ(w->q2->rowCount(), 1);
     EXPECT_FALSE(w->Panel15->isVisible());
+    EXPECT_TRUE(w->dxDBGrid1->isEnabled());
 }
 
 // The list comes through a scratch file of the program's Tmp folder that

@@ -1,0 +1,448 @@
+// Windows that load from the service once they are on screen: nothing that
+// writes or acts on what they load can be used before the load has ended
+// well, a failed load leaves it so with the reason on screen, and a save the
+// agent started is not dropped by closing the window.
+#include "app/constants.h"
+#include "app/globals.h"
+#include "app/mainform.h"
+#include "app/service.h"
+#include "app/servicewindows.h"
+#include "app/windowwait.h"
+#include "listings/infoanaliz.h"
+#include "listings/infoanalizbk.h"
+#include "listings/infoanalizsutki.h"
+#include "listings/onlinewindows.h"
+#include "objects/owncards.h"
+#include "phones/remember.h"
+#include "phones/utilrayon.h"
+#include "platform/cp1251.h"
+#include "platform/datagrid.h"
+#include "sharing/cloudbrowser.h"
+#include "sharing/cloudclients.h"
+#include "sharing/cloudwindows.h"
+#include "support/db_fixture.h"
+#include "support/fake_service.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+
+namespace {
+
+// The window's frame: its MDI frame, or the window itself.
+QWidget *FrameOf(QWidget *w)
+{
+    auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget());
+    return sub ? static_cast<QWidget *>(sub) : w;
+}
+
+void CloseWindow(QWidget *w)
+{
+    FrameOf(w)->close();
+    if (auto *dialog = qobject_cast<QDialog *>(w))
+        dialog->reject();
+}
+
+QString PanelText(QWidget *panel)
+{
+    const QLabel *label = panel->findChild<QLabel *>();
+    return panel->isVisible() && label ? label->text() : QString();
+}
+
+QStringList Disabled(const QList<QWidget *> &controls)
+{
+    QStringList out;
+    for (QWidget *c : controls)
+        out << (c->isEnabled() ? QStringLiteral("%1 enabled") : QStringLiteral("%1 disabled")).arg(c->objectName());
+    return out;
+}
+
+class LoadWait : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        CreateMissingConstants();
+        ServerUrl = fake.url();
+        SNUM = "1234567890";
+        VersionText = "1.0.0.1";
+        MainForm = form = new TMainForm;
+        form->resize(1366, 728);
+        form->show();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(form->GateOpen());
+        // The start has read its settings: the windows ask the test's service.
+        ServerUrl = fake.url();
+        IsOnline = true;
+        ShowSourceSites = QStringLiteral("1");
+        // Whatever the windows save is answered at once (and logged); what
+        // they load is as the test says.
+        for (const char *save : {"/inet_info/minus_word2.php", "/inet_info/info/info_zev_online_search_rieltor.php"})
+            fake.route(QLatin1String(save), QStringLiteral("Сохранено"));
+        fake.setFallback([this](const FakeRequest &) { return load; });
+    }
+    void TearDown() override
+    {
+        delete fRemember;
+        delete form;
+        DbTest::TearDown();
+    }
+
+    QByteArray myList() const
+    {
+        QFile f(dir + QStringLiteral("rn_my.txt"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+    }
+    void writeMyList(const QString &lines)
+    {
+        QFile f(dir + QStringLiteral("rn_my.txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(cp1251::encode(lines));
+    }
+    // Requests of the window's own writing: none may go out before its load.
+    int writes() const
+    {
+        int n = 0;
+        for (const FakeRequest &r : fake.requests())
+            n += r.path.contains(QLatin1String("minus_word2")) || r.path.contains(QLatin1String("search_rieltor"))
+                         || r.method == QLatin1String("POST")
+                     ? 1
+                     : 0;
+        return n;
+    }
+
+    struct Case {
+        const char *what;
+        std::function<void()> prepare;                       // the files the window finds
+        std::function<QWidget *()> open;                     // opens it; the window (may be null until shown)
+        std::function<QWidget *()> window;
+        std::function<QList<QWidget *>(QWidget *)> writers;  // held while it waits
+        std::function<void(QWidget *)> press;                // the agent's save or search, pressed
+        std::function<QList<QWidget *>(QWidget *)> stayHeld; // after a failed load
+        std::function<QString(QWidget *)> reason;            // where the failure says why
+    };
+    QList<Case> cases();
+
+    FakeService fake;
+    FakeReply load;
+    TMainForm *form = nullptr;
+    QPointer<QWidget> made;
+};
+
+QList<LoadWait::Case> LoadWait::cases()
+{
+    auto noFiles = [this] {
+        for (const char *list : {"rn.txt", "rn_my.txt"})
+            QFile::remove(dir + QLatin1String(list));
+    };
+    auto cloud = [](const char *what, std::function<void()> open, std::function<QWidget *()> window) {
+        return Case{what,
+                    [] {},
+                    [open] {
+                        open();
+                        return nullptr;
+                    },
+                    window,
+                    [](QWidget *w) -> QList<QWidget *> {
+                        auto *b = static_cast<TCloudBrowser *>(w);
+                        return {b->dxDBGrid1, b->cbMyClient, b->delMyClient, b->bbDownload};
+                    },
+                    [](QWidget *w) { static_cast<TCloudBrowser *>(w)->delMyClientClick(); },
+                    [](QWidget *w) -> QList<QWidget *> {
+                        auto *b = static_cast<TCloudBrowser *>(w);
+                        return {b->dxDBGrid1, b->cbMyClient, b->delMyClient};
+                    },
+                    [](QWidget *w) { return PanelText(static_cast<TCloudBrowser *>(w)->Panel15); }};
+    };
+    auto adBrowser = [noFiles](const char *what, std::function<void()> open, std::function<QWidget *()> window,
+                               bool sites) {
+        auto lists = [sites](QWidget *w) -> QList<QWidget *> {
+            auto *b = static_cast<TAdBrowser *>(w);
+            QList<QWidget *> out{b->rayon};
+            if (sites)
+                out << static_cast<TfInfoAnaliz *>(w)->cbWWW;
+            return out;
+        };
+        return Case{what, noFiles,
+                    [open] {
+                        open();
+                        return nullptr;
+                    },
+                    window, lists, nullptr, lists,
+                    [](QWidget *w) { return static_cast<TAdBrowser *>(w)->GroupBox8->title(); }};
+    };
+    return {
+        cloud("Клиенты (облако)", [this] { form->N49Click(); }, [] { return fClientOP_Online; }),
+        cloud("Продажа (облако)", [this] { form->N48Click(); }, [] { return fProdazhaOP_Online; }),
+        cloud("Аренда (облако)", [this] { form->N47Click(); }, [] { return fArendaOP_Online; }),
+        {"минус слова", [] {},
+         [this] {
+             form->nMinusWordClick();
+             return nullptr;
+         },
+         [] { return fUtil5; },
+         [](QWidget *w) -> QList<QWidget *> {
+             auto *u = static_cast<TfUtil5 *>(w);
+             return {u->mw, u->bbSave};
+         },
+         [](QWidget *w) {
+             auto *u = static_cast<TfUtil5 *>(w);
+             u->mw->setText(QStringLiteral("гараж"));   // typed in spite of the wait
+             u->bbSaveClick();
+         },
+         [](QWidget *w) -> QList<QWidget *> {
+             auto *u = static_cast<TfUtil5 *>(w);
+             return {u->mw, u->bbSave};
+         },
+         [](QWidget *w) { return PanelText(static_cast<TfUtil5 *>(w)->pnlLoad); }},
+        {"настройка районов", [this] { writeMyList(QStringLiteral("Мой район\r\n")); },
+         [this] {
+             form->N53Click();
+             return nullptr;
+         },
+         [] { return fUtilRayon; },
+         [](QWidget *w) -> QList<QWidget *> {
+             auto *u = static_cast<TfUtilRayon *>(w);
+             return {u->btnSave, u->SpeedButton4, u->SpeedButton3, u->lbRayonMy, u->eRayonAdd, u->SpeedButton5};
+         },
+         [](QWidget *w) { static_cast<TfUtilRayon *>(w)->btnSaveClick(); },
+         // Without the service the agent's own list still works.
+         [](QWidget *w) -> QList<QWidget *> {
+             auto *u = static_cast<TfUtilRayon *>(w);
+             return {u->lbRayon, u->SpeedButton1};
+         },
+         [](QWidget *w) { return static_cast<TfUtilRayon *>(w)->Label1->text(); }},
+        {"поиск в предложениях риелторов", noFiles,
+         [this] {
+             form->N16Click();
+             return nullptr;
+         },
+         [] { return fInfoAnaliz1; },
+         [](QWidget *w) -> QList<QWidget *> {
+             auto *u = static_cast<TfInfoAnaliz1 *>(w);
+             return {u->rayon, u->btn1};
+         },
+         [](QWidget *w) { static_cast<TfInfoAnaliz1 *>(w)->btn1Click(); },
+         [](QWidget *w) -> QList<QWidget *> { return {static_cast<TfInfoAnaliz1 *>(w)->rayon}; },
+         [](QWidget *w) {
+             auto *l = static_cast<TfInfoAnaliz1 *>(w)->rayon;
+             return l->count() ? l->item(0)->text() : QString();
+         }},
+        adBrowser("частные объявления", [this] { form->N40Click(); }, [] { return fInfoAnaliz; }, true),
+        adBrowser("объявления без комиссии", [this] { form->N23Click(); }, [] { return fInfoAnalizBK; }, false),
+        adBrowser("посуточная аренда", [this] { form->N41Click(); }, [] { return fInfoAnalizSutki; }, false),
+        {"новости", [] {},
+         [this] {
+             made = new TfNews(form);
+             made->show();
+             return made.data();
+         },
+         [this] { return made.data(); },
+         [](QWidget *w) -> QList<QWidget *> { return {static_cast<TfNews *>(w)->sbPrint}; }, nullptr,
+         [](QWidget *w) -> QList<QWidget *> { return {static_cast<TfNews *>(w)->sbPrint}; },
+         [](QWidget *w) { return PanelText(static_cast<TfNews *>(w)->pnlWait); }},
+        {"карточка аренды без районов", noFiles,
+         [this] {
+             made = new TfArendaAdd(form);
+             made->show();
+             return made.data();
+         },
+         [this] { return made.data(); },
+         [](QWidget *w) -> QList<QWidget *> {
+             auto *c = static_cast<TfArendaAdd *>(w);
+             return {c->rayon, c->bbSave};
+         },
+         [](QWidget *w) { static_cast<TfArendaAdd *>(w)->bbSaveClick(); },
+         // A district is typed then, and the card saved.
+         [](QWidget *) -> QList<QWidget *> { return {}; },
+         [](QWidget *w) { return static_cast<TfArendaAdd *>(w)->rayon->lineEdit()->placeholderText(); }},
+    };
+}
+
+} // namespace
+
+// Against a service that takes the connection and never answers: while each
+// window waits, nothing that writes or acts on its load is enabled, and its
+// save (or search) pressed meanwhile writes nothing: rn_my.txt stays, no
+// request leaves, no row is stored. Closed then, the window says nothing.
+TEST_F(LoadWait, NothingWritesWhileTheLoadWaits)
+{
+    load.delayMs = 10 * 60 * 1000;   // never, for the test
+    load.body = "never";
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(c.what);
+        c.prepare();
+        const QByteArray listBefore = myList();
+        const QVariant rowsBefore = scalar(QStringLiteral("select count(*) from ARENDA"));
+        ui->messages.clear();
+        fake.clearLog();
+        made.clear();
+        QPointer<QWidget> window;
+        QStringList during, afterPress;
+        int writesAfterPress = -1;
+        bool looked = false;
+        QTimer look;
+        look.setInterval(10);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (!window)
+                window = c.window();
+            // The window waits once its load's request is at the service.
+            if (looked || !window || fake.pending() == 0)
+                return;
+            looked = true;
+            during = Disabled(c.writers(window));
+            if (c.press)
+                c.press(window);
+            afterPress = Disabled(c.writers(window));
+            writesAfterPress = writes();
+            CloseWindow(window);
+        });
+        look.start();
+        c.open();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return looked && !svc::Busy(); }, 20000)) << "the window never waited";
+        look.stop();
+        for (const QStringList &state : {during, afterPress})
+            for (const QString &s : state)
+                EXPECT_TRUE(s.endsWith(QLatin1String("disabled"))) << s.toStdString();
+        EXPECT_EQ(writesAfterPress, 0);
+        EXPECT_EQ(myList(), listBefore);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from ARENDA")), rowsBefore);
+        EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join(QStringLiteral("; ")).toStdString();
+        delete made.data();
+    }
+}
+
+// A service that answers the load with an error: what acts on the load
+// stays disabled, and the window says why where the list would be.
+TEST_F(LoadWait, AFailedLoadKeepsThemDisabledWithItsReason)
+{
+    load = FakeReply(QByteArray("broken"), 500);
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(c.what);
+        c.prepare();
+        fake.clearLog();
+        made.clear();
+        c.open();
+        QPointer<QWidget> window = c.window();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fake.count() > 0 && !svc::Busy(); }, 20000));
+        QTest::qWait(20);
+        window = c.window();
+        ASSERT_TRUE(window);
+        for (const QString &s : Disabled(c.stayHeld(window)))
+            EXPECT_TRUE(s.endsWith(QLatin1String("disabled"))) << s.toStdString();
+        EXPECT_TRUE(c.reason(window).contains(QLatin1String("500"))) << c.reason(window).toStdString();
+        CloseWindow(window);
+        QTest::qWait(20);
+        delete made.data();
+    }
+}
+
+// Closing the minus words by the title bar while they are being saved does
+// not drop the save: the close is refused with a word, the save is done, and
+// the window closes after it. A save that fails keeps the window open with
+// its message.
+TEST_F(LoadWait, MinusWordsSaveOutlivesAClose)
+{
+    load = FakeReply(QStringLiteral("дача"));
+    FakeReply slow(QStringLiteral("Минус слова сохранены"));
+    slow.delayMs = 300;
+    fake.route(QStringLiteral("/inet_info/minus_word2.php"), slow);
+    form->nMinusWordClick();
+    QPointer<TfUtil5> w = fUtil5;
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->bbSave->isEnabled());
+    EXPECT_EQ(w->mw->text(), QStringLiteral("дача"));
+    w->mw->setText(QStringLiteral("дача, гараж"));
+    QString word;
+    bool refused = false;
+    // The agent closes the window while the save is at the service.
+    QTimer close;
+    close.setInterval(5);
+    QObject::connect(&close, &QTimer::timeout, [&] {
+        if (fake.pending() == 0 || !w)
+            return;
+        close.stop();
+        refused = !FrameOf(w)->close();
+        word = PanelText(w->Panel15);
+    });
+    close.start();
+    w->bbSaveClick();
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(word.contains(QStringLiteral("Окно закроется после сохранения"))) << word.toStdString();
+    ASSERT_EQ(fake.count(QStringLiteral("/inet_info/minus_word2.php")), 1);
+    EXPECT_EQ(fake.last(QStringLiteral("/inet_info/minus_word2.php")).query(QStringLiteral("p1")),
+              QStringLiteral("дача, гараж"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 5000)) << "the window stayed after its save";
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join(QStringLiteral("; ")).toStdString();
+
+    // The save fails: the window stays, and says so.
+    FakeReply failing(QByteArray("no"), 500);
+    failing.delayMs = 300;
+    fake.route(QStringLiteral("/inet_info/minus_word2.php"), failing);
+    form->nMinusWordClick();
+    w = fUtil5;
+    ASSERT_TRUE(w);
+    refused = false;
+    close.start();
+    w->bbSaveClick();
+    EXPECT_TRUE(refused);
+    QTest::qWait(50);
+    ASSERT_FALSE(w.isNull());
+    EXPECT_TRUE(FrameOf(w)->isVisible());
+    EXPECT_TRUE(ui->messageTexts().contains(QStringLiteral("Минус слова не сохранены. Отсутствует связь с сервером.")));
+    FrameOf(w)->close();
+}
+
+// What the window's own code asks of a held control while it is held (its
+// buttons follow its lists) is not lost: the control stays disabled, and
+// comes back as the window last asked when the load ends; a failed load
+// lets go only what waited for its end.
+TEST(WindowWaitHold, ControlsComeBackAsTheWindowLastAskedThem)
+{
+    struct Step {
+        const char *what;
+        bool askedWhileHeld;   // the window's last word on the control during the wait
+        bool failed;
+        bool loadedControl, endedControl;   // enabled after the load
+    };
+    const Step steps[] = {
+        {"enabled meanwhile, loaded", true, false, true, true},
+        {"disabled meanwhile, loaded", false, false, false, false},
+        {"enabled meanwhile, failed", true, true, false, true},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        QWidget window;
+        QWidget panel(&window);
+        auto *onLoad = new QPushButton(&panel);
+        auto *onEnd = new QPushButton(&window);
+        windowwait::Hold(&window, {onLoad}, windowwait::Until::Loaded);
+        windowwait::Hold(&window, {onEnd}, windowwait::Until::Ended);
+        for (QPushButton *b : {onLoad, onEnd}) {
+            b->setEnabled(true);
+            b->setEnabled(s.askedWhileHeld);
+            EXPECT_FALSE(b->isEnabled());
+        }
+        panel.setEnabled(false);   // a parent that comes back does not let it go
+        panel.setEnabled(true);
+        EXPECT_FALSE(onLoad->isEnabled());
+        if (s.failed)
+            windowwait::Failed(&window);
+        else
+            windowwait::Loaded(&window);
+        EXPECT_EQ(onLoad->isEnabled(), s.loadedControl);
+        EXPECT_EQ(onEnd->isEnabled(), s.endedControl);
+    }
+}
