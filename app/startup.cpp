@@ -337,11 +337,8 @@ void TMainForm::AskCityMetroAndIds()
 
 void TMainForm::ShowServiceWait(const QString &waiting, const QString &outcome)
 {
-    const QString shown = StatusBar->panelText(3);
-    const bool ours = shown.isEmpty() || shown == m_serviceWait;
     m_serviceWait = waiting;
-    if (ours)
-        StatusBar->setPanelText(3, waiting.isEmpty() ? outcome : waiting);
+    StatusBar->setPanelText(3, waiting.isEmpty() ? outcome : waiting);
 }
 
 QString DatabaseOpenFailedText(const QString &databaseName, const QString &iniPath, const QString &engineText)
