@@ -169,6 +169,12 @@ private:
     void CreatePanels();
     void RequestTerminate();
     void ApplyBranding(const QString &file);
+    void AskCityMetroAndIds();
+    // Status panel 3 while the start waits for the service: what it waits
+    // for (a menu hint shown over it gives way to it again), or (waiting
+    // empty) why nothing came.
+    void ShowServiceWait(const QString &waiting, const QString &outcome = QString());
+    QString m_serviceWait;
     void CreateToolButtons(class QHBoxLayout *row);
     void ArrangeWindows(int how);
     void FillWindowList();

@@ -382,7 +382,8 @@ bool TMainForm::event(QEvent *e)
 {
     // Hints of menu items and buttons go to status panel 3.
     if (e->type() == QEvent::StatusTip) {
-        StatusBar->setPanelText(3, static_cast<QStatusTipEvent *>(e)->tip());
+        const QString tip = static_cast<QStatusTipEvent *>(e)->tip();
+        StatusBar->setPanelText(3, tip.isEmpty() ? m_serviceWait : tip);
         return true;
     }
     return QMainWindow::event(e);

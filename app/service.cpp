@@ -138,6 +138,14 @@ QUrl RedirectTarget(const QUrl &from, int status, const QByteArray &location)
     return to;
 }
 
+// The tests' limit of every time-out (SetTimeLimitForTests); 0: none.
+QAtomicInt testTimeLimit(0);
+int Limited(int ms)
+{
+    const int cap = testTimeLimit.loadRelaxed();
+    return cap > 0 ? qMin(ms, cap) : ms;
+}
+
 QString Seconds(int ms)
 {
     return QString::number((ms + 999) / 1000);
@@ -171,8 +179,8 @@ Reply Run(QUrl url, QByteArray verb, QByteArray body, QByteArray contentType, co
     bool sinkFailed = false;
     QString sinkError;
     const qint64 maxBytes = opt.maxBytes > 0 ? opt.maxBytes : kDefaultMaxBytes;
-    const int timeoutMs = qMax(1, opt.timeoutMs);
-    const int totalMs = opt.totalMs > 0 ? opt.totalMs : kDefaultTotalMs;
+    const int timeoutMs = Limited(qMax(1, opt.timeoutMs));
+    const int totalMs = Limited(opt.totalMs > 0 ? opt.totalMs : kDefaultTotalMs);
 
     // The overall limit holds however steadily the bytes arrive, across
     // the redirections too.
@@ -388,7 +396,7 @@ Reply Run(QUrl url, QByteArray verb, QByteArray body, QByteArray contentType, co
     }
     if (timedOut) {
         out.timedOut = true;
-        return failed(kNoConnection + QStringLiteral(": сервер не отвечает дольше ") + Seconds(opt.timeoutMs)
+        return failed(kNoConnection + QStringLiteral(": сервер не отвечает дольше ") + Seconds(timeoutMs)
                       + QStringLiteral(" с."));
     }
     if (aborted) {
@@ -728,6 +736,20 @@ bool Busy()
     return !ActiveList().isEmpty();
 }
 
+bool Busy(const QObject *owner)
+{
+    QMutexLocker lock(&ActiveMutex());
+    for (const Active &a : ActiveList())
+        if (a.owner == owner && !*a.aborted)
+            return true;
+    return false;
+}
+
+void SetTimeLimitForTests(int ms)
+{
+    testTimeLimit.storeRelaxed(qMax(0, ms));
+}
+
 bool ProbeOnline(int timeoutMs, const QObject *owner)
 {
     const QUrl url(BaseUrl());
@@ -744,7 +766,7 @@ bool ProbeOnline(int timeoutMs, const QObject *owner)
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(&socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
     QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
-    timer.start(qMax(1, timeoutMs));
+    timer.start(Limited(qMax(1, timeoutMs)));
     bool aborted = false;
     Enlist(&loop, &aborted, owner);
     QMetaObject::Connection ownerGone;

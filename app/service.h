@@ -207,16 +207,27 @@ Reply GetUrl(const QUrl &url, const Options &options = Options());
 Reply Post(const QString &pathAndQuery, const Form &form, int timeoutMs = kDefaultTimeoutMs);
 Reply Post(const QString &pathAndQuery, const Form &form, const Options &options);
 
-// Breaks off every request in progress; each then returns ok = false,
-// aborted = true ("Запрос прерван."), and a probe in progress false. A
-// cancel button calls it.
+// Breaks off every request in progress, of every window; each then returns
+// ok = false, aborted = true ("Запрос прерван."), and a probe in progress
+// false. Only for the end of the whole program: a window breaks off its own
+// requests (Abort(owner)), never those of the others.
 void Abort();
 // Breaks off only the requests and probes made for owner (Options::owner),
-// as a window does when it is closed while it waits.
+// as a window does when it is closed while it waits or its cancel button is
+// pressed.
 void Abort(const QObject *owner);
 // Whether a request or a probe is in progress (the caller is inside Get,
 // Post or ProbeOnline).
 bool Busy();
+// Whether a request or a probe made for owner is in progress and has not
+// been broken off.
+bool Busy(const QObject *owner);
+
+// For tests: every request and probe gives up after at most ms (its idle
+// time-out and its overall limit both), so what a window does once a request
+// has timed out is seen without waiting out the real time-out. 0 (the
+// default) leaves every time-out as the request sets it.
+void SetTimeLimitForTests(int ms);
 
 // Reachability: whether the host of the service accepts a TCP connection on
 // its port (80 when the address names none) within timeoutMs. The caller

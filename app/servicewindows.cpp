@@ -1,5 +1,6 @@
 #include "app/servicewindows.h"
 
+#include "app/buttonwait.h"
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/helpers.h"
@@ -71,12 +72,19 @@ bool MobileEmailValid(const QString &email)
     return email.contains(QLatin1Char('@')) && email.contains(QLatin1Char('.')) && email.size() >= 4;
 }
 
-bool SendAdminText(const QString &text)
+svc::Reply SendAdminText(const QString &text, QWidget *window, QAbstractButton *button)
 {
     svc::Options opt;
     opt.allowEmpty = true;   // any reply counts
     opt.profile = svc::Profile::Browser;
-    return svc::Get(svc::Query(QString::fromLatin1(kAdminPath)).add(QStringLiteral("text"), text), opt).ok;
+    const buttonwait::Waiting waiting(button, buttonwait::kSending);
+    return svc::Get(svc::Query(QString::fromLatin1(kAdminPath)).add(QStringLiteral("text"), text),
+                    window ? windowwait::For(window, opt) : opt);
+}
+
+QString NotSentText(const QString &what, const svc::Reply &reply)
+{
+    return what + QLatin1Char('\n') + reply.error;
 }
 
 // --- message to the administrator -----------------------------------------------------
@@ -205,11 +213,16 @@ void TfMsgAdmin::BitBtn1Click()
             seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Введите текст сообщения."));
             return;
         }
-        if (SendAdminText(AdminMessageText(mAdmin->toPlainText(), email->text(), VersionText))) {
+        const QPointer<TfMsgAdmin> self(this);
+        const svc::Reply r = SendAdminText(AdminMessageText(mAdmin->toPlainText(), email->text(), VersionText), this,
+                                           BitBtn1);
+        if (windowwait::Gone(self))
+            return;
+        if (r.ok) {
             seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Сообщение отправлено."));
             accept();
         } else {
-            ShowError(QStringLiteral("Сообщение не отправлено."));
+            ShowError(NotSentText(QStringLiteral("Сообщение не отправлено."), r));
         }
         return;
     }
@@ -224,12 +237,16 @@ void TfMsgAdmin::BitBtn1Click()
         }
     }
     const QString text = MobileRequestText(email->text(), eMP1->text(), eMP2->text(), eMP3->text(), VersionText);
-    if (SendAdminText(text)) {
+    const QPointer<TfMsgAdmin> self(this);
+    const svc::Reply r = SendAdminText(text, this, BitBtn1);
+    if (windowwait::Gone(self))
+        return;
+    if (r.ok) {
         seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Запрос на мобильное приложение отправлен. Ссылка на приложение будет "
                                        "отправлена на указанный вами емейл."));
         accept();
     } else {
-        ShowError(QStringLiteral("Запрос на мобильное приложение НЕ отправлено."));
+        ShowError(NotSentText(QStringLiteral("Запрос на мобильное приложение НЕ отправлено."), r));
     }
 }
 
@@ -268,11 +285,15 @@ void TfNewWWW::bbSendClick()
         seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Введите адрес сайта."));
         return;
     }
-    if (SendAdminText(QStringLiteral("New WWW (3 day): ") + site)) {
+    const QPointer<TfNewWWW> self(this);
+    const svc::Reply r = SendAdminText(QStringLiteral("New WWW (3 day): ") + site, this, bbSend);
+    if (windowwait::Gone(self))
+        return;
+    if (r.ok) {
         seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Информация отправлена. Спасибо!"));
         close();
     } else {
-        ShowError(QStringLiteral("Информация не отправлена."));
+        ShowError(NotSentText(QStringLiteral("Информация не отправлена."), r));
     }
 }
 
@@ -511,10 +532,20 @@ bool TfMyRegData::SpeedButton1Click()
     form.field(QStringLiteral("SNUM"), SNUM).file(QStringLiteral("pictures[]"), tmp, QStringLiteral("image"));
     svc::Options opt;
     opt.allowEmpty = true;
-    opt.progress = [this](qint64 received, qint64 total) { httpWork(received, total); };
+    const QPointer<TfMyRegData> self(this);
+    opt.progress = [self](qint64 received, qint64 total) {
+        if (self)
+            self->httpWork(received, total);
+    };
     pbDownload->setValue(0);
-    const svc::Reply r = svc::Post(svc::Query(QStringLiteral("/inet_info/user_load_logo.php")).v(), form, opt);
+    svc::Reply r;
+    {
+        const buttonwait::Waiting waiting(SpeedButton1, QStringLiteral("Идет загрузка ..."));
+        r = svc::Post(svc::Query(QStringLiteral("/inet_info/user_load_logo.php")).v(), form, windowwait::For(this, opt));
+    }
     QFile::remove(tmp);
+    if (windowwait::Gone(self))
+        return false;
     panelStatus->setText(QStringLiteral("Done"));
     pbDownload->setValue(0);
     if (!r.ok) {

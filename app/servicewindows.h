@@ -3,9 +3,12 @@
 // service: a message to the administrator (or the mobile-application
 // request), a new web site to collect from, the program news (which lead to
 // the program update) and the account page with the logo upload.
+#include "app/service.h"
+
 #include <QDialog>
 #include <QWidget>
 
+class QAbstractButton;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -27,8 +30,11 @@ QString MobileRequestText(const QString &email, const QString &name, const QStri
 // The e-mail of a mobile-application request: holds "@" and "." and has at
 // least 4 characters.
 bool MobileEmailValid(const QString &email);
-// Sends a text to the administrator; false when the request failed.
-bool SendAdminText(const QString &text);
+// Sends a text to the administrator for window (its closing breaks the
+// request off; none: nobody's), its button showing the wait meanwhile.
+svc::Reply SendAdminText(const QString &text, QWidget *window = nullptr, QAbstractButton *button = nullptr);
+// The message that a text was not sent, with the reason below it.
+QString NotSentText(const QString &what, const svc::Reply &reply);
 
 class TfMsgAdmin : public QDialog {
     Q_OBJECT

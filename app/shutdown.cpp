@@ -52,6 +52,8 @@ void TMainForm::FormClose()
     if (m_closed)
         return;
     m_closed = true;
+    // What the start still asks of the service is not waited for.
+    svc::Abort(this);
 
     // 1. The last commit; a failure is shown, not swallowed.
     if (dm1 && dm1->IBTransaction.InTransaction()) {

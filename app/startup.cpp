@@ -33,6 +33,7 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QTextStream>
@@ -40,6 +41,7 @@
 
 static const QString kCaption = QStringLiteral("База недвижимости Велмора. АРЕНДА, ПРОДАЖА, СПРОС + СПП");
 static const QString kGreeting = QStringLiteral("Хорошего настроения и успешных продаж!");
+static const QString kConnecting = QStringLiteral("Соединение с сервером…");
 
 // The installation code: kept in the ini file, made once.
 static QString installationCode(IniFile &ini)
@@ -180,8 +182,10 @@ void TMainForm::FormShow()
         return;
     }
 
-    // 12. Is the service reachable?
-    IsOnline = svc::ProbeOnline();
+    // 12. Is the service reachable? From here until the start's requests
+    // have their answers the status bar says what the start waits for.
+    ShowServiceWait(kConnecting);
+    IsOnline = svc::ProbeOnline(svc::kProbeTimeoutMs, this);
 
     // 13-14
     ShowSourceSites = QStringLiteral("1");
@@ -216,37 +220,6 @@ void TMainForm::FormShow()
         }
     } catch (const DbError &e) {
         ShowError(e.text());
-    }
-
-    // 17. City, metro and online-store ids; any failure leaves them empty.
-    UserCity.clear();
-    UserRegion.clear();
-    {
-        // The requests go out even when the probe failed, but then they may
-        // not hold the start-up for long. An empty reply is a reply (no city,
-        // no metro in this city); only an error ends the chain.
-        svc::Options opt;
-        opt.timeoutMs = IsOnline ? 15000 : 3000;
-        opt.allowEmpty = true;
-        const svc::Reply city = svc::Get(svc::Query(QStringLiteral("/inet_info/user_info_gorod.php")), opt);
-        if (city.ok) {
-            const QString text = city.text();
-            const int semi = text.indexOf(QLatin1Char(';'));
-            if (semi >= 0) {
-                UserRegion = text.left(semi);
-                UserCity = text.mid(semi + 1);
-            }
-            if (!UserCity.isEmpty())
-                setWindowTitle(windowTitle() + QStringLiteral(" [") + UserCity + QStringLiteral("]"));
-            const svc::Reply metro = svc::Get(svc::Query(QStringLiteral("/inet_info/user_info_metro.php")), opt);
-            if (metro.ok) {
-                mMetro.SetText(metro.text());
-                const svc::Reply ids =
-                    svc::Get(svc::Query(QStringLiteral("/inet_info/agentstvo/an_user_id_oblako.php")), opt);
-                if (ids.ok)
-                    mOblakoID.SetText(ids.text());
-            }
-        }
     }
 
     // 18
@@ -317,7 +290,67 @@ void TMainForm::FormShow()
         ViberDbPath.clear();
     menuViber1->setVisible(ViberDbPath.size() > 10);
 
+    // The agent works from here on, also while the service is slow to answer
+    // the start's requests: they go out last.
     OpenGate();
+    AskCityMetroAndIds();
+}
+
+// 17. City, metro and online-store ids; any failure leaves them empty. The
+// menus act meanwhile (the request's event loop serves them), and the status
+// bar says what is awaited, then why nothing came.
+void TMainForm::AskCityMetroAndIds()
+{
+    UserCity.clear();
+    UserRegion.clear();
+    ShowServiceWait(kConnecting);
+    // The caption takes the city unless the branding title replaced it.
+    const QString plainCaption = kCaption + QStringLiteral(" + облако");
+    const QPointer<TMainForm> self(this);
+    // The requests go out even when the probe failed, but then they may not
+    // keep the agent waiting for long. An empty reply is a reply (no city, no
+    // metro in this city); only an error ends the chain. Closing the program
+    // breaks them off.
+    svc::Options opt;
+    opt.timeoutMs = IsOnline ? 15000 : 3000;
+    opt.allowEmpty = true;
+    opt.owner = this;
+    const svc::Reply city = svc::Get(svc::Query(QStringLiteral("/inet_info/user_info_gorod.php")), opt);
+    if (!self || m_closed)
+        return;
+    QString failure = city.error;
+    if (city.ok) {
+        const QString text = city.text();
+        const int semi = text.indexOf(QLatin1Char(';'));
+        if (semi >= 0) {
+            UserRegion = text.left(semi);
+            UserCity = text.mid(semi + 1);
+        }
+        if (!UserCity.isEmpty() && windowTitle() == plainCaption)
+            setWindowTitle(windowTitle() + QStringLiteral(" [") + UserCity + QStringLiteral("]"));
+        const svc::Reply metro = svc::Get(svc::Query(QStringLiteral("/inet_info/user_info_metro.php")), opt);
+        if (!self || m_closed)
+            return;
+        failure = metro.error;
+        if (metro.ok) {
+            mMetro.SetText(metro.text());
+            const svc::Reply ids =
+                svc::Get(svc::Query(QStringLiteral("/inet_info/agentstvo/an_user_id_oblako.php")), opt);
+            if (!self || m_closed)
+                return;
+            failure = ids.error;
+            // The cloud's delete operations may have refreshed the list meanwhile.
+            if (ids.ok && mOblakoID.Empty())
+                mOblakoID.SetText(ids.text());
+        }
+    }
+    ShowServiceWait(QString(), failure);
+}
+
+void TMainForm::ShowServiceWait(const QString &waiting, const QString &outcome)
+{
+    m_serviceWait = waiting;
+    StatusBar->setPanelText(3, waiting.isEmpty() ? outcome : waiting);
 }
 
 QString DatabaseOpenFailedText(const QString &databaseName, const QString &iniPath, const QString &engineText)

@@ -3,6 +3,7 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/service.h"
+#include "app/windowwait.h"
 #include "clients/basketmail.h"
 #include "platform/seams.h"
 
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
@@ -267,11 +269,16 @@ void TfClientBasket_SendEmail::bbSendEmailClick()
     Log(QStringLiteral("Отправка информации на сервер для обработки..."));
     svc::Options opt;
     opt.profile = svc::Profile::Browser;
-    opt.progress = [this](qint64 got, qint64 total) {
-        pbDownload->setValue(total > 0 ? int(got * 100 / total) : 0);
+    const QPointer<TfClientBasket_SendEmail> self(this);
+    opt.progress = [self](qint64 got, qint64 total) {
+        if (self)
+            self->pbDownload->setValue(total > 0 ? int(got * 100 / total) : 0);
     };
     lbStatus->setText(QStringLiteral("Отправка..."));
-    const svc::Reply r = svc::Post(clients::kBasketMailPath, form, opt);
+    // Closing the window breaks the sending off; nothing is said after it.
+    const svc::Reply r = svc::Post(clients::kBasketMailPath, form, windowwait::For(this, opt));
+    if (windowwait::Gone(self))
+        return;
     lbStatus->setText(QStringLiteral("Done"));
     pbDownload->setValue(r.ok ? 100 : 0);
     if (!r.ok) {

@@ -287,7 +287,8 @@ QString FreeName(const QString &folder, const QString &fileName, Walk walk)
     return name;
 }
 
-bool Download(const QString &url, const QString &path, QString *error, QImage *image, const picture::Fit &fit)
+bool Download(const QString &url, const QString &path, QString *error, QImage *image, const picture::Fit &fit,
+              const QObject *owner)
 {
     auto fail = [&](const QString &why) {
         if (error)
@@ -304,6 +305,7 @@ bool Download(const QString &url, const QString &path, QString *error, QImage *i
     o.maxBytes = kMaxPhotoBytes;
     o.toFile = scratch;
     o.allowEmpty = true;   // an empty file is refused below as a picture
+    o.owner = owner;
     const svc::Reply r = svc::GetUrl(address, o);
     if (!r.ok)
         return fail(r.error);

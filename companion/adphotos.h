@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <QUrl>
 
+class QObject;
+
 namespace adphoto {
 
 enum class Walk { Save, Attach };
@@ -57,8 +59,9 @@ inline constexpr qint64 kMaxPhotoBytes = 64LL * 1024 * 1024;
 // The file is kept only after a complete reply with a success status that
 // holds a picture decoding whole (picture::Read), or not at all; false with
 // the reason otherwise. image, when given, receives the picture decoded to
-// the size fit gives.
+// the size fit gives. owner: the window the download is made for
+// (svc::Options::owner).
 bool Download(const QString &url, const QString &path, QString *error = nullptr, QImage *image = nullptr,
-              const picture::Fit &fit = {});
+              const picture::Fit &fit = {}, const QObject *owner = nullptr);
 
 } // namespace adphoto

@@ -274,7 +274,7 @@ void TfFotoMsg::closeEvent(QCloseEvent *e)
     if (m_busy) {
         // The request in progress ends first; the walk stops after it.
         m_stop = true;
-        svc::Abort();
+        svc::Abort(this);
         e->ignore();
         return;
     }
@@ -285,7 +285,7 @@ void TfFotoMsg::reject()
 {
     if (m_busy) {
         m_stop = true;
-        svc::Abort();
+        svc::Abort(this);
         return;
     }
     QDialog::reject();
@@ -395,6 +395,7 @@ void TfFotoMsg::BitBtn2Click()
     svc::Options o;
     o.profile = svc::Profile::Browser;
     o.userAgent = kPageAgent;
+    o.owner = this;
     const svc::Reply r = svc::GetUrl(QUrl(address), o);
     if (!r.ok) {
         AddFotoMsgLogLine(kNoNetwork, Qt::red);
@@ -452,7 +453,7 @@ void TfFotoMsg::bbSavePhotoClick()
         const QString folder = adphoto::ChooseFolder(PhotoPath, Tels(), adId, adphoto::Walk::Save);
         const QString path = folder + adphoto::FreeName(folder, img.fileName, adphoto::Walk::Save);
         QString error;
-        if (!folder.isEmpty() && adphoto::Download(images.at(i), path, &error)) {
+        if (!folder.isEmpty() && adphoto::Download(images.at(i), path, &error, nullptr, {}, this)) {
             AddLogLine(QStringLiteral("Сохранено: ") + QDir::toNativeSeparators(path));
             ++saved;
         } else {
@@ -575,7 +576,7 @@ void TfFotoMsg::SpeedButton2Click()
         // decoded.
         QString error;
         QImage picture;
-        if (folder.isEmpty() || !adphoto::Download(images.at(i), path, &error, &picture, storephoto::StoredSize)) {
+        if (folder.isEmpty() || !adphoto::Download(images.at(i), path, &error, &picture, storephoto::StoredSize, this)) {
             AddLogLine(QStringLiteral("Ошибка: ") + QDir::toNativeSeparators(path) + QStringLiteral(" (") + error
                        + QLatin1Char(')'));
             continue;

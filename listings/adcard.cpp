@@ -1,5 +1,6 @@
 #include "listings/adcard.h"
 
+#include "app/buttonwait.h"
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/helpers.h"
@@ -901,8 +902,16 @@ void TfBadmsg::BitBtn1Click()
     svc::Options options;
     options.timeoutMs = 20000;
     options.allowEmpty = true;   // the reply is not read
-    const svc::Reply r = svc::Get(adcard::ComplaintRequest(t1->text(), t2->text(), t3->text(), msg->currentText()),
-                                  options);
+    // Closing the dialog breaks the request off; nothing is said after it.
+    const QPointer<TfBadmsg> self(this);
+    svc::Reply r;
+    {
+        const buttonwait::Waiting waiting(BitBtn1, buttonwait::kSending);
+        r = svc::Get(adcard::ComplaintRequest(t1->text(), t2->text(), t3->text(), msg->currentText()),
+                     windowwait::For(this, options));
+    }
+    if (windowwait::Gone(self))
+        return;
     if (!r.ok && r.status == 0) {
         ShowError(r.error);
         return;

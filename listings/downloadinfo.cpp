@@ -90,12 +90,14 @@ adbrowsers::Feed BrowserOf(Feed feed)
 }
 
 // Requests of the window go out with the browser-like profile; an empty
-// reply is a reply (no news, an ignored receipt).
-svc::Options WindowOptions()
+// reply is a reply (no news, an ignored receipt). They are the window's:
+// its cancel button breaks them off, and no other window's.
+svc::Options WindowOptions(const QObject *window)
 {
     svc::Options o;
     o.profile = svc::Profile::Browser;
     o.allowEmpty = true;
+    o.owner = window;
     return o;
 }
 
@@ -347,7 +349,7 @@ void TfDownloadInfo::sbCancelReciveClick()
 {
     if (!m_running)
         return;
-    svc::Abort();
+    svc::Abort(this);
     bbReciveInet->setEnabled(true);
     sbCancelRecive->setEnabled(false);
     Panel15->hide();
@@ -517,7 +519,7 @@ void TfDownloadInfo::Run()
     // The information line of this installation.
     if (!Cancelled()) {
         const svc::Reply r =
-            svc::Get(svc::Query(QStringLiteral("/inet_info/user_info_str.php")).v(), WindowOptions());
+            svc::Get(svc::Query(QStringLiteral("/inet_info/user_info_str.php")).v(), WindowOptions(this));
         if (!r.ok) {
             if (!Cancelled())
                 LogLine(kNoInternetU, clRed);
@@ -576,7 +578,7 @@ bool TfDownloadInfo::RunStage(Feed feed)
     QFile file;
     QByteArray body;
     if (!Cancelled()) {
-        svc::Options o = WindowOptions();
+        svc::Options o = WindowOptions(this);
         o.progress = [this](qint64 received, qint64 total) { TransferProgress(received, total); };
         o.totalMs = FeedTotalMs;
         o.maxBytes = FeedMaxBytes;
@@ -809,7 +811,7 @@ void TfDownloadInfo::SendReceipts(Feed after)
                                               .add(QStringLiteral("ID_INF1"), run.lastId1)
                                               .add(QStringLiteral("ID_INF2"), run.lastId2)
                                               .v(),
-                                          WindowOptions());
+                                          WindowOptions(this));
             if (r.ok) {
                 ClearMarks({Feed::Inf1, Feed::Inf2});
                 if (run.c1)
@@ -822,7 +824,7 @@ void TfDownloadInfo::SendReceipts(Feed after)
             && svc::Get(svc::Query(QStringLiteral("/inet_info/user_date_recive_sutki.php"))
                             .add(QStringLiteral("ID_INF4"), run.lastId4)
                             .v(),
-                        WindowOptions())
+                        WindowOptions(this))
                    .ok)
             ClearMarks({Feed::Inf4});
         run.receiptRows = 0;
@@ -833,7 +835,7 @@ void TfDownloadInfo::SendReceipts(Feed after)
             && svc::Get(svc::Query(QStringLiteral("/inet_info/user_date_recive_spros.php"))
                             .add(QStringLiteral("ID_INF3"), run.lastId3)
                             .v(),
-                        WindowOptions())
+                        WindowOptions(this))
                    .ok)
             ClearMarks({Feed::Inf3});
         break;
@@ -861,17 +863,19 @@ void TfDownloadInfo::MessageAndLists()
     Memo1->clear();
     // A failed or empty request means there is no message.
     run.message.clear();
-    const svc::Reply r = svc::Get(svc::Query(QStringLiteral("/inet_info/user_msg.php")), WindowOptions());
+    const svc::Reply r = svc::Get(svc::Query(QStringLiteral("/inet_info/user_msg.php")), WindowOptions(this));
     if (r.ok)
         run.message = svc::DecodeBase64Lines(r.body).join(QStringLiteral("\r\n"));
     if (run.message.trimmed().isEmpty()) {
         run.message.clear();
         if (run.anyStored) {
-            const svc::Reply rn = svc::Get(svc::Query(QStringLiteral("/inet_info/utils/rn.php")), WindowOptions());
+            const svc::Reply rn = svc::Get(svc::Query(QStringLiteral("/inet_info/utils/rn.php")), WindowOptions(this));
             if (rn.ok && !rn.body.isEmpty())
                 SaveBesideProgram(QStringLiteral("rn.txt"), rn.body);
             if (ShowSourceSites == QLatin1String("1")) {
-                const svc::Reply www = svc::Get(svc::Query(QStringLiteral("/inet_info/user_www.php")).v());
+                svc::Options o;
+                o.owner = this;
+                const svc::Reply www = svc::Get(svc::Query(QStringLiteral("/inet_info/user_www.php")).v(), o);
                 if (www.ok)
                     SaveBesideProgram(QStringLiteral("www.txt"), www.body);
             }
@@ -909,7 +913,7 @@ void TfDownloadInfo::ClosingSteps()
     SetRunning(false);
 
     if (UserCity.isEmpty() && UserRegion.isEmpty()) {
-        const svc::Reply r = svc::Get(svc::Query(QStringLiteral("/inet_info/user_info_gorod.php")), WindowOptions());
+        const svc::Reply r = svc::Get(svc::Query(QStringLiteral("/inet_info/user_info_gorod.php")), WindowOptions(this));
         const QString text = r.ok ? r.text() : QString();
         const qsizetype at = text.indexOf(QLatin1Char(';'));
         if (at >= 0) {
@@ -919,7 +923,7 @@ void TfDownloadInfo::ClosingSteps()
     }
 
     if (!ProgramPath.isEmpty() && !QFile::exists(ProgramPath + QStringLiteral("street.txt"))) {
-        const svc::Reply r = svc::Get(svc::Query(QStringLiteral("/inet_info/user_info_street.php")), WindowOptions());
+        const svc::Reply r = svc::Get(svc::Query(QStringLiteral("/inet_info/user_info_street.php")), WindowOptions(this));
         if (r.ok) {
             const QStringList streets = r.lines();
             Memo1->setPlainText(streets.join(QLatin1Char('\n')));

@@ -1,8 +1,10 @@
 #include "phones/badtel.h"
 
+#include "app/buttonwait.h"
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/service.h"
+#include "app/windowwait.h"
 #include "platform/seams.h"
 #include "listings/adcardrules.h"
 #include "platform/webview.h"
@@ -20,6 +22,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScreen>
@@ -255,7 +258,16 @@ void TfBadTelZO::BitBtn1Click()
     svc::Options o;
     o.profile = svc::Profile::Browser;
     o.allowEmpty = true;
-    const svc::Reply r = svc::Get(badtel::ComplaintRequest(Tel1->text(), TEL2->text(), TEL3->text(), msg->currentText()), o);
+    // Closing the window breaks the request off; nothing is said after it.
+    const QPointer<TfBadTelZO> self(this);
+    svc::Reply r;
+    {
+        const buttonwait::Waiting waiting(BitBtn1, buttonwait::kSending);
+        r = svc::Get(badtel::ComplaintRequest(Tel1->text(), TEL2->text(), TEL3->text(), msg->currentText()),
+                     windowwait::For(this, o));
+    }
+    if (windowwait::Gone(self))
+        return;
     if (!r.ok) {
         ShowError(QStringLiteral("Жалоба не отправлена.\n") + r.error);
         return;
@@ -390,6 +402,7 @@ void TfFindTelInet::SpeedButton1Click()
         // The service is told of it; its answer does not matter here.
         svc::Options o;
         o.allowEmpty = true;
-        svc::Get(svc::Query(QStringLiteral("/inet_info/ins09user.php")).add(QStringLiteral("T1"), number), o);
+        svc::Get(svc::Query(QStringLiteral("/inet_info/ins09user.php")).add(QStringLiteral("T1"), number),
+                 windowwait::For(this, o));
     }
 }

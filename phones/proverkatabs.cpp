@@ -7,6 +7,7 @@
 #include "app/globals.h"
 #include "app/mainform.h"
 #include "app/service.h"
+#include "app/windowwait.h"
 #include "companion/storecards.h"
 #include "companion/storedb.h"
 #include "companion/storephotos.h"
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -364,7 +366,15 @@ void TfProverkaTel::LoadHistory()
     svc::Options options;
     options.profile = svc::Profile::Browser;
     options.allowEmpty = true;
-    const svc::Reply reply = svc::Post(QStringLiteral("/inet_info/tel_find_post.php"), form, options);
+    // The window's closing breaks the request off; nothing is shown after it.
+    const QPointer<TfProverkaTel> self(this);
+    const svc::Reply reply =
+        svc::Post(QStringLiteral("/inet_info/tel_find_post.php"), form, windowwait::For(this, options));
+    if (windowwait::Gone(self)) {
+        if (self)
+            m_historyOpen = false;
+        return;
+    }
     if (!reply.ok) {
         // Nothing is kept: the next visit asks again.
         m_historyOpen = false;
@@ -395,7 +405,13 @@ void TfProverkaTel::LoadComplaints()
     svc::Options options;
     options.profile = svc::Profile::Browser;
     options.allowEmpty = true;
-    const svc::Reply reply = svc::Get(q, options);
+    const QPointer<TfProverkaTel> self(this);
+    const svc::Reply reply = svc::Get(q, windowwait::For(this, options));
+    if (windowwait::Gone(self)) {
+        if (self)
+            m_badOpen = false;
+        return;
+    }
     if (!reply.ok) {
         m_badOpen = false;
         ShowState(lbBadState, QStringLiteral("Жалобы не получены: ") + reply.error);

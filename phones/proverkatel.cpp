@@ -1011,9 +1011,8 @@ void TfProverkaTel::SpeedButton1Click()
 
 void TfProverkaTel::BitBtn5Click()
 {
-    // A history request still under way is broken off.
-    if (svc::Busy())
-        svc::Abort();
+    // A request of this window still under way is broken off (no other's).
+    svc::Abort(this);
     accept();
 }
 

@@ -5,6 +5,7 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/mainform.h"
+#include "app/windowwait.h"
 #include "listings/adbrowsers.h"
 #include "listings/infoquery.h"
 #include "platform/cp1251.h"
@@ -27,6 +28,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
@@ -271,7 +273,7 @@ QByteArray PosrednikListBytes(const QStringList &lines)
     return out;
 }
 
-svc::Reply UploadPosrednikList(const QStringList &lines)
+svc::Reply UploadPosrednikList(const QStringList &lines, QWidget *window)
 {
     svc::Reply r;
     const QString path = PosrednikListFile();
@@ -295,7 +297,7 @@ svc::Reply UploadPosrednikList(const QStringList &lines)
     svc::Options o;
     o.allowEmpty = true;   // the service's reply is not read
     o.userAgent = QStringLiteral("Riradadi");
-    return svc::Post(QStringLiteral("/user_upload_phone.php"), form, o);
+    return svc::Post(QStringLiteral("/user_upload_phone.php"), form, window ? windowwait::For(window, o) : o);
 }
 
 // --- The list window ------------------------------------------------------------
@@ -801,8 +803,13 @@ void TfUtil3::BitBtn1Click()
                               adbrowsers::Feed::DailyRent, adbrowsers::Feed::Demand})
                 adbrowsers::refresh(feed);
         Uploaded = lines.size() > 2;
-        if (Uploaded)
-            LastUpload = UploadPosrednikList(lines);
+        if (Uploaded) {
+            // Closing the window breaks the upload off; what was stored stays.
+            const QPointer<TfUtil3> self(this);
+            LastUpload = UploadPosrednikList(lines, this);
+            if (windowwait::Gone(self))
+                return;
+        }
     }
 
     Panel15->hide();

@@ -86,7 +86,7 @@ QByteArray PosrednikListBytes(const QStringList &lines);
 // the file part "data" (file name SNUM + ".zev"), and deletes the file again
 // whatever happened. ok is false, with the reason in error, when the file
 // could not be written or the service did not take it.
-svc::Reply UploadPosrednikList(const QStringList &lines);
+svc::Reply UploadPosrednikList(const QStringList &lines, QWidget *window = nullptr);
 
 // The list window's item "Просмотреть объявления с номера телефона" opens the
 // phone check with the current number; when this is set (tests), it is

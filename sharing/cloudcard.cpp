@@ -1,10 +1,12 @@
 #include "sharing/cloudcard.h"
 
+#include "app/buttonwait.h"
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/helpers.h"
 #include "app/mainform.h"
 #include "app/service.h"
+#include "app/windowwait.h"
 #include "platform/seams.h"
 #include "platform/webview.h"
 #include "sharing/cloudproto.h"
@@ -14,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
@@ -168,7 +171,15 @@ bool TfOblakoCard::sbSendMSGClick()
         return false;
     svc::Form form;
     form.field(QStringLiteral("SNUM"), SNUM).field(QStringLiteral("ID"), QString::number(id)).field(QStringLiteral("KOMM"), text);
-    const svc::Reply reply = svc::Post(path, form);
+    // Closing the card breaks the request off; nothing is said after it.
+    const QPointer<TfOblakoCard> self(this);
+    svc::Reply reply;
+    {
+        const buttonwait::Waiting waiting(sbSendMSG, buttonwait::kSending);
+        reply = svc::Post(path, form, windowwait::For(this));
+    }
+    if (windowwait::Gone(self))
+        return false;
     if (cloud::Succeeded(reply)) {
         WebBrowserMSG->load(QUrl(cloud::MessagesPageUrl(id, eOP->text())));
         mKOMM->clear();

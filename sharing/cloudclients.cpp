@@ -1,7 +1,9 @@
 #include "sharing/cloudclients.h"
 
+#include "app/buttonwait.h"
 #include "app/dm000.h"
 #include "app/globals.h"
+#include "app/windowwait.h"
 #include "platform/colors.h"
 #include "platform/cp1251.h"
 #include "platform/datagrid.h"
@@ -23,6 +25,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -340,9 +343,18 @@ bool TfSearchWWWClient::BitBtn1Click()
     pnlWait->show();
     pnlWait->raise();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    // An empty reply is no client found.
+    // An empty reply is no client found. Closing the dialog breaks the
+    // search off, and nothing more is said or done for it.
+    const QPointer<TfSearchWWWClient> self(this);
     const cloud::ListScratch scratch;
-    const svc::Reply reply = svc::Post(cloud::Path(QStringLiteral("an_client_search.php")), Fields(), scratch.options());
+    svc::Reply reply;
+    {
+        const buttonwait::Waiting waiting(BitBtn1, buttonwait::kSearching);
+        reply = svc::Post(cloud::Path(QStringLiteral("an_client_search.php")), Fields(),
+                          windowwait::For(this, scratch.options()));
+    }
+    if (windowwait::Gone(self))
+        return false;
     bool ok = false;
     auto *browser = fClientOP_Online;
     if (!reply.ok) {
@@ -353,6 +365,8 @@ bool TfSearchWWWClient::BitBtn1Click()
         ok = browser->LoadReply(reply, cloud::ClientSearchLine());
     }
     cloud::Pause(200);
+    if (windowwait::Gone(self))
+        return ok;
     pnlWait->hide();
     accept();
     return ok;

@@ -1,8 +1,10 @@
 #include "sharing/somutil.h"
 
+#include "app/buttonwait.h"
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/service.h"
+#include "app/windowwait.h"
 #include "listings/adbrowser.h"
 #include "listings/adwindows.h"
 #include "objects/ownbrowser.h"
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -422,7 +425,15 @@ void TfSomUtil::BitBtn1Click()
     const MlsTransferRequest values = Values();
     svc::Form form;
     mls::BuildForm(form, mls::Parts(SNUM, eEmail->text(), ePsw->text(), values));
-    const svc::Reply reply = svc::Post(QString::fromLatin1(mls::kPath), form);
+    // Closing the window breaks the transfer off; nothing is said after it.
+    const QPointer<TfSomUtil> self(this);
+    svc::Reply reply;
+    {
+        const buttonwait::Waiting waiting(BitBtn1, buttonwait::kSending);
+        reply = svc::Post(QString::fromLatin1(mls::kPath), form, windowwait::For(this));
+    }
+    if (windowwait::Gone(self))
+        return;
 
     if (!mls::Accepted(reply)) {
         pnlOblako->ShowLook(cloud::CloudPanel::Look::Failure, kFailed);

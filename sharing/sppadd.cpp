@@ -1,9 +1,11 @@
 #include "sharing/sppadd.h"
 
+#include "app/buttonwait.h"
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/helpers.h"
 #include "app/service.h"
+#include "app/windowwait.h"
 #include "objects/cardparts.h"
 #include "objects/googlemap.h"
 #include "objects/ownbrowser.h"
@@ -29,6 +31,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSqlQuery>
@@ -531,7 +534,18 @@ bool TfSPP_Add::BitBtn1Click()
         form.file(QStringLiteral("pictures[]"), name, QStringLiteral("image"));
     }
 
-    const svc::Reply reply = svc::Post(QString::fromLatin1(spp::kPath), form);
+    // Closing the window breaks the request off; nothing is said after it.
+    const QPointer<TfSPP_Add> self(this);
+    svc::Reply reply;
+    {
+        const buttonwait::Waiting waiting(BitBtn1, buttonwait::kSending);
+        reply = svc::Post(QString::fromLatin1(spp::kPath), form, windowwait::For(this));
+    }
+    if (windowwait::Gone(self)) {
+        for (const QString &f : made)
+            QFile::remove(f);
+        return false;
+    }
     if (reply.status == 0) {
         // No answer at all: the scaled photographs go, the card stays.
         return fail(reply.error);

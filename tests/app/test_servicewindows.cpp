@@ -2,6 +2,7 @@
 #include "app/globals.h"
 #include "app/helpers.h"
 #include "app/mainform.h"
+#include "app/service.h"
 #include "listings/onlinewindows.h"
 #include "app/servicewindows.h"
 #include "platform/webview.h"
@@ -47,9 +48,14 @@ TEST_F(ServiceWindows, MessageArrivesCleanedWithTheVersionLast)
     EXPECT_EQ(req.query("SNUM"), "SN-9");
     EXPECT_TRUE(ui->messageTexts().contains("Сообщение отправлено."));
 
+    // Not sent: the message says why below.
     ServerUrl = "http://127.0.0.1:1";
+    ui->messages.clear();
     w.BitBtn1Click();
-    EXPECT_TRUE(ui->messageTexts().contains("Сообщение не отправлено."));
+    ASSERT_EQ(ui->messages.size(), 1);
+    const QStringList lines = ui->messageTexts().first().split('\n');
+    EXPECT_EQ(lines.first(), "Сообщение не отправлено.");
+    EXPECT_TRUE(lines.value(1).startsWith(svc::kNoConnection)) << lines.value(1).toStdString();
 }
 
 TEST_F(ServiceWindows, MobileRequestChecksItsFieldsInOrder)

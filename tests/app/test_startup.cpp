@@ -212,9 +212,6 @@ TEST_F(Startup, NothingOfTheMainWindowWorksBeforeTheLoginHasPassed)
         CreateMissingConstants();
         run("update const set zn=? where id=23", {HashStartPassword("тайна")});
     });
-    FakeReply slow(QStringLiteral("Обл;Город"));
-    slow.delayMs = 1500;
-    fake.route("/inet_info/user_info_gorod.php", slow);
     QToolButton *button = form->button("RxSpeedButton1");
     ASSERT_NE(button, nullptr);
     int tried = 0;
@@ -229,9 +226,8 @@ TEST_F(Startup, NothingOfTheMainWindowWorksBeforeTheLoginHasPassed)
         button->click();
         EXPECT_TRUE(form->mdiArea->subWindowList().isEmpty());
     };
-    // While the start-up waits for the slow service ...
-    QTimer::singleShot(400, form, tryEverything);
-    // ... and while the login window is open.
+    // While the login window is open (the start's requests to the service
+    // come after it, with the menus open).
     ui->dialogs << [&](QDialog *d) {
         tryEverything();
         auto *f = qobject_cast<TfLoginForm *>(d);
@@ -241,12 +237,61 @@ TEST_F(Startup, NothingOfTheMainWindowWorksBeforeTheLoginHasPassed)
         return f->result();
     };
     form->FormShow();
-    EXPECT_EQ(tried, 2);
+    EXPECT_EQ(tried, 1);
     EXPECT_TRUE(form->GateOpen());
     EXPECT_TRUE(form->menuBar()->isEnabled());
     EXPECT_TRUE(button->isEnabled());
     form->action("N36")->trigger();
     EXPECT_EQ(form->findChildren<TfConfig *>().size(), 1);
+}
+
+// A service that takes the start's request and never answers: from the
+// first turn of the event loop after the window is shown the status bar says
+// what the start waits for, and the menus act while the request waits.
+TEST_F(Startup, HungServiceKeepsNeitherTheMenusNorTheAgentWaiting)
+{
+    const QString connecting = QStringLiteral("Соединение с сервером…");
+    FakeReply never(QStringLiteral("Обл;Город"));
+    never.delayMs = 10 * 60 * 1000;
+    fake.route("/inet_info/user_info_gorod.php", never);
+    QString firstTurn = QStringLiteral("(not reached)");
+    QString whileWaiting;
+    bool waiting = false, requestOpen = false, menusEnabled = false;
+    int windowsOpened = -1;
+    QTimer look;
+    look.setInterval(5);
+    QObject::connect(&look, &QTimer::timeout, form, [&] {
+        if (waiting || fake.pending() == 0)
+            return;
+        // The start's request is at the service, unanswered: the agent
+        // opens "Константы" from the menu.
+        waiting = true;
+        whileWaiting = form->StatusBar->panelText(3);
+        menusEnabled = form->menuBar()->isEnabled() && form->button("RxSpeedButton1")->isEnabled();
+        form->action("N36")->trigger();
+        windowsOpened = int(form->findChildren<TfConfig *>().size());
+        requestOpen = svc::Busy(form) && fake.pending() > 0;
+        svc::Abort(form);   // in place of the request's time-out
+    });
+    look.start();
+    form->show();   // the start runs from the first turn of the event loop
+    QTimer::singleShot(0, form, [&] { firstTurn = form->StatusBar->panelText(3); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->GateOpen() && !svc::Busy(); }, 60000));
+    look.stop();
+    EXPECT_EQ(firstTurn, connecting);
+    ASSERT_TRUE(waiting) << "the start's request never reached the service";
+    EXPECT_EQ(whileWaiting, connecting);
+    EXPECT_TRUE(menusEnabled);
+    EXPECT_EQ(windowsOpened, 1);
+    EXPECT_TRUE(requestOpen);
+    // The request over, the status bar says why nothing came; the start's
+    // result is as without a service.
+    EXPECT_EQ(form->StatusBar->panelText(3), QStringLiteral("Запрос прерван."));
+    EXPECT_TRUE(UserCity.isEmpty());
+    EXPECT_EQ(form->windowTitle(), kBase);
+    EXPECT_TRUE(form->mMetro.Empty());
+    EXPECT_TRUE(IsOnline);
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('|').toStdString();
 }
 
 TEST_F(Startup, PasswordCellLeftWithoutTypingKeepsThePassword)
