@@ -812,7 +812,7 @@ void TfProverkaTel::N1Click()
         seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Объявление без ссылки."));
         return;
     }
-    seams::openUrl(QUrl(link));
+    seams::openOrSay(QUrl(link), ApplicationTitle);
 }
 
 void TfProverkaTel::nGetPhotoInetClick()
@@ -941,7 +941,7 @@ void TfProverkaTel::Web1Click()
         seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Предложение без ссылки."));
         return;
     }
-    seams::openUrl(QUrl(link));
+    seams::openOrSay(QUrl(link), ApplicationTitle);
 }
 
 void TfProverkaTel::N14Click()

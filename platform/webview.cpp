@@ -89,7 +89,7 @@ public:
         case Verdict::Load:
             return true;
         case Verdict::OpenOutside:
-            seams::openUrl(url);
+            seams::openOrSay(url, view_->window()->windowTitle());
             return false;
         case Verdict::Refuse:
             break;
@@ -223,7 +223,7 @@ void WebView::linkActivated(const QUrl &url)
         load(url);   // the plain view hands it to the desktop's browser
         return;
     case Verdict::OpenOutside:
-        seams::openUrl(url);
+        seams::openOrSay(url, window()->windowTitle());
         return;
     case Verdict::Refuse:
         return;
@@ -269,6 +269,8 @@ void WebView::load(const QUrl &url)
         fallback_->document()->setBaseUrl(url);
         fallback_->setPlainText(QStringLiteral("Страница открыта в браузере: %1").arg(url.toString()));
         ok = seams::openUrl(url);
+        if (!ok)
+            fallback_->setPlainText(seams::notOpenedText(url));
     } else {
         fallback_->setPlainText(QStringLiteral("Страница не может быть показана: %1").arg(url.toString()));
     }
