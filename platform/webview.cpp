@@ -88,9 +88,13 @@ public:
         switch (judge(url, kind, mainFrame, view_->rule_, view_->home_)) {
         case Verdict::Load:
             return true;
-        case Verdict::OpenOutside:
-            seams::openOrSay(url, view_->window()->windowTitle());
+        case Verdict::OpenOutside: {
+            // Out of the engine's call: a box saying that nothing opened the
+            // page must not run inside the navigation request.
+            WebView *view = view_;
+            QTimer::singleShot(0, view, [url, view] { seams::openOrSay(url, view->window()->windowTitle()); });
             return false;
+        }
         case Verdict::Refuse:
             break;
         }
