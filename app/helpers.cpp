@@ -141,6 +141,19 @@ void SplitString(QStringList &items, const QString &delimiter, const QString &te
     // More fields than items: the rest is not stored anywhere.
 }
 
+QString PluralForm(qint64 n, const QString &one, const QString &few, const QString &many)
+{
+    const qint64 a = n < 0 ? -n : n;
+    const qint64 tens = a % 100, units = a % 10;
+    if (tens >= 11 && tens <= 14)
+        return many;
+    if (units == 1)
+        return one;
+    if (units >= 2 && units <= 4)
+        return few;
+    return many;
+}
+
 QString PadLeftFixed(const QString &text, int n)
 {
     if (n < 0)

@@ -19,6 +19,11 @@ QString Translit(const QString &text);
 // ones filled keep their values; never writes beyond items.size().
 void SplitString(QStringList &items, const QString &delimiter, const QString &text);
 
+// The word form that goes with a count in Russian: one for 1, 21, 101 ...
+// ("объект"), few for 2-4, 22-24 ... ("объекта"), many for 0, 5-20, 25-30,
+// 111-114 ... ("объектов").
+QString PluralForm(qint64 n, const QString &one, const QString &few, const QString &many);
+
 // Shorter text: blanks in front up to n; longer: same length, every character
 // after position n replaced by a blank.
 QString PadLeftFixed(const QString &text, int n);

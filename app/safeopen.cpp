@@ -22,8 +22,9 @@ QString OpenWebPage(const QString &link)
 {
     if (!IsWebPage(link))
         return QStringLiteral("Ссылка объявления не является адресом веб-страницы: ") + link;
-    if (!seams::openUrl(QUrl(link.trimmed(), QUrl::StrictMode)))
-        return QStringLiteral("Не удалось открыть страницу ") + link;
+    const QUrl url(link.trimmed(), QUrl::StrictMode);
+    if (!seams::openUrl(url))
+        return seams::notOpenedText(url);
     return {};
 }
 
@@ -44,7 +45,7 @@ bool OpenPhotoFolder(const QString &folder)
     const QString parent = QFileInfo(info.canonicalFilePath()).absolutePath();
     if (root.isEmpty() || parent != root)
         return false;
-    return seams::openFolder(info.canonicalFilePath());
+    return seams::openFolderOrSay(info.canonicalFilePath(), ApplicationTitle);
 }
 
 } // namespace safeopen

@@ -18,7 +18,8 @@ QString OpenWebPage(const QString &link);
 // PhotoPath + name for a valid photograph folder name; empty otherwise.
 QString PhotoFolder(const QString &name);
 // Opens a photograph folder that exists and is directly below PhotoPath
-// (links resolved); false, with nothing opened, otherwise.
+// (links resolved); false, with nothing opened, otherwise (and said when no
+// program opened a valid folder).
 bool OpenPhotoFolder(const QString &folder);
 
 } // namespace safeopen

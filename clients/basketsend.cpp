@@ -2,6 +2,7 @@
 
 #include "app/dm000.h"
 #include "app/globals.h"
+#include "app/helpers.h"
 #include "app/service.h"
 #include "app/windowwait.h"
 #include "clients/basketmail.h"
@@ -191,12 +192,19 @@ void TfClientBasket_SendEmail::Log(const QString &line)
     cbMsg->append(Qt::convertFromPlainText(line, Qt::WhiteSpaceNormal));
 }
 
-bool TfClientBasket_SendEmail::CheckAddress(QLineEdit *edit)
+bool TfClientBasket_SendEmail::CheckAddress(QLineEdit *edit, const QString &caption)
 {
     if (edit->text().contains(QLatin1Char('@')))
         return true;
     edit->setStyleSheet(QStringLiteral("QLineEdit { background: red; }"));
     edit->setFocus();
+    const QString text = edit->text().trimmed().isEmpty()
+                             ? QStringLiteral("Корзина не отправлена: поле \"") + caption
+                                   + QStringLiteral("\" не заполнено. Впишите адрес электронной почты.")
+                             : QStringLiteral("Корзина не отправлена: в поле \"") + caption
+                                   + QStringLiteral("\" не адрес электронной почты (нет знака @): ") + edit->text().trimmed();
+    Log(text);
+    seams::message(seams::BoxKind::Info, windowTitle(), text);
     return false;
 }
 
@@ -212,7 +220,7 @@ void TfClientBasket_SendEmail::bbSendEmailClick()
 {
     SentObjects = 0;
     CallWritten = false;
-    if (!CheckAddress(EMAIL_TO) || !CheckAddress(EMAIL_FROM))
+    if (!CheckAddress(EMAIL_TO, QStringLiteral("E-mail клиента")) || !CheckAddress(EMAIL_FROM, QStringLiteral("Ваш -email")))
         return;
     SetBusy(true);
     Log(QStringLiteral("Подготавливаем корзину..."));
@@ -250,7 +258,9 @@ void TfClientBasket_SendEmail::bbSendEmailClick()
     }
     if (objects > clients::kBasketMailMax) {
         Log(QStringLiteral("Корзина не отправлена. Более 30 объектов отправлять невозможно. У Вас в корзине ") +
-            QString::number(objects) + QStringLiteral(" объектов."));
+            QString::number(objects) + QLatin1Char(' ')
+            + PluralForm(objects, QStringLiteral("объект"), QStringLiteral("объекта"), QStringLiteral("объектов"))
+            + QLatin1Char('.'));
         lb30max->show();
         finish();
         return;

@@ -57,7 +57,9 @@ protected:
 
 private:
     void SetBusy(bool busy);
-    bool CheckAddress(QLineEdit *edit);
+    // An address holds "@"; otherwise the field turns red and the agent is
+    // told what is missing (caption: the field's label).
+    bool CheckAddress(QLineEdit *edit, const QString &caption);
     bool m_shown = false;
 };
 

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QFrame>
@@ -558,20 +559,25 @@ void TfChat_Viber::OpenChat(const QString &number)
                        QStringLiteral("Номер «") + number + QStringLiteral("» не подходит для чата Viber."));
         return;
     }
-    seams::openUrl(link);
+    seams::openOrSay(link, ApplicationTitle);
 }
 
 void TfChat_Viber::OpenFile(const QString &path)
 {
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    if (path.isEmpty())
         return;
+    if (!QFileInfo(path).isFile()) {
+        seams::message(seams::BoxKind::Info, ApplicationTitle,
+                       QStringLiteral("Файл не найден: ") + QDir::toNativeSeparators(path));
+        return;
+    }
     if (!viber::AttachmentOpenable(path)) {
         seams::message(seams::BoxKind::Info, ApplicationTitle,
                        QStringLiteral("Файл «") + QFileInfo(path).fileName()
                            + QStringLiteral("» не открывается из программы: открываются только картинки и документы."));
         return;
     }
-    seams::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    seams::openOrSay(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()), ApplicationTitle);
 }
 
 void TfChat_Viber::btn3Click() { OpenChat(Current(QStringLiteral("NUMBERCONTACT")).toString()); }

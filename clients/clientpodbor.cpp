@@ -413,7 +413,7 @@ void TfClientPodbor::Web1Click()
     if (!msg.isEmpty())
         seams::message(seams::BoxKind::Info, windowTitle(), msg);
     else
-        seams::openUrl(url);
+        seams::openOrSay(url, windowTitle());
 }
 
 void TfClientPodbor::N1Click()

@@ -940,7 +940,12 @@ void TStoreCard::N2Click()
 
 void TStoreCard::SpeedButton3Click()
 {
-    seams::openFolder(text(QStringLiteral("feFoto")));
+    const QString folder = text(QStringLiteral("feFoto")).trimmed();
+    if (folder.isEmpty()) {
+        seams::message(seams::BoxKind::Info, windowTitle(), QStringLiteral("Папка с фото не указана."));
+        return;
+    }
+    seams::openFolderOrSay(folder, windowTitle());
 }
 
 void TStoreCard::ApplyToggles()
@@ -981,7 +986,7 @@ void TStoreCard::OpenDescriptionFile()
         ShowError(QStringLiteral("Файл описания не открывается: это программа.\n") + name);
         return;
     }
-    seams::openUrl(QUrl::fromLocalFile(fi.absoluteFilePath()));
+    seams::openOrSay(QUrl::fromLocalFile(fi.absoluteFilePath()), windowTitle());
 }
 
 void TStoreCard::done(int r)

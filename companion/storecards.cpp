@@ -141,8 +141,14 @@ void TfKvartiraVidozov::domButtonClick()
 {
     const QString street = STREET->currentText().trimmed();
     const QString house = dom->text().trimmed();
-    if (street.isEmpty() || house.isEmpty())
+    if (street.isEmpty() || house.isEmpty()) {
+        seams::message(seams::BoxKind::Info, windowTitle(),
+                       street.isEmpty() && house.isEmpty()
+                           ? QStringLiteral("Укажите улицу и номер дома: данные о доме ищутся по ним.")
+                           : street.isEmpty() ? QStringLiteral("Укажите улицу: данные о доме ищутся по улице и номеру дома.")
+                                              : QStringLiteral("Укажите номер дома: данные о доме ищутся по улице и номеру дома."));
         return;
+    }
     QVariantMap row;
     try {
         row = store::HouseData(store::Db(), street, house);
@@ -150,8 +156,13 @@ void TfKvartiraVidozov::domButtonClick()
         ShowError(e.text());
         return;
     }
-    if (row.isEmpty())
+    if (row.isEmpty()) {
+        seams::message(seams::BoxKind::Info, windowTitle(),
+                       QStringLiteral("В базе нет данных о доме ") + street + QStringLiteral(", ") + house
+                           + QStringLiteral(": среди сохраненных квартир этого дома нет ни одной с материалом стен, "
+                                            "типом дома и этажностью."));
         return;
+    }
     if (steni->currentText().trimmed().isEmpty())
         steni->setEditText(row.value(QStringLiteral("STENI")).toString());
     if (ohrana->currentText().trimmed().isEmpty())

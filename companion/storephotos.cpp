@@ -292,14 +292,27 @@ void TfFoto::BitBtn3Click()
     openDialog(0);
 }
 
+int TfFoto::ChosenPhoto()
+{
+    const int id = dxDBFoto->currentRow() < 0 ? 0 : dxDBFoto->currentValue(QStringLiteral("ID")).toInt();
+    if (id > 0)
+        return id;
+    seams::message(seams::BoxKind::Info, windowTitle(),
+                   qFoto->rowCount() == 0
+                       ? QStringLiteral("У объекта нет фото: добавьте его кнопкой \"Добавить\".")
+                       : QStringLiteral("Выберите фото в списке."));
+    return 0;
+}
+
 void TfFoto::BitBtn4Click()
 {
-    openDialog(dxDBFoto->currentRow() < 0 ? 0 : dxDBFoto->currentValue(QStringLiteral("ID")).toInt());
+    if (const int id = ChosenPhoto(); id > 0)
+        openDialog(id);
 }
 
 void TfFoto::BitBtn5Click()
 {
-    const int id = dxDBFoto->currentRow() < 0 ? 0 : dxDBFoto->currentValue(QStringLiteral("ID")).toInt();
+    const int id = ChosenPhoto();
     if (id <= 0 || !AskYesNo(QStringLiteral("Вы точно хотите удалить фото ?")))
         return;
     try {
@@ -341,6 +354,9 @@ TfFOTOADD::TfFOTOADD(QWidget *parent) : QDialog(parent)
     bbLoad = new QPushButton(QStringLiteral("Загрузить..."), gb);
     bbPaste = new QPushButton(QStringLiteral("Вставить"), gb);
     bbClear = new QPushButton(QStringLiteral("Очистить"), gb);
+    bbLoad->setObjectName(QStringLiteral("bbLoad"));
+    bbPaste->setObjectName(QStringLiteral("bbPaste"));
+    bbClear->setObjectName(QStringLiteral("bbClear"));
     pic->addWidget(bbLoad);
     pic->addWidget(bbPaste);
     pic->addWidget(bbClear);
@@ -365,11 +381,7 @@ TfFOTOADD::TfFOTOADD(QWidget *parent) : QDialog(parent)
         }
         SetPicture(p.image);
     });
-    connect(bbPaste, &QPushButton::clicked, this, [this] {
-        const QImage img = QApplication::clipboard()->image();
-        if (!img.isNull())
-            SetPicture(img);
-    });
+    connect(bbPaste, &QPushButton::clicked, this, [this] { bbPasteClick(); });
     connect(bbClear, &QPushButton::clicked, this, [this] { SetPicture(QImage()); });
 
     auto *opts = new QHBoxLayout;
@@ -457,12 +469,30 @@ void TfFOTOADD::image1Change()
     }
 }
 
+void TfFOTOADD::bbPasteClick()
+{
+    const QClipboard *clip = QApplication::clipboard();
+    const QImage img = clip->image();
+    if (!img.isNull()) {
+        SetPicture(img);
+        return;
+    }
+    seams::message(seams::BoxKind::Info, windowTitle(),
+                   clip->text().trimmed().isEmpty()
+                       ? QStringLiteral("В буфере обмена нет картинки: скопируйте фото и нажмите \"Вставить\" снова.")
+                       : QStringLiteral("В буфере обмена текст, а не картинка: скопируйте фото и нажмите \"Вставить\" снова."));
+}
+
 void TfFOTOADD::bbSaveClick()
 {
     const QString folder = tmpDir() + QString::number(idobj->value()) + QLatin1Char('/');
     QDir().mkpath(folder);
-    if (Picture.isNull())
+    if (Picture.isNull()) {
+        seams::message(seams::BoxKind::Info, windowTitle(),
+                       QStringLiteral("Нет фото для сохранения: загрузите его из файла (\"Загрузить...\") "
+                                      "или вставьте из буфера обмена (\"Вставить\")."));
         return;
+    }
     try {
         const QByteArray jpeg = Encode(Picture);
         if (jpeg.isEmpty())

@@ -52,6 +52,8 @@ public:
     void FormShow();
     void dxDBFotoChangeNodeEx();
     void BitBtn3Click();   // "Добавить"
+    // "Ред-ть" and "Удалить" act on the chosen photograph; without one they
+    // say what to do instead.
     void BitBtn4Click();   // "Ред-ть"
     void BitBtn5Click();   // "Удалить"
     // Re-reads the list; keeps the row (or moves to the photograph id).
@@ -62,6 +64,8 @@ protected:
 
 private:
     void openDialog(int id);
+    // The chosen photograph's id; 0, with the agent told why, when none is chosen.
+    int ChosenPhoto();
     bool m_shown = false;
 };
 
@@ -81,6 +85,9 @@ public:
     void FormShow();
     void SetPicture(const QImage &image);
     void image1Change();
+    // "Вставить": the clipboard's picture; a clipboard without one is said.
+    void bbPasteClick();
+    // Stores the picture; without one nothing is stored and the agent is told.
     void bbSaveClick();
 
 protected:

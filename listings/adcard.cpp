@@ -678,7 +678,7 @@ void TAdCard::SpeedButton3Click()
         ShowError(QStringLiteral("Папка не найдена: ") + folder);
         return;
     }
-    seams::openFolder(folder);
+    seams::openFolderOrSay(folder, ApplicationTitle);
 }
 
 void TAdCard::SpeedButton2Click()

@@ -360,7 +360,7 @@ void TfMsgCardSutki::SpeedButton3Click()
         ShowError(QStringLiteral("Папка не найдена: ") + feFoto->text().trimmed());
         return;
     }
-    seams::openFolder(folder);
+    seams::openFolderOrSay(folder, ApplicationTitle);
 }
 
 bool adcardsutki::RegisterWindows()

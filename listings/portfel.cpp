@@ -759,7 +759,7 @@ void TfWWWExplorer::SpeedButton1Click()
 {
     const QString link = eWWW->text().trimmed();
     if (portfel::IsWebLink(link))
-        seams::openUrl(QUrl(link));
+        seams::openOrSay(QUrl(link), ApplicationTitle);
 }
 
 // The browsers' items that put an advertisement into a portfolio.

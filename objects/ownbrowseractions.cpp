@@ -381,7 +381,7 @@ void TOwnBrowser::WebClick()
 {
     const QString link = SourceAdLink();
     if (!link.isEmpty())
-        seams::openUrl(QUrl(link));
+        seams::openOrSay(QUrl(link), ApplicationTitle);
 }
 
 void TOwnBrowser::N26Click()
@@ -412,7 +412,8 @@ void TOwnBrowser::nSavePhotoPCClick()
     if (folders.isEmpty())
         info(QStringLiteral("Сохраненных фото этого объекта на компьютере нет."));
     for (const QString &f : folders)
-        seams::openFolder(f);
+        if (!seams::openFolderOrSay(f, ApplicationTitle))
+            break;
 }
 
 void TOwnBrowser::BasketClick()

@@ -682,7 +682,7 @@ void TOwnObjectCard::SpeedButton3Click()
     const QString folder = feFoto->text().remove(QLatin1Char('"')).trimmed();
     if (folder.isEmpty())
         return;
-    seams::openFolder(folder);
+    seams::openFolderOrSay(folder, ApplicationTitle);
 }
 
 void TOwnObjectCard::sbHistoryCenClick()

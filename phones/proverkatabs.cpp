@@ -158,7 +158,7 @@ void TfProverkaTel::BuildHistoryTab()
     // Only web addresses go to the desktop's browser.
     connect(dxDBHyperLinkEdit1, &QLabel::linkActivated, this, [](const QString &link) {
         if (phonecheck::OpenableLink(link))
-            seams::openUrl(QUrl(link));
+            seams::openOrSay(QUrl(link), ApplicationTitle);
     });
     strip->addWidget(sbExcel);
     strip->addWidget(dxDBHyperLinkEdit1, 1);

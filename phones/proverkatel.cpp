@@ -51,15 +51,24 @@ constexpr int kNumberChars = 15;
 // comes whole (pasted by keys or the menu, dropped, set by a caller) is
 // cleaned as it comes, as the own-object card's paste button cleans the
 // clipboard, so "8 (916) 123-45-67" becomes "+79161234567" before any limit
-// applies. Pasted text with no number in it, or more digits than a number
-// has, changes nothing; refused says so when the agent put it there (the
-// edit has the focus), not for a caller's text.
+// applies. Pasted text with no number in it, or more characters than a
+// number has (alone or with the number already in the edit), changes
+// nothing; refused says why when the agent put it there (the edit has the
+// focus), not for a caller's text. The text the edit already holds is never
+// judged again: a caller's text that was not taken as a number stays as the
+// caller wrote it, and Enter on it searches without a word about pasting.
 class NumberInput : public QValidator {
 public:
-    NumberInput(std::function<void()> refused, QObject *parent) : QValidator(parent), m_refused(std::move(refused)) {}
+    NumberInput(std::function<void(const QString &)> refused, QLineEdit *edit)
+        : QValidator(edit), m_refused(std::move(refused))
+    {
+        connect(edit, &QLineEdit::textChanged, this, [this](const QString &t) { m_held = t; });
+    }
 
     State validate(QString &input, int &pos) const override
     {
+        if (input == m_held)
+            return Acceptable;
         bool plain = true;
         bool blank = true;
         for (const QChar c : input) {
@@ -68,24 +77,66 @@ public:
             if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && c != QLatin1Char('+'))
                 plain = false;
         }
-        if (plain)
-            return input.size() <= kNumberChars ? Acceptable : Invalid;
+        // What came in: the input less what it shares with the held text at
+        // both ends (a key brings one character, a paste the whole text).
+        qsizetype head = 0;
+        while (head < input.size() && head < m_held.size() && input[head] == m_held[head])
+            ++head;
+        qsizetype tail = 0;
+        while (tail < input.size() - head && tail < m_held.size() - head
+               && input[input.size() - 1 - tail] == m_held[m_held.size() - 1 - tail])
+            ++tail;
+        const QString added = input.mid(head, input.size() - head - tail);
+        const QString kept = m_held.left(head) + m_held.right(tail);
+        if (plain) {
+            if (input.size() <= kNumberChars)
+                return Acceptable;
+            if (added.size() > 1)   // typing stops at the limit without a word
+                refuse(Refusal(added, kept));
+            return Invalid;
+        }
         const QString clean = phonecheck::Clean(input);
-        bool digits = false;
-        for (const QChar c : clean)
-            digits = digits || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
-        if (blank || (digits && clean.size() <= kNumberChars)) {
+        if (blank || (HasDigit(clean) && clean.size() <= kNumberChars)) {
             input = clean;
             pos = int(clean.size());
             return Acceptable;
         }
-        if (auto *edit = qobject_cast<QWidget *>(parent()); edit && edit->hasFocus())
-            m_refused();
+        refuse(Refusal(added, kept));
         return Invalid;
     }
 
 private:
-    std::function<void()> m_refused;
+    static bool HasDigit(const QString &text)
+    {
+        for (const QChar c : text)
+            if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+                return true;
+        return false;
+    }
+
+    // Why the text that came in was not taken beside what the edit kept.
+    static QString Refusal(const QString &added, const QString &kept)
+    {
+        const QString alone = phonecheck::Clean(added);
+        if (!HasDigit(alone))
+            return QStringLiteral("Вставленный текст не является номером телефона.");
+        if (alone.size() > kNumberChars)
+            return QStringLiteral("Вставленный текст длиннее номера телефона: в поле помещается не больше %1 символов "
+                                  "(вставьте один номер).")
+                .arg(kNumberChars);
+        return QStringLiteral("В поле уже есть номер: вместе со вставленным выходит больше %1 символов. "
+                              "Очистите поле (или выделите в нем номер) и вставьте снова.")
+            .arg(kNumberChars);
+    }
+
+    void refuse(const QString &why) const
+    {
+        if (auto *edit = qobject_cast<QWidget *>(parent()); edit && edit->hasFocus())
+            m_refused(why);
+    }
+
+    std::function<void(const QString &)> m_refused;
+    QString m_held;   // the edit's text as it stands
 };
 
 const QString kSerious = QStringLiteral("Серьезный вопрос");
@@ -208,14 +259,10 @@ TfProverkaTel::TfProverkaTel(QWidget *parent) : QDialog(parent)
         // The limit of kNumberChars holds through the validator: a maximum
         // length would cut pasted text before it is cleaned.
         e->setValidator(new NumberInput(
-            [this] {
+            [this](const QString &why) {
                 // Told once the edit has put its text back.
                 QMetaObject::invokeMethod(
-                    this,
-                    [] {
-                        seams::message(seams::BoxKind::Info, ApplicationTitle,
-                                       QStringLiteral("Вставленный текст не является номером телефона."));
-                    },
+                    this, [why] { seams::message(seams::BoxKind::Info, ApplicationTitle, why); },
                     Qt::QueuedConnection);
             },
             e));
@@ -812,7 +859,7 @@ void TfProverkaTel::N1Click()
         seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Объявление без ссылки."));
         return;
     }
-    seams::openUrl(QUrl(link));
+    seams::openOrSay(QUrl(link), ApplicationTitle);
 }
 
 void TfProverkaTel::nGetPhotoInetClick()
@@ -941,7 +988,7 @@ void TfProverkaTel::Web1Click()
         seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Предложение без ссылки."));
         return;
     }
-    seams::openUrl(QUrl(link));
+    seams::openOrSay(QUrl(link), ApplicationTitle);
 }
 
 void TfProverkaTel::N14Click()

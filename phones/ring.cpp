@@ -469,7 +469,8 @@ void TfRingAdd::Dial(int index)
     }
     if (!AskYesNo(QStringLiteral("Позвонить по телефону: ") + number + QStringLiteral(" ?")))
         return;
-    seams::startProgram(phone, {QStringLiteral("callto:") + number});
+    if (!seams::startProgram(phone, {QStringLiteral("callto:") + number}))
+        ShowError(QStringLiteral("Не удалось запустить программу ") + phone);
 }
 
 void TfRingAdd::reringClick()

@@ -2,6 +2,8 @@
 
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
@@ -142,6 +144,48 @@ bool startProgram(const QString &program, const QStringList &args)
 }
 
 void setExternalHook(ExternalHook hook) { g_external = std::move(hook); }
+
+namespace {
+QString folderNotOpened(const QString &path)
+{
+    return QStringLiteral("Не удалось открыть папку ") + QDir::toNativeSeparators(path)
+           + QStringLiteral("\nВ системе не задан файловый менеджер, или он не запустился.");
+}
+} // namespace
+
+QString notOpenedText(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (url.isLocalFile()) {
+        const QString path = QDir::toNativeSeparators(url.toLocalFile());
+        if (QFileInfo(url.toLocalFile()).isDir())
+            return folderNotOpened(url.toLocalFile());
+        return QStringLiteral("Не удалось открыть файл ") + path
+               + QStringLiteral("\nВ системе не задана программа для таких файлов, или она не запустилась.");
+    }
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        return QStringLiteral("Не удалось открыть страницу ") + url.toString()
+               + QStringLiteral("\nВ системе не задан веб-браузер, или он не запустился.");
+    return QStringLiteral("Не удалось открыть ссылку ") + url.toString()
+           + QStringLiteral("\nВ системе не задана программа для ссылок \"") + scheme
+           + QStringLiteral(":\", или она не запустилась.");
+}
+
+bool openOrSay(const QUrl &url, const QString &title)
+{
+    if (openUrl(url))
+        return true;
+    message(BoxKind::Error, title, notOpenedText(url));
+    return false;
+}
+
+bool openFolderOrSay(const QString &path, const QString &title)
+{
+    if (openFolder(path))
+        return true;
+    message(BoxKind::Error, title, folderNotOpened(path));
+    return false;
+}
 
 QString getOpenFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
 {

@@ -61,6 +61,15 @@ bool openUrl(const QUrl &url);
 bool openFolder(const QString &path);
 bool startProgram(const QString &program, const QStringList &args = {});
 void setExternalHook(ExternalHook hook);
+// What is said when nothing opened a link, a file or a folder: "Не удалось
+// открыть страницу …" (http, https), "… файл …", "… папку …" (local paths) or
+// "… ссылку …" (other links), then on a line of its own why that happens.
+QString notOpenedText(const QUrl &url);
+// Opens a link or a local file (openUrl), or a folder (openFolder); when
+// nothing opened it, says so (notOpenedText, an error box with the title)
+// and returns false.
+bool openOrSay(const QUrl &url, const QString &title);
+bool openFolderOrSay(const QString &path, const QString &title);
 
 // File choice. kind is "open", "save" or "dir".
 QString getOpenFileName(QWidget *parent, const QString &caption, const QString &dir = {}, const QString &filter = {});

@@ -88,9 +88,13 @@ public:
         switch (judge(url, kind, mainFrame, view_->rule_, view_->home_)) {
         case Verdict::Load:
             return true;
-        case Verdict::OpenOutside:
-            seams::openUrl(url);
+        case Verdict::OpenOutside: {
+            // Out of the engine's call: a box saying that nothing opened the
+            // page must not run inside the navigation request.
+            WebView *view = view_;
+            QTimer::singleShot(0, view, [url, view] { seams::openOrSay(url, view->window()->windowTitle()); });
             return false;
+        }
         case Verdict::Refuse:
             break;
         }
@@ -223,7 +227,7 @@ void WebView::linkActivated(const QUrl &url)
         load(url);   // the plain view hands it to the desktop's browser
         return;
     case Verdict::OpenOutside:
-        seams::openUrl(url);
+        seams::openOrSay(url, window()->windowTitle());
         return;
     case Verdict::Refuse:
         return;
@@ -269,6 +273,8 @@ void WebView::load(const QUrl &url)
         fallback_->document()->setBaseUrl(url);
         fallback_->setPlainText(QStringLiteral("Страница открыта в браузере: %1").arg(url.toString()));
         ok = seams::openUrl(url);
+        if (!ok)
+            fallback_->setPlainText(seams::notOpenedText(url));
     } else {
         fallback_->setPlainText(QStringLiteral("Страница не может быть показана: %1").arg(url.toString()));
     }

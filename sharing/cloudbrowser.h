@@ -32,6 +32,11 @@ struct GridColumn;
 
 namespace cloud {
 class CloudPanel;
+
+// The captions the cloud list of a kind shows over its columns, as pairs of
+// field name and caption in column order (hidden and calculated columns left
+// out): what a record's fields are called wherever the cloud shows them.
+QList<std::pair<QString, QString>> FieldCaptions(Kind kind);
 }
 
 struct CloudProfile {

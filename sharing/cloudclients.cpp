@@ -107,6 +107,11 @@ CloudProfile ClientProfile()
 
 } // namespace
 
+QList<GridColumn> ClientCloudColumns()
+{
+    return ClientProfile().columns;
+}
+
 // --- the browser ----------------------------------------------------------------------
 
 TfClientOP_Online::TfClientOP_Online(QWidget *parent) : TCloudBrowser(ClientProfile(), parent)

@@ -14,6 +14,9 @@ class QListWidget;
 class QRadioButton;
 class QSpinBox;
 
+// The columns of the cloud's client list (cloud::FieldCaptions).
+QList<GridColumn> ClientCloudColumns();
+
 class TfClientOP_Online : public TCloudBrowser {
     Q_OBJECT
 public:

@@ -8,6 +8,7 @@
 #include "platform/colors.h"
 #include "platform/datagrid.h"
 #include "platform/seams.h"
+#include "sharing/cloudclients.h"
 #include "sharing/cloudsearch.h"
 
 #include <QAction>
@@ -195,6 +196,22 @@ void RowColour(CellStyle &s, int bgr)
 }
 
 } // namespace
+
+QList<std::pair<QString, QString>> cloud::FieldCaptions(Kind kind)
+{
+    const QList<GridColumn> columns = kind == Kind::Sale   ? SaleProfile().columns
+                                      : kind == Kind::Rent ? RentProfile().columns
+                                                           : ClientCloudColumns();
+    // Calculated columns are the list's own, not the record's.
+    const QStringList calculated = kind == Kind::Sale   ? SaleProfile().calcNames
+                                   : kind == Kind::Rent ? RentProfile().calcNames
+                                                        : QStringList();
+    QList<std::pair<QString, QString>> out;
+    for (const GridColumn &c : columns)
+        if (c.visible && !calculated.contains(c.field))
+            out.append({c.field, c.caption});
+    return out;
+}
 
 bool LinkWithoutPage(const QString &link)
 {

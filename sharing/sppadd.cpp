@@ -626,7 +626,7 @@ void TfSPP_Add::BitBtn2Click()
 
 void TfSPP_Add::btnLATLONGClick()
 {
-    seams::openUrl(QUrl(spp::kCoordinatesPage));
+    seams::openOrSay(QUrl(spp::kCoordinatesPage), windowTitle());
 }
 
 namespace spp {

@@ -135,6 +135,21 @@ TEST(SplitStringTest, FillsItemsAndKeepsTheRest)
 
 // --- small text helpers --------------------------------------------------------------
 
+TEST(TextHelpers, PluralFormFollowsTheLastTwoDigits)
+{
+    const QString one = QStringLiteral("объект"), few = QStringLiteral("объекта"), many = QStringLiteral("объектов");
+    const struct {
+        qint64 n;
+        const QString &form;
+    } cases[] = {
+        {0, many},  {1, one},   {2, few},    {4, few},    {5, many},   {11, many},  {12, many},  {14, many},
+        {20, many}, {21, one},  {22, few},   {25, many},  {31, one},   {34, few},   {100, many}, {101, one},
+        {111, many}, {112, many}, {121, one}, {1004, few}, {-1, one},  {-3, few},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PluralForm(c.n, one, few, many), c.form) << c.n;
+}
+
 TEST(TextHelpers, PadLeftFixed)
 {
     struct Case {

@@ -228,16 +228,62 @@ TEST_F(BasketSend, LogLinesReadAsWritten)
               QStringLiteral("задайте их в меню \"О программе\" → \"Константы\"\n<b>ответ</b> & ещё"));
 }
 
+// An address that is missing or has no "@" turns its field red and says
+// which field and what is wrong; nothing is written or sent.
+TEST_F(BasketSend, AMissingAddressIsNamed)
+{
+    w->BasketRows = {Row(5, 1)};
+    const struct {
+        const char *to, *from;
+        const char *said;
+        bool toRed;
+    } cases[] = {
+        {"", "agency@x.y", "Корзина не отправлена: поле \"E-mail клиента\" не заполнено.", true},
+        {"   ", "agency@x.y", "Корзина не отправлена: поле \"E-mail клиента\" не заполнено.", true},
+        {"client.example", "agency@x.y",
+         "Корзина не отправлена: в поле \"E-mail клиента\" не адрес электронной почты (нет знака @): client.example", true},
+        {"a@b.c", "", "Корзина не отправлена: поле \"Ваш -email\" не заполнено.", false},
+        {"a@b.c", "agency", "Корзина не отправлена: в поле \"Ваш -email\" не адрес электронной почты (нет знака @): agency",
+         false},
+    };
+    for (const auto &c : cases) {
+        ui->messages.clear();
+        w->cbMsg->clear();
+        QFile::remove(file());
+        w->EMAIL_TO->setText(QString::fromUtf8(c.to));
+        w->EMAIL_FROM->setText(QString::fromUtf8(c.from));
+        w->bbSendEmailClick();
+        ASSERT_EQ(ui->messages.size(), 1) << c.to << "/" << c.from;
+        EXPECT_TRUE(ui->messages[0].text.startsWith(QString::fromUtf8(c.said))) << ui->messages[0].text.toStdString();
+        EXPECT_TRUE(w->cbMsg->toPlainText().contains(QString::fromUtf8(c.said)));
+        QLineEdit *red = c.toRed ? w->EMAIL_TO : w->EMAIL_FROM;
+        EXPECT_TRUE(red->styleSheet().contains(QStringLiteral("red"))) << c.to << "/" << c.from;
+        EXPECT_TRUE(w->bbSendEmail->isEnabled());
+        EXPECT_FALSE(QFile::exists(file()));
+    }
+    EXPECT_EQ(fake.count(), 0);
+}
+
 TEST_F(BasketSend, RefusalsSendNothingAndNoteNothing)
 {
     const int before = calls();
-    // 31 marked objects: the message, the label, no post.
-    for (int i = 0; i < 31; ++i)
-        w->BasketRows << Row(100 + i, 1);
-    w->bbSendEmailClick();
-    EXPECT_TRUE(w->cbMsg->toPlainText().contains(
-        QStringLiteral("Корзина не отправлена. Более 30 объектов отправлять невозможно. У Вас в корзине 31 объектов.")));
-    EXPECT_FALSE(w->lb30max->isHidden());
+    // More than 30 marked objects: the message with the count in its word
+    // form, the label, no post.
+    const struct {
+        int marked;
+        const char *said;
+    } over[] = {{31, "У Вас в корзине 31 объект."}, {34, "У Вас в корзине 34 объекта."}, {35, "У Вас в корзине 35 объектов."}};
+    for (const auto &c : over) {
+        w->cbMsg->clear();
+        w->BasketRows.clear();
+        for (int i = 0; i < c.marked; ++i)
+            w->BasketRows << Row(100 + i, 1);
+        w->bbSendEmailClick();
+        EXPECT_TRUE(w->cbMsg->toPlainText().contains(
+            QStringLiteral("Корзина не отправлена. Более 30 объектов отправлять невозможно. ") + QString::fromUtf8(c.said)))
+            << c.marked << ": " << w->cbMsg->toPlainText().toStdString();
+        EXPECT_FALSE(w->lb30max->isHidden());
+    }
     EXPECT_EQ(fake.count(), 0);
 
     // No object marked for the letter: said so, no post.
@@ -257,6 +303,7 @@ TEST_F(BasketSend, RefusalsSendNothingAndNoteNothing)
     EXPECT_FALSE(QFile::exists(file()));
     w->EMAIL_TO->setText(QStringLiteral("a@b.c"));
     EXPECT_FALSE(w->EMAIL_TO->styleSheet().contains(QStringLiteral("red")));
+    ui->messages.clear();
 
     // The service fails (500), answers something else, or the Tmp folder is
     // missing: an error box, the window idle, no call record.

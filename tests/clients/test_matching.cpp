@@ -286,6 +286,14 @@ TEST_F(Matching, WindowActionsOnAHit)
     w->Web1Click();
     ASSERT_EQ(ui->external.size(), 1);
     EXPECT_EQ(ui->external[0].target, QStringLiteral("http://ads.example/1?id=1"));
+    // Where no browser opens it, the window says which page.
+    ui->externalResult = false;
+    ui->messages.clear();
+    w->Web1Click();
+    ui->externalResult = true;
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_TRUE(ui->messages[0].text.startsWith(QStringLiteral("Не удалось открыть страницу http://ads.example/1?id=1\n")));
+    ui->messages.clear();
     // Adding one hit that is already in the basket: the message, no dialog.
     sql(QStringLiteral("insert into CLIENT_BASKET (ID, CLIENT_ID, OBJ_ID) values (1, 7, 105)"));
     w->N2Click();

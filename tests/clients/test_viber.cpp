@@ -594,6 +594,50 @@ TEST_F(ViberWindow, DetailShowsPicturesAndTheAvatarOnTheFirstView)
     EXPECT_TRUE(ui->external.isEmpty());
 }
 
+// Where no program opens the messenger's links or the files, each detail
+// button says what it could not open.
+TEST_F(ViberWindow, WhatNothingOpenedIsSaid)
+{
+    QImage img(40, 30, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    ASSERT_TRUE(img.save(messenger + "Avatars/av1", "JPG"));
+    const QString thumb = messenger + "thumb5.png", payload = messenger + "house.jpg";
+    ASSERT_TRUE(img.save(thumb));
+    ASSERT_TRUE(img.save(payload));
+    {
+        messengerdb::Writer wr(file);
+        wr.contact(1, "Иван (мой)", "Иван", "+380501234567", "av1");
+        wr.contact(2, "Оля", "Ольга", "+380671112233");
+        wr.chat(20, "Продажа Киев");
+        wr.message(5, kDay0, 1, "Продам дом", 20, 0, thumb, payload);
+        wr.message(6, kDay0, 2, "план", 20, 0);
+    }
+    openWindow();
+    ASSERT_TRUE(select(5));
+    ui->externalResult = false;
+    const struct {
+        const char *name;
+        void (TfChat_Viber::*click)();
+        QString said;
+    } cases[] = {
+        {"Написать в Viber", &TfChat_Viber::btn3Click, "Не удалось открыть ссылку viber://chat?number=+380501234567"},
+        {"to the other party", &TfChat_Viber::SpeedButton1Click,
+         "Не удалось открыть ссылку viber://chat?number=+380671112233"},
+        {"Открыть миниатюру", &TfChat_Viber::SpeedButton2Click, "Не удалось открыть файл " + QDir::toNativeSeparators(thumb)},
+        {"Открыть файл", &TfChat_Viber::SpeedButton3Click, "Не удалось открыть файл " + QDir::toNativeSeparators(payload)},
+        {"Открыть аватар", &TfChat_Viber::SpeedButton4Click,
+         "Не удалось открыть файл " + QDir::toNativeSeparators(QFileInfo(dir + "Tmp/av1.jpg").absoluteFilePath())},
+    };
+    for (const auto &c : cases) {
+        ui->messages.clear();
+        ui->external.clear();
+        (w->*c.click)();
+        ASSERT_EQ(ui->external.size(), 1) << c.name;
+        ASSERT_EQ(ui->messages.size(), 1) << c.name;
+        EXPECT_TRUE(ui->messages[0].text.startsWith(c.said)) << c.name << ": " << ui->messages[0].text.toStdString();
+    }
+}
+
 TEST_F(ViberWindow, LinksAndFilesGoToTheDesktopOnlyWhenSafe)
 {
     const QString script = messenger + "x.sh", doc = messenger + "offer.pdf";

@@ -296,6 +296,13 @@ TEST_F(OtherCards, HouseExchangeWebFlagAndDescriptionFile)
     card->OpenDescriptionFile();
     ASSERT_EQ(ui->external.size(), 1);
     EXPECT_TRUE(ui->external.at(0).target.endsWith(QStringLiteral("opis.doc")));
+    // Where no program opens it, the card says which file.
+    ui->externalResult = false;
+    card->OpenDescriptionFile();
+    ui->externalResult = true;
+    EXPECT_EQ(ui->messages.size(), 3);
+    EXPECT_TRUE(ui->messages.last().text.startsWith(QStringLiteral("Не удалось открыть файл ") + QDir::toNativeSeparators(doc)))
+        << ui->messages.last().text.toStdString();
     // Partner shows the percent, "Продажа с последующей покупкой" the note.
     EXPECT_TRUE(card->EXCL1->isHidden());
     card->Partner->setChecked(true);

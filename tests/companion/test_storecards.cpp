@@ -365,6 +365,43 @@ TEST_F(FlatCard, ManagersStreetsAndHouseData)
     delete card;
 }
 
+// The house-data arrow answers every time: without a street or a house, or
+// with no stored flat of that house to take the data from, it says why.
+TEST_F(FlatCard, TheHouseDataArrowSaysWhyItFilledNothing)
+{
+    newFlat();
+    storeSql(QStringLiteral("update kv set street='Лесная', dom='5', steni='Кирпич', ohrana='Сталинка', "
+                            "etazhnost=9, god=1956 where id=?"),
+             {lastId()});
+    auto *card = new TfKvartiraVidozov;
+    card->FormShow();
+    const struct {
+        const char *street, *house;
+        const char *said;   // nullptr: filled, nothing said
+    } cases[] = {
+        {"", "5", "Укажите улицу:"},
+        {"Лесная", "", "Укажите номер дома:"},
+        {"", " ", "Укажите улицу и номер дома"},
+        {"Лесная", "7", "В базе нет данных о доме Лесная, 7"},
+        {"Лесная", "5", nullptr},
+    };
+    for (const auto &c : cases) {
+        ui->messages.clear();
+        card->STREET->setEditText(QString::fromUtf8(c.street));
+        card->dom->setText(QString::fromUtf8(c.house));
+        card->domButtonClick();
+        if (!c.said) {
+            EXPECT_TRUE(ui->messages.isEmpty()) << c.street << "/" << c.house;
+            EXPECT_EQ(card->steni->currentText(), QStringLiteral("Кирпич"));
+            continue;
+        }
+        ASSERT_EQ(ui->messages.size(), 1) << c.street << "/" << c.house;
+        EXPECT_TRUE(ui->messages[0].text.startsWith(QString::fromUtf8(c.said))) << ui->messages[0].text.toStdString();
+        EXPECT_TRUE(card->steni->currentText().isEmpty());
+    }
+    delete card;
+}
+
 TEST_F(FlatCard, DuplicateDetailsOpenWhiteWithoutTheGroup)
 {
     newFlat();
@@ -390,6 +427,17 @@ TEST_F(FlatCard, DuplicateDetailsOpenWhiteWithoutTheGroup)
     card->SpeedButton3Click();
     ASSERT_EQ(ui->external.size(), 1);
     EXPECT_EQ(ui->external.at(0).target, QStringLiteral("/srv/Photo/Kv 1"));
+    // Where nothing opens it, or no folder is given, the card says so.
+    ui->messages.clear();
+    ui->externalResult = false;
+    card->SpeedButton3Click();
+    card->feFoto->setText(QString());
+    card->SpeedButton3Click();
+    ui->externalResult = true;
+    EXPECT_EQ(ui->external.size(), 2);
+    ASSERT_EQ(ui->messages.size(), 2);
+    EXPECT_TRUE(ui->messages[0].text.startsWith(QStringLiteral("Не удалось открыть папку /srv/Photo/Kv 1\n")));
+    EXPECT_EQ(ui->messages[1].text, QStringLiteral("Папка с фото не указана."));
     // Toggles.
     card->Partner->setChecked(true);
     EXPECT_FALSE(card->EXCL1->isHidden());

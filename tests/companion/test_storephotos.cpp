@@ -6,7 +6,9 @@
 #include "platform/datagrid.h"
 #include "store_fixture.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QDir>
 #include <QImageReader>
@@ -15,6 +17,7 @@
 #include <QPushButton>
 #include <QGroupBox>
 #include <QSpinBox>
+#include <functional>
 
 TEST(StorePhotoSize, LongerSideBecomesAThousandWhenBothExceedIt)
 {
@@ -116,6 +119,65 @@ TEST_F(StorePhotos, AddReplaceAndDeleteThroughTheWindows)
     list->BitBtn5Click();
     EXPECT_EQ(count(), 2);
     EXPECT_EQ(ui->messages.last().text, QStringLiteral("Вы точно хотите удалить фото ?"));
+    delete list;
+}
+
+// Every button of the two windows answers: a button that cannot act says
+// why, and "Ред-ть" on an empty list opens no editor.
+TEST_F(StorePhotos, ButtonsThatCannotActSayWhy)
+{
+    QDir().mkpath(dir + QStringLiteral("Tmp"));
+    auto *list = new TfFoto;
+    list->seID->setValue(43);   // an object without photographs
+    list->FormShow();
+    ASSERT_EQ(list->qFoto->rowCount(), 0);
+    QImage small(40, 30, QImage::Format_RGB32);
+    small.fill(Qt::green);
+    TfFOTOADD *add = nullptr;
+    const struct {
+        const char *name;
+        std::function<void()> act;
+        const char *said;   // part of the one message shown
+    } cases[] = {
+        {"edit on an empty list", [&] { list->BitBtn4Click(); }, "нет фото: добавьте его кнопкой \"Добавить\""},
+        {"delete on an empty list", [&] { list->BitBtn5Click(); }, "нет фото: добавьте его кнопкой \"Добавить\""},
+        {"save without a picture", [&] { add->bbSaveClick(); }, "Нет фото для сохранения"},
+        {"paste with text on the clipboard",
+         [&] {
+             QApplication::clipboard()->setText(QStringLiteral("Лесная, 5"));
+             add->bbPasteClick();
+         },
+         "В буфере обмена текст, а не картинка"},
+        {"paste with an empty clipboard",
+         [&] {
+             QApplication::clipboard()->clear();
+             add->bbPasteClick();
+         },
+         "В буфере обмена нет картинки"},
+    };
+    add = new TfFOTOADD(list);
+    add->idobj->setValue(43);
+    add->FormShow();
+    for (const auto &c : cases) {
+        ui->messages.clear();
+        c.act();
+        ASSERT_EQ(ui->messages.size(), 1) << c.name;
+        EXPECT_TRUE(ui->messages[0].text.contains(QString::fromUtf8(c.said))) << c.name << ": "
+                                                                               << ui->messages[0].text.toStdString();
+    }
+    EXPECT_TRUE(ui->dialogNames.isEmpty()) << "an editor was opened";
+    EXPECT_EQ(count(), 0);
+    EXPECT_NE(add->result(), QDialog::Accepted);
+
+    // A picture on the clipboard is taken without a word and then saved.
+    ui->messages.clear();
+    QApplication::clipboard()->setImage(small);
+    add->bbPasteClick();
+    EXPECT_EQ(add->Picture.size(), small.size());
+    add->bbSaveClick();
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join(QStringLiteral("; ")).toStdString();
+    EXPECT_EQ(storeScalar(QStringLiteral("select count(*) from foto where idobj=43")).toInt(), 1);
+    EXPECT_EQ(list->qFoto->rowCount(), 1);
     delete list;
 }
 

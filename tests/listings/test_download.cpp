@@ -1031,13 +1031,13 @@ class DownloadChild : public DbTest {};
 // start, printing "COMMITTED n" once the batch ending with line n is committed.
 TEST_F(DownloadChild, Run)
 {
-    const QStringList spec = qEnvironmentVariable(kChildEnv).split(QLatin1Char('|'));
-    if (spec.size() < 4)
+    const QStringList orders = qEnvironmentVariable(kChildEnv).split(QLatin1Char('|'));
+    if (orders.size() < 4)
         GTEST_SKIP() << "started by Download.KilledAtRandomMomentsStoresEveryLineOnce";
-    if (spec.size() > 4)
-        ProgramPath = spec[4];
-    dm1->Open(spec[0]);
-    QFile f(spec[1]);
+    if (orders.size() > 4)
+        ProgramPath = orders[4];
+    dm1->Open(orders[0]);
+    QFile f(orders[1]);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray feed = f.readAll();
     FakeService fake;
@@ -1046,8 +1046,8 @@ TEST_F(DownloadChild, Run)
     fake.route(QStringLiteral("/inet_info/user_info_str.php"), QStringLiteral("Доступ открыт"));
     // The service sends the feed again until its receipt has come, then
     // nothing new (the receipt is on disk before it is answered).
-    const QString receipted = spec[1] + QStringLiteral(".receipted");
-    const bool refuseReceipt = spec[3] == QLatin1String("1");
+    const QString receipted = orders[1] + QStringLiteral(".receipted");
+    const bool refuseReceipt = orders[3] == QLatin1String("1");
     fake.handle(kInf1, [feed, receipted](const FakeRequest &) {
         return FakeReply::bytes(QFile::exists(receipted) ? Reply({}) : feed);
     });
@@ -1070,7 +1070,7 @@ TEST_F(DownloadChild, Run)
     fake.route(kMsg, QByteArray());
 
     adfeed::MergeLeftovers();
-    if (spec[2] == QLatin1String("1"))
+    if (orders[2] == QLatin1String("1"))
         adfeed::AdStore::BeforeMergeCommit = [] {
             std::printf("MERGING\n");
             std::fflush(stdout);
@@ -1080,7 +1080,7 @@ TEST_F(DownloadChild, Run)
     w->PumpIntervalMs = 0;
     // Checked as a large feed is: against the advertisements read when it starts.
     w->KnownFrom = 0;
-    const bool hold = spec.value(5) == QLatin1String("hold");
+    const bool hold = orders.value(5) == QLatin1String("hold");
     QObject::connect(w->pb1, &QProgressBar::valueChanged, w, [hold](int n) {
         if (n > 0 && n % 1000 == 0) {
             std::printf("COMMITTED %d\n", n);

@@ -306,10 +306,18 @@ TEST_F(PortfolioTest, SourcePageOnlyForWebLinks)
     idPortfel = int(p);
     TfPortfel *w = openWindow();
     QString shown;
+    QString notOpened;
     ui->dialogs << [&](QDialog *dlg) {
         auto *d = qobject_cast<TfWWWExplorer *>(dlg);
         shown = d->eWWW->text();
         d->tmr1Timer();
+        // "Открыть в браузере" where no browser opens the page: said.
+        const qsizetype before = ui->messages.size();
+        ui->externalResult = false;
+        d->SpeedButton1Click();
+        ui->externalResult = true;
+        if (ui->messages.size() > before)
+            notOpened = ui->messages.takeLast().text;
         return int(QDialog::Accepted);
     };
     for (const char *m : {"плохая", "хорошая", "без ссылки"}) {
@@ -317,6 +325,8 @@ TEST_F(PortfolioTest, SourcePageOnlyForWebLinks)
         w->Web1Click();
     }
     EXPECT_EQ(shown, QStringLiteral("https://site.ua/ad/5"));
+    EXPECT_TRUE(notOpened.startsWith(QStringLiteral("Не удалось открыть страницу https://site.ua/ad/5\n")))
+        << notOpened.toStdString();
     EXPECT_EQ(ui->dialogNames.size(), 1);
     ASSERT_EQ(ui->messages.size(), 2);
     EXPECT_TRUE(ui->messages[0].text.contains(QStringLiteral("javascript:alert(1)")));

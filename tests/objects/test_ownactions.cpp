@@ -504,6 +504,18 @@ TEST_F(OwnActions, SourcePagePhotosAndFolders)
     b->dxDBGrid1->locate(QStringLiteral("ID"), 3);
     b->WebClick();
     EXPECT_EQ(ui->messages.last().text, QStringLiteral("Объект не имеет ссылки оригинал"));
+
+    // Where nothing opens the page or the folders, the window says what:
+    // one word for the folders, not one box per folder.
+    b->dxDBGrid1->locate(QStringLiteral("ID"), 1);
+    ui->externalResult = false;
+    ui->messages.clear();
+    b->WebClick();
+    b->nSavePhotoPCClick();
+    ASSERT_EQ(ui->messages.size(), 2);
+    EXPECT_TRUE(ui->messages[0].text.startsWith(QStringLiteral("Не удалось открыть страницу https://site.ua/ad?id=77\n")));
+    EXPECT_TRUE(ui->messages[1].text.startsWith(QStringLiteral("Не удалось открыть папку ")));
+    EXPECT_TRUE(ui->messages[1].text.contains(QStringLiteral("0671111111")));
 }
 
 TEST_F(OwnActions, WindowsOpenedWithTheCurrentObject)

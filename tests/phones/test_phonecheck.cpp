@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTimer>
@@ -413,26 +414,51 @@ TEST_F(PhoneCheck, PastedNumbersAreCleanedBeforeTheLimit)
     }
     EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join(QStringLiteral("; ")).toStdString();
 
-    // Text without a number, or with more digits than one number, is not
-    // taken, and the window says why; a caller's text is only not taken.
-    for (const char *clip : {"Ирина, риелтор", "+38 (093) 532-52-68, +38 (067) 111-22-33"}) {
+    // Text that is not taken leaves the edit as it was, and the window says
+    // why: no number in it, more than one number, or a number that does not
+    // fit beside the one already there.
+    const struct {
+        const char *clipboard;
+        bool whole;          // the paste replaces the edit's text (else it is added at the end)
+        const char *said;    // the start of the message
+    } refused[] = {
+        {"Ирина, риелтор", true, "Вставленный текст не является номером телефона."},
+        {"+38 (093) 532-52-68, +38 (067) 111-22-33", true, "Вставленный текст длиннее номера телефона"},
+        {"3805012345678901234", true, "Вставленный текст длиннее номера телефона"},
+        {"+38 (093) 532-52-68", false, "В поле уже есть номер: вместе со вставленным"},
+        {"0671112233", false, "В поле уже есть номер: вместе со вставленным"},
+    };
+    for (const auto &c : refused) {
         ui->messages.clear();
         w->eTel->setText(QStringLiteral("0501234567"));
-        QApplication::clipboard()->setText(QString::fromUtf8(clip));
+        QApplication::clipboard()->setText(QString::fromUtf8(c.clipboard));
         QApplication::setActiveWindow(w);
         w->eTel->setFocus();
-        w->eTel->selectAll();
+        if (c.whole)
+            w->eTel->selectAll();
+        else
+            w->eTel->end(false);
         QTest::keyClick(w->eTel, Qt::Key_V, Qt::ControlModifier);
         QCoreApplication::processEvents();
-        EXPECT_EQ(w->eTel->text(), QStringLiteral("0501234567")) << clip;
-        ASSERT_EQ(ui->messages.size(), 1) << clip;
-        EXPECT_TRUE(ui->messages[0].text.contains(QStringLiteral("не является номером телефона"))) << clip;
+        EXPECT_EQ(w->eTel->text(), QStringLiteral("0501234567")) << c.clipboard;
+        ASSERT_EQ(ui->messages.size(), 1) << c.clipboard;
+        EXPECT_TRUE(ui->messages[0].text.startsWith(QString::fromUtf8(c.said)))
+            << c.clipboard << ": " << ui->messages[0].text.toStdString();
     }
 
+    // A caller's text that is no number stays as the caller wrote it; Enter
+    // in it searches and says nothing about pasting.
     ui->messages.clear();
     w->eTel2->setText(QStringLiteral("Ирина"));
     QCoreApplication::processEvents();
     EXPECT_TRUE(ui->messages.isEmpty());
+    EXPECT_EQ(w->eTel2->text(), QStringLiteral("Ирина"));
+    w->eTel->setText(QStringLiteral("0935325268"));
+    w->eTel2->setFocus();
+    QTest::keyClick(w->eTel2, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join(QStringLiteral("; ")).toStdString();
+    EXPECT_EQ(adIds(), QList<qint64>{602});
 
     // Typing stops at 15 characters.
     w->eTel->clear();
@@ -538,6 +564,37 @@ TEST_F(PhoneCheck, MatchesOpenAndOnlyOwnObjectsAreDeleted)
     EXPECT_EQ(count(QStringLiteral("select count(*) from prodazha where id=61")), 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from client_basket where obj_id=61")), 0);
     EXPECT_EQ(matches(), (QStringList{QStringLiteral("Клиент 62"), QStringLiteral("Посредник 9090")}));
+}
+
+// Where no program opens web pages, each link of the window says so.
+TEST_F(PhoneCheck, ALinkNothingOpensIsSaid)
+{
+    ad(311, {QStringLiteral("0503331111")}, {{QStringLiteral("LINK"), QStringLiteral("https://doska.example/311.html")}});
+    own("prodazha", 312, {QStringLiteral("0503331111")});
+    sql(QStringLiteral("update prodazha set link='https://doska.example/312.html' where id=312"));
+    open({QStringLiteral("0503331111")});
+    ASSERT_TRUE(w->dxDBGridInet->locate(QStringLiteral("ID"), 311));
+    ASSERT_TRUE(atMatch(QStringLiteral("Продажа")));
+    ui->externalResult = false;
+    const struct {
+        const char *name;
+        std::function<void()> act;
+        const char *link;
+    } cases[] = {
+        {"Открыть оригинал", [&] { w->N1Click(); }, "https://doska.example/311.html"},
+        {"Открыть Web-страницу оригинал", [&] { w->Web1Click(); }, "https://doska.example/312.html"},
+        {"the history's link", [&] { emit w->dxDBHyperLinkEdit1->linkActivated(QStringLiteral("https://doska.example/9.html")); },
+         "https://doska.example/9.html"},
+    };
+    for (const auto &c : cases) {
+        ui->messages.clear();
+        ui->external.clear();
+        c.act();
+        ASSERT_EQ(ui->external.size(), 1) << c.name;
+        ASSERT_EQ(ui->messages.size(), 1) << c.name;
+        EXPECT_TRUE(ui->messages[0].text.startsWith(QStringLiteral("Не удалось открыть страницу ") + QString::fromUtf8(c.link)))
+            << c.name << ": " << ui->messages[0].text.toStdString();
+    }
 }
 
 TEST_F(PhoneCheck, LinksOpenOnlyOverTheWeb)

@@ -2,6 +2,7 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/mainform.h"
+#include "platform/cp1251.h"
 #include "platform/datagrid.h"
 #include "platform/seams.h"
 #include "platform/webview.h"
@@ -441,6 +442,35 @@ TEST_F(CloudBrowsers, RentListHasItsOwnRulesAndPages)
     EXPECT_EQ(w->q2->value(0, QStringLiteral("osmotr")).toInt(), 1);
     EXPECT_EQ(w->CellColor(0, QStringLiteral("ULICA")), 0x3737FF);
     EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("IniFiles/fArendaOP_Online.ini")));
+}
+
+// The demonstration service's record page names the fields as the cloud's
+// lists do, never by their column names, and keeps the private note out.
+TEST_F(CloudBrowsers, TheDemonstrationCardPageShowsTheListsCaptions)
+{
+    const qint64 id = sale(QStringLiteral("X"), 3,
+                           {{QStringLiteral("KOMNAT"), QStringLiteral("2")}, {QStringLiteral("CENA"), QStringLiteral("54000")},
+                            {QStringLiteral("ULICA"), QStringLiteral("Лесная")},
+                            {QStringLiteral("KOMMPRIVAT"), QStringLiteral("ключ у соседки")}});
+    FakeRequest req;
+    req.queryItems = {{QStringLiteral("SNUM"), kSnum}, {QStringLiteral("IDOBLAKO"), QString::number(id)},
+                      {QStringLiteral("OP"), QStringLiteral("prodazha")}};
+    const QString page = cp1251::decode(store.Card(req).body);
+    const auto captions = cloud::FieldCaptions(Kind::Sale);
+    auto caption = [&](const char *field) {
+        for (const auto &[f, c] : captions)
+            if (f == QLatin1String(field))
+                return c;
+        return QString();
+    };
+    for (const char *field : {"KOMNAT", "CENA", "ULICA"}) {
+        ASSERT_FALSE(caption(field).isEmpty()) << field;
+        EXPECT_TRUE(page.contains(QStringLiteral("<td>") + caption(field) + QStringLiteral("</td>"))) << field;
+        EXPECT_FALSE(page.contains(QStringLiteral("<td>") + QLatin1String(field) + QStringLiteral("</td>"))) << field;
+    }
+    EXPECT_TRUE(page.contains(QStringLiteral("Лесная")));
+    EXPECT_FALSE(page.contains(QStringLiteral("ключ у соседки")));
+    EXPECT_FALSE(page.contains(QStringLiteral("<td>SNUM</td>")));
 }
 
 TEST_F(CloudBrowsers, CardPagesAndMessages)

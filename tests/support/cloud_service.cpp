@@ -1,5 +1,7 @@
 #include "support/cloud_service.h"
 
+#include "sharing/cloudbrowser.h"
+
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QStringList>
@@ -517,10 +519,13 @@ FakeReply AgencyCloud::Card(const FakeRequest &req) const
         if (r.id == id) {
             QString html = QStringLiteral("<html><head><meta charset=\"windows-1251\"></head><body><h3>Запись ")
                            + QString::number(r.id) + QStringLiteral("</h3><table border=\"1\" cellspacing=\"0\">");
-            for (auto it = r.fields.cbegin(); it != r.fields.cend(); ++it)
-                if (it.key() != QLatin1String("SNUM") && it.key() != QLatin1String("KOMMPRIVAT"))
-                    html += QStringLiteral("<tr><td>") + Html(it.key()) + QStringLiteral("</td><td>") + Html(it.value())
-                            + QStringLiteral("</td></tr>");
+            // The record's fields under the captions the cloud's lists show.
+            for (const auto &[field, caption] : cloud::FieldCaptions(kind)) {
+                if (field == QLatin1String("ID") || !r.fields.contains(field))
+                    continue;
+                html += QStringLiteral("<tr><td>") + Html(caption) + QStringLiteral("</td><td>")
+                        + Html(r.fields.value(field)) + QStringLiteral("</td></tr>");
+            }
             return FakeReply(html + QStringLiteral("</table></body></html>"));
         }
     return FakeReply(QStringLiteral("<html><body>Запись не найдена</body></html>"));

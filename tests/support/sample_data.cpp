@@ -820,9 +820,9 @@ void InstallDemoService(FakeService &fake, const DemoOptions &options)
                     return FakeReply(QStringLiteral(
                                          "<html><head><meta charset=\"windows-1251\"><title>Поиск телефона</title></head>"
                                          "<body style=\"font-family:sans-serif\"><h3>Объявления с телефоном %1</h3>"
-                                         "<ol><li>%2 olx.ua: Сдам 1-комн. квартиру, Оболонь, 9000 грн</li>"
-                                         "<li>%2 dom.ria.com: Продам 2-комн. квартиру, 54 м2, 62000 дол</li>"
-                                         "<li>%2 besplatka.ua: Сдам комнату посуточно</li></ol>"
+                                         "<ol><li>%2 doska-kiev.example: Сдам 1-комн. квартиру, Оболонь, 9000 грн</li>"
+                                         "<li>%2 kvartiry-ua.example: Продам 2-комн. квартиру, 54 м2, 62000 дол</li>"
+                                         "<li>%2 obyavleniya-ua.example: Сдам комнату посуточно</li></ol>"
                                          "<p>Найдено объявлений: 3. Похоже на посредника.</p></body></html>")
                                          .arg(kw, d));
                 }));
@@ -842,12 +842,12 @@ void InstallDemoService(FakeService &fake, const DemoOptions &options)
                     const QDate d = QDate::currentDate();
                     return FakeReply(base64Lines({
                         QStringLiteral("Продам 2-комн. квартиру, 54 м2, 5/9, ремонт, &quot;чистая&quot; продажа##"
-                                       "https://www.olx.ua/d/obyavlenie/kvartira-1.html##%1########%2 10:15##0##1##Ольга##0")
+                                       "https://doska-kiev.example/kvartiry/kvartira-1.html##%1########%2 10:15##0##1##Ольга##0")
                             .arg(tel, d.addDays(-3).toString(QStringLiteral("dd.MM.yyyy"))),
-                        QStringLiteral("Сдам 1-комн. квартиру на длительный срок##https://www.olx.ua/d/obyavlenie/kvartira-2.html##"
+                        QStringLiteral("Сдам 1-комн. квартиру на длительный срок##https://doska-kiev.example/kvartiry/kvartira-2.html##"
                                        "%1##0671112233######%2##1##0##Ольга##1")
                             .arg(tel, d.addDays(-40).toString(QStringLiteral("dd.MM.yyyy"))),
-                        QStringLiteral("Продам дом 120 м2 на участке 10 соток, газ, свет##https://dom.ria.com/ru/3.html##"
+                        QStringLiteral("Продам дом 120 м2 на участке 10 соток, газ, свет##https://dom-i-dacha.example/doma/3.html##"
                                        "%1########%2##0##1##Ольга Петровна##0")
                             .arg(tel, d.addDays(-200).toString(QStringLiteral("dd.MM.yyyy"))),
                     }));
