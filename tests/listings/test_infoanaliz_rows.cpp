@@ -673,7 +673,7 @@ TEST_F(InfoRows, NoEnabledControlIsSilent)
     ASSERT_NE(fFilter1, nullptr);
     EXPECT_NE(qobject_cast<QMdiSubWindow *>(fFilter1->parentWidget()), nullptr);   // a child of the main window
     delete fFilter1;
-    // A control whose window is not built yet is disabled.
+    // A control whose opener is not registered is disabled.
     adwindows::setOpener(QStringLiteral("TfInfoAnaliz.N25Click"), {});
     controls::refresh(w);
     EXPECT_FALSE(w->N25->isEnabled());
