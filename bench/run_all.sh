@@ -19,6 +19,11 @@
 # bench_download): the download and the start are then measured beside that
 # build too, each build on a database of its own schema. bench/startup runs
 # the program under a virtual display (Xvfb) it starts itself.
+#
+# The databases the benchmarks build once and keep (DIR/bench-cache) are made
+# again when the schema scripts of db/ changed since they were made, so that
+# no figure comes from a database of an older structure. Each benchmark's time
+# and the whole run's are printed as they end.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # The embedded engine's lock files in this account's own folder, as the
@@ -104,6 +109,15 @@ if [ "$do_build" = 1 ]; then
   fi
 fi
 
+# The kept databases belong to the schema they were made from.
+cache="$build/bench-cache"
+schema=$(cd "$root" && find db -type f | LC_ALL=C sort | xargs cat | sha1sum | cut -c1-16)
+if [ -d "$cache" ] && [ "$(cat "$cache/.schema" 2>/dev/null)" != "$schema" ]; then
+  echo "The schema scripts changed since the benchmark databases were made: $cache made again"
+  rm -rf "$cache"
+fi
+mkdir -p "$cache" && echo "$schema" >"$cache/.schema"
+
 commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
 # The run's own output (the README's table, the benchmarks' .md files) is not a change of the code.
 if [ -n "$(git -C "$root" status --porcelain --untracked-files=no -- . ':!README.md' ':!bench/*/*.md' 2>/dev/null)" ]; then
@@ -114,6 +128,7 @@ trap 'rm -f "$summary"' EXIT
 export BENCH_SUMMARY="$summary"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 load1() { cut -d' ' -f1 /proc/loadavg; }
+started=$(date +%s)
 
 for r in "${runs[@]}"; do
   IFS='|' read -r name prog args <<<"$r"
@@ -132,6 +147,12 @@ for r in "${runs[@]}"; do
   "$exe" $args
   rc=$?
   t1=$(date +%s)
+  echo "== $name: $((t1 - t0)) s (exit $rc); the run so far $((t1 - started)) s"
+  # The figures under the run's own name (ownimport-sync, not its folder's).
+  if [ "$(wc -l <"$summary")" != "$before" ]; then
+    awk -F'|' -v OFS='|' -v n="$before" -v name="$name" 'NR > n { $1 = name } { print }' "$summary" >"$summary.new" \
+      && mv "$summary.new" "$summary"
+  fi
   if [ $rc -ne 0 ]; then
     echo "$name|failed (exit $rc); its RESULTS.md is not renewed|–|–|$(load1)" >>"$summary"
   elif [ "$(wc -l <"$summary")" = "$before" ]; then
@@ -139,6 +160,7 @@ for r in "${runs[@]}"; do
     echo "$name|see bench/${prog%%/*}/RESULTS.md ($((t1 - t0)) s)|–|–|$(load1)" >>"$summary"
   fi
 done
+echo "== all: $(($(date +%s) - started)) s"
 
 # The README's short table, between its two marker lines. A row names the
 # commit and the day it was measured on; the rows of benchmarks this run did
@@ -146,12 +168,13 @@ done
 readme="$root/README.md"
 table=$(mktemp)
 ran=$(mktemp)
-trap 'rm -f "$summary" "$table" "$ran"' EXIT
+known=$(mktemp)
+trap 'rm -f "$summary" "$table" "$ran" "$known"' EXIT
 day=$(date -u '+%Y-%m-%d')
 for r in "${runs[@]}"; do
   IFS='|' read -r name prog args <<<"$r"
-  # A program may report under its folder's name (ownimport for ownimport-sync).
-  wanted "$name" "$prog" && printf '%s\n%s\n' "$name" "${prog%%/*}" >>"$ran"
+  echo "$name" >>"$known"
+  wanted "$name" "$prog" && echo "$name" >>"$ran"
 done
 {
   echo "<!-- bench:table (written by bench/run_all.sh) -->"
@@ -165,15 +188,18 @@ done
   echo "| Benchmark | Figure | Value | Goal | Load | Measured |"
   echo "|---|---|---:|---:|---:|---|"
   {
-    # Kept: rows of the benchmarks not run now (a row of the older layout,
-    # without its commit, is dropped).
-    awk -F'|' -v ranfile="$ran" '
-      BEGIN { while ((getline n < ranfile) > 0) ran[n] = 1 }
+    # Kept: rows of the benchmarks not run now (a row of an older layout,
+    # without its commit or under a name no run has, is dropped).
+    awk -F'|' -v ranfile="$ran" -v knownfile="$known" '
+      BEGIN {
+        while ((getline n < ranfile) > 0) ran[n] = 1
+        while ((getline n < knownfile) > 0) known[n] = 1
+      }
       /^<!-- bench:table/ { inside = 1; next }
       /^<!-- \/bench:table -->/ { inside = 0; next }
       inside && /^\| / && NF == 8 {
         b = $2; gsub(/^ +| +$/, "", b)
-        if (b != "Benchmark" && !(b in ran)) print
+        if (b in known && !(b in ran)) print
       }' "$readme"
     while IFS='|' read -r b f v g l; do
       echo "| $b | $f | $v | $g | $l | $day, $commit |"
