@@ -124,11 +124,70 @@ if [ -n "$(git -C "$root" status --porcelain --untracked-files=no -- . ':!README
   commit="$commit with uncommitted changes"
 fi
 summary=$(mktemp)
-trap 'rm -f "$summary"' EXIT
+table=$(mktemp)
+ran=$(mktemp)
+known=$(mktemp)
+trap 'rm -f "$summary" "$table" "$ran" "$known"' EXIT
 export BENCH_SUMMARY="$summary"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 load1() { cut -d' ' -f1 /proc/loadavg; }
 started=$(date +%s)
+readme="$root/README.md"
+for r in "${runs[@]}"; do
+  IFS='|' read -r name prog args <<<"$r"
+  echo "$name" >>"$known"
+done
+
+# The README's short table, between its two marker lines, written again after
+# each benchmark (a run stopped half-way leaves the rows of those that ended).
+# A row names the commit and the day it was measured on; the rows of
+# benchmarks this run has not run are kept as they were, so a run of a few
+# benchmarks renews theirs.
+write_table() {
+  local day
+  day=$(date -u '+%Y-%m-%d')
+  {
+    echo "<!-- bench:table (written by bench/run_all.sh) -->"
+    echo "Written by \`bench/run_all.sh\`; each benchmark's RESULTS.md has its whole table. \"Load\" is the"
+    echo "load average over the last minute (8 cores) when the figure was taken; a ratio is the program's"
+    echo "time over its bare statements' in the same run, unless the figure names another side. Memory is"
+    echo "the whole process's resident memory, the shared libraries' pages and the database's page cache"
+    echo "(as much of it as has been read) included; each RESULTS.md gives both parts beside its figure."
+    echo "A run of some benchmarks renews their rows only."
+    echo
+    echo "| Benchmark | Figure | Value | Goal | Load | Measured |"
+    echo "|---|---|---:|---:|---:|---|"
+    {
+      # Kept: rows of the benchmarks not run (a row of an older layout,
+      # without its commit or under a name no run has, is dropped).
+      awk -F'|' -v ranfile="$ran" -v knownfile="$known" '
+        BEGIN {
+          while ((getline n < ranfile) > 0) ran[n] = 1
+          while ((getline n < knownfile) > 0) known[n] = 1
+        }
+        /^<!-- bench:table/ { inside = 1; next }
+        /^<!-- \/bench:table -->/ { inside = 0; next }
+        inside && /^\| / && NF == 8 {
+          b = $2; gsub(/^ +| +$/, "", b)
+          if (b in known && !(b in ran)) print
+        }' "$readme"
+      while IFS='|' read -r b f v g l; do
+        echo "| $b | $f | $v | $g | $l | $day, $commit |"
+      done <"$summary"
+    } | sort -t'|' -s -k2,2
+    echo "<!-- /bench:table -->"
+  } >"$table"
+  if grep -q '^<!-- bench:table' "$readme" && grep -q '^<!-- /bench:table -->' "$readme"; then
+    awk -v t="$table" '
+      /^<!-- bench:table/ { while ((getline line < t) > 0) print line; skip = 1; next }
+      /^<!-- \/bench:table -->/ { skip = 0; next }
+      !skip { print }' "$readme" >"$readme.new" && mv "$readme.new" "$readme"
+    echo "README.md: the performance table written"
+  else
+    echo "README.md has no bench:table markers; the table:"
+    cat "$table"
+  fi
+}
 
 for r in "${runs[@]}"; do
   IFS='|' read -r name prog args <<<"$r"
@@ -138,6 +197,8 @@ for r in "${runs[@]}"; do
   [ -n "${!var:-}" ] && args=${!var}
   if [ ! -x "$exe" ]; then
     echo "$name|not built ($exe)|–|–|$(load1)" >>"$summary"
+    echo "$name" >>"$ran"
+    write_table
     continue
   fi
   before=$(wc -l <"$summary")
@@ -159,61 +220,7 @@ for r in "${runs[@]}"; do
     # A program that reports no headline figure: its RESULTS.md holds them.
     echo "$name|see bench/${prog%%/*}/RESULTS.md ($((t1 - t0)) s)|–|–|$(load1)" >>"$summary"
   fi
+  echo "$name" >>"$ran"
+  write_table
 done
 echo "== all: $(($(date +%s) - started)) s"
-
-# The README's short table, between its two marker lines. A row names the
-# commit and the day it was measured on; the rows of benchmarks this run did
-# not run are kept as they were, so a run of a few benchmarks renews theirs.
-readme="$root/README.md"
-table=$(mktemp)
-ran=$(mktemp)
-known=$(mktemp)
-trap 'rm -f "$summary" "$table" "$ran" "$known"' EXIT
-day=$(date -u '+%Y-%m-%d')
-for r in "${runs[@]}"; do
-  IFS='|' read -r name prog args <<<"$r"
-  echo "$name" >>"$known"
-  wanted "$name" "$prog" && echo "$name" >>"$ran"
-done
-{
-  echo "<!-- bench:table (written by bench/run_all.sh) -->"
-  echo "Written by \`bench/run_all.sh\`; each benchmark's RESULTS.md has its whole table. \"Load\" is the"
-  echo "load average over the last minute (8 cores) when the figure was taken; a ratio is the program's"
-  echo "time over its bare statements' in the same run, unless the figure names another side. Memory is"
-  echo "the whole process's resident memory, the shared libraries' pages and the database's page cache"
-  echo "(as much of it as has been read) included; each RESULTS.md gives both parts beside its figure."
-  echo "A run of some benchmarks renews their rows only."
-  echo
-  echo "| Benchmark | Figure | Value | Goal | Load | Measured |"
-  echo "|---|---|---:|---:|---:|---|"
-  {
-    # Kept: rows of the benchmarks not run now (a row of an older layout,
-    # without its commit or under a name no run has, is dropped).
-    awk -F'|' -v ranfile="$ran" -v knownfile="$known" '
-      BEGIN {
-        while ((getline n < ranfile) > 0) ran[n] = 1
-        while ((getline n < knownfile) > 0) known[n] = 1
-      }
-      /^<!-- bench:table/ { inside = 1; next }
-      /^<!-- \/bench:table -->/ { inside = 0; next }
-      inside && /^\| / && NF == 8 {
-        b = $2; gsub(/^ +| +$/, "", b)
-        if (b in known && !(b in ran)) print
-      }' "$readme"
-    while IFS='|' read -r b f v g l; do
-      echo "| $b | $f | $v | $g | $l | $day, $commit |"
-    done <"$summary"
-  } | sort -t'|' -s -k2,2
-  echo "<!-- /bench:table -->"
-} >"$table"
-if grep -q '^<!-- bench:table' "$readme" && grep -q '^<!-- /bench:table -->' "$readme"; then
-  awk -v t="$table" '
-    /^<!-- bench:table/ { while ((getline line < t) > 0) print line; skip = 1; next }
-    /^<!-- \/bench:table -->/ { skip = 0; next }
-    !skip { print }' "$readme" >"$readme.new" && mv "$readme.new" "$readme"
-  echo "README.md: the performance table written"
-else
-  echo "README.md has no bench:table markers; the table:"
-  cat "$table"
-fi
