@@ -117,8 +117,6 @@ QString BackupFolder();
 extern QString BackupFolderOverride;
 // "baza_" + Translit of the first three letters of the city + "_" + yyyy-mm-dd + ".arc"
 QString BackupArchiveName(const QString &city, const QDate &day);
-// Whether the program can make an archive (the offer at exit is shown).
-inline constexpr bool kBackupsBuilt = true;
 
 // BackupFolder() + the archive name for UserCity and today.
 QString BackupFileForToday();

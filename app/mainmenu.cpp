@@ -197,8 +197,7 @@ void TMainForm::CreateMenus()
                 });
                 a->setProperty("handled", true);
             } else {
-                a->setEnabled(false);
-                a->setStatusTip(QStringLiteral("Этот раздел пока не доступен в этой версии программы"));
+                a->setEnabled(false);   // a sub-menu's item: enabled below, once its sub-menu is set
             }
             m_actions.append(a);
         }
@@ -276,11 +275,8 @@ void TMainForm::CreateMenus()
     for (QToolButton *b : Panel18->findChildren<QToolButton *>()) {
         const QString target = b->property("menuItem").toString();
         QAction *a = action(target);
-        if (!a) {
-            b->setEnabled(false);
-            b->setToolTip(b->statusTip() + QStringLiteral("\nЭтот раздел пока не доступен в этой версии программы"));
-            continue;
-        }
+        if (!a)
+            continue;   // a button with a handler of its own (sbStatisticBase, below)
         connect(b, &QToolButton::clicked, a, &QAction::trigger);
         // A disabled button says why in its tip (tips show on disabled buttons too).
         const QString tip = b->toolTip();

@@ -113,7 +113,7 @@ void TMainForm::FormClose()
         sub->close();
 
     // 6. The backup offer (no question when ending by a signal)
-    if (kBackupsBuilt && connected && !termination::Requested() && BackupOfferDue()) {
+    if (connected && !termination::Requested() && BackupOfferDue()) {
         TfBackUpCloseForm dlg(this);
         fBackUpCloseForm = &dlg;
         seams::execDialog(&dlg);

@@ -19,6 +19,11 @@
 # bench_download): the download and the start are then measured beside that
 # build too, each build on a database of its own schema. bench/startup runs
 # the program under a virtual display (Xvfb) it starts itself.
+#
+# The databases the benchmarks build once and keep (DIR/bench-cache) are made
+# again when the schema scripts of db/ changed since they were made, so that
+# no figure comes from a database of an older structure. Each benchmark's time
+# and the whole run's are printed as they end.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # The embedded engine's lock files in this account's own folder, as the
@@ -104,16 +109,85 @@ if [ "$do_build" = 1 ]; then
   fi
 fi
 
+# The kept databases belong to the schema they were made from.
+cache="$build/bench-cache"
+schema=$(cd "$root" && find db -type f | LC_ALL=C sort | xargs cat | sha1sum | cut -c1-16)
+if [ -d "$cache" ] && [ "$(cat "$cache/.schema" 2>/dev/null)" != "$schema" ]; then
+  echo "The schema scripts changed since the benchmark databases were made: $cache made again"
+  rm -rf "$cache"
+fi
+mkdir -p "$cache" && echo "$schema" >"$cache/.schema"
+
 commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
 # The run's own output (the README's table, the benchmarks' .md files) is not a change of the code.
 if [ -n "$(git -C "$root" status --porcelain --untracked-files=no -- . ':!README.md' ':!bench/*/*.md' 2>/dev/null)" ]; then
   commit="$commit with uncommitted changes"
 fi
 summary=$(mktemp)
-trap 'rm -f "$summary"' EXIT
+table=$(mktemp)
+ran=$(mktemp)
+known=$(mktemp)
+trap 'rm -f "$summary" "$table" "$ran" "$known"' EXIT
 export BENCH_SUMMARY="$summary"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 load1() { cut -d' ' -f1 /proc/loadavg; }
+started=$(date +%s)
+readme="$root/README.md"
+for r in "${runs[@]}"; do
+  IFS='|' read -r name prog args <<<"$r"
+  echo "$name" >>"$known"
+done
+
+# The README's short table, between its two marker lines, written again after
+# each benchmark (a run stopped half-way leaves the rows of those that ended).
+# A row names the commit and the day it was measured on; the rows of
+# benchmarks this run has not run are kept as they were, so a run of a few
+# benchmarks renews theirs.
+write_table() {
+  local day
+  day=$(date -u '+%Y-%m-%d')
+  {
+    echo "<!-- bench:table (written by bench/run_all.sh) -->"
+    echo "Written by \`bench/run_all.sh\`; each benchmark's RESULTS.md has its whole table. \"Load\" is the"
+    echo "load average over the last minute (8 cores) when the figure was taken; a ratio is the program's"
+    echo "time over its bare statements' in the same run, unless the figure names another side. Memory is"
+    echo "the whole process's resident memory, the shared libraries' pages and the database's page cache"
+    echo "(as much of it as has been read) included; each RESULTS.md gives both parts beside its figure."
+    echo "A run of some benchmarks renews their rows only."
+    echo
+    echo "| Benchmark | Figure | Value | Goal | Load | Measured |"
+    echo "|---|---|---:|---:|---:|---|"
+    {
+      # Kept: rows of the benchmarks not run (a row of an older layout,
+      # without its commit or under a name no run has, is dropped).
+      awk -F'|' -v ranfile="$ran" -v knownfile="$known" '
+        BEGIN {
+          while ((getline n < ranfile) > 0) ran[n] = 1
+          while ((getline n < knownfile) > 0) known[n] = 1
+        }
+        /^<!-- bench:table/ { inside = 1; next }
+        /^<!-- \/bench:table -->/ { inside = 0; next }
+        inside && /^\| / && NF == 8 {
+          b = $2; gsub(/^ +| +$/, "", b)
+          if (b in known && !(b in ran)) print
+        }' "$readme"
+      while IFS='|' read -r b f v g l; do
+        echo "| $b | $f | $v | $g | $l | $day, $commit |"
+      done <"$summary"
+    } | sort -t'|' -s -k2,2
+    echo "<!-- /bench:table -->"
+  } >"$table"
+  if grep -q '^<!-- bench:table' "$readme" && grep -q '^<!-- /bench:table -->' "$readme"; then
+    awk -v t="$table" '
+      /^<!-- bench:table/ { while ((getline line < t) > 0) print line; skip = 1; next }
+      /^<!-- \/bench:table -->/ { skip = 0; next }
+      !skip { print }' "$readme" >"$readme.new" && mv "$readme.new" "$readme"
+    echo "README.md: the performance table written"
+  else
+    echo "README.md has no bench:table markers; the table:"
+    cat "$table"
+  fi
+}
 
 for r in "${runs[@]}"; do
   IFS='|' read -r name prog args <<<"$r"
@@ -123,6 +197,8 @@ for r in "${runs[@]}"; do
   [ -n "${!var:-}" ] && args=${!var}
   if [ ! -x "$exe" ]; then
     echo "$name|not built ($exe)|–|–|$(load1)" >>"$summary"
+    echo "$name" >>"$ran"
+    write_table
     continue
   fi
   before=$(wc -l <"$summary")
@@ -132,62 +208,19 @@ for r in "${runs[@]}"; do
   "$exe" $args
   rc=$?
   t1=$(date +%s)
+  echo "== $name: $((t1 - t0)) s (exit $rc); the run so far $((t1 - started)) s"
+  # The figures under the run's own name (ownimport-sync, not its folder's).
+  if [ "$(wc -l <"$summary")" != "$before" ]; then
+    awk -F'|' -v OFS='|' -v n="$before" -v name="$name" 'NR > n { $1 = name } { print }' "$summary" >"$summary.new" \
+      && mv "$summary.new" "$summary"
+  fi
   if [ $rc -ne 0 ]; then
     echo "$name|failed (exit $rc); its RESULTS.md is not renewed|–|–|$(load1)" >>"$summary"
   elif [ "$(wc -l <"$summary")" = "$before" ]; then
     # A program that reports no headline figure: its RESULTS.md holds them.
     echo "$name|see bench/${prog%%/*}/RESULTS.md ($((t1 - t0)) s)|–|–|$(load1)" >>"$summary"
   fi
+  echo "$name" >>"$ran"
+  write_table
 done
-
-# The README's short table, between its two marker lines. A row names the
-# commit and the day it was measured on; the rows of benchmarks this run did
-# not run are kept as they were, so a run of a few benchmarks renews theirs.
-readme="$root/README.md"
-table=$(mktemp)
-ran=$(mktemp)
-trap 'rm -f "$summary" "$table" "$ran"' EXIT
-day=$(date -u '+%Y-%m-%d')
-for r in "${runs[@]}"; do
-  IFS='|' read -r name prog args <<<"$r"
-  # A program may report under its folder's name (ownimport for ownimport-sync).
-  wanted "$name" "$prog" && printf '%s\n%s\n' "$name" "${prog%%/*}" >>"$ran"
-done
-{
-  echo "<!-- bench:table (written by bench/run_all.sh) -->"
-  echo "Written by \`bench/run_all.sh\`; each benchmark's RESULTS.md has its whole table. \"Load\" is the"
-  echo "load average over the last minute (8 cores) when the figure was taken; a ratio is the program's"
-  echo "time over its bare statements' in the same run, unless the figure names another side. Memory is"
-  echo "the whole process's resident memory, the shared libraries' pages and the database's page cache"
-  echo "(as much of it as has been read) included; each RESULTS.md gives both parts beside its figure."
-  echo "A run of some benchmarks renews their rows only."
-  echo
-  echo "| Benchmark | Figure | Value | Goal | Load | Measured |"
-  echo "|---|---|---:|---:|---:|---|"
-  {
-    # Kept: rows of the benchmarks not run now (a row of the older layout,
-    # without its commit, is dropped).
-    awk -F'|' -v ranfile="$ran" '
-      BEGIN { while ((getline n < ranfile) > 0) ran[n] = 1 }
-      /^<!-- bench:table/ { inside = 1; next }
-      /^<!-- \/bench:table -->/ { inside = 0; next }
-      inside && /^\| / && NF == 8 {
-        b = $2; gsub(/^ +| +$/, "", b)
-        if (b != "Benchmark" && !(b in ran)) print
-      }' "$readme"
-    while IFS='|' read -r b f v g l; do
-      echo "| $b | $f | $v | $g | $l | $day, $commit |"
-    done <"$summary"
-  } | sort -t'|' -s -k2,2
-  echo "<!-- /bench:table -->"
-} >"$table"
-if grep -q '^<!-- bench:table' "$readme" && grep -q '^<!-- /bench:table -->' "$readme"; then
-  awk -v t="$table" '
-    /^<!-- bench:table/ { while ((getline line < t) > 0) print line; skip = 1; next }
-    /^<!-- \/bench:table -->/ { skip = 0; next }
-    !skip { print }' "$readme" >"$readme.new" && mv "$readme.new" "$readme"
-  echo "README.md: the performance table written"
-else
-  echo "README.md has no bench:table markers; the table:"
-  cat "$table"
-fi
+echo "== all: $(($(date +%s) - started)) s"

@@ -941,12 +941,6 @@ void TfInfoAnaliz::N24Click()
 {
     if (!HasCurrentAd())
         return;
-    // A double click on a row says so while the card is not built yet.
-    if (!adwindows::hasOpener(QStringLiteral("TfInfoAnaliz.N24Click"))) {
-        seams::message(seams::BoxKind::Info, ApplicationTitle,
-                       QStringLiteral("Карточка объявления: ") + controls::LaterHint().toLower() + QLatin1Char('.'));
-        return;
-    }
     OpenOther("N24Click");
 }
 

@@ -34,12 +34,10 @@ void apply(Control *c)
     const QString key = c->property(kKey).toString();
     if (key.isEmpty())
         return;
-    const bool live = hasOpener(key);
-    c->setEnabled(live);
+    c->setEnabled(hasOpener(key));
     const QString own = c->property(kHint).toString();
-    const QString hint = live ? own : (own.isEmpty() ? LaterHint() : own + QStringLiteral(" (") + LaterHint() + QLatin1Char(')'));
-    c->setToolTip(hint);
-    c->setStatusTip(hint);
+    c->setToolTip(own);
+    c->setStatusTip(own);
 }
 
 template <class Control>
@@ -65,11 +63,6 @@ void refreshActions(const QList<QAction *> &actions)
     }
 }
 } // namespace
-
-QString LaterHint()
-{
-    return QStringLiteral("Этот раздел пока не доступен в этой версии программы");
-}
 
 void setOpener(const QString &key, Opener opener)
 {

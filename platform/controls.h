@@ -2,10 +2,9 @@
 // Which controls of a window are live. A control that opens a window of
 // another part of the program is bound to the key of that window's opener
 // ("<window class>.<handler>", e.g. "TfInfoAnaliz.N24Click"). The unit that
-// builds the window registers the opener; until then every control bound to
-// it is disabled and its hint says the window comes later. So no enabled
-// control does nothing, and a new window enables its controls by registering
-// one opener.
+// builds the window registers the opener; a control whose opener is not
+// registered is disabled. So no enabled control does nothing, and a window
+// enables its controls by registering one opener.
 #include <QString>
 #include <functional>
 
@@ -14,9 +13,6 @@ class QAction;
 class QWidget;
 
 namespace controls {
-
-// The hint of a control whose window is not part of the program yet.
-QString LaterHint();
 
 using Opener = std::function<void(QWidget *from)>;
 void setOpener(const QString &key, Opener opener);   // empty opener removes it

@@ -4,6 +4,8 @@
 #   tools/setup.sh                the program, its tools and the demonstration's
 #                                 (what ./run.sh needs), then the program folder
 #   tools/setup.sh --no-program   everything: tests and benchmarks too (./test.sh)
+# JOBS=N sets how many compile jobs run at once (default: one a processor
+# core), e.g. on a machine others build on too.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -32,7 +34,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+case "$jobs" in
+  ''|*[!0-9]*|0) echo "JOBS must be a whole number of at least 1 (it is \"$jobs\")" >&2; exit 2 ;;
+esac
 # Configured once (again only after a configuration that did not finish); the
 # build itself configures again when a CMakeLists.txt changed.
 if [ ! -f build/CMakeCache.txt ] || { [ ! -f build/Makefile ] && [ ! -f build/build.ninja ]; }; then

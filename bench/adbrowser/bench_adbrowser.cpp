@@ -15,7 +15,8 @@
 // block of rows, and the count) for: the default view (the newest date), a
 // 30-day view, a keyword search over 30 days, and the private browser's
 // telephone search or the no-commission browser's same-phone switch. Each is
-// set beside a bare select of the same rows, read the same way. Prints the
+// set beside the same work done bare: the window's count statement and the
+// first block of its own statement, read through the SQL driver. Prints the
 // figures and writes them to bench/adbrowser/RESULTS.md.
 #include "app/dm000.h"
 #include "app/globals.h"
@@ -24,7 +25,6 @@
 #include "listings/infoanalizspros.h"
 #include "listings/infoanalizsutki.h"
 #include "platform/datagrid.h"
-#include "platform/ibreader.h"
 
 #include "benchsupport.h"
 
@@ -341,9 +341,7 @@ bool addDailyRentAndDemand(const QString &file)
 struct Figure {
     QString name;
     int rows = 0;
-    double browserMs = 0;   // the window's statement, all rows read, and the count
-    double bareMs = 0;      // select * of the same rows through the SQL driver, all values read
-    double readerMs = 0;    // the same select through the grid's own reader
+    double browserMs = 0;   // the window's statement, its first block read, and the count
     double countMs = 0;     // the window's count statement, bare
     double firstMs = 0;     // select * of the first block of the same rows, bare
     long rssKb = 0;         // the process with the view open, freed heap handed back first
@@ -360,16 +358,6 @@ double bareCount(const QString &sql, const QVariantList &values)
     q.setForwardOnly(true);
     Exec(q, sql, values);
     q.next();
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-// The same select read the way the grid's model reads.
-double readerSelect(const QString &sql, const QVariantList &values)
-{
-    QElapsedTimer t;
-    t.start();
-    ibreader::Rows rows;
-    ibreader::ReadAll(dm1->inData, sql, values, rows);
     return double(t.nsecsElapsed()) / 1e6;
 }
 
@@ -424,8 +412,7 @@ int main(int argc, char **argv)
     const double openMs = double(t.nsecsElapsed()) / 1e6;
     const QDate newest = w->dInet2->date();
 
-    auto timeView = [&](const QString &name, const std::function<void()> &set, const QString &bareSql,
-                        const QVariantList &bareValues, bool wholeSelect = true,
+    auto timeView = [&](const QString &name, const std::function<void()> &set,
                         const std::function<void()> &run = {}, const std::function<void()> &before = {}) {
         Figure f;
         f.name = name;
@@ -435,7 +422,7 @@ int main(int argc, char **argv)
             return;
         }
         set();
-        QList<double> browser, bare, reader, count, first;
+        QList<double> browser, count, first;
         auto browserSide = [&](bool keep) {
             if (before)
                 before();   // untimed: e.g. the switch turned off again
@@ -453,13 +440,10 @@ int main(int argc, char **argv)
             f.rssKb = std::max(f.rssKb, bench::rssKb(bench::Heap::Trimmed));
             f.rows = b->RowCount();
         };
+        // The same work bare: the window's count statement and the first
+        // block of its own statement (what the window reads before it shows
+        // its rows), through Qt's SQL driver.
         auto bareSide = [&](bool keep) {
-            double driver = 0, read = 0;
-            if (wholeSelect) {
-                int rows = 0;
-                driver = bench::bareSelect(dm1->inData, bareSql, bareValues, &rows);
-                read = readerSelect(bareSql, bareValues);
-            }
             const double c = bareCount(b->CountText(), b->QueryValues());
             // The first block of the window's own statement, read bare.
             const double fb = bench::bareSelect(dm1->inData,
@@ -468,8 +452,6 @@ int main(int argc, char **argv)
                                                 b->QueryValues());
             if (!keep)
                 return;
-            bare << driver;
-            reader << read;
             count << c;
             first << fb;
         };
@@ -488,17 +470,12 @@ int main(int argc, char **argv)
         }
         f.load = bench::loadAverage1();
         f.browserMs = bench::median(browser);
-        f.bareMs = wholeSelect ? bench::median(bare) : 0;
-        f.readerMs = wholeSelect ? bench::median(reader) : 0;
         f.countMs = bench::median(count);
         f.firstMs = bench::median(first);
         figures << f;
         std::printf("%-28s %7d rows  browser %7.1f ms | bare count + first block %7.1f ms (ratio %.2f)",
                     qPrintable(f.name), f.rows, f.browserMs, f.countMs + f.firstMs,
                     f.browserMs / (f.countMs + f.firstMs));
-        if (wholeSelect)
-            std::printf(" | bare select of all rows: driver %7.1f ms (ratio %.2f), reader %7.1f ms (ratio %.2f)",
-                        f.bareMs, f.browserMs / f.bareMs, f.readerMs, f.browserMs / f.readerMs);
         std::printf(" | process %.0f MB | load %.1f\n", f.rssKb / 1024.0, f.load);
         std::fflush(stdout);
     };
@@ -507,22 +484,16 @@ int main(int argc, char **argv)
         b->dInet1->setDate(from);
         b->dInet2->setDate(newest);
     };
-    const QString barePeriod = QStringLiteral("select * from inet where dateinp>=? and dateinp<? order by dateinp desc");
-    auto period = [&](const QDate &from) {
-        return QVariantList{QDateTime(from, QTime(0, 0)), QDateTime(newest.addDays(1), QTime(0, 0))};
-    };
 
-    timeView(QStringLiteral("Default view (newest date)"), [&] { setPeriod(newest); }, barePeriod, period(newest));
+    timeView(QStringLiteral("Default view (newest date)"), [&] { setPeriod(newest); });
     // Memory: the process with the 30-day view open, before anything else
     // has read that many rows.
     const long rssDefault = bench::rssKb(bench::Heap::Trimmed);
     setPeriod(newest.addDays(-29));
     w->peMetkaChange();
     const long rss30 = bench::rssKb(bench::Heap::Trimmed);
-    timeView(QStringLiteral("30-day view"), [&] { setPeriod(newest.addDays(-29)); }, barePeriod,
-             period(newest.addDays(-29)));
-    timeView(QStringLiteral("Keyword over 30 days"), [&] { w->w1->setText(QStringLiteral("балкон")); }, barePeriod,
-             period(newest.addDays(-29)));
+    timeView(QStringLiteral("30-day view"), [&] { setPeriod(newest.addDays(-29)); });
+    timeView(QStringLiteral("Keyword over 30 days"), [&] { w->w1->setText(QStringLiteral("балкон")); });
     // A number with several advertisements that is not an intermediary's.
     QString number;
     {
@@ -532,22 +503,17 @@ int main(int argc, char **argv)
         if (q.next())
             number = q.value(0).toString();
     }
-    // A whole year: as many rows as the table holds. Only the first block is
-    // read; reading every row for the comparison would itself need the memory.
-    timeView(QStringLiteral("Year view"),
-             [&] {
-                 w->w1->clear();
-                 setPeriod(newest.addDays(-kDays));
-             },
-             barePeriod, period(newest.addDays(-kDays)), false);
+    // A whole year: as many rows as the table holds.
+    timeView(QStringLiteral("Year view"), [&] {
+        w->w1->clear();
+        setPeriod(newest.addDays(-kDays));
+    });
     const long rssYear = figures.last().rssKb;
     setPeriod(newest);
-    timeView(QStringLiteral("Telephone search"),
-             [&] {
-                 w->w1->clear();
-                 w->findtel->setText(number);
-             },
-             QStringLiteral("select * from inet where TEL1=? or TEL2=? order by dateinp desc"), {number, number});
+    timeView(QStringLiteral("Telephone search"), [&] {
+        w->w1->clear();
+        w->findtel->setText(number);
+    });
 
     std::printf("Window open with the default view: %.1f ms\n", openMs);
     std::printf("Memory with the 30-day view open: %.0f MB (process), %.0f MB above the default view, "
@@ -566,16 +532,12 @@ int main(int argc, char **argv)
     bk->show();
     const double openBKMs = double(t.nsecsElapsed()) / 1e6;
     const QDate newestBK = bk->dInet2->date();
-    const QString bareBK =
-        QStringLiteral("select * from INET_BK where dateinp>=? and dateinp<? order by dateinp desc");
-    timeView(QStringLiteral("Default view (newest date)"), [&] { setPeriod(newestBK); }, bareBK, period(newestBK));
+    timeView(QStringLiteral("Default view (newest date)"), [&] { setPeriod(newestBK); });
     setPeriod(newestBK.addDays(-29));
     bk->peMetkaChange();
     const long rss30BK = bench::rssKb(bench::Heap::Trimmed);
-    timeView(QStringLiteral("30-day view"), [&] { setPeriod(newestBK.addDays(-29)); }, bareBK,
-             period(newestBK.addDays(-29)));
-    timeView(QStringLiteral("Keyword over 30 days"), [&] { bk->w1->setText(QStringLiteral("балкон")); }, bareBK,
-             period(newestBK.addDays(-29)));
+    timeView(QStringLiteral("30-day view"), [&] { setPeriod(newestBK.addDays(-29)); });
+    timeView(QStringLiteral("Keyword over 30 days"), [&] { bk->w1->setText(QStringLiteral("балкон")); });
     // The switch within the 30-day view, on an agency's number with many ads.
     QString agency;
     bk->w1->clear();
@@ -591,12 +553,7 @@ int main(int argc, char **argv)
             agency = q.value(1).toString();
         }
     }
-    QVariantList switchValues = period(newestBK.addDays(-29));
-    switchValues << agency << agency << agency << agency;
-    timeView(QStringLiteral("Same-phone switch, 30 days"), [] {},
-             QStringLiteral("select * from INET_BK where dateinp>=? and dateinp<? and (TEL1=? or TEL2=? or TEL3=? "
-                            "or TEL4=?)"),
-             switchValues, true, [&] { bk->RxSwitch1On(); },
+    timeView(QStringLiteral("Same-phone switch, 30 days"), [] {}, [&] { bk->RxSwitch1On(); },
              [&] {
                  if (bk->RxSwitch1->isChecked())
                      bk->RxSwitch1Off();
@@ -624,23 +581,19 @@ int main(int argc, char **argv)
         b = browser;
         browser->show();
         const QDate to = browser->dInet2->date();
-        const QString bare = QStringLiteral("select * from %1 where dateinp>=? and dateinp<? order by dateinp desc").arg(table);
-        auto periodOf = [&](const QDate &from) {
-            return QVariantList{QDateTime(from, QTime(0, 0)), QDateTime(to.addDays(1), QTime(0, 0))};
-        };
         auto setFrom = [&](const QDate &from) {
             const QSignalBlocker b1(browser->dInet1), b2(browser->dInet2);
             browser->dInet1->setDate(from);
             browser->dInet2->setDate(to);
         };
         const QDate from0 = browser->dInet1->date();
-        timeView(QStringLiteral("Default view"), [&] { setFrom(from0); }, bare, periodOf(from0));
+        timeView(QStringLiteral("Default view"), [&] { setFrom(from0); });
         if (keywordsNeedMode && andMode)
             andMode->setChecked(true);
         timeView(QStringLiteral("30 days with a keyword"), [&] {
             setFrom(to.addDays(-29));
             browser->w1->setText(QStringLiteral("балкон"));
-        }, bare, periodOf(to.addDays(-29)));
+        });
         m.rss30 = figures.last().rssKb;
         browser->w1->clear();
         setFrom(to.addDays(-29));
@@ -655,12 +608,7 @@ int main(int argc, char **argv)
                 number = q.value(1).toString();
             }
         }
-        QVariantList values = periodOf(to.addDays(-29));
-        values << number << number << number << number;
-        timeView(QStringLiteral("Same-phone switch, 30 days"), [] {},
-                 QStringLiteral("select * from %1 where dateinp>=? and dateinp<? and (TEL1=? or TEL2=? or TEL3=? or "
-                                "TEL4=?)").arg(table),
-                 values, true, [&] { browser->RxSwitch1On(); },
+        timeView(QStringLiteral("Same-phone switch, 30 days"), [] {}, [&] { browser->RxSwitch1On(); },
                  [&] {
                      if (browser->RxSwitch1->isChecked())
                          browser->RxSwitch1Off();
@@ -678,6 +626,8 @@ int main(int argc, char **argv)
     }
 
     // RESULTS.md, when every case was timed
+    const char *const kHeader = "| Case | Rows | Browser, ms | Count + first block, ms | Ratio | Process, MB | Load |\n"
+                                "|---|---:|---:|---:|---:|---:|---:|\n";
     const bench::KeptNotes notes(QStringLiteral(BENCH_RESULTS_FILE));
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));
     if (g_only.isEmpty() && g_rounds == kRuns && out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -691,43 +641,28 @@ int main(int argc, char **argv)
              "portfolio count, the first block of " << kGridBlockRows << " rows read into the grid's model (the "
              "rest is read as the grid scrolls), the count statement and the grid's reset. \"Count + first "
              "block\" is the window's count statement run bare plus `select first " << kGridBlockRows
-          << " *` over the window's own statement, both through Qt's SQL driver. \"Bare select\" is `select *` of every row of the view (the period, or the "
-             "number) with every value read, once through Qt's SQL driver (QSqlQuery, forward only) and once "
-             "through the grid's reader (platform/ibreader); not run for the year view. Median of " << kRuns
+          << " *` over the window's own statement, both through Qt's SQL driver (QSqlQuery, forward only, every "
+             "value read): the same work as the window's, done bare, and \"Ratio\" the window's time over it. "
+             "Median of " << kRuns
           << " paired rounds, after one untimed run of each side so that both start from the same warm cache, the "
              "side that goes first alternating from round to round; \"Load\" is the machine's load average over "
              "the last minute when the figure was taken (8 cores).\n\n";
-        s << "| Case | Rows | Browser, ms | Count + first block, ms | Ratio | Bare select (driver), ms | Ratio | "
-             "Bare select (reader), ms | Ratio | Process, MB | Load |\n"
-             "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+        s << kHeader;
         auto table = [&](int from, int to, const QString &browserName) {
         for (int i = from; i < to; ++i) {
             const Figure &f = figures.at(i);
-            if (f.bareMs > 0)
-                bench::summary(QStringLiteral("adbrowser"), browserName + QStringLiteral(": ") + f.name
-                                   + QStringLiteral(", to the bare select"),
-                               QString::number(f.browserMs / f.bareMs, 'f', 2), QStringLiteral("2"), f.load);
-            else
-                bench::summary(QStringLiteral("adbrowser"), browserName + QStringLiteral(": ") + f.name
-                                   + QStringLiteral(", to the count + first block"),
-                               QString::number(f.browserMs / (f.countMs + f.firstMs), 'f', 2), QStringLiteral("2"),
-                               f.load);
             const double ref = f.countMs + f.firstMs;
+            bench::summary(QStringLiteral("adbrowser"), browserName + QStringLiteral(": ") + f.name
+                               + QStringLiteral(", to the bare count + first block"),
+                           QString::number(f.browserMs / ref, 'f', 2), QStringLiteral("2"), f.load);
             s << "| " << f.name << " | " << f.rows << " | " << QString::number(f.browserMs, 'f', 1) << " | "
               << QString::number(ref, 'f', 1) << " | " << QString::number(f.browserMs / ref, 'f', 2) << " | ";
-            if (f.bareMs > 0)
-                s << QString::number(f.bareMs, 'f', 1) << " | " << QString::number(f.browserMs / f.bareMs, 'f', 2)
-                  << " | " << QString::number(f.readerMs, 'f', 1) << " | "
-                  << QString::number(f.browserMs / f.readerMs, 'f', 2) << " | ";
-            else
-                s << "– | – | – | – | ";
             s << QString::number(f.rssKb / 1024.0, 'f', 0) << " | " << QString::number(f.load, 'f', 1) << " |\n";
         }
         };
         table(0, privateFigures, QStringLiteral("private ads"));
-        s << "\nGoals: the year view at most 2 times its count plus first block, the process under 300 MB with it "
-             "open; the 30-day view at most 2 times the bare select of its rows, the process under 150 MB with it "
-             "open.\n\n";
+        s << "\nGoals: every view at most 2 times its count plus first block read bare; the process under 300 MB "
+             "with the year view open, under 150 MB with the 30-day view open.\n\n";
         s << "Window opened with the default view (set-up, lists, the query): " << QString::number(openMs, 'f', 1)
           << " ms.\n\n";
         s << "Memory of the process with the 30-day view open: " << QString::number(rss30 / 1024.0, 'f', 0)
@@ -744,23 +679,19 @@ int main(int argc, char **argv)
         s << "\n## No-commission browser\n\n";
         s << "The same database with " << kAdsBK << " no-commission advertisements (INET_BK) over the same year, a "
              "third of their numbers shared with the private ads. The same columns as above; the same-phone switch "
-             "is timed from the 30-day view (turned on each run; turning it off again is not timed) beside a bare select of the "
-             "period's rows that carry the number in any of their four phone columns.\n\n";
-        s << "| Case | Rows | Browser, ms | Count + first block, ms | Ratio | Bare select (driver), ms | Ratio | "
-             "Bare select (reader), ms | Ratio | Process, MB | Load |\n"
-             "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+             "is timed from the 30-day view (turned on each run; turning it off again is not timed) beside the count "
+             "and first block of the statement it runs (the period's rows that carry the number in any of their "
+             "four phone columns).\n\n";
+        s << kHeader;
         table(privateFigures, bkFigures, QStringLiteral("no commission"));
-        s << "\nGoals: every ratio to the bare select at most 2; the process under 300 MB with the 30-day view "
-             "open.\n\n";
+        s << "\nGoals: every ratio at most 2; the process under 300 MB with the 30-day view open.\n\n";
         s << "Window opened with the default view: " << QString::number(openBKMs, 'f', 1) << " ms. Memory of the "
              "process with the 30-day view open: " << QString::number(rss30BK / 1024.0, 'f', 0) << " MB.\n";
         for (const More &m : more) {
             s << "\n## " << m.name << "\n\n";
             s << "1,000,000 rows over the same year. The default view is the newest day (daily rent) or the last 30 "
                  "days (demand); the keyword view adds \"балкон\" to 30 days; the switch is timed as above.\n\n";
-            s << "| Case | Rows | Browser, ms | Count + first block, ms | Ratio | Bare select (driver), ms | Ratio | "
-                 "Bare select (reader), ms | Ratio | Process, MB | Load |\n"
-                 "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+            s << kHeader;
             table(m.from, m.to, m.name);
             s << "\nMemory of the process with the 30-day view open: " << QString::number(m.rss30 / 1024.0, 'f', 0)
               << " MB.\n";
@@ -768,7 +699,7 @@ int main(int argc, char **argv)
             const Figure &sw = figures.at(m.to - 1);
             s << "\nWhen the switch went on, the list held " << sw.heldRows << " rows of the 30-day view (the "
                  "benchmark finds the newest advertisement's row by reading on until it is there). The window lets "
-                 "go of them, which the bare select does not: a list of more than 20,000 values is freed by a "
+                 "go of them, which the bare side does not: a list of more than 20,000 values is freed by a "
                  "worker thread beside the new statement.\n";
         }
     }

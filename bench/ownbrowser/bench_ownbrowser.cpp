@@ -605,6 +605,14 @@ int main(int argc, char **argv)
         s << "The photo folder's names are read once per opening of the list; the calculated field `PhotoPC` "
              "looks the numbers up in that set.\n";
         }
+        bench::summary(QStringLiteral("ownbrowser"),
+                       QStringLiteral("realty feed of %1 offers from the open list, to the plain read + write").arg(feed.offers),
+                       QString::number(feed.feedMs / std::max(feed.plainMs, 0.1), 'f', 2), QStringLiteral("2"));
+        bench::summary(QStringLiteral("ownbrowser"),
+                       QStringLiteral("realty feed with the list's opening, to the plain read + write"),
+                       QString::number(feed.openFeedMs / std::max(feed.plainMs, 0.1), 'f', 2), QStringLiteral("2"));
+        bench::summary(QStringLiteral("ownbrowser"), QStringLiteral("memory after the realty feed, MB"),
+                       QString::number(feed.rssKb / 1024.0, 'f', 0), QStringLiteral("300"));
         s << "\n## Realty feed\n\n";
         s << "The sale browser's \"Экспорт в XLM формат\" over its whole list (constant 20 at 100000): "
           << feed.offers << " offers, " << feed.bytes << " bytes. \"Item\" is the command from the open list "

@@ -234,8 +234,7 @@ TEST_F(MainWindow, BackupOfferConditions)
         ui->dialogNames.clear();
         EXPECT_EQ(form->BackupOfferDue(), c.offered) << c.what;
         form->close();
-        // Making the archive is not built yet: the offer is not shown at all.
-        EXPECT_EQ(ui->dialogNames.contains("fBackUpCloseForm"), kBackupsBuilt && c.offered) << c.what;
+        EXPECT_EQ(ui->dialogNames.contains("fBackUpCloseForm"), c.offered) << c.what;
     }
     EXPECT_EQ(BackupArchiveName("Москва", QDate(2024, 3, 5)), "baza_mos_2024-03-05.arc");
     EXPECT_EQ(BackupArchiveName("Kiev", QDate(2024, 3, 5)), "baza_kie_2024-03-05.arc");

@@ -7,6 +7,7 @@
 #include "app/mainform.h"
 #include "clients/basketadd.h"
 #include "companion/fotomsg.h"
+#include "listings/adcard.h"
 #include "listings/adwindows.h"
 #include "listings/filter1.h"
 #include "listings/infoanaliz.h"
@@ -478,7 +479,7 @@ TEST_F(InfoRows, ContextMenuShowsWhatApplies)
     EXPECT_TRUE(w->N24->isEnabled());
     w->N24Click();
     EXPECT_TRUE(opened);
-    adwindows::setOpener(QStringLiteral("TfInfoAnaliz.N24Click"), {});
+    adcard::RegisterWindows();   // the card's own opener back for the tests after this one
 }
 
 TEST_F(InfoRows, MapAddressFromTheAd)
@@ -673,7 +674,7 @@ TEST_F(InfoRows, NoEnabledControlIsSilent)
     ASSERT_NE(fFilter1, nullptr);
     EXPECT_NE(qobject_cast<QMdiSubWindow *>(fFilter1->parentWidget()), nullptr);   // a child of the main window
     delete fFilter1;
-    // A control whose window is not built yet is disabled.
+    // A control whose opener is not registered is disabled.
     adwindows::setOpener(QStringLiteral("TfInfoAnaliz.N25Click"), {});
     controls::refresh(w);
     EXPECT_FALSE(w->N25->isEnabled());
