@@ -315,6 +315,13 @@ protected:
     {
         return w->dxDBGrid1->locate("EVENTID", id);
     }
+    // The avatar av1 of the messenger's folder, a thumbnail and a picture.
+    bool savePictures(const QString &thumb, const QString &payload)
+    {
+        QImage img(40, 30, QImage::Format_RGB32);
+        img.fill(Qt::blue);
+        return img.save(messenger + "Avatars/av1", "JPG") && img.save(thumb) && img.save(payload);
+    }
 };
 
 TEST_F(ViberWindow, SearchesAsThePanelChanges)
@@ -555,12 +562,8 @@ TEST_F(ViberWindow, DamagedFileIsToldInRussianAndNoEmptyWindowStays)
 
 TEST_F(ViberWindow, DetailShowsPicturesAndTheAvatarOnTheFirstView)
 {
-    QImage img(40, 30, QImage::Format_RGB32);
-    img.fill(Qt::blue);
-    ASSERT_TRUE(img.save(messenger + "Avatars/av1", "JPG"));
     const QString thumb = messenger + "thumb5.png", payload = messenger + "house.jpg";
-    ASSERT_TRUE(img.save(thumb));
-    ASSERT_TRUE(img.save(payload));
+    ASSERT_TRUE(savePictures(thumb, payload));
     {
         messengerdb::Writer wr(file);
         wr.contact(1, "Иван (мой)", "Иван", "+380501234567", "av1");
@@ -598,12 +601,8 @@ TEST_F(ViberWindow, DetailShowsPicturesAndTheAvatarOnTheFirstView)
 // button says what it could not open.
 TEST_F(ViberWindow, WhatNothingOpenedIsSaid)
 {
-    QImage img(40, 30, QImage::Format_RGB32);
-    img.fill(Qt::blue);
-    ASSERT_TRUE(img.save(messenger + "Avatars/av1", "JPG"));
     const QString thumb = messenger + "thumb5.png", payload = messenger + "house.jpg";
-    ASSERT_TRUE(img.save(thumb));
-    ASSERT_TRUE(img.save(payload));
+    ASSERT_TRUE(savePictures(thumb, payload));
     {
         messengerdb::Writer wr(file);
         wr.contact(1, "Иван (мой)", "Иван", "+380501234567", "av1");
