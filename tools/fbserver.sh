@@ -127,10 +127,11 @@ resolved() { echo "$(readlink -f -- "$(dirname -- "$1")")/$(basename -- "$1")"; 
 installed_now=0
 if [ -z "$service" ] && ! dpkg-query -W -f='${Status}' firebird3.0-server 2>/dev/null | grep -q 'install ok installed'; then
   echo "Installing the Firebird server (firebird3.0-server)..."
-  lock=()
-  command -v flock >/dev/null && lock=(flock /tmp/apt.lock)
-  "${lock[@]}" apt-get update -qq 9>&-
-  DEBIAN_FRONTEND=noninteractive "${lock[@]}" apt-get install -y -qq --no-install-recommends firebird3.0-server >/dev/null 9>&-
+  # Runs of this script wait for each other on the run lock above; another
+  # package manager at work is waited for through apt's own lock.
+  wait_apt=(-o DPkg::Lock::Timeout=600)
+  apt-get "${wait_apt[@]}" update -qq 9>&-
+  DEBIAN_FRONTEND=noninteractive apt-get "${wait_apt[@]}" install -y -qq --no-install-recommends firebird3.0-server >/dev/null 9>&-
   installed_now=1
 fi
 fbuid=$(id -u "$fbuser")
