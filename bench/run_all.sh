@@ -130,13 +130,22 @@ known=$(mktemp)
 trap 'rm -f "$summary" "$table" "$ran" "$known"' EXIT
 export BENCH_SUMMARY="$summary"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-load1() { cut -d' ' -f1 /proc/loadavg; }
+load1() { awk '{ printf "%.1f", $1 }' /proc/loadavg; }
 started=$(date +%s)
 readme="$root/README.md"
 for r in "${runs[@]}"; do
   IFS='|' read -r name prog args <<<"$r"
   echo "$name" >>"$known"
 done
+# bench/startup starts a virtual display of its own: Xvfb is installed first
+# where it is missing (the build does not need it).
+if wanted startup startup/bench_startup && ! command -v Xvfb >/dev/null; then
+  echo "Installing the virtual display (xvfb) for the start's benchmark..."
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends xvfb >/dev/null \
+    || echo "xvfb could not be installed: the start's benchmark will fail" >&2
+fi
 
 # The README's short table, between its two marker lines, written again after
 # each benchmark (a run stopped half-way leaves the rows of those that ended).
