@@ -80,6 +80,10 @@ TMainForm::~TMainForm()
 {
     if (MainForm == this)
         MainForm = nullptr;
+    // The work area closes its windows as it is destroyed, after this part of
+    // the form is gone: its signals must no longer reach the form's own slots.
+    if (mdiArea)
+        mdiArea->disconnect(this);
 }
 
 void TMainForm::CreatePanels()

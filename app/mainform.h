@@ -32,7 +32,7 @@ public:
     explicit TMainForm(QWidget *parent = nullptr);
     ~TMainForm() override;
 
-    QMdiArea *mdiArea;
+    QMdiArea *mdiArea = nullptr;
     StatusPanels *StatusBar;
     QLabel *user_info_str;
     QLabel *logo;

@@ -246,7 +246,7 @@ QWidget *SideScroll(QWidget *panel)
     QWidget *parent = panel->parentWidget();
     auto *area = new SideScrollArea(parent);
     if (parent && parent->layout())
-        parent->layout()->replaceWidget(panel, area);
+        delete parent->layout()->replaceWidget(panel, area);   // the panel's old place in the layout
     area->setVisible(!panel->isHidden());
     area->follow(panel);
     return area;

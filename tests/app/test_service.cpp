@@ -458,7 +458,8 @@ TEST_F(Service, EndlessReplyIsHeldToTheReadBufferByEveryKindOfRequest)
         // larger than the read buffer.
         EXPECT_LE(r.size, kCap);
         EXPECT_GT(r.size, kCap - 2 * svc::kSpillBytes);
-        EXPECT_LT(grownKb, 16 * 1024) << "kB above the resident size before";
+        if (memory::kMeasurable)
+            EXPECT_LT(grownKb, 16 * 1024) << "kB above the resident size before";
     }
     EXPECT_FALSE(svc::Busy());
 }

@@ -11,6 +11,7 @@
 #include "sharing/cloudupload.h"
 #include "support/cloud_service.h"
 #include "support/db_fixture.h"
+#include "support/process_memory.h"
 
 #include <QBuffer>
 #include <QItemSelectionModel>
@@ -304,8 +305,10 @@ TEST(CloudProtocol, AListOverItsRowBudgetIsRefusedWhole)
     const double heapTaken = heap() - heapBefore;
     ASSERT_EQ(all.error, QString());
     ASSERT_EQ(rows.rows, 3000);
-    EXPECT_GT(all.rowBytes, heapTaken * 0.8);
-    EXPECT_LT(all.rowBytes, heapTaken * 1.3);
+    if (memory::kMeasurable) {
+        EXPECT_GT(all.rowBytes, heapTaken * 0.8);
+        EXPECT_LT(all.rowBytes, heapTaken * 1.3);
+    }
 
     for (const qint64 budget : {all.rowBytes - 1, all.rowBytes / 2, qint64(1)}) {
         SCOPED_TRACE(budget);

@@ -97,6 +97,14 @@ void PlainAccount::start(QProcess &p, const QString &program, const QStringList 
                        QStringLiteral("HOME=") + m_home, QStringLiteral("USER=") + m_name,
                        QStringLiteral("LOGNAME=") + m_name, QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin"),
                        QStringLiteral("LANG=C.UTF-8")};
+    // A build with the sanitizers: the account's programs report as this
+    // process's do (the same suppressions), or a library's kept memory
+    // would end them with a leak report.
+    for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        const QByteArray value = qgetenv(name);
+        if (!value.isEmpty())
+            all << QString::fromLatin1(name) + QLatin1Char('=') + QString::fromLocal8Bit(value);
+    }
     all << env << program << args;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.setWorkingDirectory(m_home);

@@ -8,6 +8,15 @@
 
 namespace memory {
 
+// False in a build with the address sanitizer: it keeps freed blocks in
+// quarantine, maps its shadow beside every allocation and answers mallinfo
+// with zeros, so what the process holds says nothing of the code's bound.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kMeasurable = false;
+#else
+inline constexpr bool kMeasurable = true;
+#endif
+
 // A "kB" line of /proc/self/status ("VmRSS:", "VmHWM:"); 0 when unreadable.
 long StatusKb(const char *key);
 // The high-water mark (VmHWM), in kB.
