@@ -1,5 +1,7 @@
 #include "listings/downloadinfo.h"
 
+#include <optional>
+
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/mainform.h"
@@ -652,7 +654,11 @@ bool TfDownloadInfo::RunStage(Feed feed)
         break;
     }
 
-    adfeed::FeedLoader loader(feed, *m_store, run.settings);
+    // The loader works on the store: it ends before a lost connection drops
+    // the store.
+    std::optional<adfeed::FeedLoader> loaderHolder;
+    loaderHolder.emplace(feed, *m_store, run.settings);
+    adfeed::FeedLoader &loader = *loaderHolder;
     loader.lineByLine = LineByLine;
     loader.knownFrom = KnownFrom;
     loader.cancelled = [this] { return Cancelled(); };
@@ -688,6 +694,7 @@ bool TfDownloadInfo::RunStage(Feed feed)
         // The rows since the last commit are gone with the connection; the
         // next run connects afresh.
         LogLine(QStringLiteral("Объявления не записаны в базу данных: ") + e.text(), clRed);
+        loaderHolder.reset();
         DropStore();
         return false;
     }

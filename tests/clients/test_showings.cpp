@@ -10,6 +10,8 @@
 #include "platform/datagrid.h"
 #include "support/db_fixture.h"
 
+#include <functional>
+
 #include <QAction>
 #include <QPushButton>
 #include <QComboBox>
@@ -346,12 +348,14 @@ TEST_F(Showings, CommandsOnAnEventWaitForOne)
         return QList<bool>{list->bbEdit->isEnabled(), list->N6->isEnabled(), list->N4->isEnabled(),
                            list->N5->isEnabled()};
     };
+    // Plain calls, not member-function pointers: GCC 12 with the sanitizers
+    // loses the fixture's `this` after a call through such a pointer.
     const struct {
-        void (TfPokaziOP::*view)();
+        std::function<void()> view;
         bool rows;
-    } views[] = {{&TfPokaziOP::N1Click, true}, {&TfPokaziOP::N3Click, false}, {&TfPokaziOP::N1Click, true}};
+    } views[] = {{[&] { list->N1Click(); }, true}, {[&] { list->N3Click(); }, false}, {[&] { list->N1Click(); }, true}};
     for (const auto &v : views) {
-        (list->*v.view)();
+        v.view();
         ASSERT_EQ(list->q1->rowCount() > 0, v.rows);
         EXPECT_EQ(live(), QList<bool>(4, v.rows)) << v.rows;
     }

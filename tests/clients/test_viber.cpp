@@ -614,23 +614,25 @@ TEST_F(ViberWindow, WhatNothingOpenedIsSaid)
     openWindow();
     ASSERT_TRUE(select(5));
     ui->externalResult = false;
+    // Plain calls, not member-function pointers: GCC 12 with the sanitizers
+    // loses the fixture's `this` after a call through such a pointer.
     const struct {
         const char *name;
-        void (TfChat_Viber::*click)();
+        std::function<void()> click;
         QString said;
     } cases[] = {
-        {"Написать в Viber", &TfChat_Viber::btn3Click, "Не удалось открыть ссылку viber://chat?number=+380501234567"},
-        {"to the other party", &TfChat_Viber::SpeedButton1Click,
+        {"Написать в Viber", [&] { w->btn3Click(); }, "Не удалось открыть ссылку viber://chat?number=+380501234567"},
+        {"to the other party", [&] { w->SpeedButton1Click(); },
          "Не удалось открыть ссылку viber://chat?number=+380671112233"},
-        {"Открыть миниатюру", &TfChat_Viber::SpeedButton2Click, "Не удалось открыть файл " + QDir::toNativeSeparators(thumb)},
-        {"Открыть файл", &TfChat_Viber::SpeedButton3Click, "Не удалось открыть файл " + QDir::toNativeSeparators(payload)},
-        {"Открыть аватар", &TfChat_Viber::SpeedButton4Click,
+        {"Открыть миниатюру", [&] { w->SpeedButton2Click(); }, "Не удалось открыть файл " + QDir::toNativeSeparators(thumb)},
+        {"Открыть файл", [&] { w->SpeedButton3Click(); }, "Не удалось открыть файл " + QDir::toNativeSeparators(payload)},
+        {"Открыть аватар", [&] { w->SpeedButton4Click(); },
          "Не удалось открыть файл " + QDir::toNativeSeparators(QFileInfo(dir + "Tmp/av1.jpg").absoluteFilePath())},
     };
     for (const auto &c : cases) {
         ui->messages.clear();
         ui->external.clear();
-        (w->*c.click)();
+        c.click();
         ASSERT_EQ(ui->external.size(), 1) << c.name;
         ASSERT_EQ(ui->messages.size(), 1) << c.name;
         EXPECT_TRUE(ui->messages[0].text.startsWith(c.said)) << c.name << ": " << ui->messages[0].text.toStdString();

@@ -218,14 +218,15 @@ TEST_F(InfoSpros, RowActionsWithoutARowAskNothingAndSaySo)
 {
     open();
     ASSERT_EQ(w->qInet->rowCount(), 0);
-    const std::pair<const char *, void (TfInfoAnalizSpros::*)()> actions[] = {
-        {"N18 delete", &TfInfoAnalizSpros::N18Click}, {"N20 intermediaries", &TfInfoAnalizSpros::N20Click},
-        {"N3 client", &TfInfoAnalizSpros::N3Click},   {"N12 complaint", &TfInfoAnalizSpros::N12Click},
-        {"N4", &TfInfoAnalizSpros::N4Click},
+    // Plain calls, not member-function pointers (see above).
+    const std::pair<const char *, std::function<void()>> actions[] = {
+        {"N18 delete", [&] { w->N18Click(); }}, {"N20 intermediaries", [&] { w->N20Click(); }},
+        {"N3 client", [&] { w->N3Click(); }},   {"N12 complaint", [&] { w->N12Click(); }},
+        {"N4", [&] { w->N4Click(); }},
     };
     for (const auto &[what, action] : actions) {
         ui->messages.clear();
-        (w->*action)();
+        action();
         EXPECT_EQ(ui->messageTexts(), QStringList{QStringLiteral("Выберите объявление в списке.")}) << what;
         EXPECT_TRUE(ui->dialogNames.isEmpty()) << what;
     }
