@@ -390,11 +390,18 @@ TEST_F(Service, EveryRequestEndsWithinItsOverallLimitAndSizeCap)
 // socket takes it, is broken off at the cap whichever way it was asked for:
 // by GET, by a POST of text fields (the sale feed) and by one that carries a
 // file, directly or redirected. The network layer holds no more of it than
-// its read buffer, so the process grows by little more than that, never by
-// the reply. The service answers after 100 ms, as one across the internet
-// does at the soonest: a GET's limit reaches the network layer's worker a
-// few microseconds after the request, and a server on this machine that
-// answered within them could beat it while this test waits for a processor.
+// its read buffer, never the reply: the process grows by a bound that does
+// not follow the reply's length. That bound is the read buffer several times
+// over (the socket's, the protocol's, the pieces the network thread has
+// handed on, the reply's own, the piece being written out) and, on a busy
+// machine where the two threads take turns slowly, reached 20 MB; a layer
+// that held the reply grew by 50 to 120 MB here. So the check is half the
+// cap, after one small request has set the network layer up (its threads
+// and tables are no part of any reply). The service answers after 100 ms,
+// as one across the internet does at the soonest: a GET's limit reaches the
+// network layer's worker a few microseconds after the request, and a server
+// on this machine that answered within them could beat it while this test
+// waits for a processor.
 TEST_F(Service, EndlessReplyIsHeldToTheReadBufferByEveryKindOfRequest)
 {
     QByteArray line;
@@ -412,6 +419,8 @@ TEST_F(Service, EndlessReplyIsHeldToTheReadBufferByEveryKindOfRequest)
         f.write(QByteArray(2000, 'j'));
     }
     constexpr qint64 kCap = 64LL * 1024 * 1024;
+    fake.route(QStringLiteral("/small.php"), FakeReply::text(QStringLiteral("ok")));
+    ASSERT_TRUE(svc::Get(QStringLiteral("/small.php")).ok);
     const struct {
         const char *name;
         std::function<svc::Reply(const svc::Options &)> ask;
@@ -459,7 +468,7 @@ TEST_F(Service, EndlessReplyIsHeldToTheReadBufferByEveryKindOfRequest)
         EXPECT_LE(r.size, kCap);
         EXPECT_GT(r.size, kCap - 2 * svc::kSpillBytes);
         if (memory::kMeasurable)
-            EXPECT_LT(grownKb, 16 * 1024) << "kB above the resident size before";
+            EXPECT_LT(grownKb, kCap / 2 / 1024) << "kB above the resident size before";
     }
     EXPECT_FALSE(svc::Busy());
 }
