@@ -1,10 +1,10 @@
 #include "support/fb_server.h"
 
 #include "app/dm000.h"
+#include "support/run_folder.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -67,29 +67,6 @@ QString debianFirebirdFolder()
     return QString();
 }
 
-// Servers of test runs that were killed: their watcher ended them; their
-// folders go (a server still there is ended first).
-void removeStaleServers()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const QDir tmp(QDir::tempPath());
-        for (const QString &name : tmp.entryList({kPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoSymLinks)) {
-            const qint64 owner = name.mid(kPrefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong();
-            if (owner <= 0 || processRuns(owner))
-                continue;
-            const QString folder = tmp.absoluteFilePath(name);
-            QFile pidFile(folder + QStringLiteral("/root/server.pid"));
-            if (pidFile.open(QIODevice::ReadOnly)) {
-                const qint64 pid = pidFile.readAll().trimmed().toLongLong();
-                if (pid > 0 && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().endsWith(QStringLiteral("/firebird")))
-                    ::kill(pid_t(pid), SIGKILL);
-            }
-            QDir(folder).removeRecursively();
-        }
-    });
-}
-
 } // namespace
 
 QString FirebirdServerProgram(QString *why)
@@ -142,6 +119,8 @@ PrivateServer::PrivateServer()
     : m_dir(QDir::tempPath() + QLatin1Char('/') + kPrefix + QString::number(QCoreApplication::applicationPid())
             + QStringLiteral("-XXXXXX"))
 {
+    // Its folder goes by RemoveTree(): other accounts write into it.
+    m_dir.setAutoRemove(false);
     if (::geteuid() != 0) {
         m_why = QStringLiteral("the tests do not run as root: a Firebird server of their own needs a mount of its own");
         return;
@@ -157,7 +136,6 @@ PrivateServer::PrivateServer()
             m_why = QStringLiteral("%1 is missing").arg(QString::fromLatin1(tool));
             return;
         }
-    removeStaleServers();
     const QString program = FirebirdServerProgram(&m_why);
     const QString debian = debianFirebirdFolder();
     if (program.isEmpty())
@@ -166,7 +144,7 @@ PrivateServer::PrivateServer()
         m_why = QStringLiteral("Debian's Firebird engine (firebird3.0-server-core) is not installed");
         return;
     }
-    if (!m_dir.isValid()) {
+    if (!m_dir.isValid() || RunLockFile().isEmpty()) {
         m_why = QStringLiteral("no folder for the server");
         return;
     }
@@ -209,9 +187,8 @@ PrivateServer::PrivateServer()
         || !writeFile(root + QStringLiteral("/databases.conf"), QByteArray(), 0644)
         || !writeFile(passwordFile(), QStringLiteral("ISC_USER=sysdba\nISC_PASSWORD=\"%1\"\n").arg(m_password).toUtf8(), 0600)
         || !writeFile(root + QStringLiteral("/service.env"),
-                      QStringLiteral("export FB_PROGRAM='%1' FB_ROOT='%2' FB_LOCK='%3' FB_LOG='%4' FB_USER='%5' FB_OWNER=%6\n")
-                          .arg(program, root, lockFolder(), logFolder(), m_user->name())
-                          .arg(QCoreApplication::applicationPid())
+                      QStringLiteral("export FB_PROGRAM='%1' FB_ROOT='%2' FB_LOCK='%3' FB_LOG='%4' FB_USER='%5' FB_OWNER_LOCK='%6'\n")
+                          .arg(program, root, lockFolder(), logFolder(), m_user->name(), RunLockFile())
                           .toUtf8(),
                       0644)
         || !writeFile(service(),
@@ -245,7 +222,7 @@ PrivateServer::PrivateServer()
     if (failed.isEmpty())
         failed = isql({QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), securityDb()},
                       QStringLiteral("create user SYSDBA password '%1' using plugin Srp;\ncommit;\n").arg(m_password));
-    QDir(setupLock).removeRecursively();
+    RemoveTree(setupLock);
     if (!failed.isEmpty()) {
         m_why = QStringLiteral("its security database could not be made: ") + failed.replace(m_password, QStringLiteral("<password>"));
         return;
@@ -260,6 +237,8 @@ PrivateServer::~PrivateServer()
     if (m_user && m_user->made())
         stop();
     m_user.reset();
+    if (m_dir.isValid())
+        RemoveTree(m_dir.path());
 }
 
 QString PrivateServer::host() const

@@ -4,17 +4,21 @@
 # FOLDER/service.env names its program (FB_PROGRAM), its root folder with its
 # firebird.conf (FB_ROOT), its lock folder (FB_LOCK), its log folder (FB_LOG,
 # seen by the server as /var/log/firebird in a mount namespace of its own, so
-# the machine's log is never written), its user (FB_USER) and the test
-# process it lives for (FB_OWNER): a watcher ends the server within a second
-# or two once that process is gone, however the test ended.
+# the machine's log is never written), its user (FB_USER) and the lock file of
+# the test run it lives for (FB_OWNER_LOCK, which the test process holds
+# locked for its life): a watcher ends the server within a second or two once
+# that lock is free, however the test ended. A pid stands for the server only
+# while that process runs as FB_USER, the server's own account.
 set -euo pipefail
 folder=$1
 . "$folder/service.env"
 pidfile=$folder/server.pid
 
 alive() {
-  # Whether process $1 runs (a process that ended and waits to be reaped does not).
-  [ -n "$1" ] && [ -r "/proc/$1/stat" ] && [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" != Z ]
+  # Whether process $1 runs as the server's account (a process that ended and
+  # waits to be reaped does not).
+  [ -n "$1" ] && [ -r "/proc/$1/stat" ] && [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" != Z ] \
+    && [ "$(stat -c %u "/proc/$1" 2>/dev/null)" = "$(id -u "$FB_USER")" ]
 }
 server_pid() { cat "$pidfile" 2>/dev/null || true; }
 
@@ -46,14 +50,19 @@ case "$2" in
         </dev/null >>"$folder/server.out" 2>&1 &
       server=$!
       echo "$server" >"$folder/server.pid"
-      while kill -0 "$FB_OWNER" 2>/dev/null && [ "$(awk "{print \$3}" "/proc/$server/stat" 2>/dev/null || echo Z)" != Z ]; do
+      # The run lives while its lock is held (75: taken by another); a lock
+      # that is free, or gone with its folder, ends the server.
+      while [ "$(awk "{print \$3}" "/proc/$server/stat" 2>/dev/null || echo Z)" != Z ]; do
+        flock -n -E 75 "$FB_OWNER_LOCK" true 2>/dev/null
+        [ $? = 75 ] || break
         sleep 1
       done
       kill -KILL "$server" 2>/dev/null || true
       wait "$server" 2>/dev/null || true
     ' fbprivate-watch "$folder" </dev/null >/dev/null 2>&1 &
+    # Started once its pid is written and it runs as its account.
     for _ in $(seq 1 100); do
-      [ -s "$pidfile" ] && break
+      alive "$(server_pid)" && break
       sleep 0.05
     done
     alive "$(server_pid)"

@@ -1,16 +1,15 @@
 #include "support/plain_account.h"
 
+#include "support/run_folder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <QRegularExpression>
-
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,44 +26,10 @@ QString PlainAccount::unavailable()
     return QString();
 }
 
-namespace {
-
-// Accounts of test runs that were killed before they could remove them
-// ("vlmt<pid>-<n>" whose process is gone), with their homes in the
-// temporary folder. An account whose processes still run stays for the
-// next time.
-void removeStaleAccounts()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        static const QRegularExpression own(QStringLiteral("^vlmt(\\d+)-\\d+$"));
-        QList<QPair<QString, QString>> stale;
-        ::setpwent();
-        while (const struct passwd *pw = ::getpwent()) {
-            const QString name = QString::fromLocal8Bit(pw->pw_name);
-            const auto m = own.match(name);
-            if (!m.hasMatch())
-                continue;
-            const pid_t pid = pid_t(m.captured(1).toLongLong());
-            if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
-                stale.append({name, QString::fromLocal8Bit(pw->pw_dir)});
-        }
-        ::endpwent();
-        const QString tmp = QDir::tempPath() + QLatin1Char('/');
-        for (const auto &[name, home] : std::as_const(stale))
-            if (QProcess::execute(QStringLiteral("userdel"), {name}) == 0 && home.startsWith(tmp)
-                && QFileInfo(home).fileName() == name)
-                QDir(home).removeRecursively();
-    });
-}
-
-} // namespace
-
 PlainAccount::PlainAccount(const QString &parent, const QString &groups)
 {
     if (!unavailable().isEmpty())
         return;
-    removeStaleAccounts();
     static std::atomic<int> counter{0};
     const QString name = QStringLiteral("vlmt%1-%2").arg(::getpid()).arg(++counter);
     const QString home = QDir(parent).absoluteFilePath(name);
@@ -88,7 +53,7 @@ PlainAccount::~PlainAccount()
         return;
     QProcess::execute(QStringLiteral("userdel"), {m_name});
     if (!m_home.isEmpty())
-        QDir(m_home).removeRecursively();
+        RemoveTree(m_home);
 }
 
 void PlainAccount::start(QProcess &p, const QString &program, const QStringList &args, const QStringList &env) const

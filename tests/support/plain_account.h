@@ -1,8 +1,9 @@
 #pragma once
 // A plain account of the computer made for one test (useradd), with a home
 // folder of its own below a folder the test gives; removed when the test
-// ends (accounts a killed test run left are removed when the next run makes
-// its first). What the account does runs through runuser with a clean
+// ends, the home by RemoveTree() (the accounts of a killed test run, whose
+// homes lie in its run folder, are removed by the next test process: see
+// support/run_folder.h). What the account does runs through runuser with a clean
 // environment (HOME, PATH, LANG and what the test adds), as an agent's
 // session would.
 #include <QProcess>

@@ -1,6 +1,7 @@
 // Entry of every test program: a QApplication on the offscreen platform.
 #include "app/singleinstance.h"
 #include "platform/webview.h"
+#include "support/run_folder.h"
 
 #include <QApplication>
 #include <QFile>
@@ -9,6 +10,9 @@
 
 int main(int argc, char **argv)
 {
+    // A run folder of this process's own, locked for its life, becomes its
+    // temporary folder; the folders of killed runs go first.
+    UseRunFolder();
     // Name the system's time zone once, before any thread starts: without TZ
     // the C library checks the zone file again for every local date-time.
     if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))

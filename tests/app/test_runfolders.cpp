@@ -1,0 +1,371 @@
+// The suite's own clean-up as root: what another account makes in the
+// temporary folder is neither killed nor removed, a removal never follows a
+// link swapped in under it, and a killed run's server, accounts and folders
+// go once its lock is free, never while it is held.
+#include "support/fb_server.h"
+#include "support/plain_account.h"
+#include "support/run_folder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char *kChildVariable = "VELMORA_RUNFOLDER_CHILD";
+
+const struct passwd *account(const QString &name)
+{
+    return ::getpwnam(name.toLocal8Bit().constData());
+}
+
+// Every entry below folder (links not followed) with its owner, mode, and
+// the bytes of a file or the target of a link.
+QMap<QString, QString> snapshot(const QString &folder)
+{
+    QMap<QString, QString> all;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            continue;
+        QString what = QStringLiteral("%1 %2 ").arg(st.st_uid).arg(st.st_mode, 0, 8);
+        if (S_ISLNK(st.st_mode)) {
+            what += QFileInfo(path).symLinkTarget();
+        } else if (S_ISREG(st.st_mode)) {
+            QFile f(path);
+            if (f.open(QIODevice::ReadOnly))
+                what += QString::fromLatin1(f.readAll().toHex());
+        }
+        all.insert(path.mid(folder.size()), what);
+    }
+    return all;
+}
+
+// Runs a shell script as uid:gid (setpriv works by number, also for an
+// account userdel has just removed).
+bool runAs(uid_t uid, gid_t gid, const QString &script)
+{
+    return QProcess::execute(QStringLiteral("setpriv"),
+                             {QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(gid),
+                              QStringLiteral("--clear-groups"), QStringLiteral("sh"), QStringLiteral("-c"), script})
+        == 0;
+}
+
+QString quoted(const QString &path)
+{
+    return QLatin1Char('\'') + QString(path).replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+}
+
+// A process id no process has now.
+pid_t unusedPid()
+{
+    for (pid_t pid = 4000000; pid > 1000; --pid)
+        if (::kill(pid, 0) != 0 && errno == ESRCH)
+            return pid;
+    return 0;
+}
+
+bool runsAs(qint64 pid, uid_t uid)
+{
+    struct stat st;
+    return pid > 0 && ::stat(QStringLiteral("/proc/%1").arg(pid).toLocal8Bit().constData(), &st) == 0 && st.st_uid == uid;
+}
+
+// Starts program as the account and waits (at most 30 s) until it runs; its
+// pid. It is ended when the returned guard goes.
+struct Started {
+    QProcess process;
+    qint64 pid = 0;
+    ~Started() { PlainAccount::end(process); }
+};
+std::unique_ptr<Started> startAs(const PlainAccount &account, const QString &program, const QStringList &args)
+{
+    auto s = std::make_unique<Started>();
+    account.start(s->process, program, args);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 30000) {
+        const qint64 pid = PlainAccount::commandPid(s->process);
+        if (pid > 0
+            && QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget()).fileName()
+                == QFileInfo(program).fileName()) {
+            s->pid = pid;
+            break;
+        }
+        QThread::msleep(20);
+    }
+    return s;
+}
+
+// A folder of root's the accounts may enter (their homes go below it).
+void openToAccounts(const QTemporaryDir &dir)
+{
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+}
+
+} // namespace
+
+// Another account plants, in the temporary folder, folders named as the
+// suite's own of a run whose pid runs no more, whose pid file names a
+// process of its own called firebird, and a link named as a run folder to a
+// folder of root's with a free lock. The clean-up leaves the process running
+// and every planted entry as it was.
+TEST(RunFolders, WhatAnotherAccountPlantsIsLeftAlone)
+{
+    if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    openToAccounts(tmp);
+    PlainAccount agent(tmp.path());
+    ASSERT_TRUE(agent.made());
+    const QString firebird = agent.home() + QStringLiteral("/firebird");
+    ASSERT_EQ(agent.run(QStringLiteral("cp"), {QStringLiteral("/bin/sleep"), firebird}), 0);
+    const auto server = startAs(agent, firebird, {QStringLiteral("600")});
+    const qint64 pid = server->pid;
+    ASSERT_GT(pid, 0) << "no process called firebird";
+
+    // A folder of root's that looks like a gone run: reached only through the link.
+    const QString rootRun = tmp.path() + QStringLiteral("/velmora-test-1-rootrun");
+    ASSERT_TRUE(QDir().mkpath(rootRun + QStringLiteral("/root")));
+    QFile lock(rootRun + QStringLiteral("/lock"));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.close();
+
+    const QString temp = SharedTempFolder();
+    const QString dead = QString::number(unusedPid());
+    const QStringList planted = {temp + QStringLiteral("/velmora-fbtest-") + dead + QStringLiteral("-x"),
+                                 temp + QStringLiteral("/velmora-test-") + dead + QStringLiteral("-x"),
+                                 temp + QStringLiteral("/velmora-test-") + dead + QStringLiteral("-y")};
+    QString out;
+    ASSERT_EQ(agent.run(QStringLiteral("sh"),
+                        {QStringLiteral("-c"),
+                         QStringLiteral("set -e; for d in %1 %2; do mkdir -p \"$d/root\"; chmod 755 \"$d\"; "
+                                        "echo %3 >\"$d/root/server.pid\"; : >\"$d/lock\"; done; ln -s %4 %5")
+                             .arg(quoted(planted[0]), quoted(planted[1]), QString::number(pid), quoted(rootRun),
+                                  quoted(planted[2]))},
+                        &out),
+              0)
+        << out.toStdString();
+    QMap<QString, QMap<QString, QString>> before;
+    for (const QString &p : planted + QStringList{rootRun})
+        before.insert(p, snapshot(p));
+
+    RemoveGoneRuns(temp);
+
+    EXPECT_TRUE(runsAs(pid, account(agent.name())->pw_uid)) << "the account's process was ended";
+    for (const QString &p : planted + QStringList{rootRun}) {
+        EXPECT_TRUE(QFileInfo(p).exists() || QFileInfo(p).isSymLink()) << p.toStdString();
+        EXPECT_EQ(snapshot(p), before.value(p)) << p.toStdString();
+    }
+    for (const QString &p : planted)
+        RemoveTree(p);
+}
+
+// Each tree another account writes into is removed by root; just before one
+// of the account's folders in it goes, the account puts a link to a folder
+// of root's in its place. Root's files stay, the tree goes.
+TEST(RunFolders, ARemovalFollowsNoLinkSwappedIn)
+{
+    if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    openToAccounts(tmp);
+    // Root's folder the links point to, with the names of a server's files.
+    const QString decoy = tmp.path() + QStringLiteral("/decoy");
+    ASSERT_TRUE(QDir().mkpath(decoy + QStringLiteral("/system")));
+    ::chmod(QFile::encodeName(decoy).constData(), 0700);
+    for (const char *name : {"security3.fdb", "firebird.conf", "system/fb_init"}) {
+        QFile f(decoy + QLatin1Char('/') + QString::fromLatin1(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("root's own ") + name);
+    }
+    const QMap<QString, QString> decoyBefore = snapshot(decoy);
+    PlainAccount agent(tmp.path());
+    ASSERT_TRUE(agent.made());
+    const struct passwd *pw = account(agent.name());
+    ASSERT_NE(pw, nullptr);
+    const uid_t agentUid = pw->pw_uid;
+    const gid_t agentGid = pw->pw_gid;
+
+    // Where the account's folder "sub" is, who may swap it, and the removal.
+    struct Tree {
+        QString folder;    // the tree root's removal takes away
+        QString sub;       // the account's folder in it
+        uid_t uid;
+        gid_t gid;
+        std::function<void()> remove;
+    };
+    std::unique_ptr<PrivateServer> server;
+    std::unique_ptr<PlainAccount> victim;
+    QTemporaryDir gone;
+    openToAccounts(gone);
+    const struct {
+        const char *name;
+        std::function<QString(Tree &)> prepare;   // empty: ready; else why the case cannot run here
+    } cases[] = {
+        {"the private server's shared folder",
+         [&](Tree &t) {
+             server = std::make_unique<PrivateServer>();
+             if (!server->unavailable().isEmpty())
+                 return server->unavailable();
+             t = {QFileInfo(server->sharedFolder()).path(), server->sharedFolder() + QStringLiteral("/sub"), agentUid,
+                  agentGid, [&] { server.reset(); }};
+             return QString();
+         }},
+        {"the folder of a run that is gone",
+         [&](Tree &t) {
+             const QString run = gone.path() + QStringLiteral("/velmora-test-1-killed");
+             QFile lock(run + QStringLiteral("/lock"));
+             if (!QDir().mkpath(run + QStringLiteral("/work")) || ::chmod(QFile::encodeName(run).constData(), 0755) != 0
+                 || !lock.open(QIODevice::WriteOnly)
+                 || ::chown(QFile::encodeName(run + QStringLiteral("/work")).constData(), agentUid, agentGid) != 0)
+                 return QStringLiteral("cannot lay out ") + run;
+             t = {run, run + QStringLiteral("/work/sub"), agentUid, agentGid, [&] { RemoveGoneRuns(gone.path()); }};
+             return QString();
+         }},
+        {"a test account's home",
+         [&](Tree &t) {
+             victim = std::make_unique<PlainAccount>(tmp.path());
+             const struct passwd *v = victim->made() ? account(victim->name()) : nullptr;
+             if (!v)
+                 return QStringLiteral("no second account");
+             t = {victim->home(), victim->home() + QStringLiteral("/sub"), v->pw_uid, v->pw_gid, [&] { victim.reset(); }};
+             return QString();
+         }},
+    };
+    QStringList skipped;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree t;
+        if (const QString why = c.prepare(t); !why.isEmpty()) {
+            skipped << QString::fromLatin1(c.name) + QStringLiteral(": ") + why;
+            continue;
+        }
+        ASSERT_TRUE(runAs(t.uid, t.gid, QStringLiteral("mkdir %1 && echo mine >%1/file").arg(quoted(t.sub))));
+        bool swapped = false;
+        SetRemovalHook([&](const QString &path) {
+            if (path != t.sub || swapped)
+                return;
+            swapped = runAs(t.uid, t.gid, QStringLiteral("mv %1 %1.moved && ln -s %2 %1").arg(quoted(t.sub), quoted(decoy)))
+                && QFileInfo(t.sub).isSymLink();
+        });
+        t.remove();
+        SetRemovalHook({});
+        EXPECT_TRUE(swapped) << "the folder was not swapped for a link";
+        EXPECT_EQ(snapshot(decoy), decoyBefore);
+        EXPECT_FALSE(QFileInfo::exists(t.folder) || QFileInfo(t.folder).isSymLink()) << t.folder.toStdString();
+    }
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << skipped.join(QLatin1Char('\n')).toStdString();
+}
+
+// The child of the killed-run test: does nothing unless started by it. It
+// starts a private server and a program of a test account in its run
+// folder, says so, and waits to be killed.
+TEST(RunFoldersChild, Run)
+{
+    if (qEnvironmentVariableIsEmpty(kChildVariable))
+        GTEST_SKIP() << "started by RunFolders.AKilledRunGoesOnceItsLockIsFree only";
+    PrivateServer server;
+    const bool served = server.unavailable().isEmpty() && server.start();
+    PlainAccount agent(RunFolder());
+    ASSERT_TRUE(agent.made());
+    const auto sleeper = startAs(agent, QStringLiteral("sleep"), {QStringLiteral("600")});
+    const qint64 sleeping = sleeper->pid;
+    std::printf("READY|%s|%lld|%s|%lld|%s\n", qPrintable(RunFolder()), served ? server.pid() : 0LL,
+                qPrintable(server.user()), sleeping, qPrintable(agent.name()));
+    std::fflush(stdout);
+    for (;;)
+        QThread::msleep(1000);
+}
+
+// A run killed with its server and a test account's program running: while
+// it lives the clean-up leaves all of it; once it is killed its watcher ends
+// its server, and the next clean-up ends the account's program and removes
+// its accounts and its run folder.
+TEST(RunFolders, AKilledRunGoesOnceItsLockIsFree)
+{
+    if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
+    env.insert(QStringLiteral("TMPDIR"), SharedTempFolder());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=RunFoldersChild.Run")});
+    ASSERT_TRUE(child.waitForStarted(30000));
+    QString output;
+    QStringList ready;
+    QElapsedTimer t;
+    t.start();
+    while (ready.isEmpty() && t.elapsed() < 180000 && child.state() == QProcess::Running) {
+        child.waitForReadyRead(200);
+        output += QString::fromUtf8(child.readAll());
+        for (const QString &line : output.split(QLatin1Char('\n')))
+            if (line.startsWith(QStringLiteral("READY|")) && line.count(QLatin1Char('|')) == 5)
+                ready = line.trimmed().split(QLatin1Char('|'));
+    }
+    if (ready.isEmpty()) {
+        child.kill();
+        child.waitForFinished(10000);
+        FAIL() << output.toStdString();
+    }
+    const QString run = ready[1], serverUser = ready[3], agentName = ready[5];
+    const qint64 serverPid = ready[2].toLongLong(), sleeping = ready[4].toLongLong();
+    ASSERT_TRUE(run.startsWith(SharedTempFolder() + QStringLiteral("/velmora-test-"))) << run.toStdString();
+    const struct passwd *a = account(agentName);
+    ASSERT_NE(a, nullptr);
+    const uid_t agentUid = a->pw_uid;
+    const struct passwd *s = serverPid > 0 ? account(serverUser) : nullptr;
+    const uid_t serverUid = s ? s->pw_uid : uid_t(-1);
+    ASSERT_TRUE(runsAs(sleeping, agentUid));
+
+    RemoveGoneRuns(SharedTempFolder());
+    EXPECT_TRUE(QFileInfo(run + QStringLiteral("/lock")).exists());
+    EXPECT_NE(account(agentName), nullptr);
+    EXPECT_TRUE(runsAs(sleeping, agentUid));
+    if (serverPid > 0)
+        EXPECT_TRUE(runsAs(serverPid, serverUid));
+
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished(30000);
+    if (serverPid > 0) {
+        t.restart();
+        while (runsAs(serverPid, serverUid) && t.elapsed() < 15000)
+            QThread::msleep(100);
+        EXPECT_FALSE(runsAs(serverPid, serverUid)) << "the watcher did not end the server";
+    }
+    RemoveGoneRuns(SharedTempFolder());
+    EXPECT_FALSE(QFileInfo::exists(run)) << run.toStdString();
+    EXPECT_EQ(account(agentName), nullptr);
+    EXPECT_FALSE(runsAs(sleeping, agentUid));
+    if (serverPid > 0)
+        EXPECT_EQ(account(serverUser), nullptr);
+    else
+        std::printf("no private server here: only the account and the folder were checked\n");
+}

@@ -1,0 +1,328 @@
+#include "support/run_folder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const QByteArray kRunPrefix = "velmora-test-";
+
+RemovalHook &hook()
+{
+    static RemovalHook h;
+    return h;
+}
+
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f = -1) : fd(f) {}
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+};
+
+std::vector<QByteArray> entries(int dirFd)
+{
+    std::vector<QByteArray> names;
+    const int copy = ::dup(dirFd);
+    if (copy < 0)
+        return names;
+    DIR *d = ::fdopendir(copy);
+    if (!d) {
+        ::close(copy);
+        return names;
+    }
+    ::rewinddir(d);
+    while (const dirent *e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.emplace_back(e->d_name);
+    ::closedir(d);
+    return names;
+}
+
+bool removeAt(int parentFd, const QByteArray &name, const QString &path, dev_t dev);
+
+// Empties the folder open as dirFd. Entries another account adds meanwhile
+// are met on the next pass.
+void emptyFolder(int dirFd, const QString &path, dev_t dev)
+{
+    for (int pass = 0; pass < 3; ++pass) {
+        const std::vector<QByteArray> names = entries(dirFd);
+        if (names.empty())
+            return;
+        for (const QByteArray &name : names)
+            removeAt(dirFd, name, path + QLatin1Char('/') + QFile::decodeName(name), dev);
+    }
+}
+
+// Removes the entry name of the folder open as parentFd (seen as path).
+bool removeAt(int parentFd, const QByteArray &name, const QString &path, dev_t dev)
+{
+    struct stat st;
+    if (::fstatat(parentFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (st.st_dev != dev)
+        return false;   // a mount point: what is mounted there is left alone
+    if (hook())
+        hook()(path);
+    if (S_ISDIR(st.st_mode)) {
+        const Fd dir(::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat opened;
+        if (dir.fd >= 0 && ::fstat(dir.fd, &opened) == 0 && opened.st_dev == dev) {
+            // A folder of this account that it may not write (a test's own
+            // read-only folder) is opened for its removal.
+            if (opened.st_uid == ::geteuid() && (opened.st_mode & S_IRWXU) != S_IRWXU)
+                ::fchmod(dir.fd, opened.st_mode | S_IRWXU);
+            emptyFolder(dir.fd, path, dev);
+        } else if (dir.fd >= 0) {
+            return false;   // another file system appeared under the name
+        }
+        // The name may have become a link or a file since it was looked
+        // at: then that is what goes.
+        if (::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT)
+            return true;
+        if (errno != ENOTDIR)
+            return false;
+    }
+    return ::unlinkat(parentFd, name.constData(), 0) == 0 || errno == ENOENT;
+}
+
+// A folder entry of this account that only it may write, not a link.
+bool ownFolder(const struct stat &st)
+{
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+enum class Run { Alive, Gone, Unknown };
+
+// Whether the run whose folder is name in the folder open as tempFd is gone:
+// its folder is missing, or it is a folder of this account (not a link, not
+// writable by group or others) whose "lock" file of this account no process
+// holds. A gone run's folder is left with its lock taken in *lock (and its
+// entry in *st), so no other process takes it for its own meanwhile.
+Run runState(int tempFd, const QByteArray &name, Fd *lock = nullptr, struct stat *st = nullptr)
+{
+    struct stat seen, opened, lockSt;
+    if (::fstatat(tempFd, name.constData(), &seen, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Run::Gone : Run::Unknown;
+    if (!ownFolder(seen))
+        return Run::Unknown;
+    const Fd dir(::openat(tempFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (dir.fd < 0 || ::fstat(dir.fd, &opened) != 0 || opened.st_ino != seen.st_ino || opened.st_dev != seen.st_dev
+        || !ownFolder(opened))
+        return Run::Unknown;
+    Fd own(::openat(dir.fd, "lock", O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (own.fd < 0 || ::fstat(own.fd, &lockSt) != 0 || !S_ISREG(lockSt.st_mode) || lockSt.st_uid != ::geteuid())
+        return Run::Unknown;
+    if (::flock(own.fd, LOCK_EX | LOCK_NB) != 0)
+        return Run::Alive;
+    if (lock) {
+        std::swap(lock->fd, own.fd);
+        *st = seen;
+    }
+    return Run::Gone;
+}
+
+int pidfdOpen(pid_t pid)
+{
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+// Ends every process whose real user is uid: each is opened as a pidfd
+// first, so a pid taken over by another process meanwhile is not signalled.
+void endProcessesOf(uid_t uid)
+{
+    std::vector<int> ended;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toLongLong(&number));
+        if (!number || pid <= 1)
+            continue;
+        const int pidfd = pidfdOpen(pid);
+        if (pidfd < 0)
+            continue;
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        bool his = false;
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : status.readAll().split('\n'))
+                if (line.startsWith("Uid:"))
+                    his = line.mid(4).simplified().split(' ').value(0).toLongLong() == qint64(uid);
+        // The pidfd still names a running process: the status read was its own.
+        if (his && ::syscall(SYS_pidfd_send_signal, pidfd, 0, nullptr, 0) == 0
+            && ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) == 0)
+            ended.push_back(pidfd);
+        else
+            ::close(pidfd);
+    }
+    for (const int pidfd : ended) {
+        pollfd p{pidfd, POLLIN, 0};
+        ::poll(&p, 1, 5000);
+        ::close(pidfd);
+    }
+}
+
+// The test accounts whose homes lie in the folders of runs that are gone.
+void removeGoneAccounts(int tempFd, const QString &tempFolder)
+{
+    static const QRegularExpression own(QStringLiteral("^vlmt\\d+-\\d+$"));
+    const QString prefix = tempFolder + QLatin1Char('/') + QFile::decodeName(kRunPrefix);
+    QList<QPair<QString, uid_t>> gone;
+    ::setpwent();
+    while (const struct passwd *pw = ::getpwent()) {
+        const QString name = QString::fromLocal8Bit(pw->pw_name);
+        const QString home = QDir::cleanPath(QFile::decodeName(pw->pw_dir));
+        if (!own.match(name).hasMatch() || !home.startsWith(prefix))
+            continue;
+        const QString run = home.mid(tempFolder.size() + 1).section(QLatin1Char('/'), 0, 0);
+        if (runState(tempFd, QFile::encodeName(run)) == Run::Gone)
+            gone.append({name, pw->pw_uid});
+    }
+    ::endpwent();
+    for (const auto &[name, uid] : std::as_const(gone)) {
+        endProcessesOf(uid);
+        QProcess::execute(QStringLiteral("userdel"), {name});
+    }
+}
+
+struct RunFolderState {
+    QString shared;
+    QString path;
+    int lock = -1;
+};
+
+RunFolderState &state()
+{
+    static RunFolderState s;
+    return s;
+}
+
+void removeRunFolderAtExit()
+{
+    RunFolderState &s = state();
+    if (!s.path.isEmpty())
+        RemoveTree(s.path);
+}
+
+} // namespace
+
+bool RemoveTree(const QString &path)
+{
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    const QString parent = QFileInfo(clean).path();
+    const QByteArray name = QFile::encodeName(QFileInfo(clean).fileName());
+    if (name.isEmpty())
+        return false;
+    const Fd parentFd(::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
+    if (parentFd.fd < 0)
+        return errno == ENOENT;
+    if (::fstatat(parentFd.fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    return removeAt(parentFd.fd, name, clean, st.st_dev);
+}
+
+void SetRemovalHook(RemovalHook h)
+{
+    hook() = std::move(h);
+}
+
+QString SharedTempFolder()
+{
+    RunFolderState &s = state();
+    if (s.shared.isEmpty())
+        s.shared = QDir::cleanPath(QDir::tempPath());
+    return s.shared;
+}
+
+void RemoveGoneRuns(const QString &tempFolder)
+{
+    const QString folder = QDir::cleanPath(tempFolder);
+    const Fd temp(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (temp.fd < 0)
+        return;
+    if (::geteuid() == 0)
+        removeGoneAccounts(temp.fd, folder);
+    for (const QByteArray &name : entries(temp.fd)) {
+        if (!name.startsWith(kRunPrefix))
+            continue;
+        // The lock stays taken while the folder goes.
+        Fd lock;
+        struct stat st;
+        if (runState(temp.fd, name, &lock, &st) != Run::Gone || lock.fd < 0)
+            continue;
+        removeAt(temp.fd, name, folder + QLatin1Char('/') + QFile::decodeName(name), st.st_dev);
+    }
+}
+
+void UseRunFolder()
+{
+    RunFolderState &s = state();
+    if (!s.path.isEmpty())
+        return;
+    const QString shared = SharedTempFolder();
+    RemoveGoneRuns(shared);
+    QByteArray path = QFile::encodeName(shared) + '/' + kRunPrefix + QByteArray::number(::getpid()) + "-XXXXXX";
+    if (!::mkdtemp(path.data()))
+        return;
+    const Fd dir(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // Test accounts and private servers reach their folders through it.
+    if (dir.fd < 0 || ::fchmod(dir.fd, 0755) != 0)
+        return;
+    // The lock file appears already locked: made unnamed, locked, then
+    // linked in, so no other run ever finds it free while this one lives.
+    int lock = ::openat(dir.fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (lock >= 0) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(lock);
+        if (::flock(lock, LOCK_EX) != 0 || ::linkat(AT_FDCWD, self.constData(), dir.fd, "lock", AT_SYMLINK_FOLLOW) != 0) {
+            ::close(lock);
+            lock = -1;
+        }
+    } else {
+        lock = ::openat(dir.fd, "lock", O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (lock >= 0 && ::flock(lock, LOCK_EX) != 0) {
+            ::close(lock);
+            lock = -1;
+        }
+    }
+    if (lock < 0) {
+        ::unlinkat(dir.fd, "lock", 0);
+        ::rmdir(path.constData());
+        return;
+    }
+    s.lock = lock;   // held until the process ends
+    s.path = QFile::decodeName(path);
+    ::setenv("TMPDIR", path.constData(), 1);
+    std::atexit(removeRunFolderAtExit);
+}
+
+QString RunFolder()
+{
+    return state().path;
+}
+
+QString RunLockFile()
+{
+    return state().path.isEmpty() ? QString() : state().path + QStringLiteral("/lock");
+}
