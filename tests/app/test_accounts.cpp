@@ -9,6 +9,7 @@
 #include "support/db_fixture.h"
 #include "support/fb_server.h"
 #include "support/plain_account.h"
+#include "support/run_folder.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -422,7 +423,7 @@ TEST(Accounts, ServerStartsOverALockFolderAnotherAccountMade)
     ASSERT_EQ(agent.run(QStringLiteral(VELMORA_SOURCE_DIR "/db/build.sh"), {agentDb}, &out), 0) << out.toStdString();
 
     ASSERT_TRUE(server.stop());
-    ASSERT_TRUE(QDir(lockFolder).removeRecursively());
+    ASSERT_TRUE(RemoveTree(lockFolder));
     const uid_t agentUid = uidOf(agent.name());
     {
         // The engine given the server's lock folder, as the program used
