@@ -14,6 +14,7 @@
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
 #include "support/fb_server.h"
+#include "support/run_folder.h"
 #include "support/sample_data.h"
 
 #include <QCoreApplication>
@@ -1368,6 +1369,9 @@ TEST_F(Download, TwoWorkstationsOnTheFirebirdServer)
 {
     QTemporaryDir shared(QDir::tempPath() + QStringLiteral("/velmora-server-XXXXXX"));
     ASSERT_TRUE(shared.isValid());
+    // Every account may write into it: it goes by RemoveTree().
+    shared.setAutoRemove(false);
+    const auto removeShared = qScopeGuard([&] { RemoveTree(shared.path()); });
     const QString file = shared.path() + QStringLiteral("/shared.fdb");
     ASSERT_TRUE(QFile::copy(TemplateDatabase(), file));
     // The server runs as a user of its own.
