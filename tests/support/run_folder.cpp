@@ -290,23 +290,16 @@ void UseRunFolder()
     // Test accounts and private servers reach their folders through it.
     if (dir.fd < 0 || ::fchmod(dir.fd, 0755) != 0)
         return;
-    // The lock file appears already locked: made unnamed, locked, then
-    // linked in, so no other run ever finds it free while this one lives.
-    int lock = ::openat(dir.fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (lock >= 0) {
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(lock);
-        if (::flock(lock, LOCK_EX) != 0 || ::linkat(AT_FDCWD, self.constData(), dir.fd, "lock", AT_SYMLINK_FOLLOW) != 0) {
-            ::close(lock);
-            lock = -1;
-        }
-    } else {
-        lock = ::openat(dir.fd, "lock", O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (lock >= 0 && ::flock(lock, LOCK_EX) != 0) {
-            ::close(lock);
-            lock = -1;
-        }
+    // The lock file appears already locked: made under another name,
+    // locked, then renamed, so no other run ever finds it free while this
+    // one lives.
+    int lock = ::openat(dir.fd, "lock.new", O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock >= 0 && (::flock(lock, LOCK_EX) != 0 || ::renameat(dir.fd, "lock.new", dir.fd, "lock") != 0)) {
+        ::close(lock);
+        lock = -1;
     }
     if (lock < 0) {
+        ::unlinkat(dir.fd, "lock.new", 0);
         ::unlinkat(dir.fd, "lock", 0);
         ::rmdir(path.constData());
         return;
