@@ -130,8 +130,8 @@ void openToAccounts(const QTemporaryDir &dir)
 // Another account plants, in the temporary folder, folders named as the
 // suite's own of a run whose pid runs no more, whose pid file names a
 // process of its own called firebird, and a link named as a run folder to a
-// folder of root's with a free lock. The clean-up leaves the process running
-// and every planted entry as it was.
+// folder of root's with a free lock. The clean-up and a private server's
+// start and end leave the process running and every planted entry as it was.
 TEST(RunFolders, WhatAnotherAccountPlantsIsLeftAlone)
 {
     if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
@@ -143,8 +143,8 @@ TEST(RunFolders, WhatAnotherAccountPlantsIsLeftAlone)
     ASSERT_TRUE(agent.made());
     const QString firebird = agent.home() + QStringLiteral("/firebird");
     ASSERT_EQ(agent.run(QStringLiteral("cp"), {QStringLiteral("/bin/sleep"), firebird}), 0);
-    const auto server = startAs(agent, firebird, {QStringLiteral("600")});
-    const qint64 pid = server->pid;
+    const auto named = startAs(agent, firebird, {QStringLiteral("600")});
+    const qint64 pid = named->pid;
     ASSERT_GT(pid, 0) << "no process called firebird";
 
     // A folder of root's that looks like a gone run: reached only through the link.
@@ -173,7 +173,13 @@ TEST(RunFolders, WhatAnotherAccountPlantsIsLeftAlone)
     for (const QString &p : planted + QStringList{rootRun})
         before.insert(p, snapshot(p));
 
+    // The clean-up each test process runs first, and a private server started and ended.
     RemoveGoneRuns(temp);
+    {
+        PrivateServer server;
+        if (server.unavailable().isEmpty())
+            EXPECT_TRUE(server.start() && server.stop());
+    }
 
     EXPECT_TRUE(runsAs(pid, account(agent.name())->pw_uid)) << "the account's process was ended";
     for (const QString &p : planted + QStringList{rootRun}) {

@@ -13,7 +13,6 @@
 #include <QStandardPaths>
 
 #include <arpa/inet.h>
-#include <csignal>
 #include <mutex>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -32,11 +31,6 @@ bool writeFile(const QString &path, const QByteArray &text, mode_t mode)
         return false;
     f.close();
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
-}
-
-bool processRuns(qint64 pid)
-{
-    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
 }
 
 // A port no socket of this machine is bound to now, on any address.
@@ -329,8 +323,14 @@ qint64 PrivateServer::pid() const
     QFile f(m_dir.path() + QStringLiteral("/root/server.pid"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
+    // The pid stands for the server only while it runs as the server's account.
     const qint64 pid = f.readAll().trimmed().toLongLong();
-    return processRuns(pid) ? pid : 0;
+    const struct passwd *pw = ::getpwnam(user().toLocal8Bit().constData());
+    struct stat st;
+    return pid > 0 && pw && ::stat(QStringLiteral("/proc/%1").arg(pid).toLocal8Bit().constData(), &st) == 0
+            && st.st_uid == pw->pw_uid
+        ? pid
+        : 0;
 }
 
 QString LocalServer::reason() const
