@@ -240,7 +240,7 @@ remove_earlier_asides() {
 # 1. The database path, as given: no link in any part. Nothing is changed yet.
 db_state=$(fd_change "$database" -1 -1 0 f)
 case "$db_state" in
-  kept|missing) ;;
+  kept|missing|"missing folder "*) ;;
   *) echo "fbserver: $database is refused ($db_state): a link or something else than a file would lead" >&2
      echo "          the server to another file. Name the database by its own path (no links), then run this again." >&2
      exit 1 ;;
@@ -282,7 +282,11 @@ if needs_install; then
     install_lock=$(mktemp -d "$(dirname -- "$lockdir")/firebird-install.XXXXXXXX")
   fi
   status=0
-  FIREBIRD_LOCK=$install_lock run_install || status=$?
+  if [ -n "$install_lock" ]; then
+    FIREBIRD_LOCK=$install_lock run_install || status=$?
+  else
+    run_install || status=$?
+  fi
   [ -z "$install_lock" ] || rm -rf --one-file-system -- "$install_lock"
   if [ $status -ne 0 ]; then
     echo "fbserver: installing the Firebird server failed (status $status)." >&2
@@ -489,6 +493,7 @@ reach_refusal() {
   for part in "${parts[@]}"; do
     [ -n "$part" ] || continue
     at="$at/$part"
+    [ -e "$at" ] || return 0
     runuser -u "$fbuser" -- test -x "$at" || { echo "$at"; return 0; }
   done
 }
