@@ -51,7 +51,7 @@ while [ $# -gt 0 ]; do
       case "${2:-}" in ""|-*) wrong_argument "--database needs a file" ;; esac
       database=$2; shift 2 ;;
     --print-password) print_password=1; shift ;;
-    -h|--help) sed -n '2,38p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,36p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) wrong_argument "unknown option $1" ;;
     *) [ -z "$address" ] || wrong_argument "one ADDRESS only, not both $address and $1"
        address=$1; shift ;;

@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <memory>
+#include <ostream>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,6 +69,11 @@ std::string describe(const Stat &s)
                     : std::string("missing");
 }
 
+void PrintTo(const Stat &s, std::ostream *os)
+{
+    *os << describe(s);
+}
+
 uid_t uidOf(const QString &name)
 {
     const struct passwd *pw = ::getpwnam(name.toLocal8Bit().constData());
@@ -97,6 +103,42 @@ bool listensOn(const QString &address, int port)
     return false;
 }
 
+// What a test of the script works with: a server of its own (not started),
+// a folder every account may enter holding a copy of the template database,
+// and, when asked, a plain account with its home there.
+struct Bench {
+    PrivateServer server;
+    QTemporaryDir tmp;
+    std::unique_ptr<PlainAccount> agent;
+    QString file;     // the copy, served.fdb
+    QString skip;     // why no server can be set up here
+    QString failed;   // what of the rest could not be made
+
+    explicit Bench(bool withAccount)
+    {
+        skip = server.unavailable();
+        if (!skip.isEmpty())
+            return;
+        if (!tmp.isValid()) {
+            failed = QStringLiteral("no temporary folder");
+            return;
+        }
+        ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
+        file = tmp.path() + QStringLiteral("/served.fdb");
+        if (!QFile::copy(TemplateDatabase(), file))
+            failed = QStringLiteral("cannot copy the template database");
+        if (withAccount) {
+            agent = std::make_unique<PlainAccount>(tmp.path());
+            if (!agent->made() || agent->home().isEmpty())
+                failed = QStringLiteral("no account could be made");
+        }
+    }
+};
+#define BENCH_OR_SKIP(b)                                                                                                          \
+    if (!(b).skip.isEmpty())                                                                                                       \
+        GTEST_SKIP() << (b).skip.toStdString();                                                                                    \
+    ASSERT_TRUE((b).failed.isEmpty()) << (b).failed.toStdString()
+
 } // namespace
 
 // The script says so when the running server does not take the password it
@@ -105,17 +147,14 @@ bool listensOn(const QString &address, int port)
 // in.
 TEST(ServerScript, TellsWhenTheServerRefusesItsPassword)
 {
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    QFile::setPermissions(tmp.path(), QFileDevice::Permissions(0x7755));
-    const QString file = tmp.path() + QStringLiteral("/none.fdb");
-    PrivateServer server;
-    if (!server.unavailable().isEmpty())
-        GTEST_SKIP() << server.unavailable().toStdString();
+    Bench b(false);
+    BENCH_OR_SKIP(b);
+    const PrivateServer &server = b.server;
+    const QString file = b.tmp.path() + QStringLiteral("/none.fdb");
     QString out;
     ASSERT_EQ(server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), file}, &out), 0) << out.toStdString();
 
-    const QString wrong = tmp.path() + QStringLiteral("/SYSDBA.password");
+    const QString wrong = b.tmp.path() + QStringLiteral("/SYSDBA.password");
     {
         QFile f(wrong);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -140,15 +179,10 @@ TEST(ServerScript, TellsWhenTheServerRefusesItsPassword)
 // is found, and named, whether the server still lets SYSDBA in or not.
 TEST(ServerScript, KeepsTheAddressAndRestartsOnlyForAnotherOne)
 {
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    QFile::setPermissions(tmp.path(), QFileDevice::Permissions(0x7755));
-    const QString file = tmp.path() + QStringLiteral("/served.fdb");
-    ASSERT_TRUE(QFile::copy(TemplateDatabase(), file));
-    PrivateServer server;
-    if (!server.unavailable().isEmpty())
-        GTEST_SKIP() << server.unavailable().toStdString();
-    const QStringList onFile = {QStringLiteral("--database"), file};
+    Bench b(false);
+    BENCH_OR_SKIP(b);
+    const PrivateServer &server = b.server;
+    const QStringList onFile = {QStringLiteral("--database"), b.file};
     QString out;
     ASSERT_EQ(server.runScript(QStringList{QStringLiteral("0.0.0.0")} + onFile, &out), 0) << out.toStdString();
     ASSERT_TRUE(listensOn(QStringLiteral("0.0.0.0"), server.port())) << out.toStdString();
@@ -196,23 +230,16 @@ TEST(ServerScript, KeepsTheAddressAndRestartsOnlyForAnotherOne)
 // earlier run moved aside is removed.
 TEST(ServerScript, WritesNothingThroughALinkAnotherAccountPlanted)
 {
-    if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
-    PrivateServer server;
-    if (!server.unavailable().isEmpty())
-        GTEST_SKIP() << server.unavailable().toStdString();
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
-    PlainAccount agent(tmp.path());
-    ASSERT_TRUE(agent.made() && !agent.home().isEmpty());
-    const QString file = tmp.path() + QStringLiteral("/served.fdb");
-    ASSERT_TRUE(QFile::copy(TemplateDatabase(), file));
+    Bench b(true);
+    BENCH_OR_SKIP(b);
+    const PrivateServer &server = b.server;
+    const PlainAccount &agent = *b.agent;
+    const QString &file = b.file;
 
     // Root's own files the links point at.
-    const QString rootDir = tmp.path() + QStringLiteral("/root-only");
+    const QString rootDir = b.tmp.path() + QStringLiteral("/root-only");
     ASSERT_EQ(::mkdir(QFile::encodeName(rootDir).constData(), 0700), 0);
-    const QString rootFile = rootDir + QStringLiteral("/secret"), rootLog = tmp.path() + QStringLiteral("/root-log");
+    const QString rootFile = rootDir + QStringLiteral("/secret"), rootLog = b.tmp.path() + QStringLiteral("/root-log");
     for (const QString &f : {rootFile, rootLog}) {
         QFile out(f);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
@@ -287,18 +314,10 @@ TEST(ServerScript, WritesNothingThroughALinkAnotherAccountPlanted)
 // with 3, starts nothing and sends it nothing, SYSDBA's login least of all.
 TEST(ServerScript, SendsNothingToAnotherProgramOnItsPort)
 {
-    if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
-    PrivateServer server;
-    if (!server.unavailable().isEmpty())
-        GTEST_SKIP() << server.unavailable().toStdString();
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
-    PlainAccount agent(tmp.path());
-    ASSERT_TRUE(agent.made() && !agent.home().isEmpty());
-    const QString file = tmp.path() + QStringLiteral("/served.fdb");
-    ASSERT_TRUE(QFile::copy(TemplateDatabase(), file));
+    Bench b(true);
+    BENCH_OR_SKIP(b);
+    const PrivateServer &server = b.server;
+    const PlainAccount &agent = *b.agent;
 
     // It counts the bytes of every connection (3 s of silence ends one).
     const QString heard = agent.home() + QStringLiteral("/heard");
@@ -319,7 +338,7 @@ TEST(ServerScript, SendsNothingToAnotherProgramOnItsPort)
     const qint64 holder = PlainAccount::commandPid(listener);
 
     QString out;
-    EXPECT_EQ(server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), file}, &out), 3) << out.toStdString();
+    EXPECT_EQ(server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), b.file}, &out), 3) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("port %1 is held by a program that is not the Firebird server").arg(server.port())))
         << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("perl (pid %1, user %2,").arg(holder).arg(agent.name()))) << out.toStdString();
@@ -338,18 +357,10 @@ TEST(ServerScript, SendsNothingToAnotherProgramOnItsPort)
 // file the links point at stays as it was, and the server then runs.
 TEST(ServerScript, InstallsWithoutWritingThroughTheLockFolderOfAnotherAccount)
 {
-    if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
-    PrivateServer server;
-    if (!server.unavailable().isEmpty())
-        GTEST_SKIP() << server.unavailable().toStdString();
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
-    PlainAccount agent(tmp.path());
-    ASSERT_TRUE(agent.made());
-    const QString file = tmp.path() + QStringLiteral("/served.fdb");
-    ASSERT_TRUE(QFile::copy(TemplateDatabase(), file));
+    Bench b(true);
+    BENCH_OR_SKIP(b);
+    const PrivateServer &server = b.server;
+    const PlainAccount &agent = *b.agent;
 
     // Not installed: the security database waits beside, with its inode,
     // which names the engine's lock and monitor files.
@@ -366,7 +377,7 @@ TEST(ServerScript, InstallsWithoutWritingThroughTheLockFolderOfAnotherAccount)
                                QStringLiteral("fb_lock_") + fileId, QStringLiteral("fb12_monitor_") + fileId};
 
     // Root's own files, one for each name.
-    const QString decoys = tmp.path() + QStringLiteral("/root-only");
+    const QString decoys = b.tmp.path() + QStringLiteral("/root-only");
     ASSERT_EQ(::mkdir(QFile::encodeName(decoys).constData(), 0700), 0);
     QList<Stat> before;
     for (const QString &name : names) {
@@ -390,7 +401,7 @@ TEST(ServerScript, InstallsWithoutWritingThroughTheLockFolderOfAnotherAccount)
 
     // The stand-in: the engine takes the lock folder the script leaves to
     // it, else the one of this set-up's temporary folder.
-    const QString installer = tmp.path() + QStringLiteral("/install");
+    const QString installer = b.tmp.path() + QStringLiteral("/install");
     {
         QFile f(installer);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -405,7 +416,7 @@ TEST(ServerScript, InstallsWithoutWritingThroughTheLockFolderOfAnotherAccount)
     }
     QProcessEnvironment extra;
     extra.insert(QStringLiteral("VELMORA_FB_INSTALL"), installer);
-    EXPECT_EQ(server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), file}, &out, extra), 0)
+    EXPECT_EQ(server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), b.file}, &out, extra), 0)
         << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("Installing the Firebird server"))) << out.toStdString();
     EXPECT_TRUE(QFile::exists(server.securityDb()) && !QFile::exists(pristine)) << "the stand-in did not run";
@@ -423,25 +434,18 @@ TEST(ServerScript, InstallsWithoutWritingThroughTheLockFolderOfAnotherAccount)
 // the file, the configuration and the running server stay as they were.
 TEST(ServerScript, RefusesADatabasePathItCannotTrust)
 {
-    if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
-    PrivateServer server;
-    if (!server.unavailable().isEmpty())
-        GTEST_SKIP() << server.unavailable().toStdString();
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
-    PlainAccount agent(tmp.path());
-    ASSERT_TRUE(agent.made() && !agent.home().isEmpty());
+    Bench b(true);
+    BENCH_OR_SKIP(b);
+    const PrivateServer &server = b.server;
+    const PlainAccount &agent = *b.agent;
     ::chmod(QFile::encodeName(agent.home()).constData(), 0755);
-    const QString served = tmp.path() + QStringLiteral("/served.fdb");
-    ASSERT_TRUE(QFile::copy(TemplateDatabase(), served));
+    const QString &served = b.file;
     QString out;
     ASSERT_EQ(server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), served}, &out), 0) << out.toStdString();
 
     // A folder of root's the server may enter, and one it may not, each
     // holding a file of root's alone.
-    const QString open = tmp.path() + QStringLiteral("/open"), closed = tmp.path() + QStringLiteral("/closed");
+    const QString open = b.tmp.path() + QStringLiteral("/open"), closed = b.tmp.path() + QStringLiteral("/closed");
     for (const auto &[folder, mode] : {std::pair{open, 0755}, std::pair{closed, 0700}}) {
         ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), mode_t(mode)), 0);
         QFile f(folder + QStringLiteral("/ZEV_INFO.ZEV"));
@@ -487,14 +491,10 @@ TEST(ServerScript, RefusesADatabasePathItCannotTrust)
 // from memory) is named, not taken for a wrong password.
 TEST(ServerScript, RefusesAWrongAddressAndABrokenSecurityDatabase)
 {
-    PrivateServer server;
-    if (!server.unavailable().isEmpty())
-        GTEST_SKIP() << server.unavailable().toStdString();
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
-    const QString file = tmp.path() + QStringLiteral("/served.fdb");
-    ASSERT_TRUE(QFile::copy(TemplateDatabase(), file));
+    Bench b(false);
+    BENCH_OR_SKIP(b);
+    const PrivateServer &server = b.server;
+    const QString &file = b.file;
     const QStringList onFile = {QStringLiteral("--database"), file};
     QString out;
     ASSERT_EQ(server.runScript(QStringList{QStringLiteral("127.0.0.1")} + onFile, &out), 0) << out.toStdString();
