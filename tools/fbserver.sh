@@ -385,7 +385,23 @@ refuse_foreign_listener() {
   echo "fbserver: port $port is held by a program that is not the Firebird server:" >&2
   sed 's/^/          /' <<<"$others" >&2
   echo "          The SYSDBA password was not sent to it. End that program, then run this again." >&2
+  put_back_address
   exit 3
+}
+# After a restart for another address that did not bring the server up on
+# it: the configuration as it was, and the server started again.
+changed=0
+put_back_address() {
+  [ $changed -eq 1 ] || return 0
+  changed=0
+  printf '%s' "$conf_before" >"$conf"
+  stop_server || true
+  start_server || true
+  if wait_listening "$current"; then
+    echo "          RemoteBindAddress is back at $current in $conf and the server was started again on it." >&2
+  else
+    echo "          RemoteBindAddress is back at $current in $conf; started again, the server does not listen there either." >&2
+  fi
 }
 
 # The lock folder, while the server does not run: it is the server's own
@@ -549,7 +565,6 @@ if ! running; then
 fi
 conf_before=$(cat -- "$conf"; echo .)
 conf_before=${conf_before%.}
-changed=0
 if [ "$address" != "$current" ]; then
   wanted=$address
   [ "$wanted" = 0.0.0.0 ] && wanted=""
@@ -576,16 +591,7 @@ if ! running; then
 fi
 if ! wait_listening "$address"; then
   echo "fbserver: the Firebird server does not listen on $address:$port" >&2
-  if [ $changed -eq 1 ]; then
-    printf '%s' "$conf_before" >"$conf"
-    stop_server || true
-    start_server || true
-    if wait_listening "$current"; then
-      echo "          RemoteBindAddress is back at $current in $conf and the server was started again on it." >&2
-    else
-      echo "          RemoteBindAddress is back at $current in $conf; started again, the server does not listen there either." >&2
-    fi
-  fi
+  put_back_address
   report_unusable
   exit 1
 fi

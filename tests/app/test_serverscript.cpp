@@ -309,9 +309,12 @@ TEST(ServerScript, WritesNothingThroughALinkAnotherAccountPlanted)
         EXPECT_EQ(statOf(targets[i]), before[i]) << targets[i].toStdString() << ": " << describe(statOf(targets[i]));
 }
 
-// A program of another account holds the server's port while the server
-// does not run (any account may bind it then): the script names it, ends
-// with 3, starts nothing and sends it nothing, SYSDBA's login least of all.
+// A program of another account holds the server's port (any account may
+// bind it while the server does not listen): the script names it, ends with
+// 3 and sends it nothing, SYSDBA's login least of all. While the server is
+// stopped: it is not started. On the address a restart moves the server to
+// (where the server then cannot listen): the old address is put back and
+// the server runs again there.
 TEST(ServerScript, SendsNothingToAnotherProgramOnItsPort)
 {
     Bench b(true);
@@ -322,32 +325,62 @@ TEST(ServerScript, SendsNothingToAnotherProgramOnItsPort)
     // It counts the bytes of every connection (3 s of silence ends one).
     const QString heard = agent.home() + QStringLiteral("/heard");
     QProcess listener;
-    agent.start(listener, QStringLiteral("/usr/bin/perl"),
-                {QStringLiteral("-MIO::Socket::INET"), QStringLiteral("-MIO::Select"), QStringLiteral("-e"),
-                 QStringLiteral("my ($port, $out) = @ARGV;"
-                                "my $s = IO::Socket::INET->new(LocalAddr => '127.0.0.1', LocalPort => $port, Listen => 5,"
-                                "  ReuseAddr => 1) or die \"$!\\n\";"
-                                "open(my $o, '>>', $out) or die; $o->autoflush(1); print $o \"listening\\n\";"
-                                "while (my $c = $s->accept) { my $n = 0; my $sel = IO::Select->new($c);"
-                                "  while ($sel->can_read(3)) { my $r = sysread($c, my $b, 65536); last unless $r; $n += $r }"
-                                "  print $o \"$n\\n\"; close $c }"),
-                 QString::number(server.port()), heard});
-    for (int i = 0; i < 100 && !listensOn(QStringLiteral("127.0.0.1"), server.port()); ++i)
-        QThread::msleep(100);
-    ASSERT_TRUE(listensOn(QStringLiteral("127.0.0.1"), server.port())) << readAll(heard).toStdString();
-    const qint64 holder = PlainAccount::commandPid(listener);
+    const auto listen = [&](const QString &address) {
+        agent.start(listener, QStringLiteral("/usr/bin/perl"),
+                    {QStringLiteral("-MIO::Socket::INET"), QStringLiteral("-MIO::Select"), QStringLiteral("-e"),
+                     QStringLiteral("my ($address, $port, $out) = @ARGV;"
+                                    "my $s = IO::Socket::INET->new(LocalAddr => $address, LocalPort => $port, Listen => 5,"
+                                    "  ReuseAddr => 1) or die \"$!\\n\";"
+                                    "open(my $o, '>>', $out) or die; $o->autoflush(1); print $o \"listening\\n\";"
+                                    "while (my $c = $s->accept) { my $n = 0; my $sel = IO::Select->new($c);"
+                                    "  while ($sel->can_read(3)) { my $r = sysread($c, my $b, 65536); last unless $r; $n += $r }"
+                                    "  print $o \"$n\\n\"; close $c }"),
+                     address, QString::number(server.port()), heard});
+        for (int i = 0; i < 100 && !listensOn(address, server.port()); ++i)
+            QThread::msleep(100);
+        return listensOn(address, server.port());
+    };
+    const auto heardBytes = [&] {
+        qint64 bytes = 0;
+        for (const QByteArray &line : readAll(heard).split('\n'))
+            bytes += line.toLongLong();
+        return bytes;
+    };
+    const auto refused = [&](const QString &address, const QString &out, int code) {
+        EXPECT_EQ(code, 3) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("port %1 is held by a program that is not the Firebird server").arg(server.port())))
+            << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("perl (pid %1, user %2,").arg(PlainAccount::commandPid(listener)).arg(agent.name())))
+            << out.toStdString();
+        PlainAccount::end(listener);
+        EXPECT_EQ(heardBytes(), 0) << address.toStdString() << ": " << readAll(heard).toStdString();
+    };
 
+    ASSERT_TRUE(listen(QStringLiteral("127.0.0.1"))) << readAll(heard).toStdString();
     QString out;
-    EXPECT_EQ(server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), b.file}, &out), 3) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("port %1 is held by a program that is not the Firebird server").arg(server.port())))
-        << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("perl (pid %1, user %2,").arg(holder).arg(agent.name()))) << out.toStdString();
+    int code = server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), b.file}, &out);
     EXPECT_EQ(server.pid(), 0);
-    PlainAccount::end(listener);
-    qint64 bytes = 0;
-    for (const QByteArray &line : readAll(heard).split('\n'))
-        bytes += line.toLongLong();
-    EXPECT_EQ(bytes, 0) << readAll(heard).toStdString();
+    refused(QStringLiteral("127.0.0.1"), out, code);
+
+    // The server runs on 127.0.0.1; the program waits on another address of
+    // this computer.
+    QString other;
+    for (const QHostAddress &a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
+            other = a.toString();
+    if (other.isEmpty())
+        GTEST_SKIP() << "this computer has no address but 127.0.0.1";
+    ASSERT_EQ(server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), b.file}, &out), 0) << out.toStdString();
+    const QByteArray conf = readAll(server.conf());
+    ASSERT_TRUE(listen(other)) << readAll(heard).toStdString();
+    code = server.runScript({other, QStringLiteral("--database"), b.file}, &out);
+    EXPECT_TRUE(out.contains(QStringLiteral("RemoteBindAddress is back at 127.0.0.1 in %1 and the server was started again on it")
+                                 .arg(server.conf())))
+        << out.toStdString();
+    EXPECT_EQ(readAll(server.conf()), conf);
+    EXPECT_GT(server.pid(), 0);
+    EXPECT_TRUE(listensOn(QStringLiteral("127.0.0.1"), server.port()));
+    refused(other, out, code);
 }
 
 // Where the server is installed (here by a stand-in that does as the
