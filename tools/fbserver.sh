@@ -174,8 +174,8 @@ fd_change() {
 
 # What the security database is: empty when its first pages are those of a
 # Firebird 3 database (header page of ODS 12, its page inventory after it)
-# and the file holds every page that inventory says is in use; else what is
-# wrong with it. A server that still runs may let SYSDBA in from what it
+# and the file holds every page that inventory says is in use (no hole
+# among them); else what is wrong with it. A server that still runs may let SYSDBA in from what it
 # read before; a restart would not.
 secdb_fault() {
   perl -e '
@@ -201,6 +201,11 @@ secdb_fault() {
     my $used = unpack("V", substr($pip, 24, 4));
     ($size % $psize == 0 && $size >= $used * $psize)
       or do { printf "broken: %d bytes, cut off (%d pages of %d bytes in use)\n", $size, $used, $psize; exit 0 };
+    # Cut off while the server ran, and written again past the cut by it:
+    # the pages between are a hole (SEEK_HOLE) where pages in use were.
+    my $hole = sysseek($f, 0, 4);
+    (!defined($hole) || $hole >= $used * $psize)
+      or do { printf "broken: %d bytes, pages in use missing from byte %d on\n", $size, $hole; exit 0 };
   ' "$1"
 }
 

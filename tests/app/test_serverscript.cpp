@@ -563,7 +563,8 @@ TEST(ServerScript, RefusesAWrongAddressAndABrokenSecurityDatabase)
         SCOPED_TRACE(length);
         ASSERT_EQ(::truncate(QFile::encodeName(server.securityDb()).constData(), off_t(length)), 0);
         EXPECT_EQ(server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), file}, &out), 4) << out.toStdString();
-        EXPECT_TRUE(out.contains(server.securityDb() + QStringLiteral(" (broken: %1 bytes").arg(length))) << out.toStdString();
+        // (The running server may write pages of its own past the cut.)
+        EXPECT_TRUE(out.contains(server.securityDb() + QStringLiteral(" (broken: "))) << out.toStdString();
         EXPECT_FALSE(out.contains(QStringLiteral("does not accept the SYSDBA password"))) << out.toStdString();
         EXPECT_EQ(server.pid(), pid);
         QFile back(server.securityDb());
