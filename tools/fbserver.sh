@@ -7,8 +7,8 @@
 #
 #   tools/fbserver.sh [ADDRESS] [--database FILE] [--print-password]
 #
-#   ADDRESS           where the server listens: this computer's address in the
-#                     agency's network (e.g. 192.168.1.10), 0.0.0.0 (every
+#   ADDRESS           where the server listens: an address of this computer in
+#                     the agency's network (e.g. 192.168.1.10), 0.0.0.0 (every
 #                     address) or 127.0.0.1 (this computer only). Without it
 #                     the server keeps the address it is set up for (127.0.0.1
 #                     for a server this script installs).
@@ -16,48 +16,83 @@
 #   --print-password  print the server's SYSDBA password in the dbpassword line
 #                     (otherwise the line says where to find it)
 #
-# Running it again changes nothing that is already right. A running server is
-# restarted only for another ADDRESS (said before it is done), or when it
-# refuses every login (it then serves no one). Before the server starts, a
-# lock folder (/tmp/firebird) that is not the server's own is moved aside
-# into a new folder beside it and the server gets a new one; the log folder
-# and the log are given to the server's user through descriptors that follow
-# no link (a link, or a file with a second name, is left alone). What it
-# changed is printed.
+# Everything is checked before anything is changed: the address, the path of
+# the database (no link in any part, every folder open to the server's user)
+# and the server's security database (read for what it is). Running it again
+# changes nothing that is already right. A running server is restarted only
+# for another ADDRESS (said before it is done; when it does not listen then,
+# the old address is put back and it is started again), or when it refuses
+# every login. A lock folder (/tmp/firebird) that is not the server's own is
+# moved aside into a new folder of root's beside it before the server starts
+# or the package is installed; the one moved aside last is kept, older ones
+# are removed. The SYSDBA password is sent only to the server's own process.
+# What it changed is printed.
 #
 # Needs root (it runs itself through sudo otherwise). Exit status: 0 done,
 # 1 the server could not be started or reach the file, 2 a wrong argument,
-# 3 the running server does not accept the password this script would print,
-# 4 the server cannot use a file of its own (it refuses every login, or its
-# security database is missing or out of its reach).
+# 3 the port is held by another program, or the running server does not
+# accept the password this script would print, 4 the server cannot use a
+# file of its own (it refuses every login, or its security database is
+# missing, broken or out of its reach).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd -P)
 
+wrong_argument() {
+  echo "fbserver: $1" >&2
+  echo "usage: tools/fbserver.sh [ADDRESS] [--database FILE] [--print-password] (--help says more)" >&2
+  exit 2
+}
 address=""
 database="$root/program/Data/ZEV_INFO.ZEV"
 print_password=0
 while [ $# -gt 0 ]; do
   case "$1" in
-    --database) database=${2:?--database needs a file}; shift 2 ;;
+    --database)
+      case "${2:-}" in ""|-*) wrong_argument "--database needs a file" ;; esac
+      database=$2; shift 2 ;;
     --print-password) print_password=1; shift ;;
-    -h|--help) sed -n '2,32p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    -*) echo "fbserver: unknown option $1" >&2; exit 2 ;;
-    *) address=$1; shift ;;
+    -h|--help) sed -n '2,36p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -*) wrong_argument "unknown option $1" ;;
+    *) [ -z "$address" ] || wrong_argument "one ADDRESS only, not both $address and $1"
+       address=$1; shift ;;
   esac
 done
+case "$database" in /*) ;; *) database="$(pwd -P)/$database" ;; esac
+
+# The address: four numbers of 0 to 255, and one this computer has (or
+# every address, or this computer alone). Nothing else can be listened on.
+own_addresses() {
+  { ip -o -4 addr show 2>/dev/null | awk '{ sub(/\/.*/, "", $4); print $4 }'; } || hostname -I 2>/dev/null | tr ' ' '\n'
+}
 [ "$address" = localhost ] && address=127.0.0.1
-if [ -n "$address" ] && ! [[ "$address" =~ ^[0-9]{1,3}(\.[0-9]{1,3}){3}$ ]]; then
-  echo "fbserver: ADDRESS must be an IPv4 address such as 127.0.0.1 or 192.168.1.10" >&2
-  exit 2
+if [ -n "$address" ]; then
+  if ! [[ "$address" =~ ^([0-9]{1,3})\.([0-9]{1,3})\.([0-9]{1,3})\.([0-9]{1,3})$ ]]; then
+    wrong_argument "ADDRESS must be an IPv4 address such as 127.0.0.1 or 192.168.1.10, not $address"
+  fi
+  octets=("${BASH_REMATCH[@]:1}")
+  for o in "${octets[@]}"; do
+    [ $((10#$o)) -le 255 ] || wrong_argument "ADDRESS $address: each of its four numbers is at most 255"
+  done
+  address="$((10#${octets[0]})).$((10#${octets[1]})).$((10#${octets[2]})).$((10#${octets[3]}))"
+  case "$address" in
+    0.0.0.0|127.0.0.1) ;;
+    *) if ! own_addresses | grep -Fxq -- "$address"; then
+         wrong_argument "$address is not an address of this computer (it has: $(own_addresses | tr '\n' ' ' | sed 's/ $//')); give one of them, 0.0.0.0 or 127.0.0.1"
+       fi ;;
+  esac
 fi
 
 if [ "$(id -u)" -ne 0 ]; then
-  exec sudo "$0" $address --database "$database" $([ $print_password -eq 1 ] && echo --print-password)
+  again=(${address:+"$address"} --database "$database")
+  [ $print_password -eq 0 ] || again+=(--print-password)
+  exec sudo "$0" "${again[@]}"
 fi
 
 # The server's files. The defaults are Debian's; the tests name those of a
 # server of their own (VELMORA_FB_SERVICE is then the program that starts,
-# stops and tells about it: "start", "stop", "status").
+# stops and tells about it: "start", "stop", "status"; such a server counts
+# as installed while its security database is there, and VELMORA_FB_INSTALL
+# names the program that installs it, as the package does for Debian's).
 unset FIREBIRD FIREBIRD_LOCK FIREBIRD_TMP
 conf=${VELMORA_FB_CONF:-/etc/firebird/3.0/firebird.conf}
 passfile=${VELMORA_FB_PASSFILE:-/etc/firebird/3.0/SYSDBA.password}
@@ -68,38 +103,54 @@ secdb=${VELMORA_FB_SECDB:-/var/lib/firebird/3.0/system/security3.fdb}
 port=${VELMORA_FB_PORT:-3050}
 fbuser=${VELMORA_FB_USER:-firebird}
 service=${VELMORA_FB_SERVICE:-}
+install_program=${VELMORA_FB_INSTALL:-}
 
-# One run at a time: a second waits for the first. The lock is a file in
-# /run, where only root makes names; it is opened without being emptied.
+# One run at a time: a second waits for the first, and runs nothing without
+# the lock. The lock is a file in /run, where only root makes names; it is
+# opened without being emptied.
 runlock=/run/velmora-fbserver.lock
 if [ "$(stat -c '%u' /run)" != 0 ] || [ $((0$(stat -c '%a' /run) & 022)) -ne 0 ]; then
   echo "fbserver: /run is not root's alone; its run lock cannot be kept there safely." >&2
   exit 1
 fi
 exec 9<>"$runlock"
-flock -w 600 9 || true
+if ! flock -w 600 9; then
+  echo "fbserver: another run of this script has held $runlock for 10 minutes; nothing was done." >&2
+  echo "          Run this again once it has ended." >&2
+  exit 1
+fi
 
-# Changes a file or folder through a descriptor: every part of the path is
-# opened without following a link, the owner (uid gid, -1 keeps) and the
-# added mode bits are set with fchown and fchmod. A link, something other
-# than the kind asked for (d folder, f file), or a file with a second name is
-# left alone. Prints what it found: "kept", "was USER:GROUP MODE", "link",
-# "missing", "not a folder", "not a file", "second name", "unreadable".
+# Changes a file or folder through a descriptor: every part of the path, as
+# given, is opened without following a link, the owner (uid gid, -1 keeps)
+# and the added mode bits are set with fchown and fchmod (-1 -1 0 changes
+# nothing: a check). A link in any part, something other than the kind asked
+# for (d folder, f file), or a file with a second name is left alone. Prints
+# what it found: "kept", "was USER:GROUP MODE", "missing", "link", "not a
+# folder", "not a file", "second name", "unreadable", or for a folder above
+# the last part "link at FOLDER", "missing folder FOLDER", "not a folder:
+# FOLDER", "unreadable folder FOLDER".
 fd_change() {
   perl -e '
     use strict; use warnings;
     use Fcntl qw(O_RDONLY O_NOFOLLOW O_DIRECTORY O_NONBLOCK);
     my ($path, $uid, $gid, $add, $kind) = @ARGV;
-    sub why { return $!{ELOOP} ? "link" : $!{ENOENT} ? "missing" : $!{ENOTDIR} ? "link" : "unreadable" }
     my @parts = grep { length } split m{/}, $path;
     my $last = pop @parts;
     chdir "/" or die "fbserver: /: $!\n";
+    my $at = "";
     for my $p (@parts) {
-      sysopen(my $d, $p, O_RDONLY | O_DIRECTORY | O_NOFOLLOW) or do { print why(), "\n"; exit 0 };
+      $at .= "/$p";
+      sysopen(my $d, $p, O_RDONLY | O_DIRECTORY | O_NOFOLLOW) or do {
+        print !lstat($p) ? "missing folder $at\n" : -l _ ? "link at $at\n" : !-d _ ? "not a folder: $at\n" : "unreadable folder $at\n";
+        exit 0;
+      };
       chdir $d or die "fbserver: $path: $!\n";
     }
     my $flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK;
-    sysopen(my $f, $last, $flags) or do { print why(), "\n"; exit 0 };
+    sysopen(my $f, $last, $flags) or do {
+      print !lstat($last) ? "missing\n" : -l _ ? "link\n" : "unreadable\n";
+      exit 0;
+    };
     my @s = stat $f or die "fbserver: $path: $!\n";
     if ($kind eq "d") { -d _ or do { print "not a folder\n"; exit 0 } }
     else {
@@ -120,28 +171,145 @@ fd_change() {
     print $changed ? "$was\n" : "kept\n";
   ' "$@"
 }
-# The path with its folders resolved (the last part as it is).
-resolved() { echo "$(readlink -f -- "$(dirname -- "$1")")/$(basename -- "$1")"; }
 
-# 1. The server package (not for a server the tests start themselves).
+# What the security database is: empty when its first pages are those of a
+# Firebird 3 database (header page of ODS 12, its page inventory after it)
+# and the file holds every page that inventory says is in use (no hole
+# among them); else what is wrong with it. A server that still runs may let SYSDBA in from what it
+# read before; a restart would not.
+secdb_fault() {
+  perl -e '
+    use strict; use warnings;
+    use Fcntl qw(O_RDONLY O_NOFOLLOW O_NONBLOCK);
+    my $p = shift;
+    lstat($p) or do { print "missing\n"; exit 0 };
+    -l _ and do { print "a link\n"; exit 0 };
+    -f _ or do { print "not a file\n"; exit 0 };
+    my $size = -s _;
+    sysopen(my $f, $p, O_RDONLY | O_NOFOLLOW | O_NONBLOCK) or do { print "unreadable\n"; exit 0 };
+    my $h = "";
+    sysread($f, $h, 32);
+    length($h) >= 20 or do { print "broken: $size bytes, no database header\n"; exit 0 };
+    my ($type) = unpack("C", $h);
+    my ($psize, $ods) = unpack("vv", substr($h, 16, 4));
+    ($type == 1 && $ods == 0x800C && grep { $_ == $psize } (4096, 8192, 16384, 32768))
+      or do { print "broken: not the header of a Firebird 3 database\n"; exit 0 };
+    my $pip = "";
+    sysseek($f, $psize, 0) and sysread($f, $pip, 28);
+    (length($pip) == 28 && unpack("C", $pip) == 2)
+      or do { print "broken: $size bytes, cut off after its header page\n"; exit 0 };
+    my $used = unpack("V", substr($pip, 24, 4));
+    ($size % $psize == 0 && $size >= $used * $psize)
+      or do { printf "broken: %d bytes, cut off (%d pages of %d bytes in use)\n", $size, $used, $psize; exit 0 };
+    # Cut off while the server ran, and written again past the cut by it:
+    # the pages between are a hole (SEEK_HOLE) where pages in use were.
+    my $hole = sysseek($f, 0, 4);
+    (!defined($hole) || $hole >= $used * $psize)
+      or do { printf "broken: %d bytes, pages in use missing from byte %d on\n", $size, $hole; exit 0 };
+  ' "$1"
+}
+
+systemd_runs() { [ -d /run/systemd/system ] && command -v systemctl >/dev/null; }
+
+# Moves the lock folder aside whole, unchanged, into a new folder of root's
+# beside it ($1: what it is). The last folder moved aside is kept (named in
+# what the script prints); the ones before go once the server runs on its
+# own lock folder.
+changed_files=()
+aside_kept=""
+move_lockdir_aside() {
+  local aside
+  aside=$(mktemp -d "$(dirname -- "$lockdir")/$(basename -- "$lockdir").moved-aside.XXXXXXXX")
+  if mv -T -- "$lockdir" "$aside/$(basename -- "$lockdir")" 2>/dev/null; then
+    changed_files+=("$lockdir ($1) moved aside to $aside/$(basename -- "$lockdir")")
+    aside_kept=$aside
+  else
+    rmdir -- "$aside"
+  fi
+}
+# Folders moved aside before, but the last one: root's own (made by mktemp
+# above, mode 0700; in the temporary folder no other account can rename or
+# replace them), removed without following a link and on their file system.
+remove_earlier_asides() {
+  local entry removed=0
+  for entry in "$(dirname -- "$lockdir")/$(basename -- "$lockdir")".moved-aside.*; do
+    [ "$entry" != "$aside_kept" ] || continue
+    [ "$(stat -c '%F %u %a' -- "$entry" 2>/dev/null)" = "directory 0 700" ] || continue
+    rm -rf --one-file-system -- "$entry" && removed=$((removed + 1))
+  done
+  if [ $removed -gt 0 ]; then
+    echo "fbserver: removed $removed lock folder(s) moved aside by earlier runs${aside_kept:+; kept $aside_kept}." >&2
+  fi
+}
+
+# 1. The database path, as given: no link in any part. Nothing is changed yet.
+db_state=$(fd_change "$database" -1 -1 0 f)
+case "$db_state" in
+  kept|missing|"missing folder "*) ;;
+  *) echo "fbserver: $database is refused ($db_state): a link or something else than a file would lead" >&2
+     echo "          the server to another file. Name the database by its own path (no links), then run this again." >&2
+     exit 1 ;;
+esac
+
+# 2. The server package (for a server of the tests' own: the program they
+#    name). The engine of the package's scripts runs as root and opens fixed
+#    names in the lock folder, following links: the folder found there is
+#    moved aside first (no server is installed, so it is not the server's),
+#    and where the package's starts do not take this environment (systemd,
+#    or a server of the tests' own) the engine gets a new folder of root's
+#    alone through FIREBIRD_LOCK, which no other account can plant into.
 installed_now=0
-if [ -z "$service" ] && ! dpkg-query -W -f='${Status}' firebird3.0-server 2>/dev/null | grep -q 'install ok installed'; then
+needs_install() {
+  if [ -n "$service" ]; then
+    [ -n "$install_program" ] && [ ! -e "$secdb" ] && [ ! -L "$secdb" ]
+  else
+    ! dpkg-query -W -f='${Status}' firebird3.0-server 2>/dev/null | grep -q 'install ok installed'
+  fi
+}
+run_install() {
+  if [ -n "$install_program" ]; then
+    "$install_program" 9>&-
+  else
+    # Runs of this script wait for each other on the run lock above; another
+    # package manager at work is waited for through apt's own lock.
+    local wait_apt=(-o DPkg::Lock::Timeout=600)
+    apt-get "${wait_apt[@]}" update -qq 9>&-
+    DEBIAN_FRONTEND=noninteractive apt-get "${wait_apt[@]}" install -y -qq --no-install-recommends firebird3.0-server >/dev/null 9>&-
+  fi
+}
+if needs_install; then
   echo "Installing the Firebird server (firebird3.0-server)..."
-  # Runs of this script wait for each other on the run lock above; another
-  # package manager at work is waited for through apt's own lock.
-  wait_apt=(-o DPkg::Lock::Timeout=600)
-  apt-get "${wait_apt[@]}" update -qq 9>&-
-  DEBIAN_FRONTEND=noninteractive apt-get "${wait_apt[@]}" install -y -qq --no-install-recommends firebird3.0-server >/dev/null 9>&-
+  if [ -e "$lockdir" ] || [ -L "$lockdir" ]; then
+    move_lockdir_aside "found before the server was installed: $(stat -c '%U:%G %a %F' -- "$lockdir")"
+  fi
+  install_lock=""
+  if [ -n "$service" ] || systemd_runs; then
+    install_lock=$(mktemp -d "$(dirname -- "$lockdir")/firebird-install.XXXXXXXX")
+  fi
+  status=0
+  if [ -n "$install_lock" ]; then
+    FIREBIRD_LOCK=$install_lock run_install || status=$?
+  else
+    run_install || status=$?
+  fi
+  [ -z "$install_lock" ] || rm -rf --one-file-system -- "$install_lock"
+  if [ $status -ne 0 ]; then
+    echo "fbserver: installing the Firebird server failed (status $status)." >&2
+    exit 1
+  fi
   installed_now=1
 fi
-fbuid=$(id -u "$fbuser")
+if ! fbuid=$(id -u "$fbuser" 2>/dev/null); then
+  echo "fbserver: there is no user $fbuser: the Firebird server is not installed." >&2
+  exit 1
+fi
 fbgid=$(id -g "$fbuser")
 fbgroup=$(id -gn "$fbuser")
 
 running() {
   if [ -n "$service" ]; then
     "$service" status 9>&-
-  elif [ -d /run/systemd/system ] && command -v systemctl >/dev/null; then
+  elif systemd_runs; then
     systemctl is-active --quiet firebird3.0 9>&-
   else
     # The package's init script starts the guardian (fbguard), which keeps the server.
@@ -152,10 +320,18 @@ listening_on() {
   # Whether something listens on $1:port (or on every address).
   ss -ltn 2>/dev/null | awk '{print $4}' | grep -Eq "^(${1//./\\.}|0\.0\.0\.0|\*|\[::\]):$port$"
 }
+wait_listening() {
+  local _
+  for _ in $(seq 1 50); do
+    listening_on "$1" && return 0
+    sleep 0.2
+  done
+  return 1
+}
 start_server() {
   if [ -n "$service" ]; then
     "$service" start 9>&-
-  elif [ -d /run/systemd/system ] && command -v systemctl >/dev/null; then
+  elif systemd_runs; then
     systemctl start firebird3.0 9>&-
   else
     /etc/init.d/firebird3.0 start >/dev/null 9>&-
@@ -164,21 +340,81 @@ start_server() {
 stop_server() {
   if [ -n "$service" ]; then
     "$service" stop 9>&-
-  elif [ -d /run/systemd/system ] && command -v systemctl >/dev/null; then
+  elif systemd_runs; then
     systemctl stop firebird3.0 9>&-
   else
     /etc/init.d/firebird3.0 stop >/dev/null 9>&-
   fi
 }
 
+# Who listens on the port: the Firebird service's own process runs as the
+# server's user under the name "firebird" and belongs to the service (its
+# systemd unit, or Debian's guardian fbguard of that user; a server of the
+# tests' own runs as a user of its own alone). Any other program holding the
+# port gets nothing; it is named.
+port_holders() {
+  ss -ltnpH "sport = :$port" 2>/dev/null | grep -o 'pid=[0-9]*' | cut -d= -f2 | sort -un
+}
+service_process() {
+  local pid=$1 parent
+  [ "$(stat -c '%u' "/proc/$pid" 2>/dev/null)" = "$fbuid" ] || return 1
+  [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = firebird ] || return 1
+  if [ -n "$service" ]; then
+    return 0
+  elif systemd_runs; then
+    grep -q '/firebird3\.0\.service$' "/proc/$pid/cgroup" 2>/dev/null
+  else
+    parent=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | awk '{print $2}')
+    [ -n "$parent" ] && [ "$(cat "/proc/$parent/comm" 2>/dev/null)" = fbguard ] \
+      && [ "$(stat -c '%u' "/proc/$parent" 2>/dev/null)" = "$fbuid" ]
+  fi
+}
+foreign_holders() {
+  # The programs other than the service's that listen on the port, one a line.
+  local pid holders
+  holders=$(port_holders)
+  if [ -z "$holders" ] && ss -ltnH "sport = :$port" 2>/dev/null | grep -q .; then
+    echo "a program this script cannot see"
+    return 0
+  fi
+  for pid in $holders; do
+    service_process "$pid" && continue
+    printf '%s (pid %s, user %s, %s)\n' "$(cat "/proc/$pid/comm" 2>/dev/null || echo '?')" "$pid" \
+      "$(stat -c '%U' "/proc/$pid" 2>/dev/null || echo '?')" "$(readlink "/proc/$pid/exe" 2>/dev/null || echo '?')"
+  done
+}
+refuse_foreign_listener() {
+  local others
+  others=$(foreign_holders)
+  [ -n "$others" ] || return 0
+  echo "fbserver: port $port is held by a program that is not the Firebird server:" >&2
+  sed 's/^/          /' <<<"$others" >&2
+  echo "          The SYSDBA password was not sent to it. End that program, then run this again." >&2
+  put_back_address
+  exit 3
+}
+# After a restart for another address that did not bring the server up on
+# it: the configuration as it was, and the server started again.
+changed=0
+put_back_address() {
+  [ $changed -eq 1 ] || return 0
+  changed=0
+  printf '%s' "$conf_before" >"$conf"
+  stop_server || true
+  start_server || true
+  if wait_listening "$current"; then
+    echo "          RemoteBindAddress is back at $current in $conf and the server was started again on it." >&2
+  else
+    echo "          RemoteBindAddress is back at $current in $conf; started again, the server does not listen there either." >&2
+  fi
+}
+
 # The lock folder, while the server does not run: it is the server's own
 # when it is a folder (no link) of the server's user holding nothing of
 # anyone else. Another one (an embedded engine of another account, or of
-# root, made it first or left files in it) is moved aside whole, unchanged,
-# into a new folder of root's beside it: that account's engine keeps its
-# files there and never writes into the server's lock table. The server's
-# user then makes a new one (0770).
-changed_files=()
+# root, made it first or left files in it) is moved aside whole, unchanged:
+# that account's engine keeps its files there and never writes into the
+# server's lock table. The server's user then makes a new one (0770).
 lockdir_foreign() {
   # Empty when the lock folder is missing or the server's own, else what it is.
   [ -e "$lockdir" ] || [ -L "$lockdir" ] || return 0
@@ -192,17 +428,10 @@ lockdir_foreign() {
   [ -z "$other" ] || echo "holding $other"
 }
 own_lockdir() {
-  local try state aside
-  for try in 1 2 3; do
+  local _ state
+  for _ in 1 2 3; do
     state=$(lockdir_foreign)
-    if [ -n "$state" ]; then
-      aside=$(mktemp -d "$(dirname -- "$lockdir")/$(basename -- "$lockdir").moved-aside.XXXXXXXX")
-      if mv -T -- "$lockdir" "$aside/$(basename -- "$lockdir")" 2>/dev/null; then
-        changed_files+=("$lockdir ($state) moved aside to $aside/$(basename -- "$lockdir")")
-      else
-        rmdir -- "$aside"
-      fi
-    fi
+    [ -z "$state" ] || move_lockdir_aside "$state"
     if [ ! -e "$lockdir" ] && [ ! -L "$lockdir" ]; then
       runuser -u "$fbuser" -- mkdir -m 0770 -- "$lockdir" 2>/dev/null || true
     fi
@@ -214,14 +443,14 @@ own_lockdir() {
 # The log folder and the log: the server's user's, through descriptors.
 own_log() {
   local state
-  state=$(fd_change "$(resolved "$logdir")" "$fbuid" "$fbgid" 0700 d)
+  state=$(fd_change "$logdir" "$fbuid" "$fbgid" 0700 d)
   case "$state" in
     kept|missing) ;;
     was*) changed_files+=("$logdir (${state#was })") ;;
     *) changed_files+=("$logdir left alone: $state") ;;
   esac
   [ -d "$logdir" ] && [ ! -L "$logdir" ] || return 0
-  state=$(fd_change "$(resolved "$logfile")" "$fbuid" "$fbgid" 0600 f)
+  state=$(fd_change "$logfile" "$fbuid" "$fbgid" 0600 f)
   case "$state" in
     kept|missing) ;;
     was*) changed_files+=("$logfile (${state#was })") ;;
@@ -242,10 +471,86 @@ report_changed_files() {
     changed_files=()
   fi
 }
+# The server's own files it cannot use: its security database missing or
+# broken, and what it cannot read and write.
+unusable_files() {
+  local f fault
+  fault=$(secdb_fault "$secdb")
+  case "$fault" in
+    "") ;;
+    missing) echo "$secdb (missing)" ;;
+    *) echo "$secdb ($fault)" ;;
+  esac
+  for f in "$secdb" "$lockdir" "$lockdir"/* "$logdir" "$logfile"; do
+    [ -e "$f" ] && [ ! -L "$f" ] || continue
+    if [ -d "$f" ]; then
+      runuser -u "$fbuser" -- test -r "$f" -a -w "$f" -a -x "$f" || echo "$f ($(stat -c '%U:%G %a' "$f"))"
+    else
+      runuser -u "$fbuser" -- test -r "$f" -a -w "$f" || echo "$f ($(stat -c '%U:%G %a' "$f"))"
+    fi
+  done
+}
+report_unusable() {
+  local list
+  list=$(unusable_files)
+  if [ -n "$list" ]; then
+    echo "          It cannot use:" >&2
+    sed 's/^/            /' <<<"$list" >&2
+    echo "          Give them to it (chown $fbuser:$fbgroup FILE; chmod u+rw FILE; a missing or broken security" >&2
+    echo "          database from its backup), then run this again." >&2
+  fi
+}
 
-# 2. The address it listens on: kept unless another was asked for. No
+# 3. The database: every folder above it open to the server's user, checked
+#    before anything is changed; then the file is given to the server's
+#    group (g+rw) through a descriptor (a link or a file with a second name
+#    is refused).
+reach_refusal() {
+  # The first folder above $1 the server's user cannot enter; empty when none.
+  local at="" part
+  local -a parts
+  IFS=/ read -ra parts <<<"${1#/}"
+  unset 'parts[${#parts[@]}-1]'
+  for part in "${parts[@]}"; do
+    [ -n "$part" ] || continue
+    at="$at/$part"
+    [ -e "$at" ] || return 0
+    runuser -u "$fbuser" -- test -x "$at" || { echo "$at"; return 0; }
+  done
+}
+closed=$(reach_refusal "$database")
+if [ -n "$closed" ]; then
+  echo "fbserver: the server (user $fbuser) cannot reach $database: it may not enter $closed." >&2
+  echo "          Let it into the folders above the file (e.g. chmod o+x on each) or move the file; nothing was changed." >&2
+  exit 1
+fi
+if [ "$db_state" = kept ]; then
+  state=$(fd_change "$database" -1 "$fbgid" 0660 f)
+  case "$state" in
+    kept|was*) ;;
+    *) echo "fbserver: $database is left alone ($state); give the server its own copy of the database." >&2
+       exit 1 ;;
+  esac
+  if ! runuser -u "$fbuser" -- test -r "$database" -a -w "$database"; then
+    echo "fbserver: the server (user $fbuser) cannot read and write $database; move the file where it can." >&2
+    exit 1
+  fi
+else
+  echo "fbserver: $database does not exist yet (./run.sh creates it); the lines below name it anyway." >&2
+fi
+
+# 4. The security database, read for what it is: a server that still runs
+#    may let SYSDBA in from memory, but would not start again with it.
+if [ -n "$(secdb_fault "$secdb")" ]; then
+  echo "fbserver: the Firebird server cannot use its security database $secdb:" >&2
+  echo "          it refuses every login once it starts with it; nothing was changed." >&2
+  report_unusable
+  exit 4
+fi
+
+# 5. The address it listens on: kept unless another was asked for. No
 #    RemoteBindAddress (or an empty one) is every address; "localhost" is
-#    127.0.0.1.
+#    127.0.0.1. The file as it was is kept to be put back.
 current=$(awk -F= '/^[ \t]*RemoteBindAddress[ \t]*=/ { v = $2; gsub(/[ \t\r]/, "", v) } END { print v }' "$conf")
 case "$current" in
   ""|0.0.0.0) current=0.0.0.0 ;;
@@ -255,7 +560,16 @@ if [ -z "$address" ]; then
   address=$current
   [ $installed_now -eq 0 ] || address=127.0.0.1
 fi
-changed=0
+# A server the package has just started may use a lock folder found before
+# this script could look at it: it is started again below, on its own.
+if [ $installed_now -eq 1 ] && running; then
+  stop_server || true
+fi
+if ! running; then
+  refuse_foreign_listener
+fi
+conf_before=$(cat -- "$conf"; echo .)
+conf_before=${conf_before%.}
 if [ "$address" != "$current" ]; then
   wanted=$address
   [ "$wanted" = 0.0.0.0 ] && wanted=""
@@ -268,7 +582,9 @@ if [ "$address" != "$current" ]; then
   changed=1
 fi
 
-# 3. Started when it does not run; restarted only for a new address.
+# 6. Started when it does not run; restarted only for a new address. When
+#    it does not listen then, the old address is put back and it is started
+#    again on it.
 if running && [ $changed -eq 1 ]; then
   echo "Restarting the Firebird server: it listened on $current, now on $address..."
   stop_server
@@ -276,38 +592,17 @@ fi
 if ! running; then
   own_server_files
   report_changed_files
-  start_server
+  start_server || true
 fi
-for _ in $(seq 1 50); do
-  listening_on "$address" && break
-  sleep 0.2
-done
-if ! listening_on "$address"; then
+if ! wait_listening "$address"; then
   echo "fbserver: the Firebird server does not listen on $address:$port" >&2
+  put_back_address
+  report_unusable
   exit 1
 fi
+refuse_foreign_listener
 
-# 4. The server runs as its own user: it must read and write the file. The
-#    file is changed through a descriptor (a link or a file with a second
-#    name is refused).
-if [ -e "$database" ] || [ -L "$database" ]; then
-  database=$(resolved "$database")
-  state=$(fd_change "$database" -1 "$fbgid" 0660 f)
-  case "$state" in
-    kept|was*) ;;
-    *) echo "fbserver: $database is left alone ($state); give the server its own copy of the database." >&2
-       exit 1 ;;
-  esac
-  if ! runuser -u "$fbuser" -- test -r "$database" -a -w "$database"; then
-    echo "fbserver: the server (user $fbuser) cannot reach $database;" >&2
-    echo "          let it into the folders above the file (e.g. chmod o+x on each) or move the file." >&2
-    exit 1
-  fi
-else
-  echo "fbserver: $database does not exist yet (./run.sh creates it); the lines below name it anyway." >&2
-fi
-
-# 5. The server must accept the SYSDBA password of the package's file (a
+# 7. The server must accept the SYSDBA password of the package's file (a
 #    server of another installation may hold the port, or be starting with
 #    a password of its own): asked through the services manager, for at most
 #    about 10 s while a server is still coming up. A refused password is
@@ -353,30 +648,6 @@ refuses_every_login() {
   esac
   return 1
 }
-# The server's own files it cannot read and write (a missing security
-# database among them).
-unusable_files() {
-  local f
-  [ -e "$secdb" ] || echo "$secdb (missing)"
-  for f in "$secdb" "$lockdir" "$lockdir"/* "$logdir" "$logfile"; do
-    [ -e "$f" ] && [ ! -L "$f" ] || continue
-    if [ -d "$f" ]; then
-      runuser -u "$fbuser" -- test -r "$f" -a -w "$f" -a -x "$f" || echo "$f ($(stat -c '%U:%G %a' "$f"))"
-    else
-      runuser -u "$fbuser" -- test -r "$f" -a -w "$f" || echo "$f ($(stat -c '%U:%G %a' "$f"))"
-    fi
-  done
-}
-report_unusable() {
-  local list
-  list=$(unusable_files)
-  if [ -n "$list" ]; then
-    echo "          It cannot read and write:" >&2
-    sed 's/^/            /' <<<"$list" >&2
-    echo "          Give them to it (chown $fbuser:$fbgroup FILE; chmod u+rw FILE; a missing security database" >&2
-    echo "          from its backup), then run this again." >&2
-  fi
-}
 refused=$(wait_for_login)
 if [ -n "$refused" ] && refuses_every_login; then
   echo "The Firebird server refuses every login; it serves no one so, restarting it..." >&2
@@ -384,10 +655,8 @@ if [ -n "$refused" ] && refuses_every_login; then
   own_server_files
   report_changed_files
   start_server || true
-  for _ in $(seq 1 50); do
-    listening_on "$address" && break
-    sleep 0.2
-  done
+  wait_listening "$address" || true
+  refuse_foreign_listener
   refused=$(wait_for_login)
   if [ -n "$refused" ] && refuses_every_login; then
     echo "fbserver: the Firebird server on $check_host:$port refuses every login, a wrong password the same" >&2
@@ -412,6 +681,11 @@ if [ -n "$refused" ] && refuses_every_login; then
   fi
 fi
 if [ -n "$refused" ]; then
+  if [ -n "$(secdb_fault "$secdb")" ]; then
+    echo "fbserver: the Firebird server on $check_host:$port refuses the login: its security database is broken." >&2
+    report_unusable
+    exit 4
+  fi
   echo "fbserver: the Firebird server on $check_host:$port does not accept the SYSDBA password of $passfile:" >&2
   echo "          $refused" >&2
   echo "          Another Firebird server may hold the port, or its password was changed; stop that" >&2
@@ -419,15 +693,17 @@ if [ -n "$refused" ]; then
   exit 3
 fi
 # A server that let the login in may still hold a security database that is
-# gone or out of its reach since it started: the next start would fail.
-if [ ! -e "$secdb" ] || ! runuser -u "$fbuser" -- test -r "$secdb" -a -w "$secdb"; then
-  echo "fbserver: the Firebird server lets SYSDBA in now, but its security database is out of its reach:" >&2
+# gone, broken or out of its reach since it started: the next start would fail.
+if [ -n "$(secdb_fault "$secdb")" ] || ! runuser -u "$fbuser" -- test -r "$secdb" -a -w "$secdb"; then
+  echo "fbserver: the Firebird server lets SYSDBA in now, but cannot use its security database:" >&2
   echo "          it would refuse every login once it starts again." >&2
   report_unusable
   exit 4
 fi
+# The server runs on its own lock folder: what earlier runs moved aside goes.
+remove_earlier_asides
 
-# 6. What each workstation puts into velmora.ini.
+# 8. What each workstation puts into velmora.ini.
 at=""
 [ "$port" = 3050 ] || at="/$port"
 other=$address

@@ -473,26 +473,27 @@ TEST(Accounts, ServerStartsOverALockFolderAnotherAccountMade)
         EXPECT_NO_THROW(probe.Open(before.host + QLatin1Char(':') + file));
     }
 
-    // Its security database out of its reach: root's, then gone.
+    // Its security database out of its reach: root's (found by the server's
+    // refusal of every login), then gone (found before the server starts).
     const QString away = security + QStringLiteral(".away");
     const struct {
         const char *name;
         std::function<bool()> take, giveBack;
-        QString named;
+        QStringList said;
     } cases[] = {
         {"root's", [&] { return ::chown(QFile::encodeName(security).constData(), 0, 0) == 0; },
          [&] { return ::chown(QFile::encodeName(security).constData(), serverUid, serverGid) == 0; },
-         security + QStringLiteral(" (root:root 600)")},
+         {QStringLiteral("refuses every login, a wrong password the same"), QStringLiteral("cannot use a file of its own"),
+          security + QStringLiteral(" (root:root 600)")}},
         {"gone", [&] { return QFile::rename(security, away); }, [&] { return QFile::rename(away, security); },
-         security + QStringLiteral(" (missing)")},
+         {QStringLiteral("cannot use its security database"), security + QStringLiteral(" (missing)")}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(server.stop());
         ASSERT_TRUE(c.take());
         EXPECT_EQ(server.runScript({QStringLiteral("--database"), file}, &out), 4) << out.toStdString();
-        for (const QString &part : {QStringLiteral("refuses every login, a wrong password the same"),
-                                    QStringLiteral("cannot use a file of its own"), c.named})
+        for (const QString &part : c.said)
             EXPECT_TRUE(out.contains(part)) << part.toStdString() << "\n" << out.toStdString();
         EXPECT_FALSE(out.contains(QStringLiteral("does not accept the SYSDBA password"))) << out.toStdString();
         EXPECT_FALSE(out.contains(QStringLiteral("dbpassword="))) << out.toStdString();

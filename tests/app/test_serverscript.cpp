@@ -1,0 +1,678 @@
+// tools/fbserver.sh run against a Firebird server of the test's own (its
+// files named through the script's variables), and the check that the
+// server tests leave the machine's own server alone.
+#include "app/dm000.h"
+#include "support/db_fixture.h"
+#include "support/fb_server.h"
+#include "support/plain_account.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QNetworkInterface>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
+#include <ostream>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+// --- tools/fbserver.sh against a server of the test's own ---------------------
+
+namespace {
+
+struct Stat {
+    bool exists = false;
+    bool link = false;
+    ino_t ino = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    mode_t mode = 0;
+    QByteArray bytes;   // a file's content
+    bool operator==(const Stat &o) const
+    {
+        return exists == o.exists && link == o.link && ino == o.ino && uid == o.uid && gid == o.gid && mode == o.mode
+            && bytes == o.bytes;
+    }
+};
+Stat statOf(const QString &path, bool withBytes = true)
+{
+    Stat s;
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return s;
+    s = {true, S_ISLNK(st.st_mode), st.st_ino, st.st_uid, st.st_gid, mode_t(st.st_mode & 07777), {}};
+    if (withBytes && S_ISREG(st.st_mode)) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            s.bytes = f.readAll();
+    }
+    return s;
+}
+std::string describe(const Stat &s)
+{
+    return s.exists ? QStringLiteral("%1 uid %2 gid %3 mode %4 ino %5, %6 bytes")
+                          .arg(s.link ? "link" : "entry")
+                          .arg(s.uid)
+                          .arg(s.gid)
+                          .arg(s.mode, 0, 8)
+                          .arg(s.ino)
+                          .arg(s.bytes.size())
+                          .toStdString()
+                    : std::string("missing");
+}
+
+void PrintTo(const Stat &s, std::ostream *os)
+{
+    *os << describe(s);
+}
+
+uid_t uidOf(const QString &name)
+{
+    const struct passwd *pw = ::getpwnam(name.toLocal8Bit().constData());
+    return pw ? pw->pw_uid : uid_t(-1);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Whether something listens on address:port (0.0.0.0: on every address).
+bool listensOn(const QString &address, int port)
+{
+    QProcess ss;
+    ss.start(QStringLiteral("ss"), {QStringLiteral("-ltnH")});
+    ss.waitForFinished(10000);
+    // Every address: IPv4's, or IPv6's with IPv4 beside.
+    const QStringList wanted = address == QStringLiteral("0.0.0.0")
+        ? QStringList{QStringLiteral("0.0.0.0"), QStringLiteral("*"), QStringLiteral("[::]")}
+        : QStringList{address};
+    for (const QString &line : QString::fromLatin1(ss.readAll()).split(QLatin1Char('\n')))
+        for (const QString &a : wanted)
+            if (line.simplified().section(QLatin1Char(' '), 3, 3) == QStringLiteral("%1:%2").arg(a).arg(port))
+                return true;
+    return false;
+}
+
+// What a test of the script works with: a server of its own (not started),
+// a folder every account may enter holding a copy of the template database,
+// and, when asked, a plain account with its home there.
+struct Bench {
+    PrivateServer server;
+    QTemporaryDir tmp;
+    std::unique_ptr<PlainAccount> agent;
+    QString file;     // the copy, served.fdb
+    QString skip;     // why no server can be set up here
+    QString failed;   // what of the rest could not be made
+
+    explicit Bench(bool withAccount)
+    {
+        skip = server.unavailable();
+        if (!skip.isEmpty())
+            return;
+        if (!tmp.isValid()) {
+            failed = QStringLiteral("no temporary folder");
+            return;
+        }
+        ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
+        file = tmp.path() + QStringLiteral("/served.fdb");
+        if (!QFile::copy(TemplateDatabase(), file))
+            failed = QStringLiteral("cannot copy the template database");
+        if (withAccount) {
+            agent = std::make_unique<PlainAccount>(tmp.path());
+            if (!agent->made() || agent->home().isEmpty())
+                failed = QStringLiteral("no account could be made");
+        }
+    }
+};
+#define BENCH_OR_SKIP(b)                                                                                                          \
+    if (!(b).skip.isEmpty())                                                                                                       \
+        GTEST_SKIP() << (b).skip.toStdString();                                                                                    \
+    ASSERT_TRUE((b).failed.isEmpty()) << (b).failed.toStdString()
+
+} // namespace
+
+// The script says so when the running server does not take the password it
+// would print (here: a password file that is not the server's), and ends
+// with its own status, so the agent is not left with a line that cannot log
+// in.
+TEST(ServerScript, TellsWhenTheServerRefusesItsPassword)
+{
+    Bench b(false);
+    BENCH_OR_SKIP(b);
+    const PrivateServer &server = b.server;
+    const QString file = b.tmp.path() + QStringLiteral("/none.fdb");
+    QString out;
+    ASSERT_EQ(server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), file}, &out), 0) << out.toStdString();
+
+    const QString wrong = b.tmp.path() + QStringLiteral("/SYSDBA.password");
+    {
+        QFile f(wrong);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("ISC_USER=sysdba\nISC_PASSWORD=\"not-the-servers-own\"\n");
+    }
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("VELMORA_FB_PASSFILE"), wrong);
+    EXPECT_EQ(server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), file,
+                                        QStringLiteral("--print-password")},
+                                       &out, extra),
+              3)
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("does not accept the SYSDBA password of ") + wrong)) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("\ndbpassword="))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("not-the-servers-own"))) << out.toStdString();
+}
+
+// Run again, the script changes nothing that is right: a server set up on
+// 0.0.0.0 (an agency's network) keeps its configuration and its process
+// when no address is given. Another address is said first and then the
+// server restarts on it. A security database gone while the server runs
+// is found, and named, whether the server still lets SYSDBA in or not.
+TEST(ServerScript, KeepsTheAddressAndRestartsOnlyForAnotherOne)
+{
+    Bench b(false);
+    BENCH_OR_SKIP(b);
+    const PrivateServer &server = b.server;
+    const QStringList onFile = {QStringLiteral("--database"), b.file};
+    QString out;
+    ASSERT_EQ(server.runScript(QStringList{QStringLiteral("0.0.0.0")} + onFile, &out), 0) << out.toStdString();
+    ASSERT_TRUE(listensOn(QStringLiteral("0.0.0.0"), server.port())) << out.toStdString();
+    const QByteArray conf = readAll(server.conf());
+    ASSERT_TRUE(conf.contains("\nRemoteBindAddress = \n")) << conf.toStdString();
+    const qint64 pid = server.pid();
+    ASSERT_GT(pid, 0);
+
+    // Again without an address, twice: nothing changes.
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(server.runScript(onFile, &out), 0) << out.toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral("Restarting"))) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("listening on 0.0.0.0:%1").arg(server.port()))) << out.toStdString();
+        EXPECT_EQ(readAll(server.conf()), conf);
+        EXPECT_EQ(server.pid(), pid);
+        EXPECT_TRUE(listensOn(QStringLiteral("0.0.0.0"), server.port()));
+    }
+
+    // Another address: said, then done.
+    ASSERT_EQ(server.runScript(QStringList{QStringLiteral("127.0.0.1")} + onFile, &out), 0) << out.toStdString();
+    const qsizetype said = out.indexOf(QStringLiteral("Restarting the Firebird server: it listened on 0.0.0.0, now on 127.0.0.1"));
+    EXPECT_GE(said, 0) << out.toStdString();
+    EXPECT_LT(said, out.indexOf(QStringLiteral("Firebird server: listening on 127.0.0.1"))) << out.toStdString();
+    EXPECT_NE(server.pid(), pid);
+    EXPECT_GT(server.pid(), 0);
+    EXPECT_TRUE(readAll(server.conf()).contains("\nRemoteBindAddress = 127.0.0.1\n"));
+    EXPECT_TRUE(listensOn(QStringLiteral("127.0.0.1"), server.port()));
+    EXPECT_FALSE(listensOn(QStringLiteral("0.0.0.0"), server.port()));
+
+    // Its security database taken away while it runs (the server may still
+    // let SYSDBA in for a while, or already refuse every login): the script
+    // names the file and ends with 4.
+    const QString away = server.securityDb() + QStringLiteral(".away");
+    ASSERT_TRUE(QFile::rename(server.securityDb(), away));
+    EXPECT_EQ(server.runScript(onFile, &out), 4) << out.toStdString();
+    EXPECT_TRUE(out.contains(server.securityDb() + QStringLiteral(" (missing)"))) << out.toStdString();
+    ASSERT_TRUE(QFile::rename(away, server.securityDb()));
+}
+
+// A plain account plants links at every name the script makes or changes:
+// the lock folder (a link to a folder of root's, then a folder of its own
+// with links in it), the log, the database, and tries its run lock. Each
+// run leaves every target as it was (bytes, mode, owner); the lock folder
+// the account made is moved aside and the server gets its own, and what an
+// earlier run moved aside is removed.
+TEST(ServerScript, WritesNothingThroughALinkAnotherAccountPlanted)
+{
+    Bench b(true);
+    BENCH_OR_SKIP(b);
+    const PrivateServer &server = b.server;
+    const PlainAccount &agent = *b.agent;
+    const QString &file = b.file;
+
+    // Root's own files the links point at.
+    const QString rootDir = b.tmp.path() + QStringLiteral("/root-only");
+    ASSERT_EQ(::mkdir(QFile::encodeName(rootDir).constData(), 0700), 0);
+    const QString rootFile = rootDir + QStringLiteral("/secret"), rootLog = b.tmp.path() + QStringLiteral("/root-log");
+    for (const QString &f : {rootFile, rootLog}) {
+        QFile out(f);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("root's own\n");
+        out.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0600), 0);
+    }
+    const QStringList targets = {rootDir, rootFile, rootLog};
+    QList<Stat> before;
+    for (const QString &t : targets)
+        before << statOf(t);
+
+    // The log folder is the account's (as if it had made it first).
+    const QString log = server.logFile();
+    ASSERT_EQ(::chown(QFile::encodeName(server.logFolder()).constData(), uidOf(agent.name()), uid_t(-1)), 0);
+    QString out;
+    const auto plant = [&](const QString &target, const QString &name) {
+        return agent.run(QStringLiteral("/bin/ln"), {QStringLiteral("-sfn"), target, name}, &out);
+    };
+    ASSERT_EQ(plant(rootLog, log), 0) << out.toStdString();
+    // Its run lock lies where only root makes names.
+    EXPECT_NE(plant(rootFile, QStringLiteral("/run/velmora-fbserver.lock")), 0);
+
+    const QString lock = server.lockFolder();
+    const QStringList onFile = {QStringLiteral("127.0.0.1"), QStringLiteral("--database"), file};
+    QString earlierAside;
+    for (int round = 0; round < 2; ++round) {
+        if (round == 0) {
+            ASSERT_EQ(plant(rootDir, lock), 0) << out.toStdString();
+        } else {
+            ASSERT_TRUE(server.stop());
+            ASSERT_TRUE(QDir(lock).removeRecursively());
+            ASSERT_EQ(agent.run(QStringLiteral("/bin/sh"),
+                                {QStringLiteral("-c"), QStringLiteral("mkdir -m 777 \"$0\" && ln -s \"$1\" \"$0/fb_init\" && "
+                                                                      "ln -s \"$1\" \"$0/fb_lock_mine\" && ln -s \"$2\" \"$0/fb_snap\""),
+                                 lock, rootFile, rootDir},
+                                &out),
+                      0)
+                << out.toStdString();
+        }
+        const Stat planted = statOf(lock, false);
+        ASSERT_EQ(server.runScript(onFile, &out), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(lock + QStringLiteral(" (") + (round == 0 ? QStringLiteral("a link") : QStringLiteral("%1:%1 777").arg(agent.name()))
+                                 + QStringLiteral(") moved aside to ")))
+            << out.toStdString();
+        EXPECT_TRUE(out.contains(log + QStringLiteral(" left alone: link"))) << out.toStdString();
+        // The account's entry is kept as it was, beside; the server has its own.
+        const QString aside = out.section(QStringLiteral(") moved aside to "), 1).section(QLatin1Char('\n'), 0, 0).trimmed();
+        EXPECT_EQ(statOf(aside, false), planted) << aside.toStdString();
+        // Only the last one moved aside is kept.
+        if (round == 1)
+            EXPECT_FALSE(statOf(QFileInfo(earlierAside).path(), false).exists) << out.toStdString();
+        earlierAside = aside;
+        const Stat own = statOf(lock, false);
+        EXPECT_TRUE(own.exists && !own.link && own.uid == uidOf(server.user())) << describe(own);
+        EXPECT_EQ(own.mode, mode_t(0770));
+        for (int i = 0; i < targets.size(); ++i)
+            EXPECT_EQ(statOf(targets[i]), before[i]) << targets[i].toStdString() << ": " << describe(statOf(targets[i]));
+    }
+
+    // The database named through a link of the account's: left alone.
+    const QString linked = agent.home() + QStringLiteral("/ZEV_INFO.ZEV");
+    ASSERT_EQ(plant(rootFile, linked), 0) << out.toStdString();
+    ::chmod(QFile::encodeName(agent.home()).constData(), 0755);
+    EXPECT_NE(server.runScript({QStringLiteral("--database"), linked}, &out), 0) << out.toStdString();
+    for (int i = 0; i < targets.size(); ++i)
+        EXPECT_EQ(statOf(targets[i]), before[i]) << targets[i].toStdString() << ": " << describe(statOf(targets[i]));
+}
+
+// A program of another account holds the server's port (any account may
+// bind it while the server does not listen): the script names it, ends with
+// 3 and sends it nothing, SYSDBA's login least of all. While the server is
+// stopped: it is not started. On the address a restart moves the server to
+// (where the server then cannot listen): the old address is put back and
+// the server runs again there.
+TEST(ServerScript, SendsNothingToAnotherProgramOnItsPort)
+{
+    Bench b(true);
+    BENCH_OR_SKIP(b);
+    const PrivateServer &server = b.server;
+    const PlainAccount &agent = *b.agent;
+
+    // It counts the bytes of every connection (3 s of silence ends one).
+    const QString heard = agent.home() + QStringLiteral("/heard");
+    QProcess listener;
+    const auto listen = [&](const QString &address) {
+        agent.start(listener, QStringLiteral("/usr/bin/perl"),
+                    {QStringLiteral("-MIO::Socket::INET"), QStringLiteral("-MIO::Select"), QStringLiteral("-e"),
+                     QStringLiteral("my ($address, $port, $out) = @ARGV;"
+                                    "my $s = IO::Socket::INET->new(LocalAddr => $address, LocalPort => $port, Listen => 5,"
+                                    "  ReuseAddr => 1) or die \"$!\\n\";"
+                                    "open(my $o, '>>', $out) or die; $o->autoflush(1); print $o \"listening\\n\";"
+                                    "while (my $c = $s->accept) { my $n = 0; my $sel = IO::Select->new($c);"
+                                    "  while ($sel->can_read(3)) { my $r = sysread($c, my $b, 65536); last unless $r; $n += $r }"
+                                    "  print $o \"$n\\n\"; close $c }"),
+                     address, QString::number(server.port()), heard});
+        for (int i = 0; i < 100 && !listensOn(address, server.port()); ++i)
+            QThread::msleep(100);
+        return listensOn(address, server.port());
+    };
+    const auto heardBytes = [&] {
+        qint64 bytes = 0;
+        for (const QByteArray &line : readAll(heard).split('\n'))
+            bytes += line.toLongLong();
+        return bytes;
+    };
+    const auto refused = [&](const QString &address, const QString &out, int code) {
+        EXPECT_EQ(code, 3) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("port %1 is held by a program that is not the Firebird server").arg(server.port())))
+            << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("perl (pid %1, user %2,").arg(PlainAccount::commandPid(listener)).arg(agent.name())))
+            << out.toStdString();
+        PlainAccount::end(listener);
+        EXPECT_EQ(heardBytes(), 0) << address.toStdString() << ": " << readAll(heard).toStdString();
+    };
+
+    ASSERT_TRUE(listen(QStringLiteral("127.0.0.1"))) << readAll(heard).toStdString();
+    QString out;
+    int code = server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), b.file}, &out);
+    EXPECT_EQ(server.pid(), 0);
+    refused(QStringLiteral("127.0.0.1"), out, code);
+
+    // The server runs on 127.0.0.1; the program waits on another address of
+    // this computer.
+    QString other;
+    for (const QHostAddress &a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
+            other = a.toString();
+    if (other.isEmpty())
+        GTEST_SKIP() << "this computer has no address but 127.0.0.1";
+    ASSERT_EQ(server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), b.file}, &out), 0) << out.toStdString();
+    const QByteArray conf = readAll(server.conf());
+    ASSERT_TRUE(listen(other)) << readAll(heard).toStdString();
+    code = server.runScript({other, QStringLiteral("--database"), b.file}, &out);
+    EXPECT_TRUE(out.contains(QStringLiteral("RemoteBindAddress is back at 127.0.0.1 in %1 and the server was started again on it")
+                                 .arg(server.conf())))
+        << out.toStdString();
+    EXPECT_EQ(readAll(server.conf()), conf);
+    EXPECT_GT(server.pid(), 0);
+    EXPECT_TRUE(listensOn(QStringLiteral("127.0.0.1"), server.port()));
+    refused(other, out, code);
+}
+
+// Where the server is installed (here by a stand-in that does as the
+// package's scripts do: the security database put in place, the embedded
+// engine run as root on it) while another account's lock folder waits with
+// links at the names the engine opens, changes and truncates there: every
+// file the links point at stays as it was, and the server then runs.
+TEST(ServerScript, InstallsWithoutWritingThroughTheLockFolderOfAnotherAccount)
+{
+    Bench b(true);
+    BENCH_OR_SKIP(b);
+    const PrivateServer &server = b.server;
+    const PlainAccount &agent = *b.agent;
+
+    // Not installed: the security database waits beside, with its inode,
+    // which names the engine's lock and monitor files.
+    const QString pristine = server.securityDb() + QStringLiteral(".package");
+    ASSERT_TRUE(QFile::rename(server.securityDb(), pristine));
+    struct stat st;
+    ASSERT_EQ(::lstat(QFile::encodeName(pristine).constData(), &st), 0);
+    QByteArray id;
+    for (const quint64 v : {quint64(st.st_dev), quint64(st.st_ino)})
+        for (int i = 0; i < 8; ++i)
+            id.append(char((v >> (8 * i)) & 0xff));
+    const QString fileId = QString::fromLatin1(id.toHex());
+    const QStringList names = {QStringLiteral("fb_init"), QStringLiteral("fb12_trace"), QStringLiteral("fb_user_mapping"),
+                               QStringLiteral("fb_lock_") + fileId, QStringLiteral("fb12_monitor_") + fileId};
+
+    // Root's own files, one for each name.
+    const QString decoys = b.tmp.path() + QStringLiteral("/root-only");
+    ASSERT_EQ(::mkdir(QFile::encodeName(decoys).constData(), 0700), 0);
+    QList<Stat> before;
+    for (const QString &name : names) {
+        QFile f(decoys + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(20000, 'r') + name.toUtf8());
+        f.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(f.fileName()).constData(), 0600), 0);
+        before << statOf(f.fileName());
+    }
+    QString out;
+    ASSERT_EQ(agent.run(QStringLiteral("/bin/sh"),
+                        QStringList{QStringLiteral("-c"),
+                                    QStringLiteral("set -e; lock=$1; decoys=$2; shift 2; mkdir -m 777 \"$lock\"; "
+                                                   "for n in \"$@\"; do ln -s \"$decoys/$n\" \"$lock/$n\"; done"),
+                                    QStringLiteral("plant"), server.lockFolder(), decoys}
+                            + names,
+                        &out),
+              0)
+        << out.toStdString();
+
+    // The stand-in: the engine takes the lock folder the script leaves to
+    // it, else the one of this set-up's temporary folder.
+    const QString installer = b.tmp.path() + QStringLiteral("/install");
+    {
+        QFile f(installer);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\nset -e\nmv -T '%1' '%2'\n"
+                               "FIREBIRD='%3' FIREBIRD_LOCK=\"${FIREBIRD_LOCK:-%4}\" isql-fb -q -b -user SYSDBA '%2' <<'SQL'\n"
+                               "alter user SYSDBA password '%5' using plugin Srp;\ncommit;\nSQL\n")
+                    .arg(pristine, server.securityDb(), QFileInfo(server.conf()).absolutePath(), server.lockFolder(),
+                         server.password())
+                    .toUtf8());
+        f.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(installer).constData(), 0700), 0);
+    }
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("VELMORA_FB_INSTALL"), installer);
+    EXPECT_EQ(server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), b.file}, &out, extra), 0)
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Installing the Firebird server"))) << out.toStdString();
+    EXPECT_TRUE(QFile::exists(server.securityDb()) && !QFile::exists(pristine)) << "the stand-in did not run";
+    for (int i = 0; i < names.size(); ++i) {
+        const Stat now = statOf(decoys + QLatin1Char('/') + names[i]);
+        EXPECT_EQ(now, before[i]) << names[i].toStdString() << ": " << describe(now) << ", was " << describe(before[i]);
+    }
+    EXPECT_TRUE(QDir(server.sharedFolder()).entryList({QStringLiteral("firebird-install.*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    EXPECT_GT(server.pid(), 0);
+}
+
+// The database path is walked as given: a link in any part of it, or a
+// folder the server's account may not enter, is refused with its reason
+// before anything is changed (here another address is asked for as well):
+// the file, the configuration and the running server stay as they were.
+TEST(ServerScript, RefusesADatabasePathItCannotTrust)
+{
+    Bench b(true);
+    BENCH_OR_SKIP(b);
+    const PrivateServer &server = b.server;
+    const PlainAccount &agent = *b.agent;
+    ::chmod(QFile::encodeName(agent.home()).constData(), 0755);
+    const QString &served = b.file;
+    QString out;
+    ASSERT_EQ(server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), served}, &out), 0) << out.toStdString();
+
+    // A folder of root's the server may enter, and one it may not, each
+    // holding a file of root's alone.
+    const QString open = b.tmp.path() + QStringLiteral("/open"), closed = b.tmp.path() + QStringLiteral("/closed");
+    for (const auto &[folder, mode] : {std::pair{open, 0755}, std::pair{closed, 0700}}) {
+        ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), mode_t(mode)), 0);
+        QFile f(folder + QStringLiteral("/ZEV_INFO.ZEV"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("root's own\n");
+        f.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(f.fileName()).constData(), 0600), 0);
+    }
+    const auto plant = [&](const QString &target, const QString &name) {
+        return agent.run(QStringLiteral("/bin/ln"), {QStringLiteral("-sfn"), target, name}, &out);
+    };
+    ASSERT_EQ(plant(open, agent.home() + QStringLiteral("/agency")), 0) << out.toStdString();
+    ASSERT_EQ(plant(open + QStringLiteral("/ZEV_INFO.ZEV"), agent.home() + QStringLiteral("/ZEV_INFO.ZEV")), 0) << out.toStdString();
+
+    const struct {
+        const char *what;
+        QString path, target, reason;
+    } cases[] = {
+        {"a link in a folder part", agent.home() + QStringLiteral("/agency/ZEV_INFO.ZEV"), open + QStringLiteral("/ZEV_INFO.ZEV"),
+         QStringLiteral("(link at %1/agency)").arg(agent.home())},
+        {"a link as the last part", agent.home() + QStringLiteral("/ZEV_INFO.ZEV"), open + QStringLiteral("/ZEV_INFO.ZEV"),
+         QStringLiteral("ZEV_INFO.ZEV is refused (link)")},
+        {"a folder closed to the server", closed + QStringLiteral("/ZEV_INFO.ZEV"), closed + QStringLiteral("/ZEV_INFO.ZEV"),
+         QStringLiteral("cannot reach %1/ZEV_INFO.ZEV: it may not enter %1.").arg(closed)},
+    };
+    const QByteArray conf = readAll(server.conf());
+    const qint64 pid = server.pid();
+    ASSERT_GT(pid, 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Stat target = statOf(c.target);
+        EXPECT_EQ(server.runScript({QStringLiteral("0.0.0.0"), QStringLiteral("--database"), c.path}, &out), 1) << out.toStdString();
+        EXPECT_TRUE(out.contains(c.reason)) << out.toStdString();
+        EXPECT_EQ(statOf(c.target), target) << describe(statOf(c.target));
+        EXPECT_EQ(readAll(server.conf()), conf);
+        EXPECT_EQ(server.pid(), pid);
+    }
+}
+
+// A wrong address or argument is refused before anything changes: the
+// configuration keeps its bytes and the server its process. A security
+// database cut short while the server runs (which may still let SYSDBA in
+// from memory) is named, not taken for a wrong password.
+TEST(ServerScript, RefusesAWrongAddressAndABrokenSecurityDatabase)
+{
+    Bench b(false);
+    BENCH_OR_SKIP(b);
+    const PrivateServer &server = b.server;
+    const QString &file = b.file;
+    const QStringList onFile = {QStringLiteral("--database"), file};
+    QString out;
+    ASSERT_EQ(server.runScript(QStringList{QStringLiteral("127.0.0.1")} + onFile, &out), 0) << out.toStdString();
+    const QByteArray conf = readAll(server.conf());
+    const qint64 pid = server.pid();
+    ASSERT_GT(pid, 0);
+
+    // 192.0.2.7 (a documentation address) is only written, never contacted.
+    ASSERT_FALSE(QNetworkInterface::allAddresses().contains(QHostAddress(QStringLiteral("192.0.2.7"))));
+    const struct {
+        QStringList args;
+        QString reason;
+    } cases[] = {
+        {QStringList{QStringLiteral("999.999.999.999")} + onFile, QStringLiteral("each of its four numbers is at most 255")},
+        {QStringList{QStringLiteral("192.0.2.7")} + onFile, QStringLiteral("192.0.2.7 is not an address of this computer")},
+        {QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("0.0.0.0")} + onFile,
+         QStringLiteral("one ADDRESS only, not both 127.0.0.1 and 0.0.0.0")},
+        {QStringList{QStringLiteral("0.0.0.0"), QStringLiteral("--database")}, QStringLiteral("--database needs a file")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(server.runScript(c.args, &out), 2) << out.toStdString();
+        EXPECT_TRUE(out.contains(c.reason)) << out.toStdString();
+        EXPECT_EQ(readAll(server.conf()), conf);
+        EXPECT_EQ(server.pid(), pid);
+    }
+
+    // Cut short in the middle of a page, after its header page, and at a
+    // page's end before the pages in use end.
+    const QByteArray whole = readAll(server.securityDb());
+    ASSERT_GT(whole.size(), 8 * 8192);
+    for (const qsizetype length : {qsizetype(0), qsizetype(4192), qsizetype(8192 * 3)}) {
+        SCOPED_TRACE(length);
+        ASSERT_EQ(::truncate(QFile::encodeName(server.securityDb()).constData(), off_t(length)), 0);
+        EXPECT_EQ(server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), file}, &out), 4) << out.toStdString();
+        // (The running server may write pages of its own past the cut.)
+        EXPECT_TRUE(out.contains(server.securityDb() + QStringLiteral(" (broken: "))) << out.toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral("does not accept the SYSDBA password"))) << out.toStdString();
+        EXPECT_EQ(server.pid(), pid);
+        QFile back(server.securityDb());
+        ASSERT_TRUE(back.open(QIODevice::ReadWrite) && back.write(whole) == whole.size());
+    }
+}
+
+// The server tests never touch the machine's own Firebird server: with it
+// running and a client attached through TCP, every test that starts a
+// server runs (in test programs of their own); afterwards the machine's
+// server keeps its processes, configuration, security database, lock folder
+// and log, and the client's connection still works. Skipped unless the
+// machine runs its server and its password file lets the client in.
+TEST(MachineServer, TheServerTestsLeaveItAlone)
+{
+    if (!MachineServerRuns())
+        GTEST_SKIP() << "the machine's Firebird server does not run";
+    const QString passFile = QStringLiteral("/etc/firebird/3.0/SYSDBA.password");
+    const QString secret = QString::fromUtf8(readAll(passFile)).section(QStringLiteral("ISC_PASSWORD="), 1).section(QLatin1Char('\n'), 0, 0).remove(QLatin1Char('"'));
+    const struct passwd *fb = ::getpwnam("firebird");
+    if (secret.isEmpty() || !fb)
+        GTEST_SKIP() << "no SYSDBA password in " << passFile.toStdString() << " or no user firebird";
+    const QString conf = QStringLiteral("/etc/firebird/3.0/firebird.conf");
+    QString bind = QString::fromUtf8(readAll(conf)).section(QStringLiteral("\nRemoteBindAddress"), -1).section(QLatin1Char('\n'), 0, 0);
+    bind = bind.section(QLatin1Char('='), 1).trimmed();
+    const QString host = bind.isEmpty() || bind == QStringLiteral("0.0.0.0") || bind == QStringLiteral("localhost") ? QStringLiteral("127.0.0.1") : bind;
+    if (!QHostAddress(host).isLoopback())
+        GTEST_SKIP() << "the machine's server listens on " << host.toStdString() << " only; the test stays on loopback";
+
+    // The client: a database of its own served by the machine's server.
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
+    const QString file = tmp.path() + QStringLiteral("/client.fdb");
+    ASSERT_TRUE(QFile::copy(TemplateDatabase(), file));
+    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), fb->pw_uid, fb->pw_gid), 0);
+    Tdm1 client(nullptr, QStringLiteral("machine-client"));
+    client.Password = secret;
+    try {
+        client.Open(host + QLatin1Char(':') + file);
+    } catch (const DbError &e) {
+        GTEST_SKIP() << "the machine's server does not let the client in: " << e.text().toStdString();
+    }
+    const auto clientWorks = [&client] {
+        QSqlQuery q(client.inData);
+        try {
+            Exec(q, QStringLiteral("select count(*) from CONST"));
+            return q.next();
+        } catch (const DbError &) {
+            return false;
+        }
+    };
+    ASSERT_TRUE(clientWorks());
+
+    const auto processes = [] {
+        QStringList found;
+        QProcess p;
+        p.start(QStringLiteral("pidof"), {QStringLiteral("fbguard")});
+        p.waitForFinished(10000);
+        for (const QString &guard : QString::fromLatin1(p.readAll()).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            found << guard.trimmed();
+            const QString children = QString::fromLatin1(readAll(QStringLiteral("/proc/%1/task/%1/children").arg(guard.trimmed())));
+            found << children.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        }
+        return found;
+    };
+    const QString lockFolder = QStringLiteral("/tmp/firebird"), security = QStringLiteral("/var/lib/firebird/3.0/system/security3.fdb");
+    const QString log = QStringLiteral("/var/log/firebird/firebird3.0.log");
+    const QStringList pids = processes();
+    const QByteArray confBytes = readAll(conf), logBytes = readAll(log);
+    const Stat lockBefore = statOf(lockFolder, false), securityBefore = statOf(security, false), logBefore = statOf(log, false),
+               logFolderBefore = statOf(QStringLiteral("/var/log/firebird"), false);
+
+    // Every test that starts a server, in three test programs side by side.
+    const QString self = QCoreApplication::applicationFilePath();
+    const QList<QStringList> runs = {
+        {self, QStringLiteral("--gtest_filter=Accounts.*")},
+        {self, QStringLiteral("--gtest_filter=Workstations.*:ServerScript.*:BackupServer.*")},
+        {QStringLiteral(VELMORA_BUILD_DIR "/tests/listings/test_listings"),
+         QStringLiteral("--gtest_filter=Download.TwoWorkstationsOnTheFirebirdServer")}};
+    std::vector<std::unique_ptr<QProcess>> children;
+    for (const QStringList &run : runs) {
+        children.push_back(std::make_unique<QProcess>());
+        children.back()->setProcessChannelMode(QProcess::MergedChannels);
+        children.back()->start(run[0], {run[1]});
+    }
+    for (size_t i = 0; i < children.size(); ++i) {
+        QProcess &p = *children[i];
+        const bool ended = p.waitForFinished(480000);
+        const QString said = QString::fromUtf8(p.readAll());
+        EXPECT_TRUE(ended && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+            << runs[int(i)].join(' ').toStdString() << "\n" << said.right(4000).toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("[  SKIPPED ]"))) << said.right(4000).toStdString();
+        if (!ended) {
+            p.kill();
+            p.waitForFinished(10000);
+        }
+    }
+
+    EXPECT_EQ(processes(), pids);
+    EXPECT_EQ(readAll(conf), confBytes);
+    EXPECT_EQ(statOf(security, false), securityBefore) << describe(statOf(security, false));
+    EXPECT_EQ(statOf(lockFolder, false), lockBefore) << describe(statOf(lockFolder, false));
+    EXPECT_EQ(statOf(QStringLiteral("/var/log/firebird"), false), logFolderBefore);
+    const Stat logAfter = statOf(log, false);
+    EXPECT_TRUE(logAfter.ino == logBefore.ino && logAfter.uid == logBefore.uid && logAfter.mode == logBefore.mode)
+        << describe(logAfter) << " was " << describe(logBefore);
+    EXPECT_TRUE(readAll(log).startsWith(logBytes)) << "the server's log was rewritten";
+    EXPECT_TRUE(clientWorks());
+    client.Close();
+}
