@@ -346,7 +346,8 @@ QString TCloudBrowser::ListName() const
 
 void TCloudBrowser::Say(const QString &text)
 {
-    seams::message(seams::BoxKind::Info, QApplication::applicationDisplayName(), text);
+    // Titled as the program's other boxes.
+    seams::message(seams::BoxKind::Info, ApplicationTitle.isEmpty() ? AppTitle : ApplicationTitle, text);
 }
 
 void TCloudBrowser::ShowWait(bool on)
