@@ -7,6 +7,7 @@
 #include "app/mainform.h"
 #include "app/service.h"
 #include "app/termination.h"
+#include "app/windowwait.h"
 #include "platform/inifile.h"
 #include "platform/seams.h"
 
@@ -15,10 +16,29 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QSqlQuery>
 
 void TMainForm::closeEvent(QCloseEvent *e)
 {
+    // A window saving for the agent is not broken off: the program stays
+    // until its save is over (the window says so), then closes; a save that
+    // failed keeps the program open with its window.
+    const QPointer<TMainForm> self(this);
+    if (!m_closed && windowwait::CloseAfterSaves(this, [self](const QStringList &failed) {
+            if (!self)
+                return;
+            if (failed.isEmpty()) {
+                self->close();
+                return;
+            }
+            seams::message(seams::BoxKind::Warning, AppTitle,
+                           QStringLiteral("Программа не закрыта: не сохранено в окне «%1».")
+                               .arg(failed.join(QStringLiteral("», «"))));
+        })) {
+        e->ignore();
+        return;
+    }
     FormClose();
     e->accept();
 }

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -63,7 +64,19 @@ public:
     bool closed = false;
     bool saving = false;
     bool closeAsked = false;   // a close was refused while saving
+    bool hiddenInSave = false; // the frame was hidden while saving
     QPointer<QWidget> savePanel;
+
+    // Adds word to the save's panel (once) and shows the panel.
+    void Say(const QString &word)
+    {
+        QLabel *label = LabelOf(savePanel);
+        if (!label)
+            return;
+        if (!label->text().endsWith(word))
+            label->setText(label->text() + QLatin1Char('\n') + word);
+        ShowPanel(savePanel, true, false);
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override
@@ -72,18 +85,19 @@ protected:
             // The save goes on; the window closes once it is over.
             e->ignore();
             closeAsked = true;
-            if (QLabel *label = LabelOf(savePanel)) {
-                const QString word = QStringLiteral("Окно закроется после сохранения.");
-                if (!label->text().endsWith(word))
-                    label->setText(label->text() + QLatin1Char('\n') + word);
-                ShowPanel(savePanel, true, false);
-            }
+            Say(QStringLiteral("Окно закроется после сохранения."));
             return true;
         }
         if (watched == m_frame && !e->spontaneous()) {
             if (e->type() == QEvent::Hide && !closed) {
-                closed = true;
-                svc::Abort(m_window);
+                if (saving) {
+                    // Hidden under its save (by its own hide or its main
+                    // window's): the save goes on, its end decides.
+                    hiddenInSave = true;
+                } else {
+                    closed = true;
+                    svc::Abort(m_window);
+                }
             } else if (e->type() == QEvent::Show) {
                 closed = false;
             }
@@ -138,10 +152,12 @@ private:
     QWidget *m_panel;
 };
 
-// The controls a window holds while its load runs. A held control is kept
-// disabled whatever the window's code asks; what it asks is kept meanwhile in
-// the control's "explicitly disabled" flag (the flag a control keeps under a
-// disabled parent), so the control comes back as the window wants it.
+// The controls a window holds while its load or its save runs. A held
+// control is kept disabled whatever the window's code asks; what it asks is
+// kept meanwhile in the control's "explicitly disabled" flag (the flag a
+// control keeps under a disabled parent), so the control comes back as the
+// window wants it. A control held by a load and by a save comes back once
+// neither holds it.
 class Holder : public QObject {
 public:
     explicit Holder(QWidget *window) : QObject(window) { setObjectName(QLatin1String(kHoldName)); }
@@ -156,27 +172,32 @@ public:
     void Add(QWidget *control, Until until)
     {
         for (const Held &h : controls)
-            if (h.control == control)
+            if (h.control == control && h.until == until)
                 return;
         controls.append({control, until, false});
         control->installEventFilter(this);
     }
-    void HoldAll()
+    // Holds every control registered for a load (save false) or a save.
+    void HoldAll(bool save)
     {
         for (Held &h : controls)
-            if (h.control && !h.held) {
+            if (h.control && !h.held && (h.until == Until::Saved) == save) {
+                if (!HeldNow(h.control)) {
+                    const bool wanted = !h.control->testAttribute(Qt::WA_ForceDisabled);
+                    h.control->setEnabled(false);
+                    h.control->setAttribute(Qt::WA_ForceDisabled, !wanted);
+                }
                 h.held = true;
-                const bool wanted = !h.control->testAttribute(Qt::WA_ForceDisabled);
-                h.control->setEnabled(false);
-                h.control->setAttribute(Qt::WA_ForceDisabled, !wanted);
             }
     }
-    void Release(bool failed)
+    // Lets go the controls held until what ended.
+    void Release(const std::function<bool(Until)> &ended)
     {
         for (Held &h : controls)
-            if (h.control && h.held && !(failed && h.until == Until::Loaded)) {
+            if (h.control && h.held && ended(h.until)) {
                 h.held = false;
-                h.control->setEnabled(!h.control->testAttribute(Qt::WA_ForceDisabled));
+                if (!HeldNow(h.control))
+                    h.control->setEnabled(!h.control->testAttribute(Qt::WA_ForceDisabled));
             }
     }
 
@@ -186,13 +207,21 @@ protected:
         if (e->type() != QEvent::EnabledChange)
             return false;
         auto *control = static_cast<QWidget *>(watched);
+        if (HeldNow(control) && control->isEnabled()) {
+            // The window enabled it (or its parent came back): it stays
+            // disabled, the wish kept for its release.
+            control->setEnabled(false);
+            control->setAttribute(Qt::WA_ForceDisabled, false);
+        }
+        return false;
+    }
+
+private:
+    bool HeldNow(const QWidget *control) const
+    {
         for (const Held &h : controls)
-            if (h.control == control && h.held && control->isEnabled()) {
-                // The window enabled it (or its parent came back): it stays
-                // disabled, the wish kept for its release.
-                control->setEnabled(false);
-                control->setAttribute(Qt::WA_ForceDisabled, false);
-            }
+            if (h.control == control && h.held)
+                return true;
         return false;
     }
 };
@@ -202,37 +231,90 @@ Holder *HoldOf(const QWidget *window)
     return static_cast<Holder *>(window->findChild<QObject *>(QLatin1String(kHoldName), Qt::FindDirectChildrenOnly));
 }
 
+Holder *HolderFor(QWidget *window)
+{
+    auto *hold = HoldOf(window);
+    return hold ? hold : new Holder(window);
+}
+
+// A close of a main window that waits for the saves under it.
+struct CloseWait {
+    QPointer<QWidget> top;
+    std::function<void(const QStringList &)> then;
+    QStringList failed;
+};
+QList<CloseWait> &CloseWaits()
+{
+    static QList<CloseWait> waits;
+    return waits;
+}
+
+const QString kProgramWaits = QStringLiteral("Программа закроется после сохранения.");
+
+// A save under a waiting close has ended: the close runs once none is left.
+void SaveEndedFor(QWidget *window, bool saved)
+{
+    QList<CloseWait> &waits = CloseWaits();
+    for (int i = 0; i < waits.size();) {
+        CloseWait &w = waits[i];
+        if (!w.top) {
+            waits.removeAt(i);
+            continue;
+        }
+        if (!w.top->isAncestorOf(window)) {
+            ++i;
+            continue;
+        }
+        if (!saved)
+            w.failed << window->windowTitle();
+        if (!SavingWindows(w.top).isEmpty()) {
+            ++i;
+            continue;
+        }
+        // After the save's own code has finished with its window.
+        QTimer::singleShot(0, w.top.data(), [then = w.then, failed = w.failed] { then(failed); });
+        waits.removeAt(i);
+    }
+}
+
 } // namespace
 
 void Hold(QWidget *window, const QList<QWidget *> &controls, Until until)
 {
-    auto *hold = HoldOf(window);
-    if (!hold)
-        hold = new Holder(window);
+    Holder *hold = HolderFor(window);
     for (QWidget *c : controls)
         if (c)
-            hold->Add(c, until);
-    hold->HoldAll();
+            hold->Add(c, until == Until::Saved ? Until::Ended : until);
+    hold->HoldAll(false);
 }
 
 void Loaded(QWidget *window)
 {
     if (auto *hold = HoldOf(window))
-        hold->Release(false);
+        hold->Release([](Until u) { return u != Until::Saved; });
 }
 
 void Failed(QWidget *window)
 {
     if (auto *hold = HoldOf(window))
-        hold->Release(true);
+        hold->Release([](Until u) { return u == Until::Ended; });
 }
 
-void SaveBegins(QWidget *window, QWidget *panel)
+bool SaveBegins(QWidget *window, QWidget *panel, const QList<QWidget *> &held)
 {
     Watcher *w = Watch(window);
+    if (w->saving)
+        return false;
     w->saving = true;
     w->closeAsked = false;
+    w->hiddenInSave = false;
     w->savePanel = panel;
+    Holder *hold = HolderFor(window);
+    for (QWidget *c : held)
+        if (c)
+            hold->Add(c, Until::Saved);
+    hold->HoldAll(true);
+    return true;
 }
 
 void SaveEnds(QWidget *window, bool saved)
@@ -241,15 +323,71 @@ void SaveEnds(QWidget *window, bool saved)
     if (!w || !w->saving)
         return;
     w->saving = false;
-    const bool close = w->closeAsked && saved;
+    if (auto *hold = HoldOf(window))
+        hold->Release([](Until u) { return u == Until::Saved; });
+    const bool close = (w->closeAsked || w->hiddenInSave) && saved;
+    const bool hidden = w->hiddenInSave;
     w->closeAsked = false;
+    w->hiddenInSave = false;
     if (QLabel *label = LabelOf(w->savePanel)) {
         const QVariant own = label->property(kOwnText);
         if (own.isValid())
             label->setText(own.toString());
     }
-    if (close && w->Frame())
-        w->Frame()->close();
+    QWidget *frame = w->Frame();
+    if (frame && close) {
+        frame->close();
+        if (frame->isHidden())
+            w->closed = true;   // also when it was hidden already
+    } else if (frame && hidden && frame->isHidden()) {
+        // Hidden under a save that failed: it comes back with what it says.
+        frame->show();
+    }
+    SaveEndedFor(window, saved);
+}
+
+bool Saving(const QWidget *window)
+{
+    const Watcher *w = window ? WatcherOf(window) : nullptr;
+    return w && w->saving;
+}
+
+QList<QWidget *> SavingWindows(const QWidget *top)
+{
+    QList<QWidget *> out;
+    if (!top)
+        return out;
+    for (QObject *o : top->findChildren<QObject *>(QLatin1String(kWatcherName)))
+        if (static_cast<Watcher *>(o)->saving)
+            out << static_cast<QWidget *>(o->parent());
+    return out;
+}
+
+bool CloseAfterSaves(QWidget *top, std::function<void(const QStringList &failed)> then)
+{
+    const QList<QWidget *> saving = SavingWindows(top);
+    if (saving.isEmpty())
+        return false;
+    for (QWidget *window : saving) {
+        QWidget *frame = FrameOf(window);
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(frame)) {
+            if (sub->isMinimized())
+                sub->showNormal();
+            if (sub->mdiArea())
+                sub->mdiArea()->setActiveSubWindow(sub);
+        } else {
+            frame->raise();
+        }
+        WatcherOf(window)->Say(kProgramWaits);
+    }
+    QList<CloseWait> &waits = CloseWaits();
+    for (CloseWait &w : waits)
+        if (w.top == top) {
+            w.then = std::move(then);
+            return true;
+        }
+    waits.append({top, std::move(then), {}});
+    return true;
 }
 
 void AfterShown(QWidget *window, std::function<void()> work)

@@ -32,13 +32,24 @@
 //   else { windowwait::Failed(this); windowwait::ShowReason(m_wait, "... " + r.error); }
 //
 // A save the agent started is not dropped by a close: between SaveBegins and
-// SaveEnds closing the window is refused with a word in its panel, and the
-// window closes once the save is over (when it failed, it stays with its
-// reason).
+// SaveEnds the controls it saves take no input, closing the window is
+// refused with a word in its panel, and the window closes once the save is
+// over (when it failed, it stays with its reason). The program's close waits
+// the same way (CloseAfterSaves): the saving windows say that the program
+// closes after them.
+//
+//   if (!windowwait::SaveBegins(this, Panel15, {mw, bbSave}))
+//       return;                                  // one save at a time
+//   const svc::Reply r = svc::Get(..., windowwait::For(this));
+//   if (windowwait::Gone(self)) { ...say what became of it...; return; }
+//   ...
+//   windowwait::SaveEnds(this, r.ok);
 #include "app/service.h"
 
+#include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QFrame;
@@ -56,7 +67,9 @@ svc::Options For(QWidget *window, svc::Options options = svc::Options());
 // The reachability probe for window, ended (false) by its closing.
 bool Probe(QWidget *window);
 
-// Whether the window has been closed since it first asked (or is gone).
+// Whether the window has been closed since it first asked (or is gone). A
+// window that saves is not closed until its save ends: hiding it (or the
+// main window) meanwhile breaks nothing off.
 bool Closed(const QWidget *window);
 template <class W> bool Gone(const QPointer<W> &window)
 {
@@ -67,6 +80,7 @@ template <class W> bool Gone(const QPointer<W> &window)
 enum class Until {
     Loaded,   // the load ended well: it acts on what the window loads
     Ended,    // the load ended at all: it writes what the load may still change
+    Saved,    // held by SaveBegins until SaveEnds, apart from any load's hold
 };
 // Holds controls of window disabled from now until its load ends (as until
 // says). What the window's own code asks of them meanwhile (enabled or not)
@@ -81,11 +95,26 @@ void Failed(QWidget *window);
 
 // A save the agent started in window. Until SaveEnds, closing the window
 // (its frame) is refused and panel (the window's wait panel, may be null)
-// says that the window closes after the save.
-void SaveBegins(QWidget *window, QWidget *panel);
-// The save is over: a close refused meanwhile is done now when it saved,
-// otherwise the window stays open with what it says about the failure.
+// says that the window closes after the save; held (what the save writes
+// and the controls that would start another) take no input. False, and
+// nothing begun, when a save of the window runs already: one at a time.
+bool SaveBegins(QWidget *window, QWidget *panel, const QList<QWidget *> &held = {});
+// The save is over: the controls it held are let go; a close refused
+// meanwhile is done now when it saved, otherwise the window stays open (on
+// screen) with what it says about the failure.
 void SaveEnds(QWidget *window, bool saved);
+// Whether a save of window runs now.
+bool Saving(const QWidget *window);
+// The windows under top (the main window) whose save runs now, in the order
+// they were made.
+QList<QWidget *> SavingWindows(const QWidget *top);
+// The close of top waits for the saves under it. Nothing runs now, false:
+// top may close. Otherwise the saving windows come to the front, their
+// panels say that the program closes after the save, and then runs once the
+// last of them has ended, with the titles of the windows whose save failed
+// (empty when all saved). Asked again meanwhile, the later then replaces the
+// earlier.
+bool CloseAfterSaves(QWidget *top, std::function<void(const QStringList &failed)> then);
 
 // A wait panel for a window that has none of its own: the text in red on
 // white in a frame, hidden until ShowPanel.

@@ -570,13 +570,20 @@ void TfUtil5::bbSaveClick()
         const QPointer<TfUtil5> self(this);
         svc::Options opt;
         opt.allowEmpty = true;
-        // Closing the window waits for the save: it closes after it.
-        windowwait::SaveBegins(this, Panel15);
+        // What is sent is what the edit shows until the answer: it takes no
+        // typing meanwhile. Closing the window waits for the save: it closes
+        // after it.
+        windowwait::SaveBegins(this, Panel15, {mw, bbSave, sbClose});
         const svc::Reply r = svc::Get(
             svc::Query(QStringLiteral("/inet_info/minus_word2.php")).add(QStringLiteral("p1"), mw->text()),
             windowwait::For(this, opt));
-        if (windowwait::Gone(self))
+        if (windowwait::Gone(self)) {
+            // The window went with the program: what became of the words is
+            // still said.
+            if (!r.ok)
+                ShowError(QStringLiteral("Минус слова не сохранены. Отсутствует связь с сервером."));
             return;
+        }
         saved = r.ok;
         if (r.ok) {
             Label3->setText(r.text().trimmed());

@@ -331,9 +331,23 @@ void TCloudBrowser::FormClose()
     }
 }
 
+QString TCloudBrowser::ListName() const
+{
+    switch (m_profile.kind) {
+    case cloud::Kind::Sale:
+        return QStringLiteral("Продажа (облако)");
+    case cloud::Kind::Rent:
+        return QStringLiteral("Аренда (облако)");
+    case cloud::Kind::Client:
+        break;
+    }
+    return QStringLiteral("Клиенты (облако)");
+}
+
 void TCloudBrowser::Say(const QString &text)
 {
-    seams::message(seams::BoxKind::Info, QApplication::applicationDisplayName(), text);
+    // Titled as the program's other boxes.
+    seams::message(seams::BoxKind::Info, ApplicationTitle.isEmpty() ? AppTitle : ApplicationTitle, text);
 }
 
 void TCloudBrowser::ShowWait(bool on)
@@ -358,7 +372,7 @@ bool TCloudBrowser::bbDownloadClick()
     if (!online) {
         windowwait::Failed(this);
         windowwait::ShowReason(Panel15, cloud::kNoServer);
-        Say(cloud::kNoServer);
+        Say(ListName() + QStringLiteral(": список не загружен.\n") + cloud::kNoServer);
         return false;
     }
     Memo1->clear();
@@ -372,7 +386,7 @@ bool TCloudBrowser::bbDownloadClick()
     if (!reply.ok) {
         windowwait::Failed(this);
         windowwait::ShowReason(Panel15, QStringLiteral("Список не загружен.\n") + reply.error);
-        ShowError(reply.error);
+        ShowError(ListName() + QStringLiteral(": список не загружен.\n") + reply.error);
         return false;
     }
     const bool ok = LoadReply(reply);
@@ -567,7 +581,7 @@ void TCloudBrowser::UpdateRowItems()
     N3->setEnabled(row >= 0);
     N2->setEnabled(row >= 0 && CurrentId() > 0);
     nDetOblako->setEnabled(row >= 0 && CurrentId() > 0);
-    N1->setEnabled(IsMine(row));
+    N1->setEnabled(IsMine(row) && !windowwait::Saving(this));
     UpdateOwnItems(row);
 }
 
@@ -629,24 +643,45 @@ void TCloudBrowser::nDetOblakoClick()
     OpenCloudCard(this, id, m_profile.cardKind);
 }
 
+bool TCloudBrowser::DeletionBegins()
+{
+    // One deletion at a time: what would start another (or reload the rows
+    // under it) is held until it ends; closing the window waits for it.
+    if (!windowwait::SaveBegins(this, pnlOblako, {delMyClient, bbDownload}))
+        return false;
+    UpdateRowItems();
+    return true;
+}
+
+void TCloudBrowser::DeletionEnds(bool deleted)
+{
+    windowwait::SaveEnds(this, deleted);
+    UpdateRowItems();
+}
+
 void TCloudBrowser::N1Click()
 {
     const int row = CurrentRow();
-    if (!IsOnline || row < 0 || CurrentId() <= 0 || !IsMine(row))
+    if (!IsOnline || row < 0 || CurrentId() <= 0 || !IsMine(row) || windowwait::Saving(this))
         return;
     const qint64 storeId = CurrentId();
     const qint64 ownId = Current(QStringLiteral("SNUMID")).toLongLong();
+    if (!DeletionBegins())
+        return;
     pnlOblako->ShowLook(cloud::CloudPanel::Look::Waiting,
                         QStringLiteral("Ожидайте. Идет подготовка к удалению объекта в облаке..."));
     svc::Form form;
     form.field(QStringLiteral("SNUM"), SNUM).field(QStringLiteral("IDDEL"), QString::number(storeId));
     const QPointer<TCloudBrowser> self(this);
-    // Closing the window waits for the deletion: it closes after it.
-    windowwait::SaveBegins(this, pnlOblako);
     const svc::Reply reply = svc::Post(cloud::Path(m_profile.deletePage), form, windowwait::For(this));
-    if (windowwait::Gone(self))
-        return;
     const bool deleted = cloud::Succeeded(reply);
+    if (windowwait::Gone(self)) {
+        // The window went with the program: a deletion that did not go
+        // through is still said.
+        if (!deleted)
+            Say(QStringLiteral("Ошибка удаления. Повторите позже."));
+        return;
+    }
     if (deleted) {
         pnlOblako->ShowLook(cloud::CloudPanel::Look::Success, QStringLiteral("Объект удален из облака Агентства"));
         cloud::Pause(cloud::Pauses().success);
@@ -671,16 +706,17 @@ void TCloudBrowser::N1Click()
         cloud::Pause(cloud::Pauses().failure);
     }
     pnlOblako->hide();
-    windowwait::SaveEnds(this, deleted);
+    DeletionEnds(deleted);
 }
 
 void TCloudBrowser::delMyClientClick()
 {
-    if (!delMyClient->isEnabled())   // the list is not in
+    if (!delMyClient->isEnabled())   // the list is not in, or a deletion runs
         return;
     if (seams::message(seams::BoxKind::Question, QStringLiteral("Серьезный вопрос"), m_profile.deleteAllQuestion,
                        QMessageBox::Yes | QMessageBox::No)
-        != QMessageBox::Yes)
+            != QMessageBox::Yes
+        || !DeletionBegins())
         return;
     pnlOblako->ShowLook(cloud::CloudPanel::Look::Waiting,
                         QStringLiteral("Ожидайте. Идет подготовка к удалению объекта в облаке..."));
@@ -689,16 +725,19 @@ void TCloudBrowser::delMyClientClick()
     form.field(QStringLiteral("ALLdel"), QStringLiteral("ALL"),
                m_profile.deleteAllQuotedPrintable ? svc::Encoding::QuotedPrintable : svc::Encoding::EightBit);
     const QPointer<TCloudBrowser> self(this);
-    windowwait::SaveBegins(this, pnlOblako);
     const svc::Reply reply = svc::Post(cloud::Path(m_profile.deletePage), form, windowwait::For(this));
-    if (windowwait::Gone(self))
+    const bool deleted = cloud::Succeeded(reply);
+    if (windowwait::Gone(self)) {
+        if (!deleted)
+            Say(QStringLiteral("Ошибка удаления. Повторите позже."));
         return;
-    if (cloud::Succeeded(reply)) {
+    }
+    if (deleted) {
         pnlOblako->ShowLook(cloud::CloudPanel::Look::Success, m_profile.deletedAllNotice);
         cloud::Pause(cloud::Pauses().success);
         pnlOblako->hide();
         // A close asked for during the deletion is done now.
-        windowwait::SaveEnds(this, true);
+        DeletionEnds(true);
         if (windowwait::Gone(self))
             return;
         bbDownloadClick();
@@ -715,7 +754,7 @@ void TCloudBrowser::delMyClientClick()
     } else {
         pnlOblako->ShowLook(cloud::CloudPanel::Look::Failure, QStringLiteral("Ошибка удаления. Повторите позже."));
         cloud::Pause(cloud::Pauses().failure);
-        windowwait::SaveEnds(this, false);
+        DeletionEnds(false);
     }
     pnlOblako->hide();
 }

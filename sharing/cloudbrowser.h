@@ -163,6 +163,12 @@ protected:
     QSet<QString> m_photoFolders;   // names below the photo folder, read with each list
 
 private:
+    // A deletion of own records starts (false: one runs already) and ends.
+    bool DeletionBegins();
+    void DeletionEnds(bool deleted);
+    // The list's name as the menu shows it ("Продажа (облако)"): what its
+    // messages are headed with.
+    QString ListName() const;
     void ShowRows(qint64 keepId);
     void UpdateRing();
     // The rows in the order of the sort field.

@@ -19,11 +19,15 @@
 #include "platform/datagrid.h"
 #include "sharing/cloudbrowser.h"
 #include "sharing/cloudclients.h"
+#include "sharing/cloudupload.h"
 #include "sharing/cloudwindows.h"
 #include "support/db_fixture.h"
+#include "support/cloud_service.h"
 #include "support/fake_service.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QDialog>
 #include <QFile>
 #include <QGroupBox>
@@ -33,6 +37,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -53,6 +58,16 @@ void CloseWindow(QWidget *w)
     FrameOf(w)->close();
     if (auto *dialog = qobject_cast<QDialog *>(w))
         dialog->reject();
+}
+
+// Types text into a control as the keyboard would (letters QTest cannot name).
+void Type(QWidget *control, const QString &text)
+{
+    for (const QChar ch : text)
+        for (QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent e(t, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(control, &e);
+        }
 }
 
 QString PanelText(QWidget *panel)
@@ -78,15 +93,7 @@ protected:
         ServerUrl = fake.url();
         SNUM = "1234567890";
         VersionText = "1.0.0.1";
-        MainForm = form = new TMainForm;
-        form->resize(1366, 728);
-        form->show();
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(form->GateOpen());
-        // The start has read its settings: the windows ask the test's service.
-        ServerUrl = fake.url();
-        IsOnline = true;
-        ShowSourceSites = QStringLiteral("1");
+        ASSERT_NO_FATAL_FAILURE(newForm());
         // Whatever the windows save is answered at once (and logged); what
         // they load is as the test says.
         for (const char *save : {"/inet_info/minus_word2.php", "/inet_info/info/info_zev_online_search_rieltor.php"})
@@ -98,6 +105,21 @@ protected:
         delete fRemember;
         delete form;
         DbTest::TearDown();
+    }
+
+    // A main window started, its windows asking the test's service.
+    void newForm()
+    {
+        delete form;
+        MainForm = form = new TMainForm;
+        form->resize(1366, 728);
+        form->show();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(form->GateOpen());
+        // The start has read its settings: the windows ask the test's service.
+        ServerUrl = fake.url();
+        IsOnline = true;
+        ShowSourceSites = QStringLiteral("1");
     }
 
     QByteArray myList() const
@@ -350,9 +372,10 @@ TEST_F(LoadWait, AFailedLoadKeepsThemDisabledWithItsReason)
 }
 
 // Closing the minus words by the title bar while they are being saved does
-// not drop the save: the close is refused with a word, the save is done, and
-// the window closes after it. A save that fails keeps the window open with
-// its message.
+// not drop the save: the words typed after "Сохранить" are never taken by
+// the field, the close is refused with a word, the save is done, and the
+// window closes after it. A save that fails keeps the window open with its
+// message and the words, which take typing again.
 TEST_F(LoadWait, MinusWordsSaveOutlivesAClose)
 {
     load = FakeReply(QStringLiteral("дача"));
@@ -365,20 +388,24 @@ TEST_F(LoadWait, MinusWordsSaveOutlivesAClose)
     ASSERT_TRUE(w->bbSave->isEnabled());
     EXPECT_EQ(w->mw->text(), QStringLiteral("дача"));
     w->mw->setText(QStringLiteral("дача, гараж"));
-    QString word;
+    QString word, shown;
     bool refused = false;
-    // The agent closes the window while the save is at the service.
+    // The agent types more words and closes the window while the save is
+    // at the service.
     QTimer close;
     close.setInterval(5);
     QObject::connect(&close, &QTimer::timeout, [&] {
         if (fake.pending() == 0 || !w)
             return;
         close.stop();
+        Type(w->mw, QStringLiteral(", баня"));
+        shown = w->mw->text();
         refused = !FrameOf(w)->close();
         word = PanelText(w->Panel15);
     });
     close.start();
     w->bbSaveClick();
+    EXPECT_EQ(shown, QStringLiteral("дача, гараж"));
     EXPECT_TRUE(refused);
     EXPECT_TRUE(word.contains(QStringLiteral("Окно закроется после сохранения"))) << word.toStdString();
     ASSERT_EQ(fake.count(QStringLiteral("/inet_info/minus_word2.php")), 1);
@@ -402,7 +429,123 @@ TEST_F(LoadWait, MinusWordsSaveOutlivesAClose)
     ASSERT_FALSE(w.isNull());
     EXPECT_TRUE(FrameOf(w)->isVisible());
     EXPECT_TRUE(ui->messageTexts().contains(QStringLiteral("Минус слова не сохранены. Отсутствует связь с сервером.")));
+    EXPECT_EQ(shown, QStringLiteral("дача"));
+    Type(w->mw, QStringLiteral(", баня"));
+    EXPECT_EQ(w->mw->text(), QStringLiteral("дача, баня"));
     FrameOf(w)->close();
+}
+
+// The program closed while a window saves: the main window stays until the
+// save is over (the saving window says so), the service gets the whole
+// save and its answer is taken (nothing broken off), and the program closes
+// after it; a save that fails keeps the program open with the window, and
+// says which.
+TEST_F(LoadWait, TheProgramClosesAfterASaveNotUnderIt)
+{
+    const QString del = cloud::Path(QStringLiteral("an_pr_del.php"));
+    fakecloud::AgencyCloud store;
+    store.install(fake);
+    const qint64 mine = store.put(cloud::Kind::Sale, SNUM, {{QStringLiteral("SNUMID"), QStringLiteral("41")},
+                                                          {QStringLiteral("DATEINP"), QStringLiteral("01.02.2024")}});
+    cloud::Pauses() = {0, 0};
+    const auto pauses = qScopeGuard([] {
+        cloud::Pauses() = {};
+        cloud::Membership().Clear();
+    });
+    auto slow = [](const QByteArray &body, int status) {
+        FakeReply r(body, status);
+        r.delayMs = 400;
+        return r;
+    };
+    struct Case {
+        const char *what;
+        QString path;
+        FakeReply reply;
+        std::function<QWidget *()> open;     // the window, ready to save
+        std::function<void(QWidget *)> save;
+        std::function<QWidget *(QWidget *)> panel;
+        std::function<bool()> answerTaken;   // what the save's answer left behind
+        bool closes;
+    };
+    const QList<Case> cases = {
+        {"минус слова", QStringLiteral("/inet_info/minus_word2.php"), slow("Сохранено", 200),
+         [this]() -> QWidget * {
+             load = FakeReply(QStringLiteral("дача"));
+             form->nMinusWordClick();
+             fUtil5->mw->setText(QStringLiteral("дача, гараж"));
+             return fUtil5;
+         },
+         [](QWidget *w) { static_cast<TfUtil5 *>(w)->bbSaveClick(); },
+         [](QWidget *w) -> QWidget * { return static_cast<TfUtil5 *>(w)->Panel15; },
+         [this] {
+             return fake.last(QStringLiteral("/inet_info/minus_word2.php")).query(QStringLiteral("p1"))
+                    == QStringLiteral("дача, гараж");
+         },
+         true},
+        {"удаление в облаке", del, slow("success", 200),
+         [this, mine]() -> QWidget * {
+             cloud::Membership().SetText(QStringLiteral(".41."));
+             form->N48Click();
+             if (!QTest::qWaitFor([] { return fProdazhaOP_Online && fProdazhaOP_Online->q2->rowCount() == 1; }, 5000))
+                 return nullptr;
+             fProdazhaOP_Online->dxDBGrid1->locate(QStringLiteral("ID"), mine);
+             return fProdazhaOP_Online;
+         },
+         [](QWidget *w) { static_cast<TCloudBrowser *>(w)->N1Click(); },
+         [](QWidget *w) -> QWidget * { return static_cast<TCloudBrowser *>(w)->pnlOblako; },
+         [] { return cloud::Membership().Text().isEmpty(); },
+         true},
+        {"минус слова не сохранены", QStringLiteral("/inet_info/minus_word2.php"), slow("no", 500),
+         [this]() -> QWidget * {
+             load = FakeReply(QStringLiteral("дача"));
+             form->nMinusWordClick();
+             fUtil5->mw->setText(QStringLiteral("дача, гараж"));
+             return fUtil5;
+         },
+         [](QWidget *w) { static_cast<TfUtil5 *>(w)->bbSaveClick(); },
+         [](QWidget *w) -> QWidget * { return static_cast<TfUtil5 *>(w)->Panel15; },
+         [] { return fUtil5 && fUtil5->mw->text() == QStringLiteral("дача, гараж") && fUtil5->isVisible(); },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(newForm());
+        ui->messages.clear();
+        fake.route(c.path, c.reply);
+        QPointer<QWidget> w = c.open();
+        ASSERT_TRUE(w);
+        fake.clearLog();
+        bool refused = false;
+        QString word;
+        QTimer close;
+        close.setInterval(5);
+        QObject::connect(&close, &QTimer::timeout, [&] {
+            if (fake.pending() == 0)
+                return;
+            close.stop();
+            refused = !form->close();
+            word = PanelText(c.panel(w));
+        });
+        close.start();
+        c.save(w);
+        close.stop();
+        EXPECT_TRUE(refused);
+        EXPECT_TRUE(word.contains(QStringLiteral("Программа закроется после сохранения"))) << word.toStdString();
+        EXPECT_EQ(fake.count(c.path), 1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->ShutdownDone() == c.closes; }, 3000));
+        QTest::qWait(50);
+        EXPECT_EQ(form->ShutdownDone(), c.closes);
+        EXPECT_NE(form->isVisible(), c.closes);
+        EXPECT_TRUE(c.answerTaken());
+        if (c.closes) {
+            EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join(QStringLiteral("; ")).toStdString();
+        } else {
+            EXPECT_EQ(ui->messageTexts().value(1),
+                      QStringLiteral("Программа не закрыта: не сохранено в окне «Управление \"Минус словами\"»."))
+                << ui->messageTexts().join(QStringLiteral("; ")).toStdString();
+            EXPECT_TRUE(form->close()) << "with nothing saving the program closes";
+        }
+    }
 }
 
 // What the window's own code asks of a held control while it is held (its

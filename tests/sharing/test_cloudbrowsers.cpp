@@ -21,7 +21,10 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QPlainTextEdit>
 #include <QSpinBox>
@@ -106,9 +109,16 @@ TEST_F(CloudBrowsers, OpeningDownloadsTheListOnce)
     fake.clearLog();
     EXPECT_FALSE(w->bbDownloadClick());
     EXPECT_EQ(fake.count(), 0);
-    ASSERT_EQ(ui->messages.size(), 1);
-    EXPECT_EQ(ui->messages[0].text, QStringLiteral("Отсутствует связь с сервером. Повторите позже."));
     EXPECT_EQ(w->q2->rowCount(), 3);
+    // The rent list fails beside it: each message says which list it is.
+    fArendaOP_Online = new TfArendaOP_Online;
+    fArendaOP_Online->show();
+    EXPECT_FALSE(fArendaOP_Online->OpeningDownload());
+    EXPECT_EQ(ui->messageTexts(),
+              QStringList({QStringLiteral("Продажа (облако): список не загружен.\n"
+                                          "Отсутствует связь с сервером. Повторите позже."),
+                           QStringLiteral("Аренда (облако): список не загружен.\n"
+                                          "Отсутствует связь с сервером. Повторите позже.")}));
 }
 
 // The pop-up items act on the current row: disabled without one, "Удалить"
@@ -406,6 +416,58 @@ TEST_F(CloudBrowsers, DeletingOwnRecordsKeepsTheMembershipListTrue)
     EXPECT_EQ(w->q2->rowCount(), 1);
     EXPECT_TRUE(cloud::Membership().Text().isEmpty());
     Q_UNUSED(mine2);
+}
+
+// A deletion at the service holds every other: "Удалить" in the menu and
+// "Удалить все мои объекты" are disabled, and called anyway they send
+// nothing; the download that would bring the row back waits too. Closing
+// the window meanwhile is refused with a word, and it closes after the
+// deletion, which went through whole.
+TEST_F(CloudBrowsers, OneDeletionAtATimeAndACloseWaitsForIt)
+{
+    const qint64 mine = sale(kSnum, 41);
+    const qint64 mine2 = sale(kSnum, 42);
+    cloud::Membership().SetText(QStringLiteral(".41.\r\n.42."));
+    QPointer<TfProdazhaOP_Online> w = openSale();
+    const QString del = cloud::Path(QStringLiteral("an_pr_del.php"));
+    FakeReply slow(QStringLiteral("success"));
+    slow.delayMs = 400;
+    fake.route(del, slow);
+    fake.clearLog();
+    QStringList enabled;
+    bool refused = false;
+    QString word;
+    QTimer during;
+    during.setInterval(5);
+    QObject::connect(&during, &QTimer::timeout, [&] {
+        if (fake.pending() == 0)
+            return;
+        during.stop();
+        rowOf(w, mine2);
+        w->dxDBGrid1ContextPopup();
+        for (QObject *o : std::initializer_list<QObject *>{w->N1, w->delMyClient, w->bbDownload})
+            if (o->property("enabled").toBool())
+                enabled << o->objectName();
+        ui->answers = {QMessageBox::Yes};
+        w->N1Click();
+        w->delMyClientClick();
+        refused = !w->close();
+        word = w->pnlOblako->isVisible() ? w->pnlOblako->Text() : QString();
+    });
+    during.start();
+    rowOf(w, mine);
+    w->N1Click();
+    during.stop();
+    EXPECT_TRUE(enabled.isEmpty()) << enabled.join(QLatin1Char(' ')).toStdString();
+    ASSERT_EQ(fake.count(del), 1);
+    EXPECT_EQ(fake.last(del).field(QStringLiteral("IDDEL")), QString::number(mine));
+    EXPECT_EQ(fake.count(), 1);
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(word.contains(QStringLiteral("Окно закроется после сохранения"))) << word.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w || !w->isVisible(); }, 3000)) << "the window stayed after its deletion";
+    EXPECT_FALSE(cloud::IsMember(cloud::Membership().Text(), 41));
+    EXPECT_TRUE(cloud::IsMember(cloud::Membership().Text(), 42));
 }
 
 TEST_F(CloudBrowsers, CallPaneBindsTheNumbers)
