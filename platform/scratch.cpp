@@ -64,6 +64,28 @@ bool SameFile(int fd, const QByteArray &path)
            && byPath.st_ino == byHandle.st_ino;
 }
 
+// Locks the file just opened as fd from path whole, with type: true when
+// the lock is held on the file that still bears the name. Otherwise fd is
+// closed, and *err is the system's error number, or 0 when another try may
+// do (the lock held elsewhere this moment, or the file removed or replaced
+// between its opening and its locking).
+bool LockOpened(int fd, const QByteArray &path, short type, int *err)
+{
+    *err = 0;
+    if (!Lock(fd, type)) {
+        const int e = errno;
+        ::close(fd);
+        if (e != EAGAIN && e != EACCES)
+            *err = e;
+        return false;
+    }
+    if (!SameFile(fd, path)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 // The marks this run holds, by folder: their paths and open files, let go
 // (and the files removed) when the process ends in order.
 struct Marks {
@@ -378,15 +400,10 @@ bool LockedSaveFile::open()
         // A clean-up elsewhere that found the file between its making and
         // its locking took it for a killed writer's and removed it: made
         // again under another name.
-        if (!Lock(fd, F_WRLCK)) {
-            const int err = errno;
-            ::close(fd);
-            if (err != EAGAIN && err != EACCES)
+        int err = 0;
+        if (!LockOpened(fd, path, F_WRLCK, &err)) {
+            if (err)
                 return fail(err);
-            continue;
-        }
-        if (!SameFile(fd, path)) {
-            ::close(fd);
             continue;
         }
         m_fd = fd;
@@ -522,19 +539,13 @@ bool HeldFile::hold(const QString &path)
             m_errno = errno;
             return false;
         }
-        if (!Lock(fd, F_RDLCK)) {
-            const int err = errno;
-            ::close(fd);
-            if (err != EAGAIN && err != EACCES) {
+        int err = 0;
+        if (!LockOpened(fd, p, F_RDLCK, &err)) {
+            if (err) {
                 m_errno = err;
                 return false;
             }
             QThread::msleep(10);
-            continue;
-        }
-        // Removed between its opening and its locking.
-        if (!SameFile(fd, p)) {
-            ::close(fd);
             continue;
         }
         m_fd = fd;
