@@ -567,8 +567,18 @@ bool RemoveUnlessHeld(const QString &path)
     if (!S_ISREG(st.st_mode))
         return false;
     // Locked for writing while it goes: no holder has it, and one that comes
-    // this moment finds it gone and makes it again.
-    const int fd = ::open(p.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    // this moment finds it gone and makes it again. A file of one's own kept
+    // read-only (a copied picture) is made writable for that first.
+    int fd = ::open(p.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0 && errno == EACCES && st.st_uid == ::getuid()) {
+        const int readOnly = ::open(p.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        struct stat own {};
+        if (readOnly >= 0 && ::fstat(readOnly, &own) == 0 && S_ISREG(own.st_mode) && own.st_uid == ::getuid()
+            && ::fchmod(readOnly, (own.st_mode & 07777) | S_IWUSR) == 0)
+            fd = ::open(p.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (readOnly >= 0)
+            ::close(readOnly);
+    }
     if (fd < 0)
         return false;
     struct stat byHandle {};

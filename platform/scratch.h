@@ -144,8 +144,9 @@ private:
 
 // Removes the file at path unless it is in use: held by a HeldFile (of this
 // program or any other), or open under a lock of its user. A link goes
-// itself, never what it points to; what is not a plain file, or cannot be
-// opened for writing (another account's), stays. True when removed.
+// itself, never what it points to; what is not a plain file, or another
+// account's that cannot be opened for writing, stays (one's own read-only
+// file is made writable to be locked). True when removed.
 bool RemoveUnlessHeld(const QString &path);
 
 } // namespace scratch

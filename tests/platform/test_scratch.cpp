@@ -4,6 +4,7 @@
 // file that takes another's place.
 #include "platform/scratch.h"
 #include "support/held_mark.h"
+#include "support/plain_account.h"
 
 #include <gtest/gtest.h>
 
@@ -329,4 +330,61 @@ TEST(Scratch, HeldFilesStayAndTheRestGo)
     scratch::HeldFile nowhere;
     EXPECT_FALSE(nowhere.hold(dir.filePath(QStringLiteral("no/such/file"))));
     EXPECT_EQ(nowhere.error(), ENOENT);
+}
+
+namespace {
+const char *kHeldChildVariable = "VELMORA_HELD_CHILD";
+}
+
+// The account's side of the test below: in its own folder, a read-only file
+// of its own that nobody holds, the same held, and a file of another
+// account's that it cannot open for writing. Prints what went.
+TEST(HeldFileChild, Run)
+{
+    const QString folder = qEnvironmentVariable(kHeldChildVariable);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "started by the plain-account test only";
+    const QString copied = folder + QStringLiteral("/copied.jpg");
+    const QString held = folder + QStringLiteral("/held.jpg");
+    const QString others = folder + QStringLiteral("/others.jpg");
+    for (const QString &f : {copied, held}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("jpeg");
+        file.close();
+        ASSERT_TRUE(QFile::setPermissions(f, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    }
+    scratch::HeldFile hold;
+    ASSERT_TRUE(hold.hold(held));
+    QByteArray result = "RESULT";
+    for (const QString &f : {copied, held, others}) {
+        result += scratch::RemoveUnlessHeld(f) ? " 1" : " 0";
+        result += QFileInfo::exists(f) ? " 1" : " 0";
+    }
+    std::printf("%s\n", result.constData());
+}
+
+// What a plain account's program empties in its own Tmp: its own read-only
+// files too (a picture copied with its mode) unless held; another account's
+// file that it cannot lock stays.
+TEST(Scratch, APlainAccountRemovesItsReadOnlyFilesUnlessHeld)
+{
+    if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);   // the account's home lies below
+    PlainAccount agent(tmp.path());
+    ASSERT_TRUE(agent.made());
+    QFile others(agent.home() + QStringLiteral("/others.jpg"));
+    ASSERT_TRUE(others.open(QIODevice::WriteOnly));
+    others.write("jpeg");
+    others.close();
+    QString out;
+    ASSERT_EQ(agent.run(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=HeldFileChild.Run")}, &out,
+                        {QString::fromLatin1(kHeldChildVariable) + QLatin1Char('=') + agent.home()}),
+              0)
+        << out.toStdString();
+    // copied: removed, gone; held: kept; another account's: kept.
+    EXPECT_TRUE(out.contains(QStringLiteral("RESULT 1 0 0 1 0 1"))) << out.toStdString();
 }
