@@ -427,7 +427,9 @@ bool outOfSpace(int err)
 }
 
 // The names of today's and earlier archives and their check files, as the
-// temporary files of a backup carry them before their suffix.
+// temporary files of a backup carry them between the program's mark and
+// their suffix (".velmora-<name>.XXXXXX"); the agent's own copies beside
+// them ("….arc.copy01", "….arc.Ab12Cd") are never taken for those.
 const QString kArchiveNames = QStringLiteral("baza_[^/]*\\.arc(\\.check)?");
 
 const QString kDiskFull = QStringLiteral("На диске закончилось место. Освободите место на диске и повторите.");

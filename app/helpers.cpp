@@ -6,10 +6,11 @@
 #include "platform/webview.h"
 
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QSaveFile>
+#include <QFile>
 #include <QStringDecoder>
 
 #include <pwd.h>
@@ -290,9 +291,18 @@ void ResizeJpegFile(int maxSide, const QString &source, const QString &target)
         throw std::runtime_error(
             QStringLiteral("Не удалось прочитать изображение JPEG %1: %2").arg(source, read.error).toStdString());
     const QImage &img = read.image;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || !img.save(&out, "JPG", 90) || !out.commit())
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QFile out(target);
+    if (!img.save(&buffer, "JPG", 90) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || out.write(jpeg) != jpeg.size() || !out.flush()) {
+        out.remove();
         throw std::runtime_error(QStringLiteral("Не удалось записать изображение %1").arg(target).toStdString());
+    }
+    out.close();
+    if (JpegResized)
+        JpegResized(target);
 }
 
 // --- system --------------------------------------------------------------------------

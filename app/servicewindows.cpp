@@ -8,6 +8,7 @@
 #include "app/service.h"
 #include "app/update.h"
 #include "app/windowwait.h"
+#include "platform/scratch.h"
 #include "platform/seams.h"
 #include "platform/webview.h"
 #include "reports/htmlreport.h"
@@ -522,9 +523,19 @@ bool TfMyRegData::SpeedButton1Click()
         QCoreApplication::processEvents();
         tmp = nameNow();
     }
+    // The picture's name is sent with it: held until it is sent, so that an
+    // emptying of Tmp meanwhile (a placement in the catalogue, here or on
+    // another workstation) leaves it.
+    scratch::HeldFile held;
+    if (!held.hold(tmp)) {
+        ShowError(QStringLiteral("Не удалось записать изображение ") + QDir::toNativeSeparators(tmp)
+                  + QStringLiteral(": ") + held.errorString());
+        return false;
+    }
     try {
         ResizeJpegFile(300, source, tmp);
     } catch (const std::exception &e) {
+        QFile::remove(tmp);
         ShowError(QString::fromUtf8(e.what()));
         return false;
     }
@@ -544,6 +555,7 @@ bool TfMyRegData::SpeedButton1Click()
         r = svc::Post(svc::Query(QStringLiteral("/inet_info/user_load_logo.php")).v(), form, windowwait::For(this, opt));
     }
     QFile::remove(tmp);
+    held.release();
     if (windowwait::Gone(self))
         return false;
     panelStatus->setText(QStringLiteral("Done"));

@@ -6,6 +6,7 @@
 #include "app/service.h"
 #include "app/windowwait.h"
 #include "clients/basketmail.h"
+#include "platform/scratch.h"
 #include "platform/seams.h"
 
 #include <QApplication>
@@ -20,7 +21,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTextDocument>
@@ -241,11 +241,17 @@ void TfClientBasket_SendEmail::bbSendEmailClick()
     const QString folder = ProgramPath + QStringLiteral("Tmp");
     const QString path = folder + QLatin1Char('/') + clients::BasketFileName(SNUM, ID->text().trimmed().toLongLong());
     QString error;
+    // The file's name is sent with it: held (and written in place) until it
+    // is sent, so that an emptying of Tmp meanwhile (a placement in the
+    // catalogue, here or on another workstation) leaves it.
+    scratch::HeldFile held;
     if (!QDir(folder).exists()) {
         error = QStringLiteral("Нет папки ") + QDir::toNativeSeparators(folder) + QLatin1Char('.');
+    } else if (!held.hold(path)) {
+        error = held.errorString();
     } else {
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(xml) != xml.size() || !f.commit())
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(xml) != xml.size() || !f.flush())
             error = f.errorString();
     }
     if (!error.isEmpty()) {

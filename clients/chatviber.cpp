@@ -587,9 +587,13 @@ void TfChat_Viber::SpeedButton3Click() { OpenFile(Current(QStringLiteral("PAYLOA
 
 void TfChat_Viber::SpeedButton4Click()
 {
-    const QString name = viber::AvatarCopyName(Current(QStringLiteral("FOTOCONTACT")).toString());
-    if (!name.isEmpty())
+    const QString id = Current(QStringLiteral("FOTOCONTACT")).toString();
+    const QString name = viber::AvatarCopyName(id);
+    // Copied again when an emptying of Tmp has taken the copy since.
+    if (!name.isEmpty()) {
+        viber::CopyAvatar(ViberDbPath, id, TmpFolder());
         OpenFile(TmpFolder() + name);
+    }
 }
 
 // --- carrying a message over -----------------------------------------------------------

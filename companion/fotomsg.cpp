@@ -414,8 +414,11 @@ void TfFotoMsg::BitBtn2Click()
     const QString tmp = ProgramPath + QStringLiteral("Tmp");
     QDir().mkpath(tmp);
     const QString pageFile = tmp + QStringLiteral("/photo.html");
-    QSaveFile f(pageFile);
-    if (!f.open(QIODevice::WriteOnly) || f.write("\xEF\xBB\xBF" + text.toUtf8()) < 0 || !f.commit()) {
+    // Held while the window shows it (the browser reads it when it likes):
+    // an emptying of Tmp meanwhile leaves it. Written in place.
+    QFile f(pageFile);
+    if ((m_pageFile.path() != pageFile && !m_pageFile.hold(pageFile)) || !f.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || f.write("\xEF\xBB\xBF" + text.toUtf8()) < 0 || !f.flush()) {
         AddFotoMsgLogLine(kNoNetwork, Qt::red);
         AddLogLine(QStringLiteral("Файл не записан: ") + pageFile);
         SetBusy(false);

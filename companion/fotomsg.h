@@ -9,6 +9,8 @@
 //   auto *f = new TfFotoMsg;  fFotoMsg = f;
 //   f->eURL->setText(link); f->tel1->setText(tel1); ... f->idMSGinet->setValue(id);
 //   seams::execDialog(f); delete f;
+#include "platform/scratch.h"
+
 #include <QColor>
 #include <QDialog>
 #include <QStringList>
@@ -99,6 +101,8 @@ private:
     bool m_shown = false;
     bool m_busy = false;
     bool m_stop = false;
+    // The page file the browser shows, held while the window shows it.
+    scratch::HeldFile m_pageFile;
 };
 
 extern TfFotoMsg *fFotoMsg;

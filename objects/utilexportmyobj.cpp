@@ -4,12 +4,14 @@
 #include "app/globals.h"
 #include "app/service.h"
 #include "phones/ring.h"
+#include "platform/scratch.h"
 #include "platform/seams.h"
 #include "platform/windowfit.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -223,8 +225,18 @@ void TfUtilExportMyObj::BitBtn1Click()
     const QString file = mobileexport::ExportFile(ProgramPath, SNUM);
     bool ok = false;
     QString error;
-    const int blocks = mobileexport::WriteFile(dm1->inData, file, SNUM, QDateTime::currentDateTime(), tables,
-                                               {d1->value(), d2->value()}, progress, &ok, &error);
+    // The file's name is sent with it: held from its writing until it is
+    // sent, so that an emptying of Tmp meanwhile (a placement in the
+    // catalogue, here or on another workstation) leaves it.
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    scratch::HeldFile held;
+    int blocks = 0;
+    if (!held.hold(file))
+        error = QStringLiteral("Не удалось записать файл ") + QDir::toNativeSeparators(file) + QStringLiteral(": ")
+                + held.errorString();
+    else
+        blocks = mobileexport::WriteFile(dm1->inData, file, SNUM, QDateTime::currentDateTime(), tables,
+                                         {d1->value(), d2->value()}, progress, &ok, &error);
     if (!ok) {
         log(error);
         ShowError(error);

@@ -10,6 +10,7 @@
 #include "listings/infoquery.h"
 #include "platform/cp1251.h"
 #include "platform/flowlayout.h"
+#include "platform/scratch.h"
 #include "platform/seams.h"
 
 #include <QAction>
@@ -283,11 +284,16 @@ svc::Reply UploadPosrednikList(const QStringList &lines, QWidget *window)
     } removeFile{path};
 
     QDir().mkpath(QFileInfo(path).absolutePath());
+    // The file's name is sent with it: held until it is sent, so that an
+    // emptying of Tmp meanwhile (a placement in the catalogue, here or on
+    // another workstation) leaves it.
+    scratch::HeldFile held;
+    held.hold(path);
     QFile f(path);
     const QByteArray bytes = PosrednikListBytes(lines);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
+    if (!held.held() || !f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
         r.error = QStringLiteral("Не удалось записать файл ") + QDir::toNativeSeparators(path) + QStringLiteral(": ")
-                  + f.errorString();
+                  + (held.held() ? f.errorString() : held.errorString());
         return r;
     }
     f.close();

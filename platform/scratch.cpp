@@ -64,6 +64,28 @@ bool SameFile(int fd, const QByteArray &path)
            && byPath.st_ino == byHandle.st_ino;
 }
 
+// Locks the file just opened as fd from path whole, with type: true when
+// the lock is held on the file that still bears the name. Otherwise fd is
+// closed, and *err is the system's error number, or 0 when another try may
+// do (the lock held elsewhere this moment, or the file removed or replaced
+// between its opening and its locking).
+bool LockOpened(int fd, const QByteArray &path, short type, int *err)
+{
+    *err = 0;
+    if (!Lock(fd, type)) {
+        const int e = errno;
+        ::close(fd);
+        if (e != EAGAIN && e != EACCES)
+            *err = e;
+        return false;
+    }
+    if (!SameFile(fd, path)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 // The marks this run holds, by folder: their paths and open files, let go
 // (and the files removed) when the process ends in order.
 struct Marks {
@@ -330,6 +352,14 @@ bool InUseNow(const QString &folder, const QString &name)
 
 // --- files that take the place of another ----------------------------------------------
 
+namespace {
+// What a temporary file of a save carries before the final name: a mark of
+// this program's own that nobody gives a file of theirs (a hidden name), so
+// that a clean-up never takes a copy the user made beside the final file
+// ("….arc.copy01", "….arc.backup") for a killed writer's.
+const QString SaveMark = QStringLiteral(".velmora-");
+} // namespace
+
 LockedSaveFile::LockedSaveFile(const QString &finalPath) : m_final(finalPath) {}
 
 LockedSaveFile::~LockedSaveFile()
@@ -354,8 +384,10 @@ bool LockedSaveFile::open()
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     cancel();
     m_errno = 0;
+    const QFileInfo target(m_final);
+    const QString start = target.path() + QLatin1Char('/') + SaveMark + target.fileName() + QLatin1Char('.');
     for (int attempt = 0; attempt < 20; ++attempt) {
-        QString name = m_final + QLatin1Char('.');
+        QString name = start;
         for (int i = 0; i < 6; ++i)
             name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)]);
         const QByteArray path = QFile::encodeName(name);
@@ -368,15 +400,10 @@ bool LockedSaveFile::open()
         // A clean-up elsewhere that found the file between its making and
         // its locking took it for a killed writer's and removed it: made
         // again under another name.
-        if (!Lock(fd, F_WRLCK)) {
-            const int err = errno;
-            ::close(fd);
-            if (err != EAGAIN && err != EACCES)
+        int err = 0;
+        if (!LockOpened(fd, path, F_WRLCK, &err)) {
+            if (err)
                 return fail(err);
-            continue;
-        }
-        if (!SameFile(fd, path)) {
-            ::close(fd);
             continue;
         }
         m_fd = fd;
@@ -456,7 +483,8 @@ void LockedSaveFile::cancel()
 
 int RemoveAbandonedSaves(const QString &folder, const QString &finalNames)
 {
-    const QRegularExpression temporary(QStringLiteral("^(?:") + finalNames + QStringLiteral(")\\.[A-Za-z0-9]{6}$"));
+    const QRegularExpression temporary(QStringLiteral("^") + QRegularExpression::escape(SaveMark) + QStringLiteral("(?:")
+                                       + finalNames + QStringLiteral(")\\.[A-Za-z0-9]{6}$"));
     if (!temporary.isValid())
         return 0;
     int removed = 0;
@@ -476,6 +504,87 @@ int RemoveAbandonedSaves(const QString &folder, const QString &finalNames)
             ++removed;
         ::close(fd);
     }
+    return removed;
+}
+
+// --- files held while in use --------------------------------------------------------------
+
+HeldFile::~HeldFile()
+{
+    release();
+}
+
+void HeldFile::release()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_path.clear();
+}
+
+QString HeldFile::errorString() const
+{
+    return m_errno ? QString::fromLocal8Bit(::strerror(m_errno)) : QString();
+}
+
+bool HeldFile::hold(const QString &path)
+{
+    release();
+    m_errno = 0;
+    const QByteArray p = QFile::encodeName(path);
+    // A clean-up that holds the file this moment removes it: made again.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::open(p.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+        if (fd < 0) {
+            m_errno = errno;
+            return false;
+        }
+        int err = 0;
+        if (!LockOpened(fd, p, F_RDLCK, &err)) {
+            if (err) {
+                m_errno = err;
+                return false;
+            }
+            QThread::msleep(10);
+            continue;
+        }
+        m_fd = fd;
+        m_path = path;
+        return true;
+    }
+    m_errno = EAGAIN;
+    return false;
+}
+
+bool RemoveUnlessHeld(const QString &path)
+{
+    const QByteArray p = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(p.constData(), &st) != 0)
+        return false;
+    if (S_ISLNK(st.st_mode))
+        return ::unlink(p.constData()) == 0;
+    if (!S_ISREG(st.st_mode))
+        return false;
+    // Locked for writing while it goes: no holder has it, and one that comes
+    // this moment finds it gone and makes it again. A file of one's own kept
+    // read-only (a copied picture) is made writable for that first.
+    int fd = ::open(p.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0 && errno == EACCES && st.st_uid == ::getuid()) {
+        const int readOnly = ::open(p.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        struct stat own {};
+        if (readOnly >= 0 && ::fstat(readOnly, &own) == 0 && S_ISREG(own.st_mode) && own.st_uid == ::getuid()
+            && ::fchmod(readOnly, (own.st_mode & 07777) | S_IWUSR) == 0)
+            fd = ::open(p.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (readOnly >= 0)
+            ::close(readOnly);
+    }
+    if (fd < 0)
+        return false;
+    struct stat byHandle {};
+    const bool removed = ::fstat(fd, &byHandle) == 0 && S_ISREG(byHandle.st_mode) && Lock(fd, F_WRLCK)
+                         && SameFile(fd, p) && ::unlink(p.constData()) == 0;
+    ::close(fd);
     return removed;
 }
 

@@ -66,7 +66,8 @@ bool InUseNow(const QString &folder, const QString &name);
 inline std::function<void()> AfterListing;
 
 // A file written under a temporary name beside its final name,
-// final + ".XXXXXX" (six letters and digits), that takes the final name at
+// ".velmora-" + the final file name + ".XXXXXX" (hidden, marked as this
+// program's, six letters and digits at the end), that takes the final name at
 // commit, once it is written whole and on the disk; until then the final
 // file stays as it was. The temporary file is locked for writing while it is
 // written, so a file of that form whose lock nobody holds was left by a
@@ -104,9 +105,48 @@ private:
 };
 
 // Removes from folder the temporary files of LockedSaveFile whose writer has
-// gone: names that are a final name matching finalNames (a regular
-// expression for the whole final name) followed by ".XXXXXX", whose lock
-// nobody holds. Returns how many were removed.
+// gone: names of that form (".velmora-", a final name matching finalNames, a
+// regular expression for the whole final name, then ".XXXXXX") whose lock
+// nobody holds. Every other name stays, "<final>.XXXXXX" among them (a copy
+// of the user's own). Returns how many were removed.
 int RemoveAbandonedSaves(const QString &folder, const QString &finalNames);
+
+// A file of a name others rely on (the name the service is sent with the
+// file, a page a window shows from its path) in a folder that is emptied
+// while the program runs (Tmp): held by whoever uses it, from before it is
+// written until it is no longer needed, so that the emptying
+// (RemoveUnlessHeld) leaves it. The file stays when it is let go. Several
+// holders may hold one file at once (two windows showing the same page); a
+// holder writes it in place (by its path, never through a file renamed over
+// it). A program on another workstation sharing the folder sees the hold
+// as well, and the system lets it go with the process however it ends.
+class HeldFile {
+public:
+    HeldFile() = default;
+    ~HeldFile();
+    HeldFile(const HeldFile &) = delete;
+    HeldFile &operator=(const HeldFile &) = delete;
+    // Holds the file at path, made empty when missing (what is there
+    // stays); lets go of the one held before. False when it cannot be made
+    // or held (error()).
+    bool hold(const QString &path);
+    void release();
+    bool held() const { return m_fd >= 0; }
+    QString path() const { return m_path; }
+    int error() const { return m_errno; }
+    QString errorString() const;
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    int m_errno = 0;
+};
+
+// Removes the file at path unless it is in use: held by a HeldFile (of this
+// program or any other), or open under a lock of its user. A link goes
+// itself, never what it points to; what is not a plain file, or another
+// account's that cannot be opened for writing, stays (one's own read-only
+// file is made writable to be locked). True when removed.
+bool RemoveUnlessHeld(const QString &path);
 
 } // namespace scratch

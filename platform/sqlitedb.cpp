@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <cstring>
+#include <map>
 #include <sqlite3.h>
 #include <string>
 #include <vector>
@@ -450,19 +451,50 @@ void RemoveCopy(const QString &file, const QString &copyFolder)
         QFile::remove(copy + QLatin1String(suffix));
 }
 
-QString CopyForReading(const QString &file, const QString &copyFolder)
+namespace {
+// The copies each connection reads, held until it is closed: an emptying of
+// the folder they are in leaves them.
+std::map<QString, std::list<scratch::HeldFile>> &HeldCopies()
+{
+    static std::map<QString, std::list<scratch::HeldFile>> held;
+    return held;
+}
+
+// Copies from into to, held there first (written in place, never renamed
+// over it). False on failure.
+bool HeldCopy(const QString &from, const QString &to, std::list<scratch::HeldFile> &held)
+{
+    QFile in(from);
+    QFile out(to);
+    if (!held.emplace_back().hold(to) || !in.open(QIODevice::ReadOnly)
+        || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    while (!in.atEnd()) {
+        const QByteArray block = in.read(1 << 20);
+        if (block.isEmpty() || out.write(block) != block.size())
+            return false;
+    }
+    return out.flush();
+}
+} // namespace
+
+QString CopyForReading(const QString &file, const QString &copyFolder, std::list<scratch::HeldFile> *held)
 {
     if (!QDir().mkpath(copyFolder))
         return {};
     const QString copy = QDir(copyFolder).filePath(QFileInfo(file).fileName() + QStringLiteral(".copy"));
     for (const char *suffix : {"", "-wal", "-shm", "-journal"})
         QFile::remove(copy + QLatin1String(suffix));
-    if (!QFile::copy(file, copy))
+    std::list<scratch::HeldFile> whileMade;
+    std::list<scratch::HeldFile> &holds = held ? *held : whileMade;
+    if (!HeldCopy(file, copy, holds)) {
+        QFile::remove(copy);
         return {};
+    }
     // What the writer has not moved into the file yet.
     const QString wal = file + QStringLiteral("-wal");
-    if (QFileInfo(wal).isFile())
-        QFile::copy(wal, copy + QStringLiteral("-wal"));
+    if (QFileInfo(wal).isFile() && !HeldCopy(wal, copy + QStringLiteral("-wal"), holds))
+        QFile::remove(copy + QStringLiteral("-wal"));
     QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
     return copy;
 }
@@ -481,10 +513,12 @@ QSqlDatabase OpenReadOnly(const QString &connection, const QString &file, const 
         return QSqlDatabase::database(connection, false);
     }
     // Held by the messenger (or not readable in place): read a copy.
-    const QString copy = CopyForReading(file, copyFolder);
+    std::list<scratch::HeldFile> held;
+    const QString copy = CopyForReading(file, copyFolder, &held);
     if (!copy.isEmpty() && tryOpen(connection, copy, false).type() == QSqlError::NoError) {
         if (usedFile)
             *usedFile = copy;
+        HeldCopies()[connection] = std::move(held);
         return QSqlDatabase::database(connection, false);
     }
     Close(connection);
@@ -495,13 +529,15 @@ QSqlDatabase OpenReadOnly(const QString &connection, const QString &file, const 
 
 void Close(const QString &connection)
 {
-    if (!QSqlDatabase::contains(connection))
-        return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(connection, false);
-        db.close();
+    if (QSqlDatabase::contains(connection)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(connection, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connection);
     }
-    QSqlDatabase::removeDatabase(connection);
+    // The copy it read is no longer in use.
+    HeldCopies().erase(connection);
 }
 
 } // namespace sqlitedb

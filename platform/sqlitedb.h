@@ -14,6 +14,7 @@
 // "%куплю%"; "%" and "_" are the wildcards and ESCAPE works as usual.
 #include "platform/dbbase.h"
 #include "platform/ibreader.h"
+#include "platform/scratch.h"
 
 #include <QHash>
 
@@ -21,6 +22,7 @@
 #include <QSqlError>
 #include <QString>
 #include <functional>
+#include <list>
 
 namespace sqlitedb {
 
@@ -35,7 +37,10 @@ void Close(const QString &connection);
 
 // Copies file (and its write-ahead log, when there is one) to
 // copyFolder/<name>.copy and returns the copy's path; empty on failure.
-QString CopyForReading(const QString &file, const QString &copyFolder);
+// The copies are held (scratch::HeldFile) from their making: into held
+// when given (OpenReadOnly keeps them held while its connection reads
+// them), otherwise only while they are made.
+QString CopyForReading(const QString &file, const QString &copyFolder, std::list<scratch::HeldFile> *held = nullptr);
 
 // Removes the copy CopyForReading made of file (with its log files), if any.
 void RemoveCopy(const QString &file, const QString &copyFolder);

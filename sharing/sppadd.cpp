@@ -13,6 +13,7 @@
 #include "platform/colors.h"
 #include "platform/controls.h"
 #include "platform/inifile.h"
+#include "platform/scratch.h"
 #include "platform/seams.h"
 #include "sharing/cloudupload.h"
 #include "sharing/spprules.h"
@@ -21,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -39,6 +41,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <list>
 #include <stdexcept>
 
 TfSPP_Add *fSPP_Add = nullptr;
@@ -508,9 +511,13 @@ bool TfSPP_Add::BitBtn1Click()
         form.field(QString::fromLatin1(name), spp::TrimText(value));
     form.field(QStringLiteral("ISACTIVE"), cbActive->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 
-    // The photographs, each scaled into a file of its own below Tmp.
+    // The photographs, each scaled into a file of its own below Tmp, held
+    // until they are sent: the service is told their names, and an emptying
+    // of Tmp meanwhile (another placement's, here or on another
+    // workstation) leaves them.
     const QString tmp = ProgramPath + QStringLiteral("Tmp/");
     QStringList made;
+    std::list<scratch::HeldFile> held;
     const auto fail = [&](const QString &message) {
         for (const QString &f : made)
             QFile::remove(f);
@@ -525,12 +532,15 @@ bool TfSPP_Add::BitBtn1Click()
             Pump(100);
             name = spp::ScaledName(tmp, QDateTime::currentDateTime());
         }
+        if (!held.emplace_back().hold(name))
+            return fail(QStringLiteral("Не удалось записать изображение ") + QDir::toNativeSeparators(name)
+                        + QStringLiteral(": ") + held.back().errorString());
+        made << name;
         try {
             ResizeJpegFile(spp::kPhotoSide, lbFoto->item(i)->text(), name);
         } catch (const std::exception &e) {
             return fail(QString::fromStdString(e.what()));
         }
-        made << name;
         form.file(QStringLiteral("pictures[]"), name, QStringLiteral("image"));
     }
 
@@ -550,6 +560,8 @@ bool TfSPP_Add::BitBtn1Click()
         // No answer at all: the scaled photographs go, the card stays.
         return fail(reply.error);
     }
+    // Sent: this placement's photographs go with the rest.
+    held.clear();
     spp::EmptyTmp(ProgramPath);
     Panel15->hide();
     cloud::Pause(50);

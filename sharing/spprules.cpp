@@ -118,7 +118,10 @@ int EmptyTmp(const QString &programPath)
         // program makes new ones while the folder is emptied.
         if (scratch::InUseNow(tmp, folder.relativeFilePath(f).section(QLatin1Char('/'), 0, 0)))
             continue;
-        if (QFile::remove(f))
+        // The files of fixed names (an export on its way to the service, a
+        // scaled photograph being sent, a page a window shows) are held by
+        // their users while in use: they stay too. What nobody holds goes.
+        if (scratch::RemoveUnlessHeld(f))
             ++deleted;
     }
     return deleted;

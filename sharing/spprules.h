@@ -45,9 +45,11 @@ Outcome OutcomeOf(const svc::Reply &reply);
 // The catalogue's id in a "success" reply; 0 when the rest is not a number.
 qint64 PlacedId(const QString &reply);
 
-// Empties the program's temporary folder: every file in it and below it is
-// deleted, the folders stay; the scratch files of programs that still run
-// (this one, or one on another workstation sharing the folder) stay too.
+// Empties the program's temporary folder: every file in it and below it
+// that is not in use is deleted, the folders stay. In use: the scratch
+// files of programs that still run (this one, or one on another
+// workstation sharing the folder), and the files their users hold
+// (scratch::HeldFile: an export being sent, a page being shown).
 // Nothing is touched when the program folder is unknown or the folder is
 // not below it. The number of files deleted.
 int EmptyTmp(const QString &programPath);

@@ -41,17 +41,21 @@ ini_tool="$root/build/tools/velmora-ini"
 signer="$root/build/tools/velmora-sign-update"
 release=$(mktemp -d)
 [ -d "$prog/Tmp" ] || mkdir -p "$prog/Tmp"
+# The demonstration's own files (its logs, letters and stamps) go to a folder
+# of their own: the program empties Tmp after a catalogue placement.
+demo="$prog/Demo"
+[ -d "$demo" ] || mkdir -p "$demo"
 # Written when this run's update release is in place (the start-up benchmark
 # waits for it before it ends the demonstration).
-ready="$prog/Tmp/release.ready"
+ready="$demo/release.ready"
 rm -f "$ready"
 jobs_pids=()
 # The service first: it tells its address at once and makes its sample data
 # while the rest is set up (a request that comes before they are ready waits
 # for them).
-log="$prog/Tmp/fake-service.log"
+log="$demo/fake-service.log"
 # The letters of the baskets sent by e-mail land as .eml files beside the log.
-mail="$prog/Tmp/mail"
+mail="$demo/mail"
 "$service" --mail-dir "$mail" --update-dir "$release" >"$log" 2>&1 &
 service_pid=$!
 
@@ -151,7 +155,7 @@ prepare_release() {
     mv "$stage/UpdateTavo.rar" "$release/UpdateTavo.rar"
     rm -rf "$stage"
     : >"$ready"
-  ) >"$prog/Tmp/release.log" 2>&1 &
+  ) >"$demo/release.log" 2>&1 &
   jobs_pids+=($!)
 }
 
@@ -170,7 +174,7 @@ if [ ! -f "$store" ]; then
     "$isql" -q -b -ch UTF8 -sqldialect 1 -user SYSDBA -password "${VELMORA_DB_PASSWORD:-vinoclept}" \
       -i "$root/db/store/demo.sql" "$new" </dev/null
     mv "$new" "$store"
-  ) >"$prog/Tmp/store.log" 2>&1 &
+  ) >"$demo/store.log" 2>&1 &
   jobs_pids+=($!)
 fi
 listed=0

@@ -278,7 +278,7 @@ Start startOnce(const QString &folder, const QString &display, XWatch &x, bool d
         // The demonstration prepares the update's release beside the
         // program (the first one packs it and keeps it for the later ones):
         // let it finish, so that no run ends one half-made.
-        const QString ready = folder + QStringLiteral("/Tmp/release.ready");
+        const QString ready = folder + QStringLiteral("/Demo/release.ready");
         for (int i = 0; i < 600 && !QFileInfo::exists(ready); ++i)
             QThread::msleep(200);
     }

@@ -795,7 +795,8 @@ TEST_F(KilledRuns, RestoreKilledInEachStep)
 }
 
 // A backup killed while the archive streams in, or once its closing line is
-// written, leaves today's earlier archive and its check file as they were;
+// written, leaves today's earlier archive and its check file as they were
+// (and the agent's own copies beside them, whatever their suffix);
 // killed after the archive took its place, before its check file was
 // written, it leaves the new archive alone, which proves itself and restores
 // without a question.
@@ -805,12 +806,27 @@ TEST_F(KilledRuns, BackupKilledWhileWriting)
     const QString arc = BackupFileForToday();
     const QByteArray archive = readFile(arc);
     const QByteArray check = readFile(ArchiveCheckFile(arc));
-    // The temporary archive a backup writes beside today's.
+    // The temporary archive a backup writes beside today's: hidden, with
+    // the program's mark.
     const QRegularExpression temporary(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(QFileInfo(arc).fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+        QStringLiteral("\\.velmora-") + QRegularExpression::escape(QFileInfo(arc).fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
     auto folder = [] { return QDir(BackupFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name); };
     auto temporaries = [&] { return folder().filter(temporary); };
-    const QStringList whole{QFileInfo(arc).fileName(), QFileInfo(ArchiveCheckFile(arc)).fileName()};
+    // The agent's own copies beside the archives: no clean-up takes them for
+    // a killed backup's.
+    const QString arcName = QFileInfo(arc).fileName();
+    const QString checkName = QFileInfo(ArchiveCheckFile(arc)).fileName();
+    const QStringList copies{arcName + QStringLiteral(".backup"), arcName + QStringLiteral(".copy01"),
+                             checkName + QStringLiteral(".old001"), arcName + QStringLiteral(".Ab12Cd"),
+                             checkName + QStringLiteral(".zZ9yY8"), QStringLiteral("baza_mos_2020-01-01.arc.Qw12Er")};
+    for (const QString &c : copies)
+        writeFile(BackupFolder() + c, c.toUtf8());
+    QStringList whole = QStringList{arcName, checkName} + copies;
+    whole.sort();
+    auto copiesIntact = [&] {
+        for (const QString &c : copies)
+            EXPECT_EQ(readFile(BackupFolder() + c), c.toUtf8()) << c.toStdString();
+    };
     for (const char *step : {"backup", "sealed"}) {
         SCOPED_TRACE(step);
         QString out;
@@ -834,6 +850,7 @@ TEST_F(KilledRuns, BackupKilledWhileWriting)
         EXPECT_EQ(folder(), whole);
         EXPECT_EQ(readFile(arc), archive);
         EXPECT_EQ(readFile(ArchiveCheckFile(arc)), check);
+        copiesIntact();
     }
     // Or the next backup, when no start came between.
     {
@@ -845,6 +862,7 @@ TEST_F(KilledRuns, BackupKilledWhileWriting)
         QListWidget log;
         ASSERT_TRUE(MakeBackup(&log)) << ui->messageTexts().join('\n').toStdString();
         EXPECT_EQ(folder(), whole);
+        copiesIntact();
         const QByteArray again = readFile(arc);
         EXPECT_TRUE(again.startsWith(kArchiveHeader));
         dm1->Close();

@@ -6,6 +6,7 @@
 #include "listings/onlinewindows.h"
 #include "app/servicewindows.h"
 #include "platform/webview.h"
+#include "sharing/spprules.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
 
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTextEdit>
 
 class ServiceWindows : public DbTest {
@@ -132,6 +134,26 @@ TEST_F(ServiceWindows, LogoIsSentAt300PixelsAndNoTemporaryFileStays)
     fake.route("/inet_info/user_load_logo.php", QStringLiteral("error"));
     w.SpeedButton1Click();
     EXPECT_TRUE(ui->messageTexts().contains("Логотип не загрузился. Повторите еще раз."));
+    EXPECT_TRUE(QDir(dir + "Tmp").entryList(QDir::Files).isEmpty());
+
+    // Tmp emptied between the picture's scaling and its sending (a placement
+    // in the catalogue ends then, here or on another workstation): the
+    // picture stays and goes whole; a file nobody uses goes.
+    fake.route("/inet_info/user_load_logo.php", QStringLiteral("success"));
+    QFile old(dir + "Tmp/a.html");
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    QList<int> emptied;
+    JpegResized = [&](const QString &) { emptied << spp::EmptyTmp(ProgramPath); };
+    const auto unhook = qScopeGuard([] { JpegResized = nullptr; });
+    ui->messages.clear();
+    ASSERT_TRUE(w.SpeedButton1Click());
+    EXPECT_EQ(emptied, QList<int>{1});
+    EXPECT_FALSE(old.exists());
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('|').toStdString();
+    const FakePart *again = fake.last("/inet_info/user_load_logo.php").part("pictures[]");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(QImage::fromData(again->bytes).size(), QSize(300, 100));
     EXPECT_TRUE(QDir(dir + "Tmp").entryList(QDir::Files).isEmpty());
 }
 

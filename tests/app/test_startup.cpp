@@ -946,7 +946,8 @@ TEST_F(Startup, ScratchFilesOfStoppedRunsAreRemovedAndThoseOfARunningOneKept)
 // database), and the scratch files of a killed run in the account's own
 // folder below the system's temporary folder. A backup still writing keeps
 // its file, a running program its scratch files; archives and names of
-// another form stay.
+// another form stay, the agent's own copies beside the archives among them
+// whatever their suffix.
 TEST_F(Startup, KilledBackupsAndEarlyScratchFilesGoAtTheStart)
 {
     QTemporaryDir system;
@@ -969,12 +970,16 @@ TEST_F(Startup, KilledBackupsAndEarlyScratchFilesGoAtTheStart)
     };
     const QString backups = BackupFolder();
     const QStringList kept = {QStringLiteral("baza_mos_2026-01-05.arc"), QStringLiteral("baza_mos_2026-01-05.arc.check"),
-                              QStringLiteral("baza_mos_2026-01-06.arc.Qw12Er"), QStringLiteral("baza_mos_2026-01-05.arc.old")};
+                              QStringLiteral(".velmora-baza_mos_2026-01-06.arc.Qw12Er"), QStringLiteral("baza_mos_2026-01-05.arc.old"),
+                              QStringLiteral("baza_mos_2026-01-05.arc.backup"), QStringLiteral("baza_mos_2026-01-05.arc.copy01"),
+                              QStringLiteral("baza_mos_2026-01-05.arc.check.old001"), QStringLiteral("baza_mos_2026-01-05.arc.Ab12Cd"),
+                              QStringLiteral("baza_mos_2026-01-05.arc.check.x1Y2z3")};
     for (const QString &f : kept)
         make(backups + f);
-    for (const QString &f : {QStringLiteral("baza_mos_2026-01-05.arc.Ab12Cd"), QStringLiteral("baza_mos_2026-01-05.arc.check.x1Y2z3")})
+    for (const QString &f : {QStringLiteral(".velmora-baza_mos_2026-01-05.arc.Ab12Cd"),
+                             QStringLiteral(".velmora-baza_mos_2026-01-05.arc.check.x1Y2z3")})
         make(backups + f);
-    const HeldMark writing(backups + QStringLiteral("baza_mos_2026-01-06.arc.Qw12Er"));
+    const HeldMark writing(backups + QStringLiteral(".velmora-baza_mos_2026-01-06.arc.Qw12Er"));
     ASSERT_TRUE(writing.held());
 
     const QString own = scratch::FallbackFolder();

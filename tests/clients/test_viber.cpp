@@ -11,6 +11,7 @@
 #include "phones/proverkatel.h"
 #include "platform/datagrid.h"
 #include "platform/sqlitedb.h"
+#include "sharing/spprules.h"
 #include "tools/messengerdb.h"
 
 #include <QAction>
@@ -400,8 +401,15 @@ TEST_F(ViberWindow, LockedFileIsReadFromACopy)
     EXPECT_EQ(w->ReadFile(), dir + "Tmp/viber.db.copy");
     EXPECT_EQ(w->q1->rowCount(), 7);
     EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('|').toStdString();
-    // the copy of the agent's chats goes with the window
+    // the copy is in use while the window reads it: an emptying of Tmp
+    // (a placement in the catalogue ends) leaves it, and the window reads on
     ASSERT_TRUE(QFileInfo::exists(dir + "Tmp/viber.db.copy"));
+    spp::EmptyTmp(dir);
+    ASSERT_TRUE(QFileInfo::exists(dir + "Tmp/viber.db.copy"));
+    w->bbSearchClick();
+    EXPECT_EQ(w->q1->rowCount(), 7);
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('|').toStdString();
+    // the copy of the agent's chats goes with the window
     delete w;
     w = nullptr;
     EXPECT_FALSE(QFileInfo::exists(dir + "Tmp/viber.db.copy"));

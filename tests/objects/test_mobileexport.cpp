@@ -5,6 +5,7 @@
 #include "objects/mobileexport.h"
 #include "objects/utilexportmyobj.h"
 #include "phones/ring.h"
+#include "sharing/spprules.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
 #include "support/sample_data.h"
@@ -108,6 +109,29 @@ TEST_F(MobileExport, RentExportPostsOnceWithTheFile)
     EXPECT_TRUE(w->LogLines().contains(QStringLiteral(" -2 объектов")));
     EXPECT_TRUE(w->BitBtn1->isEnabled());
     EXPECT_EQ(w->BitBtn1->text(), QStringLiteral("Начать экспорт в мобильное приложение"));
+}
+
+// Tmp emptied between the file's writing and its sending (a placement in
+// the catalogue ends then, here or on another workstation): the export's
+// file stays and goes whole; a file nobody uses goes.
+TEST_F(MobileExport, TmpEmptiedBeforeTheUploadKeepsTheFile)
+{
+    QFile old(dir + QStringLiteral("Tmp/basketAB12_7.xml"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    QList<int> emptied;
+    QObject::connect(w->cbMsg->model(), &QAbstractItemModel::rowsInserted, w, [&](const QModelIndex &, int first, int) {
+        if (w->cbMsg->item(first)->text() == QStringLiteral("Отправка информации на сервер для обработки..."))
+            emptied << spp::EmptyTmp(ProgramPath);
+    });
+    w->cbArenda->setChecked(true);
+    w->BitBtn1Click();
+    EXPECT_EQ(emptied, QList<int>{1});
+    EXPECT_FALSE(old.exists());
+    ASSERT_EQ(fake.count(QStringLiteral("/inet_info/myobj/import_mo.php")), 1) << ui->messageTexts().join('|').toStdString();
+    EXPECT_EQ(sent().count(QStringLiteral("<table>ARENDA</table>")), 2);
+    EXPECT_TRUE(sent().endsWith(QStringLiteral("</info>\r\n")));
+    EXPECT_TRUE(ui->messageTexts().isEmpty()) << ui->messageTexts().join('|').toStdString();
 }
 
 TEST_F(MobileExport, SaleAndShowingsSelection)

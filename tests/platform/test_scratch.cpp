@@ -4,6 +4,7 @@
 // file that takes another's place.
 #include "platform/scratch.h"
 #include "support/held_mark.h"
+#include "support/plain_account.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -201,8 +203,9 @@ TEST(Scratch, FilesMadeBeforeTheProgramFolderIsKnownAreCleanedToo)
 }
 
 // The temporary files of a file that takes another's place: removed only in
-// the exact form (the final name, a dot, six letters or digits) and only
-// when no writer holds them.
+// the exact form (the program's mark, the final name, a dot, six letters or
+// digits) and only when no writer holds them; the user's own files beside
+// the final one stay whatever their suffix.
 TEST(Scratch, AbandonedTemporaryFilesOfASaveGoWhenNoWriterHoldsThem)
 {
     QTemporaryDir dir;
@@ -216,25 +219,32 @@ TEST(Scratch, AbandonedTemporaryFilesOfASaveGoWhenNoWriterHoldsThem)
         const char *name;
         bool removed;
     } cases[] = {
-        {"baza_mos_2024-03-05.arc.Ab12Cd", true},
-        {"baza_mos_2024-03-05.arc.check.zZ9yY8", true},
+        {".velmora-baza_mos_2024-03-05.arc.Ab12Cd", true},
+        {".velmora-baza_mos_2024-03-05.arc.check.zZ9yY8", true},
         {"baza_mos_2024-03-05.arc", false},
         {"baza_mos_2024-03-05.arc.check", false},
-        {"baza_mos_2024-03-05.arc.Ab12C", false},
-        {"baza_mos_2024-03-05.arc.Ab12Cde", false},
-        {"baza_mos_2024-03-05.arc.Ab-2Cd", false},
-        {"baza_mos_2024-03-05.arc.tmp", false},
-        {"notes_2024.arc.Ab12Cd", false},
+        {"baza_mos_2024-03-05.arc.Ab12Cd", false},
+        {"baza_mos_2024-03-05.arc.check.zZ9yY8", false},
+        {"baza_mos_2024-03-05.arc.backup", false},
+        {"baza_mos_2024-03-05.arc.copy01", false},
+        {"baza_mos_2024-03-05.arc.check.old001", false},
+        {".baza_mos_2024-03-05.arc.Ab12Cd", false},
+        {"velmora-baza_mos_2024-03-05.arc.Ab12Cd", false},
+        {".velmora-baza_mos_2024-03-05.arc.Ab12C", false},
+        {".velmora-baza_mos_2024-03-05.arc.Ab12Cde", false},
+        {".velmora-baza_mos_2024-03-05.arc.Ab-2Cd", false},
+        {".velmora-baza_mos_2024-03-05.arc.tmp", false},
+        {".velmora-notes_2024.arc.Ab12Cd", false},
     };
     for (const auto &c : cases)
         make(QString::fromLatin1(c.name));
-    const HeldMark writing(dir.filePath(QStringLiteral("baza_mos_2024-03-06.arc.Qw12Er")));
+    const HeldMark writing(dir.filePath(QStringLiteral(".velmora-baza_mos_2024-03-06.arc.Qw12Er")));
     ASSERT_TRUE(writing.held());
     const QString names = QStringLiteral("baza_[^/]*\\.arc(\\.check)?");
     EXPECT_EQ(scratch::RemoveAbandonedSaves(dir.path(), names), 2);
     for (const auto &c : cases)
         EXPECT_EQ(QFileInfo::exists(dir.filePath(QString::fromLatin1(c.name))), !c.removed) << c.name;
-    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("baza_mos_2024-03-06.arc.Qw12Er"))));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral(".velmora-baza_mos_2024-03-06.arc.Qw12Er"))));
 
     // A save in progress is held; committed, it takes the final name; a save
     // given up leaves the final file as it was.
@@ -246,6 +256,8 @@ TEST(Scratch, AbandonedTemporaryFilesOfASaveGoWhenNoWriterHoldsThem)
         ASSERT_TRUE(save.write("new"));
         EXPECT_EQ(scratch::RemoveAbandonedSaves(dir.path(), names), 0);
         ASSERT_TRUE(QFileInfo::exists(save.tempPath()));
+        EXPECT_EQ(QFileInfo(save.tempPath()).absolutePath(), QFileInfo(target).absolutePath());
+        EXPECT_TRUE(QFileInfo(save.tempPath()).fileName().startsWith(QStringLiteral(".velmora-baza_mos_2024-03-07.arc.")));
     }
     QFile f(target);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -258,4 +270,121 @@ TEST(Scratch, AbandonedTemporaryFilesOfASaveGoWhenNoWriterHoldsThem)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "new");
     EXPECT_EQ(entries(dir.path()).filter(QStringLiteral("2024-03-07")), QStringList{QFileInfo(target).fileName()});
+}
+
+// Files of fixed names in a folder that is emptied while the program runs:
+// a held one stays, however many hold it, and is written in place while
+// held; what nobody holds goes, a link itself and never what it points to.
+// A hold keeps what the file holds, or makes it empty.
+TEST(Scratch, HeldFilesStayAndTheRestGo)
+{
+    QTemporaryDir dir, outside;
+    ASSERT_TRUE(dir.isValid() && outside.isValid());
+    auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    auto read = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+    };
+    const QString page = dir.filePath(QStringLiteral("a.html"));
+    const QString exported = dir.filePath(QStringLiteral("moAB12.xml"));
+    const QString old = dir.filePath(QStringLiteral("moAB12.xml.old"));
+    const QString link = dir.filePath(QStringLiteral("link.jpg"));
+    const QString target = outside.filePath(QStringLiteral("photo.jpg"));
+    write(page, "page");
+    write(old, "old");
+    write(target, "photo");
+    ASSERT_TRUE(QFile::link(target, link));
+
+    scratch::HeldFile first, second, made;
+    ASSERT_TRUE(first.hold(page));
+    ASSERT_TRUE(second.hold(page));
+    ASSERT_TRUE(made.hold(exported));
+    EXPECT_EQ(read(page), "page");
+    EXPECT_EQ(read(exported), "");
+    write(exported, "<info/>");
+
+    const struct {
+        QString path;
+        bool removed;
+    } cases[] = {{page, false}, {exported, false}, {old, true}, {link, true}, {dir.filePath(QStringLiteral("none")), false}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(scratch::RemoveUnlessHeld(c.path), c.removed) << c.path.toStdString();
+        EXPECT_EQ(QFileInfo(c.path).exists(), QFileInfo(c.path).fileName() != QLatin1String("none") && !c.removed)
+            << c.path.toStdString();
+    }
+    EXPECT_EQ(read(target), "photo");
+    EXPECT_EQ(read(exported), "<info/>");
+
+    // Let go by one holder, it is still the other's; let go by all, it goes.
+    first.release();
+    EXPECT_FALSE(scratch::RemoveUnlessHeld(page));
+    second.release();
+    made.release();
+    EXPECT_TRUE(scratch::RemoveUnlessHeld(page));
+    EXPECT_TRUE(scratch::RemoveUnlessHeld(exported));
+
+    scratch::HeldFile nowhere;
+    EXPECT_FALSE(nowhere.hold(dir.filePath(QStringLiteral("no/such/file"))));
+    EXPECT_EQ(nowhere.error(), ENOENT);
+}
+
+namespace {
+const char *kHeldChildVariable = "VELMORA_HELD_CHILD";
+}
+
+// The account's side of the test below: in its own folder, a read-only file
+// of its own that nobody holds, the same held, and a file of another
+// account's that it cannot open for writing. Prints what went.
+TEST(HeldFileChild, Run)
+{
+    const QString folder = qEnvironmentVariable(kHeldChildVariable);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "started by the plain-account test only";
+    const QString copied = folder + QStringLiteral("/copied.jpg");
+    const QString held = folder + QStringLiteral("/held.jpg");
+    const QString others = folder + QStringLiteral("/others.jpg");
+    for (const QString &f : {copied, held}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("jpeg");
+        file.close();
+        ASSERT_TRUE(QFile::setPermissions(f, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    }
+    scratch::HeldFile hold;
+    ASSERT_TRUE(hold.hold(held));
+    QByteArray result = "RESULT";
+    for (const QString &f : {copied, held, others}) {
+        result += scratch::RemoveUnlessHeld(f) ? " 1" : " 0";
+        result += QFileInfo::exists(f) ? " 1" : " 0";
+    }
+    std::printf("%s\n", result.constData());
+}
+
+// What a plain account's program empties in its own Tmp: its own read-only
+// files too (a picture copied with its mode) unless held; another account's
+// file that it cannot lock stays.
+TEST(Scratch, APlainAccountRemovesItsReadOnlyFilesUnlessHeld)
+{
+    if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);   // the account's home lies below
+    PlainAccount agent(tmp.path());
+    ASSERT_TRUE(agent.made());
+    QFile others(agent.home() + QStringLiteral("/others.jpg"));
+    ASSERT_TRUE(others.open(QIODevice::WriteOnly));
+    others.write("jpeg");
+    others.close();
+    QString out;
+    ASSERT_EQ(agent.run(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=HeldFileChild.Run")}, &out,
+                        {QString::fromLatin1(kHeldChildVariable) + QLatin1Char('=') + agent.home()}),
+              0)
+        << out.toStdString();
+    // copied: removed, gone; held: kept; another account's: kept.
+    EXPECT_TRUE(out.contains(QStringLiteral("RESULT 1 0 0 1 0 1"))) << out.toStdString();
 }

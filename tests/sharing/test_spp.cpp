@@ -2,6 +2,7 @@
 // into Tmp, the form posted, the replies and the Tmp folder afterwards.
 #include "app/dm000.h"
 #include "app/globals.h"
+#include "app/helpers.h"
 #include "app/service.h"
 #include "objects/ownbrowser.h"
 #include "platform/datagrid.h"
@@ -17,6 +18,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QScopeGuard>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
@@ -299,7 +301,17 @@ TEST_F(Spp, PlacedWithItsPhotographsAndTmpEmptied)
         EXPECT_EQ(fake.count(), 0);
 
         w->KOMM->setPlainText(text60);
+        // Tmp emptied while the photographs are scaled (another placement
+        // ends then): what is scaled already is on its way and stays; a
+        // file nobody uses goes.
+        QFile old(dir + QStringLiteral("Tmp/moS-SPP-1.xml"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.close();
+        QList<int> emptied;
+        JpegResized = [&](const QString &) { emptied << spp::EmptyTmp(ProgramPath); };
+        const auto unhook = qScopeGuard([] { JpegResized = nullptr; });
         EXPECT_TRUE(w->BitBtn1Click());
+        EXPECT_EQ(emptied, (QList<int>{1, 0}));
     });
     spp::OpenForOwnObject(1);
 
