@@ -5,6 +5,7 @@
 #include "app/globals.h"
 #include "app/helpers.h"
 #include "app/mainform.h"
+#include "app/service.h"
 #include "platform/scratch.h"
 
 #include <QApplication>
@@ -466,6 +467,15 @@ bool MakeBackup(QListWidget *log)
         say(log, failed);
         ShowError(QStringLiteral("Резервная копия не создана.\n") + elsewhereText(live));
         return false;
+    }
+    // Made while the start still asks the service for the city: the archive
+    // is named by it, asked for here (the start's own answer cannot come
+    // while the backup runs).
+    if (UserCity.isEmpty() && MainForm && MainForm->CityAwaited()) {
+        say(log, QStringLiteral("Ожидание ответа сервера: город ..."));
+        svc::Options opt;
+        opt.owner = log;
+        MainForm->AskCity(opt);
     }
     const QString archive = BackupFileForToday();
     say(log, QStringLiteral("База: ") + live.file);
@@ -1110,8 +1120,28 @@ QString BackupFolder()
 
 QString BackupArchiveName(const QString &city, const QDate &day)
 {
-    return QStringLiteral("baza_") + Translit(city.left(3)) + QLatin1Char('_') + day.toString(QStringLiteral("yyyy-MM-dd"))
-        + QStringLiteral(".arc");
+    const QString place = Translit(city.left(3));
+    return QStringLiteral("baza_") + (place.isEmpty() ? QString() : place + QLatin1Char('_'))
+        + day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".arc");
+}
+
+QString BackupCity()
+{
+    if (!UserCity.isEmpty())
+        return UserCity;
+    // The town most own objects are in: the agency's city as its database
+    // knows it.
+    if (!dm1 || !dm1->Connected())
+        return QString();
+    try {
+        QSqlQuery q(dm1->inData);
+        Exec(q, QStringLiteral("select first 1 t.g from (select GOROD as g from PRODAZHA"
+                               " union all select GOROD from ARENDA) t"
+                               " where trim(t.g) <> '' group by t.g order by count(*) desc, t.g"));
+        return q.next() ? q.value(0).toString().trimmed() : QString();
+    } catch (const DbError &) {
+        return QString();
+    }
 }
 
 int RemoveKilledBackupFiles()
@@ -1121,7 +1151,7 @@ int RemoveKilledBackupFiles()
 
 QString BackupFileForToday()
 {
-    return BackupFolder() + BackupArchiveName(UserCity, QDate::currentDate());
+    return BackupFolder() + BackupArchiveName(BackupCity(), QDate::currentDate());
 }
 
 TfBackUpCloseForm::TfBackUpCloseForm(QWidget *parent) : QDialog(parent)

@@ -116,9 +116,13 @@ QString BackupFolder();
 // Set to use another folder (tests); empty for the home folder.
 extern QString BackupFolderOverride;
 // "baza_" + Translit of the first three letters of the city + "_" + yyyy-mm-dd + ".arc"
+// ("baza_" + yyyy-mm-dd + ".arc" without a city).
 QString BackupArchiveName(const QString &city, const QDate &day);
 
-// BackupFolder() + the archive name for UserCity and today.
+// The city archives are named by: UserCity, else (the service has not told
+// it) the town most own objects are in.
+QString BackupCity();
+// BackupFolder() + the archive name for BackupCity() and today.
 QString BackupFileForToday();
 
 class TfBackUpCloseForm : public QDialog {

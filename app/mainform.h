@@ -12,6 +12,9 @@ class QMdiSubWindow;
 class QMenu;
 class QToolButton;
 class StatusPanels;
+namespace svc {
+struct Options;
+}
 
 // The message when the database cannot be opened: the database name, the ini
 // key to check, and the engine's own text below.
@@ -68,6 +71,21 @@ public:
     void OpenGate();
     // Set when the start-up or the login asked the program to end.
     bool TerminateRequested = false;
+
+    // The installation's city and the city's metro list come from the
+    // service at the end of the start, while the menus already act. Until
+    // the start's answer is in, the city (metro list) is still awaited;
+    // CityKnown is sent when either comes, so that windows opened meanwhile
+    // fill their lists. A window that cannot wait for the start (a modal
+    // card, a backup, which hold the start's own request up while they run)
+    // asks for them itself (AskCity).
+    bool CityAwaited() const { return m_cityAwaited; }
+    bool MetroAwaited() const { return m_metroAwaited; }
+    // Asks the service for the city, then the metro list, with the start's
+    // time-out (options give the owner, whose close breaks them off); what
+    // comes is taken as the start takes it. Returns why it did not come,
+    // empty when it did.
+    QString AskCity(svc::Options options);
     // The database could not be opened at start-up.
     bool DatabaseFailed = false;
 
@@ -159,6 +177,9 @@ public:
     // Time-out of the upload at exit.
     int ExitUploadTimeoutMs = 15000;
 
+signals:
+    void CityKnown();
+
 protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
@@ -170,9 +191,14 @@ private:
     void RequestTerminate();
     void ApplyBranding(const QString &file);
     void AskCityMetroAndIds();
+    // The service's answers about the city and the metro, taken.
+    void TakeCity(const QString &reply);
+    void TakeMetro(const QString &reply);
+    bool m_cityAwaited = false;
+    bool m_metroAwaited = false;
     // Status panel 3 while the start waits for the service: what it waits
-    // for (a menu hint shown over it gives way to it again), or (waiting
-    // empty) why nothing came.
+    // for, or (waiting empty) why nothing came; a menu hint shown over it
+    // gives way to it again.
     void ShowServiceWait(const QString &waiting, const QString &outcome = QString());
     QString m_serviceWait;
     void CreateToolButtons(class QHBoxLayout *row);

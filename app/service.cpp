@@ -188,6 +188,10 @@ Reply Run(QUrl url, QByteArray verb, QByteArray body, QByteArray contentType, co
     QTimer total;
     total.setSingleShot(true);
     QObject::connect(&total, &QTimer::timeout, [&] {
+        // A reply that came whole while a window's own event loop held this
+        // one up is a reply, however late its loop ends.
+        if (current && current->isFinished())
+            return;
         overTime = true;
         if (current)
             current->abort();
@@ -282,6 +286,8 @@ Reply Run(QUrl url, QByteArray verb, QByteArray body, QByteArray contentType, co
         QTimer timer;
         timer.setSingleShot(true);
         QObject::connect(&timer, &QTimer::timeout, reply, [&] {
+            if (reply->isFinished())
+                return;
             timedOut = true;
             reply->abort();
         });

@@ -296,61 +296,91 @@ void TMainForm::FormShow()
     AskCityMetroAndIds();
 }
 
-// 17. City, metro and online-store ids; any failure leaves them empty. The
-// menus act meanwhile (the request's event loop serves them), and the status
-// bar says what is awaited, then why nothing came.
+// The requests go out even when the probe failed, but then they may not keep
+// the agent waiting for long.
+static int StartTimeoutMs()
+{
+    return IsOnline ? 15000 : 3000;
+}
+
+// 17. City, metro and online-store ids. The menus act meanwhile (the
+// request's event loop serves them), and the status bar says what is
+// awaited, then why nothing came. The city and the metro list are taken as
+// their answers come (windows opened meanwhile are told); what is known of
+// them stays until then, and a failure leaves it.
 void TMainForm::AskCityMetroAndIds()
 {
-    UserCity.clear();
-    UserRegion.clear();
+    m_cityAwaited = m_metroAwaited = true;
     ShowServiceWait(kConnecting);
-    // The caption takes the city unless the branding title replaced it.
-    const QString plainCaption = kCaption + QStringLiteral(" + облако");
     const QPointer<TMainForm> self(this);
-    // The requests go out even when the probe failed, but then they may not
-    // keep the agent waiting for long. An empty reply is a reply (no city, no
-    // metro in this city); only an error ends the chain. Closing the program
-    // breaks them off.
+    // An empty reply is a reply (no city, no metro in this city); only an
+    // error ends the chain. Closing the program breaks them off.
     svc::Options opt;
-    opt.timeoutMs = IsOnline ? 15000 : 3000;
-    opt.allowEmpty = true;
     opt.owner = this;
-    const svc::Reply city = svc::Get(svc::Query(QStringLiteral("/inet_info/user_info_gorod.php")), opt);
+    QString failure = AskCity(opt);
     if (!self || m_closed)
         return;
-    QString failure = city.error;
-    if (city.ok) {
-        const QString text = city.text();
-        const int semi = text.indexOf(QLatin1Char(';'));
-        if (semi >= 0) {
-            UserRegion = text.left(semi);
-            UserCity = text.mid(semi + 1);
-        }
-        if (!UserCity.isEmpty() && windowTitle() == plainCaption)
-            setWindowTitle(windowTitle() + QStringLiteral(" [") + UserCity + QStringLiteral("]"));
-        const svc::Reply metro = svc::Get(svc::Query(QStringLiteral("/inet_info/user_info_metro.php")), opt);
+    // Nothing more comes of the start: nobody waits for it any longer.
+    m_cityAwaited = m_metroAwaited = false;
+    if (failure.isEmpty()) {
+        opt.timeoutMs = StartTimeoutMs();
+        opt.allowEmpty = true;
+        const svc::Reply ids = svc::Get(svc::Query(QStringLiteral("/inet_info/agentstvo/an_user_id_oblako.php")), opt);
         if (!self || m_closed)
             return;
-        failure = metro.error;
-        if (metro.ok) {
-            mMetro.SetText(metro.text());
-            const svc::Reply ids =
-                svc::Get(svc::Query(QStringLiteral("/inet_info/agentstvo/an_user_id_oblako.php")), opt);
-            if (!self || m_closed)
-                return;
-            failure = ids.error;
-            // The cloud's delete operations may have refreshed the list meanwhile.
-            if (ids.ok && mOblakoID.Empty())
-                mOblakoID.SetText(ids.text());
-        }
+        failure = ids.error;
+        // The cloud's delete operations may have refreshed the list meanwhile.
+        if (ids.ok && mOblakoID.Empty())
+            mOblakoID.SetText(ids.text());
     }
     ShowServiceWait(QString(), failure);
 }
 
+QString TMainForm::AskCity(svc::Options opt)
+{
+    const QPointer<TMainForm> self(this);
+    opt.timeoutMs = StartTimeoutMs();
+    opt.allowEmpty = true;
+    const svc::Reply city = svc::Get(svc::Query(QStringLiteral("/inet_info/user_info_gorod.php")), opt);
+    if (!self || m_closed)
+        return QStringLiteral("Запрос прерван.");
+    if (!city.ok)
+        return city.error;
+    TakeCity(city.text());
+    const svc::Reply metro = svc::Get(svc::Query(QStringLiteral("/inet_info/user_info_metro.php")), opt);
+    if (!self || m_closed)
+        return QStringLiteral("Запрос прерван.");
+    if (!metro.ok)
+        return metro.error;
+    TakeMetro(metro.text());
+    return QString();
+}
+
+void TMainForm::TakeCity(const QString &reply)
+{
+    const int semi = reply.indexOf(QLatin1Char(';'));
+    UserRegion = semi >= 0 ? reply.left(semi) : QString();
+    UserCity = semi >= 0 ? reply.mid(semi + 1) : QString();
+    m_cityAwaited = false;
+    // The caption takes the city unless the branding title replaced it.
+    const QString plainCaption = kCaption + QStringLiteral(" + облако");
+    if (!UserCity.isEmpty() && windowTitle() == plainCaption)
+        setWindowTitle(windowTitle() + QStringLiteral(" [") + UserCity + QStringLiteral("]"));
+    emit CityKnown();
+}
+
+void TMainForm::TakeMetro(const QString &reply)
+{
+    mMetro.SetText(reply);
+    m_metroAwaited = false;
+    emit CityKnown();
+}
+
 void TMainForm::ShowServiceWait(const QString &waiting, const QString &outcome)
 {
-    m_serviceWait = waiting;
-    StatusBar->setPanelText(3, waiting.isEmpty() ? outcome : waiting);
+    // Panel 3 at rest: a menu hint shown over it gives way to it again.
+    m_serviceWait = waiting.isEmpty() ? outcome : waiting;
+    StatusBar->setPanelText(3, m_serviceWait);
 }
 
 QString DatabaseOpenFailedText(const QString &databaseName, const QString &iniPath, const QString &engineText)

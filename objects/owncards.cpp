@@ -86,8 +86,6 @@ TOwnObjectCard::TOwnObjectCard(bool sale, QWidget *parent) : QDialog(parent), m_
                         : QStringLiteral("Добавить/Редактировать аренду"));
     auto *lay = new QVBoxLayout(this);
 
-    pnlWait = windowwait::MakePanel(this, QStringLiteral("Идет загрузка списка районов.\nДождитесь окончания ...."));
-
     // Hidden fields.
     eSRC = line(QStringLiteral("eSRC"), 50, this);
     IDINET = number(QStringLiteral("IDINET"), std::numeric_limits<int>::max(), this);
@@ -277,7 +275,14 @@ TOwnObjectCard::TOwnObjectCard(bool sale, QWidget *parent) : QDialog(parent), m_
     bottom->addWidget(label(QStringLiteral("ID объекта"), this));
     bottom->addWidget(seID);
     bottom->addWidget(sbHistoryCen);
-    bottom->addStretch(1);
+    // The wait panel stands in the bottom line, beside the button it holds,
+    // over nothing the agent can use meanwhile.
+    auto *waitPlace = new QWidget(this);
+    pnlWait = windowwait::MakePanel(waitPlace, QStringLiteral("Идет загрузка списка районов. Дождитесь окончания ...."));
+    pnlWait->layout()->setContentsMargins(8, 2, 8, 2);
+    pnlWait->ensurePolished();
+    waitPlace->setMinimumSize(pnlWait->sizeHint());
+    bottom->addWidget(waitPlace, 1);
     bottom->addWidget(bbSave);
     bottom->addWidget(closeButton);
 
@@ -381,6 +386,18 @@ void TOwnObjectCard::showEvent(QShowEvent *e)
     if (!m_shown) {
         m_shown = true;
         FormShow();
+        // Opened while the start still asks the service for the city: the
+        // start's answer cannot come while this card is open, so it asks
+        // itself once it is on screen, and its lists follow what comes.
+        if (MainForm) {
+            connect(MainForm, &TMainForm::CityKnown, this, [this] {
+                FillMetro();
+                FillTowns();
+                FillCurrencies();
+            });
+            if (MainForm->CityAwaited() || MainForm->MetroAwaited())
+                windowwait::AfterShown(this, [this] { AskCity(); });
+        }
     }
 }
 
@@ -407,39 +424,21 @@ void TOwnObjectCard::FormShow()
     const QString table = Table();
     // 1.
     dateinp->setDate(QDate::currentDate());
-    // 2. Metro: the service's list, else the stations already stored.
-    QStringList metro = MainForm ? MainForm->mMetro.Lines : QStringList();
-    metro.removeAll(QString());
     // The stored values of every pick list, read in one pass over the table
     // (the towns of the other kind of objects are read on their own).
     QStringList columns = {QStringLiteral("ORIENTIR"), QStringLiteral("SRC"), QStringLiteral("RAYON"),
-                           QStringLiteral("ULICA"), QStringLiteral("GOROD")};
-    if (metro.isEmpty())
-        columns << QStringLiteral("metro1");
+                           QStringLiteral("ULICA"), QStringLiteral("GOROD"), QStringLiteral("metro1")};
     columns << ExtraListColumns();
     m_stored = distinctValues(table, columns,
                               {QStringLiteral("ORIENTIR"), QStringLiteral("SRC"), QStringLiteral("metro1")});
     const QString otherTable = m_sale ? QStringLiteral("ARENDA") : QStringLiteral("PRODAZHA");
-    const QStringList otherTowns =
-        distinctValues(otherTable, {QStringLiteral("GOROD")}).value(QStringLiteral("GOROD"));
-    if (metro.isEmpty())
-        metro = m_stored.value(QStringLiteral("metro1"));
-    metro.sort();
-    for (TPickBox *m : {metro1, metro2, metro3})
-        m->setItems(metro);
+    m_otherTowns = distinctValues(otherTable, {QStringLiteral("GOROD")}).value(QStringLiteral("GOROD"));
+    // 2. Metro.
+    FillMetro();
     // 3. Pick lists from the stored values.
     orientir->setItems(m_stored.value(QStringLiteral("ORIENTIR")));
     src->setItems(m_stored.value(QStringLiteral("SRC")));
-    // Towns: the agency's own town and, in the home region, its towns, then
-    // every town the own objects hold.
-    QStringList towns;
-    if (!UserCity.trimmed().isEmpty())
-        towns << UserCity.trimmed();
-    if (owncards::HomeRegionTowns().contains(UserCity.trimmed()))
-        towns += owncards::HomeRegionTowns();
-    towns += m_sale ? m_stored.value(QStringLiteral("GOROD")) : otherTowns;
-    towns += m_sale ? otherTowns : m_stored.value(QStringLiteral("GOROD"));
-    gorod->setItems(mergedList(towns));
+    FillTowns();
     ulica->setItems(m_stored.value(QStringLiteral("ULICA")));
     ShowExtra();
     // 4. Districts: the user's own list (else the service's), then those the
@@ -468,7 +467,44 @@ void TOwnObjectCard::FormShow()
         LoadObject();
     else if (status->currentText().isEmpty())
         status->setCurrentText(QString::fromUtf8(m_sale ? owntypes::kStatusActive : "свободна"));
-    // 7. Currencies; the text already in the box stays.
+    // 7.
+    FillCurrencies();
+    // 8. (sale) p10 colour and the business rule, through the hook.
+    if (auto *s = qobject_cast<TfProdazhaAdd *>(this)) {
+        s->p10Click();
+        s->planirovkaChange();
+    }
+}
+
+// The service's metro list, else the stations already stored.
+void TOwnObjectCard::FillMetro()
+{
+    QStringList metro = MainForm ? MainForm->mMetro.Lines : QStringList();
+    metro.removeAll(QString());
+    if (metro.isEmpty())
+        metro = m_stored.value(QStringLiteral("metro1"));
+    metro.sort();
+    for (TPickBox *m : {metro1, metro2, metro3})
+        m->setItems(metro);
+}
+
+// Towns: the agency's own town and, in the home region, its towns, then
+// every town the own objects hold.
+void TOwnObjectCard::FillTowns()
+{
+    QStringList towns;
+    if (!UserCity.trimmed().isEmpty())
+        towns << UserCity.trimmed();
+    if (owncards::HomeRegionTowns().contains(UserCity.trimmed()))
+        towns += owncards::HomeRegionTowns();
+    towns += m_sale ? m_stored.value(QStringLiteral("GOROD")) : m_otherTowns;
+    towns += m_sale ? m_otherTowns : m_stored.value(QStringLiteral("GOROD"));
+    gorod->setItems(mergedList(towns));
+}
+
+// The currencies of the agency's city; the text already in the box stays.
+void TOwnObjectCard::FillCurrencies()
+{
     const QStringList cur = owncards::CardCurrencyItems(UserCity, ServerUrl, !m_sale);
     for (QComboBox *c : {valuta, valuta_m2}) {
         const QString keep = c->currentText();
@@ -477,11 +513,15 @@ void TOwnObjectCard::FormShow()
         c->setCurrentIndex(-1);
         c->setEditText(keep);
     }
-    // 8. (sale) p10 colour and the business rule, through the hook.
-    if (auto *s = qobject_cast<TfProdazhaAdd *>(this)) {
-        s->p10Click();
-        s->planirovkaChange();
-    }
+}
+
+void TOwnObjectCard::AskCity()
+{
+    if (!MainForm || !(MainForm->CityAwaited() || MainForm->MetroAwaited()))
+        return;
+    // What comes is filled in through CityKnown; a failure leaves the lists
+    // as they are (the start still asks).
+    MainForm->AskCity(windowwait::For(this));
 }
 
 void TOwnObjectCard::LoadObject()

@@ -173,6 +173,13 @@ protected:
     // The service's districts for a card with none stored, asked once the
     // card is on screen; a card closed meanwhile does nothing more.
     void DownloadDistricts();
+    // The lists that depend on the agency's city (filled again when it comes).
+    void FillMetro();
+    void FillTowns();
+    void FillCurrencies();
+    // The city and the metro list for a card opened while the start asks for
+    // them.
+    void AskCity();
     bool eventFilter(QObject *obj, QEvent *e) override;
 
     // Hooks of the two cards.
@@ -197,6 +204,7 @@ protected:
     QGridLayout *transportGrid;
     QVariantMap m_loaded;          // the row as loaded (columns the card leaves alone)
     QMap<QString, QStringList> m_stored;   // stored values of the pick lists, by column
+    QStringList m_otherTowns;              // towns of the other kind of objects
 
 private:
     // The buttons that need the first number, the photo folder or a saved object.

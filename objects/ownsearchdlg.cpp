@@ -139,10 +139,8 @@ TOwnSearch::TOwnSearch(ownquery::Kind kind, QWidget *parent)
     valuta->setObjectName(QStringLiteral("valuta"));
     valuta2 = new QComboBox;
     valuta2->setObjectName(QStringLiteral("valuta2"));
-    for (QComboBox *c : {valuta, valuta2}) {
-        c->addItem(QString());
-        c->addItems(owncards::CardCurrencyItems(UserCity, ServerUrl, kind == ownquery::Kind::Rent));
-    }
+    for (QComboBox *c : {valuta, valuta2})
+        m_currencies.append({c, kind == ownquery::Kind::Rent});
     s1 = MakeSpin(QStringLiteral("s1"), 499, 10);
     s2 = MakeSpin(QStringLiteral("s2"), 499, 10);
     s3 = MakeSpin(QStringLiteral("s3"), 99, 1);
@@ -161,6 +159,13 @@ TOwnSearch::TOwnSearch(ownquery::Kind kind, QWidget *parent)
     eSRC->hide();
     connect(btnFind, &QPushButton::clicked, this, [this] { Search(); });
     connect(BitBtn1, &QPushButton::clicked, this, &TOwnSearch::BitBtn1Click);
+    // Opened while the start still asks the service for the city: the lists
+    // that depend on it are filled once it comes.
+    if (MainForm)
+        connect(MainForm, &TMainForm::CityKnown, this, [this] {
+            FillMetro();
+            FillCurrencies();
+        });
 
     auto *columns = new QHBoxLayout;
     m_left = new QVBoxLayout;
@@ -304,11 +309,35 @@ void TOwnSearch::ReadPrices(ownsearch::PriceBound &from, ownsearch::PriceBound &
 void TOwnSearch::FinishLayout()
 {
     m_left->addStretch();
+}
+
+void TOwnSearch::FillMetro()
+{
+    QWidget *page = clbMetro->parentWidget();
+    if (m_metroTab < 0)
+        m_metroTab = tabs->indexOf(page);
+    const QStringList ticked = Ticked(clbMetro);
+    {
+        const QSignalBlocker quiet(clbMetro);
+        setItems(clbMetro, MainForm ? MainForm->mMetro.Lines : QStringList());
+        Tick(clbMetro, ticked);
+    }
     // Without a metro list the tab has nothing to offer.
-    if (clbMetro->count() == 0) {
-        const int at = tabs->indexOf(clbMetro->parentWidget());
-        if (at >= 0)
-            tabs->removeTab(at);
+    const int at = tabs->indexOf(page);
+    if (clbMetro->count() == 0 && at >= 0)
+        tabs->removeTab(at);
+    else if (clbMetro->count() > 0 && at < 0)
+        tabs->insertTab(m_metroTab, page, QStringLiteral("Транспорт"));
+}
+
+void TOwnSearch::FillCurrencies()
+{
+    for (const auto &[combo, rent] : m_currencies) {
+        const QString keep = combo->currentText();
+        combo->clear();
+        combo->addItem(QString());
+        combo->addItems(owncards::CardCurrencyItems(UserCity, ServerUrl, rent));
+        combo->setCurrentIndex(qMax(0, combo->findText(keep)));
     }
 }
 
@@ -419,10 +448,8 @@ TfPoisk1::TfPoisk1(QWidget *parent) : TOwnSearch(ownquery::Kind::Sale, parent)
     valuta_m2->setObjectName(QStringLiteral("valuta_m2"));
     valuta2_m2 = new QComboBox;
     valuta2_m2->setObjectName(QStringLiteral("valuta2_m2"));
-    for (QComboBox *c : {valuta_m2, valuta2_m2}) {
-        c->addItem(QString());
-        c->addItems(owncards::CardCurrencyItems(UserCity, ServerUrl, false));
-    }
+    for (QComboBox *c : {valuta_m2, valuta2_m2})
+        m_currencies.append({c, false});
     D04 = new QComboBox;
     D04->setObjectName(QStringLiteral("D04"));
     D04->setEditable(true);
@@ -534,8 +561,8 @@ void TfPoisk1::Forget()
 
 void TfPoisk1::FormShow()
 {
-    if (MainForm)
-        setItems(clbMetro, MainForm->mMetro.Lines);
+    FillMetro();
+    FillCurrencies();
     FillFromTable();
     FinishLayout();
     tabs->setCurrentIndex(0);
@@ -754,8 +781,8 @@ void TfPoisk::Forget()
 
 void TfPoisk::FormShow()
 {
-    if (MainForm)
-        setItems(clbMetro, MainForm->mMetro.Lines);
+    FillMetro();
+    FillCurrencies();
     FillFromTable();
     FinishLayout();
     tabs->setCurrentIndex(0);

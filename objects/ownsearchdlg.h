@@ -63,6 +63,13 @@ protected:
     QSpinBox *MakeSpin(const QString &name, int max, int step);
     void ReadPrices(ownsearch::PriceBound &from, ownsearch::PriceBound &to) const;
     void FinishLayout();
+    // The lists that depend on the agency's city: the metro stations (the
+    // "Транспорт" tab only with some) and the currencies; ticks and choices
+    // made stay.
+    void FillMetro();
+    void FillCurrencies();
+    QList<QPair<QComboBox *, bool>> m_currencies;   // a price's currency box, whether of a rent
+    int m_metroTab = -1;                             // where the "Транспорт" tab stands
     // Runs the statement in the browser; a database error is shown there.
     static void Show(TOwnBrowser *browser, const ownquery::Statement &s);
 

@@ -30,16 +30,35 @@ void StatusPanels::setPanelText(int index, const QString &text)
     l->setToolTip(QString());
     if (index + 1 < m_panels.size()) {
         // A panel grows to show its whole text, as far as the bar allows
-        // while the last panel's text stays whole.
-        const int need = l->fontMetrics().horizontalAdvance(text) + 12;
-        if (need > l->width() && need <= 600)
-            l->setFixedWidth(qMax(l->width(), qMin(need, roomFor(index))));
+        // while the last panel's text stays whole; when that is not enough,
+        // the other panels give up the room their own texts leave free.
+        const int need = widthFor(index);
+        if (need > l->width()) {
+            int width = qMax(l->width(), qMin(need, roomFor(index)));
+            for (int i = 0; i + 1 < m_panels.size() && width < need && isVisible(); ++i) {
+                const int spare = i == index ? 0 : m_panels[i]->width() - widthFor(i);
+                if (spare <= 0)
+                    continue;
+                const int take = qMin(spare, need - width);
+                m_panels[i]->setFixedWidth(m_panels[i]->width() - take);
+                fitText(i);
+                width += take;
+            }
+            l->setFixedWidth(width);
+        }
     }
     fitText(index);
     if (index + 1 == m_panels.size()) {
         for (int i = 0; i + 1 < m_panels.size(); ++i)
             fitText(i);
     }
+}
+
+// The width that shows a panel's whole text (an empty panel keeps a sliver).
+int StatusPanels::widthFor(int index) const
+{
+    const QString &text = m_texts[index];
+    return text.isEmpty() ? 12 : m_panels[index]->fontMetrics().horizontalAdvance(text) + 12;
 }
 
 int StatusPanels::roomFor(int index) const
@@ -53,8 +72,7 @@ int StatusPanels::roomFor(int index) const
         if (i + 1 < m_panels.size())
             others += m_panels[i]->width();
         else
-            others += qMax(m_panels[i]->minimumWidth(),
-                           m_panels[i]->fontMetrics().horizontalAdvance(m_texts.value(i)) + 12);
+            others += qMax(m_panels[i]->minimumWidth(), widthFor(i));
         others += 6;   // frame and spacing between panels
     }
     return qMax(0, width() - others);

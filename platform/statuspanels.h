@@ -15,6 +15,7 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
 private:
     int roomFor(int index) const;
+    int widthFor(int index) const;
     void fitText(int index);
     QList<QLabel *> m_panels;
     QList<QString> m_texts;   // each panel's whole text

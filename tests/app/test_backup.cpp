@@ -133,6 +133,26 @@ TEST(BackupNames, ArchiveNameAndServiceTarget)
         EXPECT_EQ(ServiceTargetFor(QString::fromLatin1(c.name)).server, QString::fromLatin1(c.server)) << c.name;
 }
 
+// Without the service's city (not asked yet, or no answer) an archive is
+// named by the town most own objects are in; with no town anywhere it has
+// no city part, never an empty one.
+TEST_F(BackupRestore, WithoutTheServicesCityTheArchiveTakesTheObjectsTown)
+{
+    UserCity.clear();
+    const QDate today = QDate::currentDate();
+    const QString bare = QStringLiteral("baza_") + today.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".arc");
+    EXPECT_EQ(QFileInfo(BackupFileForToday()).fileName(), bare);
+    sql("insert into PRODAZHA (ID, GOROD, TEL1) values (gen_id(GEN_OBJ_ID, 1), 'Алушта', '0501')");
+    sql("insert into PRODAZHA (ID, GOROD, TEL1) values (gen_id(GEN_OBJ_ID, 1), 'Ялта', '0502')");
+    sql("insert into ARENDA (ID, GOROD, TEL1) values (gen_id(GEN_OBJ_ID, 1), 'Ялта', '0503')");
+    sql("insert into ARENDA (ID, GOROD, TEL1) values (gen_id(GEN_OBJ_ID, 1), '  ', '0504')");
+    sql("insert into ARENDA (ID, GOROD, TEL1) values (gen_id(GEN_OBJ_ID, 1), '  ', '0505')");
+    EXPECT_EQ(BackupCity(), QStringLiteral("Ялта"));
+    EXPECT_EQ(QFileInfo(BackupFileForToday()).fileName(), BackupArchiveName(QStringLiteral("Ялта"), today));
+    UserCity = QStringLiteral("Москва");   // the service's city comes first
+    EXPECT_EQ(QFileInfo(BackupFileForToday()).fileName(), BackupArchiveName(QStringLiteral("Москва"), today));
+}
+
 // Backup, a row added, restore: the row is gone, the program reconnected.
 TEST_F(BackupRestore, BackupThenRestoreBringsTheArchiveBack)
 {

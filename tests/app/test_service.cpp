@@ -15,6 +15,7 @@
 #include <QTcpSocket>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -600,6 +601,26 @@ TEST_F(Service, LargeRepliesPassThroughAScratchFileWholeOrNotAtAll)
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.startsWith(QStringLiteral("Не удалось создать файл "))) << r.error.toStdString();
     EXPECT_EQ(fake.count(), 0);
+}
+
+// A reply that came whole while a window's own event loop held the
+// request's loop up (a modal card opened meanwhile) is the reply, not a
+// time-out, however long that window stayed.
+TEST_F(Service, ReplyHeldUpPastItsTimeOutsByAnotherLoopIsStillTheReply)
+{
+    fake.route(QStringLiteral("/quick.php"), QStringLiteral("да"));
+    bool held = false;
+    QTimer::singleShot(0, [&] {
+        QTest::qWait(1000);
+        held = true;
+    });
+    svc::Options opt;
+    opt.timeoutMs = 300;
+    opt.totalMs = 500;
+    const svc::Reply r = svc::Get(QStringLiteral("/quick.php"), opt);
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.text(), QStringLiteral("да"));
 }
 
 TEST_F(Service, AbortBreaksOffARequest)

@@ -6,6 +6,8 @@
 #include "app/globals.h"
 #include "app/login.h"
 #include "app/mainform.h"
+#include "objects/owncards.h"
+#include "objects/ownsearchdlg.h"
 #include "app/pagecache.h"
 #include "app/singleinstance.h"
 #include "listings/feed_lines.h"
@@ -21,6 +23,11 @@
 #include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QStatusTipEvent>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -292,6 +299,113 @@ TEST_F(Startup, HungServiceKeepsNeitherTheMenusNorTheAgentWaiting)
     EXPECT_TRUE(form->mMetro.Empty());
     EXPECT_TRUE(IsOnline);
     EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('|').toStdString();
+}
+
+namespace {
+QStringList itemsOf(const QListWidget *l)
+{
+    QStringList out;
+    for (int i = 0; i < l->count(); ++i)
+        out << l->item(i)->text();
+    return out;
+}
+QStringList itemsOf(const QComboBox *c)
+{
+    QStringList out;
+    for (int i = 0; i < c->count(); ++i)
+        out << c->itemText(i);
+    return out;
+}
+} // namespace
+
+// The service answers the city 3 s after it is asked. What the agent opens
+// while the start waits for it is filled once it comes: the search window
+// (an MDI child) when the start's answer is in, the card (modal: the start's
+// answer cannot come while it is open) by its own request while it is open.
+// A backup made then is named by the city.
+TEST_F(Startup, WhatIsOpenedBeforeTheCityAnswerGetsTheCityOnceItComes)
+{
+    FakeReply late(QStringLiteral("Московская обл.;Москва"));
+    late.delayMs = 3000;
+    fake.route("/inet_info/user_info_gorod.php", late);
+    BackupFolderOverride = dir + QStringLiteral("Backup_TAVO");
+    auto restore = qScopeGuard([] { BackupFolderOverride.clear(); });
+    QPointer<TfPoisk1> search;
+    QStringList searchEarly, cardMetroEarly, cardMetro, cardTowns, backupLog;
+    bool transportEarly = true, cardFilled = false, done = false;
+    QTimer look;
+    look.setInterval(5);
+    QObject::connect(&look, &QTimer::timeout, form, [&] {
+        if (done || fake.pending() == 0)
+            return;
+        done = true;   // the start's city request is at the service, unanswered
+        search = form->FrontOrCreate(fPoisk1);
+        searchEarly = itemsOf(search->clbMetro);
+        transportEarly = search->tabs->indexOf(search->clbMetro->parentWidget()) >= 0;
+
+        TfProdazhaAdd card;
+        card.show();
+        cardMetroEarly = itemsOf(card.metro1);
+        cardFilled = QTest::qWaitFor([&] { return card.metro1->count() == 2; }, 20000);
+        cardMetro = itemsOf(card.metro1);
+        cardTowns = itemsOf(card.gorod);
+        card.close();
+
+        TfBackupDB backup;
+        backup.BitBtn1Click();
+        for (int i = 0; i < backup.lbMsg->count(); ++i)
+            backupLog << backup.lbMsg->item(i)->text();
+    });
+    look.start();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done && form->GateOpen() && !svc::Busy(); }, 60000));
+    look.stop();
+    ASSERT_EQ(UserCity, QStringLiteral("Москва"));
+
+    EXPECT_TRUE(searchEarly.isEmpty());
+    EXPECT_FALSE(transportEarly);
+    ASSERT_FALSE(search.isNull());
+    EXPECT_EQ(itemsOf(search->clbMetro), QStringList({"Арбатская", "Сокол"}));
+    EXPECT_GE(search->tabs->indexOf(search->clbMetro->parentWidget()), 0);
+
+    EXPECT_TRUE(cardMetroEarly.isEmpty());
+    EXPECT_TRUE(cardFilled);
+    EXPECT_EQ(cardMetro, QStringList({"Арбатская", "Сокол"}));
+    EXPECT_EQ(cardTowns.value(0), QStringLiteral("Москва"));
+
+    const QString archive = BackupFolder() + BackupArchiveName(QStringLiteral("Москва"), QDate::currentDate());
+    EXPECT_TRUE(backupLog.contains(QStringLiteral("Копия: ") + archive)) << backupLog.join('\n').toStdString();
+    EXPECT_TRUE(backupLog.contains(QStringLiteral("Копия успешно создана."))) << backupLog.join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo(archive).size() > 0);
+    EXPECT_EQ(form->windowTitle(), kBase + " [Москва]");
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('|').toStdString();
+}
+
+// After a start whose requests failed, status panel 3 shows why, whole at
+// 1366 pixels, and a menu hint shown over it gives way to it again.
+TEST_F(Startup, ReasonOfAFailedStartIsShownWholeAndOutlastsMenuHints)
+{
+    FakeReply never(QStringLiteral("Обл;Город"));
+    never.delayMs = 10 * 60 * 1000;
+    fake.route("/inet_info/user_info_gorod.php", never);
+    svc::SetTimeLimitForTests(500);
+    auto unlimit = qScopeGuard([] { svc::SetTimeLimitForTests(0); });
+    form->resize(1366, 740);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->GateOpen() && !svc::Busy(); }, 60000));
+    const QString reason = form->StatusBar->panelText(3);
+    ASSERT_TRUE(reason.startsWith(QStringLiteral("Нет связи с сервером: "))) << reason.toStdString();
+    auto *panel = form->StatusBar->findChild<QLabel *>(QStringLiteral("panel3"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->text(), reason);
+
+    QAction *item = form->action("WindowCascadeItem");
+    for (const QString &tip : {item->statusTip(), QString()}) {
+        QStatusTipEvent e(tip);
+        QCoreApplication::sendEvent(form, &e);
+    }
+    EXPECT_EQ(form->StatusBar->panelText(3), reason);
+    EXPECT_EQ(panel->text(), reason);
 }
 
 TEST_F(Startup, PasswordCellLeftWithoutTypingKeepsThePassword)

@@ -10,6 +10,7 @@
 #include "support/fake_service.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QClipboard>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSqlQuery>
+#include <QTimer>
 #include <QToolButton>
 #include <QTest>
 
@@ -387,6 +389,52 @@ TEST_F(OwnCards, AnEmptyObjectIsRefusedAndTheListsOfferWhatIsStored)
     fresh.FormShow();   // asks the service next
     EXPECT_TRUE(QTest::qWaitFor([&] { return items(fresh.rayon).size() == 2; }, 5000));
     EXPECT_EQ(items(fresh.rayon), (QStringList{QStringLiteral("Голосеевский"), QStringLiteral("Дарницкий")}));
+    IsOnline = false;
+}
+
+// While the service's districts are awaited, the wait panel covers none of
+// the fields the agent can fill meanwhile (rooms, floors and the rest), in
+// either card, at the smallest screen the program is used on.
+TEST_F(OwnCards, WaitForTheDistrictsCoversNoLiveField)
+{
+    FakeService fake;
+    FakeReply slow(QStringLiteral("Центр"));
+    slow.delayMs = 60 * 1000;
+    fake.route(QStringLiteral("/inet_info/utils/rn.php"), slow);
+    ServerUrl = fake.url();
+    IsOnline = true;
+    for (const bool sale : {true, false}) {
+        std::unique_ptr<TOwnObjectCard> card;
+        if (sale)
+            card = std::make_unique<TfProdazhaAdd>();
+        else
+            card = std::make_unique<TfArendaAdd>();
+        card->resize(1366, 720);
+        // Looked at while the request waits (inside its event loop).
+        QStringList covered;
+        bool seen = false;
+        QTimer look;
+        look.setInterval(10);
+        QObject::connect(&look, &QTimer::timeout, card.get(), [&] {
+            if (seen || !card->pnlWait->isVisible() || fake.pending() == 0)
+                return;
+            seen = true;
+            const QRect panel(card->pnlWait->mapTo(card.get(), QPoint(0, 0)), card->pnlWait->size());
+            for (QWidget *w : card->findChildren<QWidget *>()) {
+                const bool input = qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w)
+                    || qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QAbstractButton *>(w)
+                    || qobject_cast<QPlainTextEdit *>(w);
+                if (input && w->isVisible() && w->isEnabled()
+                    && panel.intersects(QRect(w->mapTo(card.get(), QPoint(0, 0)), w->size())))
+                    covered << w->objectName();
+            }
+            card->close();   // breaks the request off
+        });
+        look.start();
+        card->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return seen; }, 20000)) << sale;
+        EXPECT_TRUE(covered.isEmpty()) << (sale ? "sale: " : "rent: ") << covered.join(' ').toStdString();
+    }
     IsOnline = false;
 }
 
