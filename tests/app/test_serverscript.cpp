@@ -5,6 +5,7 @@
 #include "support/db_fixture.h"
 #include "support/fb_server.h"
 #include "support/plain_account.h"
+#include "support/run_folder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -271,7 +272,7 @@ TEST(ServerScript, WritesNothingThroughALinkAnotherAccountPlanted)
             ASSERT_EQ(plant(rootDir, lock), 0) << out.toStdString();
         } else {
             ASSERT_TRUE(server.stop());
-            ASSERT_TRUE(QDir(lock).removeRecursively());
+            ASSERT_TRUE(RemoveTree(lock));
             ASSERT_EQ(agent.run(QStringLiteral("/bin/sh"),
                                 {QStringLiteral("-c"), QStringLiteral("mkdir -m 777 \"$0\" && ln -s \"$1\" \"$0/fb_init\" && "
                                                                       "ln -s \"$1\" \"$0/fb_lock_mine\" && ln -s \"$2\" \"$0/fb_snap\""),
