@@ -321,6 +321,8 @@ TEST(RunFolders, AKilledRunGoesOnceItsLockIsFree)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
     env.insert(QStringLiteral("TMPDIR"), SharedTempFolder());
+    // A run of its own, not one inside this one.
+    env.remove(QStringLiteral("VELMORA_TEST_RUN_LOCK"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=RunFoldersChild.Run")});

@@ -210,7 +210,13 @@ struct RunFolderState {
     QString shared;
     QString path;
     int lock = -1;
+    // A test program that a test started runs in its parent's run: the
+    // parent's lock covers what it makes, in the temporary folder it was given.
+    QString parentLock;
 };
+
+// Names the run's lock to the test programs the tests start.
+constexpr char kRunLockVariable[] = "VELMORA_TEST_RUN_LOCK";
 
 RunFolderState &state()
 {
@@ -279,8 +285,19 @@ void RemoveGoneRuns(const QString &tempFolder)
 void UseRunFolder()
 {
     RunFolderState &s = state();
-    if (!s.path.isEmpty())
+    if (!s.path.isEmpty() || !s.parentLock.isEmpty())
         return;
+    // Started by a test of a run that lives: its lock is a file of this
+    // account that a process holds.
+    if (const QByteArray parent = qgetenv(kRunLockVariable); !parent.isEmpty()) {
+        struct stat st;
+        const Fd held(::open(parent.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (held.fd >= 0 && ::fstat(held.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+            && ::flock(held.fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            s.parentLock = QFile::decodeName(parent);
+            return;
+        }
+    }
     const QString shared = SharedTempFolder();
     RemoveGoneRuns(shared);
     QByteArray path = QFile::encodeName(shared) + '/' + kRunPrefix + QByteArray::number(::getpid()) + "-XXXXXX";
@@ -307,15 +324,20 @@ void UseRunFolder()
     s.lock = lock;   // held until the process ends
     s.path = QFile::decodeName(path);
     ::setenv("TMPDIR", path.constData(), 1);
+    ::setenv(kRunLockVariable, (path + "/lock").constData(), 1);
     std::atexit(removeRunFolderAtExit);
 }
 
 QString RunFolder()
 {
+    if (!state().parentLock.isEmpty())
+        return QFileInfo(state().parentLock).path();
     return state().path;
 }
 
 QString RunLockFile()
 {
+    if (!state().parentLock.isEmpty())
+        return state().parentLock;
     return state().path.isEmpty() ? QString() : state().path + QStringLiteral("/lock");
 }

@@ -25,6 +25,9 @@ bool RemoveTree(const QString &path);
 using RemovalHook = std::function<void(const QString &path)>;
 void SetRemovalHook(RemovalHook hook);
 
+// A test program that a test starts (VELMORA_TEST_RUN_LOCK names its
+// parent's lock, held) belongs to its parent's run and keeps the temporary
+// folder it was given.
 // Makes this process's run folder, locks it and sets TMPDIR to it; removes
 // what runs that are gone left. Called first thing in main(), before any
 // thread starts; the folder is removed when the process exits.
