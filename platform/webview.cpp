@@ -3,10 +3,10 @@
 #include "platform/seams.h"
 #include "platform/webengineapi.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QOpenGLContext>
@@ -291,10 +291,13 @@ void WebView::load(const QUrl &url)
     url_ = url;
     home_ = url;
     html_.clear();
+    const QPointer<WebView> self(this);
     if (ensurePage()) {
         page_->load(url);
         return;
     }
+    if (!self)
+        return;   // closed while the engine started
     bool ok = false;
     if (url.isLocalFile()) {
         QFile f(url.toLocalFile());
@@ -324,10 +327,13 @@ void WebView::setHtml(const QString &html, const QUrl &baseUrl)
     url_.clear();
     home_ = baseUrl;
     html_ = html;
+    const QPointer<WebView> self(this);
     if (ensurePage()) {
         page_->setHtml(html, baseUrl);
         return;
     }
+    if (!self)
+        return;   // closed while the engine started
     fallback_->document()->setBaseUrl(baseUrl);
     fallback_->setHtml(html);
     QTimer::singleShot(0, this, [this] { emit loadFinished(true); });

@@ -117,47 +117,63 @@ void waitFor(Done done)
 
 // The engine's view draws through OpenGL, and a window that holds one is
 // composed through OpenGL as a whole: a window already on screen is made anew
-// for it (its native window destroyed and created again), and it shows black
-// until it is painted again. Left to the engine, that happens when the page
-// first draws, while the engine is still starting on this same thread: the
-// whole main window stayed black for seconds. Here the window is made anew
-// first, by a hidden OpenGL widget of its own, and painted again at once;
-// the engine's view then finds it ready.
-void ReadyForOpenGL(QWidget *window)
-{
-    const auto ready = [](const QWidget *w) {
-        return w->windowHandle() && w->windowHandle()->surfaceType() == QSurface::OpenGLSurface
-               && w->windowHandle()->isExposed();
-    };
-    // A window not yet on screen is made for OpenGL when it is shown.
-    if (!window || !window->isVisible() || !window->windowHandle() || ready(window))
-        return;
-    // Between the old native window's end and the new one's first picture
-    // the screen shows what lies beneath (black on a bare display): a picture
-    // of the window as it was covers that moment.
-    std::unique_ptr<QLabel> curtain;
-    if (QScreen *screen = window->screen()) {
-        const QRect frame = window->frameGeometry();
-        const QPixmap shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-        if (!shot.isNull()) {
-            curtain = std::make_unique<QLabel>(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
-            curtain->setObjectName(QStringLiteral("openGLCurtain"));
-            curtain->setPixmap(shot);
-            curtain->setGeometry(frame);
-            curtain->show();
-            waitFor([&] { return curtain->windowHandle() && curtain->windowHandle()->isExposed(); });
-            curtain->repaint();
+// for it (its native window destroyed and created again, then placed again
+// by the window manager), and it shows black until it is painted again. Left
+// to the engine, that happens when the page first draws, while the engine is
+// still starting on this same thread: the whole main window stayed black for
+// seconds. Here the window is made anew first, by a hidden OpenGL widget of
+// its own, under a picture of itself as it was; the picture stays while the
+// engine starts (nothing moves then anyway) and goes once the window can
+// paint itself again.
+class OpenGLReady {
+public:
+    explicit OpenGLReady(QWidget *window)
+        : window_(window)
+    {
+        const auto ready = [](const QWidget *w) {
+            return w->windowHandle() && w->windowHandle()->surfaceType() == QSurface::OpenGLSurface
+                   && w->windowHandle()->isExposed();
+        };
+        // A window not yet on screen is made for OpenGL when it is shown.
+        if (!window || !window->isVisible() || !window->windowHandle() || ready(window))
+            return;
+        if (QScreen *screen = window->screen()) {
+            const QRect frame = window->frameGeometry();
+            const QPixmap shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+            if (!shot.isNull()) {
+                curtain_ = std::make_unique<QLabel>(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+                curtain_->setObjectName(QStringLiteral("openGLCurtain"));
+                curtain_->setPixmap(shot);
+                curtain_->setGeometry(frame);
+                curtain_->show();
+                waitFor([this] { return curtain_->windowHandle() && curtain_->windowHandle()->isExposed(); });
+                curtain_->repaint();
+            }
         }
+        auto *gl = new QOpenGLWidget(window);
+        gl->setObjectName(QStringLiteral("openGLComposition"));
+        gl->setGeometry(0, 0, 1, 1);
+        gl->hide();
+        waitFor([this, ready] { return !window_ || ready(window_); });
     }
-    auto *gl = new QOpenGLWidget(window);
-    gl->setObjectName(QStringLiteral("openGLComposition"));
-    gl->setGeometry(0, 0, 1, 1);
-    gl->hide();
-    const QPointer<QWidget> self(window);
-    waitFor([&] { return !self || ready(self); });
-    if (self)
-        self->repaint();
-}
+    ~OpenGLReady()
+    {
+        if (!curtain_)
+            return;
+        curtain_.reset();
+        // The window's own events (placed, shown, uncovered) are done now,
+        // while the picture was up they waited for the engine's start.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 500);
+        if (window_)
+            window_->repaint();
+    }
+    OpenGLReady(const OpenGLReady &) = delete;
+    OpenGLReady &operator=(const OpenGLReady &) = delete;
+
+private:
+    QPointer<QWidget> window_;
+    std::unique_ptr<QLabel> curtain_;
+};
 
 class Page : public webengine::Page {
 public:
@@ -227,7 +243,7 @@ public:
     webengine::Page *createPage(QWidget *parent, Host *host) override
     {
         const QPointer<QWidget> alive(parent);
-        ReadyForOpenGL(parent->window());   // runs events: the view may go meanwhile
+        const OpenGLReady ready(parent->window());   // runs events: the view may go meanwhile
         return alive ? new Page(parent, host) : nullptr;
     }
     QString engineName() const override
