@@ -1,5 +1,7 @@
 #include "app/buttonwait.h"
 
+#include "app/service.h"
+
 #include <QAbstractButton>
 
 namespace buttonwait {
@@ -26,6 +28,11 @@ Waiting::~Waiting()
         return;
     m_button->setText(m_text);
     m_button->setEnabled(m_enabled);
+}
+
+QString NotSentText(const QString &what, const svc::Reply &reply)
+{
+    return what + QLatin1Char('\n') + reply.error;
 }
 
 } // namespace buttonwait

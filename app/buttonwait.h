@@ -21,6 +21,9 @@
 #include <QString>
 
 class QAbstractButton;
+namespace svc {
+struct Reply;
+}
 
 namespace buttonwait {
 
@@ -39,5 +42,9 @@ private:
     QString m_text;
     bool m_enabled = true;
 };
+
+// What a failed request's window says: what was not done ("Жалоба не
+// отправлена."), and the reason below it.
+QString NotSentText(const QString &what, const svc::Reply &reply);
 
 } // namespace buttonwait

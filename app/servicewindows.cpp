@@ -83,11 +83,6 @@ svc::Reply SendAdminText(const QString &text, QWidget *window, QAbstractButton *
                     window ? windowwait::For(window, opt) : opt);
 }
 
-QString NotSentText(const QString &what, const svc::Reply &reply)
-{
-    return what + QLatin1Char('\n') + reply.error;
-}
-
 // --- message to the administrator -----------------------------------------------------
 
 TfMsgAdmin::TfMsgAdmin(QWidget *parent) : QDialog(parent ? parent : static_cast<QWidget *>(MainForm))
@@ -223,7 +218,7 @@ void TfMsgAdmin::BitBtn1Click()
             seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Сообщение отправлено."));
             accept();
         } else {
-            ShowError(NotSentText(QStringLiteral("Сообщение не отправлено."), r));
+            ShowError(buttonwait::NotSentText(QStringLiteral("Сообщение не отправлено."), r));
         }
         return;
     }
@@ -247,7 +242,7 @@ void TfMsgAdmin::BitBtn1Click()
                                        "отправлена на указанный вами емейл."));
         accept();
     } else {
-        ShowError(NotSentText(QStringLiteral("Запрос на мобильное приложение НЕ отправлено."), r));
+        ShowError(buttonwait::NotSentText(QStringLiteral("Запрос на мобильное приложение НЕ отправлено."), r));
     }
 }
 
@@ -294,7 +289,7 @@ void TfNewWWW::bbSendClick()
         seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Информация отправлена. Спасибо!"));
         close();
     } else {
-        ShowError(NotSentText(QStringLiteral("Информация не отправлена."), r));
+        ShowError(buttonwait::NotSentText(QStringLiteral("Информация не отправлена."), r));
     }
 }
 

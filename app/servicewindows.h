@@ -33,8 +33,6 @@ bool MobileEmailValid(const QString &email);
 // Sends a text to the administrator for window (its closing breaks the
 // request off; none: nobody's), its button showing the wait meanwhile.
 svc::Reply SendAdminText(const QString &text, QWidget *window = nullptr, QAbstractButton *button = nullptr);
-// The message that a text was not sent, with the reason below it.
-QString NotSentText(const QString &what, const svc::Reply &reply);
 
 class TfMsgAdmin : public QDialog {
     Q_OBJECT

@@ -128,7 +128,7 @@ QString ObjectTable(const QSqlDatabase &db, qint64 id)
 {
     if (id <= 0)
         return {};
-    for (const QString t : {QStringLiteral("PRODAZHA"), QStringLiteral("ARENDA")})
+    for (const QString &t : {QStringLiteral("PRODAZHA"), QStringLiteral("ARENDA")})
         if (countOf(db, t, id) == 1)
             return t;
     return {};
@@ -146,7 +146,7 @@ ObjectInfo LookupObject(const QSqlDatabase &db, qint64 id)
         return o;
     // The sale object of that id; the rent object only when there is none
     // (a sale object without a first number keeps its data).
-    for (const QString t : {QStringLiteral("PRODAZHA"), QStringLiteral("ARENDA")}) {
+    for (const QString &t : {QStringLiteral("PRODAZHA"), QStringLiteral("ARENDA")}) {
         QSqlQuery q(db);
         Exec(q, QStringLiteral("select PLANIROVKA, ULICA, DOM, CENA, VALUTA, KONTAKT, TEL1, TEL2, TEL3 from %1 where id=?").arg(t),
              {id});

@@ -821,6 +821,7 @@ void TfMsgCardFullInfo::FormShow()
     if (!r.ok) {
         log(QStringLiteral("Программа не может соединиться с веб-сервером - проверьте наличие подключения к интернету."),
             Qt::red);
+        log(r.error, Qt::red);   // the reason: no answer, or the service's error
         return;
     }
     const QString html = r.text();
@@ -912,8 +913,10 @@ void TfBadmsg::BitBtn1Click()
     }
     if (windowwait::Gone(self))
         return;
-    if (!r.ok && r.status == 0) {
-        ShowError(r.error);
+    if (!r.ok) {
+        // An error page is no more sent than no answer: the dialog stays
+        // with the complaint for another try.
+        ShowError(buttonwait::NotSentText(QStringLiteral("Жалоба не отправлена."), r));
         return;
     }
     accept();

@@ -339,10 +339,9 @@ TOwnBrowser::TOwnBrowser(Kind kind, QWidget *parent) : QWidget(parent), m_kind(k
     qRing->setSortFields({{QStringLiteral("DATEINP"), true}});
     dxDBGridRing = new DataGrid(pcInfo);
     dxDBGridRing->setObjectName(QStringLiteral("dxDBGridRing"));
-    GridColumn rd{QStringLiteral("colRingDate"), QStringLiteral("DATEINP"), QStringLiteral("Дата +"), 110};
+    GridColumn rd = MakeColumn(QStringLiteral("colRingDate"), QStringLiteral("DATEINP"), QStringLiteral("Дата +"), 110);
     rd.format = GridColumn::Format::DateTime;
-    GridColumn rk{QStringLiteral("colRingKomm"), QStringLiteral("KOMM"),
-                  QStringLiteral("Содержание телефонного  разговора"), 320};
+    GridColumn rk = MakeColumn(QStringLiteral("colRingKomm"), QStringLiteral("KOMM"), QStringLiteral("Содержание телефонного  разговора"), 320);
     dxDBGridRing->setColumns({rd, rk});
     dxDBGridRing->setModel(qRing);
     dxDBGridRing->setFooterVisible(false);

@@ -269,7 +269,7 @@ void TfBadTelZO::BitBtn1Click()
     if (windowwait::Gone(self))
         return;
     if (!r.ok) {
-        ShowError(QStringLiteral("Жалоба не отправлена.\n") + r.error);
+        ShowError(buttonwait::NotSentText(QStringLiteral("Жалоба не отправлена."), r));
         return;
     }
     WebBrowser1->load(QUrl(badtel::BoardUrl()));

@@ -87,12 +87,11 @@ public:
                && input[input.size() - 1 - tail] == m_held[m_held.size() - 1 - tail])
             ++tail;
         const QString added = input.mid(head, input.size() - head - tail);
-        const QString kept = m_held.left(head) + m_held.right(tail);
         if (plain) {
             if (input.size() <= kNumberChars)
                 return Acceptable;
             if (added.size() > 1)   // typing stops at the limit without a word
-                refuse(Refusal(added, kept));
+                refuse(Refusal(added));
             return Invalid;
         }
         const QString clean = phonecheck::Clean(input);
@@ -101,7 +100,7 @@ public:
             pos = int(clean.size());
             return Acceptable;
         }
-        refuse(Refusal(added, kept));
+        refuse(Refusal(added));
         return Invalid;
     }
 
@@ -114,8 +113,9 @@ private:
         return false;
     }
 
-    // Why the text that came in was not taken beside what the edit kept.
-    static QString Refusal(const QString &added, const QString &kept)
+    // Why the text that came in was not taken beside what the edit kept:
+    // alone it is no number or too long a one; else the two together are.
+    static QString Refusal(const QString &added)
     {
         const QString alone = phonecheck::Clean(added);
         if (!HasDigit(alone))

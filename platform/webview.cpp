@@ -3,10 +3,12 @@
 #include "platform/seams.h"
 #include "platform/webengineapi.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QOpenGLContext>
 #include <QPluginLoader>
 #include <QRegularExpression>
@@ -194,13 +196,42 @@ bool WebView::ensurePage()
         return false;
     if (!triedEngine_) {
         triedEngine_ = true;
-        if (webengine::Factory *factory = engineFactory()) {
-            page_ = factory->createPage(this, host_.get());
+        // The program's first page starts the engine: seconds on a slow
+        // machine, while nothing else moves. The view says so until its
+        // first page is in, the pointer waits while the engine starts.
+        const bool starting = !g_tried;
+        if (starting && isVisible()) {
+            startNote_ = new QLabel(QStringLiteral("Запускается встроенный браузер, подождите..."), this);
+            startNote_->setObjectName(QStringLiteral("startNote"));
+            startNote_->setAlignment(Qt::AlignCenter);
+            startNote_->setAutoFillBackground(true);
+            startNote_->setGeometry(rect());
+            startNote_->show();
+            startNote_->repaint();
+        }
+        if (starting)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        const QPointer<WebView> self(this);
+        webengine::Factory *factory = engineFactory();
+        webengine::Page *page = factory ? factory->createPage(this, host_.get()) : nullptr;
+        if (starting)
+            QApplication::restoreOverrideCursor();
+        if (!self) {
+            delete page;
+            return false;
+        }
+        if (page) {
+            page_ = page;
             page_->setScriptsEnabled(scripts_);
             page_->setLocalContentCanAccessRemoteUrls(remoteFromLocal_);
             layout()->addWidget(page_->widget());
+            if (startNote_) {
+                startNote_->raise();
+                connect(this, &WebView::loadFinished, startNote_, &QObject::deleteLater, Qt::SingleShotConnection);
+            }
             return true;
         }
+        delete startNote_;
     }
     fallback_ = new QTextBrowser(this);
     fallback_->setOpenLinks(false);
@@ -209,6 +240,13 @@ bool WebView::ensurePage()
     });
     layout()->addWidget(fallback_);
     return false;
+}
+
+void WebView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (startNote_)
+        startNote_->setGeometry(rect());
 }
 
 bool WebView::isFallback() const
@@ -253,10 +291,13 @@ void WebView::load(const QUrl &url)
     url_ = url;
     home_ = url;
     html_.clear();
+    const QPointer<WebView> self(this);
     if (ensurePage()) {
         page_->load(url);
         return;
     }
+    if (!self)
+        return;   // closed while the engine started
     bool ok = false;
     if (url.isLocalFile()) {
         QFile f(url.toLocalFile());
@@ -286,10 +327,13 @@ void WebView::setHtml(const QString &html, const QUrl &baseUrl)
     url_.clear();
     home_ = baseUrl;
     html_ = html;
+    const QPointer<WebView> self(this);
     if (ensurePage()) {
         page_->setHtml(html, baseUrl);
         return;
     }
+    if (!self)
+        return;   // closed while the engine started
     fallback_->document()->setBaseUrl(baseUrl);
     fallback_->setHtml(html);
     QTimer::singleShot(0, this, [this] { emit loadFinished(true); });

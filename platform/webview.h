@@ -27,12 +27,14 @@
 // refuses to start otherwise). It sets up nothing of OpenGL.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
+class QLabel;
 class QPrinter;
 class QTextBrowser;
 class QUrl;
@@ -96,6 +98,9 @@ public:
 signals:
     void loadFinished(bool ok);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     class Host;
     bool ensurePage();
@@ -104,6 +109,8 @@ private:
     std::unique_ptr<Host> host_;
     webengine::Page *page_ = nullptr;
     QTextBrowser *fallback_ = nullptr;
+    // "Запускается встроенный браузер" over the view until its first page.
+    QPointer<QLabel> startNote_;
     bool triedEngine_ = false;
     LinkRule rule_ = LinkRule::OwnSite;
     bool scripts_ = true;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -191,35 +192,50 @@ QString readText(const QString &file)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-// The notes block of text (from its first begin marker to the end marker
-// after it), and text without it.
+// The notes block of text and text without it. The block is one begin
+// marker, the hand-written notes and the end marker. A marker without its
+// notes (a section cut out of the file at the next heading takes the begin
+// marker standing before the notes' own heading) is no part of either: the
+// rest keeps no marker, and the notes are what follows the last begin marker
+// before the first end marker after a begin marker.
 QString notesBlock(const QString &text, QString *rest = nullptr)
 {
-    const qsizetype at = text.indexOf(kNotesBegin);
-    const qsizetype end = at < 0 ? -1 : text.indexOf(kNotesEnd, at);
-    if (at < 0 || end < 0) {
-        if (rest)
-            *rest = text;
-        return {};
+    const qsizetype first = text.indexOf(kNotesBegin);
+    const qsizetype end = first < 0 ? -1 : text.indexOf(kNotesEnd, first);
+    const qsizetype at = end < 0 ? -1 : text.lastIndexOf(kNotesBegin, end);
+    QString others = text;
+    QString block;
+    if (at >= 0) {
+        const qsizetype stop = end + kNotesEnd.size();
+        block = kNotesBegin + QLatin1Char('\n') + text.mid(at + kNotesBegin.size(), end - at - kNotesBegin.size()).trimmed()
+                + QLatin1Char('\n') + kNotesEnd;
+        others = text.left(at) + text.mid(stop);
     }
-    const qsizetype stop = end + kNotesEnd.size();
-    if (rest)
-        *rest = text.left(at) + text.mid(stop);
-    return text.mid(at, stop - at);
+    if (rest) {
+        others.remove(kNotesBegin);
+        others.remove(kNotesEnd);
+        static const QRegularExpression blankLines(QStringLiteral("\n{3,}"));
+        others.replace(blankLines, QStringLiteral("\n\n"));
+        *rest = others;
+    }
+    return block;
 }
 } // namespace
 
-KeptNotes::KeptNotes(const QString &file) : m_file(file), m_block(notesBlock(readText(file))) {}
+KeptNotes::KeptNotes(const QString &file) : m_file(file)
+{
+    m_block = notesBlock(readText(file), &m_rest);
+}
 
 KeptNotes::~KeptNotes()
 {
     if (m_block.isEmpty())
         return;
     const QString text = readText(m_file);
-    if (text.contains(m_block))
-        return;   // not rewritten, or rewritten with them
     QString rest;
-    notesBlock(text, &rest);
+    const QString now = notesBlock(text, &rest);
+    if (now == m_block && text.count(kNotesBegin) == 1)
+        return;   // not rewritten, or rewritten with them
     QFile f(m_file);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write((rest.trimmed() + QStringLiteral("\n\n") + m_block + QLatin1Char('\n')).toUtf8());

@@ -84,7 +84,9 @@ bool flushFile(const QString &file);
 // the rest of the file from its run. Made before the run writes the file, it
 // reads the notes; when it goes, the file gets them back at its end (once)
 // if the run rewrote it without them. A run that wrote nothing leaves the
-// file as it was.
+// file as it was. A benchmark that keeps sections of the file's earlier runs
+// takes them from rest(), never from the file itself: a section cut at the
+// next heading would carry the notes' begin marker with it.
 inline const QString kNotesBegin = QStringLiteral("<!-- notes: written by hand, kept by the benchmark's runs -->");
 inline const QString kNotesEnd = QStringLiteral("<!-- /notes -->");
 class KeptNotes {
@@ -95,10 +97,13 @@ public:
     KeptNotes &operator=(const KeptNotes &) = delete;
     // The block as read (markers included); empty when the file had none.
     const QString &block() const { return m_block; }
+    // The file's text as read, without the notes and their markers.
+    const QString &rest() const { return m_rest; }
 
 private:
     QString m_file;
     QString m_block;
+    QString m_rest;
 };
 
 // One headline figure for the run of every benchmark (bench/run_all.sh):

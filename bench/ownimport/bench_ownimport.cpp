@@ -311,6 +311,12 @@ int memoryFigures(const QString &cache)
     }
     const QString load = bench::loadAverage();
     std::printf("load %s\n", qPrintable(load));
+    int peak = 0;
+    for (const QStringList &r : table)
+        peak = std::max(peak, r.at(5).toInt());
+    bench::summary(QStringLiteral("ownimport"),
+                   QStringLiteral("reading large and damaged sheets, the largest peak memory, MB"),
+                   QString::number(peak), QStringLiteral("300"));
     QString section;
     QTextStream s(&section);
     s << "## Reading large and damaged sheets (`--memory`)\n\n";
@@ -322,11 +328,7 @@ int memoryFigures(const QString &cache)
         s << "| " << r.join(QStringLiteral(" | ")) << " |\n";
     const bench::KeptNotes notes(QStringLiteral(BENCH_RESULTS_FILE));
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));
-    QString old;
-    if (out.open(QIODevice::ReadOnly)) {
-        old = QString::fromUtf8(out.readAll());
-        out.close();
-    }
+    QString old = notes.rest();
     const qsizetype at = old.indexOf(QStringLiteral("## Reading large and damaged sheets"));
     if (at >= 0) {
         const qsizetype next = old.indexOf(QStringLiteral("\n## "), at + 1);
@@ -540,9 +542,8 @@ int main(int argc, char **argv)
     const bench::KeptNotes notes(QStringLiteral(BENCH_RESULTS_FILE));
     QFile out(QStringLiteral(BENCH_RESULTS_FILE));
     QString other, reading;
-    if (out.open(QIODevice::ReadOnly)) {
-        const QString old = QString::fromUtf8(out.readAll());
-        out.close();
+    {
+        const QString &old = notes.rest();
         auto sectionOf = [&old](const QString &title) {
             const qsizetype at = old.indexOf(title);
             if (at < 0)

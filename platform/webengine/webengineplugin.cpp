@@ -3,15 +3,24 @@
 // web page; it decides nothing itself, the view it serves does.
 #include "platform/webengineapi.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QObject>
+#include <QOpenGLWidget>
 #include <QPointer>
+#include <QPixmap>
 #include <QPrinter>
+#include <QScreen>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QTimer>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <QWindow>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
+
+#include <memory>
 
 namespace {
 
@@ -96,6 +105,76 @@ QString failureText(const QWebEngineLoadingInfo &info)
     return {};
 }
 
+// Runs events (not the user's) until done() holds, two seconds at most.
+template<typename Done>
+void waitFor(Done done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+}
+
+// The engine's view draws through OpenGL, and a window that holds one is
+// composed through OpenGL as a whole: a window already on screen is made anew
+// for it (its native window destroyed and created again, then placed again
+// by the window manager), and it shows black until it is painted again. Left
+// to the engine, that happens when the page first draws, while the engine is
+// still starting on this same thread: the whole main window stayed black for
+// seconds. Here the window is made anew first, by a hidden OpenGL widget of
+// its own, under a picture of itself as it was; the picture stays while the
+// engine starts (nothing moves then anyway) and goes once the window can
+// paint itself again.
+class OpenGLReady {
+public:
+    explicit OpenGLReady(QWidget *window)
+        : window_(window)
+    {
+        const auto ready = [](const QWidget *w) {
+            return w->windowHandle() && w->windowHandle()->surfaceType() == QSurface::OpenGLSurface
+                   && w->windowHandle()->isExposed();
+        };
+        // A window not yet on screen is made for OpenGL when it is shown.
+        if (!window || !window->isVisible() || !window->windowHandle() || ready(window))
+            return;
+        if (QScreen *screen = window->screen()) {
+            const QRect frame = window->frameGeometry();
+            const QPixmap shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+            if (!shot.isNull()) {
+                curtain_ = std::make_unique<QLabel>(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+                curtain_->setObjectName(QStringLiteral("openGLCurtain"));
+                curtain_->setPixmap(shot);
+                curtain_->setGeometry(frame);
+                curtain_->show();
+                waitFor([this] { return curtain_->windowHandle() && curtain_->windowHandle()->isExposed(); });
+                curtain_->repaint();
+            }
+        }
+        auto *gl = new QOpenGLWidget(window);
+        gl->setObjectName(QStringLiteral("openGLComposition"));
+        gl->setGeometry(0, 0, 1, 1);
+        gl->hide();
+        waitFor([this, ready] { return !window_ || ready(window_); });
+    }
+    ~OpenGLReady()
+    {
+        if (!curtain_)
+            return;
+        curtain_.reset();
+        // The window's own events (placed, shown, uncovered) are done now,
+        // while the picture was up they waited for the engine's start.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 500);
+        if (window_)
+            window_->repaint();
+    }
+    OpenGLReady(const OpenGLReady &) = delete;
+    OpenGLReady &operator=(const OpenGLReady &) = delete;
+
+private:
+    QPointer<QWidget> window_;
+    std::unique_ptr<QLabel> curtain_;
+};
+
 class Page : public webengine::Page {
 public:
     Page(QWidget *parent, Host *host)
@@ -161,7 +240,12 @@ class WebEnginePlugin : public QObject, public webengine::Factory {
     Q_PLUGIN_METADATA(IID VelmoraWebEngineFactory_iid)
     Q_INTERFACES(webengine::Factory)
 public:
-    webengine::Page *createPage(QWidget *parent, Host *host) override { return new Page(parent, host); }
+    webengine::Page *createPage(QWidget *parent, Host *host) override
+    {
+        const QPointer<QWidget> alive(parent);
+        const OpenGLReady ready(parent->window());   // runs events: the view may go meanwhile
+        return alive ? new Page(parent, host) : nullptr;
+    }
     QString engineName() const override
     {
         return QStringLiteral("Chromium ") + QString::fromLatin1(qWebEngineChromiumVersion());

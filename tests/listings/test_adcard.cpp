@@ -210,10 +210,51 @@ TEST_F(AdCard, ComplaintAndFullTextTalkToTheService)
     EXPECT_EQ(fake.last(QStringLiteral("/inet_info/user_get_fullmsg.php")).query(QStringLiteral("LNK")),
               QStringLiteral("https://www.olx.ua/1.html"));
 
-    // No service: the red line, the window stays.
+    // No service: the red line and its reason, the window stays.
     ServerUrl = QStringLiteral("http://127.0.0.1:1");
     TfMsgCardFullInfo g;
     g.FormShow();
-    ASSERT_EQ(g.cbMsg->count(), 1);
+    ASSERT_EQ(g.cbMsg->count(), 2);
     EXPECT_TRUE(g.cbMsg->item(0)->text().contains(QStringLiteral("не может соединиться")));
+    EXPECT_TRUE(g.cbMsg->item(1)->text().contains(QStringLiteral("Нет связи с сервером")));
+}
+
+// Only the service's success sends a complaint: an error page, a reply cut
+// short or no answer leave the dialog open with the complaint, and say why.
+TEST(AdComplaint, AnythingButSuccessIsNotSentAndKeepsTheDialog)
+{
+    ScriptedSeams ui;
+    FakeService fake;
+    SNUM = QStringLiteral("S");
+    VersionText = QStringLiteral("V");
+    FakeReply cut(QStringLiteral("принято, спасибо"));
+    cut.cutAfter = 3;
+    const struct {
+        const char *what;
+        QString server;
+        FakeReply reply;
+        const char *reason;
+    } cases[] = {
+        {"500", fake.url(), FakeReply(QStringLiteral("Internal Server Error"), 500), "Сервер ответил ошибкой 500."},
+        {"404", fake.url(), FakeReply(QStringLiteral("Not Found"), 404), "Сервер ответил ошибкой 404."},
+        {"reply cut short", fake.url(), cut, "Связь с сервером прервалась"},
+        {"no service", QStringLiteral("http://127.0.0.1:1"), FakeReply(), "Нет связи с сервером"},
+    };
+    for (const auto &c : cases) {
+        ui.messages.clear();
+        fake.route(QStringLiteral("/inet_info/bad_msg.php"), c.reply);
+        ServerUrl = c.server;
+        TfBadmsg d;
+        d.t1->setText(QStringLiteral("0501234567"));
+        d.msg->setCurrentText(QStringLiteral("грубят, угрожают"));
+        d.show();
+        d.BitBtn1Click();
+        EXPECT_TRUE(d.isVisible()) << c.what;
+        EXPECT_NE(d.result(), QDialog::Accepted) << c.what;
+        EXPECT_EQ(d.msg->currentText(), QStringLiteral("грубят, угрожают")) << c.what;
+        ASSERT_EQ(ui.messages.size(), 1) << c.what;
+        const QStringList lines = ui.messages.first().text.split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.first(), QStringLiteral("Жалоба не отправлена.")) << c.what;
+        EXPECT_TRUE(lines.value(1).startsWith(QString::fromUtf8(c.reason))) << c.what << ": " << lines.value(1).toStdString();
+    }
 }
