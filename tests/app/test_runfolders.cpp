@@ -368,7 +368,16 @@ TEST(RunFolders, AKilledRunGoesOnceItsLockIsFree)
             QThread::msleep(100);
         EXPECT_FALSE(runsAs(serverPid, serverUid)) << "the watcher did not end the server";
     }
-    RemoveGoneRuns(SharedTempFolder());
+    // Test programs starting beside this one clean up too: one of them may
+    // hold the gone run's lock while it removes the run, and this clean-up
+    // then leaves the run to it.
+    t.restart();
+    do {
+        RemoveGoneRuns(SharedTempFolder());
+        if (!QFileInfo::exists(run) && account(agentName) == nullptr)
+            break;
+        QThread::msleep(100);
+    } while (t.elapsed() < 30000);
     EXPECT_FALSE(QFileInfo::exists(run)) << run.toStdString();
     EXPECT_EQ(account(agentName), nullptr);
     EXPECT_FALSE(runsAs(sleeping, agentUid));

@@ -202,7 +202,11 @@ void removeGoneAccounts(int tempFd, const QString &tempFolder)
     ::endpwent();
     for (const auto &[name, uid] : std::as_const(gone)) {
         endProcessesOf(uid);
-        QProcess::execute(QStringLiteral("userdel"), {name});
+        // Another run's start may remove it at the same moment: its answer is
+        // not worth showing.
+        QProcess userdel;
+        userdel.start(QStringLiteral("userdel"), {name});
+        userdel.waitForFinished(60000);
     }
 }
 
