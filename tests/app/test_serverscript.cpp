@@ -583,6 +583,9 @@ TEST(MachineServer, TheServerTestsLeaveItAlone)
 {
     if (!MachineServerRuns())
         GTEST_SKIP() << "the machine's Firebird server does not run";
+    // The server tests it runs need their test accounts.
+    if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
     const QString passFile = QStringLiteral("/etc/firebird/3.0/SYSDBA.password");
     const QString secret = QString::fromUtf8(readAll(passFile)).section(QStringLiteral("ISC_PASSWORD="), 1).section(QLatin1Char('\n'), 0, 0).remove(QLatin1Char('"'));
     const struct passwd *fb = ::getpwnam("firebird");

@@ -23,6 +23,19 @@ QString PlainAccount::unavailable()
             && QStandardPaths::findExecutable(QString::fromLatin1(tool), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
                    .isEmpty())
             return QStringLiteral("%1 is missing").arg(QString::fromLatin1(tool));
+    // Test accounts run the project's scripts and programs where they lie.
+    const QString build = QFileInfo(QStringLiteral(VELMORA_TEMPLATE_DB)).absolutePath();
+    for (const QString &place : {QStringLiteral(VELMORA_SOURCE_DIR), build}) {
+        for (QString folder = QDir::cleanPath(place);; folder = QFileInfo(folder).path()) {
+            struct stat st;
+            if (::stat(QFile::encodeName(folder).constData(), &st) == 0 && !(st.st_mode & S_IXOTH))
+                return QStringLiteral("other accounts cannot enter %1 (mode %2), which holds the project or its build: "
+                                      "to run these tests, clone it into a folder they can enter")
+                    .arg(folder, QString::number(st.st_mode & 07777, 8));
+            if (folder == QStringLiteral("/"))
+                break;
+        }
+    }
     return QString();
 }
 
