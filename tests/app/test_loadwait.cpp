@@ -457,6 +457,14 @@ TEST_F(LoadWait, TheProgramClosesAfterASaveNotUnderIt)
         r.delayMs = 400;
         return r;
     };
+    const auto openMinusWords = [this]() -> QWidget * {
+        load = FakeReply(QStringLiteral("дача"));
+        form->nMinusWordClick();
+        fUtil5->mw->setText(QStringLiteral("дача, гараж"));
+        return fUtil5;
+    };
+    const auto saveMinusWords = [](QWidget *w) { static_cast<TfUtil5 *>(w)->bbSaveClick(); };
+    const auto minusWordsPanel = [](QWidget *w) -> QWidget * { return static_cast<TfUtil5 *>(w)->Panel15; };
     struct Case {
         const char *what;
         QString path;
@@ -469,14 +477,7 @@ TEST_F(LoadWait, TheProgramClosesAfterASaveNotUnderIt)
     };
     const QList<Case> cases = {
         {"минус слова", QStringLiteral("/inet_info/minus_word2.php"), slow("Сохранено", 200),
-         [this]() -> QWidget * {
-             load = FakeReply(QStringLiteral("дача"));
-             form->nMinusWordClick();
-             fUtil5->mw->setText(QStringLiteral("дача, гараж"));
-             return fUtil5;
-         },
-         [](QWidget *w) { static_cast<TfUtil5 *>(w)->bbSaveClick(); },
-         [](QWidget *w) -> QWidget * { return static_cast<TfUtil5 *>(w)->Panel15; },
+         openMinusWords, saveMinusWords, minusWordsPanel,
          [this] {
              return fake.last(QStringLiteral("/inet_info/minus_word2.php")).query(QStringLiteral("p1"))
                     == QStringLiteral("дача, гараж");
@@ -496,14 +497,7 @@ TEST_F(LoadWait, TheProgramClosesAfterASaveNotUnderIt)
          [] { return cloud::Membership().Text().isEmpty(); },
          true},
         {"минус слова не сохранены", QStringLiteral("/inet_info/minus_word2.php"), slow("no", 500),
-         [this]() -> QWidget * {
-             load = FakeReply(QStringLiteral("дача"));
-             form->nMinusWordClick();
-             fUtil5->mw->setText(QStringLiteral("дача, гараж"));
-             return fUtil5;
-         },
-         [](QWidget *w) { static_cast<TfUtil5 *>(w)->bbSaveClick(); },
-         [](QWidget *w) -> QWidget * { return static_cast<TfUtil5 *>(w)->Panel15; },
+         openMinusWords, saveMinusWords, minusWordsPanel,
          [] { return fUtil5 && fUtil5->mw->text() == QStringLiteral("дача, гараж") && fUtil5->isVisible(); },
          false},
     };
