@@ -53,6 +53,7 @@ while [ $# -gt 0 ]; do
     --print-password) print_password=1; shift ;;
     -h|--help) sed -n '2,36p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) wrong_argument "unknown option $1" ;;
+    "") wrong_argument "an empty argument (an address left out between quotes?)" ;;
     *) [ -z "$address" ] || wrong_argument "one ADDRESS only, not both $address and $1"
        address=$1; shift ;;
   esac
@@ -105,17 +106,44 @@ fbuser=${VELMORA_FB_USER:-firebird}
 service=${VELMORA_FB_SERVICE:-}
 install_program=${VELMORA_FB_INSTALL:-}
 
+# A folder only root may write into: root's, no link, not writable by group
+# or others (names in it are root's alone).
+root_only_folder() {
+  [ -d "$1" ] && [ ! -L "$1" ] && [ "$(stat -c '%u' -- "$1")" = 0 ] && [ $((0$(stat -c '%a' -- "$1") & 022)) -eq 0 ]
+}
+
 # One run at a time: a second waits for the first, and runs nothing without
-# the lock. The lock is a file in /run, where only root makes names; it is
-# opened without being emptied.
-runlock=/run/velmora-fbserver.lock
-if [ "$(stat -c '%u' /run)" != 0 ] || [ $((0$(stat -c '%a' /run) & 022)) -ne 0 ]; then
-  echo "fbserver: /run is not root's alone; its run lock cannot be kept there safely." >&2
+# the lock. The lock is a file of root's alone (0600) in a folder of root's
+# alone (0700) in the system's run folder, where only root makes names: no
+# other account can open it, so none can hold it. When the wait ends, the
+# holder is named. (VELMORA_FB_RUNLOCK and VELMORA_FB_RUNLOCK_WAIT, seconds,
+# name another folder and wait for the tests.)
+runlock_dir=${VELMORA_FB_RUNLOCK:-/run/velmora-fbserver}
+runlock=$runlock_dir/lock
+runlock_wait=${VELMORA_FB_RUNLOCK_WAIT:-600}
+if ! root_only_folder "$(dirname -- "$runlock_dir")"; then
+  echo "fbserver: $(dirname -- "$runlock_dir") is not root's alone; its run lock cannot be kept there safely." >&2
+  exit 1
+fi
+mkdir -m 0700 -- "$runlock_dir" 2>/dev/null || true
+if ! root_only_folder "$runlock_dir" || [ $((0$(stat -c '%a' -- "$runlock_dir") & 077)) -ne 0 ]; then
+  echo "fbserver: $runlock_dir is not a folder of root's alone (0700); remove it, then run this again." >&2
   exit 1
 fi
 exec 9<>"$runlock"
-if ! flock -w 600 9; then
-  echo "fbserver: another run of this script has held $runlock for 10 minutes; nothing was done." >&2
+chmod 0600 -- "$runlock"
+if ! flock -w "$runlock_wait" 9; then
+  holders=$(awk -v ino="$(stat -c '%i' -- "$runlock")" '{ split($6, id, ":"); if (id[3] == ino) print $5 }' /proc/locks \
+              | sort -un | while read -r pid; do
+                  [ "$pid" != $$ ] || continue
+                  printf '%s (pid %s, user %s): %s\n' "$(cat "/proc/$pid/comm" 2>/dev/null || echo '?')" "$pid" \
+                    "$(stat -c '%U' "/proc/$pid" 2>/dev/null || echo '?')" "$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | cut -c1-200)"
+                done)
+  echo "fbserver: another run of this script has held $runlock for $runlock_wait seconds; nothing was done." >&2
+  if [ -n "$holders" ]; then
+    echo "          It is held by:" >&2
+    sed 's/^/            /' <<<"$holders" >&2
+  fi
   echo "          Run this again once it has ended." >&2
   exit 1
 fi
@@ -209,7 +237,15 @@ secdb_fault() {
   ' "$1"
 }
 
-systemd_runs() { [ -d /run/systemd/system ] && command -v systemctl >/dev/null; }
+# The init system: systemd when it runs, else the package's init script.
+# VELMORA_FB_INIT (systemd or sysv) decides for the tests.
+systemd_runs() {
+  case "${VELMORA_FB_INIT:-}" in
+    systemd) return 0 ;;
+    sysv) return 1 ;;
+  esac
+  [ -d /run/systemd/system ] && command -v systemctl >/dev/null
+}
 
 # Moves the lock folder aside whole, unchanged, into a new folder of root's
 # beside it ($1: what it is). The last folder moved aside is kept (named in
@@ -255,10 +291,78 @@ esac
 #    name). The engine of the package's scripts runs as root and opens fixed
 #    names in the lock folder, following links: the folder found there is
 #    moved aside first (no server is installed, so it is not the server's),
-#    and where the package's starts do not take this environment (systemd,
-#    or a server of the tests' own) the engine gets a new folder of root's
-#    alone through FIREBIRD_LOCK, which no other account can plant into.
+#    and the engine gets a new folder of root's alone through FIREBIRD_LOCK,
+#    which no other account can plant into, on every init system. The
+#    package would start its server with that same environment (the init
+#    script) or on the lock folder's fixed name, which another account can
+#    make again meanwhile (systemd, whose tmpfiles entry even hands such a
+#    folder to the server's user): while it installs, policy-rc.d (Debian's
+#    way to keep a package from starting services, asked by invoke-rc.d and
+#    deb-systemd-invoke) says no, and this script starts the server below on
+#    a lock folder of its own. A policy-rc.d that was there is kept beside
+#    and put back, however this script ends; one left by a run that was
+#    killed lets everything through once that run's lock is free, and the
+#    next run puts the kept one back. (VELMORA_FB_POLICY_RC names another
+#    file for the tests.)
+policy_rc=${VELMORA_FB_POLICY_RC:-/usr/sbin/policy-rc.d}
+policy_kept=$(dirname -- "$policy_rc")/.velmora-fbserver-kept-policy-rc.d
+policy_mark="# velmora fbserver.sh: no services start while it installs the Firebird server"
+policy_ours=0
+ours_in_place() { [ -f "$policy_rc" ] && [ ! -L "$policy_rc" ] && grep -Fxq -- "$policy_mark" "$policy_rc" 2>/dev/null; }
+put_back_policy() {
+  # The policy as it was before this script's: the kept one, or none.
+  if [ -e "$policy_kept" ] || [ -L "$policy_kept" ]; then
+    mv -T -- "$policy_kept" "$policy_rc"
+  else
+    rm -f -- "$policy_rc"
+  fi
+}
+if ours_in_place; then
+  put_back_policy
+  echo "fbserver: $policy_rc of a run of this script that did not end was taken away (the one before it is back)." >&2
+fi
+hold_services() {
+  if ! root_only_folder "$(dirname -- "$policy_rc")"; then
+    echo "fbserver: $(dirname -- "$policy_rc") is not root's alone; $policy_rc cannot be written there safely." >&2
+    return 1
+  fi
+  local new
+  new=$(mktemp "$(dirname -- "$policy_rc")/.velmora-fbserver-policy-rc.XXXXXXXX")
+  printf '#!/bin/sh\n%s\n# Only while that run holds its lock; then the policy it kept answers.\n[ -e %q ] && flock -n -E 75 %q true 2>/dev/null\n[ $? -ne 75 ] || exit 101\n[ ! -x %q ] || exec %q "$@"\nexit 0\n' \
+    "$policy_mark" "$runlock" "$runlock" "$policy_kept" "$policy_kept" >"$new"
+  chmod 0755 -- "$new"
+  rm -f -- "$policy_kept"
+  if [ -e "$policy_rc" ] || [ -L "$policy_rc" ]; then
+    mv -T -- "$policy_rc" "$policy_kept"
+  fi
+  mv -T -- "$new" "$policy_rc"
+  policy_ours=1
+}
+release_services() {
+  [ $policy_ours -eq 1 ] || return 0
+  policy_ours=0
+  ours_in_place && put_back_policy
+}
 installed_now=0
+install_lock=""
+# However the script ends (a failure, set -e, an interruption): the policy it
+# wrote is taken back, its install lock folder goes, and a server it stopped
+# or moved to another address is put back as it was.
+on_exit() {
+  local rc=$?
+  trap - EXIT INT TERM HUP
+  release_services || true
+  [ -z "$install_lock" ] || rm -rf --one-file-system -- "$install_lock" || true
+  if [ "${changed:-0}" -eq 1 ] || [ "${stopped:-0}" -eq 1 ]; then
+    echo "fbserver: ended (status $rc) before the server served again; putting it back as it was:" >&2
+    put_back_address || true
+  fi
+  exit $rc
+}
+trap on_exit EXIT
+trap 'echo "fbserver: interrupted." >&2; exit 130' INT
+trap 'echo "fbserver: interrupted." >&2; exit 143' TERM
+trap 'echo "fbserver: interrupted." >&2; exit 129' HUP
 needs_install() {
   if [ -n "$service" ]; then
     [ -n "$install_program" ] && [ ! -e "$secdb" ] && [ ! -L "$secdb" ]
@@ -282,17 +386,15 @@ if needs_install; then
   if [ -e "$lockdir" ] || [ -L "$lockdir" ]; then
     move_lockdir_aside "found before the server was installed: $(stat -c '%U:%G %a %F' -- "$lockdir")"
   fi
-  install_lock=""
-  if [ -n "$service" ] || systemd_runs; then
-    install_lock=$(mktemp -d "$(dirname -- "$lockdir")/firebird-install.XXXXXXXX")
-  fi
+  install_lock=$(mktemp -d "$(dirname -- "$lockdir")/firebird-install.XXXXXXXX")
   status=0
-  if [ -n "$install_lock" ]; then
+  hold_services || status=1
+  if [ $status -eq 0 ]; then
     FIREBIRD_LOCK=$install_lock run_install || status=$?
-  else
-    run_install || status=$?
   fi
-  [ -z "$install_lock" ] || rm -rf --one-file-system -- "$install_lock"
+  release_services
+  rm -rf --one-file-system -- "$install_lock"
+  install_lock=""
   if [ $status -ne 0 ]; then
     echo "fbserver: installing the Firebird server failed (status $status)." >&2
     exit 1
@@ -316,14 +418,28 @@ running() {
     pidof fbguard >/dev/null 2>&1
   fi
 }
-listening_on() {
-  # Whether something listens on $1:port (or on every address).
-  ss -ltn 2>/dev/null | awk '{print $4}' | grep -Eq "^(${1//./\\.}|0\.0\.0\.0|\*|\[::\]):$port$"
+service_listens() {
+  # Whether the service's own process listens on $1:port (or on every address).
+  local line pid
+  while read -r line; do
+    case "$(awk '{print $4}' <<<"$line")" in
+      "$1:$port"|"0.0.0.0:$port"|"*:$port"|"[::]:$port") ;;
+      *) continue ;;
+    esac
+    for pid in $(grep -o 'pid=[0-9]*' <<<"$line" | cut -d= -f2 | sort -un); do
+      service_process "$pid" && return 0
+    done
+  done < <(ss -ltnpH "sport = :$port" 2>/dev/null)
+  return 1
 }
 wait_listening() {
+  # 0 once the service's own process listens on $1:port, 2 as soon as
+  # another program listens on the port (unless $2 is "own": the service's
+  # alone is waited for), 1 when neither within about 10 s.
   local _
   for _ in $(seq 1 50); do
-    listening_on "$1" && return 0
+    [ "${2:-}" = own ] || [ -z "$(foreign_holders)" ] || return 2
+    service_listens "$1" && return 0
     sleep 0.2
   done
   return 1
@@ -383,29 +499,60 @@ foreign_holders() {
       "$(stat -c '%U' "/proc/$pid" 2>/dev/null || echo '?')" "$(readlink "/proc/$pid/exe" 2>/dev/null || echo '?')"
   done
 }
+named_holders=""
+name_foreign_holders() {
+  named_holders=$1
+  echo "${2:-fbserver: }port $port is held by a program that is not the Firebird server:" >&2
+  sed 's/^/          /' <<<"$1" >&2
+  echo "          The SYSDBA password was not sent to it. End that program, then run this again." >&2
+}
 refuse_foreign_listener() {
   local others
   others=$(foreign_holders)
   [ -n "$others" ] || return 0
-  echo "fbserver: port $port is held by a program that is not the Firebird server:" >&2
-  sed 's/^/          /' <<<"$others" >&2
-  echo "          The SYSDBA password was not sent to it. End that program, then run this again." >&2
+  name_foreign_holders "$others"
   put_back_address
   exit 3
 }
-# After a restart for another address that did not bring the server up on
-# it: the configuration as it was, and the server started again.
-changed=0
+# After a failure once the configuration was changed or the running server
+# stopped (or an interruption then): the configuration as it was, and the
+# server started again on its own files. A program that holds the port then
+# is named (status 3); the server is started again only where it listens.
+changed=0        # the configuration holds the new address, not yet served
+stopped=0        # this run stopped the running server, not yet serving again
 put_back_address() {
-  [ $changed -eq 1 ] || return 0
+  [ $changed -eq 1 ] || [ $stopped -eq 1 ] || return 0
+  local on=$address back="" others
+  if [ $changed -eq 1 ]; then
+    printf '%s' "$conf_before" >"$conf"
+    on=$current
+    back="RemoteBindAddress is back at $current in $conf"
+  fi
   changed=0
-  printf '%s' "$conf_before" >"$conf"
-  stop_server || true
+  stopped=0
+  ! running || stop_server || true
+  if ! own_server_files; then
+    report_changed_files
+    echo "          ${back:+$back; }the server was not started again: it has no lock folder of its own." >&2
+    return 0
+  fi
+  report_changed_files
+  mark_log
   start_server || true
-  if wait_listening "$current"; then
-    echo "          RemoteBindAddress is back at $current in $conf and the server was started again on it." >&2
+  if wait_listening "$on" own; then
+    if [ -n "$back" ]; then
+      echo "          $back and the server was started again on it." >&2
+    else
+      echo "          The server was started again on $on." >&2
+    fi
   else
-    echo "          RemoteBindAddress is back at $current in $conf; started again, the server does not listen there either." >&2
+    echo "          ${back:+$back; }started again, the server does not listen on $on:$port." >&2
+  fi
+  # Any other program on the port now (on either address) is named.
+  others=$(foreign_holders)
+  if [ -n "$others" ]; then
+    [ "$others" = "$named_holders" ] || name_foreign_holders "$others" "          "
+    exit 3
   fi
 }
 
@@ -438,19 +585,19 @@ own_lockdir() {
     [ -n "$(lockdir_foreign)" ] || [ ! -d "$lockdir" ] || return 0
   done
   echo "fbserver: $lockdir is made again by another account as soon as it is moved aside; find who does, then run this again." >&2
-  exit 1
+  return 1
 }
 # The log folder and the log: the server's user's, through descriptors.
 own_log() {
   local state
-  state=$(fd_change "$logdir" "$fbuid" "$fbgid" 0700 d)
+  state=$(fd_change "$logdir" "$fbuid" "$fbgid" 0700 d) || return 1
   case "$state" in
     kept|missing) ;;
     was*) changed_files+=("$logdir (${state#was })") ;;
     *) changed_files+=("$logdir left alone: $state") ;;
   esac
   [ -d "$logdir" ] && [ ! -L "$logdir" ] || return 0
-  state=$(fd_change "$logfile" "$fbuid" "$fbgid" 0600 f)
+  state=$(fd_change "$logfile" "$fbuid" "$fbgid" 0600 f) || return 1
   case "$state" in
     kept|missing) ;;
     was*) changed_files+=("$logfile (${state#was })") ;;
@@ -458,8 +605,7 @@ own_log() {
   esac
 }
 own_server_files() {
-  own_lockdir
-  own_log
+  own_lockdir && own_log
 }
 report_changed_files() {
   if [ ${#changed_files[@]} -gt 0 ]; then
@@ -471,6 +617,53 @@ report_changed_files() {
     changed_files=()
   fi
 }
+# The server's log since its last start here: what it says about its
+# security database (read without following a link; a few lines at most).
+log_mark=0
+mark_log() {
+  log_mark=$(stat -c '%s' -- "$logfile" 2>/dev/null || echo 0)
+  [ ! -L "$logfile" ] || log_mark=0
+}
+secdb_in_log() {
+  perl -e '
+    use strict; use warnings;
+    use Fcntl qw(O_RDONLY O_NOFOLLOW O_NONBLOCK);
+    my ($log, $from, $secdb) = @ARGV;
+    sysopen(my $f, $log, O_RDONLY | O_NOFOLLOW | O_NONBLOCK) or exit 0;
+    -f $f or exit 0;
+    my $size = -s _;
+    $from = 0 if $from > $size;
+    $from = $size - 1048576 if $size - $from > 1048576;
+    sysseek($f, $from, 0) or exit 0;
+    my $text = "";
+    while (sysread($f, my $chunk, 65536)) { $text .= $chunk }
+    my $name = $secdb; $name =~ s{.*/}{};
+    # An entry: its heading line, then its indented lines up to an empty one.
+    my @said;
+    for my $entry (split /\n\s*\n/, $text) {
+      next unless index($entry, $secdb) >= 0 || index($entry, $name) >= 0;
+      for my $line (split /\n/, $entry) {
+        $line =~ s/^\s+//;
+        next if $line eq "" || $line =~ /^\S+\s+\w{3}\s+\w{3}\s+\d+\s+\d\d:\d\d:\d\d\s+\d{4}$/;
+        push @said, $line unless grep { $_ eq $line } @said;
+      }
+    }
+    print "$_\n" for @said[0 .. ($#said < 5 ? $#said : 5)];
+  ' "$logfile" "$log_mark" "$secdb"
+}
+# The server does not listen or does not let in: when its log names its
+# security database, that file is what it cannot use (status 4).
+exit_if_log_names_secdb() {
+  local said
+  said=$(secdb_in_log)
+  [ -n "$said" ] || return 0
+  echo "fbserver: the Firebird server cannot use its security database $secdb; its log ($logfile) says:" >&2
+  sed 's/^/            /' <<<"$said" >&2
+  echo "          Put it back from its backup (or reinstall firebird3.0-server), then run this again." >&2
+  put_back_address
+  exit 4
+}
+
 # The server's own files it cannot use: its security database missing or
 # broken, and what it cannot read and write.
 unusable_files() {
@@ -573,34 +766,48 @@ conf_before=${conf_before%.}
 if [ "$address" != "$current" ]; then
   wanted=$address
   [ "$wanted" = 0.0.0.0 ] && wanted=""
+  changed=1
   if grep -Eq '^[ \t]*RemoteBindAddress[ \t]*=' "$conf"; then
     sed -i -E "s|^[ \t]*RemoteBindAddress[ \t]*=.*$|RemoteBindAddress = $wanted|" "$conf"
   else
     printf '\nRemoteBindAddress = %s\n' "$wanted" >>"$conf"
   fi
   echo "fbserver: RemoteBindAddress in $conf: $current before, $address now."
-  changed=1
 fi
 
 # 6. Started when it does not run; restarted only for a new address. When
-#    it does not listen then, the old address is put back and it is started
-#    again on it.
+#    it does not listen then (or anything fails from the stop on), the old
+#    address is put back and it is started again on it.
 if running && [ $changed -eq 1 ]; then
   echo "Restarting the Firebird server: it listened on $current, now on $address..."
+  stopped=1
   stop_server
 fi
-if ! running; then
-  own_server_files
-  report_changed_files
-  start_server || true
-fi
-if ! wait_listening "$address"; then
-  echo "fbserver: the Firebird server does not listen on $address:$port" >&2
-  put_back_address
-  report_unusable
-  exit 1
-fi
-refuse_foreign_listener
+# Started on its own files; listening means its own process listens there.
+start_and_check() {
+  if ! running; then
+    if ! own_server_files; then
+      report_changed_files
+      put_back_address
+      exit 1
+    fi
+    report_changed_files
+    mark_log
+    start_server || true
+  fi
+  local listens=0
+  wait_listening "$address" || listens=$?
+  case $listens in
+    0) ;;
+    2) refuse_foreign_listener ;;
+    *) echo "fbserver: the Firebird server does not listen on $address:$port" >&2
+       exit_if_log_names_secdb
+       put_back_address
+       report_unusable
+       exit 1 ;;
+  esac
+}
+start_and_check
 
 # 7. The server must accept the SYSDBA password of the package's file (a
 #    server of another installation may hold the port, or be starting with
@@ -625,39 +832,80 @@ login_refusal() {
   fi
   echo "${answer:-no answer}"
 }
+# Before every login: no other program listens on the port, and the
+# service's own process does on the address (no other account can bind it
+# then): the password goes to the server alone. Sets answer.
+guarded_login() {
+  local others
+  others=$(foreign_holders)
+  if [ -n "$others" ]; then
+    name_foreign_holders "$others"
+    put_back_address
+    exit 3
+  fi
+  if ! service_listens "$address"; then
+    answer="the server does not listen on $address:$port"
+    return 0
+  fi
+  answer=$(login_refusal "$1")
+}
 wait_for_login() {
+  # Sets refused: the server's answer to the password of the file (empty: in).
   local answer=""
   for _ in $(seq 1 20); do
-    answer=$(login_refusal "$secret")
+    guarded_login "$secret"
     [ -n "$answer" ] || break
     # A refused login is the answer; only a server not answering yet is waited for.
-    case "$answer" in *"password are not defined"*|*"ogin"*) break ;; esac
+    case "$answer" in *"password are not defined"*|*"ogin"*|*"Install incomplete"*) break ;; esac
     sleep 0.5
   done
-  echo "$answer"
+  refused=$answer
 }
 refuses_every_login() {
   # The password of the file refused, and a wrong one the same way, not as a
   # wrong password.
-  local wrong
-  wrong=$(login_refusal "not-a-password-$$-$RANDOM$RANDOM")
-  [ "$wrong" = "$refused" ] || return 1
+  local answer
+  guarded_login "not-a-password-$$-$RANDOM$RANDOM"
+  [ "$answer" = "$refused" ] || return 1
   case "$refused" in
     *"password are not defined"*) return 1 ;;
     *"ogin"*) return 0 ;;
   esac
   return 1
 }
-refused=$(wait_for_login)
+# "Install incomplete": the server found no table of users in its security
+# database (an ordinary database in its place, or one of another version).
+exit_if_install_incomplete() {
+  case "$refused" in *"Install incomplete"*) ;; *) return 0 ;; esac
+  exit_if_log_names_secdb
+  echo "fbserver: the Firebird server on $check_host:$port answers \"$(head -1 <<<"$refused")\":" >&2
+  echo "          its security database $secdb is not one it can use (another database in its place?)." >&2
+  echo "          Put it back from its backup (or reinstall firebird3.0-server), then run this again." >&2
+  report_unusable
+  put_back_address
+  exit 4
+}
+# A server that stopped listening before it answered (it may have ended on
+# a file of its own) is not serving: status 1, its log read first.
+exit_if_not_serving() {
+  case "$refused" in "the server does not listen on "*) ;; *) return 0 ;; esac
+  echo "fbserver: the Firebird server stopped listening on $address:$port before it answered a login." >&2
+  exit_if_log_names_secdb
+  put_back_address
+  report_unusable
+  exit 1
+}
+wait_for_login
+exit_if_not_serving
+exit_if_install_incomplete
 if [ -n "$refused" ] && refuses_every_login; then
   echo "The Firebird server refuses every login; it serves no one so, restarting it..." >&2
+  stopped=1
   stop_server || true
-  own_server_files
-  report_changed_files
-  start_server || true
-  wait_listening "$address" || true
-  refuse_foreign_listener
-  refused=$(wait_for_login)
+  start_and_check
+  wait_for_login
+  exit_if_not_serving
+  exit_if_install_incomplete
   if [ -n "$refused" ] && refuses_every_login; then
     echo "fbserver: the Firebird server on $check_host:$port refuses every login, a wrong password the same" >&2
     echo "          way as the SYSDBA password of $passfile:" >&2
@@ -692,6 +940,9 @@ if [ -n "$refused" ]; then
   echo "          server or put its password into the dbpassword key of velmora.ini by hand." >&2
   exit 3
 fi
+# It serves: what this run changed stays.
+changed=0
+stopped=0
 # A server that let the login in may still hold a security database that is
 # gone, broken or out of its reach since it started: the next start would fail.
 if [ -n "$(secdb_fault "$secdb")" ] || ! runuser -u "$fbuser" -- test -r "$secdb" -a -w "$secdb"; then

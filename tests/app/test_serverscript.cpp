@@ -385,81 +385,131 @@ TEST(ServerScript, SendsNothingToAnotherProgramOnItsPort)
 }
 
 // Where the server is installed (here by a stand-in that does as the
-// package's scripts do: the security database put in place, the embedded
-// engine run as root on it) while another account's lock folder waits with
-// links at the names the engine opens, changes and truncates there: every
-// file the links point at stays as it was, and the server then runs.
+// package's scripts do: it takes a while to download and unpack, puts the
+// security database in place, runs the embedded engine as root on it,
+// hands an existing lock folder to the server's user where systemd's
+// tmpfiles would, and starts the server unless policy-rc.d says no) while
+// another account makes the lock folder again, with links at the names the
+// engine opens, changes and truncates there, each time it is moved aside:
+// on either init system every file the links point at stays as it was, the
+// package starts no server, the policy-rc.d found before is back as it was
+// (none stays where there was none), and the script then starts the server
+// on a lock folder of its own.
 TEST(ServerScript, InstallsWithoutWritingThroughTheLockFolderOfAnotherAccount)
 {
-    Bench b(true);
-    BENCH_OR_SKIP(b);
-    const PrivateServer &server = b.server;
-    const PlainAccount &agent = *b.agent;
+    const struct {
+        const char *init;
+        bool policyBefore;
+    } inits[] = {{"sysv", true}, {"systemd", false}};
+    for (const auto &c : inits) {
+        SCOPED_TRACE(c.init);
+        Bench b(true);
+        BENCH_OR_SKIP(b);
+        const PrivateServer &server = b.server;
+        const PlainAccount &agent = *b.agent;
 
-    // Not installed: the security database waits beside, with its inode,
-    // which names the engine's lock and monitor files.
-    const QString pristine = server.securityDb() + QStringLiteral(".package");
-    ASSERT_TRUE(QFile::rename(server.securityDb(), pristine));
-    struct stat st;
-    ASSERT_EQ(::lstat(QFile::encodeName(pristine).constData(), &st), 0);
-    QByteArray id;
-    for (const quint64 v : {quint64(st.st_dev), quint64(st.st_ino)})
-        for (int i = 0; i < 8; ++i)
-            id.append(char((v >> (8 * i)) & 0xff));
-    const QString fileId = QString::fromLatin1(id.toHex());
-    const QStringList names = {QStringLiteral("fb_init"), QStringLiteral("fb12_trace"), QStringLiteral("fb_user_mapping"),
-                               QStringLiteral("fb_lock_") + fileId, QStringLiteral("fb12_monitor_") + fileId};
+        // Not installed: the security database waits beside, with its inode,
+        // which names the engine's lock and monitor files.
+        const QString pristine = server.securityDb() + QStringLiteral(".package");
+        ASSERT_TRUE(QFile::rename(server.securityDb(), pristine));
+        struct stat st;
+        ASSERT_EQ(::lstat(QFile::encodeName(pristine).constData(), &st), 0);
+        QByteArray id;
+        for (const quint64 v : {quint64(st.st_dev), quint64(st.st_ino)})
+            for (int i = 0; i < 8; ++i)
+                id.append(char((v >> (8 * i)) & 0xff));
+        const QString fileId = QString::fromLatin1(id.toHex());
+        const QStringList names = {QStringLiteral("fb_init"), QStringLiteral("fb12_trace"), QStringLiteral("fb_user_mapping"),
+                                   QStringLiteral("fb_lock_") + fileId, QStringLiteral("fb12_monitor_") + fileId};
 
-    // Root's own files, one for each name.
-    const QString decoys = b.tmp.path() + QStringLiteral("/root-only");
-    ASSERT_EQ(::mkdir(QFile::encodeName(decoys).constData(), 0700), 0);
-    QList<Stat> before;
-    for (const QString &name : names) {
-        QFile f(decoys + QLatin1Char('/') + name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(20000, 'r') + name.toUtf8());
-        f.close();
-        ASSERT_EQ(::chmod(QFile::encodeName(f.fileName()).constData(), 0600), 0);
-        before << statOf(f.fileName());
-    }
-    QString out;
-    ASSERT_EQ(agent.run(QStringLiteral("/bin/sh"),
-                        QStringList{QStringLiteral("-c"),
-                                    QStringLiteral("set -e; lock=$1; decoys=$2; shift 2; mkdir -m 777 \"$lock\"; "
-                                                   "for n in \"$@\"; do ln -s \"$decoys/$n\" \"$lock/$n\"; done"),
-                                    QStringLiteral("plant"), server.lockFolder(), decoys}
-                            + names,
-                        &out),
-              0)
-        << out.toStdString();
+        // Root's own files, one for each name.
+        const QString decoys = b.tmp.path() + QStringLiteral("/root-only");
+        ASSERT_EQ(::mkdir(QFile::encodeName(decoys).constData(), 0700), 0);
+        QList<Stat> before;
+        for (const QString &name : names) {
+            QFile f(decoys + QLatin1Char('/') + name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(20000, 'r') + name.toUtf8());
+            f.close();
+            ASSERT_EQ(::chmod(QFile::encodeName(f.fileName()).constData(), 0600), 0);
+            before << statOf(f.fileName());
+        }
 
-    // The stand-in: the engine takes the lock folder the script leaves to
-    // it, else the one of this set-up's temporary folder.
-    const QString installer = b.tmp.path() + QStringLiteral("/install");
-    {
-        QFile f(installer);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("#!/bin/sh\nset -e\nmv -T '%1' '%2'\n"
-                               "FIREBIRD='%3' FIREBIRD_LOCK=\"${FIREBIRD_LOCK:-%4}\" isql-fb -q -b -user SYSDBA '%2' <<'SQL'\n"
-                               "alter user SYSDBA password '%5' using plugin Srp;\ncommit;\nSQL\n")
-                    .arg(pristine, server.securityDb(), QFileInfo(server.conf()).absolutePath(), server.lockFolder(),
-                         server.password())
-                    .toUtf8());
-        f.close();
-        ASSERT_EQ(::chmod(QFile::encodeName(installer).constData(), 0700), 0);
+        // The machine's policy-rc.d, in a folder of root's of the test's own.
+        const QString sbin = b.tmp.path() + QStringLiteral("/sbin"), policy = sbin + QStringLiteral("/policy-rc.d");
+        ASSERT_EQ(::mkdir(QFile::encodeName(sbin).constData(), 0755), 0);
+        if (c.policyBefore) {
+            QFile f(policy);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\n# the agency's own\nexit 0\n");
+            f.close();
+            ASSERT_EQ(::chmod(QFile::encodeName(policy).constData(), 0750), 0);
+        }
+        const Stat policyBefore = statOf(policy);
+
+        // The other account: makes the lock folder, with its links, whenever
+        // the name is free, until the install has ended.
+        const QString ended = b.tmp.path() + QStringLiteral("/install-ended");
+        const QString made = agent.home() + QStringLiteral("/made");
+        QProcess planter;
+        agent.start(planter, QStringLiteral("/bin/sh"),
+                    QStringList{QStringLiteral("-c"),
+                                QStringLiteral("lock=$1; decoys=$2; ended=$3; made=$4; shift 4; "
+                                               "while [ ! -e \"$ended\" ]; do "
+                                               "  if mkdir -m 777 \"$lock\" 2>/dev/null; then chmod 777 \"$lock\"; "
+                                               "    for n in \"$@\"; do ln -s \"$decoys/$n\" \"$lock/$n\"; done; echo made >>\"$made\"; fi; "
+                                               "  sleep 0.01; "
+                                               "done"),
+                                QStringLiteral("plant"), server.lockFolder(), decoys, ended, made}
+                        + names);
+        for (int i = 0; i < 100 && !QFile::exists(made); ++i)
+            QThread::msleep(50);
+        ASSERT_TRUE(QFile::exists(made)) << "the other account made no lock folder";
+
+        // The stand-in: the engine takes the lock folder the script leaves to
+        // it, else the one of this set-up's temporary folder.
+        const QString installer = b.tmp.path() + QStringLiteral("/install"), said = b.tmp.path() + QStringLiteral("/install-said");
+        {
+            QFile f(installer);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral("#!/bin/sh\nset -e\nsleep 1\nmv -T '%1' '%2'\n"
+                                   "FIREBIRD='%3' FIREBIRD_LOCK=\"${FIREBIRD_LOCK:-%4}\" isql-fb -q -b -user SYSDBA '%2' <<'SQL'\n"
+                                   "alter user SYSDBA password '%5' using plugin Srp;\ncommit;\nSQL\n"
+                                   "if [ \"$VELMORA_FB_INIT\" = systemd ] && [ -d '%4' ] && [ ! -L '%4' ]; then chown -h '%6' '%4'; fi\n"
+                                   "if \"$VELMORA_FB_POLICY_RC\" firebird3.0 start; then echo started >>'%7'; \"$VELMORA_FB_SERVICE\" start; "
+                                   "else echo \"denied $?\" >>'%7'; fi\n"
+                                   "sleep 1\n: >'%8'\n")
+                        .arg(pristine, server.securityDb(), QFileInfo(server.conf()).absolutePath(), server.lockFolder(),
+                             server.password(), server.user(), said, ended)
+                        .toUtf8());
+            f.close();
+            ASSERT_EQ(::chmod(QFile::encodeName(installer).constData(), 0700), 0);
+        }
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("VELMORA_FB_INSTALL"), installer);
+        extra.insert(QStringLiteral("VELMORA_FB_INIT"), QString::fromLatin1(c.init));
+        extra.insert(QStringLiteral("VELMORA_FB_POLICY_RC"), policy);
+        QString out;
+        EXPECT_EQ(server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), b.file}, &out, extra), 0)
+            << out.toStdString();
+        PlainAccount::end(planter);
+        EXPECT_TRUE(out.contains(QStringLiteral("Installing the Firebird server"))) << out.toStdString();
+        EXPECT_TRUE(QFile::exists(server.securityDb()) && !QFile::exists(pristine)) << "the stand-in did not run";
+        EXPECT_GE(readAll(made).count("made"), 2) << "the other account did not make the lock folder again during the install";
+        for (int i = 0; i < names.size(); ++i) {
+            const Stat now = statOf(decoys + QLatin1Char('/') + names[i]);
+            EXPECT_EQ(now, before[i]) << names[i].toStdString() << ": " << describe(now) << ", was " << describe(before[i]);
+        }
+        EXPECT_EQ(readAll(said), QByteArray("denied 101\n"));
+        EXPECT_EQ(statOf(policy), policyBefore) << describe(statOf(policy));
+        EXPECT_TRUE(QDir(sbin).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                        == (c.policyBefore ? QStringList{QStringLiteral("policy-rc.d")} : QStringList{}))
+            << QDir(sbin).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(' ').toStdString();
+        EXPECT_TRUE(QDir(server.sharedFolder()).entryList({QStringLiteral("firebird-install.*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+        EXPECT_GT(server.pid(), 0);
+        const Stat own = statOf(server.lockFolder(), false);
+        EXPECT_TRUE(own.exists && !own.link && own.uid == uidOf(server.user())) << describe(own);
     }
-    QProcessEnvironment extra;
-    extra.insert(QStringLiteral("VELMORA_FB_INSTALL"), installer);
-    EXPECT_EQ(server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), b.file}, &out, extra), 0)
-        << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("Installing the Firebird server"))) << out.toStdString();
-    EXPECT_TRUE(QFile::exists(server.securityDb()) && !QFile::exists(pristine)) << "the stand-in did not run";
-    for (int i = 0; i < names.size(); ++i) {
-        const Stat now = statOf(decoys + QLatin1Char('/') + names[i]);
-        EXPECT_EQ(now, before[i]) << names[i].toStdString() << ": " << describe(now) << ", was " << describe(before[i]);
-    }
-    EXPECT_TRUE(QDir(server.sharedFolder()).entryList({QStringLiteral("firebird-install.*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
-    EXPECT_GT(server.pid(), 0);
 }
 
 // The database path is walked as given: a link in any part of it, or a
@@ -547,6 +597,7 @@ TEST(ServerScript, RefusesAWrongAddressAndABrokenSecurityDatabase)
         {QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("0.0.0.0")} + onFile,
          QStringLiteral("one ADDRESS only, not both 127.0.0.1 and 0.0.0.0")},
         {QStringList{QStringLiteral("0.0.0.0"), QStringLiteral("--database")}, QStringLiteral("--database needs a file")},
+        {QStringList{QString(), QStringLiteral("0.0.0.0")} + onFile, QStringLiteral("an empty argument")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
@@ -571,6 +622,38 @@ TEST(ServerScript, RefusesAWrongAddressAndABrokenSecurityDatabase)
         QFile back(server.securityDb());
         ASSERT_TRUE(back.open(QIODevice::ReadWrite) && back.write(whole) == whole.size());
     }
+
+    // Whole in length but broken inside, or another database in its place,
+    // found by the server as it starts: its log or its answer names the
+    // file (4), and nothing else is blamed.
+    const QByteArray ordinary = readAll(TemplateDatabase());
+    ASSERT_FALSE(ordinary.isEmpty());
+    const struct {
+        const char *what;
+        QByteArray bytes;
+    } broken[] = {
+        {"forty pages zeroed", whole.left(8192 * 3) + QByteArray(8192 * 40, '\0') + whole.mid(8192 * 43)},
+        {"an ordinary database", ordinary},
+    };
+    ASSERT_GT(whole.size(), 8192 * 43);
+    for (const auto &c : broken) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(server.stop());
+        {
+            QFile f(server.securityDb());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(c.bytes) == c.bytes.size());
+        }
+        EXPECT_EQ(server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), file}, &out), 4) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("cannot use its security database ") + server.securityDb())
+                    || out.contains(QStringLiteral("its security database %1 is not one it can use").arg(server.securityDb())))
+            << out.toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral("does not accept the SYSDBA password"))) << out.toStdString();
+        EXPECT_EQ(readAll(server.conf()), conf);
+        ASSERT_TRUE(server.stop());
+        QFile back(server.securityDb());
+        ASSERT_TRUE(back.open(QIODevice::WriteOnly | QIODevice::Truncate) && back.write(whole) == whole.size());
+    }
+    ASSERT_EQ(server.runScript(QStringList{QStringLiteral("127.0.0.1")} + onFile, &out), 0) << out.toStdString();
 }
 
 // The server tests never touch the machine's own Firebird server: with it
