@@ -15,6 +15,7 @@
 #include <QNetworkInterface>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -382,6 +383,77 @@ TEST(ServerScript, SendsNothingToAnotherProgramOnItsPort)
     EXPECT_GT(server.pid(), 0);
     EXPECT_TRUE(listensOn(QStringLiteral("127.0.0.1"), server.port()));
     refused(other, out, code);
+
+    // Another account's program takes the old address as soon as the server
+    // leaves it for the new one (held too): the put-back names it, says no
+    // "started again", and nothing reaches either program.
+    const QString heardOld = agent.home() + QStringLiteral("/heard-old");
+    QProcess taker;
+    const auto takeWhenFree = [&](const QString &address) {
+        agent.start(taker, QStringLiteral("/usr/bin/perl"),
+                    {QStringLiteral("-MIO::Socket::INET"), QStringLiteral("-MIO::Select"), QStringLiteral("-e"),
+                     QStringLiteral("my ($address, $port, $out) = @ARGV; my $s;"
+                                    "until ($s = IO::Socket::INET->new(LocalAddr => $address, LocalPort => $port, Listen => 5,"
+                                    "  ReuseAddr => 1)) { select(undef, undef, undef, 0.02) }"
+                                    "open(my $o, '>>', $out) or die; $o->autoflush(1); print $o \"listening\\n\";"
+                                    "while (my $c = $s->accept) { my $n = 0; my $sel = IO::Select->new($c);"
+                                    "  while ($sel->can_read(3)) { my $r = sysread($c, my $b, 65536); last unless $r; $n += $r }"
+                                    "  print $o \"$n\\n\"; close $c }"),
+                     address, QString::number(server.port()), heardOld});
+        QThread::msleep(300);
+    };
+    const auto heardOldBytes = [&] {
+        qint64 bytes = 0;
+        for (const QByteArray &line : readAll(heardOld).split('\n'))
+            bytes += line.toLongLong();
+        return bytes;
+    };
+    ASSERT_EQ(server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), b.file}, &out), 0) << out.toStdString();
+    ASSERT_TRUE(listen(other)) << readAll(heard).toStdString();
+    takeWhenFree(QStringLiteral("127.0.0.1"));
+    code = server.runScript({other, QStringLiteral("--database"), b.file}, &out);
+    EXPECT_EQ(code, 3) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("perl (pid %1, user %2,").arg(PlainAccount::commandPid(taker)).arg(agent.name())))
+        << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("started again on it"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("RemoteBindAddress is back at 127.0.0.1 in %1").arg(server.conf()))) << out.toStdString();
+    EXPECT_EQ(readAll(server.conf()), conf);
+    PlainAccount::end(listener);
+    PlainAccount::end(taker);
+    EXPECT_EQ(heardBytes(), 0) << readAll(heard).toStdString();
+    EXPECT_EQ(heardOldBytes(), 0) << readAll(heardOld).toStdString();
+
+    // The server stops under the first login (a stand-in for fbsvcmgr stops
+    // it, waits for another account's program to take the port, and answers
+    // as an unreachable server would): the second login is not sent there.
+    ASSERT_EQ(server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), b.file}, &out), 0) << out.toStdString();
+    const QString tools = b.tmp.path() + QStringLiteral("/tools");
+    ASSERT_EQ(::mkdir(QFile::encodeName(tools).constData(), 0755), 0);
+    {
+        QFile f(tools + QStringLiteral("/fbsvcmgr"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\nif [ ! -e '%1/first' ]; then\n  : >'%1/first'\n  '%2' stop >/dev/null 2>&1\n"
+                               "  i=0; while [ $i -lt 100 ] && [ -z \"$(ss -ltnH 'sport = :%3')\" ]; do sleep 0.1; i=$((i+1)); done\n"
+                               "  echo 'Unable to complete network request to host \"127.0.0.1\".' >&2; exit 1\nfi\n"
+                               "exec '%4' \"$@\"\n")
+                    .arg(tools, server.service(), QString::number(server.port()),
+                         QStandardPaths::findExecutable(QStringLiteral("fbsvcmgr")))
+                    .toUtf8());
+        f.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(f.fileName()).constData(), 0755), 0);
+    }
+    QFile::remove(heardOld);
+    takeWhenFree(QStringLiteral("127.0.0.1"));
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("PATH"), tools + QLatin1Char(':') + QProcessEnvironment::systemEnvironment().value(QStringLiteral("PATH")));
+    code = server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), b.file}, &out, extra);
+    EXPECT_TRUE(QFile::exists(tools + QStringLiteral("/first"))) << "the stand-in was not asked";
+    EXPECT_EQ(code, 3) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("perl (pid %1, user %2,").arg(PlainAccount::commandPid(taker)).arg(agent.name())))
+        << out.toStdString();
+    PlainAccount::end(taker);
+    EXPECT_TRUE(readAll(heardOld).startsWith("listening")) << readAll(heardOld).toStdString();
+    EXPECT_EQ(heardOldBytes(), 0) << readAll(heardOld).toStdString();
 }
 
 // Where the server is installed (here by a stand-in that does as the
@@ -510,6 +582,96 @@ TEST(ServerScript, InstallsWithoutWritingThroughTheLockFolderOfAnotherAccount)
         const Stat own = statOf(server.lockFolder(), false);
         EXPECT_TRUE(own.exists && !own.link && own.uid == uidOf(server.user())) << describe(own);
     }
+}
+
+// A failure once the server was stopped for another address (here its lock
+// folder, made again by another account each time it is moved aside, three
+// times: a stand-in for runuser lets that account make it just before the
+// server's account would) leaves no server stopped on a new configuration:
+// the old one is back, and the server listens on its old address again.
+TEST(ServerScript, PutsTheServerBackWhenAFailureFollowsItsStop)
+{
+    Bench b(true);
+    BENCH_OR_SKIP(b);
+    const PrivateServer &server = b.server;
+    const PlainAccount &agent = *b.agent;
+    const QStringList onFile = {QStringLiteral("--database"), b.file};
+    QString out;
+    ASSERT_EQ(server.runScript(QStringList{QStringLiteral("127.0.0.1")} + onFile, &out), 0) << out.toStdString();
+    const QByteArray conf = readAll(server.conf());
+
+    // The server's lock folder gone while it runs; the account's in its place.
+    ASSERT_TRUE(RemoveTree(server.lockFolder()));
+    ASSERT_EQ(agent.run(QStringLiteral("/bin/mkdir"), {QStringLiteral("-m"), QStringLiteral("777"), server.lockFolder()}, &out), 0)
+        << out.toStdString();
+    const QString runuser = QStandardPaths::findExecutable(QStringLiteral("runuser"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    ASSERT_FALSE(runuser.isEmpty());
+    const QString tools = b.tmp.path() + QStringLiteral("/tools"), count = tools + QStringLiteral("/made");
+    ASSERT_EQ(::mkdir(QFile::encodeName(tools).constData(), 0755), 0);
+    {
+        QFile f(tools + QStringLiteral("/runuser"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\nif [ \"$1 $2 $3 $4\" = '-u %1 -- mkdir' ] && [ \"$(cat '%2' 2>/dev/null | wc -l)\" -lt 3 ]; then\n"
+                               "  echo made >>'%2'\n  '%3' -u '%4' -- mkdir -m 777 -- '%5'\nfi\nexec '%3' \"$@\"\n")
+                    .arg(server.user(), count, runuser, agent.name(), server.lockFolder())
+                    .toUtf8());
+        f.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(f.fileName()).constData(), 0755), 0);
+    }
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("PATH"), tools + QLatin1Char(':') + QProcessEnvironment::systemEnvironment().value(QStringLiteral("PATH")));
+    EXPECT_EQ(server.runScript(QStringList{QStringLiteral("0.0.0.0")} + onFile, &out, extra), 1) << out.toStdString();
+    EXPECT_EQ(readAll(count), QByteArray("made\nmade\nmade\n"));
+    EXPECT_TRUE(out.contains(QStringLiteral("is made again by another account"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("RemoteBindAddress is back at 127.0.0.1 in %1 and the server was started again on it")
+                                 .arg(server.conf())))
+        << out.toStdString();
+    EXPECT_EQ(readAll(server.conf()), conf);
+    EXPECT_GT(server.pid(), 0);
+    EXPECT_TRUE(listensOn(QStringLiteral("127.0.0.1"), server.port()));
+    const Stat own = statOf(server.lockFolder(), false);
+    EXPECT_TRUE(own.exists && !own.link && own.uid == uidOf(server.user())) << describe(own);
+    // And it serves: the next run finds nothing to change.
+    EXPECT_EQ(server.runScript(onFile, &out), 0) << out.toStdString();
+}
+
+// The script's run lock is root's alone: another account can neither open
+// it nor so hold off every run. A run that waits in vain names the holder.
+TEST(ServerScript, KeepsItsRunLockToRoot)
+{
+    Bench b(true);
+    BENCH_OR_SKIP(b);
+    const PrivateServer &server = b.server;
+    const PlainAccount &agent = *b.agent;
+    const QStringList onFile = {QStringLiteral("127.0.0.1"), QStringLiteral("--database"), b.file};
+    QString out;
+    ASSERT_EQ(server.runScript(onFile, &out), 0) << out.toStdString();
+    const Stat folder = statOf(QStringLiteral("/run/velmora-fbserver"), false);
+    EXPECT_TRUE(folder.exists && !folder.link && folder.uid == 0 && folder.mode == 0700) << describe(folder);
+    for (const QString &lock : {QStringLiteral("/run/velmora-fbserver/lock"), QStringLiteral("/run/velmora-fbserver")}) {
+        SCOPED_TRACE(lock.toStdString());
+        EXPECT_NE(agent.run(QStringLiteral("/usr/bin/flock"), {QStringLiteral("-n"), QStringLiteral("-s"), lock, QStringLiteral("true")}, &out), 0)
+            << out.toStdString();
+    }
+
+    // Held (here by root, in a folder of the test's own): named when the
+    // wait ends, and nothing done.
+    const QString lockFolder = b.tmp.path() + QStringLiteral("/runlock");
+    ASSERT_EQ(::mkdir(QFile::encodeName(lockFolder).constData(), 0700), 0);
+    QProcess holder;
+    holder.start(QStringLiteral("flock"), {lockFolder + QStringLiteral("/lock"), QStringLiteral("-c"), QStringLiteral("echo held; exec sleep 60")});
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("VELMORA_FB_RUNLOCK"), lockFolder);
+    extra.insert(QStringLiteral("VELMORA_FB_RUNLOCK_WAIT"), QStringLiteral("1"));
+    const QByteArray conf = readAll(server.conf());
+    const qint64 pid = server.pid();
+    EXPECT_EQ(server.runScript({QStringLiteral("0.0.0.0"), QStringLiteral("--database"), b.file}, &out, extra), 1) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("flock (pid %1, user root)").arg(holder.processId()))) << out.toStdString();
+    EXPECT_EQ(readAll(server.conf()), conf);
+    EXPECT_EQ(server.pid(), pid);
+    holder.kill();
+    holder.waitForFinished(10000);
 }
 
 // The database path is walked as given: a link in any part of it, or a
