@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -823,7 +824,9 @@ TEST(ServerScript, RefusesAWrongAddressAndABrokenSecurityDatabase)
 // server runs (in test programs of their own); afterwards the machine's
 // server keeps its processes, configuration, security database, lock folder
 // and log, and the client's connection still works. Skipped unless the
-// machine runs its server and its password file lets the client in.
+// machine runs its server and its password file lets the client in. No
+// limit on the whole (a busy machine runs it slower): each test program
+// must make progress.
 TEST(MachineServer, TheServerTestsLeaveItAlone)
 {
     if (!MachineServerRuns())
@@ -900,17 +903,42 @@ TEST(MachineServer, TheServerTestsLeaveItAlone)
         children.back()->setProcessChannelMode(QProcess::MergedChannels);
         children.back()->start(run[0], {run[1]});
     }
-    for (size_t i = 0; i < children.size(); ++i) {
-        QProcess &p = *children[i];
-        const bool ended = p.waitForFinished(480000);
-        const QString said = QString::fromUtf8(p.readAll());
-        EXPECT_TRUE(ended && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-            << runs[int(i)].join(' ').toStdString() << "\n" << said.right(4000).toStdString();
-        EXPECT_FALSE(said.contains(QStringLiteral("[  SKIPPED ]"))) << said.right(4000).toStdString();
-        if (!ended) {
-            p.kill();
-            p.waitForFinished(10000);
+    // No limit on the whole: a busy machine runs them slower. Each program
+    // ends a test now and then; one silent for 15 minutes is stuck.
+    const qint64 silenceMs = 15 * 60 * 1000;
+    std::vector<QByteArray> said(children.size());
+    std::vector<QElapsedTimer> quiet(children.size());
+    for (QElapsedTimer &t : quiet)
+        t.start();
+    for (bool waiting = true; waiting;) {
+        waiting = false;
+        for (size_t i = 0; i < children.size(); ++i) {
+            QProcess &p = *children[i];
+            if (p.state() != QProcess::NotRunning)
+                p.waitForFinished(200);
+            const QByteArray more = p.readAll();
+            if (!more.isEmpty()) {
+                said[i] += more;
+                quiet[i].restart();
+            }
+            if (p.state() == QProcess::NotRunning)
+                continue;
+            if (quiet[i].elapsed() > silenceMs) {
+                ADD_FAILURE() << runs[int(i)].join(' ').toStdString() << " said nothing for 15 minutes\n"
+                              << QString::fromUtf8(said[i]).right(4000).toStdString();
+                p.kill();
+                p.waitForFinished(10000);
+                continue;
+            }
+            waiting = true;
         }
+    }
+    for (size_t i = 0; i < children.size(); ++i) {
+        const QProcess &p = *children[i];
+        const QString text = QString::fromUtf8(said[i]);
+        EXPECT_TRUE(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+            << runs[int(i)].join(' ').toStdString() << "\n" << text.right(4000).toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("[  SKIPPED ]"))) << text.right(4000).toStdString();
     }
 
     EXPECT_EQ(processes(), pids);
