@@ -22,11 +22,15 @@
 # changes nothing that is already right. A running server is restarted only
 # for another ADDRESS (said before it is done; when it does not listen then,
 # the old address is put back and it is started again), or when it refuses
-# every login. A lock folder (/tmp/firebird) that is not the server's own is
+# every login; any failure (or an interruption) once the configuration was
+# changed or the server stopped puts the old configuration back and starts
+# it again. A lock folder (/tmp/firebird) that is not the server's own is
 # moved aside into a new folder of root's beside it before the server starts
 # or the package is installed; the one moved aside last is kept, older ones
-# are removed. The SYSDBA password is sent only to the server's own process.
-# What it changed is printed.
+# are removed. The package installs with a lock folder of root's alone and
+# starts no server of its own meanwhile (policy-rc.d). The SYSDBA password
+# is sent only to the server's own process, while it listens. What it
+# changed is printed.
 #
 # Needs root (it runs itself through sudo otherwise). Exit status: 0 done,
 # 1 the server could not be started or reach the file, 2 a wrong argument,
@@ -51,7 +55,7 @@ while [ $# -gt 0 ]; do
       case "${2:-}" in ""|-*) wrong_argument "--database needs a file" ;; esac
       database=$2; shift 2 ;;
     --print-password) print_password=1; shift ;;
-    -h|--help) sed -n '2,36p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,40p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) wrong_argument "unknown option $1" ;;
     "") wrong_argument "an empty argument (an address left out between quotes?)" ;;
     *) [ -z "$address" ] || wrong_argument "one ADDRESS only, not both $address and $1"
