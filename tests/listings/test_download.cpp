@@ -14,7 +14,6 @@
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
 #include "support/fb_server.h"
-#include "support/run_folder.h"
 #include "support/sample_data.h"
 
 #include <QCoreApplication>
@@ -27,6 +26,7 @@
 #include <QThread>
 #include <csignal>
 #include <cstdio>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <QDir>
@@ -1363,20 +1363,20 @@ TEST_F(Download, KilledRunLeavesItsFeedScratchInTmpForTheNextStart)
 // The same on Debian's Firebird server, two workstations being two
 // attachments through it. The server is one of the test's own, started
 // through tools/fbserver.sh as an agency starts it; skipped only where none
-// can be started, failed with the reason where it refuses the password it
-// printed.
+// can be set up here, failed with the reason where the script will not
+// serve the database or the server refuses the password it printed.
 TEST_F(Download, TwoWorkstationsOnTheFirebirdServer)
 {
+    // The database is copied and made root's alone while its folder is
+    // root's alone (0700); the folder is then opened for entering only, so
+    // that no other account can put a name in it. The script gives the file
+    // to the server's group itself, through a descriptor.
     QTemporaryDir shared(QDir::tempPath() + QStringLiteral("/velmora-server-XXXXXX"));
     ASSERT_TRUE(shared.isValid());
-    // Every account may write into it: it goes by RemoveTree().
-    shared.setAutoRemove(false);
-    const auto removeShared = qScopeGuard([&] { RemoveTree(shared.path()); });
     const QString file = shared.path() + QStringLiteral("/shared.fdb");
     ASSERT_TRUE(QFile::copy(TemplateDatabase(), file));
-    // The server runs as a user of its own.
-    QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7777));
-    QFile::setPermissions(file, QFileDevice::Permissions(0x6666));
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0600), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 0755), 0);
     const LocalServer server = StartLocalServer(file);
     if (server.outcome == LocalServer::Outcome::NotStarted)
         GTEST_SKIP() << server.reason().toStdString();

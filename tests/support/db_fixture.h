@@ -21,8 +21,8 @@ QString TemplateDatabase();
 // test's own serves on a loopback port (server.host), started through
 // tools/fbserver.sh; the globals are reset first. The folder above it is
 // opened to the server's own user.
-// A test skips when server.outcome is NotStarted and fails with
-// server.reason() when the server refused the password it printed.
+// A test skips when server.outcome is NotStarted (no server can be set up
+// here) and fails with server.reason() on any other outcome than Ready.
 struct ServedProgramFolder {
     ServedProgramFolder();
     QTemporaryDir tmp;

@@ -340,6 +340,8 @@ QString LocalServer::reason() const
         return QStringLiteral("the server runs");
     case Outcome::NotStarted:
         return QStringLiteral("no Firebird server of the test's own could be started here: ") + output;
+    case Outcome::Failed:
+        return QStringLiteral("tools/fbserver.sh did not serve the database: ") + output;
     case Outcome::Refused:
         return QStringLiteral("the test's own Firebird server runs but does not let the test in with the "
                               "SYSDBA password of tools/fbserver.sh: ")
@@ -367,6 +369,7 @@ LocalServer StartLocalServer(const QString &file)
         return server;
     }
     if (code != 0) {
+        server.outcome = LocalServer::Outcome::Failed;
         server.output += QStringLiteral("\n(tools/fbserver.sh ended with %1)").arg(code);
         return server;
     }

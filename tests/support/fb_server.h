@@ -71,7 +71,8 @@ bool MachineServerRuns();
 struct LocalServer {
     enum class Outcome {
         Ready,            // the server runs and takes the printed password
-        NotStarted,       // no server could be started here (the test skips)
+        NotStarted,       // no server can be set up here: PrivateServer::unavailable() (the test skips)
+        Failed,           // tools/fbserver.sh would not serve the database (the test fails)
         Refused           // a server runs but does not let the printed password in (the test fails)
     };
     Outcome outcome = Outcome::NotStarted;
@@ -86,5 +87,7 @@ struct LocalServer {
 // A server of the test's own started through tools/fbserver.sh 127.0.0.1
 // --database file --print-password, then a login with the password it
 // printed, on file through the server. The folders above file must let
-// the server's own user in.
+// the server's own user in, and no account but root may write in them:
+// the script's refusal of file is then the script's fault or the test's,
+// and fails the test as Failed.
 LocalServer StartLocalServer(const QString &file);
