@@ -1,7 +1,8 @@
 // The suite's own clean-up as root: what another account makes in the
 // temporary folder is neither killed nor removed, a removal never follows a
-// link swapped in under it, and a killed run's server, accounts and folders
-// go once its lock is free, never while it is held.
+// link swapped in under it, a killed run's server, accounts and folders go
+// once its lock is free, never while it is held, and a folder the clean-up
+// cannot empty keeps its lock for the next.
 #include "support/fb_server.h"
 #include "support/plain_account.h"
 #include "support/run_folder.h"
@@ -385,4 +386,55 @@ TEST(RunFolders, AKilledRunGoesOnceItsLockIsFree)
         EXPECT_EQ(account(serverUser), nullptr);
     else
         std::printf("no private server here: only the account and the folder were checked\n");
+}
+
+// A gone run's folder below which another account goes on writing, into a
+// folder of its own, all through the clean-up: that clean-up cannot empty
+// it and leaves it with its lock, free; the next clean-up removes it all.
+TEST(RunFolders, AFolderTheCleanUpCannotEmptyKeepsItsLock)
+{
+    if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    openToAccounts(tmp);
+    PlainAccount agent(tmp.path());
+    ASSERT_TRUE(agent.made());
+    const struct passwd *pw = account(agent.name());
+    ASSERT_NE(pw, nullptr);
+    const uid_t uid = pw->pw_uid;
+    const gid_t gid = pw->pw_gid;
+    QTemporaryDir gone;
+    ASSERT_TRUE(gone.isValid());
+    openToAccounts(gone);
+    // Laid out as a killed run's: a private server's folder with its shared
+    // folder, beside root's own files before and after "lock" by name.
+    const QString run = gone.path() + QStringLiteral("/velmora-test-1-killed");
+    const QString shared = run + QStringLiteral("/velmora-fbtest-1-x/shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(run).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    for (const char *name : {"lock", "a", "z"}) {
+        QFile f(run + QLatin1Char('/') + QString::fromLatin1(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(runAs(uid, gid, QStringLiteral("echo 0 >%1/written-0").arg(quoted(shared))));
+
+    // The account writes a new file into the shared folder each time one of
+    // its files there is about to go.
+    int written = 0;
+    SetRemovalHook([&](const QString &path) {
+        if (path.startsWith(shared + QLatin1Char('/')))
+            runAs(uid, gid, QStringLiteral("echo . >%1/written-%2").arg(quoted(shared)).arg(++written));
+    });
+    RemoveGoneRuns(gone.path());
+    SetRemovalHook({});
+    EXPECT_GT(written, 0) << "the account wrote nothing during the clean-up";
+    ASSERT_TRUE(QFileInfo::exists(shared)) << "the clean-up emptied the folder after all";
+    struct stat st;
+    EXPECT_TRUE(::lstat(QFile::encodeName(run + QStringLiteral("/lock")).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        << "the folder was left without its lock";
+
+    RemoveGoneRuns(gone.path());
+    EXPECT_FALSE(QFileInfo::exists(run)) << run.toStdString();
 }
