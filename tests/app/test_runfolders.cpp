@@ -1,7 +1,9 @@
 // The suite's own clean-up as root: what another account makes in the
 // temporary folder is neither killed nor removed, a removal never follows a
-// link swapped in under it, and a killed run's server, accounts and folders
-// go once its lock is free, never while it is held.
+// link swapped in under it, a killed run's server, accounts and folders go
+// once its lock is free, never while it is held, and a folder the clean-up
+// cannot empty keeps its lock for the next. A server's watcher opens no name
+// another account made in place of its run's lock.
 #include "support/fb_server.h"
 #include "support/plain_account.h"
 #include "support/run_folder.h"
@@ -28,6 +30,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// Snapshots compared are shown as text.
+static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -118,6 +123,19 @@ std::unique_ptr<Started> startAs(const PlainAccount &account, const QString &pro
     }
     return s;
 }
+
+// A descriptor closed when it goes.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+};
 
 // A folder of root's the accounts may enter (their homes go below it).
 void openToAccounts(const QTemporaryDir &dir)
@@ -385,4 +403,168 @@ TEST(RunFolders, AKilledRunGoesOnceItsLockIsFree)
         EXPECT_EQ(account(serverUser), nullptr);
     else
         std::printf("no private server here: only the account and the folder were checked\n");
+}
+
+// A gone run's folder below which another account goes on writing, into a
+// folder of its own, all through the clean-up: that clean-up cannot empty
+// it and leaves it with its lock, free; the next clean-up removes it all.
+TEST(RunFolders, AFolderTheCleanUpCannotEmptyKeepsItsLock)
+{
+    if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    openToAccounts(tmp);
+    PlainAccount agent(tmp.path());
+    ASSERT_TRUE(agent.made());
+    const struct passwd *pw = account(agent.name());
+    ASSERT_NE(pw, nullptr);
+    const uid_t uid = pw->pw_uid;
+    const gid_t gid = pw->pw_gid;
+    QTemporaryDir gone;
+    ASSERT_TRUE(gone.isValid());
+    openToAccounts(gone);
+    // Laid out as a killed run's: a private server's folder with its shared
+    // folder, beside root's own files before and after "lock" by name.
+    const QString run = gone.path() + QStringLiteral("/velmora-test-1-killed");
+    const QString shared = run + QStringLiteral("/velmora-fbtest-1-x/shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(run).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    for (const char *name : {"lock", "a", "z"}) {
+        QFile f(run + QLatin1Char('/') + QString::fromLatin1(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(runAs(uid, gid, QStringLiteral("echo 0 >%1/written-0").arg(quoted(shared))));
+
+    // The account writes a new file into the shared folder each time one of
+    // its files there is about to go.
+    int written = 0;
+    SetRemovalHook([&](const QString &path) {
+        if (path.startsWith(shared + QLatin1Char('/')))
+            runAs(uid, gid, QStringLiteral("echo . >%1/written-%2").arg(quoted(shared)).arg(++written));
+    });
+    RemoveGoneRuns(gone.path());
+    SetRemovalHook({});
+    EXPECT_GT(written, 0) << "the account wrote nothing during the clean-up";
+    ASSERT_TRUE(QFileInfo::exists(shared)) << "the clean-up emptied the folder after all";
+    struct stat st;
+    EXPECT_TRUE(::lstat(QFile::encodeName(run + QStringLiteral("/lock")).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        << "the folder was left without its lock";
+
+    RemoveGoneRuns(gone.path());
+    EXPECT_FALSE(QFileInfo::exists(run)) << run.toStdString();
+}
+
+// A private server whose run folder goes while its lock is held, and is made
+// again by another account with "lock" a link to a name in a folder of
+// root's (no file there yet, or root's own file) or a FIFO. The watcher
+// watches the lock it opened at the start: it makes and changes no file
+// there, is not held by the FIFO, keeps the server while the lock is held
+// and ends it within seconds once the lock is free.
+TEST(RunFolders, AServerWatchesTheLockItOpenedNotItsName)
+{
+    if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    openToAccounts(tmp);
+    // The run folders are made where any account may make names, as in /tmp.
+    const QString open = tmp.path() + QStringLiteral("/open");
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 01777), 0);
+    const QString guarded = tmp.path() + QStringLiteral("/guarded");
+    ASSERT_TRUE(QDir().mkpath(guarded));
+    ASSERT_EQ(::chmod(QFile::encodeName(guarded).constData(), 0700), 0);
+    {
+        QFile own(guarded + QStringLiteral("/own"));
+        ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+        own.write("root's own\n");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(guarded + QStringLiteral("/own")).constData(), 0600), 0);
+    const QMap<QString, QString> guardedBefore = snapshot(guarded);
+    PlainAccount agent(tmp.path());
+    ASSERT_TRUE(agent.made());
+
+    const struct {
+        const char *name;
+        QString makeLock;   // run by the account in the run folder it made again
+    } cases[] = {
+        {"a link to a name not made yet", QStringLiteral("ln -s %1 lock").arg(quoted(guarded + QStringLiteral("/made")))},
+        {"a link to a file of root's", QStringLiteral("ln -s %1 lock").arg(quoted(guarded + QStringLiteral("/own")))},
+        {"a FIFO", QStringLiteral("mkfifo -m 666 lock")},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString run = open + QStringLiteral("/velmora-test-%1").arg(++n);
+        ASSERT_TRUE(QDir().mkdir(run));
+        ASSERT_EQ(::chmod(QFile::encodeName(run).constData(), 0755), 0);
+        Fd lock(::open(QFile::encodeName(run + QStringLiteral("/lock")).constData(),
+                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        ASSERT_GE(lock.fd, 0);
+        ASSERT_EQ(::flock(lock.fd, LOCK_EX), 0);
+        PrivateServer server(run + QStringLiteral("/lock"));
+        if (!server.unavailable().isEmpty())
+            GTEST_SKIP() << server.unavailable().toStdString();
+        ASSERT_TRUE(server.start());
+        const qint64 pid = server.pid();
+        ASSERT_GT(pid, 0);
+
+        ASSERT_TRUE(RemoveTree(run));
+        QString out;
+        ASSERT_EQ(agent.run(QStringLiteral("sh"),
+                            {QStringLiteral("-c"),
+                             QStringLiteral("mkdir -m 755 %1 && cd %1 && %2").arg(quoted(run), c.makeLock)},
+                            &out),
+                  0)
+            << out.toStdString();
+        // A few of the watcher's rounds.
+        QThread::sleep(3);
+        EXPECT_EQ(snapshot(guarded), guardedBefore);
+        EXPECT_EQ(server.pid(), pid) << "the server ended while its lock was held";
+
+        ::close(lock.fd);
+        lock.fd = -1;
+        QElapsedTimer t;
+        t.start();
+        while (server.pid() != 0 && t.elapsed() < 10000)
+            QThread::msleep(100);
+        EXPECT_EQ(server.pid(), 0) << "the server lives on once its lock is free";
+        EXPECT_TRUE(RemoveTree(run));
+    }
+}
+
+// A server whose run lock, at its start, is a link (to a file of root's that
+// is held) or a FIFO: nothing can be watched, and no server starts.
+TEST(RunFolders, AServerStartsOnlyWithALockItCanWatch)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    openToAccounts(tmp);
+    const QString lock = tmp.path() + QStringLiteral("/lock");
+    const QString held = tmp.path() + QStringLiteral("/held");
+    const Fd holder(::open(QFile::encodeName(held).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    ASSERT_GE(holder.fd, 0);
+    ASSERT_EQ(::flock(holder.fd, LOCK_EX), 0);
+    PrivateServer server(lock);
+    if (!server.unavailable().isEmpty())
+        GTEST_SKIP() << server.unavailable().toStdString();
+    const struct {
+        const char *name;
+        std::function<bool()> make;
+    } cases[] = {
+        {"a link", [&] { return QFile::link(held, lock); }},
+        {"a FIFO", [&] { return ::mkfifo(QFile::encodeName(lock).constData(), 0600) == 0; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make());
+        QElapsedTimer t;
+        t.start();
+        EXPECT_FALSE(server.start());
+        EXPECT_LT(t.elapsed(), 30000);
+        EXPECT_EQ(server.pid(), 0);
+        ASSERT_TRUE(RemoveTree(lock));
+    }
 }

@@ -109,7 +109,7 @@ bool MachineServerRuns()
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-PrivateServer::PrivateServer()
+PrivateServer::PrivateServer(const QString &ownerLock)
     : m_dir(QDir::tempPath() + QLatin1Char('/') + kPrefix + QString::number(QCoreApplication::applicationPid())
             + QStringLiteral("-XXXXXX"))
 {
@@ -138,7 +138,8 @@ PrivateServer::PrivateServer()
         m_why = QStringLiteral("Debian's Firebird engine (firebird3.0-server-core) is not installed");
         return;
     }
-    if (!m_dir.isValid() || RunLockFile().isEmpty()) {
+    const QString owner = ownerLock.isEmpty() ? RunLockFile() : ownerLock;
+    if (!m_dir.isValid() || owner.isEmpty()) {
         m_why = QStringLiteral("no folder for the server");
         return;
     }
@@ -150,7 +151,9 @@ PrivateServer::PrivateServer()
         return;
     }
     const struct passwd *pw = ::getpwnam(m_user->name().toLocal8Bit().constData());
+    // Root's service writes its pid file and output by name in root/.
     QDir(base).mkpath(QStringLiteral("root"));
+    ::chmod(QFile::encodeName(base + QStringLiteral("/root")).constData(), 0755);
     QDir(base).mkpath(QStringLiteral("shared"));
     QDir(base).mkpath(QStringLiteral("log"));
     ::chmod(QFile::encodeName(sharedFolder()).constData(), 01777);
@@ -182,7 +185,7 @@ PrivateServer::PrivateServer()
         || !writeFile(passwordFile(), QStringLiteral("ISC_USER=sysdba\nISC_PASSWORD=\"%1\"\n").arg(m_password).toUtf8(), 0600)
         || !writeFile(root + QStringLiteral("/service.env"),
                       QStringLiteral("export FB_PROGRAM='%1' FB_ROOT='%2' FB_LOCK='%3' FB_LOG='%4' FB_USER='%5' FB_OWNER_LOCK='%6'\n")
-                          .arg(program, root, lockFolder(), logFolder(), m_user->name(), RunLockFile())
+                          .arg(program, root, lockFolder(), logFolder(), m_user->name(), owner)
                           .toUtf8(),
                       0644)
         || !writeFile(service(),

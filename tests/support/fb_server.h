@@ -18,7 +18,9 @@ class PrivateServer {
 public:
     // Lays out its folders, makes its user and its security database; does
     // not start it (start() or tools/fbserver.sh with scriptEnvironment()).
-    PrivateServer();
+    // It lives while ownerLock is held locked (by default the run's lock,
+    // RunLockFile()).
+    explicit PrivateServer(const QString &ownerLock = QString());
     ~PrivateServer();   // stops it, removes its user and folders
     PrivateServer(const PrivateServer &) = delete;
     PrivateServer &operator=(const PrivateServer &) = delete;

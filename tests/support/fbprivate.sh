@@ -7,10 +7,20 @@
 # the machine's log is never written), its user (FB_USER) and the lock file of
 # the test run it lives for (FB_OWNER_LOCK, which the test process holds
 # locked for its life): a watcher ends the server within a second or two once
-# that lock is free, however the test ended. A pid stands for the server only
-# while that process runs as FB_USER, the server's own account.
+# that lock is free, however the test ended. The watcher opens that lock once,
+# before the server starts, and watches the file it opened: what is made under
+# its name later (the run's folder goes while its lock is held, and any
+# account may then make the folder again) is never opened. A pid stands for
+# the server only while that process runs as FB_USER, the server's own
+# account.
 set -euo pipefail
 folder=$1
+# Root writes its pid file and output there by name: a folder of its own that
+# no other account may write.
+if [ "$(stat -c %u "$folder")" != "$(id -u)" ] || [ $((0$(stat -c %a "$folder") & 022)) != 0 ]; then
+  echo "fbprivate: $folder is not a folder of $(id -un)'s alone" >&2
+  exit 2
+fi
 . "$folder/service.env"
 pidfile=$folder/server.pid
 
@@ -39,30 +49,54 @@ case "$2" in
       case "$fd" in 0|1|2|255) ;; *) eval "exec $fd>&-" 2>/dev/null || true ;; esac
     done
     # The server in a mount namespace where its log folder is FB_LOG, as its
-    # user, with its own root and lock folder; the watcher beside it.
-    setsid bash -c '
+    # user, with its own root and lock folder; the watcher beside it. The
+    # watcher holds the run's lock open as descriptor 9 from the start: opened
+    # without creating it or following a link, and only a regular file of
+    # root's with a single name (not a FIFO, whose opening would hold the
+    # watcher, nor a device). A lock that cannot be opened so starts no server.
+    setsid perl -e '
+      use Fcntl qw(O_RDONLY O_NOFOLLOW O_NONBLOCK O_NOCTTY);
+      use POSIX ();
+      $^F = 9;   # descriptors up to 9 go on to the program exec runs
+      my $lock = shift;
+      sysopen(my $fh, $lock, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY)
+        or die "fbprivate: the run lock $lock cannot be opened: $!\n";
+      my @st = stat($fh);
+      die "fbprivate: the run lock $lock is not a file of root\x27s alone\n"
+        unless @st && -f _ && $st[4] == $> && $st[3] == 1;
+      if (fileno($fh) != 9) {
+        defined(POSIX::dup2(fileno($fh), 9)) or die "fbprivate: dup2: $!\n";
+        close($fh);
+      }
+      exec(@ARGV) or die "fbprivate: $ARGV[0]: $!\n";
+    ' "$FB_OWNER_LOCK" bash -c '
+      exec 2>/dev/null
       folder=$1
       . "$folder/service.env"
       unshare -m --propagation private bash -c "
         if [ -d /var/log/firebird ]; then mount --bind \"\$FB_LOG\" /var/log/firebird || exit 1; fi
         exec setpriv --reuid=\"\$FB_USER\" --regid=\"\$(id -g \"\$FB_USER\")\" --clear-groups \
           env -i FIREBIRD=\"\$FB_ROOT\" FIREBIRD_LOCK=\"\$FB_LOCK\" PATH=/usr/bin:/bin \"\$FB_PROGRAM\"" \
-        </dev/null >>"$folder/server.out" 2>&1 &
+        </dev/null >>"$folder/server.out" 2>&1 9<&- &
       server=$!
       echo "$server" >"$folder/server.pid"
       # The run lives while its lock is held (75: taken by another); a lock
-      # that is free, or gone with its folder, ends the server.
+      # that is free ends the server. The lock is the file opened above, held
+      # as descriptor 9, whatever its name has become since.
       while [ "$(awk "{print \$3}" "/proc/$server/stat" 2>/dev/null || echo Z)" != Z ]; do
-        flock -n -E 75 "$FB_OWNER_LOCK" true 2>/dev/null
+        flock -n -E 75 9 2>/dev/null
         [ $? = 75 ] || break
         sleep 1
       done
       kill -KILL "$server" 2>/dev/null || true
       wait "$server" 2>/dev/null || true
-    ' fbprivate-watch "$folder" </dev/null >/dev/null 2>&1 &
-    # Started once its pid is written and it runs as its account.
+    ' fbprivate-watch "$folder" </dev/null >/dev/null 2>>"$folder/server.out" &
+    watcher=$!
+    # Started once its pid is written and it runs as its account; a watcher
+    # that ended first (the lock refused) started none.
     for _ in $(seq 1 100); do
       alive "$(server_pid)" && break
+      kill -0 "$watcher" 2>/dev/null || break
       sleep 0.05
     done
     alive "$(server_pid)"

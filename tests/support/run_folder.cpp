@@ -114,6 +114,38 @@ bool ownFolder(const struct stat &st)
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+// Removes the run folder name of the folder open as parentFd (seen as path,
+// its entry st), whose lock file the caller holds open as lockFd: all else
+// first, the lock file last, then the folder. A folder that cannot be
+// emptied (another account goes on writing into a folder of its own below
+// it) keeps its lock, so the next run takes it again once this one lets go.
+bool removeRun(int parentFd, const QByteArray &name, const QString &path, const struct stat &st, int lockFd)
+{
+    const Fd dir(::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened, held, named;
+    if (dir.fd < 0 || ::fstat(dir.fd, &opened) != 0 || opened.st_ino != st.st_ino || opened.st_dev != st.st_dev
+        || !ownFolder(opened) || ::fstat(lockFd, &held) != 0)
+        return false;
+    for (int pass = 0; pass < 3; ++pass) {
+        std::vector<QByteArray> rest = entries(dir.fd);
+        std::erase(rest, QByteArrayLiteral("lock"));
+        if (rest.empty())
+            break;
+        for (const QByteArray &entry : rest)
+            removeAt(dir.fd, entry, path + QLatin1Char('/') + QFile::decodeName(entry), st.st_dev);
+    }
+    // Only the lock is left, and it is still the file held.
+    const std::vector<QByteArray> left = entries(dir.fd);
+    if (left.size() != 1 || left.front() != "lock" || ::fstatat(dir.fd, "lock", &named, AT_SYMLINK_NOFOLLOW) != 0
+        || named.st_ino != held.st_ino || named.st_dev != held.st_dev)
+        return false;
+    if (hook())
+        hook()(path + QStringLiteral("/lock"));
+    if (::unlinkat(dir.fd, "lock", 0) != 0)
+        return false;
+    return ::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
 enum class Run { Alive, Gone, Unknown };
 
 // Whether the run whose folder is name in the folder open as tempFd is gone:
@@ -228,11 +260,19 @@ RunFolderState &state()
     return s;
 }
 
+// The run's own folder goes as a gone run's does: its lock last, so that a
+// folder it cannot empty is the next run's to remove.
 void removeRunFolderAtExit()
 {
     RunFolderState &s = state();
-    if (!s.path.isEmpty())
-        RemoveTree(s.path);
+    if (s.path.isEmpty())
+        return;
+    const QFileInfo run(s.path);
+    const QByteArray name = QFile::encodeName(run.fileName());
+    const Fd parent(::open(QFile::encodeName(run.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
+    if (parent.fd >= 0 && ::fstatat(parent.fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        removeRun(parent.fd, name, s.path, st, s.lock);
 }
 
 } // namespace
@@ -282,7 +322,7 @@ void RemoveGoneRuns(const QString &tempFolder)
         struct stat st;
         if (runState(temp.fd, name, &lock, &st) != Run::Gone || lock.fd < 0)
             continue;
-        removeAt(temp.fd, name, folder + QLatin1Char('/') + QFile::decodeName(name), st.st_dev);
+        removeRun(temp.fd, name, folder + QLatin1Char('/') + QFile::decodeName(name), st, lock.fd);
     }
 }
 

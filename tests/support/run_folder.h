@@ -42,5 +42,8 @@ QString SharedTempFolder();
 // test accounts (vlmt<pid>-<n>) whose homes lie in them. A run folder is
 // taken as one only when it is a folder of this process's account, not a
 // link, not writable by group or others, and holds a "lock" file of that
-// account that no process holds locked. Nothing else is touched.
+// account that no process holds locked. Nothing else is touched. The lock
+// is held while the folder goes and removed last, once all else is gone: a
+// folder that cannot be emptied now (another account goes on writing below
+// it) keeps its free lock, and the next clean-up takes it again.
 void RemoveGoneRuns(const QString &tempFolder);
