@@ -1120,7 +1120,14 @@ QString BackupFolder()
 
 QString BackupArchiveName(const QString &city, const QDate &day)
 {
-    const QString place = Translit(city.left(3));
+    // Only Latin letters and digits of the transliteration name the place:
+    // a town such as "с/т Заря" gives no '/' (a folder) nor anything else a
+    // file name should not carry.
+    QString place;
+    for (const QChar c : Translit(city.left(3)))
+        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            || (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+            place += c;
     return QStringLiteral("baza_") + (place.isEmpty() ? QString() : place + QLatin1Char('_'))
         + day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".arc");
 }

@@ -115,8 +115,9 @@ extern TfRestoreDB *fRestoreDB;
 QString BackupFolder();
 // Set to use another folder (tests); empty for the home folder.
 extern QString BackupFolderOverride;
-// "baza_" + Translit of the first three letters of the city + "_" + yyyy-mm-dd + ".arc"
-// ("baza_" + yyyy-mm-dd + ".arc" without a city).
+// "baza_" + Translit of the first three characters of the city (its Latin
+// letters and digits only) + "_" + yyyy-mm-dd + ".arc" ("baza_" +
+// yyyy-mm-dd + ".arc" without a city, or with none of them).
 QString BackupArchiveName(const QString &city, const QDate &day);
 
 // The city archives are named by: UserCity, else (the service has not told

@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
 
 #include <algorithm>
 
@@ -42,8 +43,9 @@ QWidget *FrameOf(QWidget *window)
 }
 
 // Watches a window's frame: hidden by a close (not by minimising the main
-// window, which hides it spontaneously), the window is closed and what was
-// asked for it is broken off.
+// window, which hides it spontaneously, nor by the MDI area minimising or
+// maximising it), the window is closed and what was asked for it is broken
+// off.
 class Watcher : public QObject {
 public:
     explicit Watcher(QWidget *window) : QObject(window), m_window(window) { setObjectName(QLatin1String(kWatcherName)); }
@@ -81,6 +83,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override
     {
+        if (watched == m_frame && e->type() == QEvent::WindowStateChange)
+            StateChanges(static_cast<QWindowStateChangeEvent *>(e));
         if (watched == m_frame && e->type() == QEvent::Close && saving) {
             // The save goes on; the window closes once it is over.
             e->ignore();
@@ -90,7 +94,9 @@ protected:
         }
         if (watched == m_frame && !e->spontaneous()) {
             if (e->type() == QEvent::Hide && !closed) {
-                if (saving) {
+                if (m_resizing) {
+                    // Minimised, maximised or restored: not closed.
+                } else if (saving) {
                     // Hidden under its save (by its own hide or its main
                     // window's): the save goes on, its end decides.
                     hiddenInSave = true;
@@ -100,14 +106,31 @@ protected:
                 }
             } else if (e->type() == QEvent::Show) {
                 closed = false;
+                m_resizing = false;
             }
         }
         return false;
     }
 
 private:
+    // The MDI area hides a frame on screen that it minimises, maximises or
+    // restores while it changes it, and shows it again at once: that hide
+    // is no close. Marked from the change (the frame's state is the new one
+    // by then) until the frame is shown again, or the change has been
+    // handled.
+    void StateChanges(const QWindowStateChangeEvent *e)
+    {
+        const Qt::WindowStates sizes = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+        if (e->isOverride() || !qobject_cast<QMdiSubWindow *>(m_frame) || !m_frame->isVisible()
+            || !((e->oldState() ^ m_frame->windowState()) & sizes))
+            return;
+        m_resizing = true;
+        QTimer::singleShot(0, this, [this] { m_resizing = false; });
+    }
+
     QWidget *m_window;
     QPointer<QWidget> m_frame;
+    bool m_resizing = false;
 };
 
 Watcher *WatcherOf(const QWidget *window)

@@ -3,7 +3,7 @@
 // waiting up to its time-out, so such a window asks only once it is on
 // screen with its wait panel up, and it can be closed meanwhile: closing it
 // (its frame hidden by the agent or the program; the main window minimised
-// does not count) breaks off the requests and probes made for it, and what
+// does not count, nor the window minimised, maximised or restored) breaks off the requests and probes made for it, and what
 // the window would do after them is not done for a window that is gone (no
 // message box for a closed window).
 //

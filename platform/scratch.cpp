@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -556,34 +557,165 @@ bool HeldFile::hold(const QString &path)
     return false;
 }
 
-bool RemoveUnlessHeld(const QString &path)
+namespace {
+
+bool SameEntry(int fd, int folder, const QByteArray &name)
 {
-    const QByteArray p = QFile::encodeName(path);
+    struct stat byName, byHandle;
+    return ::fstatat(folder, name.constData(), &byName, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &byHandle) == 0
+           && byName.st_dev == byHandle.st_dev && byName.st_ino == byHandle.st_ino;
+}
+
+// RemoveUnlessHeld for the entry name of the folder open as folder: looked
+// at, opened, locked and removed through that folder, never through a link.
+bool RemoveUnlessHeldAt(int folder, const QByteArray &name)
+{
     struct stat st {};
-    if (::lstat(p.constData(), &st) != 0)
+    if (name.isEmpty() || ::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     if (S_ISLNK(st.st_mode))
-        return ::unlink(p.constData()) == 0;
+        return ::unlinkat(folder, name.constData(), 0) == 0;
     if (!S_ISREG(st.st_mode))
         return false;
     // Locked for writing while it goes: no holder has it, and one that comes
     // this moment finds it gone and makes it again. A file of one's own kept
-    // read-only (a copied picture) is made writable for that first.
-    int fd = ::open(p.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    // read-only (a copied picture) is made writable for that first, when it
+    // has no other name (another name is a file elsewhere, not only here);
+    // when it stays after all it is made read-only again.
+    const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    int fd = ::openat(folder, name.constData(), O_WRONLY | flags);
+    int readOnly = -1;
+    mode_t mode = 0;
     if (fd < 0 && errno == EACCES && st.st_uid == ::getuid()) {
-        const int readOnly = ::open(p.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        readOnly = ::openat(folder, name.constData(), O_RDONLY | flags);
         struct stat own {};
         if (readOnly >= 0 && ::fstat(readOnly, &own) == 0 && S_ISREG(own.st_mode) && own.st_uid == ::getuid()
-            && ::fchmod(readOnly, (own.st_mode & 07777) | S_IWUSR) == 0)
-            fd = ::open(p.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (readOnly >= 0)
-            ::close(readOnly);
+            && own.st_nlink == 1 && ::fchmod(readOnly, (own.st_mode & 07777) | S_IWUSR) == 0) {
+            mode = own.st_mode & 07777;
+            fd = ::openat(folder, name.constData(), O_WRONLY | flags);
+        }
     }
-    if (fd < 0)
+    bool removed = false;
+    if (fd >= 0) {
+        struct stat byHandle {};
+        removed = ::fstat(fd, &byHandle) == 0 && S_ISREG(byHandle.st_mode) && Lock(fd, F_WRLCK)
+                  && SameEntry(fd, folder, name) && ::unlinkat(folder, name.constData(), 0) == 0;
+        ::close(fd);
+    }
+    if (readOnly >= 0) {
+        if (!removed && mode != 0)
+            ::fchmod(readOnly, mode);
+        ::close(readOnly);
+    }
+    return removed;
+}
+
+// A folder as it was listed: the names of what lies in it (files, links
+// but those to folders, anything else that is not a folder) and its
+// folders, listed the same way.
+struct Listed {
+    QByteArray name;
+    std::vector<QByteArray> files;
+    std::vector<Listed> folders;
+};
+
+// Lists the folder open as folder and the folders within it, each opened
+// from its parent without following a link (one fd a level).
+void List(int folder, Listed *into)
+{
+    const int reading = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (reading < 0)
+        return;
+    DIR *dir = ::fdopendir(reading);
+    if (!dir) {
+        ::close(reading);
+        return;
+    }
+    std::vector<QByteArray> folders;
+    while (const dirent *e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..")
+            continue;
+        struct stat st {};
+        if (::fstatat(folder, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            folders.push_back(name);
+            continue;
+        }
+        // A link to a folder is left as the folders are (and never entered).
+        struct stat target {};
+        if (S_ISLNK(st.st_mode) && ::fstatat(folder, e->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode))
+            continue;
+        into->files.push_back(name);
+    }
+    ::closedir(dir);
+    for (const QByteArray &name : folders) {
+        const int sub = ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0)
+            continue;
+        Listed child;
+        child.name = name;
+        List(sub, &child);
+        ::close(sub);
+        into->folders.push_back(std::move(child));
+    }
+}
+
+// Removes what was listed in the folder open as folder, below path (the
+// emptied folder) and its entry top there (empty for path itself). Each
+// folder is opened again from its parent without following a link: one
+// that is a link now is passed over with what it holds.
+int RemoveListed(int folder, const QString &path, const QString &top, const Listed &listed)
+{
+    int removed = 0;
+    for (const QByteArray &name : listed.files) {
+        if (InUseNow(path, top.isEmpty() ? QFile::decodeName(name) : top))
+            continue;
+        if (RemoveUnlessHeldAt(folder, name))
+            ++removed;
+    }
+    for (const Listed &child : listed.folders) {
+        const int sub = ::openat(folder, child.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0)
+            continue;
+        removed += RemoveListed(sub, path, top.isEmpty() ? QFile::decodeName(child.name) : top, child);
+        ::close(sub);
+    }
+    return removed;
+}
+
+} // namespace
+
+bool RemoveUnlessHeld(const QString &path)
+{
+    const QFileInfo entry(path);
+    const int folder = ::open(QFile::encodeName(entry.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
         return false;
-    struct stat byHandle {};
-    const bool removed = ::fstat(fd, &byHandle) == 0 && S_ISREG(byHandle.st_mode) && Lock(fd, F_WRLCK)
-                         && SameFile(fd, p) && ::unlink(p.constData()) == 0;
+    const bool removed = RemoveUnlessHeldAt(folder, QFile::encodeName(entry.fileName()));
+    ::close(folder);
+    return removed;
+}
+
+int EmptyFolder(const QString &folder, const std::function<void()> &afterListing)
+{
+    const QString path = QDir::cleanPath(folder);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    Listed listed;
+    List(fd, &listed);
+    if (afterListing)
+        afterListing();
+    // The scratch files of a program that runs (this one, or one on another
+    // workstation sharing the folder) are in use: a download reading its
+    // feed, a list being read. They stay, with the marks that say so. Asked
+    // for each file as it is about to go: such a program makes new ones
+    // while the folder is emptied. The files of fixed names (an export on
+    // its way to the service, a scaled photograph being sent, a page a
+    // window shows) are held by their users while in use: they stay too.
+    const int removed = RemoveListed(fd, path, QString(), listed);
     ::close(fd);
     return removed;
 }

@@ -146,7 +146,20 @@ private:
 // program or any other), or open under a lock of its user. A link goes
 // itself, never what it points to; what is not a plain file, or another
 // account's that cannot be opened for writing, stays (one's own read-only
-// file is made writable to be locked). True when removed.
+// file of one name is made writable to be locked, and read-only again when
+// it stays). True when removed.
 bool RemoveUnlessHeld(const QString &path);
+
+// Empties folder (one that other accounts may write in) of what nobody
+// uses: every file in it and below it goes (RemoveUnlessHeld) but the
+// scratch files of runs that run (InUseNow, asked for the entry directly in
+// folder that the file lies in, as the file is about to go); the folders
+// stay, links to folders too. folder (not a link itself) and every folder
+// below it are opened from their parents without following a link, and
+// each file is looked at, locked and removed through its folder's
+// descriptor: a folder that became a link after the listing is passed over
+// with what it leads to. afterListing runs between the listing and the
+// first removal. Returns how many files were removed.
+int EmptyFolder(const QString &folder, const std::function<void()> &afterListing = {});
 
 } // namespace scratch

@@ -4,7 +4,6 @@
 #include "platform/scratch.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -100,31 +99,9 @@ int EmptyTmp(const QString &programPath)
     const QString tmp = QDir(programPath + QStringLiteral("Tmp")).canonicalPath();
     if (root.isEmpty() || tmp.isEmpty() || !tmp.startsWith(root + QLatin1Char('/')))
         return 0;
-    // Links are not followed: only what lies in the folder itself goes.
-    QStringList files;
-    QDirIterator it(tmp, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << it.next();
-    if (EmptyTmpListed)
-        EmptyTmpListed();
-    int deleted = 0;
-    const QDir folder(tmp);
-    for (const QString &f : std::as_const(files)) {
-        // The scratch files of a program that runs (this one, or one on
-        // another workstation sharing the folder) are in use: a download
-        // reading its feed, a list being read. They stay, with the marks
-        // that say so. Asked for each file as it is about to go: such a
-        // program makes new ones while the folder is emptied.
-        if (scratch::InUseNow(tmp, folder.relativeFilePath(f).section(QLatin1Char('/'), 0, 0)))
-            continue;
-        // The files of fixed names (an export on its way to the service, a
-        // scaled photograph being sent, a page a window shows) are held by
-        // their users while in use: they stay too. What nobody holds goes.
-        if (scratch::RemoveUnlessHeld(f))
-            ++deleted;
-    }
-    return deleted;
+    // Other accounts may write in the folder: it is walked through
+    // descriptors, and nothing a link leads to is touched.
+    return scratch::EmptyFolder(tmp, EmptyTmpListed);
 }
 
 } // namespace spp

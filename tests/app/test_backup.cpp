@@ -120,8 +120,19 @@ protected:
 
 TEST(BackupNames, ArchiveNameAndServiceTarget)
 {
-    EXPECT_EQ(BackupArchiveName(QStringLiteral("Москва"), QDate(2024, 3, 5)), QStringLiteral("baza_mos_2024-03-05.arc"));
-    EXPECT_EQ(BackupArchiveName(QStringLiteral("Kiev"), QDate(2024, 3, 5)), QStringLiteral("baza_kie_2024-03-05.arc"));
+    // The place part keeps the Latin letters and digits of the
+    // transliteration only.
+    const struct { const char *city; const char *archive; } names[] = {
+        {"Москва", "baza_mos_2024-03-05.arc"},
+        {"Kiev", "baza_kie_2024-03-05.arc"},
+        {"с/т Заря", "baza_st_2024-03-05.arc"},
+        {"Н. Новгород", "baza_n_2024-03-05.arc"},
+        {"../Ялта", "baza_2024-03-05.arc"},
+        {"", "baza_2024-03-05.arc"},
+    };
+    for (const auto &n : names)
+        EXPECT_EQ(BackupArchiveName(QString::fromUtf8(n.city), QDate(2024, 3, 5)), QString::fromLatin1(n.archive))
+            << n.city;
     const struct { const char *name; const char *server; } cases[] = {
         {"/home/a/program/Data/ZEV_INFO.ZEV", ""},
         {"192.168.1.10:/srv/velmora/ZEV_INFO.ZEV", "192.168.1.10"},
@@ -151,6 +162,39 @@ TEST_F(BackupRestore, WithoutTheServicesCityTheArchiveTakesTheObjectsTown)
     EXPECT_EQ(QFileInfo(BackupFileForToday()).fileName(), BackupArchiveName(QStringLiteral("Ялта"), today));
     UserCity = QStringLiteral("Москва");   // the service's city comes first
     EXPECT_EQ(QFileInfo(BackupFileForToday()).fileName(), BackupArchiveName(QStringLiteral("Москва"), today));
+}
+
+// A town whose name carries a '/' ("с/т Заря", a garden partnership) names
+// the archive by its letters only: the archive is made in the folder of the
+// archives and restores as any other.
+TEST_F(BackupRestore, AnArchiveNamedByATownWithASlashIsMadeAndRestored)
+{
+    UserCity.clear();
+    sql("insert into PRODAZHA (ID, GOROD, TEL1) values (gen_id(GEN_OBJ_ID, 1), 'с/т Заря', '0501')");
+    sql("insert into INET (ID, MSG, DATEINP) values (gen_id(GEN_OBJ_ID,1), 'before', 'now')");
+    const qint64 before = rows(QStringLiteral("select count(*) from INET"));
+    ASSERT_EQ(BackupCity(), QStringLiteral("с/т Заря"));
+    const QString name = QStringLiteral("baza_st_") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
+                         + QStringLiteral(".arc");
+    EXPECT_EQ(BackupFileForToday(), BackupFolder() + name);
+    TfBackupDB w;
+    w.BitBtn1Click();
+    const QStringList log = lines(w.lbMsg);
+    ASSERT_GE(log.size(), 2) << log.join('\n').toStdString();
+    EXPECT_EQ(log[log.size() - 2], QStringLiteral("Копия успешно создана.")) << log.join('\n').toStdString();
+    EXPECT_EQ(log.last(), BackupFolder() + name);
+    EXPECT_EQ(QDir(BackupFolder()).entryList({QStringLiteral("*.arc")}, QDir::Files), QStringList{name});
+
+    sql("insert into INET (ID, MSG, DATEINP) values (gen_id(GEN_OBJ_ID,1), 'after', 'now')");
+    TfRestoreDB r;
+    ASSERT_EQ(r.ListBox1->count(), 1);
+    EXPECT_EQ(r.ListBox1->item(0)->text(), name);
+    r.ListBox1->item(0)->setSelected(true);
+    r.BitBtn1Click();
+    EXPECT_EQ(lines(r.lbMsg).last(), QStringLiteral("База восстановлена. Можете начинать работу."))
+        << lines(r.lbMsg).join('\n').toStdString() << ui->messageTexts().join('\n').toStdString();
+    ASSERT_TRUE(dm1->Connected());
+    EXPECT_EQ(rows(QStringLiteral("select count(*) from INET")), before);
 }
 
 // Backup, a row added, restore: the row is gone, the program reconnected.

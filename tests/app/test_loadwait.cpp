@@ -435,6 +435,81 @@ TEST_F(LoadWait, MinusWordsSaveOutlivesAClose)
     FrameOf(w)->close();
 }
 
+// Minimised (or maximised) while they load or save, the minus words are
+// not closed: the MDI area hides the frame and shows it again at once,
+// which is no close. The load is not broken off; the window stays after
+// the save with the service's answer; a close after it closes it as ever.
+TEST_F(LoadWait, MinusWordsMinimisedWhileTheyLoadOrSaveStay)
+{
+    FakeReply slow(QStringLiteral("Минус слова сохранены"));
+    slow.delayMs = 300;
+    fake.route(QStringLiteral("/inet_info/minus_word2.php"), slow);
+    const struct {
+        const char *what;
+        void (QWidget::*change)();
+        bool (QWidget::*changed)() const;
+    } cases[] = {
+        {"minimised", &QWidget::showMinimized, &QWidget::isMinimized},
+        {"maximised", &QWidget::showMaximized, &QWidget::isMaximized},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The frame changed once the request is at the service.
+        bool changed = false;
+        QTimer change;
+        change.setInterval(5);
+        QObject::connect(&change, &QTimer::timeout, [&] {
+            auto *sub = fUtil5 ? qobject_cast<QMdiSubWindow *>(fUtil5->parentWidget()) : nullptr;
+            if (fake.pending() == 0 || !sub)
+                return;
+            change.stop();
+            (sub->*c.change)();
+            changed = (sub->*c.changed)();
+        });
+
+        load = FakeReply(QStringLiteral("дача"));
+        load.delayMs = 300;
+        change.start();
+        form->nMinusWordClick();
+        change.stop();
+        EXPECT_TRUE(changed) << "while it loads";
+        QPointer<TfUtil5> w = fUtil5;
+        ASSERT_TRUE(w);
+        QPointer<QMdiSubWindow> sub = qobject_cast<QMdiSubWindow *>(w->parentWidget());
+        ASSERT_TRUE(sub);
+        EXPECT_TRUE(fake.count(QStringLiteral("/inet_info/minus_word1.php")) > 0);
+        sub->showNormal();
+        EXPECT_FALSE(w->pnlLoad->isVisible());
+        EXPECT_EQ(w->mw->text(), QStringLiteral("дача"));
+        EXPECT_TRUE(w->bbSave->isEnabled());
+
+        w->mw->setText(QStringLiteral("дача, гараж"));
+        changed = false;
+        change.start();
+        w->bbSaveClick();
+        change.stop();
+        EXPECT_TRUE(changed) << "while it saves";
+        QTest::qWait(50);
+        if (w.isNull()) {
+            ADD_FAILURE() << "closed after its save";
+            continue;
+        }
+        EXPECT_FALSE(windowwait::Closed(w));
+        EXPECT_TRUE(sub->isVisible());
+        EXPECT_TRUE((sub->*c.changed)());
+        EXPECT_EQ(fake.last(QStringLiteral("/inet_info/minus_word2.php")).query(QStringLiteral("p1")),
+                  QStringLiteral("дача, гараж"));
+        sub->showNormal();
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->Label3->text(), QStringLiteral("Минус слова сохранены"));
+        EXPECT_EQ(w->mw->text(), QStringLiteral("дача, гараж"));
+        EXPECT_TRUE(w->bbSave->isEnabled());
+        EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join(QStringLiteral("; ")).toStdString();
+        sub->close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 5000)) << "a close after the save";
+    }
+}
+
 // The program closed while a window saves: the main window stays until the
 // save is over (the saving window says so), the service gets the whole
 // save and its answer is taken (nothing broken off), and the program closes

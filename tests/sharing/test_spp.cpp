@@ -13,6 +13,7 @@
 #include "support/fake_service.h"
 #include "support/held_mark.h"
 #include "support/partner_service.h"
+#include "support/plain_account.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -26,10 +27,13 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QTest>
 #include <QTemporaryDir>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -195,6 +199,103 @@ TEST(SppRules, FilesMadeWhileTmpIsEmptiedStay)
     EXPECT_EQ(left, (QStringList{running + QStringLiteral("-feed-a1b2c3"), running + QStringLiteral("-feed-z9x8c7"),
                                  running + QStringLiteral("-list-m1n2b3/list.txt"), running + QStringLiteral(".run"),
                                  starting + QStringLiteral("-reply-p0o9i8"), starting + QStringLiteral(".run")}));
+}
+
+// Another account that can write in Tmp puts a link in place of one of its
+// folders once the emptying has listed it, a link to a folder of the
+// agent's own with the same names in it (a read-only file among them):
+// nothing the link leads to is touched, bytes, mode and existence alike;
+// the rest of Tmp is emptied as ever. A second name in Tmp of the agent's
+// read-only file is not made writable either: it goes where it can be
+// locked as it is (root), otherwise it stays. Built in base.
+void EmptyTmpWithAFolderSwappedForALink(const QString &base)
+{
+    const QString root = base + QStringLiteral("/prog/");
+    const QString tmp = root + QStringLiteral("Tmp/");
+    const QString agent = base + QStringLiteral("/agent");
+    auto make = [](const QString &path, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    for (const QString &name : {QStringLiteral("a.txt"), QStringLiteral("photo.jpg"), QStringLiteral("inner/b.txt")}) {
+        make(tmp + QStringLiteral("sub/") + name, "scratch");
+        make(agent + QLatin1Char('/') + name, "the agent's " + name.toUtf8());
+    }
+    make(tmp + QStringLiteral("top.jpg"), "x");
+    make(tmp + QStringLiteral("other/c.txt"), "x");
+    ASSERT_TRUE(QFile::setPermissions(agent + QStringLiteral("/photo.jpg"),
+                                      QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    auto agentsFiles = [&] {
+        QStringList out;
+        QDirIterator it(agent, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            QFile file(f);
+            const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+            out << QStringLiteral("%1 %2 %3")
+                       .arg(QDir(agent).relativeFilePath(f), QString::fromUtf8(bytes))
+                       .arg(int(QFile::permissions(f)), 0, 16);
+        }
+        out.sort();
+        return out;
+    };
+    ASSERT_EQ(::link(QFile::encodeName(agent + QStringLiteral("/photo.jpg")).constData(),
+                     QFile::encodeName(tmp + QStringLiteral("linked.jpg")).constData()),
+              0);
+    const QStringList before = agentsFiles();
+    ASSERT_EQ(before.size(), 3);
+    spp::EmptyTmpListed = [&] {
+        ASSERT_TRUE(QDir(tmp + QStringLiteral("sub")).removeRecursively());
+        ASSERT_TRUE(QFile::link(agent, tmp + QStringLiteral("sub")));
+    };
+    const int deleted = spp::EmptyTmp(root);
+    spp::EmptyTmpListed = nullptr;
+    EXPECT_EQ(agentsFiles(), before);
+    const bool asRoot = ::geteuid() == 0;
+    EXPECT_EQ(deleted, asRoot ? 3 : 2);
+    EXPECT_NE(QFile::exists(tmp + QStringLiteral("linked.jpg")), asRoot);
+    EXPECT_FALSE(QFile::exists(tmp + QStringLiteral("top.jpg")));
+    EXPECT_FALSE(QFile::exists(tmp + QStringLiteral("other/c.txt")));
+    EXPECT_TRUE(QDir(tmp + QStringLiteral("other")).exists());
+}
+
+TEST(SppRules, AFolderOfTmpSwappedForALinkLeadsNowhere)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EmptyTmpWithAFolderSwappedForALink(dir.path());
+}
+
+const char *kSwapChildVariable = "VELMORA_SPP_SWAP_CHILD";
+
+// The agent's side of the test below, in the folder it is given.
+TEST(SppRulesChild, Run)
+{
+    const QString base = qEnvironmentVariable(kSwapChildVariable);
+    if (base.isEmpty())
+        GTEST_SKIP() << "started by the plain-account test only";
+    EmptyTmpWithAFolderSwappedForALink(base);
+}
+
+// The same as the agent's own account: its read-only file, which the
+// emptying would make writable to remove it from Tmp, is not reached either.
+TEST(SppRules, AFolderOfTmpSwappedForALinkLeadsNowhereForAPlainAccount)
+{
+    if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);   // the account's home lies below
+    PlainAccount agent(dir.path());
+    ASSERT_TRUE(agent.made());
+    QString out;
+    EXPECT_EQ(agent.run(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SppRulesChild.Run")},
+                        &out, {QString::fromLatin1(kSwapChildVariable) + QLatin1Char('=') + agent.home()}),
+              0)
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
 }
 
 class Spp : public DbTest {
