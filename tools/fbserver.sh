@@ -736,6 +736,15 @@ else
   echo "fbserver: $database does not exist yet (./run.sh creates it); the lines below name it anyway." >&2
 fi
 
+# A server the package started all the same may use a lock folder another
+# account made (links in it lead its engine to files of the server's user,
+# the security database among them): it is stopped before its files are
+# read, and started again below on a lock folder of its own.
+if [ $installed_now -eq 1 ] && running; then
+  echo "fbserver: the package started its server; it is stopped and started again on its own lock folder." >&2
+  stop_server || true
+fi
+
 # 4. The security database, read for what it is: a server that still runs
 #    may let SYSDBA in from memory, but would not start again with it.
 if [ -n "$(secdb_fault "$secdb")" ]; then
@@ -756,11 +765,6 @@ esac
 if [ -z "$address" ]; then
   address=$current
   [ $installed_now -eq 0 ] || address=127.0.0.1
-fi
-# A server the package has just started may use a lock folder found before
-# this script could look at it: it is started again below, on its own.
-if [ $installed_now -eq 1 ] && running; then
-  stop_server || true
 fi
 if ! running; then
   refuse_foreign_listener

@@ -467,15 +467,18 @@ TEST(ServerScript, SendsNothingToAnotherProgramOnItsPort)
 // on either init system every file the links point at stays as it was, the
 // package starts no server, the policy-rc.d found before is back as it was
 // (none stays where there was none), and the script then starts the server
-// on a lock folder of its own.
+// on a lock folder of its own. A package that starts its server all the
+// same (its policy ignored; here in the other account's folder without
+// links) has it stopped and started again so.
 TEST(ServerScript, InstallsWithoutWritingThroughTheLockFolderOfAnotherAccount)
 {
     const struct {
         const char *init;
         bool policyBefore;
-    } inits[] = {{"sysv", true}, {"systemd", false}};
+        bool startsAnyway;
+    } inits[] = {{"sysv", true, false}, {"systemd", false, false}, {"sysv", false, true}};
     for (const auto &c : inits) {
-        SCOPED_TRACE(c.init);
+        SCOPED_TRACE(std::string(c.init) + (c.startsAnyway ? ", the policy ignored" : ""));
         Bench b(true);
         BENCH_OR_SKIP(b);
         const PrivateServer &server = b.server;
@@ -534,7 +537,8 @@ TEST(ServerScript, InstallsWithoutWritingThroughTheLockFolderOfAnotherAccount)
                                                "  sleep 0.01; "
                                                "done"),
                                 QStringLiteral("plant"), server.lockFolder(), decoys, ended, made}
-                        + names);
+                        // A server started in the folder needs it free of links to root's files.
+                        + (c.startsAnyway ? QStringList() : names));
         for (int i = 0; i < 100 && !QFile::exists(made); ++i)
             QThread::msleep(50);
         ASSERT_TRUE(QFile::exists(made)) << "the other account made no lock folder";
@@ -549,11 +553,12 @@ TEST(ServerScript, InstallsWithoutWritingThroughTheLockFolderOfAnotherAccount)
                                    "FIREBIRD='%3' FIREBIRD_LOCK=\"${FIREBIRD_LOCK:-%4}\" isql-fb -q -b -user SYSDBA '%2' <<'SQL'\n"
                                    "alter user SYSDBA password '%5' using plugin Srp;\ncommit;\nSQL\n"
                                    "if [ \"$VELMORA_FB_INIT\" = systemd ] && [ -d '%4' ] && [ ! -L '%4' ]; then chown -h '%6' '%4'; fi\n"
-                                   "if \"$VELMORA_FB_POLICY_RC\" firebird3.0 start; then echo started >>'%7'; \"$VELMORA_FB_SERVICE\" start; "
+                                   "if %9 || \"$VELMORA_FB_POLICY_RC\" firebird3.0 start; then echo started >>'%7'; \"$VELMORA_FB_SERVICE\" start; "
                                    "else echo \"denied $?\" >>'%7'; fi\n"
                                    "sleep 1\n: >'%8'\n")
                         .arg(pristine, server.securityDb(), QFileInfo(server.conf()).absolutePath(), server.lockFolder(),
                              server.password(), server.user(), said, ended)
+                        .arg(c.startsAnyway ? QStringLiteral("true") : QStringLiteral("false"))
                         .toUtf8());
             f.close();
             ASSERT_EQ(::chmod(QFile::encodeName(installer).constData(), 0700), 0);
@@ -573,7 +578,8 @@ TEST(ServerScript, InstallsWithoutWritingThroughTheLockFolderOfAnotherAccount)
             const Stat now = statOf(decoys + QLatin1Char('/') + names[i]);
             EXPECT_EQ(now, before[i]) << names[i].toStdString() << ": " << describe(now) << ", was " << describe(before[i]);
         }
-        EXPECT_EQ(readAll(said), QByteArray("denied 101\n"));
+        EXPECT_EQ(readAll(said), c.startsAnyway ? QByteArray("started\n") : QByteArray("denied 101\n"));
+        EXPECT_EQ(out.contains(QStringLiteral("the package started its server; it is stopped")), c.startsAnyway) << out.toStdString();
         EXPECT_EQ(statOf(policy), policyBefore) << describe(statOf(policy));
         EXPECT_TRUE(QDir(sbin).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
                         == (c.policyBefore ? QStringList{QStringLiteral("policy-rc.d")} : QStringList{}))
