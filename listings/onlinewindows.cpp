@@ -77,15 +77,11 @@ QWidget *waitingPanel(QWidget *parent, const QString &text, QProgressBar *&bar)
     return p;
 }
 
+// Shown in the middle of its window, and kept there when the window is
+// maximised or restored under it.
 void showWaiting(QWidget *panel, bool on)
 {
-    if (on) {
-        QWidget *w = panel->parentWidget();
-        panel->adjustSize();
-        panel->move((w->width() - panel->width()) / 2, qMax(0, (w->height() - panel->height()) / 3));
-        panel->raise();
-    }
-    panel->setVisible(on);
+    windowwait::ShowPanel(panel, on);
     QCoreApplication::processEvents();
 }
 

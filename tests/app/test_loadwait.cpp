@@ -439,6 +439,7 @@ TEST_F(LoadWait, MinusWordsSaveOutlivesAClose)
 // not closed: the MDI area hides the frame and shows it again at once,
 // which is no close. The load is not broken off; the window stays after
 // the save with the service's answer; a close after it closes it as ever.
+// Maximised, the window keeps its wait panel in its middle.
 TEST_F(LoadWait, MinusWordsMinimisedWhileTheyLoadOrSaveStay)
 {
     FakeReply slow(QStringLiteral("Минус слова сохранены"));
@@ -454,8 +455,10 @@ TEST_F(LoadWait, MinusWordsMinimisedWhileTheyLoadOrSaveStay)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        // The frame changed once the request is at the service.
+        // The frame changed once the request is at the service; how far
+        // the wait panel on screen then stands from the window's middle.
         bool changed = false;
+        int offMiddle = 0;
         QTimer change;
         change.setInterval(5);
         QObject::connect(&change, &QTimer::timeout, [&] {
@@ -465,6 +468,10 @@ TEST_F(LoadWait, MinusWordsMinimisedWhileTheyLoadOrSaveStay)
             change.stop();
             (sub->*c.change)();
             changed = (sub->*c.changed)();
+            offMiddle = 0;
+            for (QWidget *panel : {static_cast<QWidget *>(fUtil5->pnlLoad), fUtil5->Panel15})
+                if (panel->isVisible())
+                    offMiddle = qAbs(panel->geometry().center().x() - fUtil5->width() / 2);
         });
 
         load = FakeReply(QStringLiteral("дача"));
@@ -473,6 +480,7 @@ TEST_F(LoadWait, MinusWordsMinimisedWhileTheyLoadOrSaveStay)
         form->nMinusWordClick();
         change.stop();
         EXPECT_TRUE(changed) << "while it loads";
+        EXPECT_LE(offMiddle, 2) << "the load's panel";
         QPointer<TfUtil5> w = fUtil5;
         ASSERT_TRUE(w);
         QPointer<QMdiSubWindow> sub = qobject_cast<QMdiSubWindow *>(w->parentWidget());
@@ -489,6 +497,7 @@ TEST_F(LoadWait, MinusWordsMinimisedWhileTheyLoadOrSaveStay)
         w->bbSaveClick();
         change.stop();
         EXPECT_TRUE(changed) << "while it saves";
+        EXPECT_LE(offMiddle, 2) << "the save's panel";
         QTest::qWait(50);
         if (w.isNull()) {
             ADD_FAILURE() << "closed after its save";
