@@ -75,6 +75,11 @@ void PlainAccount::start(QProcess &p, const QString &program, const QStringList 
                        QStringLiteral("HOME=") + m_home, QStringLiteral("USER=") + m_name,
                        QStringLiteral("LOGNAME=") + m_name, QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin"),
                        QStringLiteral("LANG=C.UTF-8")};
+    // Its temporary files, and the runtime folder Qt makes without
+    // XDG_RUNTIME_DIR (runtime-<account> in the temporary folder), in its
+    // home: they go with it, none stays in /tmp. (A later TMPDIR in env wins.)
+    if (!m_home.isEmpty())
+        all << QStringLiteral("TMPDIR=") + m_home;
     // A build with the sanitizers: the account's programs report as this
     // process's do (the same suppressions), or a library's kept memory
     // would end them with a leak report.
