@@ -325,30 +325,36 @@ TEST(ServerScript, SendsNothingToAnotherProgramOnItsPort)
     const PrivateServer &server = b.server;
     const PlainAccount &agent = *b.agent;
 
-    // It counts the bytes of every connection (3 s of silence ends one).
-    const QString heard = agent.home() + QStringLiteral("/heard");
-    QProcess listener;
-    const auto listen = [&](const QString &address) {
-        agent.start(listener, QStringLiteral("/usr/bin/perl"),
+    // It counts the bytes of every connection (3 s of silence ends one) into
+    // the file out; it binds the port at once, or (untilFree) as soon as it
+    // can.
+    const auto startProgram = [&](QProcess &p, const QString &address, const QString &out, bool untilFree) {
+        agent.start(p, QStringLiteral("/usr/bin/perl"),
                     {QStringLiteral("-MIO::Socket::INET"), QStringLiteral("-MIO::Select"), QStringLiteral("-e"),
-                     QStringLiteral("my ($address, $port, $out) = @ARGV;"
-                                    "my $s = IO::Socket::INET->new(LocalAddr => $address, LocalPort => $port, Listen => 5,"
-                                    "  ReuseAddr => 1) or die \"$!\\n\";"
+                     QStringLiteral("my ($address, $port, $out, $wait) = @ARGV; my $s;"
+                                    "until ($s = IO::Socket::INET->new(LocalAddr => $address, LocalPort => $port, Listen => 5,"
+                                    "  ReuseAddr => 1)) { die \"$!\\n\" unless $wait; select(undef, undef, undef, 0.02) }"
                                     "open(my $o, '>>', $out) or die; $o->autoflush(1); print $o \"listening\\n\";"
                                     "while (my $c = $s->accept) { my $n = 0; my $sel = IO::Select->new($c);"
                                     "  while ($sel->can_read(3)) { my $r = sysread($c, my $b, 65536); last unless $r; $n += $r }"
                                     "  print $o \"$n\\n\"; close $c }"),
-                     address, QString::number(server.port()), heard});
+                     address, QString::number(server.port()), out, untilFree ? QStringLiteral("1") : QStringLiteral("0")});
+    };
+    const auto bytesIn = [](const QString &out) {
+        qint64 bytes = 0;
+        for (const QByteArray &line : readAll(out).split('\n'))
+            bytes += line.toLongLong();
+        return bytes;
+    };
+    const QString heard = agent.home() + QStringLiteral("/heard");
+    QProcess listener;
+    const auto listen = [&](const QString &address) {
+        startProgram(listener, address, heard, false);
         for (int i = 0; i < 100 && !listensOn(address, server.port()); ++i)
             QThread::msleep(100);
         return listensOn(address, server.port());
     };
-    const auto heardBytes = [&] {
-        qint64 bytes = 0;
-        for (const QByteArray &line : readAll(heard).split('\n'))
-            bytes += line.toLongLong();
-        return bytes;
-    };
+    const auto heardBytes = [&] { return bytesIn(heard); };
     const auto refused = [&](const QString &address, const QString &out, int code) {
         EXPECT_EQ(code, 3) << out.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("port %1 is held by a program that is not the Firebird server").arg(server.port())))
@@ -391,24 +397,10 @@ TEST(ServerScript, SendsNothingToAnotherProgramOnItsPort)
     const QString heardOld = agent.home() + QStringLiteral("/heard-old");
     QProcess taker;
     const auto takeWhenFree = [&](const QString &address) {
-        agent.start(taker, QStringLiteral("/usr/bin/perl"),
-                    {QStringLiteral("-MIO::Socket::INET"), QStringLiteral("-MIO::Select"), QStringLiteral("-e"),
-                     QStringLiteral("my ($address, $port, $out) = @ARGV; my $s;"
-                                    "until ($s = IO::Socket::INET->new(LocalAddr => $address, LocalPort => $port, Listen => 5,"
-                                    "  ReuseAddr => 1)) { select(undef, undef, undef, 0.02) }"
-                                    "open(my $o, '>>', $out) or die; $o->autoflush(1); print $o \"listening\\n\";"
-                                    "while (my $c = $s->accept) { my $n = 0; my $sel = IO::Select->new($c);"
-                                    "  while ($sel->can_read(3)) { my $r = sysread($c, my $b, 65536); last unless $r; $n += $r }"
-                                    "  print $o \"$n\\n\"; close $c }"),
-                     address, QString::number(server.port()), heardOld});
+        startProgram(taker, address, heardOld, true);
         QThread::msleep(300);
     };
-    const auto heardOldBytes = [&] {
-        qint64 bytes = 0;
-        for (const QByteArray &line : readAll(heardOld).split('\n'))
-            bytes += line.toLongLong();
-        return bytes;
-    };
+    const auto heardOldBytes = [&] { return bytesIn(heardOld); };
     ASSERT_EQ(server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), b.file}, &out), 0) << out.toStdString();
     ASSERT_TRUE(listen(other)) << readAll(heard).toStdString();
     takeWhenFree(QStringLiteral("127.0.0.1"));
