@@ -58,11 +58,18 @@ bool Lock(int fd, short type)
     return ::fcntl(fd, F_SETLK, &fl) == 0;
 }
 
+// Whether fd is the file named name in the folder open as folder (AT_FDCWD:
+// name is a path); flags as fstatat's (AT_SYMLINK_NOFOLLOW: the entry itself).
+bool SameEntry(int fd, int folder, const QByteArray &name, int flags = 0)
+{
+    struct stat byName, byHandle;
+    return ::fstatat(folder, name.constData(), &byName, flags) == 0 && ::fstat(fd, &byHandle) == 0
+           && byName.st_dev == byHandle.st_dev && byName.st_ino == byHandle.st_ino;
+}
+
 bool SameFile(int fd, const QByteArray &path)
 {
-    struct stat byPath, byHandle;
-    return ::stat(path.constData(), &byPath) == 0 && ::fstat(fd, &byHandle) == 0 && byPath.st_dev == byHandle.st_dev
-           && byPath.st_ino == byHandle.st_ino;
+    return SameEntry(fd, AT_FDCWD, path);
 }
 
 // Locks the file just opened as fd from path whole, with type: true when
@@ -559,13 +566,6 @@ bool HeldFile::hold(const QString &path)
 
 namespace {
 
-bool SameEntry(int fd, int folder, const QByteArray &name)
-{
-    struct stat byName, byHandle;
-    return ::fstatat(folder, name.constData(), &byName, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &byHandle) == 0
-           && byName.st_dev == byHandle.st_dev && byName.st_ino == byHandle.st_ino;
-}
-
 // RemoveUnlessHeld for the entry name of the folder open as folder: looked
 // at, opened, locked and removed through that folder, never through a link.
 bool RemoveUnlessHeldAt(int folder, const QByteArray &name)
@@ -599,7 +599,7 @@ bool RemoveUnlessHeldAt(int folder, const QByteArray &name)
     if (fd >= 0) {
         struct stat byHandle {};
         removed = ::fstat(fd, &byHandle) == 0 && S_ISREG(byHandle.st_mode) && Lock(fd, F_WRLCK)
-                  && SameEntry(fd, folder, name) && ::unlinkat(folder, name.constData(), 0) == 0;
+                  && SameEntry(fd, folder, name, AT_SYMLINK_NOFOLLOW) && ::unlinkat(folder, name.constData(), 0) == 0;
         ::close(fd);
     }
     if (readOnly >= 0) {
