@@ -586,8 +586,9 @@ TEST(ServerScript, InstallsWithoutWritingThroughTheLockFolderOfAnotherAccount)
 // A failure once the server was stopped for another address (here its lock
 // folder, made again by another account each time it is moved aside, three
 // times: a stand-in for runuser lets that account make it just before the
-// server's account would) leaves no server stopped on a new configuration:
-// the old one is back, and the server listens on its old address again.
+// server's account would), or an interruption then, leaves no server
+// stopped on a new configuration: the old one is back, and the server
+// listens on its old address again.
 TEST(ServerScript, PutsTheServerBackWhenAFailureFollowsItsStop)
 {
     Bench b(true);
@@ -632,6 +633,32 @@ TEST(ServerScript, PutsTheServerBackWhenAFailureFollowsItsStop)
     EXPECT_TRUE(own.exists && !own.link && own.uid == uidOf(server.user())) << describe(own);
     // And it serves: the next run finds nothing to change.
     EXPECT_EQ(server.runScript(onFile, &out), 0) << out.toStdString();
+
+    // Interrupted (SIGTERM) once the server was stopped for the new address:
+    // the same, said as such (a stand-in for the service's program sends it
+    // after the stop).
+    {
+        QFile f(tools + QStringLiteral("/service"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\n'%1' \"$@\"; status=$?\n"
+                               "if [ \"$1\" = stop ] && [ ! -e '%2/interrupted' ]; then : >'%2/interrupted'; kill -TERM $PPID; fi\n"
+                               "exit $status\n")
+                    .arg(server.service(), tools)
+                    .toUtf8());
+        f.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(f.fileName()).constData(), 0755), 0);
+    }
+    QProcessEnvironment interrupt;
+    interrupt.insert(QStringLiteral("VELMORA_FB_SERVICE"), tools + QStringLiteral("/service"));
+    EXPECT_EQ(server.runScript(QStringList{QStringLiteral("0.0.0.0")} + onFile, &out, interrupt), 143) << out.toStdString();
+    EXPECT_TRUE(QFile::exists(tools + QStringLiteral("/interrupted")));
+    EXPECT_TRUE(out.contains(QStringLiteral("fbserver: interrupted."))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("RemoteBindAddress is back at 127.0.0.1 in %1 and the server was started again on it")
+                                 .arg(server.conf())))
+        << out.toStdString();
+    EXPECT_EQ(readAll(server.conf()), conf);
+    EXPECT_GT(server.pid(), 0);
+    EXPECT_TRUE(listensOn(QStringLiteral("127.0.0.1"), server.port()));
 }
 
 // The script's run lock is root's alone: another account can neither open
