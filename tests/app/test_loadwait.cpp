@@ -439,7 +439,7 @@ TEST_F(LoadWait, MinusWordsSaveOutlivesAClose)
 // not closed: the MDI area hides the frame and shows it again at once,
 // which is no close. The load is not broken off; the window stays after
 // the save with the service's answer; a close after it closes it as ever.
-// Maximised, the window keeps its wait panel in its middle.
+// The wait panel stays up; maximised, the window shows it in its middle.
 TEST_F(LoadWait, MinusWordsMinimisedWhileTheyLoadOrSaveStay)
 {
     FakeReply slow(QStringLiteral("Минус слова сохранены"));
@@ -449,16 +449,20 @@ TEST_F(LoadWait, MinusWordsMinimisedWhileTheyLoadOrSaveStay)
         const char *what;
         void (QWidget::*change)();
         bool (QWidget::*changed)() const;
+        bool onScreen;   // the window, and so its panel
     } cases[] = {
-        {"minimised", &QWidget::showMinimized, &QWidget::isMinimized},
-        {"maximised", &QWidget::showMaximized, &QWidget::isMaximized},
+        {"minimised", &QWidget::showMinimized, &QWidget::isMinimized, false},
+        {"maximised", &QWidget::showMaximized, &QWidget::isMaximized, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        // The frame changed once the request is at the service; how far
-        // the wait panel on screen then stands from the window's middle.
+        // The frame changed once the request is at the service: which wait
+        // panel is up in the window then, whether it is on screen, and how
+        // far it stands from the window's middle.
         bool changed = false;
-        int offMiddle = 0;
+        QWidget *up = nullptr;
+        bool onScreen = false;
+        int offMiddle = -1;
         QTimer change;
         change.setInterval(5);
         QObject::connect(&change, &QTimer::timeout, [&] {
@@ -468,11 +472,23 @@ TEST_F(LoadWait, MinusWordsMinimisedWhileTheyLoadOrSaveStay)
             change.stop();
             (sub->*c.change)();
             changed = (sub->*c.changed)();
-            offMiddle = 0;
+            up = nullptr;
             for (QWidget *panel : {static_cast<QWidget *>(fUtil5->pnlLoad), fUtil5->Panel15})
-                if (panel->isVisible())
-                    offMiddle = qAbs(panel->geometry().center().x() - fUtil5->width() / 2);
+                if (panel->isVisibleTo(fUtil5))
+                    up = panel;
+            onScreen = up && up->isVisible();
+            offMiddle = onScreen ? qAbs(up->geometry().center().x() - fUtil5->width() / 2) : -1;
         });
+        // The panel of what runs is up, on screen when the window is, and
+        // there in the window's middle.
+        const auto panelUp = [&](QWidget *panel) {
+            EXPECT_EQ(up, panel);
+            EXPECT_EQ(onScreen, c.onScreen);
+            if (c.onScreen) {
+                EXPECT_GE(offMiddle, 0);
+                EXPECT_LE(offMiddle, 2);
+            }
+        };
 
         load = FakeReply(QStringLiteral("дача"));
         load.delayMs = 300;
@@ -480,9 +496,12 @@ TEST_F(LoadWait, MinusWordsMinimisedWhileTheyLoadOrSaveStay)
         form->nMinusWordClick();
         change.stop();
         EXPECT_TRUE(changed) << "while it loads";
-        EXPECT_LE(offMiddle, 2) << "the load's panel";
         QPointer<TfUtil5> w = fUtil5;
         ASSERT_TRUE(w);
+        {
+            SCOPED_TRACE("the load's panel");
+            panelUp(w->pnlLoad);
+        }
         QPointer<QMdiSubWindow> sub = qobject_cast<QMdiSubWindow *>(w->parentWidget());
         ASSERT_TRUE(sub);
         EXPECT_TRUE(fake.count(QStringLiteral("/inet_info/minus_word1.php")) > 0);
@@ -497,7 +516,10 @@ TEST_F(LoadWait, MinusWordsMinimisedWhileTheyLoadOrSaveStay)
         w->bbSaveClick();
         change.stop();
         EXPECT_TRUE(changed) << "while it saves";
-        EXPECT_LE(offMiddle, 2) << "the save's panel";
+        {
+            SCOPED_TRACE("the save's panel");
+            panelUp(w->Panel15);
+        }
         QTest::qWait(50);
         if (w.isNull()) {
             ADD_FAILURE() << "closed after its save";
