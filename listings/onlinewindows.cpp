@@ -588,6 +588,7 @@ void TfUtil5::bbSaveClick()
             mwHide = mw->text();
         } else {
             Label3->setText(QStringLiteral("Минус слова не сохранены. Отсутствует связь с сервером."));
+            windowwait::SaveFailed(this);
             ShowError(Label3->text());
         }
         showWaiting(Panel15, false);

@@ -76,6 +76,17 @@ QString PanelText(QWidget *panel)
     return panel->isVisible() && label ? label->text() : QString();
 }
 
+// What the window says on screen: the texts of its labels that show.
+QStringList Says(QWidget *window)
+{
+    QStringList out;
+    if (window)
+        for (const QLabel *label : window->findChildren<QLabel *>())
+            if (label->isVisible() && !label->text().isEmpty())
+                out << label->text();
+    return out;
+}
+
 QStringList Disabled(const QList<QWidget *> &controls)
 {
     QStringList out;
@@ -414,7 +425,8 @@ TEST_F(LoadWait, MinusWordsSaveOutlivesAClose)
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 5000)) << "the window stayed after its save";
     EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join(QStringLiteral("; ")).toStdString();
 
-    // The save fails: the window stays, and says so.
+    // The save fails: the window stays, and says so; behind the message
+    // nothing promises the close any more.
     FakeReply failing(QByteArray("no"), 500);
     failing.delayMs = 300;
     fake.route(QStringLiteral("/inet_info/minus_word2.php"), failing);
@@ -422,9 +434,16 @@ TEST_F(LoadWait, MinusWordsSaveOutlivesAClose)
     w = fUtil5;
     ASSERT_TRUE(w);
     refused = false;
+    QStringList behind;
+    ui->onMessage = [&](const ShownMessage &) { behind = Says(w); };
     close.start();
     w->bbSaveClick();
+    ui->onMessage = nullptr;
     EXPECT_TRUE(refused);
+    EXPECT_TRUE(behind.contains(QStringLiteral("Не сохранено: окно не закроется."))) << behind.join(" | ").toStdString();
+    EXPECT_FALSE(behind.join(" ").contains(QStringLiteral("закроется после сохранения")))
+        << behind.join(" | ").toStdString();
+    EXPECT_TRUE(Says(w).filter(QStringLiteral("закроется")).isEmpty()) << Says(w).join(" | ").toStdString();
     QTest::qWait(50);
     ASSERT_FALSE(w.isNull());
     EXPECT_TRUE(FrameOf(w)->isVisible());
@@ -580,6 +599,7 @@ TEST_F(LoadWait, TheProgramClosesAfterASaveNotUnderIt)
         std::function<QWidget *(QWidget *)> panel;
         std::function<bool()> answerTaken;   // what the save's answer left behind
         bool closes;
+        QString behindError;   // what the window says behind the save's error (when one is shown)
     };
     const QList<Case> cases = {
         {"минус слова", QStringLiteral("/inet_info/minus_word2.php"), slow("Сохранено", 200),
@@ -605,7 +625,7 @@ TEST_F(LoadWait, TheProgramClosesAfterASaveNotUnderIt)
         {"минус слова не сохранены", QStringLiteral("/inet_info/minus_word2.php"), slow("no", 500),
          openMinusWords, saveMinusWords, minusWordsPanel,
          [] { return fUtil5 && fUtil5->mw->text() == QStringLiteral("дача, гараж") && fUtil5->isVisible(); },
-         false},
+         false, QStringLiteral("Не сохранено: программа не закроется.")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -617,6 +637,14 @@ TEST_F(LoadWait, TheProgramClosesAfterASaveNotUnderIt)
         fake.clearLog();
         bool refused = false;
         QString word;
+        QStringList behind;   // at the first box
+        bool boxed = false;
+        ui->onMessage = [&](const ShownMessage &) {
+            if (!boxed)
+                behind = Says(w);
+            boxed = true;
+        };
+        const auto noHook = qScopeGuard([this] { ui->onMessage = nullptr; });
         QTimer close;
         close.setInterval(5);
         QObject::connect(&close, &QTimer::timeout, [&] {
@@ -637,6 +665,12 @@ TEST_F(LoadWait, TheProgramClosesAfterASaveNotUnderIt)
         EXPECT_EQ(form->ShutdownDone(), c.closes);
         EXPECT_NE(form->isVisible(), c.closes);
         EXPECT_TRUE(c.answerTaken());
+        if (!c.behindError.isEmpty()) {
+            EXPECT_EQ(ui->messages.value(0).kind, seams::BoxKind::Error);
+            EXPECT_TRUE(behind.contains(c.behindError)) << behind.join(" | ").toStdString();
+            EXPECT_FALSE(behind.join(" ").contains(QStringLiteral("закроется после сохранения")))
+                << behind.join(" | ").toStdString();
+        }
         if (c.closes) {
             EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join(QStringLiteral("; ")).toStdString();
         } else {
