@@ -68,6 +68,7 @@ public:
     bool closeAsked = false;   // a close was refused while saving
     bool hiddenInSave = false; // the frame was hidden while saving
     QPointer<QWidget> savePanel;
+    QPointer<QWidget> notice;   // says that a close waited for a save that failed
 
     // Adds word to the save's panel (once) and shows the panel.
     void Say(const QString &word)
@@ -273,6 +274,17 @@ QList<CloseWait> &CloseWaits()
 }
 
 const QString kProgramWaits = QStringLiteral("Программа закроется после сохранения.");
+const QString kProgramStays = QStringLiteral("Не сохранено: программа не закроется.");
+const QString kWindowStays = QStringLiteral("Не сохранено: окно не закроется.");
+
+// Whether a close of the program waits for the save of window.
+bool ProgramWaitsFor(const QWidget *window)
+{
+    for (const CloseWait &w : CloseWaits())
+        if (w.top && w.top->isAncestorOf(window))
+            return true;
+    return false;
+}
 
 // A save under a waiting close has ended: the close runs once none is left.
 void SaveEndedFor(QWidget *window, bool saved)
@@ -340,12 +352,29 @@ bool SaveBegins(QWidget *window, QWidget *panel, const QList<QWidget *> &held)
     return true;
 }
 
+void SaveFailed(QWidget *window)
+{
+    Watcher *w = WatcherOf(window);
+    if (!w || !w->saving)
+        return;
+    // Nothing is saved any more, and a close that waited is not done: the
+    // panel goes, and what stays says so.
+    ShowPanel(w->savePanel, false);
+    const QString word = ProgramWaitsFor(window) ? kProgramStays : w->closeAsked ? kWindowStays : QString();
+    if (word.isEmpty())
+        return;
+    if (!w->notice)
+        w->notice = MakePanel(window, QString());
+    ShowReason(w->notice, word);
+}
+
 void SaveEnds(QWidget *window, bool saved)
 {
     Watcher *w = WatcherOf(window);
     if (!w || !w->saving)
         return;
     w->saving = false;
+    ShowPanel(w->notice, false);
     if (auto *hold = HoldOf(window))
         hold->Release([](Until u) { return u == Until::Saved; });
     const bool close = (w->closeAsked || w->hiddenInSave) && saved;

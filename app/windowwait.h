@@ -36,13 +36,15 @@
 // refused with a word in its panel, and the window closes once the save is
 // over (when it failed, it stays with its reason). The program's close waits
 // the same way (CloseAfterSaves): the saving windows say that the program
-// closes after them.
+// closes after them. A save that failed is told (SaveFailed) before the
+// window says why: what is on screen behind its message no longer promises
+// a close.
 //
 //   if (!windowwait::SaveBegins(this, Panel15, {mw, bbSave}))
 //       return;                                  // one save at a time
 //   const svc::Reply r = svc::Get(..., windowwait::For(this));
 //   if (windowwait::Gone(self)) { ...say what became of it...; return; }
-//   ...
+//   if (!r.ok) { windowwait::SaveFailed(this); ShowError(...); }
 //   windowwait::SaveEnds(this, r.ok);
 #include "app/service.h"
 
@@ -99,6 +101,11 @@ void Failed(QWidget *window);
 // and the controls that would start another) take no input. False, and
 // nothing begun, when a save of the window runs already: one at a time.
 bool SaveBegins(QWidget *window, QWidget *panel, const QList<QWidget *> &held = {});
+// The save failed, and the window is about to say why (a message box): its
+// panel goes, and when a close of the window or of the program waited for
+// the save, a notice in its place says that it is not done ("Не сохранено:
+// программа не закроется."). The notice stays until SaveEnds.
+void SaveFailed(QWidget *window);
 // The save is over: the controls it held are let go; a close refused
 // meanwhile is done now when it saved, otherwise the window stays open (on
 // screen) with what it says about the failure.

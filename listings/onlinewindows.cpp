@@ -291,7 +291,9 @@ TfInfoAnaliz1::TfInfoAnaliz1(QWidget *parent) : QWidget(parent)
     rayon->setFlow(QListView::LeftToRight);
     rayon->setWrapping(true);
     rayon->setResizeMode(QListView::Adjust);
-    rayon->installEventFilter(this);
+    // The columns follow the width the items have: the list's viewport, which
+    // has its new size only once the list's own resize has been handled.
+    rayon->viewport()->installEventFilter(this);
     dl->addWidget(rayon);
     filters->addWidget(districts, 1);
     lay->addLayout(filters);
@@ -371,7 +373,7 @@ void TfInfoAnaliz1::layoutDistricts()
 
 bool TfInfoAnaliz1::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == rayon && event->type() == QEvent::Resize)
+    if (watched == rayon->viewport() && event->type() == QEvent::Resize)
         layoutDistricts();
     return QWidget::eventFilter(watched, event);
 }
@@ -586,6 +588,7 @@ void TfUtil5::bbSaveClick()
             mwHide = mw->text();
         } else {
             Label3->setText(QStringLiteral("Минус слова не сохранены. Отсутствует связь с сервером."));
+            windowwait::SaveFailed(this);
             ShowError(Label3->text());
         }
         showWaiting(Panel15, false);

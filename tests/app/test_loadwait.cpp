@@ -76,6 +76,17 @@ QString PanelText(QWidget *panel)
     return panel->isVisible() && label ? label->text() : QString();
 }
 
+// What the window says on screen: the texts of its labels that show.
+QStringList Says(QWidget *window)
+{
+    QStringList out;
+    if (window)
+        for (const QLabel *label : window->findChildren<QLabel *>())
+            if (label->isVisible() && !label->text().isEmpty())
+                out << label->text();
+    return out;
+}
+
 QStringList Disabled(const QList<QWidget *> &controls)
 {
     QStringList out;
@@ -414,7 +425,8 @@ TEST_F(LoadWait, MinusWordsSaveOutlivesAClose)
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 5000)) << "the window stayed after its save";
     EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join(QStringLiteral("; ")).toStdString();
 
-    // The save fails: the window stays, and says so.
+    // The save fails: the window stays, and says so; behind the message
+    // nothing promises the close any more.
     FakeReply failing(QByteArray("no"), 500);
     failing.delayMs = 300;
     fake.route(QStringLiteral("/inet_info/minus_word2.php"), failing);
@@ -422,9 +434,16 @@ TEST_F(LoadWait, MinusWordsSaveOutlivesAClose)
     w = fUtil5;
     ASSERT_TRUE(w);
     refused = false;
+    QStringList behind;
+    ui->onMessage = [&](const ShownMessage &) { behind = Says(w); };
     close.start();
     w->bbSaveClick();
+    ui->onMessage = nullptr;
     EXPECT_TRUE(refused);
+    EXPECT_TRUE(behind.contains(QStringLiteral("Не сохранено: окно не закроется."))) << behind.join(" | ").toStdString();
+    EXPECT_FALSE(behind.join(" ").contains(QStringLiteral("закроется после сохранения")))
+        << behind.join(" | ").toStdString();
+    EXPECT_TRUE(Says(w).filter(QStringLiteral("закроется")).isEmpty()) << Says(w).join(" | ").toStdString();
     QTest::qWait(50);
     ASSERT_FALSE(w.isNull());
     EXPECT_TRUE(FrameOf(w)->isVisible());
@@ -439,7 +458,7 @@ TEST_F(LoadWait, MinusWordsSaveOutlivesAClose)
 // not closed: the MDI area hides the frame and shows it again at once,
 // which is no close. The load is not broken off; the window stays after
 // the save with the service's answer; a close after it closes it as ever.
-// Maximised, the window keeps its wait panel in its middle.
+// The wait panel stays up; maximised, the window shows it in its middle.
 TEST_F(LoadWait, MinusWordsMinimisedWhileTheyLoadOrSaveStay)
 {
     FakeReply slow(QStringLiteral("Минус слова сохранены"));
@@ -449,16 +468,20 @@ TEST_F(LoadWait, MinusWordsMinimisedWhileTheyLoadOrSaveStay)
         const char *what;
         void (QWidget::*change)();
         bool (QWidget::*changed)() const;
+        bool onScreen;   // the window, and so its panel
     } cases[] = {
-        {"minimised", &QWidget::showMinimized, &QWidget::isMinimized},
-        {"maximised", &QWidget::showMaximized, &QWidget::isMaximized},
+        {"minimised", &QWidget::showMinimized, &QWidget::isMinimized, false},
+        {"maximised", &QWidget::showMaximized, &QWidget::isMaximized, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        // The frame changed once the request is at the service; how far
-        // the wait panel on screen then stands from the window's middle.
+        // The frame changed once the request is at the service: which wait
+        // panel is up in the window then, whether it is on screen, and how
+        // far it stands from the window's middle.
         bool changed = false;
-        int offMiddle = 0;
+        QWidget *up = nullptr;
+        bool onScreen = false;
+        int offMiddle = -1;
         QTimer change;
         change.setInterval(5);
         QObject::connect(&change, &QTimer::timeout, [&] {
@@ -468,11 +491,23 @@ TEST_F(LoadWait, MinusWordsMinimisedWhileTheyLoadOrSaveStay)
             change.stop();
             (sub->*c.change)();
             changed = (sub->*c.changed)();
-            offMiddle = 0;
+            up = nullptr;
             for (QWidget *panel : {static_cast<QWidget *>(fUtil5->pnlLoad), fUtil5->Panel15})
-                if (panel->isVisible())
-                    offMiddle = qAbs(panel->geometry().center().x() - fUtil5->width() / 2);
+                if (panel->isVisibleTo(fUtil5))
+                    up = panel;
+            onScreen = up && up->isVisible();
+            offMiddle = onScreen ? qAbs(up->geometry().center().x() - fUtil5->width() / 2) : -1;
         });
+        // The panel of what runs is up, on screen when the window is, and
+        // there in the window's middle.
+        const auto panelUp = [&](QWidget *panel) {
+            EXPECT_EQ(up, panel);
+            EXPECT_EQ(onScreen, c.onScreen);
+            if (c.onScreen) {
+                EXPECT_GE(offMiddle, 0);
+                EXPECT_LE(offMiddle, 2);
+            }
+        };
 
         load = FakeReply(QStringLiteral("дача"));
         load.delayMs = 300;
@@ -480,9 +515,12 @@ TEST_F(LoadWait, MinusWordsMinimisedWhileTheyLoadOrSaveStay)
         form->nMinusWordClick();
         change.stop();
         EXPECT_TRUE(changed) << "while it loads";
-        EXPECT_LE(offMiddle, 2) << "the load's panel";
         QPointer<TfUtil5> w = fUtil5;
         ASSERT_TRUE(w);
+        {
+            SCOPED_TRACE("the load's panel");
+            panelUp(w->pnlLoad);
+        }
         QPointer<QMdiSubWindow> sub = qobject_cast<QMdiSubWindow *>(w->parentWidget());
         ASSERT_TRUE(sub);
         EXPECT_TRUE(fake.count(QStringLiteral("/inet_info/minus_word1.php")) > 0);
@@ -497,7 +535,10 @@ TEST_F(LoadWait, MinusWordsMinimisedWhileTheyLoadOrSaveStay)
         w->bbSaveClick();
         change.stop();
         EXPECT_TRUE(changed) << "while it saves";
-        EXPECT_LE(offMiddle, 2) << "the save's panel";
+        {
+            SCOPED_TRACE("the save's panel");
+            panelUp(w->Panel15);
+        }
         QTest::qWait(50);
         if (w.isNull()) {
             ADD_FAILURE() << "closed after its save";
@@ -558,6 +599,7 @@ TEST_F(LoadWait, TheProgramClosesAfterASaveNotUnderIt)
         std::function<QWidget *(QWidget *)> panel;
         std::function<bool()> answerTaken;   // what the save's answer left behind
         bool closes;
+        QString behindError;   // what the window says behind the save's error (when one is shown)
     };
     const QList<Case> cases = {
         {"минус слова", QStringLiteral("/inet_info/minus_word2.php"), slow("Сохранено", 200),
@@ -583,7 +625,7 @@ TEST_F(LoadWait, TheProgramClosesAfterASaveNotUnderIt)
         {"минус слова не сохранены", QStringLiteral("/inet_info/minus_word2.php"), slow("no", 500),
          openMinusWords, saveMinusWords, minusWordsPanel,
          [] { return fUtil5 && fUtil5->mw->text() == QStringLiteral("дача, гараж") && fUtil5->isVisible(); },
-         false},
+         false, QStringLiteral("Не сохранено: программа не закроется.")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -595,6 +637,14 @@ TEST_F(LoadWait, TheProgramClosesAfterASaveNotUnderIt)
         fake.clearLog();
         bool refused = false;
         QString word;
+        QStringList behind;   // at the first box
+        bool boxed = false;
+        ui->onMessage = [&](const ShownMessage &) {
+            if (!boxed)
+                behind = Says(w);
+            boxed = true;
+        };
+        const auto noHook = qScopeGuard([this] { ui->onMessage = nullptr; });
         QTimer close;
         close.setInterval(5);
         QObject::connect(&close, &QTimer::timeout, [&] {
@@ -615,6 +665,12 @@ TEST_F(LoadWait, TheProgramClosesAfterASaveNotUnderIt)
         EXPECT_EQ(form->ShutdownDone(), c.closes);
         EXPECT_NE(form->isVisible(), c.closes);
         EXPECT_TRUE(c.answerTaken());
+        if (!c.behindError.isEmpty()) {
+            EXPECT_EQ(ui->messages.value(0).kind, seams::BoxKind::Error);
+            EXPECT_TRUE(behind.contains(c.behindError)) << behind.join(" | ").toStdString();
+            EXPECT_FALSE(behind.join(" ").contains(QStringLiteral("закроется после сохранения")))
+                << behind.join(" | ").toStdString();
+        }
         if (c.closes) {
             EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join(QStringLiteral("; ")).toStdString();
         } else {

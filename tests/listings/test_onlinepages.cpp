@@ -12,8 +12,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QUrlQuery>
 
 using namespace onlinepages;
@@ -102,6 +105,51 @@ TEST_F(OnlinePages, ArchiveSearchSendsTheConditionsAndRecovers)
     EXPECT_FALSE(w.Panel15->isVisible());
     ASSERT_FALSE(ui->messages.isEmpty());
     EXPECT_EQ(ui->messages.last().kind, seams::BoxKind::Error);
+}
+
+// The district list keeps the columns its count gives (3 up to 15, 4 up to
+// 24, then 6) in a window of either screen's size, while the window is
+// maximised and after it is restored: what decides the columns is the list's
+// width of the moment, not the one it had before.
+TEST_F(OnlinePages, DistrictColumnsOutliveAMaximiseAndRestore)
+{
+    const struct {
+        int districts, columns;
+    } counts[] = {{12, 3}, {20, 4}, {28, 6}};
+    const QSize frames[] = {{1540, 820}, {1306, 588}};   // screens of 1600x1000 and 1366x768
+    for (const auto &c : counts)
+        for (const QSize &frame : frames) {
+            SCOPED_TRACE(QStringLiteral("%1 districts, %2x%3").arg(c.districts).arg(frame.width()).arg(frame.height())
+                             .toStdString());
+            QStringList names;
+            for (int i = 1; i <= c.districts; ++i)
+                names << QStringLiteral("Район %1").arg(i);
+            fake.route("/inet_info/utils/rn.php", names.join("\r\n"));
+            QMdiArea area;
+            area.resize(frame + QSize(60, 100));
+            area.show();
+            auto *w = new TfInfoAnaliz1;
+            QMdiSubWindow *sub = area.addSubWindow(w);
+            sub->show();
+            w->FormShow();
+            ASSERT_EQ(w->rayon->count(), c.districts);
+            sub->setGeometry(QRect(QPoint(0, 0), frame));   // placed inside the frame
+            const auto columns = [&] {
+                QCoreApplication::processEvents();
+                QSet<int> lefts;
+                const int top = w->rayon->visualItemRect(w->rayon->item(0)).top();
+                for (int i = 0; i < w->rayon->count(); ++i)
+                    if (const QRect r = w->rayon->visualItemRect(w->rayon->item(i)); r.top() == top)
+                        lefts << r.left();
+                return int(lefts.size());
+            };
+            EXPECT_EQ(columns(), c.columns) << "opened";
+            sub->showMaximized();
+            EXPECT_EQ(columns(), c.columns) << "maximised";
+            sub->showNormal();
+            EXPECT_EQ(columns(), c.columns) << "restored";
+            EXPECT_EQ(sub->size(), frame);
+        }
 }
 
 TEST_F(OnlinePages, MinusWordsAreCleanedSavedAndReported)

@@ -10,6 +10,10 @@ ScriptedSeams::ScriptedSeams()
 {
     seams::setMessageHook([this](const seams::MessageRequest &r) {
         messages.append({r.kind, r.title, r.text, r.defaultButton});
+        if (onMessage) {
+            const ShownMessage shown = messages.last();
+            onMessage(shown);
+        }
         if (!answers.isEmpty())
             return answers.takeFirst();
         for (auto b : {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::No})

@@ -40,6 +40,9 @@ public:
     QList<QMessageBox::StandardButton> answers;
     QList<ShownMessage> messages;
     QStringList messageTexts() const;
+    // Called with each box while it is up (what the windows show behind it
+    // can be read then).
+    std::function<void(const ShownMessage &)> onMessage;
 
     // Handlers for the next modal dialogs, in order: each gets the dialog,
     // may fill and click it, and returns the dialog's result. Without a
