@@ -3,6 +3,7 @@
 #include "app/phonemask.h"
 #include "platform/cp1251.h"
 #include "platform/picture.h"
+#include "platform/scratch.h"
 #include "platform/webview.h"
 
 
@@ -271,7 +272,7 @@ void FindFiles(QStringList &list, const QString &folder, const QString &extensio
     }
 }
 
-void ResizeJpegFile(int maxSide, const QString &source, const QString &target)
+void ResizeJpegFile(int maxSide, const QString &source, scratch::File &target)
 {
     const int limit = maxSide == 0 ? 162 : maxSide;
     // Decoded whole or refused; scaled while it is decoded.
@@ -287,22 +288,22 @@ void ResizeJpegFile(int maxSide, const QString &source, const QString &target)
         return QSize(qMax(1, qRound(w * factor)), qMax(1, qRound(h * factor)));
     };
     const picture::Loaded read = picture::ReadFile(source, o);
-    if (!read.ok())
+    if (!read.ok()) {
+        target.remove();
         throw std::runtime_error(
             QStringLiteral("Не удалось прочитать изображение JPEG %1: %2").arg(source, read.error).toStdString());
-    const QImage &img = read.image;
+    }
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
-    QFile out(target);
-    if (!img.save(&buffer, "JPG", 90) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || out.write(jpeg) != jpeg.size() || !out.flush()) {
-        out.remove();
-        throw std::runtime_error(QStringLiteral("Не удалось записать изображение %1").arg(target).toStdString());
+    if (!target.isOpen() || !read.image.save(&buffer, "JPG", 90) || !target.write(jpeg) || !target.place()) {
+        const QString why = target.error() ? target.errorString()
+                                           : QStringLiteral("Не удалось записать изображение %1").arg(target.path());
+        target.remove();
+        throw std::runtime_error(why.toStdString());
     }
-    out.close();
     if (JpegResized)
-        JpegResized(target);
+        JpegResized(target.path());
 }
 
 // --- system --------------------------------------------------------------------------

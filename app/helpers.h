@@ -6,6 +6,10 @@
 
 #include <functional>
 
+namespace scratch {
+class File;
+}
+
 // Form-URL encoding of the Windows-1251 bytes of a text: blank -> '+',
 // 0-9 A-Z a-z _ * - . kept, every other byte as %XX (upper-case hex).
 QString UrlEncode(const QString &text);
@@ -51,10 +55,12 @@ QString PastedPhoneRefusal(const QString &number, const QStringList &tels);
 void FindFiles(QStringList &list, const QString &folder, const QString &extension, int mode);
 
 // Scales a JPEG so that its longer side is at most maxSide (0 means 162) and
-// writes it to target at quality 90, in place (a file held at that name
-// stays held; see scratch::HeldFile). Throws std::runtime_error when the
-// source cannot be read (nothing is written then) or target not written.
-void ResizeJpegFile(int maxSide, const QString &source, const QString &target);
+// writes it at quality 90 into target, a file made for its name
+// (scratch::File::createFor), then puts it at its name. Throws
+// std::runtime_error when the source cannot be read or target not written
+// (what bore the name stays as it was then, and what was written of target
+// is removed).
+void ResizeJpegFile(int maxSide, const QString &source, scratch::File &target);
 // Called with the target once ResizeJpegFile has written it (tests do what
 // another window may do before the picture is sent).
 inline std::function<void(const QString &)> JpegResized;

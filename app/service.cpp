@@ -16,7 +16,6 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTcpSocket>
-#include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -160,17 +159,28 @@ Reply Run(QUrl url, QByteArray verb, QByteArray body, QByteArray contentType, co
     }
     const bool browser = opt.profile == Profile::Browser;
 
-    // The caller's file is made before anything is asked of the server.
-    std::unique_ptr<QFile> sink;
-    if (!opt.toFile.isEmpty()) {
-        sink = std::make_unique<QFile>(opt.toFile);
-        if (!sink->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            out.error = QStringLiteral("Не удалось создать файл ") + opt.toFile + QStringLiteral(": ")
-                        + sink->errorString();
+    // The caller's file is made (or emptied) before anything is asked of
+    // the server. sink: where the body goes once it is not kept in memory
+    // (the caller's file, or a scratch file of this request's own).
+    std::unique_ptr<QFile> ownFile;
+    std::unique_ptr<scratch::File> spill;
+    QFileDevice *sink = nullptr;
+    if (opt.toDevice) {
+        sink = opt.toDevice;
+        if (!sink->isOpen() || !sink->resize(0) || !sink->seek(0)) {
+            out.error = QStringLiteral("Не удалось записать временный файл: ") + sink->errorString();
             return out;
         }
+    } else if (!opt.toFile.isEmpty()) {
+        ownFile = std::make_unique<QFile>(opt.toFile);
+        if (!ownFile->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            out.error = QStringLiteral("Не удалось создать файл ") + opt.toFile + QStringLiteral(": ")
+                        + ownFile->errorString();
+            return out;
+        }
+        sink = ownFile.get();
     }
-    const bool toFile = !opt.toFile.isEmpty();
+    const bool toFile = sink != nullptr;
 
     bool aborted = false;
     bool timedOut = false;
@@ -249,9 +259,9 @@ Reply Run(QUrl url, QByteArray verb, QByteArray body, QByteArray contentType, co
             const QByteArray piece = reply->read(available);
             out.size += piece.size();
             if (!sink && out.body.size() + piece.size() > kSpillBytes) {
-                auto spill = std::make_unique<QTemporaryFile>(scratch::Template(QStringLiteral("reply")));
-                if (spill->open()) {
-                    sink = std::move(spill);
+                spill = std::make_unique<scratch::File>();
+                if (spill->create(QStringLiteral("reply"))) {
+                    sink = &spill->io();
                     if (sink->write(out.body) != out.body.size()) {
                         sinkFailed = true;
                         sinkError = sink->errorString();
@@ -350,7 +360,8 @@ Reply Run(QUrl url, QByteArray verb, QByteArray body, QByteArray contentType, co
             sink->resize(0);
             sink->seek(0);
         } else {
-            sink.reset();
+            sink = nullptr;
+            spill.reset();
         }
         // As a browser does: 307 and 308 ask again the same way, the others
         // by a GET of the new address.
@@ -369,17 +380,26 @@ Reply Run(QUrl url, QByteArray verb, QByteArray body, QByteArray contentType, co
     auto settle = [&](bool success) {
         if (!sink)
             return;
-        if (toFile) {
-            sink->close();
+        if (opt.toDevice) {
+            if (success) {
+                sink->seek(0);
+                out.device = sink;
+            } else {
+                sink->resize(0);
+            }
+        } else if (toFile) {
+            ownFile->close();
             if (success)
                 out.file = opt.toFile;
             else
-                sink->remove();
+                ownFile->remove();
         } else if (!sinkFailed && !tooLarge) {
             sink->seek(0);
             out.body = sink->read(out.size);
         }
-        sink.reset();
+        sink = nullptr;
+        ownFile.reset();
+        spill.reset();
     };
     auto failed = [&](const QString &why) {
         settle(false);

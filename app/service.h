@@ -18,6 +18,7 @@
 // name written into the dialog's hidden tag edit (eSRC, esrc, eSrc, eSrcForm
 // or src); that is a naming convention of the windows, nothing of this file.
 #include <QByteArray>
+#include <QFileDevice>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -61,6 +62,9 @@ struct Reply {
     // Options::toFile: the file that holds the whole body when ok is true
     // (body stays empty then). When ok is false the file is gone.
     QString file;
+    // Options::toDevice: that file when it holds the whole body (ok true,
+    // body empty), read from its start; null otherwise.
+    QFileDevice *device = nullptr;
     bool aborted = false;    // broken off by Abort()
     bool timedOut = false;   // given up after the idle time-out or the overall limit
     bool tooLarge = false;   // broken off because the reply passed the size cap
@@ -100,6 +104,11 @@ struct Options {
     // (an update archive, a photograph). The file is created or overwritten;
     // it is removed again when the request fails, so a file left is whole.
     QString toFile;
+    // Writes the body into this open file as it arrives (from its start,
+    // emptied first), in place of Reply::body: a scratch file made new by the
+    // caller (scratch::File::io()), written and read through its
+    // descriptor. When the request fails it is emptied again.
+    QFileDevice *toDevice = nullptr;
     // Called while the reply arrives: bytes so far and the expected total
     // (-1 while unknown). Runs inside the request's event loop.
     std::function<void(qint64 received, qint64 total)> progress;

@@ -518,19 +518,16 @@ bool TfMyRegData::SpeedButton1Click()
         QCoreApplication::processEvents();
         tmp = nameNow();
     }
-    // The picture's name is sent with it: held until it is sent, so that an
-    // emptying of Tmp meanwhile (a placement in the catalogue, here or on
-    // another workstation) leaves it.
-    scratch::HeldFile held;
-    if (!held.hold(tmp)) {
-        ShowError(QStringLiteral("Не удалось записать изображение ") + QDir::toNativeSeparators(tmp)
-                  + QStringLiteral(": ") + held.errorString());
-        return false;
-    }
+    // The picture's name is sent with it: made new, put at its name once
+    // whole and held until it is sent, so that an emptying of Tmp meanwhile
+    // (a placement in the catalogue, here or on another workstation) leaves
+    // it; removed once sent.
+    scratch::File picture;
     try {
-        ResizeJpegFile(300, source, tmp);
+        if (!picture.createFor(tmpDir, QFileInfo(tmp).fileName()))
+            throw std::runtime_error(picture.errorString().toStdString());
+        ResizeJpegFile(300, source, picture);
     } catch (const std::exception &e) {
-        QFile::remove(tmp);
         ShowError(QString::fromUtf8(e.what()));
         return false;
     }
@@ -549,8 +546,7 @@ bool TfMyRegData::SpeedButton1Click()
         const buttonwait::Waiting waiting(SpeedButton1, QStringLiteral("Идет загрузка ..."));
         r = svc::Post(svc::Query(QStringLiteral("/inet_info/user_load_logo.php")).v(), form, windowwait::For(this, opt));
     }
-    QFile::remove(tmp);
-    held.release();
+    picture.remove();
     if (windowwait::Gone(self))
         return false;
     panelStatus->setText(QStringLiteral("Done"));

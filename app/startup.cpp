@@ -20,7 +20,6 @@
 #include "platform/inifile.h"
 #include "platform/scratch.h"
 #include "platform/seams.h"
-#include "platform/sqlitedb.h"
 #include "platform/statuspanels.h"
 #include "sharing/somutil.h"
 #include "sharing/sppadd.h"
@@ -282,9 +281,6 @@ void TMainForm::FormShow()
     ViberDbPath = viberFile.isEmpty()
         ? QDir::homePath() + QStringLiteral("/.ViberPC/") + viberPhone + QStringLiteral("/viber.db")
         : QDir(ProgramPath).absoluteFilePath(viberFile);
-    // A copy of the messenger's database left by a session that did not end
-    // in order holds the agent's chats: it goes.
-    sqlitedb::RemoveCopy(ViberDbPath, ProgramPath + QStringLiteral("Tmp"));
     menuViber1->setText(QStringLiteral("Мой Viber ") + viberPhone);
     if ((viberFile.isEmpty() && viberPhone.trimmed().isEmpty()) || !QFileInfo(ViberDbPath).isFile())
         ViberDbPath.clear();

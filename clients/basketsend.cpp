@@ -241,22 +241,18 @@ void TfClientBasket_SendEmail::bbSendEmailClick()
     const QString folder = ProgramPath + QStringLiteral("Tmp");
     const QString path = folder + QLatin1Char('/') + clients::BasketFileName(SNUM, ID->text().trimmed().toLongLong());
     QString error;
-    // The file's name is sent with it: held (and written in place) until it
-    // is sent, so that an emptying of Tmp meanwhile (a placement in the
-    // catalogue, here or on another workstation) leaves it.
-    scratch::HeldFile held;
-    if (!QDir(folder).exists()) {
+    // The file's name is sent with it: made new, put at its name once whole
+    // and held until it is sent, so that an emptying of Tmp meanwhile (a
+    // placement in the catalogue, here or on another workstation) leaves it.
+    scratch::File file;
+    if (!QDir(folder).exists())
         error = QStringLiteral("Нет папки ") + QDir::toNativeSeparators(folder) + QLatin1Char('.');
-    } else if (!held.hold(path)) {
-        error = held.errorString();
-    } else {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(xml) != xml.size() || !f.flush())
-            error = f.errorString();
-    }
+    else if (!file.createFor(folder, QFileInfo(path).fileName()) || !file.write(xml) || !file.place())
+        error = file.errorString();
     if (!error.isEmpty()) {
-        const QString text = QStringLiteral("Не удалось записать файл корзины ") + QDir::toNativeSeparators(path) +
-                             QStringLiteral(": ") + error;
+        const QString text = file.error() ? error
+                                          : QStringLiteral("Не удалось записать файл корзины ") + QDir::toNativeSeparators(path)
+                                                + QStringLiteral(": ") + error;
         Log(text);
         finish();
         ShowError(text);

@@ -332,10 +332,9 @@ TfChat_Viber::~TfChat_Viber()
     // The pictures and items follow the list no more while the children go.
     dxDBGrid1->disconnect(this);
     q1->disconnect(this);
+    // A copy of the agent's chats goes with the connection.
     if (m_connected)
         sqlitedb::Close(m_connection);
-    if (!m_readFile.isEmpty() && m_readFile != ViberDbPath)
-        sqlitedb::RemoveCopy(ViberDbPath, TmpFolder());
     if (fChat_Viber == this)
         fChat_Viber = nullptr;
 }
@@ -377,13 +376,12 @@ void TfChat_Viber::FormShow()
 
 void TfChat_Viber::FormClose()
 {
+    // A copy of the agent's chats is not left behind: it goes with the
+    // connection.
     if (m_connected) {
         sqlitedb::Close(m_connection);
         m_connected = false;
     }
-    // A copy of the agent's chats is not left behind.
-    if (!m_readFile.isEmpty() && m_readFile != ViberDbPath)
-        sqlitedb::RemoveCopy(ViberDbPath, TmpFolder());
     if (fChat_Viber == this)
         fChat_Viber = nullptr;
 }

@@ -5,7 +5,11 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QRegularExpression>
+#include "platform/scratch.h"
 #include "platform/sqlitedb.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QHash>
 
@@ -262,10 +266,17 @@ QString CopyAvatar(const QString &dbPath, const QString &downloadId, const QStri
         return {};
     QDir().mkpath(tmpFolder);
     const QString copy = QDir(tmpFolder).filePath(name);
-    // Kept for later views: copied once.
-    if (!QFileInfo::exists(copy))
-        QFile::copy(avatar, copy);
-    return QFileInfo(copy).isFile() ? copy : QString();
+    // Kept for later views: copied once. Only a file of this account's own
+    // at the name is the copy; anything else there (another account's file,
+    // a link) is replaced by a new copy, or no avatar is shown.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(copy).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+        return copy;
+    QFile in(avatar);
+    scratch::File out;
+    if (!in.open(QIODevice::ReadOnly) || !out.createFor(tmpFolder, name) || !out.write(in.readAll()) || !out.place())
+        return QString();
+    return copy;
 }
 
 } // namespace viber

@@ -28,7 +28,6 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -410,20 +409,20 @@ void TfFotoMsg::BitBtn2Click()
         SetBusy(false);
         return;
     }
-    // The page is shown from a file of its own, scripts off.
+    // The page is shown from a file of its own, scripts off: made new and
+    // put at its name once whole, held while the window shows it (the
+    // browser reads it when it likes) so that an emptying of Tmp meanwhile
+    // leaves it.
     const QString tmp = ProgramPath + QStringLiteral("Tmp");
     QDir().mkpath(tmp);
-    const QString pageFile = tmp + QStringLiteral("/photo.html");
-    // Held while the window shows it (the browser reads it when it likes):
-    // an emptying of Tmp meanwhile leaves it. Written in place.
-    QFile f(pageFile);
-    if ((m_pageFile.path() != pageFile && !m_pageFile.hold(pageFile)) || !f.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || f.write("\xEF\xBB\xBF" + text.toUtf8()) < 0 || !f.flush()) {
-        AddFotoMsgLogLine(kNoNetwork, Qt::red);
-        AddLogLine(QStringLiteral("Файл не записан: ") + pageFile);
+    if (!m_pageFile.createFor(tmp, QStringLiteral("photo.html")) || !m_pageFile.write("\xEF\xBB\xBF" + text.toUtf8())
+        || !m_pageFile.place()) {
+        // The page came; it is its file that could not be written.
+        AddFotoMsgLogLine(m_pageFile.errorString(), Qt::red);
         SetBusy(false);
         return;
     }
+    const QString pageFile = m_pageFile.path();
     PageText = text;
     PageUrl = QUrl(address);
     WebBrowser1->load(QUrl::fromLocalFile(pageFile));
@@ -564,7 +563,7 @@ void TfFotoMsg::SpeedButton2Click()
     if (id <= 0 || m_busy)
         return;
     const QStringList images = adphoto::ImageSources(PageText, PageUrl);
-    const QString work = ProgramPath + QStringLiteral("Tmp/") + QString::number(id);
+    const QString tmp = ProgramPath + QStringLiteral("Tmp");
     m_busy = true;
     m_stop = false;
     SpeedButton2->setEnabled(false);
@@ -590,10 +589,9 @@ void TfFotoMsg::SpeedButton2Click()
                        + QStringLiteral(" (изображение не закодировано в JPEG)"));
             continue;
         }
-        QDir().mkpath(work);
-        QSaveFile last(work + QStringLiteral("/foto1.jpg"));
-        if (last.open(QIODevice::WriteOnly) && last.write(jpeg) == jpeg.size())
-            last.commit();
+        scratch::File last;
+        if (last.createFor(tmp, QString::number(id) + QStringLiteral("/foto1.jpg")) && last.write(jpeg))
+            last.place();
         try {
             storephoto::Store(store::Db(), 0, id, jpeg, 1, i + 1);
         } catch (const DbError &e) {

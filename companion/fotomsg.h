@@ -102,7 +102,7 @@ private:
     bool m_busy = false;
     bool m_stop = false;
     // The page file the browser shows, held while the window shows it.
-    scratch::HeldFile m_pageFile;
+    scratch::File m_pageFile;
 };
 
 extern TfFotoMsg *fFotoMsg;

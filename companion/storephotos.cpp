@@ -5,6 +5,7 @@
 #include "companion/storedb.h"
 #include "platform/datagrid.h"
 #include "platform/picture.h"
+#include "platform/scratch.h"
 #include "platform/seams.h"
 
 #include <QApplication>
@@ -53,21 +54,15 @@ QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantList &va
     return q;
 }
 
-// Writes bytes to a file below the scratch folder, whole or not at all.
-void writeTemp(const QString &path, const QByteArray &bytes)
+// Writes bytes to the file name below the program's Tmp folder, whole or
+// not at all: made new and put at its name once written.
+void writeTemp(const QString &name, const QByteArray &bytes)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
-        const QString error = f.errorString();
-        f.close();
-        QFile::remove(path);
-        throw DbError(QStringLiteral("Не удалось записать файл ") + path + QStringLiteral(": ") + error);
-    }
-}
-
-QString tmpDir()
-{
-    return ProgramPath + QStringLiteral("Tmp/");
+    const QString tmp = ProgramPath + QStringLiteral("Tmp");
+    QDir().mkpath(tmp);
+    scratch::File f;
+    if (!f.createFor(tmp, name) || !f.write(bytes) || !f.place())
+        throw DbError(f.errorString());
 }
 
 } // namespace
@@ -270,8 +265,7 @@ void TfFoto::dxDBFotoChangeNodeEx()
             Image1->clear();
             return;
         }
-        QDir().mkpath(tmpDir());
-        writeTemp(tmpDir() + QStringLiteral("foto%1.jpg").arg(id), bytes);
+        writeTemp(QStringLiteral("foto%1.jpg").arg(id), bytes);
         Image1->setPixmap(QPixmap::fromImage(img));
     } catch (const DbError &e) {
         ShowError(e.text());
@@ -431,8 +425,7 @@ void TfFOTOADD::FormShow()
             if (q.next()) {
                 const QByteArray bytes = q.value(0).isNull() ? QByteArray() : q.value(0).toByteArray();
                 if (!bytes.isEmpty()) {
-                    QDir().mkpath(tmpDir());
-                    writeTemp(tmpDir() + QStringLiteral("foto1.jpg"), bytes);
+                    writeTemp(QStringLiteral("foto1.jpg"), bytes);
                     SetPicture(picture::Read(bytes).image);
                 }
                 cbWWW->setChecked(q.value(1).toInt() == 1);
@@ -485,8 +478,6 @@ void TfFOTOADD::bbPasteClick()
 
 void TfFOTOADD::bbSaveClick()
 {
-    const QString folder = tmpDir() + QString::number(idobj->value()) + QLatin1Char('/');
-    QDir().mkpath(folder);
     if (Picture.isNull()) {
         seams::message(seams::BoxKind::Info, windowTitle(),
                        QStringLiteral("Нет фото для сохранения: загрузите его из файла (\"Загрузить...\") "
@@ -497,7 +488,7 @@ void TfFOTOADD::bbSaveClick()
         const QByteArray jpeg = Encode(Picture);
         if (jpeg.isEmpty())
             throw DbError(QStringLiteral("Не удалось закодировать изображение в JPEG."));
-        writeTemp(folder + QStringLiteral("foto1.jpg"), jpeg);
+        writeTemp(QString::number(idobj->value()) + QStringLiteral("/foto1.jpg"), jpeg);
         const QSqlDatabase &db = store::Db();
         Store(db, id->value(), idobj->value(), jpeg, cbWWW->isChecked() ? 1 : 0, WWWNUM->value());
         if (auto *list = qobject_cast<TfFoto *>(parentWidget())) {

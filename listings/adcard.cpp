@@ -18,6 +18,7 @@
 #include "platform/cp1251.h"
 #include "platform/datagrid.h"
 #include "app/safeopen.h"
+#include "platform/scratch.h"
 #include "platform/seams.h"
 
 #include <QApplication>
@@ -826,11 +827,11 @@ void TfMsgCardFullInfo::FormShow()
     }
     const QString html = r.text();
     // Kept as the program always kept it; shown from the text, not the file.
-    const QString file = ProgramPath + QStringLiteral("Tmp/msgfull.html");
+    // Made new and put at its name once whole.
     QDir().mkpath(ProgramPath + QStringLiteral("Tmp"));
-    QFile f(file);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(r.body);
+    scratch::File f;
+    if (f.createFor(ProgramPath + QStringLiteral("Tmp"), QStringLiteral("msgfull.html")) && f.write(r.body))
+        f.place();
     WebBrowser1->setHtml(html);
     log(QStringLiteral("Полный текст объявления успешно загружен."), QColor(0, 128, 0));
 }

@@ -29,7 +29,6 @@
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSqlDatabase>
-#include <QTemporaryFile>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
@@ -576,18 +575,16 @@ bool TfDownloadInfo::RunStage(Feed feed)
     // day's feed is tens of megabytes. A run that is killed leaves the file
     // for the next start to remove. Where no scratch file can be made the
     // reply is held in memory.
-    QTemporaryFile feedFile(scratch::Template(QStringLiteral("feed")));
-    QFile file;
+    scratch::File feedFile;
+    QFileDevice *file = nullptr;
     QByteArray body;
     if (!Cancelled()) {
         svc::Options o = WindowOptions(this);
         o.progress = [this](qint64 received, qint64 total) { TransferProgress(received, total); };
         o.totalMs = FeedTotalMs;
         o.maxBytes = FeedMaxBytes;
-        if (feedFile.open()) {
-            o.toFile = feedFile.fileName();
-            feedFile.close();
-        }
+        if (feedFile.create(QStringLiteral("feed")))
+            o.toDevice = &feedFile.io();
         m_transferClock.invalidate();
         svc::Reply r;
         if (feed == Feed::Inf1) {
@@ -610,31 +607,25 @@ bool TfDownloadInfo::RunStage(Feed feed)
             qWarning() << "feed request failed:" << path << r.error;
             return false;
         }
-        if (!r.file.isEmpty()) {
-            file.setFileName(r.file);
-            if (!file.open(QIODevice::ReadOnly)) {
-                LogLine(QStringLiteral("  Ответ сервера не прочитан из временного файла: ") + file.errorString(),
-                        clRed);
-                return false;
-            }
-        } else {
+        if (r.device)
+            file = r.device;
+        else
             body = std::move(r.body);
-        }
     }
 
     LogLine(QStringLiteral("  Идет загрузка в базу ..."), clGreen);
     Pump(true);
 
-    const bool fromFile = file.isOpen();
-    const int lines = fromFile ? adfeed::CountLines(file) : adfeed::CountLines(body);
+    const bool fromFile = file != nullptr;
+    const int lines = fromFile ? adfeed::CountLines(*file) : adfeed::CountLines(body);
     if (feed == Feed::Inf4) {
         // Nothing but the batch marker, or nothing at all: the feed is
         // complete (a reply that long holds lines).
         QByteArray t;
         if (!fromFile)
             t = body.trimmed();
-        else if (file.size() <= 4096)
-            t = file.peek(4096).trimmed();
+        else if (file->size() <= 4096)
+            t = file->peek(4096).trimmed();
         else
             t = "-";
         if (t.isEmpty() || t == adfeed::kBatchMarker.toLatin1())
@@ -689,7 +680,7 @@ bool TfDownloadInfo::RunStage(Feed feed)
 
     adfeed::FeedLoader::End end;
     try {
-        end = fromFile ? loader.Load(file, lines) : loader.Load(body);
+        end = fromFile ? loader.Load(*file, lines) : loader.Load(body);
     } catch (const DbError &e) {
         // The rows since the last commit are gone with the connection; the
         // next run connects afresh.
@@ -699,7 +690,7 @@ bool TfDownloadInfo::RunStage(Feed feed)
         return false;
     }
     body = QByteArray();
-    file.close();
+    feedFile.remove();
     const adfeed::StageTotals &t = loader.totals();
     pb1->setValue(qMin(t.lines, pb1->maximum()));
 

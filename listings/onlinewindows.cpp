@@ -8,6 +8,7 @@
 #include "listings/onlinepages.h"
 #include "objects/owncards.h"
 #include "platform/cp1251.h"
+#include "platform/scratch.h"
 #include "platform/seams.h"
 #include "platform/webview.h"
 
@@ -30,7 +31,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QSpinBox>
 #include <QThread>
@@ -439,11 +439,10 @@ bool TfInfoAnaliz1::btn1Click()
     bool ok = r.ok;
     if (ok) {
         const QString html = r.text();
-        QSaveFile f(ProgramPath + QStringLiteral("Tmp/a.html"));
-        if (f.open(QIODevice::WriteOnly)) {
-            f.write(html.toUtf8());
-            f.commit();
-        }
+        // Kept as the program always kept it: made new and put at its name.
+        scratch::File f;
+        if (f.createFor(ProgramPath + QStringLiteral("Tmp"), QStringLiteral("a.html")) && f.write(html.toUtf8()))
+            f.place();
         QCoreApplication::processEvents();
         // Shown from its text; the saved copy is never opened as a local file.
         WebBrowser1->setHtml(html, QUrl(svc::BaseUrl() + QLatin1Char('/')));

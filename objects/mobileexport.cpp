@@ -1,5 +1,7 @@
 #include "objects/mobileexport.h"
 
+#include "platform/scratch.h"
+
 #include "app/dm000.h"
 
 #include <QDir>
@@ -181,17 +183,15 @@ QString ExportFile(const QString &programPath, const QString &snum)
     return programPath + QStringLiteral("Tmp/mo") + snum + QStringLiteral(".xml");
 }
 
-int WriteFile(const QSqlDatabase &db, const QString &file, const QString &snum, const QDateTime &now,
+int WriteFile(const QSqlDatabase &db, scratch::File &file, const QString &snum, const QDateTime &now,
               const QList<Table> &tables, const Period &period, const Progress &progress, bool *ok, QString *error)
 {
     *ok = false;
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        *error = QStringLiteral("Не удалось записать файл ") + QDir::toNativeSeparators(file) + QStringLiteral(": ")
-                 + out.errorString();
+    if (!file.isOpen()) {
+        *error = file.errorString();
         return 0;
     }
+    QFile &out = file.io();
     QStringEncoder enc("windows-1251", QStringConverter::Flag::Default);
     auto line = [&out, &enc](const QString &text) {
         out.write(enc.encode(text));
@@ -248,20 +248,15 @@ int WriteFile(const QSqlDatabase &db, const QString &file, const QString &snum, 
                 progress.log(QString::fromUtf8(step.done));
         }
     } catch (const DbError &e) {
-        out.close();
-        out.remove();
+        file.remove();
         *error = e.text();
         return 0;
     }
     line(QStringLiteral("</info>"));
-    if (!out.flush() || out.error() != QFile::NoError) {
-        *error = QStringLiteral("Не удалось записать файл ") + QDir::toNativeSeparators(file) + QStringLiteral(": ")
-                 + out.errorString();
-        out.close();
-        out.remove();
+    if (!file.place()) {
+        *error = file.errorString();
         return 0;
     }
-    out.close();
     *ok = true;
     return blocks;
 }

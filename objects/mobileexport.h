@@ -12,6 +12,10 @@
 #include <QVariantList>
 #include <functional>
 
+namespace scratch {
+class File;
+}
+
 namespace mobileexport {
 
 enum class Table { Arenda, Prodazha, Client, Pokazi };
@@ -43,18 +47,19 @@ QString CleanXmlText(const QString &value);
 // shortest form with ".", dates as dd.mm.yyyy and the time unless midnight.
 QString ValueText(const QVariant &v);
 
-// Writes the file: header, the blocks of the chosen tables in the order
-// rent, sale, clients, showings, and "</info>". log gets the progress texts
-// ("Подготавливаем АРЕНДА...", counters, "АРЕНДА готова"); the counter
+// Writes the file into out, made for its name (scratch::File::createFor):
+// header, the blocks of the chosen tables in the order rent, sale, clients,
+// showings, and "</info>"; then puts it at its name. log gets the progress
+// texts ("Подготавливаем АРЕНДА...", counters, "АРЕНДА готова"); the counter
 // callback replaces the last log line. Returns the number of blocks written;
-// false in *ok with *error when the file or the database failed (the file is
-// then removed).
+// false in *ok with *error when the file or the database failed (what was
+// written is removed, the file of the last export stays as it was).
 struct Progress {
     std::function<void(const QString &line)> log;
     std::function<void(const QString &line)> replaceLast;
     std::function<void()> pump;   // between records
 };
-int WriteFile(const QSqlDatabase &db, const QString &file, const QString &snum, const QDateTime &now,
+int WriteFile(const QSqlDatabase &db, scratch::File &out, const QString &snum, const QDateTime &now,
               const QList<Table> &tables, const Period &period, const Progress &progress, bool *ok, QString *error);
 
 // The file of an installation: <program>/Tmp/mo<SNUM>.xml.

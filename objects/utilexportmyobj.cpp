@@ -225,17 +225,16 @@ void TfUtilExportMyObj::BitBtn1Click()
     const QString file = mobileexport::ExportFile(ProgramPath, SNUM);
     bool ok = false;
     QString error;
-    // The file's name is sent with it: held from its writing until it is
-    // sent, so that an emptying of Tmp meanwhile (a placement in the
-    // catalogue, here or on another workstation) leaves it.
+    // The file's name is sent with it: made new, put at its name once whole
+    // and held until it is sent, so that an emptying of Tmp meanwhile (a
+    // placement in the catalogue, here or on another workstation) leaves it.
     QDir().mkpath(QFileInfo(file).absolutePath());
-    scratch::HeldFile held;
+    scratch::File out;
     int blocks = 0;
-    if (!held.hold(file))
-        error = QStringLiteral("Не удалось записать файл ") + QDir::toNativeSeparators(file) + QStringLiteral(": ")
-                + held.errorString();
+    if (!out.createFor(QFileInfo(file).absolutePath(), QFileInfo(file).fileName()))
+        error = out.errorString();
     else
-        blocks = mobileexport::WriteFile(dm1->inData, file, SNUM, QDateTime::currentDateTime(), tables,
+        blocks = mobileexport::WriteFile(dm1->inData, out, SNUM, QDateTime::currentDateTime(), tables,
                                          {d1->value(), d2->value()}, progress, &ok, &error);
     if (!ok) {
         log(error);

@@ -278,25 +278,21 @@ svc::Reply UploadPosrednikList(const QStringList &lines, QWidget *window)
 {
     svc::Reply r;
     const QString path = PosrednikListFile();
-    struct RemoveFile {
-        QString path;
-        ~RemoveFile() { QFile::remove(path); }
-    } removeFile{path};
-
     QDir().mkpath(QFileInfo(path).absolutePath());
-    // The file's name is sent with it: held until it is sent, so that an
-    // emptying of Tmp meanwhile (a placement in the catalogue, here or on
-    // another workstation) leaves it.
-    scratch::HeldFile held;
-    held.hold(path);
-    QFile f(path);
+    // The file's name is sent with it: made new and put at its name once
+    // whole, held until it is sent, so that an emptying of Tmp meanwhile (a
+    // placement in the catalogue, here or on another workstation) leaves
+    // it; removed once sent.
+    scratch::File file;
     const QByteArray bytes = PosrednikListBytes(lines);
-    if (!held.held() || !f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
-        r.error = QStringLiteral("Не удалось записать файл ") + QDir::toNativeSeparators(path) + QStringLiteral(": ")
-                  + (held.held() ? f.errorString() : held.errorString());
+    if (!file.createFor(QFileInfo(path).absolutePath(), QFileInfo(path).fileName()) || !file.write(bytes) || !file.place()) {
+        r.error = file.errorString();
         return r;
     }
-    f.close();
+    struct RemoveFile {
+        scratch::File &file;
+        ~RemoveFile() { file.remove(); }
+    } removeFile{file};
 
     svc::Form form;
     form.file(QStringLiteral("data"), path, QStringLiteral("application/octet-stream"));

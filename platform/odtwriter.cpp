@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QHash>
-#include <QTemporaryFile>
 #include <QXmlStreamReader>
 #include <functional>
 #include "platform/scratch.h"
@@ -15,7 +14,7 @@ struct Document::Impl {
     QByteArray body;         // the closed paragraphs of content.xml not yet spilled
     // A long document's closed paragraphs go to a scratch file as they are
     // built, so memory stays flat however many objects are listed.
-    std::unique_ptr<QTemporaryFile> spill;
+    std::unique_ptr<scratch::File> spill;
     bool spillFailed = false;   // a write to the scratch file failed: saving fails
     QByteArray open;         // the last paragraph's runs, closed at the next one
     QString openStyle;       // its paragraph style
@@ -158,12 +157,12 @@ void spillBody(Document::Impl &d)
     if (d.body.isEmpty() || d.spillFailed)
         return;
     if (!d.spill) {
-        auto f = std::make_unique<QTemporaryFile>(scratch::Template(QStringLiteral("document")));
-        if (!f->open())
+        auto f = std::make_unique<scratch::File>();
+        if (!f->create(QStringLiteral("document")))
             return;   // no scratch file: the body stays in memory
         d.spill = std::move(f);
     }
-    if (d.spill->write(d.body) != d.body.size()) {
+    if (!d.spill->write(d.body)) {
         d.spillFailed = true;
         return;
     }
@@ -187,17 +186,18 @@ bool writeContent(const Document::Impl &d, const std::function<bool(const QByteA
         || !sink(d.styleXml) || !sink("</office:automatic-styles><office:body><office:text>"))
         return false;
     if (d.spill) {
-        if (!d.spill->flush() || !d.spill->seek(0))
+        QFile &spill = d.spill->io();
+        if (!spill.flush() || !spill.seek(0))
             return false;
-        const qint64 size = d.spill->size();
+        const qint64 size = spill.size();
         qint64 done = 0;
         while (done < size) {
-            const QByteArray piece = d.spill->read(qMin<qint64>(1024 * 1024, size - done));
+            const QByteArray piece = spill.read(qMin<qint64>(1024 * 1024, size - done));
             if (piece.isEmpty() || !sink(piece))
                 return false;
             done += piece.size();
         }
-        d.spill->seek(size);   // later paragraphs are appended
+        spill.seek(size);   // later paragraphs are appended
     }
     if (!sink(d.body))
         return false;

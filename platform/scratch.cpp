@@ -67,17 +67,19 @@ bool SameEntry(int fd, int folder, const QByteArray &name, int flags = 0)
            && byName.st_dev == byHandle.st_dev && byName.st_ino == byHandle.st_ino;
 }
 
-bool SameFile(int fd, const QByteArray &path)
+// Whether two descriptors are the same file.
+bool SameFile(int a, int b)
 {
-    return SameEntry(fd, AT_FDCWD, path);
+    struct stat sa, sb;
+    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// Locks the file just opened as fd from path whole, with type: true when
-// the lock is held on the file that still bears the name. Otherwise fd is
-// closed, and *err is the system's error number, or 0 when another try may
-// do (the lock held elsewhere this moment, or the file removed or replaced
-// between its opening and its locking).
-bool LockOpened(int fd, const QByteArray &path, short type, int *err)
+// Locks the file just opened as fd from name in the folder open as folder
+// whole, with type: true when the lock is held on the file that still bears
+// the name. Otherwise fd is closed, and *err is the system's error number,
+// or 0 when another try may do (the lock held elsewhere this moment, or the
+// file removed or replaced between its opening and its locking).
+bool LockOpened(int fd, int folder, const QByteArray &name, short type, int *err)
 {
     *err = 0;
     if (!Lock(fd, type)) {
@@ -87,36 +89,114 @@ bool LockOpened(int fd, const QByteArray &path, short type, int *err)
             *err = e;
         return false;
     }
-    if (!SameFile(fd, path)) {
+    if (!SameEntry(fd, folder, name, AT_SYMLINK_NOFOLLOW)) {
         ::close(fd);
         return false;
     }
     return true;
 }
 
-// The marks this run holds, by folder: their paths and open files, let go
-// (and the files removed) when the process ends in order.
+// Opens the folder at path, a folder of the program's (its Tmp): the links
+// of the path are taken as the installation made them, the folder is then
+// opened as what the path leads to, never through a link put in its place
+// afterwards. -1 (errno set) when it is missing or not a folder.
+int OpenFolder(const QString &path)
+{
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (real.isEmpty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    return ::open(QFile::encodeName(real).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Opens the folder name of the folder open as parent without following a
+// link: -1 when it is a link, missing or not a folder.
+int OpenFolderAt(int parent, const QByteArray &name)
+{
+    return ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The folder path open as a descriptor of this account's own that nobody
+// else can write in (not a link): its descriptor, or -1. Made so (mode 0700)
+// when missing and make is set; a mode that lets others in is put right
+// through the descriptor.
+int OpenOwnFolder(const QString &path, bool make)
+{
+    const QByteArray p = QFile::encodeName(path);
+    if (make && ::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
+        return -1;
+    const int fd = ::open(p.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
+        || ((st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Six letters and digits for a new name.
+QByteArray RandomTail()
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray tail(6, '0');
+    for (char &c : tail)
+        c = letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
+    return tail;
+}
+
+// The marks this run holds, by folder: the folders and the open marks, let
+// go (and the marks removed through their folders) when the process ends in
+// order.
 struct Marks {
     struct Mark {
-        std::string path;
-        int fd = -1;
-        std::string folder;   // removed with the mark when it is left empty
+        QString folder;       // the path it was asked for
+        QByteArray name;      // the mark's name
+        int dir = -1;         // the folder
+        int fd = -1;          // the mark
+        bool removeFolder = false;   // the account's own folder: removed when left empty
     };
     std::vector<Mark> held;
     ~Marks()
     {
         for (const Mark &m : held) {
-            ::unlink(m.path.c_str());
+            if (SameEntry(m.fd, m.dir, m.name, AT_SYMLINK_NOFOLLOW))
+                ::unlinkat(m.dir, m.name.constData(), 0);
             ::close(m.fd);
-            if (!m.folder.empty())
-                ::rmdir(m.folder.c_str());
+            if (m.removeFolder) {
+                // Through its parent, and only while the name is still this
+                // folder: rmdir leaves a folder that is not empty.
+                const QByteArray base = QFile::encodeName(QFileInfo(m.folder).fileName());
+                const int parent = ::open(QFile::encodeName(QFileInfo(m.folder).path()).constData(),
+                                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (parent >= 0) {
+                    if (SameEntry(m.dir, parent, base, AT_SYMLINK_NOFOLLOW))
+                        ::unlinkat(parent, base.constData(), AT_REMOVEDIR);
+                    ::close(parent);
+                }
+            }
+            ::close(m.dir);
         }
     }
-    int find(const std::string &path) const
+    // The mark held in the folder open as dir, by the folder itself (one
+    // folder may be named by several paths); marks of a folder of the same
+    // path that is gone (removed and made again) are let go.
+    int find(const QString &folder, int dir)
     {
-        for (size_t i = 0; i < held.size(); ++i)
-            if (held[i].path == path)
+        for (size_t i = 0; i < held.size();) {
+            if (SameFile(held[i].dir, dir))
                 return int(i);
+            if (held[i].folder == folder) {
+                ::close(held[i].fd);
+                ::close(held[i].dir);
+                held.erase(held.begin() + long(i));
+                continue;
+            }
+            ++i;
+        }
         return -1;
     }
 };
@@ -132,43 +212,53 @@ QString MarkName(const QString &run)
     return QStringLiteral("velmora-") + run + QStringLiteral(".run");
 }
 
-// Makes this run's mark in folder and locks it; true when it is held there
-// (made now or before). Called with the mutex held.
-bool HoldMark(const QString &folder)
+// Makes this run's mark in folder, open as dir (taken over: closed here or
+// kept with the mark), and locks it; true when it is held there (made now
+// or before). Called with the mutex held.
+bool HoldMark(const QString &folder, int dir)
 {
-    const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + MarkName(RunName()));
+    if (dir < 0)
+        return false;
+    const QByteArray name = QFile::encodeName(MarkName(RunName()));
     Marks &marks = HeldMarks();
-    const int at = marks.find(path.toStdString());
+    const int at = marks.find(folder, dir);
     if (at >= 0) {
-        // Still the file at its name (a folder removed and made again, as
-        // the tests do, has lost it).
-        if (SameFile(marks.held[size_t(at)].fd, path))
+        // Still the file at its name (removed by a clean-up that took it
+        // for a stopped run's while the file system kept no locks: made again).
+        const Marks::Mark &m = marks.held[size_t(at)];
+        if (SameEntry(m.fd, dir, name, AT_SYMLINK_NOFOLLOW)) {
+            ::close(dir);
             return true;
-        ::close(marks.held[size_t(at)].fd);
+        }
+        ::close(m.fd);
+        ::close(m.dir);
         marks.held.erase(marks.held.begin() + at);
     }
     for (int attempt = 0; attempt < 5; ++attempt) {
-        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd = ::openat(dir, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0) {
             // The mark of an earlier try, still being removed by that start.
             if (errno != EEXIST)
-                return false;
+                break;
             QThread::msleep(20);
             continue;
         }
+        // Readable by the other accounts' programs, which look whether it is
+        // held, whatever the account's umask.
+        ::fchmod(fd, 0644);
         if (!Lock(fd, F_WRLCK)) {
             // Held by a start elsewhere that is looking at it this moment
             // (it removes it), or no locks here: another try, then none.
             const int error = errno;
             ::close(fd);
             if (error != EAGAIN && error != EACCES)
-                return false;
+                break;
             QThread::msleep(20);
             continue;
         }
         // A start elsewhere that found the mark between its making and its
         // locking took it for a stopped run's and removed it: made again.
-        if (!SameFile(fd, path)) {
+        if (!SameEntry(fd, dir, name, AT_SYMLINK_NOFOLLOW)) {
             ::close(fd);
             continue;
         }
@@ -178,12 +268,20 @@ bool HoldMark(const QString &folder)
         }
         // The account's own folder in the system's temporary folder goes at
         // the end when nothing else is left in it.
-        marks.held.push_back({path.toStdString(), fd,
-                              QDir::cleanPath(folder) == FallbackFolder() ? QFile::encodeName(folder).toStdString()
-                                                                          : std::string()});
+        marks.held.push_back({folder, name, dir, fd, folder == FallbackFolder()});
         return true;
     }
+    ::close(dir);
     return false;
+}
+
+// This run's mark held in folder (a folder of the program's, see
+// OpenFolder), as Folder() holds it in its own.
+bool HoldMarkIn(const QString &folder)
+{
+    const QString clean = QDir::cleanPath(folder);
+    QMutexLocker lock(&Mutex());
+    return HoldMark(clean, clean == FallbackFolder() ? OpenOwnFolder(clean, false) : OpenFolder(clean));
 }
 
 } // namespace
@@ -203,27 +301,8 @@ QString RunName()
 
 QString FallbackFolder()
 {
-    return QDir::tempPath() + QStringLiteral("/velmora-scratch-") + QString::number(qulonglong(::getuid()));
+    return QDir::cleanPath(QDir::tempPath() + QStringLiteral("/velmora-scratch-") + QString::number(qulonglong(::getuid())));
 }
-
-namespace {
-
-// Whether path is a folder of this account's own that nobody else can write
-// in (not a link); made so when missing.
-bool OwnFolder(const QString &path, bool make)
-{
-    const QByteArray p = QFile::encodeName(path);
-    if (make && ::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat st {};
-    if (::lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        return false;
-    if ((st.st_mode & 077) != 0 && ::chmod(p.constData(), 0700) != 0)
-        return false;
-    return true;
-}
-
-} // namespace
 
 QString Folder()
 {
@@ -231,7 +310,7 @@ QString Folder()
     const QString wanted = Source() ? Source()() : QString();
     if (!wanted.isEmpty()) {
         const QString folder = QDir::cleanPath(wanted);
-        if (QDir().mkpath(folder) && HoldMark(folder))
+        if (QDir().mkpath(folder) && HoldMark(folder, OpenFolder(folder)))
             return folder;
         qWarning("scratch files go to the account's folder of them in the system's temporary folder: no mark can "
                  "be held in %s",
@@ -244,15 +323,10 @@ QString Folder()
     // is left empty: made again then.
     const QString fallback = FallbackFolder();
     for (int attempt = 0; attempt < 3; ++attempt)
-        if (OwnFolder(fallback, true) && HoldMark(fallback))
+        if (HoldMark(fallback, OpenOwnFolder(fallback, true)))
             return fallback;
     qWarning("scratch files go to the system's temporary folder: %s cannot be used", qPrintable(fallback));
     return QDir::tempPath();
-}
-
-QString Template(const QString &kind)
-{
-    return Folder() + QStringLiteral("/velmora-") + RunName() + QLatin1Char('-') + kind + QStringLiteral("-XXXXXX");
 }
 
 namespace {
@@ -264,39 +338,94 @@ const QRegularExpression &ScratchName()
     return name;
 }
 
-// The entries of folder in the scratch naming, by the run that made them.
-QMap<QString, QList<QFileInfo>> EntriesByRun(const QString &folder)
+// The names in the folder open as folder, listed through its descriptor.
+std::vector<QByteArray> Names(int folder)
 {
-    const QRegularExpression &name = ScratchName();
-    QMap<QString, QList<QFileInfo>> runs;
-    const QDir dir(folder);
-    if (folder.isEmpty() || !dir.exists())
-        return runs;
-    const QFileInfoList entries = dir.entryInfoList({QStringLiteral("velmora-*")},
-                                                    QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                                    QDir::Name);
-    for (const QFileInfo &entry : entries) {
-        const QRegularExpressionMatch m = name.match(entry.fileName());
+    std::vector<QByteArray> names;
+    const int reading = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (reading < 0)
+        return names;
+    DIR *dir = ::fdopendir(reading);
+    if (!dir) {
+        ::close(reading);
+        return names;
+    }
+    while (const dirent *e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// The entries of the folder open as folder in the scratch naming, by the run
+// that made them.
+QMap<QString, QList<QByteArray>> EntriesByRun(int folder)
+{
+    const QRegularExpression &pattern = ScratchName();
+    QMap<QString, QList<QByteArray>> runs;
+    for (const QByteArray &name : Names(folder)) {
+        const QRegularExpressionMatch m = pattern.match(QFile::decodeName(name));
         if (m.hasMatch())
-            runs[m.captured(1)] << entry;
+            runs[m.captured(1)] << name;
     }
     return runs;
 }
 
+// Removes the folder name of the folder open as parent with what it holds,
+// bottom-up through descriptors: each folder opened from its parent
+// without following a link, each entry removed through its folder. What is
+// a link (or no folder) by the time it is reached goes itself, never what it
+// points to. True when the folder is gone.
+bool RemoveTreeAt(int parent, const QByteArray &name)
+{
+    const int fd = OpenFolderAt(parent, name);
+    if (fd < 0) {
+        // No folder now: the entry itself goes (a link), or is not there.
+        struct stat st {};
+        if (::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT;
+        return !S_ISDIR(st.st_mode) && ::unlinkat(parent, name.constData(), 0) == 0;
+    }
+    for (const QByteArray &entry : Names(fd)) {
+        struct stat st {};
+        if (::fstatat(fd, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            RemoveTreeAt(fd, entry);
+        else
+            ::unlinkat(fd, entry.constData(), 0);
+    }
+    // Only while the name is still the folder emptied: another one swapped in
+    // meanwhile stays, and so does a link (not a folder to rmdir).
+    const bool same = SameEntry(fd, parent, name, AT_SYMLINK_NOFOLLOW);
+    ::close(fd);
+    return same && ::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0;
+}
+
 // Whether another run has stopped: its mark is gone, or nobody holds it.
-// A stopped run's mark stays open in *fd, locked for reading, until the
-// caller closes it (-1 when there is no mark). A run whose mark someone
-// holds is running (here or on another workstation); a mark that cannot be
-// read or locked counts as running too.
-bool Stopped(const QString &folder, const QString &run, int *fd)
+// The folder is open as folder. A stopped run's mark stays open in *fd,
+// locked for reading, until the caller closes it (-1 when there is no
+// mark). Only a regular file is a mark: it is opened without waiting (a
+// FIFO or a device at its name never holds the caller) and without
+// following a link, and anything else there means the run has no mark. A
+// run whose mark someone holds is running (here or on another
+// workstation); a mark that cannot be read or locked counts as running too.
+bool Stopped(int folder, const QString &run, int *fd)
 {
     *fd = -1;
-    const QByteArray markPath = QFile::encodeName(QDir(folder).filePath(MarkName(run)));
+    const QByteArray name = QFile::encodeName(MarkName(run));
     // Files without a mark are a stopped run's whose mark has gone already
     // (a run makes its mark before its first file).
-    const int handle = ::open(markPath.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int handle = ::openat(folder, name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (handle < 0)
-        return errno == ENOENT;
+        return errno == ENOENT || errno == ELOOP || errno == ENXIO;
+    struct stat st {};
+    if (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(handle);
+        return true;
+    }
     if (!Lock(handle, F_RDLCK)) {
         ::close(handle);
         return false;
@@ -305,45 +434,8 @@ bool Stopped(const QString &folder, const QString &run, int *fd)
     return true;
 }
 
-} // namespace
-
-int RemoveLeftovers(const QString &folder)
-{
-    // Nobody else may write in the account's own folder: anything else of
-    // that name is not cleaned.
-    if (QDir::cleanPath(folder) == FallbackFolder() && !OwnFolder(folder, false))
-        return 0;
-    const QMap<QString, QList<QFileInfo>> runs = EntriesByRun(folder);
-    if (AfterListing)
-        AfterListing();
-    int removed = 0;
-    for (auto run = runs.cbegin(); run != runs.cend(); ++run) {
-        int fd = -1;
-        if (run.key() == RunName() || !Stopped(folder, run.key(), &fd))
-            continue;
-        bool all = true;
-        for (const QFileInfo &entry : run.value()) {
-            if (entry.fileName() == MarkName(run.key()))
-                continue;
-            // A link goes itself, never what it points to.
-            const bool ok = entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
-                                                                 : QFile::remove(entry.filePath());
-            if (ok)
-                ++removed;
-            all = all && ok;
-        }
-        // The mark last, still locked: a start elsewhere finds the files
-        // gone before the mark is.
-        if (fd >= 0) {
-            if (all)
-                ::unlink(QFile::encodeName(QDir(folder).filePath(MarkName(run.key()))).constData());
-            ::close(fd);
-        }
-    }
-    return removed;
-}
-
-bool InUseNow(const QString &folder, const QString &name)
+// InUseNow for the folder open as folder.
+bool InUseNowAt(int folder, const QString &name)
 {
     const QRegularExpressionMatch m = ScratchName().match(name);
     if (!m.hasMatch())
@@ -356,6 +448,69 @@ bool InUseNow(const QString &folder, const QString &name)
     if (fd >= 0)
         ::close(fd);
     return !stopped;
+}
+
+} // namespace
+
+int RemoveLeftovers(const QString &folder)
+{
+    // Nobody else may write in the account's own folder: anything else of
+    // that name is not cleaned.
+    const QString clean = QDir::cleanPath(folder);
+    const int dir = clean == FallbackFolder() ? OpenOwnFolder(clean, false) : OpenFolder(clean);
+    if (dir < 0)
+        return 0;
+    const QMap<QString, QList<QByteArray>> runs = EntriesByRun(dir);
+    if (AfterListing)
+        AfterListing();
+    int removed = 0;
+    for (auto run = runs.cbegin(); run != runs.cend(); ++run) {
+        int fd = -1;
+        if (run.key() == RunName() || !Stopped(dir, run.key(), &fd))
+            continue;
+        const QByteArray mark = QFile::encodeName(MarkName(run.key()));
+        bool all = true;
+        for (const QByteArray &entry : run.value()) {
+            if (entry == mark)
+                continue;
+            // Looked at as it goes: a folder is removed through descriptors,
+            // anything else (a link among them) goes itself.
+            struct stat st {};
+            bool ok = false;
+            if (::fstatat(dir, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                ok = errno == ENOENT;
+            else if (S_ISDIR(st.st_mode))
+                ok = RemoveTreeAt(dir, entry);
+            else
+                ok = ::unlinkat(dir, entry.constData(), 0) == 0;
+            if (ok)
+                ++removed;
+            all = all && ok;
+        }
+        // The mark last, still locked: a start elsewhere finds the files
+        // gone before the mark is. What stands at a mark's name without
+        // being one (a FIFO) goes with the run's files.
+        if (all) {
+            struct stat st {};
+            if (fd >= 0 ? SameEntry(fd, dir, mark, AT_SYMLINK_NOFOLLOW)
+                        : ::fstatat(dir, mark.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+                ::unlinkat(dir, mark.constData(), 0);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ::close(dir);
+    return removed;
+}
+
+bool InUseNow(const QString &folder, const QString &name)
+{
+    const int dir = OpenFolder(folder);
+    if (dir < 0)
+        return ScratchName().match(name).hasMatch();
+    const bool used = InUseNowAt(dir, name);
+    ::close(dir);
+    return used;
 }
 
 // --- files that take the place of another ----------------------------------------------
@@ -389,27 +544,31 @@ QString LockedSaveFile::errorString() const
 
 bool LockedSaveFile::open()
 {
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     cancel();
     m_errno = 0;
     const QFileInfo target(m_final);
     const QString start = target.path() + QLatin1Char('/') + SaveMark + target.fileName() + QLatin1Char('.');
     for (int attempt = 0; attempt < 20; ++attempt) {
-        QString name = start;
-        for (int i = 0; i < 6; ++i)
-            name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)]);
+        const QString name = start + QString::fromLatin1(RandomTail());
         const QByteArray path = QFile::encodeName(name);
-        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
             return fail(errno);
         }
+        // The agent's alone, whatever the umask and the folder's mode.
+        if (::fchmod(fd, 0600) != 0) {
+            const int err = errno;
+            ::unlink(path.constData());
+            ::close(fd);
+            return fail(err);
+        }
         // A clean-up elsewhere that found the file between its making and
         // its locking took it for a killed writer's and removed it: made
         // again under another name.
         int err = 0;
-        if (!LockOpened(fd, path, F_WRLCK, &err)) {
+        if (!LockOpened(fd, AT_FDCWD, path, F_WRLCK, &err)) {
             if (err)
                 return fail(err);
             continue;
@@ -507,7 +666,8 @@ int RemoveAbandonedSaves(const QString &folder, const QString &finalNames)
         struct stat st {};
         // Held: its writer is still writing it. Locked for reading while it
         // goes, so that a writer that made it this moment makes another.
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && Lock(fd, F_RDLCK) && SameFile(fd, path)
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && Lock(fd, F_RDLCK)
+            && SameEntry(fd, AT_FDCWD, path, AT_SYMLINK_NOFOLLOW)
             && ::unlink(path.constData()) == 0)
             ++removed;
         ::close(fd);
@@ -515,53 +675,326 @@ int RemoveAbandonedSaves(const QString &folder, const QString &finalNames)
     return removed;
 }
 
-// --- files held while in use --------------------------------------------------------------
+// --- files and folders of the program's own -------------------------------------------------
 
-HeldFile::~HeldFile()
+namespace {
+
+QString Native(const QString &path)
 {
-    release();
+    return QDir::toNativeSeparators(path);
 }
 
-void HeldFile::release()
+QString SystemText(int err)
 {
+    return QString::fromLocal8Bit(::strerror(err));
+}
+
+QString Joined(const QString &folder, const QByteArray &name)
+{
+    return folder + QLatin1Char('/') + QFile::decodeName(name);
+}
+
+} // namespace
+
+RunFolder::~RunFolder()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+        RemoveTreeAt(m_parent, m_name);
+    }
+    if (m_parent >= 0)
+        ::close(m_parent);
+}
+
+QString RunFolder::errorString() const
+{
+    return m_errno ? QStringLiteral("Не удалось создать папку в ") + Native(m_path) + QStringLiteral(": ")
+                         + SystemText(m_errno)
+                   : QString();
+}
+
+bool RunFolder::create(const QString &kind, const QString &in)
+{
+    const QString folder = in.isEmpty() ? Folder() : QDir::cleanPath(in);
+    if (!in.isEmpty())
+        HoldMarkIn(folder);
+    m_path = folder;
+    m_errno = 0;
+    const int parent = folder == FallbackFolder() ? OpenOwnFolder(folder, false) : OpenFolder(folder);
+    if (parent < 0) {
+        m_errno = errno ? errno : ENOENT;
+        return false;
+    }
+    const QByteArray start = QFile::encodeName(QStringLiteral("velmora-") + RunName() + QLatin1Char('-') + kind + QLatin1Char('-'));
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const QByteArray name = start + RandomTail();
+        if (::mkdirat(parent, name.constData(), 0700) != 0) {
+            if (errno == EEXIST)
+                continue;
+            break;
+        }
+        const int fd = OpenFolderAt(parent, name);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || ::fchmod(fd, 0700) != 0) {
+            // Another's in its place the moment it was made: not used.
+            if (fd >= 0)
+                ::close(fd);
+            continue;
+        }
+        m_parent = parent;
+        m_fd = fd;
+        m_name = name;
+        m_path = Joined(folder, name);
+        return true;
+    }
+    m_errno = errno ? errno : EEXIST;
+    ::close(parent);
+    return false;
+}
+
+File::~File()
+{
+    if (!m_placed && m_kind != Kind::InFolder)
+        remove();
+    close();
+}
+
+void File::close()
+{
+    m_io.close();
     if (m_fd >= 0)
         ::close(m_fd);
-    m_fd = -1;
-    m_path.clear();
+    if (m_dir >= 0)
+        ::close(m_dir);
+    if (m_target >= 0)
+        ::close(m_target);
+    m_fd = m_dir = m_target = -1;
+    m_name.clear();
+    m_final.clear();
+    m_placed = false;
 }
 
-QString HeldFile::errorString() const
+void File::release()
 {
-    return m_errno ? QString::fromLocal8Bit(::strerror(m_errno)) : QString();
+    close();
 }
 
-bool HeldFile::hold(const QString &path)
+bool File::fail(int err, const QString &message)
 {
-    release();
-    m_errno = 0;
-    const QByteArray p = QFile::encodeName(path);
-    // A clean-up that holds the file this moment removes it: made again.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = ::open(p.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (m_errno == 0) {
+        m_errno = err ? err : EIO;
+        const QString file = m_kind == Kind::Fixed && !m_final.isEmpty() ? Joined(m_targetPath, m_final)
+                                                                        : Joined(m_dirPath, m_name);
+        m_error = QStringLiteral("Не удалось записать файл ") + Native(file) + QStringLiteral(": ")
+                  + (message.isEmpty() ? SystemText(m_errno) : message);
+    }
+    return false;
+}
+
+QString File::path() const
+{
+    if (m_fd < 0)
+        return QString();
+    return m_placed ? Joined(m_targetPath, m_final) : Joined(m_dirPath, m_name);
+}
+
+// Makes the file name (with six letters and digits added when random) new
+// in the folder open as folder (taken over), at folderPath; opens it on its
+// descriptor and holds it.
+bool File::make(int folder, const QString &folderPath, const QByteArray &name, bool random)
+{
+    m_dir = folder;
+    m_dirPath = folderPath;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        m_name = random ? name + RandomTail() : name;
+        const int fd = ::openat(folder, m_name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
-            m_errno = errno;
-            return false;
+            if (errno == EEXIST && random)
+                continue;
+            return fail(errno);
         }
+        // Its mode set through the descriptor, whatever the umask.
+        if (::fchmod(fd, 0600) != 0) {
+            const int err = errno;
+            ::unlinkat(folder, m_name.constData(), 0);
+            ::close(fd);
+            return fail(err);
+        }
+        // Held from now; a clean-up that took it between its making and its
+        // locking (no run's mark could be held here) removed it: made again.
         int err = 0;
-        if (!LockOpened(fd, p, F_RDLCK, &err)) {
-            if (err) {
-                m_errno = err;
-                return false;
-            }
-            QThread::msleep(10);
+        if (!LockOpened(fd, folder, m_name, F_RDLCK, &err)) {
+            if (err)
+                return fail(err);
             continue;
         }
         m_fd = fd;
-        m_path = path;
+        if (!m_io.open(fd, QIODevice::ReadWrite, QFileDevice::DontCloseHandle))
+            return fail(EIO, m_io.errorString());
         return true;
     }
-    m_errno = EAGAIN;
-    return false;
+    return fail(EEXIST);
+}
+
+bool File::create(const QString &kind)
+{
+    if (!m_placed && m_kind != Kind::InFolder)
+        remove();
+    close();
+    m_errno = 0;
+    m_error.clear();
+    m_kind = Kind::Scratch;
+    const QString folder = Folder();
+    const int dir = folder == FallbackFolder() ? OpenOwnFolder(folder, false) : OpenFolder(folder);
+    m_dirPath = folder;
+    if (dir < 0)
+        return fail(errno ? errno : ENOENT);
+    return make(dir, folder,
+                QFile::encodeName(QStringLiteral("velmora-") + RunName() + QLatin1Char('-') + kind + QLatin1Char('-')), true);
+}
+
+bool File::createIn(const RunFolder &folder, const QString &name)
+{
+    if (!m_placed && m_kind != Kind::InFolder)
+        remove();
+    close();
+    m_errno = 0;
+    m_error.clear();
+    m_kind = Kind::InFolder;
+    m_dirPath = folder.path();
+    m_name = QFile::encodeName(name);
+    if (!folder.isValid() || name.isEmpty() || name.contains(QLatin1Char('/')))
+        return fail(EINVAL);
+    const int dir = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
+    if (dir < 0)
+        return fail(errno);
+    return make(dir, folder.path(), m_name, false);
+}
+
+bool File::createFor(const QString &folder, const QString &name)
+{
+    if (!m_placed && m_kind != Kind::InFolder)
+        remove();
+    close();
+    m_errno = 0;
+    m_error.clear();
+    m_kind = Kind::Fixed;
+    const QString base = QDir::cleanPath(folder);
+    const QStringList parts = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    // Until its folder is open the messages name the whole path below base.
+    m_targetPath = base;
+    m_dirPath = base;
+    m_final = QFile::encodeName(parts.join(QLatin1Char('/')));
+    for (const QString &part : parts)
+        if (part == QLatin1String(".") || part == QLatin1String(".."))
+            return fail(EINVAL);
+    if (parts.isEmpty())
+        return fail(EINVAL);
+    // The run's mark in the folder: what a killed writer leaves under its
+    // scratch name goes at the next start, and no start elsewhere takes
+    // it for a stopped run's meanwhile.
+    HoldMarkIn(base);
+    const int dir = OpenFolder(base);
+    if (dir < 0) {
+        const int err = errno;
+        return fail(err, err == ENOENT ? QStringLiteral("нет папки ") + Native(base) : QString());
+    }
+    // The sub-folders of the name, each opened from its parent without
+    // following a link, made when missing; only the account's own is used.
+    int target = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    QString targetPath = base;
+    for (qsizetype i = 0; target >= 0 && i + 1 < parts.size(); ++i) {
+        const QByteArray sub = QFile::encodeName(parts.at(i));
+        targetPath += QLatin1Char('/') + parts.at(i);
+        if (::mkdirat(target, sub.constData(), 0700) != 0 && errno != EEXIST) {
+            const int err = errno;
+            ::close(target);
+            ::close(dir);
+            return fail(err);
+        }
+        const int next = OpenFolderAt(target, sub);
+        const int err = errno;
+        ::close(target);
+        target = next;
+        struct stat st {};
+        if (next < 0 || ::fstat(next, &st) != 0 || st.st_uid != ::geteuid()) {
+            if (next >= 0)
+                ::close(next);
+            ::close(dir);
+            return fail(next < 0 ? err : EPERM,
+                        QStringLiteral("папка ") + Native(targetPath)
+                            + (next < 0 ? QStringLiteral(" не открыта: ") + SystemText(err)
+                                        : QStringLiteral(" принадлежит другой учетной записи компьютера")));
+        }
+    }
+    if (target < 0) {
+        const int err = errno;
+        ::close(dir);
+        return fail(err);
+    }
+    m_target = target;
+    m_targetPath = targetPath;
+    m_final = QFile::encodeName(parts.last());
+    return make(dir, base,
+                QFile::encodeName(QStringLiteral("velmora-") + RunName() + QStringLiteral("-new-")), true);
+}
+
+bool File::write(QByteArrayView bytes)
+{
+    if (m_fd < 0)
+        return fail(m_errno ? m_errno : EBADF);
+    if (m_io.write(bytes.data(), bytes.size()) != bytes.size())
+        return fail(EIO, m_io.errorString());
+    return true;
+}
+
+bool File::place()
+{
+    if (m_fd < 0 || m_kind != Kind::Fixed)
+        return fail(m_errno ? m_errno : EBADF);
+    if (m_placed)
+        return true;
+    // A write that failed on its way (a full disk) shows here.
+    if (!m_io.flush() || m_io.error() != QFileDevice::NoError) {
+        fail(EIO, m_io.errorString());
+        remove();
+        return false;
+    }
+    // Renamed over what bears the name: that entry is replaced, never
+    // opened; a folder there stays (and the file is refused).
+    if (::renameat(m_dir, m_name.constData(), m_target, m_final.constData()) != 0) {
+        const int err = errno;
+        struct stat st {};
+        const bool others = (err == EPERM || err == EACCES)
+                            && ::fstatat(m_target, m_final.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                            && st.st_uid != ::geteuid();
+        const bool folder = err == EISDIR || err == ENOTEMPTY || err == EEXIST;
+        fail(err, others ? QStringLiteral("на его месте файл другой учетной записи компьютера, заменить его нельзя. "
+                                          "Удалите этот файл (или попросите администратора) и повторите.")
+                  : folder ? QStringLiteral("на его месте папка.")
+                           : QString());
+        remove();
+        return false;
+    }
+    ::close(m_dir);
+    m_dir = m_target;
+    m_target = -1;
+    m_dirPath = m_targetPath;
+    m_name = m_final;
+    m_placed = true;
+    return true;
+}
+
+bool File::remove()
+{
+    if (m_fd < 0)
+        return false;
+    m_io.close();
+    const bool removed = SameEntry(m_fd, m_dir, m_name, AT_SYMLINK_NOFOLLOW) && ::unlinkat(m_dir, m_name.constData(), 0) == 0;
+    ::close(m_fd);
+    m_fd = -1;
+    return removed;
 }
 
 namespace {
@@ -651,7 +1084,7 @@ void List(int folder, Listed *into)
     }
     ::closedir(dir);
     for (const QByteArray &name : folders) {
-        const int sub = ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int sub = OpenFolderAt(folder, name);
         if (sub < 0)
             continue;
         Listed child;
@@ -662,24 +1095,25 @@ void List(int folder, Listed *into)
     }
 }
 
-// Removes what was listed in the folder open as folder, below path (the
-// emptied folder) and its entry top there (empty for path itself). Each
-// folder is opened again from its parent without following a link: one
-// that is a link now is passed over with what it holds.
-int RemoveListed(int folder, const QString &path, const QString &top, const Listed &listed)
+// Removes what was listed in the folder open as folder, below the emptied
+// folder open as top, and its entry topName there (empty for the emptied
+// folder itself). Each folder is opened again from its parent without
+// following a link: one that is a link now is passed over with what it
+// holds.
+int RemoveListed(int folder, int top, const QString &topName, const Listed &listed)
 {
     int removed = 0;
     for (const QByteArray &name : listed.files) {
-        if (InUseNow(path, top.isEmpty() ? QFile::decodeName(name) : top))
+        if (InUseNowAt(top, topName.isEmpty() ? QFile::decodeName(name) : topName))
             continue;
         if (RemoveUnlessHeldAt(folder, name))
             ++removed;
     }
     for (const Listed &child : listed.folders) {
-        const int sub = ::openat(folder, child.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int sub = OpenFolderAt(folder, child.name);
         if (sub < 0)
             continue;
-        removed += RemoveListed(sub, path, top.isEmpty() ? QFile::decodeName(child.name) : top, child);
+        removed += RemoveListed(sub, top, topName.isEmpty() ? QFile::decodeName(child.name) : topName, child);
         ::close(sub);
     }
     return removed;
@@ -715,7 +1149,7 @@ int EmptyFolder(const QString &folder, const std::function<void()> &afterListing
     // while the folder is emptied. The files of fixed names (an export on
     // its way to the service, a scaled photograph being sent, a page a
     // window shows) are held by their users while in use: they stay too.
-    const int removed = RemoveListed(fd, path, QString(), listed);
+    const int removed = RemoveListed(fd, fd, QString(), listed);
     ::close(fd);
     return removed;
 }

@@ -1,10 +1,15 @@
 #pragma once
-// Scratch files: a large reply on its way into memory, a feed read line by
-// line, a cloud list, a long document being built. They are kept in the
-// program's own folder for them (its Tmp folder once the program folder is
-// known); before that, or where that folder keeps no locks, in the account's
-// own folder below the system's temporary folder (FallbackFolder). They are
-// named
+// Files of the program in folders other accounts may write in: its Tmp
+// folder once the program folder is known, before that (or where that
+// folder keeps no locks) the account's own folder below the system's
+// temporary folder (FallbackFolder). Every file the program makes there is
+// made new (never an existing file opened by name), with mode 0600 set
+// through its descriptor, and written, read and removed through
+// descriptors: a folder is opened from its parent without following a
+// link, and a name another account made there is never written through.
+//
+// Scratch files (a large reply on its way into memory, a feed read line by
+// line, a cloud list, a long document being built) and folders are named
 //
 //   velmora-<run>-<kind>-XXXXXX          (a file or a folder)
 //
@@ -17,7 +22,12 @@
 // next start (RemoveLeftovers, in both folders): only names of that form,
 // and only those of runs whose mark nobody holds.
 //
-//   QTemporaryFile f(scratch::Template(QStringLiteral("feed")));
+//   scratch::File feed;
+//   if (feed.create(QStringLiteral("feed"))) ... feed.io() ...
+//
+// A file of a fixed name (the name is sent with it, or a window shows the
+// page from it) is written the same way under a scratch name of this run
+// beside it and renamed onto its name once whole (File::createFor, place).
 //
 // A file that takes the place of another only once it is written whole (an
 // archive) is written the same way under a name of its own beside it, locked
@@ -25,6 +35,7 @@
 // removed by RemoveAbandonedSaves.
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QFile>
 #include <QString>
 #include <functional>
 
@@ -43,15 +54,18 @@ QString Folder();
 // folder: velmora-scratch-<uid>, made with mode 0700 when a scratch file
 // needs it. Its path only.
 QString FallbackFolder();
-// A template for QTemporaryFile and QTemporaryDir in Folder():
-// Folder() + "/velmora-<run>-" + kind + "-XXXXXX". kind: letters and digits.
-QString Template(const QString &kind);
 // This run's name in the files' names.
 QString RunName();
 
 // Removes from folder what runs that no longer run left there: their
 // scratch files and folders, then their marks. Names of another form, this
-// run's own and those of a run whose mark is held are left alone. Returns
+// run's own and those of a run whose mark is held are left alone; only a
+// regular file counts as a mark (anything else at a mark's name, a FIFO
+// among them, is never waited on: the run has no mark). folder is opened
+// without following a link and listed through its descriptor; each folder
+// of a stopped run is opened from it without following a link and removed
+// bottom-up through descriptors: one swapped for a link after the listing
+// leads nowhere (the link goes itself, what it points to stays). Returns
 // how many scratch files and folders were removed. FallbackFolder() is
 // cleaned only while it is the account's own folder (not a link).
 int RemoveLeftovers(const QString &folder);
@@ -71,7 +85,9 @@ inline std::function<void()> AfterListing;
 // commit, once it is written whole and on the disk; until then the final
 // file stays as it was. The temporary file is locked for writing while it is
 // written, so a file of that form whose lock nobody holds was left by a
-// writer that has gone (killed, or its computer switched off). Writes are
+// writer that has gone (killed, or its computer switched off). It is made
+// new with mode 0600 (set through its descriptor): an archive of the
+// database is the agent's alone, whatever the folder's mode. Writes are
 // buffered; a failure keeps the system's own error number.
 class LockedSaveFile {
 public:
@@ -111,38 +127,108 @@ private:
 // of the user's own). Returns how many were removed.
 int RemoveAbandonedSaves(const QString &folder, const QString &finalNames);
 
-// A file of a name others rely on (the name the service is sent with the
-// file, a page a window shows from its path) in a folder that is emptied
-// while the program runs (Tmp): held by whoever uses it, from before it is
-// written until it is no longer needed, so that the emptying
-// (RemoveUnlessHeld) leaves it. The file stays when it is let go. Several
-// holders may hold one file at once (two windows showing the same page); a
-// holder writes it in place (by its path, never through a file renamed over
-// it). A program on another workstation sharing the folder sees the hold
-// as well, and the system lets it go with the process however it ends.
-class HeldFile {
+// A folder of this run's own: velmora-<run>-<kind>-XXXXXX, made new with
+// mode 0700 in Folder() (or the folder given, this run's mark held there)
+// and kept open; what is made in it (File::createIn) is out of reach of
+// other accounts, the files a library makes beside them too. Removed with
+// what it holds, through descriptors, when the object goes (a killed run's
+// at the next start).
+class RunFolder {
 public:
-    HeldFile() = default;
-    ~HeldFile();
-    HeldFile(const HeldFile &) = delete;
-    HeldFile &operator=(const HeldFile &) = delete;
-    // Holds the file at path, made empty when missing (what is there
-    // stays); lets go of the one held before. False when it cannot be made
-    // or held (error()).
-    bool hold(const QString &path);
-    void release();
-    bool held() const { return m_fd >= 0; }
+    RunFolder() = default;
+    ~RunFolder();
+    RunFolder(const RunFolder &) = delete;
+    RunFolder &operator=(const RunFolder &) = delete;
+    bool create(const QString &kind, const QString &in = QString());
+    bool isValid() const { return m_fd >= 0; }
     QString path() const { return m_path; }
-    int error() const { return m_errno; }
+    QString filePath(const QString &name) const { return m_path + QLatin1Char('/') + name; }
+    int fd() const { return m_fd; }
     QString errorString() const;
 
 private:
-    QString m_path;
+    int m_parent = -1;
     int m_fd = -1;
+    QByteArray m_name;
+    QString m_path;
     int m_errno = 0;
 };
 
-// Removes the file at path unless it is in use: held by a HeldFile (of this
+// A file of the program's own in a folder other accounts may write in:
+// made new (O_CREAT|O_EXCL|O_NOFOLLOW through its folder's descriptor,
+// never an existing file opened by name), mode 0600 set through its
+// descriptor, held from its making (a read lock of the open file, seen by a
+// program on another workstation sharing the folder as well: an emptying
+// of the folder leaves it, see RemoveUnlessHeld), written and read through
+// its descriptor (io()). Three kinds:
+// - create(kind): a scratch file of this run in Folder(); removed when the
+//   object goes.
+// - createFor(folder, name): a file of a fixed name others rely on (the name
+//   is sent to the service with the file, a window shows the page from
+//   it). It is written under a scratch name of this run in folder (the
+//   run's mark held there: a killed writer's goes at the next start) and
+//   takes its name only once whole (place()): renamed onto the name through
+//   the folders' descriptors, so what bore the name is replaced, never
+//   written into, and a link there goes itself. Where the folder has the
+//   sticky bit another account's file at the name cannot be replaced: the
+//   file is refused with a message naming it, and that file receives
+//   nothing. name may lie in sub-folders of folder ("12/foto1.jpg"): each
+//   opened from its parent without following a link, made (0700) when
+//   missing, and only one of this account's own is used. Placed, the file
+//   stays at its name when the object goes, held while the object lives.
+// - createIn(folder, name): a file of that name in a folder of this run's
+//   own; it goes with the folder.
+class File {
+public:
+    File() = default;
+    ~File();
+    File(const File &) = delete;
+    File &operator=(const File &) = delete;
+
+    // Each lets go of the file made before (removed unless placed or made
+    // in a folder of the run's own). False, with errorString(), on failure.
+    bool create(const QString &kind);
+    bool createFor(const QString &folder, const QString &name);
+    bool createIn(const RunFolder &folder, const QString &name);
+    bool isOpen() const { return m_fd >= 0; }
+    // The file opened on its descriptor, for reading and writing.
+    QFile &io() { return m_io; }
+    bool write(QByteArrayView bytes);
+    // Written whole (createFor): takes its name. False (the file made here
+    // removed, what bore the name as it was) on failure.
+    bool place();
+    // Removes the file at the name it bears now, when that is still this
+    // file (never what another made there meanwhile); the hold goes too.
+    bool remove();
+    // Lets go of the hold: the file stays where it is.
+    void release();
+    // Where it is now: its scratch name until placed, then its name.
+    QString path() const;
+    // The system's error number of the first failure (0: none), and a
+    // message for the user naming the file.
+    int error() const { return m_errno; }
+    QString errorString() const { return m_error; }
+
+private:
+    enum class Kind { Scratch, Fixed, InFolder };
+    bool make(int folder, const QString &folderPath, const QByteArray &name, bool random);
+    bool fail(int err, const QString &message = QString());
+    void close();
+    Kind m_kind = Kind::Scratch;
+    int m_dir = -1;          // the folder it bears its name in now
+    int m_target = -1;       // the folder of its fixed name
+    QByteArray m_name;       // its name in m_dir
+    QByteArray m_final;      // its fixed name in m_target
+    QString m_dirPath;
+    QString m_targetPath;
+    int m_fd = -1;
+    bool m_placed = false;
+    QFile m_io;
+    int m_errno = 0;
+    QString m_error;
+};
+
+// Removes the file at path unless it is in use: held by a File (of this
 // program or any other), or open under a lock of its user. A link goes
 // itself, never what it points to; what is not a plain file, or another
 // account's that cannot be opened for writing, stays (one's own read-only

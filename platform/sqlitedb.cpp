@@ -11,6 +11,8 @@
 #include <map>
 #include <sqlite3.h>
 #include <string>
+#include <unistd.h>
+#include <fcntl.h>
 #include <vector>
 
 namespace sqlitedb {
@@ -444,59 +446,48 @@ QString UserText(const QSqlError &error)
     return kReadFailed;
 }
 
-void RemoveCopy(const QString &file, const QString &copyFolder)
-{
-    const QString copy = QDir(copyFolder).filePath(QFileInfo(file).fileName() + QStringLiteral(".copy"));
-    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
-        QFile::remove(copy + QLatin1String(suffix));
-}
-
 namespace {
-// The copies each connection reads, held until it is closed: an emptying of
-// the folder they are in leaves them.
-std::map<QString, std::list<scratch::HeldFile>> &HeldCopies()
+// The copies each connection reads, kept until it is closed; an emptying of
+// the folder they are in leaves a folder of a running program's.
+std::map<QString, std::unique_ptr<scratch::RunFolder>> &CopyFolders()
 {
-    static std::map<QString, std::list<scratch::HeldFile>> held;
+    static std::map<QString, std::unique_ptr<scratch::RunFolder>> held;
     return held;
 }
 
-// Copies from into to, held there first (written in place, never renamed
-// over it). False on failure.
-bool HeldCopy(const QString &from, const QString &to, std::list<scratch::HeldFile> &held)
+// Copies from into the new file name of folder, written through its
+// descriptor. A missing from is no copy (false).
+bool CopyInto(const QString &from, const scratch::RunFolder &folder, const QString &name)
 {
     QFile in(from);
-    QFile out(to);
-    if (!held.emplace_back().hold(to) || !in.open(QIODevice::ReadOnly)
-        || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    scratch::File out;
+    if (!in.open(QIODevice::ReadOnly) || !out.createIn(folder, name))
         return false;
     while (!in.atEnd()) {
         const QByteArray block = in.read(1 << 20);
-        if (block.isEmpty() || out.write(block) != block.size())
+        if (block.isEmpty() || !out.write(block))
             return false;
     }
-    return out.flush();
+    return out.io().flush();
 }
 } // namespace
 
-QString CopyForReading(const QString &file, const QString &copyFolder, std::list<scratch::HeldFile> *held)
+std::unique_ptr<scratch::RunFolder> CopyForReading(const QString &file, const QString &copyFolder, QString *copy)
 {
-    if (!QDir().mkpath(copyFolder))
-        return {};
-    const QString copy = QDir(copyFolder).filePath(QFileInfo(file).fileName() + QStringLiteral(".copy"));
-    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
-        QFile::remove(copy + QLatin1String(suffix));
-    std::list<scratch::HeldFile> whileMade;
-    std::list<scratch::HeldFile> &holds = held ? *held : whileMade;
-    if (!HeldCopy(file, copy, holds)) {
-        QFile::remove(copy);
-        return {};
-    }
-    // What the writer has not moved into the file yet.
+    auto folder = std::make_unique<scratch::RunFolder>();
+    if (!QDir().mkpath(copyFolder) || !folder->create(QStringLiteral("copy"), copyFolder))
+        return nullptr;
+    const QString name = QFileInfo(file).fileName() + QStringLiteral(".copy");
+    if (!CopyInto(file, *folder, name))
+        return nullptr;
+    // What the writer has not moved into the file yet. A log that cannot be
+    // copied whole is left out (and removed with the folder otherwise).
     const QString wal = file + QStringLiteral("-wal");
-    if (QFileInfo(wal).isFile() && !HeldCopy(wal, copy + QStringLiteral("-wal"), holds))
-        QFile::remove(copy + QStringLiteral("-wal"));
-    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
-    return copy;
+    if (QFileInfo(wal).isFile() && !CopyInto(wal, *folder, name + QStringLiteral("-wal")))
+        ::unlinkat(folder->fd(), QFile::encodeName(name + QStringLiteral("-wal")).constData(), 0);
+    if (copy)
+        *copy = folder->filePath(name);
+    return folder;
 }
 
 QSqlDatabase OpenReadOnly(const QString &connection, const QString &file, const QString &copyFolder, QString *usedFile)
@@ -513,17 +504,15 @@ QSqlDatabase OpenReadOnly(const QString &connection, const QString &file, const 
         return QSqlDatabase::database(connection, false);
     }
     // Held by the messenger (or not readable in place): read a copy.
-    std::list<scratch::HeldFile> held;
-    const QString copy = CopyForReading(file, copyFolder, &held);
-    if (!copy.isEmpty() && tryOpen(connection, copy, false).type() == QSqlError::NoError) {
+    QString copy;
+    std::unique_ptr<scratch::RunFolder> folder = CopyForReading(file, copyFolder, &copy);
+    if (folder && tryOpen(connection, copy, false).type() == QSqlError::NoError) {
         if (usedFile)
             *usedFile = copy;
-        HeldCopies()[connection] = std::move(held);
+        CopyFolders()[connection] = std::move(folder);
         return QSqlDatabase::database(connection, false);
     }
     Close(connection);
-    if (!copy.isEmpty())
-        RemoveCopy(file, copyFolder);
     throw DbError(QStringLiteral("Не удалось открыть базу сообщений Viber ") + file + QStringLiteral(":\n") + UserText(error));
 }
 
@@ -536,8 +525,8 @@ void Close(const QString &connection)
         }
         QSqlDatabase::removeDatabase(connection);
     }
-    // The copy it read is no longer in use.
-    HeldCopies().erase(connection);
+    // The copy it read is no longer in use: it goes with its folder.
+    CopyFolders().erase(connection);
 }
 
 } // namespace sqlitedb

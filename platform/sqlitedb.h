@@ -8,7 +8,8 @@
 //
 // The file is opened with QSQLITE_OPEN_READONLY and never written. When its
 // owner holds it locked (a read reports the database busy or locked), the
-// file is copied into the scratch folder and the copy is read instead. On
+// file is copied into a folder of the run's own in the scratch folder and
+// the copy is read instead. On
 // every connection opened here "like" folds the letter case of every
 // alphabet (SQLite's own folds only Latin letters), so "Куплю" matches
 // "%куплю%"; "%" and "_" are the wildcards and ESCAPE works as usual.
@@ -22,7 +23,7 @@
 #include <QSqlError>
 #include <QString>
 #include <functional>
-#include <list>
+#include <memory>
 
 namespace sqlitedb {
 
@@ -35,15 +36,16 @@ QSqlDatabase OpenReadOnly(const QString &connection, const QString &file, const 
 // Closes and removes the named connection.
 void Close(const QString &connection);
 
-// Copies file (and its write-ahead log, when there is one) to
-// copyFolder/<name>.copy and returns the copy's path; empty on failure.
-// The copies are held (scratch::HeldFile) from their making: into held
-// when given (OpenReadOnly keeps them held while its connection reads
-// them), otherwise only while they are made.
-QString CopyForReading(const QString &file, const QString &copyFolder, std::list<scratch::HeldFile> *held = nullptr);
-
-// Removes the copy CopyForReading made of file (with its log files), if any.
-void RemoveCopy(const QString &file, const QString &copyFolder);
+// Copies file (and its write-ahead log, when there is one) for reading into
+// a folder of this run's own made new in copyFolder (scratch::RunFolder,
+// mode 0700): <folder>/<name>.copy, each file made new (mode 0600) and
+// written through its descriptor. The files the engine makes beside the copy
+// as it reads it (-wal, -shm, -journal) lie in that folder too, where no
+// other account can put a name. The folder goes, with what it holds, when the
+// returned object goes (OpenReadOnly keeps it while its connection reads the
+// copy; a killed run's goes at the next start). Null on failure; *copy is
+// the copy's path.
+std::unique_ptr<scratch::RunFolder> CopyForReading(const QString &file, const QString &copyFolder, QString *copy);
 
 // Whether a database error text says the file is held by another writer.
 bool IsLockError(const QString &errorText);

@@ -378,7 +378,7 @@ bool TCloudBrowser::bbDownloadClick()
     Memo1->clear();
     svc::Options opt;
     opt.userAgent = kBrowserAgent;
-    const cloud::ListScratch scratch;
+    cloud::ListScratch scratch;
     const svc::Reply reply =
         svc::Get(svc::Query(cloud::Path(m_profile.infoPage)), windowwait::For(this, scratch.options(opt)));
     if (windowwait::Gone(self))

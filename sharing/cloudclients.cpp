@@ -351,7 +351,7 @@ bool TfSearchWWWClient::BitBtn1Click()
     // An empty reply is no client found. Closing the dialog breaks the
     // search off, and nothing more is said or done for it.
     const QPointer<TfSearchWWWClient> self(this);
-    const cloud::ListScratch scratch;
+    cloud::ListScratch scratch;
     svc::Reply reply;
     {
         const buttonwait::Waiting waiting(BitBtn1, buttonwait::kSearching);

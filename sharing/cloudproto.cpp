@@ -681,33 +681,36 @@ ListRead ReadLines(const LineLayout &layout, QIODevice &in, ibreader::Rows &rows
     return result;
 }
 
-ListScratch::ListScratch() : m_dir(scratch::Template(QStringLiteral("list"))) {}
+ListScratch::ListScratch()
+{
+    m_file.create(QStringLiteral("list"));
+}
 
-svc::Options ListScratch::options(svc::Options base) const
+svc::Options ListScratch::options(svc::Options base)
 {
     base.allowEmpty = true;
     base.maxBytes = kListReplyBytes;
-    if (m_dir.isValid())
-        base.toFile = m_dir.filePath(QStringLiteral("list.txt"));
+    if (m_file.isOpen())
+        base.toDevice = &m_file.io();
     return base;
 }
 
 ListRead ReadReply(const LineLayout &layout, const svc::Reply &reply, ibreader::Rows &rows, qint64 budget)
 {
-    if (reply.file.isEmpty()) {
+    if (!reply.device) {
         QBuffer body;
         body.setData(reply.body);
         body.open(QIODevice::ReadOnly);
         return ReadLines(layout, body, rows, budget);
     }
-    QFile file(reply.file);
+    QFileDevice &file = *reply.device;
     ListRead read;
-    if (file.open(QIODevice::ReadOnly))
+    if (file.seek(0))
         read = ReadLines(layout, file, rows, budget);
     else
         read.error = QStringLiteral("Список облака не прочитан из временного файла: ") + file.errorString();
     // Read once: the disk is not held while a message about it is open.
-    file.remove();
+    file.resize(0);
     return read;
 }
 

@@ -13,13 +13,13 @@
 //   QString error = cloud::ReadLines(cloud::SaleLine(), reply.text(), rows);
 #include "app/service.h"
 #include "platform/ibreader.h"
+#include "platform/scratch.h"
 
 #include <QIODevice>
 #include <QList>
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QVariant>
 
 struct HiddenMemo;
@@ -144,18 +144,19 @@ struct ListRead {
 ListRead ReadLines(const LineLayout &layout, QIODevice &in, ibreader::Rows &rows, qint64 budget = kListRowBytes,
                    qint64 pieceBytes = kListPieceBytes);
 
-// Where a list reply goes as it arrives: a scratch file, removed with this
-// object. The request takes options() (an empty list allowed, the cap of a
-// list), and the reply's file is then read by ReadLines in pieces.
+// Where a list reply goes as it arrives: a scratch file (made new, written
+// and read through its descriptor), removed with this object. The request
+// takes options() (an empty list allowed, the cap of a list), and the
+// reply's file is then read by ReadLines in pieces.
 class ListScratch {
 public:
     ListScratch();
-    svc::Options options(svc::Options base = svc::Options()) const;
+    svc::Options options(svc::Options base = svc::Options());
 
 private:
-    QTemporaryDir m_dir;
+    scratch::File m_file;
 };
-// The rows of a list reply: read from the reply's file (removed once read),
+// The rows of a list reply: read from the reply's file (emptied once read),
 // or from its body when it came into memory (no scratch file could be made).
 ListRead ReadReply(const LineLayout &layout, const svc::Reply &reply, ibreader::Rows &rows,
                    qint64 budget = ListRowBudget());

@@ -503,7 +503,7 @@ bool TfPoisk1_oblako::btn1Click()
     }
     svc::Form form;
     form.field(QStringLiteral("SNUM"), SNUM).field(QStringLiteral("SQL_WHERE"), where);
-    const cloud::ListScratch scratch;
+    cloud::ListScratch scratch;
     const svc::Reply reply =
         svc::Post(cloud::Path(QStringLiteral("an_pr_info.php")), form, windowwait::For(this, scratch.options()));
     if (windowwait::Gone(self) || !browser)

@@ -511,16 +511,15 @@ bool TfSPP_Add::BitBtn1Click()
         form.field(QString::fromLatin1(name), spp::TrimText(value));
     form.field(QStringLiteral("ISACTIVE"), cbActive->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 
-    // The photographs, each scaled into a file of its own below Tmp, held
-    // until they are sent: the service is told their names, and an emptying
-    // of Tmp meanwhile (another placement's, here or on another
-    // workstation) leaves them.
+    // The photographs, each scaled into a file of its own in Tmp (made new,
+    // put at its name once whole), held until they are sent: the service is
+    // told their names, and an emptying of Tmp meanwhile (another
+    // placement's, here or on another workstation) leaves them.
     const QString tmp = ProgramPath + QStringLiteral("Tmp/");
-    QStringList made;
-    std::list<scratch::HeldFile> held;
+    std::list<scratch::File> made;
     const auto fail = [&](const QString &message) {
-        for (const QString &f : made)
-            QFile::remove(f);
+        for (scratch::File &f : made)
+            f.remove();
         Panel15->hide();
         ShowError(message);
         return false;
@@ -532,12 +531,11 @@ bool TfSPP_Add::BitBtn1Click()
             Pump(100);
             name = spp::ScaledName(tmp, QDateTime::currentDateTime());
         }
-        if (!held.emplace_back().hold(name))
-            return fail(QStringLiteral("Не удалось записать изображение ") + QDir::toNativeSeparators(name)
-                        + QStringLiteral(": ") + held.back().errorString());
-        made << name;
+        scratch::File &photo = made.emplace_back();
+        if (!photo.createFor(tmp, QFileInfo(name).fileName()))
+            return fail(photo.errorString());
         try {
-            ResizeJpegFile(spp::kPhotoSide, lbFoto->item(i)->text(), name);
+            ResizeJpegFile(spp::kPhotoSide, lbFoto->item(i)->text(), photo);
         } catch (const std::exception &e) {
             return fail(QString::fromStdString(e.what()));
         }
@@ -552,8 +550,8 @@ bool TfSPP_Add::BitBtn1Click()
         reply = svc::Post(QString::fromLatin1(spp::kPath), form, windowwait::For(this));
     }
     if (windowwait::Gone(self)) {
-        for (const QString &f : made)
-            QFile::remove(f);
+        for (scratch::File &f : made)
+            f.remove();
         return false;
     }
     if (reply.status == 0) {
@@ -561,7 +559,8 @@ bool TfSPP_Add::BitBtn1Click()
         return fail(reply.error);
     }
     // Sent: this placement's photographs go with the rest.
-    held.clear();
+    for (scratch::File &f : made)
+        f.release();
     spp::EmptyTmp(ProgramPath);
     Panel15->hide();
     cloud::Pause(50);

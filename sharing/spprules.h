@@ -49,7 +49,7 @@ qint64 PlacedId(const QString &reply);
 // that is not in use is deleted, the folders stay. In use: the scratch
 // files of programs that still run (this one, or one on another
 // workstation sharing the folder), and the files their users hold
-// (scratch::HeldFile: an export being sent, a page being shown). Other
+// (scratch::File: an export being sent, a page being shown). Other
 // accounts may write in the folder: no link in it is followed, one put in
 // place of a folder meanwhile neither (scratch::EmptyFolder).
 // Nothing is touched when the program folder is unknown or the folder is

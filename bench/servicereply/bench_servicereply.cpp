@@ -43,7 +43,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QSysInfo>
 #include <QTextStream>
 #include <QThread>
@@ -277,14 +276,12 @@ int Client(int argc, char **argv)
     o.totalMs = 20 * 60 * 1000;
     QString path;
     // As the download asks for the sale feed: into a scratch file of its own.
-    QTemporaryFile feedFile(scratch::Template(QStringLiteral("feed")));
+    scratch::File feedFile;
     if (which == QLatin1String("feed") || which == QLatin1String("feedpost")) {
         o.maxBytes = kFeedCap;
         path = QStringLiteral("/feed?bytes=%1&length=1").arg(kFeedCap - kMB);
-        if (which == QLatin1String("feedpost") && feedFile.open()) {
-            o.toFile = feedFile.fileName();
-            feedFile.close();
-        }
+        if (which == QLatin1String("feedpost") && feedFile.create(QStringLiteral("feed")))
+            o.toDevice = &feedFile.io();
     } else if (which == QLatin1String("feedover") || which == QLatin1String("feedoverpost")) {
         o.maxBytes = kFeedCap;
         path = QStringLiteral("/feed?bytes=%1&length=0").arg(2 * kFeedCap);
@@ -308,12 +305,10 @@ int Client(int argc, char **argv)
         // As the download takes a feed: the body moved out, its lines counted.
         const QByteArray body = std::move(r.body);
         lines = adfeed::CountLines(body);
-    } else if (r.ok && !r.file.isEmpty() && which == QLatin1String("feedpost")) {
-        QFile f(r.file);
-        if (f.open(QIODevice::ReadOnly))
-            lines = adfeed::CountLines(f);
+    } else if (r.ok && r.device && which == QLatin1String("feedpost")) {
+        lines = adfeed::CountLines(*r.device);
     }
-    const qint64 onDisk = r.file.isEmpty() ? 0 : QFileInfo(r.file).size();
+    const qint64 onDisk = r.device ? r.device->size() : r.file.isEmpty() ? 0 : QFileInfo(r.file).size();
     std::printf("RESULT %ld %ld %lld %lld %d %d %.2f\n", bench::peakKb(), baseKb, static_cast<long long>(r.size),
                 static_cast<long long>(onDisk), r.ok ? 1 : 0, r.tooLarge ? 1 : 0, bench::ms(t) / 1000.0);
     std::printf("LINES %d\n", lines);

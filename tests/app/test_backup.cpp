@@ -35,6 +35,7 @@
 #include <cstring>
 #include <cstdio>
 #include <functional>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -204,7 +205,11 @@ TEST_F(BackupRestore, BackupThenRestoreBringsTheArchiveBack)
     const qint64 before = rows(QStringLiteral("select count(*) from INET"));
     QFile::remove(BackupFolder());
     TfBackupDB w;
+    // The archive holds the whole database: the agent's alone, whatever the
+    // umask (none at all here) and the folder's mode.
+    const mode_t umaskBefore = ::umask(0);
     w.BitBtn1Click();
+    ::umask(umaskBefore);
     const QStringList log = lines(w.lbMsg);
     ASSERT_GE(log.size(), 3) << log.join('\n').toStdString();
     EXPECT_EQ(log[log.size() - 2], QStringLiteral("Копия успешно создана.")) << log.join('\n').toStdString();
@@ -212,6 +217,11 @@ TEST_F(BackupRestore, BackupThenRestoreBringsTheArchiveBack)
     EXPECT_TRUE(log.contains(QStringLiteral("Проверка наличия папки ") + dir + QStringLiteral("Backup_TAVO ... No")));
     EXPECT_TRUE(QFileInfo(BackupFileForToday()).size() > 0);
     EXPECT_FALSE(QFileInfo::exists(BackupFileForToday() + ".tmp"));
+    for (const QString &file : {BackupFileForToday(), ArchiveCheckFile(BackupFileForToday())}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0) << file.toStdString();
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << file.toStdString();
+    }
 
     // A second backup the same day replaces the archive; the window cannot
     // be closed while it runs.

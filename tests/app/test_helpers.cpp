@@ -1,9 +1,11 @@
 #include "app/helpers.h"
 #include "app/phonemask.h"
 #include "platform/cp1251.h"
+#include "platform/scratch.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QStringDecoder>
@@ -316,6 +318,13 @@ protected:
         EXPECT_TRUE(img.save(path, "JPG"));
         return path;
     }
+    // Scales src into the file name of the folder, made for its name.
+    void resize(int limit, const QString &src, const QString &name)
+    {
+        scratch::File target;
+        target.createFor(tmp.path(), name);
+        ResizeJpegFile(limit, src, target);
+    }
     static QSize sizeOf(const QString &path)
     {
         QImageReader r(path);
@@ -344,7 +353,7 @@ TEST_F(ResizeJpeg, LongerSideFitsTheLimit)
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.limit);
         const QString src = makeJpeg(c.w, c.h);
         const QString dst = tmp.filePath("out.jpg");
-        ResizeJpegFile(c.limit, src, dst);
+        resize(c.limit, src, QStringLiteral("out.jpg"));
         EXPECT_EQ(sizeOf(dst), QSize(c.ew, c.eh));
         EXPECT_EQ(sizeOf(src), QSize(c.w, c.h));
     }
@@ -353,7 +362,7 @@ TEST_F(ResizeJpeg, LongerSideFitsTheLimit)
 TEST_F(ResizeJpeg, InPlace)
 {
     const QString src = makeJpeg(1000, 500);
-    ResizeJpegFile(100, src, src);
+    resize(100, src, QFileInfo(src).fileName());
     EXPECT_EQ(sizeOf(src), QSize(100, 50));
 }
 
@@ -376,19 +385,24 @@ TEST_F(ResizeJpeg, UnreadableSourceThrowsAndWritesNothing)
 
     for (const char *name : {"junk.jpg", "png.jpg", "missing.jpg"}) {
         SCOPED_TRACE(name);
-        EXPECT_THROW(ResizeJpegFile(300, tmp.filePath(QLatin1String(name)), fresh), std::runtime_error);
+        EXPECT_THROW(resize(300, tmp.filePath(QLatin1String(name)), QFileInfo(fresh).fileName()), std::runtime_error);
         EXPECT_FALSE(QFileInfo::exists(fresh));
-        EXPECT_THROW(ResizeJpegFile(300, tmp.filePath(QLatin1String(name)), existing), std::runtime_error);
+        EXPECT_THROW(resize(300, tmp.filePath(QLatin1String(name)), QFileInfo(existing).fileName()), std::runtime_error);
         QFile check(existing);
         ASSERT_TRUE(check.open(QIODevice::ReadOnly));
         EXPECT_EQ(check.readAll(), QByteArray("earlier photo"));
+        // Nothing of the new picture is left under another name either.
+        EXPECT_TRUE(QDir(tmp.path()).entryList({QStringLiteral("velmora-*-new-*")}, QDir::Files).isEmpty());
     }
 }
 
 TEST_F(ResizeJpeg, UnwritableTargetThrows)
 {
     const QString src = makeJpeg(400, 400);
-    EXPECT_THROW(ResizeJpegFile(100, src, tmp.filePath("no/such/folder/out.jpg")), std::runtime_error);
+    scratch::File nowhere;
+    EXPECT_FALSE(nowhere.createFor(tmp.filePath("no/such"), QStringLiteral("out.jpg")));
+    EXPECT_THROW(ResizeJpegFile(100, src, nowhere), std::runtime_error);
+    EXPECT_FALSE(QFileInfo::exists(tmp.filePath("no")));
 }
 
 // --- system ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "app/service.h"
 #include "listings/onlinewindows.h"
 #include "app/servicewindows.h"
+#include "platform/scratch.h"
 #include "platform/webview.h"
 #include "sharing/spprules.h"
 #include "support/db_fixture.h"
@@ -111,6 +112,12 @@ TEST_F(ServiceWindows, NewSiteAndNews)
 
 TEST_F(ServiceWindows, LogoIsSentAt300PixelsAndNoTemporaryFileStays)
 {
+    // What stays in Tmp but the mark this program holds there while it runs.
+    const auto leftInTmp = [this] {
+        QStringList files = QDir(dir + "Tmp").entryList(QDir::Files);
+        files.removeAll(QStringLiteral("velmora-") + scratch::RunName() + QStringLiteral(".run"));
+        return files;
+    };
     QImage img(1200, 400, QImage::Format_RGB32);
     img.fill(Qt::darkGreen);
     const QString logo = dir + "logo.jpg";
@@ -128,13 +135,13 @@ TEST_F(ServiceWindows, LogoIsSentAt300PixelsAndNoTemporaryFileStays)
     ASSERT_NE(pic, nullptr);
     const QImage sent = QImage::fromData(pic->bytes);
     EXPECT_EQ(sent.size(), QSize(300, 100));
-    EXPECT_TRUE(QDir(dir + "Tmp").entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(leftInTmp(), QStringList());
     EXPECT_TRUE(w.WebBrowser1->url().toString().contains("/inet_info/info_user_reg.php?SNUM=SN-9&v=1.0.0.1"));
 
     fake.route("/inet_info/user_load_logo.php", QStringLiteral("error"));
     w.SpeedButton1Click();
     EXPECT_TRUE(ui->messageTexts().contains("Логотип не загрузился. Повторите еще раз."));
-    EXPECT_TRUE(QDir(dir + "Tmp").entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(leftInTmp(), QStringList());
 
     // Tmp emptied between the picture's scaling and its sending (a placement
     // in the catalogue ends then, here or on another workstation): the
@@ -154,7 +161,7 @@ TEST_F(ServiceWindows, LogoIsSentAt300PixelsAndNoTemporaryFileStays)
     const FakePart *again = fake.last("/inet_info/user_load_logo.php").part("pictures[]");
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(QImage::fromData(again->bytes).size(), QSize(300, 100));
-    EXPECT_TRUE(QDir(dir + "Tmp").entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(leftInTmp(), QStringList());
 }
 
 TEST_F(ServiceWindows, MenuItemsOpenTheirWindows)

@@ -1055,6 +1055,54 @@ TEST_F(Startup, ScratchFilesOfStoppedRunsAreRemovedAndThoseOfARunningOneKept)
     EXPECT_TRUE(QFile::exists(kept));
 }
 
+// What another account puts in a shared Tmp neither holds the start up nor
+// leads its clean-up elsewhere: a FIFO at a run's mark (nothing waits on it,
+// and that run's file goes: only a file is a mark), and a stopped run's
+// folder swapped for a link to a folder only root may enter once Tmp is
+// listed (the link goes, what it leads to stays).
+TEST_F(Startup, AFifoAtAMarkAndAFolderSwappedForALinkNeitherHoldNorMisleadTheStart)
+{
+    const QString tmpDir = dir + QStringLiteral("Tmp/");
+    const QString swapped = tmpDir + QStringLiteral("velmora-00000000000000d1-list-q9w8e7");
+    const QString feed = tmpDir + QStringLiteral("velmora-00000000000000f1-feed-a1b2c3");
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString target = outside.filePath(QStringLiteral("rootonly"));
+    auto make = [](const QString &file, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    make(swapped + QStringLiteral("/list.txt"), "scratch");
+    make(feed, "scratch");
+    make(target + QStringLiteral("/list.txt"), "root's list");
+    make(target + QStringLiteral("/inner/kept.txt"), "root's file");
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0700), 0);
+    const FifoAtMark fifo(tmpDir + QStringLiteral("velmora-00000000000000f1.run"));
+    ASSERT_TRUE(fifo.made());
+    bool swappedOnce = false;
+    scratch::AfterListing = [&] {
+        if (swappedOnce)
+            return;
+        swappedOnce = true;
+        ASSERT_TRUE(QDir(swapped).removeRecursively());
+        ASSERT_TRUE(QFile::link(target, swapped));
+    };
+    const auto unhook = qScopeGuard([] { scratch::AfterListing = nullptr; });
+
+    form->FormShow();
+    ASSERT_FALSE(form->DatabaseFailed) << ui->messageTexts().join('|').toStdString();
+    EXPECT_TRUE(swappedOnce);
+    EXPECT_FALSE(fifo.blocked());
+    EXPECT_FALSE(QFileInfo(swapped).isSymLink() || QFileInfo::exists(swapped));
+    EXPECT_FALSE(QFileInfo::exists(feed));
+    QFile list(target + QStringLiteral("/list.txt")), kept(target + QStringLiteral("/inner/kept.txt"));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly) && kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(list.readAll(), "root's list");
+    EXPECT_EQ(kept.readAll(), "root's file");
+}
+
 // What killed programs left outside Tmp goes at the start too: the
 // temporary archive of a backup killed while writing (as large as the
 // database), and the scratch files of a killed run in the account's own

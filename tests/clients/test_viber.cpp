@@ -10,6 +10,7 @@
 #include "objects/owncards.h"
 #include "phones/proverkatel.h"
 #include "platform/datagrid.h"
+#include "platform/scratch.h"
 #include "platform/sqlitedb.h"
 #include "sharing/spprules.h"
 #include "tools/messengerdb.h"
@@ -44,6 +45,7 @@
 #include <QTranslator>
 
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -398,27 +400,40 @@ TEST_F(ViberWindow, LockedFileIsReadFromACopy)
     }
     QSqlDatabase::removeDatabase("messenger");
     EXPECT_TRUE(w->Connected());
-    EXPECT_EQ(w->ReadFile(), dir + "Tmp/viber.db.copy");
+    // The copy lies in a folder of this run's own in Tmp (0700, where the
+    // engine's side files go too), and is the agent's alone (0600).
+    const QFileInfo copy(w->ReadFile());
+    const QString folder = copy.absolutePath();
+    EXPECT_EQ(copy.fileName(), QStringLiteral("viber.db.copy"));
+    EXPECT_EQ(QFileInfo(folder).absolutePath(), QFileInfo(dir + "Tmp").canonicalFilePath());
+    EXPECT_TRUE(QFileInfo(folder).fileName().startsWith(QStringLiteral("velmora-") + scratch::RunName() + "-copy-"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    ASSERT_EQ(::lstat(QFile::encodeName(copy.filePath()).constData(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(w->q1->rowCount(), 7);
     EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('|').toStdString();
     // the copy is in use while the window reads it: an emptying of Tmp
     // (a placement in the catalogue ends) leaves it, and the window reads on
-    ASSERT_TRUE(QFileInfo::exists(dir + "Tmp/viber.db.copy"));
     spp::EmptyTmp(dir);
-    ASSERT_TRUE(QFileInfo::exists(dir + "Tmp/viber.db.copy"));
+    ASSERT_TRUE(copy.exists());
     w->bbSearchClick();
     EXPECT_EQ(w->q1->rowCount(), 7);
     EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('|').toStdString();
-    // the copy of the agent's chats goes with the window
+    // the copy of the agent's chats goes with the window, its folder too
     delete w;
     w = nullptr;
-    EXPECT_FALSE(QFileInfo::exists(dir + "Tmp/viber.db.copy"));
-    // and a copy left by a session that ended without closing it, at the next start
-    QFile left(dir + "Tmp/viber.db.copy-wal");
-    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
-    left.close();
-    sqlitedb::RemoveCopy(file, dir + "Tmp");
-    EXPECT_FALSE(QFileInfo::exists(dir + "Tmp/viber.db.copy-wal"));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    // and a copy left by a run that was killed, at the next start
+    const QString left = dir + "Tmp/velmora-00000000000000d1-copy-Ab12Cd";
+    ASSERT_TRUE(QDir().mkpath(left));
+    QFile leftCopy(left + "/viber.db.copy-wal");
+    ASSERT_TRUE(leftCopy.open(QIODevice::WriteOnly));
+    leftCopy.close();
+    EXPECT_EQ(scratch::RemoveLeftovers(dir + "Tmp"), 1);
+    EXPECT_FALSE(QFileInfo::exists(left));
 }
 
 TEST(ViberErrors, EngineErrorsAreToldInRussian)

@@ -4,6 +4,7 @@
 #include "app/globals.h"
 #include "app/mainform.h"
 #include "phones/telposrednik.h"
+#include "platform/scratch.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
 
@@ -175,8 +176,10 @@ TEST_F(Posrednik, ImportOfTheFourFormsStoresListsAndUploads)
     EXPECT_EQ(data->fileName, QStringLiteral("A1B2C3.zev"));
     EXPECT_EQ(data->contentType, QStringLiteral("application/octet-stream"));
     EXPECT_EQ(data->bytes, QByteArray("89161234567\r\n8 916 123-45-67\r\n+380501234567\r\n0501234567\r\n"));
-    // No list file is left behind.
-    EXPECT_TRUE(QDir(dir + QStringLiteral("Tmp")).entryList(QDir::Files).isEmpty());
+    // No list file is left behind (the mark this program holds in Tmp while
+    // it runs is all there is).
+    EXPECT_EQ(QDir(dir + QStringLiteral("Tmp")).entryList(QDir::Files),
+              QStringList{QStringLiteral("velmora-") + scratch::RunName() + QStringLiteral(".run")});
 
     // The window closed itself.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -1,7 +1,7 @@
 // Scratch files of running and killed programs: what the start's clean-up
 // leaves and removes, in the program's Tmp and in the account's own folder
-// used before the program folder is known, and the temporary files of a
-// file that takes another's place.
+// used before the program folder is known; files of fixed names made new in
+// Tmp; and the temporary files of a file that takes another's place.
 #include "platform/scratch.h"
 #include "support/held_mark.h"
 #include "support/plain_account.h"
@@ -10,17 +10,20 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <list>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -77,6 +80,26 @@ private:
     QByteArray out;
 };
 
+void write(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes);
+}
+
+QByteArray read(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+unsigned modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+}
+
 QStringList entries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
@@ -100,15 +123,18 @@ TEST(ScratchChild, Run)
         GTEST_SKIP() << "started by the scratch tests only";
     scratch::SetFolderSource([folder] { return folder == QLatin1String("-") ? QString() : folder; });
     std::string line;
+    // Kept until the program is killed, as a running download keeps its feed.
+    std::list<scratch::File> made;
     while (std::getline(std::cin, line)) {
-        QTemporaryFile f(scratch::Template(QStringLiteral("feed")));
-        f.setAutoRemove(false);
-        if (!f.open())
+        scratch::File &f = made.emplace_back();
+        if (!f.create(QStringLiteral("feed")))
             std::printf("FAILED\n");
         else
-            std::printf("MADE %s\n", f.fileName().toUtf8().constData());
+            std::printf("MADE %s\n", f.path().toUtf8().constData());
         std::fflush(stdout);
     }
+    for (scratch::File &f : made)
+        f.release();
 }
 
 // The start's clean-up of Tmp: another program running makes files while
@@ -270,42 +296,45 @@ TEST(Scratch, AbandonedTemporaryFilesOfASaveGoWhenNoWriterHoldsThem)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "new");
     EXPECT_EQ(entries(dir.path()).filter(QStringLiteral("2024-03-07")), QStringList{QFileInfo(target).fileName()});
+    // The agent's alone, whatever the umask.
+    EXPECT_EQ(modeOf(target), 0600u);
 }
 
 // Files of fixed names in a folder that is emptied while the program runs:
-// a held one stays, however many hold it, and is written in place while
-// held; what nobody holds goes, a link itself and never what it points to.
-// A hold keeps what the file holds, or makes it empty.
-TEST(Scratch, HeldFilesStayAndTheRestGo)
+// each made new and put at its name once whole (what bore the name is
+// replaced, never written into), the agent's alone (0600), and held while
+// its user needs it: a held one stays, what nobody holds goes, a link itself
+// and never what it points to. A name in a sub-folder gets the folder
+// (0700); a link in place of that folder leads nowhere.
+TEST(Scratch, FilesOfFixedNamesAreMadeNewAndStayWhileHeld)
 {
     QTemporaryDir dir, outside;
     ASSERT_TRUE(dir.isValid() && outside.isValid());
-    auto write = [](const QString &path, const QByteArray &bytes) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    };
-    auto read = [](const QString &path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
-    };
     const QString page = dir.filePath(QStringLiteral("a.html"));
     const QString exported = dir.filePath(QStringLiteral("moAB12.xml"));
     const QString old = dir.filePath(QStringLiteral("moAB12.xml.old"));
     const QString link = dir.filePath(QStringLiteral("link.jpg"));
     const QString target = outside.filePath(QStringLiteral("photo.jpg"));
-    write(page, "page");
+    write(page, "old page");
     write(old, "old");
     write(target, "photo");
     ASSERT_TRUE(QFile::link(target, link));
+    // The page of before, seen through a second name of its own.
+    const QString before = outside.filePath(QStringLiteral("page-before"));
+    ASSERT_EQ(::link(QFile::encodeName(page).constData(), QFile::encodeName(before).constData()), 0);
 
-    scratch::HeldFile first, second, made;
-    ASSERT_TRUE(first.hold(page));
-    ASSERT_TRUE(second.hold(page));
-    ASSERT_TRUE(made.hold(exported));
-    EXPECT_EQ(read(page), "page");
-    EXPECT_EQ(read(exported), "");
-    write(exported, "<info/>");
+    scratch::File shown, sent;
+    ASSERT_TRUE(shown.createFor(dir.path(), QStringLiteral("a.html")));
+    ASSERT_TRUE(shown.write("new page"));
+    // Until it is whole, the name keeps what it had.
+    EXPECT_EQ(read(page), "old page");
+    ASSERT_TRUE(shown.place()) << shown.errorString().toStdString();
+    EXPECT_EQ(shown.path(), page);
+    ASSERT_TRUE(sent.createFor(dir.path(), QStringLiteral("moAB12.xml")) && sent.write("<info/>") && sent.place());
+    EXPECT_EQ(read(page), "new page");
+    EXPECT_EQ(read(before), "old page");
+    EXPECT_EQ(modeOf(page), 0600u);
+    EXPECT_EQ(modeOf(exported), 0600u);
 
     const struct {
         QString path;
@@ -319,17 +348,35 @@ TEST(Scratch, HeldFilesStayAndTheRestGo)
     EXPECT_EQ(read(target), "photo");
     EXPECT_EQ(read(exported), "<info/>");
 
-    // Let go by one holder, it is still the other's; let go by all, it goes.
-    first.release();
-    EXPECT_FALSE(scratch::RemoveUnlessHeld(page));
-    second.release();
-    made.release();
+    // Let go, it goes; removed by its maker, only while it is still its own.
+    shown.release();
     EXPECT_TRUE(scratch::RemoveUnlessHeld(page));
-    EXPECT_TRUE(scratch::RemoveUnlessHeld(exported));
+    write(exported + QStringLiteral(".other"), "another's");
+    ASSERT_EQ(::rename(QFile::encodeName(exported + QStringLiteral(".other")).constData(),
+                       QFile::encodeName(exported).constData()),
+              0);
+    EXPECT_FALSE(sent.remove());
+    EXPECT_EQ(read(exported), "another's");
 
-    scratch::HeldFile nowhere;
-    EXPECT_FALSE(nowhere.hold(dir.filePath(QStringLiteral("no/such/file"))));
+    // A name in a sub-folder: the folder made, the account's own, 0700.
+    scratch::File photo;
+    ASSERT_TRUE(photo.createFor(dir.path(), QStringLiteral("12/foto1.jpg")) && photo.write("jpeg") && photo.place());
+    EXPECT_EQ(read(dir.filePath(QStringLiteral("12/foto1.jpg"))), "jpeg");
+    EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("12"))), 0700u);
+    // A link in place of the sub-folder: refused, nothing written where it leads.
+    ASSERT_TRUE(QFile::link(outside.path(), dir.filePath(QStringLiteral("13"))));
+    scratch::File through;
+    EXPECT_FALSE(through.createFor(dir.path(), QStringLiteral("13/foto1.jpg")));
+    EXPECT_TRUE(through.errorString().contains(QStringLiteral("13"))) << through.errorString().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(outside.filePath(QStringLiteral("foto1.jpg"))));
+
+    scratch::File nowhere;
+    EXPECT_FALSE(nowhere.createFor(dir.filePath(QStringLiteral("no/such")), QStringLiteral("file")));
     EXPECT_EQ(nowhere.error(), ENOENT);
+    EXPECT_TRUE(nowhere.errorString().startsWith(QStringLiteral("Не удалось записать файл ")))
+        << nowhere.errorString().toStdString();
+    // Nothing of the files made is left under a scratch name.
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("velmora-*-new-*")}, QDir::Files).isEmpty());
 }
 
 namespace {
@@ -347,15 +394,11 @@ TEST(HeldFileChild, Run)
     const QString copied = folder + QStringLiteral("/copied.jpg");
     const QString held = folder + QStringLiteral("/held.jpg");
     const QString others = folder + QStringLiteral("/others.jpg");
-    for (const QString &f : {copied, held}) {
-        QFile file(f);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("jpeg");
-        file.close();
+    write(copied, "jpeg");
+    scratch::File hold;
+    ASSERT_TRUE(hold.createFor(folder, QStringLiteral("held.jpg")) && hold.write("jpeg") && hold.place());
+    for (const QString &f : {copied, held})
         ASSERT_TRUE(QFile::setPermissions(f, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
-    }
-    scratch::HeldFile hold;
-    ASSERT_TRUE(hold.hold(held));
     QByteArray result = "RESULT";
     for (const QString &f : {copied, held, others}) {
         result += scratch::RemoveUnlessHeld(f) ? " 1" : " 0";
@@ -387,4 +430,197 @@ TEST(Scratch, APlainAccountRemovesItsReadOnlyFilesUnlessHeld)
         << out.toStdString();
     // copied: removed, gone; held: kept; another account's: kept.
     EXPECT_TRUE(out.contains(QStringLiteral("RESULT 1 0 0 1 0 1"))) << out.toStdString();
+}
+
+namespace {
+
+// Every file below folder with its bytes and mode, links as links.
+QStringList Snapshot(const QString &folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        out << QStringLiteral("%1 %2 %3").arg(QDir(folder).relativeFilePath(f), QString::fromUtf8(read(f)))
+                   .arg(modeOf(f), 0, 8);
+    }
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+// The start's clean-up of Tmp (RemoveLeftovers, as the start calls it) and
+// the emptying of Tmp, in tmp: a killed run's folder is swapped for a link to
+// target (someone's folder, a read-only file in it) once the folder is
+// listed, and another stopped run has a FIFO at its mark's name. Nothing the
+// link leads to is touched, neither waits on the FIFO (both end within
+// seconds), and what the killed runs left goes.
+void CleanUpWithASwappedFolderAndAFifo(const QString &tmp, const QString &target)
+{
+    const QString swapped = tmp + QStringLiteral("/velmora-00000000000000d1-list-Ab12Cd");
+    write(swapped + QStringLiteral("/list.txt"), "list");
+    write(swapped + QStringLiteral("/inner/deep.txt"), "deep");
+    write(tmp + QStringLiteral("/velmora-00000000000000d1-feed-Qw12Er"), "feed");
+    write(tmp + QStringLiteral("/velmora-00000000000000f1-reply-Zx12Cv"), "reply");
+    const FifoAtMark fifo(tmp + QStringLiteral("/velmora-00000000000000f1.run"));
+    ASSERT_TRUE(fifo.made());
+    write(target + QStringLiteral("/list.txt"), "the owner's list");
+    write(target + QStringLiteral("/inner/deep.txt"), "the owner's deep");
+    write(target + QStringLiteral("/kept.jpg"), "the owner's photo");
+    ASSERT_TRUE(QFile::setPermissions(target + QStringLiteral("/kept.jpg"), QFileDevice::ReadOwner));
+    const QStringList before = Snapshot(target);
+    ASSERT_EQ(before.size(), 4);
+
+    scratch::AfterListing = [&] {
+        ASSERT_TRUE(QDir(swapped).removeRecursively());
+        ASSERT_TRUE(QFile::link(target, swapped));
+    };
+    const auto unhook = qScopeGuard([] { scratch::AfterListing = nullptr; });
+    QElapsedTimer clock;
+    clock.start();
+    // The link, the feed and the reply (the FIFO is no mark: its run has stopped).
+    EXPECT_EQ(scratch::RemoveLeftovers(tmp), 3);
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_FALSE(fifo.blocked());
+    EXPECT_EQ(Snapshot(target), before);
+    EXPECT_EQ(entries(tmp).filter(QRegularExpression(QStringLiteral("^velmora-00000000000000(d1|f1)"))), QStringList());
+
+    // The emptying of Tmp with a FIFO at a mark's name: that run's file goes,
+    // the FIFO stays (only files go), and nothing waits on it.
+    const FifoAtMark again(tmp + QStringLiteral("/velmora-00000000000000f2.run"));
+    ASSERT_TRUE(again.made());
+    write(tmp + QStringLiteral("/velmora-00000000000000f2-feed-Po09Iu"), "feed");
+    write(tmp + QStringLiteral("/z.txt"), "z");
+    clock.restart();
+    EXPECT_EQ(scratch::EmptyFolder(tmp), 2);
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_FALSE(again.blocked());
+}
+
+// As root, with a folder only root may enter as the link's target.
+TEST(Scratch, AFolderSwappedForALinkAndAFifoAtAMarkLeadNowhere)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString tmp = dir.filePath(QStringLiteral("Tmp"));
+    const QString target = dir.filePath(QStringLiteral("rootonly"));
+    ASSERT_TRUE(QDir().mkpath(tmp) && QDir().mkpath(target));
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0700), 0);
+    CleanUpWithASwappedFolderAndAFifo(tmp, target);
+}
+
+namespace {
+const char *kSwapChildVariable = "VELMORA_SCRATCH_SWAP_CHILD";
+}
+
+// The agent's side of the test below: its Tmp and its own private folder in
+// its home.
+TEST(ScratchSwapChild, Run)
+{
+    const QString home = qEnvironmentVariable(kSwapChildVariable);
+    if (home.isEmpty())
+        GTEST_SKIP() << "started by the plain-account test only";
+    const QString tmp = home + QStringLiteral("/prog/Tmp");
+    const QString target = home + QStringLiteral("/private");
+    ASSERT_TRUE(QDir().mkpath(tmp) && QDir().mkpath(target));
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0700), 0);
+    CleanUpWithASwappedFolderAndAFifo(tmp, target);
+}
+
+// The same as the agent: its own 0700 folder in its home is the link's target.
+TEST(Scratch, AFolderSwappedForALinkAndAFifoAtAMarkLeadNowhereForAPlainAccount)
+{
+    if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);   // the account's home lies below
+    PlainAccount agent(dir.path());
+    ASSERT_TRUE(agent.made());
+    QString out;
+    EXPECT_EQ(agent.run(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ScratchSwapChild.Run")},
+                        &out, {QString::fromLatin1(kSwapChildVariable) + QLatin1Char('=') + agent.home()}),
+              0)
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+}
+
+namespace {
+const char *kKillChildVariable = "VELMORA_SCRATCH_KILL_CHILD";
+}
+
+// The writer of the test below: makes the file of photo.html in the folder
+// given, and stops where it is told ("made", "half", "whole", "placed")
+// until it is killed.
+TEST(ScratchKillChild, Run)
+{
+    const QString spec = qEnvironmentVariable(kKillChildVariable);
+    if (spec.isEmpty())
+        GTEST_SKIP() << "started by the interrupted-write test only";
+    const QString folder = spec.section(QLatin1Char(':'), 1);
+    const QString stop = spec.section(QLatin1Char(':'), 0, 0);
+    scratch::SetFolderSource([folder] { return folder; });
+    const QByteArray page(256 * 1024, 'n');
+    scratch::File f;
+    ASSERT_TRUE(f.createFor(folder, QStringLiteral("photo.html")));
+    auto at = [&](const char *point) {
+        if (stop != QLatin1String(point))
+            return;
+        f.io().flush();
+        std::printf("AT %s %s\n", point, f.path().toUtf8().constData());
+        std::fflush(stdout);
+        for (;;)
+            ::pause();
+    };
+    at("made");
+    ASSERT_TRUE(f.write(page.left(page.size() / 2)));
+    at("half");
+    ASSERT_TRUE(f.write(page.mid(page.size() / 2)));
+    at("whole");
+    ASSERT_TRUE(f.place());
+    at("placed");
+}
+
+// A writer killed (kill -9) at each point of writing a file of a fixed name:
+// the name holds the page of before, whole, until the new one is whole and
+// placed, and then the new one, whole; what the killed writer left under
+// its scratch name goes at the next start's clean-up.
+TEST(Scratch, AWriterKilledWhileWritingLeavesTheOldFileOrTheWholeNewOne)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString tmp = dir.filePath(QStringLiteral("Tmp"));
+    const QString page = tmp + QStringLiteral("/photo.html");
+    const struct {
+        const char *point;
+        bool placed;
+    } cases[] = {{"made", false}, {"half", false}, {"whole", false}, {"placed", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.point);
+        ASSERT_TRUE(QDir(tmp).removeRecursively() || !QFileInfo::exists(tmp));
+        ASSERT_TRUE(QDir().mkpath(tmp));
+        write(page, "the page of before");
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kKillChildVariable), QString::fromLatin1(c.point) + QLatin1Char(':') + tmp);
+        p.setProcessEnvironment(env);
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ScratchKillChild.Run")});
+        QByteArray out;
+        while (!out.contains("AT ") || !out.endsWith('\n')) {
+            ASSERT_TRUE(p.waitForReadyRead(30000)) << out.toStdString();
+            out += p.readAllStandardOutput();
+        }
+        ::kill(pid_t(p.processId()), SIGKILL);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        const QString left = QString::fromUtf8(out.mid(out.indexOf("AT ")).trimmed()).section(QLatin1Char(' '), 2);
+        EXPECT_EQ(read(page), c.placed ? QByteArray(256 * 1024, 'n') : QByteArray("the page of before"));
+        // The start's clean-up takes the killed writer's file and mark.
+        scratch::RemoveLeftovers(tmp);
+        EXPECT_EQ(entries(tmp), QStringList{QStringLiteral("photo.html")});
+        EXPECT_EQ(read(page), c.placed ? QByteArray(256 * 1024, 'n') : QByteArray("the page of before"));
+        if (!c.placed)
+            EXPECT_FALSE(QFileInfo::exists(left)) << left.toStdString();
+    }
 }

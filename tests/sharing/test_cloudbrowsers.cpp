@@ -206,7 +206,7 @@ TEST_F(CloudBrowsers, AListTooLargeToHoldIsRefusedWholeThroughItsScratchFile)
         sale(QStringLiteral("X"), i, {{"ULICA", QStringLiteral("Улица %1").arg(i)}});
     TfProdazhaOP_Online *w = openSale();
     ASSERT_EQ(w->q2->rowCount(), 300);
-    // What the message meets: the wait panel gone, the scratch file gone.
+    // What the message meets: the wait panel gone, the scratch file emptied.
     QStringList shown;
     bool panelOverMessage = false;
     QStringList scratchAtMessage;
@@ -214,10 +214,11 @@ TEST_F(CloudBrowsers, AListTooLargeToHoldIsRefusedWholeThroughItsScratchFile)
     seams::setMessageHook([&](const seams::MessageRequest &m) {
         shown << m.text;
         panelOverMessage = panelOverMessage || w->Panel15->isVisible();
-        const QStringList lists = temp.entryList(listScratch, QDir::Dirs | QDir::NoDotAndDotDot);
+        const QStringList lists = temp.entryList(listScratch, QDir::Files);
         listsAtMessage += int(lists.size());
-        for (const QString &d : lists)
-            scratchAtMessage += QDir(temp.filePath(d)).entryList(QDir::Files);
+        for (const QString &f : lists)
+            if (QFileInfo(temp.filePath(f)).size() > 0)
+                scratchAtMessage << f;
         return QMessageBox::Ok;
     });
     const qint64 kept = cloud::ListRowBudget();
@@ -228,8 +229,8 @@ TEST_F(CloudBrowsers, AListTooLargeToHoldIsRefusedWholeThroughItsScratchFile)
     EXPECT_EQ(shown, QStringList{QStringLiteral("Список облака слишком велик: его записи заняли бы больше 100 КБ памяти. "
                                                 "Список не показан.")});
     EXPECT_FALSE(panelOverMessage);
-    // The list's folder is there until the window is done with it, its file
-    // gone once read.
+    // The list's scratch file is there until the window is done with it,
+    // emptied once read.
     EXPECT_EQ(listsAtMessage, 1);
     EXPECT_EQ(scratchAtMessage, QStringList());
     EXPECT_EQ(w->q2->rowCount(), 0);

@@ -7,6 +7,7 @@
 #include "objects/ownbrowser.h"
 #include "platform/datagrid.h"
 #include "platform/inifile.h"
+#include "platform/scratch.h"
 #include "sharing/sppadd.h"
 #include "sharing/spprules.h"
 #include "support/db_fixture.h"
@@ -327,12 +328,17 @@ protected:
                            "'Ялта', 'Центр', 'Садовая', '5', 45.6, ?, ?, 'действует', current_timestamp)"),
             {id, p00, QStringLiteral("Светлая квартира"), QDir::toNativeSeparators(folder)});
     }
+    // The files in Tmp and below, but the mark this program holds there
+    // while it runs.
     QStringList tmpFiles() const
     {
         QStringList out;
         QDirIterator it(dir + QStringLiteral("Tmp"), QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext())
             out << it.next();
+        out.removeIf([](const QString &f) {
+            return QFileInfo(f).fileName() == QStringLiteral("velmora-") + scratch::RunName() + QStringLiteral(".run");
+        });
         return out;
     }
     // The card as the test gets it, with the contact filled and the description given.

@@ -2,7 +2,9 @@
 
 #include <QFile>
 
+#include <chrono>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 HeldMark::HeldMark(const QString &path)
@@ -22,4 +24,37 @@ HeldMark::~HeldMark()
 {
     if (m_fd >= 0)
         ::close(m_fd);
+}
+
+FifoAtMark::FifoAtMark(const QString &path, int limitMs) : m_path(QFile::encodeName(path))
+{
+    m_made = ::mkfifo(m_path.constData(), 0666) == 0;
+    if (!m_made)
+        return;
+    ::chmod(m_path.constData(), 0666);
+    m_watch = std::thread([this, limitMs] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        while (!m_stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (std::chrono::steady_clock::now() < until)
+                continue;
+            // Opened for writing without waiting: that succeeds only while
+            // a reader has it open, and lets a waiting reader go.
+            const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                m_blocked = true;
+                ::close(fd);
+            }
+        }
+    });
+}
+
+FifoAtMark::~FifoAtMark()
+{
+    m_stop = true;
+    if (m_watch.joinable())
+        m_watch.join();
+    struct stat st {};
+    if (::lstat(m_path.constData(), &st) == 0 && S_ISFIFO(st.st_mode))
+        ::unlink(m_path.constData());
 }
