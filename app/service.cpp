@@ -20,7 +20,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <unistd.h>
 
 namespace svc {
 
@@ -593,20 +596,62 @@ Form &Form::file(const QString &name, const QString &filePath, const QString &co
     return *this;
 }
 
+namespace {
+// The whole file open as fd, read from its start whatever its offset.
+bool ReadWhole(int fd, QByteArray *data)
+{
+    data->clear();
+    char block[1 << 16];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, block, sizeof block, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        data->append(block, n);
+        at += n;
+    }
+}
+} // namespace
+
+Form &Form::file(const QString &name, const scratch::File &file, const QString &contentType)
+{
+    FormPart p;
+    p.name = name;
+    p.isFile = true;
+    p.filePath = file.path();
+    p.contentType = contentType;
+    p.taken = true;
+    if (!file.isOpen())
+        p.failure = QStringLiteral("файл не создан");
+    else if (!ReadWhole(file.handle(), &p.bytes))
+        p.failure = QString::fromLocal8Bit(::strerror(errno));
+    parts_.append(p);
+    return *this;
+}
+
 bool Form::build(const QByteArray &boundary, QByteArray &body, QString &error) const
 {
     body.clear();
     for (const FormPart &p : parts_) {
         body += "--" + boundary + "\r\n";
         if (p.isFile) {
-            QFile f(p.filePath);
-            if (!f.open(QIODevice::ReadOnly)) {
-                error = QStringLiteral("Не удалось прочитать файл ") + p.filePath + QStringLiteral(": ")
-                        + f.errorString();
+            QByteArray data = p.bytes;
+            QString failure = p.failure;
+            if (!p.taken) {
+                QFile f(p.filePath);
+                if (f.open(QIODevice::ReadOnly))
+                    data = f.readAll();
+                else
+                    failure = f.errorString();
+            }
+            if (!failure.isEmpty()) {
+                error = QStringLiteral("Не удалось прочитать файл ") + p.filePath + QStringLiteral(": ") + failure;
                 body.clear();
                 return false;
             }
-            const QByteArray data = f.readAll();
             body += "Content-Disposition: form-data; name=\"" + HeaderSafe(p.name) + "\"; filename=\""
                     + HeaderSafe(FileNameOnly(p.filePath)) + "\"\r\n";
             body += "Content-Type: " + HeaderSafe(p.contentType.isEmpty() ? QStringLiteral("application/octet-stream")

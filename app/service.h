@@ -24,6 +24,9 @@
 #include <QStringList>
 #include <QUrl>
 #include <functional>
+namespace scratch {
+class File;
+}
 
 namespace svc {
 
@@ -171,7 +174,10 @@ struct FormPart {
     QString value;           // text fields
     Encoding encoding = Encoding::EightBit;
     bool isFile = false;
-    QString filePath;        // file parts: the file sent
+    QString filePath;        // file parts: the file sent (its name without the folder goes with it)
+    bool taken = false;      // file parts of a scratch::File: its bytes read through its descriptor
+    QByteArray bytes;        //   (or, when they could not be, the reason in failure)
+    QString failure;
     QString contentType;     // file parts: "text", "image", ...
 };
 
@@ -186,6 +192,10 @@ public:
     // type ("text", "image"). The part carries the file's name without its
     // folder and the transfer encoding "binary".
     Form &file(const QString &name, const QString &filePath, const QString &contentType);
+    // The same for a file the program made in Tmp, written whole: its bytes
+    // are read now through its own descriptor, never through the name
+    // another account could put something else at before it is sent.
+    Form &file(const QString &name, const scratch::File &file, const QString &contentType);
 
     const QList<FormPart> &parts() const { return parts_; }
 

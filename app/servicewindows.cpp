@@ -532,7 +532,7 @@ bool TfMyRegData::SpeedButton1Click()
         return false;
     }
     svc::Form form(svc::Encoding::QuotedPrintable);
-    form.field(QStringLiteral("SNUM"), SNUM).file(QStringLiteral("pictures[]"), tmp, QStringLiteral("image"));
+    form.field(QStringLiteral("SNUM"), SNUM).file(QStringLiteral("pictures[]"), picture, QStringLiteral("image"));
     svc::Options opt;
     opt.allowEmpty = true;
     const QPointer<TfMyRegData> self(this);

@@ -277,7 +277,7 @@ void TfClientBasket_SendEmail::bbSendEmailClick()
 
     svc::Form form(svc::Encoding::QuotedPrintable);
     form.field(QStringLiteral("SNUM"), SNUM);
-    form.file(QStringLiteral("tavo[]"), path, QStringLiteral("text"));
+    form.file(QStringLiteral("tavo[]"), file, QStringLiteral("text"));
     Log(QStringLiteral("Отправка информации на сервер для обработки..."));
     svc::Options opt;
     opt.profile = svc::Profile::Browser;

@@ -246,7 +246,7 @@ void TfUtilExportMyObj::BitBtn1Click()
             log(mobileexport::kNothingToExport);
         } else {
             svc::Form form;
-            form.file(QStringLiteral("tavo[]"), file, QStringLiteral("text"));
+            form.file(QStringLiteral("tavo[]"), out, QStringLiteral("text"));
             form.field(QStringLiteral("SNUM"), SNUM);
             svc::Options o;
             o.totalMs = 10 * 60 * 1000;

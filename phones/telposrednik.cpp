@@ -295,7 +295,7 @@ svc::Reply UploadPosrednikList(const QStringList &lines, QWidget *window)
     } removeFile{file};
 
     svc::Form form;
-    form.file(QStringLiteral("data"), path, QStringLiteral("application/octet-stream"));
+    form.file(QStringLiteral("data"), file, QStringLiteral("application/octet-stream"));
     svc::Options o;
     o.allowEmpty = true;   // the service's reply is not read
     o.userAgent = QStringLiteral("Riradadi");

@@ -191,6 +191,8 @@ public:
     bool createFor(const QString &folder, const QString &name);
     bool createIn(const RunFolder &folder, const QString &name);
     bool isOpen() const { return m_fd >= 0; }
+    // Its descriptor (-1 when none): what a sender reads it through.
+    int handle() const { return m_fd; }
     // The file opened on its descriptor, for reading and writing.
     QFile &io() { return m_io; }
     bool write(QByteArrayView bytes);

@@ -539,7 +539,7 @@ bool TfSPP_Add::BitBtn1Click()
         } catch (const std::exception &e) {
             return fail(QString::fromStdString(e.what()));
         }
-        form.file(QStringLiteral("pictures[]"), name, QStringLiteral("image"));
+        form.file(QStringLiteral("pictures[]"), photo, QStringLiteral("image"));
     }
 
     // Closing the window breaks the request off; nothing is said after it.

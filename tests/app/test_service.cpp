@@ -3,6 +3,7 @@
 #include "app/globals.h"
 #include "app/service.h"
 #include "platform/cp1251.h"
+#include "platform/scratch.h"
 #include "support/fake_service.h"
 #include "support/process_memory.h"
 
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -220,6 +222,34 @@ TEST_F(Service, FileThatCannotBeReadSendsNothing)
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.contains(QStringLiteral("logo.jpg")));
     EXPECT_EQ(fake.count(), 0);
+}
+
+// A file the program made in Tmp is sent as it was made, by the name it was
+// given: what is put at that name afterwards (a folder without the sticky
+// bit lets another account rename its own file over it) is not what goes.
+TEST_F(Service, AFileOfTmpIsSentAsMadeWhateverIsPutAtItsNameAfter)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    scratch::File made;
+    ASSERT_TRUE(made.createFor(dir.path(), QStringLiteral("mo42.xml"))) << made.errorString().toStdString();
+    ASSERT_TRUE(made.write("<info>made</info>\r\n") && made.place()) << made.errorString().toStdString();
+    svc::Form form;
+    form.file(QStringLiteral("tavo[]"), made, QStringLiteral("text"));
+    const QString other = dir.filePath(QStringLiteral("other"));
+    {
+        QFile f(other);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("someone else's");
+    }
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(dir.filePath(QStringLiteral("mo42.xml"))).constData()), 0);
+
+    fake.route(QStringLiteral("/inet_info/myobj/import_mo.php"), QStringLiteral("success"));
+    ASSERT_TRUE(svc::Post(QStringLiteral("/inet_info/myobj/import_mo.php"), form).ok);
+    const FakePart *file = fake.last().part(QStringLiteral("tavo[]"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->fileName, QStringLiteral("mo42.xml"));
+    EXPECT_EQ(file->bytes, QByteArray("<info>made</info>\r\n"));
 }
 
 TEST_F(Service, StatusWordsAreCaseSensitive)
