@@ -279,8 +279,7 @@ TEST(TmpFiles, WritersMakeTheirOwnFilesAndNeverWriteIntoAnothersName)
             outcomes = RunWriters(prog);
         } else {
             QString output;
-            EXPECT_EQ(agent.run(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=TmpFilesChild.Run")},
-                                &output, {QString::fromLatin1(kChildVariable) + QLatin1Char('=') + prog}),
+            EXPECT_EQ(agent.runTest(QStringLiteral("TmpFilesChild.Run"), kChildVariable, prog, &output),
                       0)
                 << output.toStdString();
             outcomes = Outcomes(output);

@@ -424,8 +424,7 @@ TEST(Scratch, APlainAccountRemovesItsReadOnlyFilesUnlessHeld)
     others.write("jpeg");
     others.close();
     QString out;
-    ASSERT_EQ(agent.run(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=HeldFileChild.Run")}, &out,
-                        {QString::fromLatin1(kHeldChildVariable) + QLatin1Char('=') + agent.home()}),
+    ASSERT_EQ(agent.runTest(QStringLiteral("HeldFileChild.Run"), kHeldChildVariable, agent.home(), &out),
               0)
         << out.toStdString();
     // copied: removed, gone; held: kept; another account's: kept.
@@ -540,8 +539,7 @@ TEST(Scratch, AFolderSwappedForALinkAndAFifoAtAMarkLeadNowhereForAPlainAccount)
     PlainAccount agent(dir.path());
     ASSERT_TRUE(agent.made());
     QString out;
-    EXPECT_EQ(agent.run(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ScratchSwapChild.Run")},
-                        &out, {QString::fromLatin1(kSwapChildVariable) + QLatin1Char('=') + agent.home()}),
+    EXPECT_EQ(agent.runTest(QStringLiteral("ScratchSwapChild.Run"), kSwapChildVariable, agent.home(), &out),
               0)
         << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();

@@ -292,8 +292,7 @@ TEST(SppRules, AFolderOfTmpSwappedForALinkLeadsNowhereForAPlainAccount)
     PlainAccount agent(dir.path());
     ASSERT_TRUE(agent.made());
     QString out;
-    EXPECT_EQ(agent.run(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SppRulesChild.Run")},
-                        &out, {QString::fromLatin1(kSwapChildVariable) + QLatin1Char('=') + agent.home()}),
+    EXPECT_EQ(agent.runTest(QStringLiteral("SppRulesChild.Run"), kSwapChildVariable, agent.home(), &out),
               0)
         << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();

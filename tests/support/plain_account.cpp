@@ -2,6 +2,7 @@
 
 #include "support/run_folder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -107,6 +108,12 @@ int PlainAccount::run(const QString &program, const QStringList &args, QString *
     if (output)
         *output = QString::fromUtf8(p.readAll());
     return ended && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+int PlainAccount::runTest(const QString &test, const char *variable, const QString &value, QString *output) const
+{
+    return run(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + test}, output,
+               {QString::fromLatin1(variable) + QLatin1Char('=') + value});
 }
 
 qint64 PlainAccount::commandPid(const QProcess &p)

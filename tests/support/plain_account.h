@@ -33,6 +33,10 @@ public:
     // end. The output (both channels) in *output.
     int run(const QString &program, const QStringList &args, QString *output = nullptr,
             const QStringList &env = {}, int timeoutMs = 180000) const;
+    // This test program run as the account with only the test named (a child
+    // test, which acts only when its variable is set: variable=value in its
+    // environment). The exit code as run()'s; what it said in *output.
+    int runTest(const QString &test, const char *variable, const QString &value, QString *output = nullptr) const;
     // The process runuser started for p (the account's program), 0 while none.
     static qint64 commandPid(const QProcess &p);
     // Ends what start() started for p: SIGTERM to the account's program, and
