@@ -566,6 +566,7 @@ service_addresses() {
       service_process "$pid" || continue
       case "$at" in
         "*"|"[::]"|0.0.0.0) echo 0.0.0.0 ;;
+        "["*"]") at=${at#[}; echo "${at%]}" ;;
         *) echo "$at" ;;
       esac
       break
@@ -1280,8 +1281,10 @@ if running; then
   if [ $conf_changed -eq 1 ]; then
     was=$current
   else
+    # (An address the configuration names otherwise than by its numbers is
+    # taken as it listens.)
     listening=$(service_addresses)
-    if [ -n "$listening" ] && [ "$listening" != "$address" ]; then
+    if [ -n "$listening" ] && [ "$listening" != "$address" ] && [[ "$address" =~ ^[0-9.]+$ ]]; then
       was=$(tr '\n' ' ' <<<"$listening" | sed 's/ $//')
     fi
   fi
