@@ -19,18 +19,20 @@
 # Everything is checked before anything is changed: the address, the path of
 # the database (no link in any part, every folder open to the server's user)
 # and the server's security database (read for what it is). Running it again
-# changes nothing that is already right. A running server is restarted only
-# for another ADDRESS (said before it is done; when it does not listen then,
-# the old address is put back and it is started again), or when it refuses
-# every login; any failure (or an interruption) once the configuration was
-# changed or the server stopped puts the old configuration back and starts
-# it again. A lock folder (/tmp/firebird) that is not the server's own is
-# moved aside into a new folder of root's beside it before the server starts
-# or the package is installed; the one moved aside last is kept, older ones
-# are removed. The package installs with a lock folder of root's alone and
-# starts no server of its own meanwhile (policy-rc.d). The SYSDBA password
-# is sent only to the server's own process, while it listens. What it
-# changed is printed.
+# changes nothing that is already right; a server that listens elsewhere than
+# its configuration says is restarted on it. A running server is restarted
+# for another ADDRESS (said before it is done), or when it refuses every
+# login. Before the configuration, the policy-rc.d or the server's state is
+# changed, what is changed and what was there is recorded in a file of
+# root's beside the run lock: any failure, an interruption or a hang-up puts
+# the old configuration and policy back and starts the server on it, and a
+# run that was killed is put right by the next run, first of all. A lock
+# folder (/tmp/firebird) that is not the server's own is moved aside into a
+# new folder of root's beside it before the server starts or the package is
+# installed; the one moved aside last is kept, older ones are removed. The
+# package installs with a lock folder of root's alone and does not start
+# its server meanwhile (policy-rc.d). The SYSDBA password is sent only to
+# the server's own process, while it listens. What it changed is printed.
 #
 # Needs root (it runs itself through sudo otherwise). Exit status: 0 done,
 # 1 the server could not be started or reach the file, 2 a wrong argument,
@@ -55,7 +57,7 @@ while [ $# -gt 0 ]; do
       case "${2:-}" in ""|-*) wrong_argument "--database needs a file" ;; esac
       database=$2; shift 2 ;;
     --print-password) print_password=1; shift ;;
-    -h|--help) sed -n '2,40p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,42p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) wrong_argument "unknown option $1" ;;
     "") wrong_argument "an empty argument (an address left out between quotes?)" ;;
     *) [ -z "$address" ] || wrong_argument "one ADDRESS only, not both $address and $1"
@@ -109,6 +111,15 @@ port=${VELMORA_FB_PORT:-3050}
 fbuser=${VELMORA_FB_USER:-firebird}
 service=${VELMORA_FB_SERVICE:-}
 install_program=${VELMORA_FB_INSTALL:-}
+init=${VELMORA_FB_INIT:-}
+policy_rc=${VELMORA_FB_POLICY_RC:-/usr/sbin/policy-rc.d}
+
+# Messages that nothing may stop: a terminal that hung up (EIO) or a reader
+# that is gone (EPIPE; SIGPIPE is caught, not left to end the script) makes
+# them fail quietly.
+trap : PIPE
+say() { printf '%s\n' "$@" 1>&2 2>/dev/null || true; }
+say_file() { cat -- "$1" 1>&2 2>/dev/null || true; }
 
 # A folder only root may write into: root's, no link, not writable by group
 # or others (names in it are root's alone).
@@ -116,14 +127,237 @@ root_only_folder() {
   [ -d "$1" ] && [ ! -L "$1" ] && [ "$(stat -c '%u' -- "$1")" = 0 ] && [ $((0$(stat -c '%a' -- "$1") & 022)) -eq 0 ]
 }
 
+# The record of a change and the files it is made through, in perl: every
+# file is read without following a link, made new (O_EXCL, O_NOFOLLOW),
+# written whole, synced, and renamed into place, its folder synced after.
+#   set RECORD KEY=VALUE... KEY@=FILE...   the record with these fields (FILE: its bytes)
+#   unset RECORD KEY...                    without them (the record goes when no change is left in it)
+#   has RECORD KEY / get RECORD KEY        a field (status 1: none)
+#   drop RECORD                            the record goes
+#   plan-conf RECORD CONF ADDRESS TMP      the configuration's old bytes and its new ones
+#                                          (RemoteBindAddress = ADDRESS) into the record
+#   write-conf RECORD / restore-conf RECORD  the new bytes in place / the old ones back
+#                                          ("restored", "kept": they were, "changed": by
+#                                          another hand since, "missing")
+#   make FILE MODE                         a new file with what comes on stdin
+#   sync FOLDER                            the folder synced
+#   holders FILE                           the processes holding a lock on FILE (its
+#                                          device and inode in /proc/locks), one a line
+# VELMORA_FB_SIGNAL_AT (POINT:SIGNAL,...) names points at which the tests
+# have the script sent a signal.
+# shellcheck disable=SC2016
+fbrec_pl='
+use strict; use warnings;
+use Fcntl qw(O_RDONLY O_WRONLY O_CREAT O_EXCL O_NOFOLLOW O_DIRECTORY O_NONBLOCK);
+use IO::Handle;
+use File::Basename qw(dirname);
+my $script = shift;
+my $cmd = shift // "";
+my @changes = qw(conf_old serve policy install_lock);
+sub fail { print STDERR "fbserver: $_[0]\n"; exit 1 }
+sub seam {
+  my $at = shift;
+  for (split /,/, $ENV{VELMORA_FB_SIGNAL_AT} // "") {
+    my ($point, $sig) = split /:/, $_, 2;
+    next unless defined $sig && $point eq $at;
+    kill $sig, $script;
+    kill "KILL", getppid(), $$ if $sig eq "KILL";
+  }
+}
+sub read_fd {
+  my $fh = shift;
+  my $all = "";
+  while (1) {
+    my $n = sysread($fh, my $chunk, 65536);
+    return undef unless defined $n;
+    last unless $n;
+    $all .= $chunk;
+  }
+  return $all;
+}
+sub read_file {
+  my $p = shift;
+  sysopen(my $f, $p, O_RDONLY | O_NOFOLLOW | O_NONBLOCK) or do {
+    return undef if $!{ENOENT};
+    fail "$p: $!";
+  };
+  -f $f or fail "$p is not a file";
+  my $bytes = read_fd($f);
+  defined $bytes or fail "$p: $!";
+  return $bytes;
+}
+sub sync_dir {
+  my $d = shift;
+  sysopen(my $h, $d, O_RDONLY | O_DIRECTORY) or fail "$d: $!";
+  $h->sync or fail "$d: $!";
+}
+sub write_new {
+  my ($p, $bytes, $mode, $uid, $gid) = @_;
+  sysopen(my $f, $p, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600) or fail "cannot make $p: $!";
+  my $ok = eval {
+    my $off = 0;
+    while ($off < length $bytes) {
+      my $n = syswrite($f, $bytes, length($bytes) - $off, $off);
+      defined $n or die "$!\n";
+      $off += $n;
+    }
+    if (defined $uid) { chown $uid, $gid, $f or die "$!\n" }
+    chmod $mode, $f or die "$!\n";
+    $f->sync or die "$!\n";
+    close $f or die "$!\n";
+    1;
+  };
+  unless ($ok) { my $e = $@; chomp $e; unlink $p; fail "cannot write $p: $e" }
+}
+sub read_record {
+  my $p = shift;
+  my $text = read_file($p);
+  my %h;
+  return \%h unless defined $text;
+  for (split /\n/, $text) {
+    my ($k, $v) = split / /, $_, 2;
+    $h{$k} = pack("H*", $v // "");
+  }
+  return \%h;
+}
+sub write_record {
+  my ($p, $h) = @_;
+  my $text = join "", map { "$_ " . unpack("H*", $h->{$_}) . "\n" } sort keys %$h;
+  my $tmp = "$p.new";
+  unlink $tmp;
+  write_new($tmp, $text, 0600);
+  seam("record-temp");
+  rename $tmp, $p or do { my $e = "$!"; unlink $tmp; fail "cannot write $p: $e" };
+  sync_dir(dirname $p);
+}
+sub drop_record {
+  my $p = shift;
+  unlink $p or $!{ENOENT} or fail "$p: $!";
+  sync_dir(dirname $p);
+}
+# The file $conf holding $from gets the bytes $to, made new at $tmp with its
+# owner and mode, then renamed over it: it holds the one or the other whole.
+sub replace_file {
+  my ($conf, $tmp, $to, $from) = @_;
+  sysopen(my $f, $conf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK) or fail "$conf: $!";
+  my @st = stat $f;
+  -f _ or fail "$conf is not a file";
+  my $now = read_fd($f);
+  defined $now or fail "$conf: $!";
+  $now eq $from or fail "$conf was changed meanwhile by another hand; it is left as it is";
+  unlink $tmp;
+  write_new($tmp, $to, $st[2] & 07777, $st[4], $st[5]);
+  seam("conf-temp");
+  rename $tmp, $conf or do { my $e = "$!"; unlink $tmp; fail "cannot replace $conf: $e" };
+  sync_dir(dirname $conf);
+}
+if ($cmd eq "set") {
+  my $p = shift;
+  my $h = read_record($p);
+  for (@ARGV) {
+    if (/^(\w+)\@=(.*)$/s) {
+      my $bytes = read_file($2);
+      defined $bytes or fail "$2 is missing";
+      $h->{$1} = $bytes;
+    } elsif (/^(\w+)=(.*)$/s) {
+      $h->{$1} = $2;
+    } else {
+      fail "a record field is $_";
+    }
+  }
+  write_record($p, $h);
+} elsif ($cmd eq "unset") {
+  my $p = shift;
+  my $h = read_record($p);
+  exit 0 unless %$h;
+  delete @$h{@ARGV};
+  if (grep { exists $h->{$_} } @changes) { write_record($p, $h) } else { drop_record($p) }
+} elsif ($cmd eq "has") {
+  my ($p, $k) = @ARGV;
+  exit(exists read_record($p)->{$k} ? 0 : 1);
+} elsif ($cmd eq "get") {
+  my ($p, $k) = @ARGV;
+  my $h = read_record($p);
+  exit 1 unless exists $h->{$k};
+  print $h->{$k};
+} elsif ($cmd eq "drop") {
+  drop_record($ARGV[0]);
+} elsif ($cmd eq "plan-conf") {
+  my ($p, $conf, $wanted, $tmp, @setup) = @ARGV;
+  my $old = read_file($conf);
+  defined $old or fail "$conf is missing";
+  my $new = $old;
+  $new .= "\nRemoteBindAddress = $wanted\n"
+    unless $new =~ s/^[ \t]*RemoteBindAddress[ \t]*=.*$/RemoteBindAddress = $wanted/mg;
+  my $h = read_record($p);
+  for (@setup) { my ($k, $v) = split /=/, $_, 2; $h->{$k} = $v }
+  @$h{qw(conf conf_old conf_new conf_tmp serve)} = ($conf, $old, $new, $tmp, 1);
+  write_record($p, $h);
+} elsif ($cmd eq "write-conf") {
+  my $h = read_record($ARGV[0]);
+  replace_file($h->{conf}, $h->{conf_tmp}, $h->{conf_new}, $h->{conf_old});
+} elsif ($cmd eq "restore-conf") {
+  my $h = read_record($ARGV[0]);
+  my ($conf, $tmp) = @$h{qw(conf conf_tmp)};
+  # The temporary file of a write that did not end: its name was recorded
+  # before it was made, in a folder of root alone.
+  if (defined $tmp && lstat($tmp) && -f _) { unlink $tmp; sync_dir(dirname $tmp) }
+  my $now = read_file($conf);
+  if (!defined $now) { print "missing" }
+  elsif ($now eq $h->{conf_old}) { print "kept" }
+  elsif ($now eq $h->{conf_new}) { replace_file($conf, $tmp, $h->{conf_old}, $h->{conf_new}); print "restored" }
+  else { print "changed" }
+} elsif ($cmd eq "make") {
+  my ($path, $mode) = @ARGV;
+  my $bytes = read_fd(\*STDIN);
+  defined $bytes or fail "stdin: $!";
+  write_new($path, $bytes, oct $mode);
+} elsif ($cmd eq "sync") {
+  sync_dir($ARGV[0]);
+} elsif ($cmd eq "holders") {
+  my @s = stat($ARGV[0]) or exit 0;
+  my $maj = (($s[0] >> 8) & 0xfff) | (($s[0] >> 32) & ~0xfff);
+  my $min = ($s[0] & 0xff) | (($s[0] >> 12) & ~0xff);
+  open(my $l, "<", "/proc/locks") or exit 0;
+  my %seen;
+  while (<$l>) {
+    my @w = split;
+    next if grep { $_ eq "->" } @w;   # one waiting for the lock, not holding it
+    my ($pid, $id) = @w[4, 5];
+    next unless defined $id && $id =~ /^([0-9a-f]+):([0-9a-f]+):(\d+)$/;
+    next unless hex($1) == $maj && hex($2) == $min && $3 == $s[1];
+    print "$pid\n" unless $seen{$pid}++;
+  }
+} else {
+  fail "no such record command: $cmd";
+}
+'
+fbrec() { perl -e "$fbrec_pl" -- "$$" "$@"; }
+signal_at() {
+  local e
+  local -a at
+  IFS=, read -ra at <<<"${VELMORA_FB_SIGNAL_AT:-}"
+  for e in "${at[@]}"; do
+    [ "${e%%:*}" = "$1" ] || continue
+    kill -s "${e#*:}" $$
+    # (from a subshell: that one too)
+    [ "${e#*:}" != KILL ] || kill -s KILL "$BASHPID"
+  done
+  return 0
+}
+
 # One run at a time: a second waits for the first, and runs nothing without
 # the lock. The lock is a file of root's alone (0600) in a folder of root's
 # alone (0700) in the system's run folder, where only root makes names: no
-# other account can open it, so none can hold it. When the wait ends, the
-# holder is named. (VELMORA_FB_RUNLOCK and VELMORA_FB_RUNLOCK_WAIT, seconds,
-# name another folder and wait for the tests.)
+# other account can open it, so none can hold it; no program of another
+# account is started with it open. When the wait ends, the holder is named
+# (matched by the lock's device and inode). (VELMORA_FB_RUNLOCK and
+# VELMORA_FB_RUNLOCK_WAIT, seconds, name another folder and wait for the
+# tests.) The record of a change lies beside it.
 runlock_dir=${VELMORA_FB_RUNLOCK:-/run/velmora-fbserver}
 runlock=$runlock_dir/lock
+record=$runlock_dir/change
+said_file=$runlock_dir/said
 runlock_wait=${VELMORA_FB_RUNLOCK_WAIT:-600}
 if ! root_only_folder "$(dirname -- "$runlock_dir")"; then
   echo "fbserver: $(dirname -- "$runlock_dir") is not root's alone; its run lock cannot be kept there safely." >&2
@@ -137,12 +371,11 @@ fi
 exec 9<>"$runlock"
 chmod 0600 -- "$runlock"
 if ! flock -w "$runlock_wait" 9; then
-  holders=$(awk -v ino="$(stat -c '%i' -- "$runlock")" '{ split($6, id, ":"); if (id[3] == ino) print $5 }' /proc/locks \
-              | sort -un | while read -r pid; do
-                  [ "$pid" != $$ ] || continue
-                  printf '%s (pid %s, user %s): %s\n' "$(cat "/proc/$pid/comm" 2>/dev/null || echo '?')" "$pid" \
-                    "$(stat -c '%U' "/proc/$pid" 2>/dev/null || echo '?')" "$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | cut -c1-200)"
-                done)
+  holders=$(fbrec holders "$runlock" | sort -un | while read -r pid; do
+              [ "$pid" != $$ ] || continue
+              printf '%s (pid %s, user %s): %s\n' "$(cat "/proc/$pid/comm" 2>/dev/null || echo '?')" "$pid" \
+                "$(stat -c '%U' "/proc/$pid" 2>/dev/null || echo '?')" "$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | cut -c1-200)"
+            done)
   echo "fbserver: another run of this script has held $runlock for $runlock_wait seconds; nothing was done." >&2
   if [ -n "$holders" ]; then
     echo "          It is held by:" >&2
@@ -152,6 +385,12 @@ if ! flock -w "$runlock_wait" 9; then
   exit 1
 fi
 
+# The server's log as this run found it (its inode and length): what the
+# server writes into it from now on is this run's to read.
+log_mark="0 0"
+if [ -f "$logfile" ] && [ ! -L "$logfile" ]; then
+  log_mark=$(stat -c '%i %s' -- "$logfile" 2>/dev/null || echo "0 0")
+fi
 # Changes a file or folder through a descriptor: every part of the path, as
 # given, is opened without following a link, the owner (uid gid, -1 keeps)
 # and the added mode bits are set with fchown and fchmod (-1 -1 0 changes
@@ -244,7 +483,7 @@ secdb_fault() {
 # The init system: systemd when it runs, else the package's init script.
 # VELMORA_FB_INIT (systemd or sysv) decides for the tests.
 systemd_runs() {
-  case "${VELMORA_FB_INIT:-}" in
+  case "$init" in
     systemd) return 0 ;;
     sysv) return 1 ;;
   esac
@@ -282,135 +521,15 @@ remove_earlier_asides() {
   fi
 }
 
-# 1. The database path, as given: no link in any part. Nothing is changed yet.
-db_state=$(fd_change "$database" -1 -1 0 f)
-case "$db_state" in
-  kept|missing|"missing folder "*) ;;
-  *) echo "fbserver: $database is refused ($db_state): a link or something else than a file would lead" >&2
-     echo "          the server to another file. Name the database by its own path (no links), then run this again." >&2
-     exit 1 ;;
-esac
-
-# 2. The server package (for a server of the tests' own: the program they
-#    name). The engine of the package's scripts runs as root and opens fixed
-#    names in the lock folder, following links: the folder found there is
-#    moved aside first (no server is installed, so it is not the server's),
-#    and the engine gets a new folder of root's alone through FIREBIRD_LOCK,
-#    which no other account can plant into, on every init system. The
-#    package would start its server with that same environment (the init
-#    script) or on the lock folder's fixed name, which another account can
-#    make again meanwhile (systemd, whose tmpfiles entry even hands such a
-#    folder to the server's user): while it installs, policy-rc.d (Debian's
-#    way to keep a package from starting services, asked by invoke-rc.d and
-#    deb-systemd-invoke) says no, and this script starts the server below on
-#    a lock folder of its own. A policy-rc.d that was there is kept beside
-#    and put back, however this script ends; one left by a run that was
-#    killed lets everything through once that run's lock is free, and the
-#    next run puts the kept one back. (VELMORA_FB_POLICY_RC names another
-#    file for the tests.)
-policy_rc=${VELMORA_FB_POLICY_RC:-/usr/sbin/policy-rc.d}
-policy_kept=$(dirname -- "$policy_rc")/.velmora-fbserver-kept-policy-rc.d
-policy_mark="# velmora fbserver.sh: no services start while it installs the Firebird server"
-policy_ours=0
-ours_in_place() { [ -f "$policy_rc" ] && [ ! -L "$policy_rc" ] && grep -Fxq -- "$policy_mark" "$policy_rc" 2>/dev/null; }
-put_back_policy() {
-  # The policy as it was before this script's: the kept one, or none.
-  if [ -e "$policy_kept" ] || [ -L "$policy_kept" ]; then
-    mv -T -- "$policy_kept" "$policy_rc"
-  else
-    rm -f -- "$policy_rc"
-  fi
+# The server's account; fails while there is none (not installed yet).
+fbuid="" fbgid="" fbgroup=""
+fb_ids() {
+  fbuid=$(id -u "$fbuser" 2>/dev/null) || return 1
+  fbgid=$(id -g "$fbuser")
+  fbgroup=$(id -gn "$fbuser")
 }
-if ours_in_place; then
-  put_back_policy
-  echo "fbserver: $policy_rc of a run of this script that did not end was taken away (the one before it is back)." >&2
-fi
-hold_services() {
-  if ! root_only_folder "$(dirname -- "$policy_rc")"; then
-    echo "fbserver: $(dirname -- "$policy_rc") is not root's alone; $policy_rc cannot be written there safely." >&2
-    return 1
-  fi
-  local new
-  new=$(mktemp "$(dirname -- "$policy_rc")/.velmora-fbserver-policy-rc.XXXXXXXX")
-  printf '#!/bin/sh\n%s\n# Only while that run holds its lock; then the policy it kept answers.\n[ -e %q ] && flock -n -E 75 %q true 2>/dev/null\n[ $? -ne 75 ] || exit 101\n[ ! -x %q ] || exec %q "$@"\nexit 0\n' \
-    "$policy_mark" "$runlock" "$runlock" "$policy_kept" "$policy_kept" >"$new"
-  chmod 0755 -- "$new"
-  rm -f -- "$policy_kept"
-  if [ -e "$policy_rc" ] || [ -L "$policy_rc" ]; then
-    mv -T -- "$policy_rc" "$policy_kept"
-  fi
-  mv -T -- "$new" "$policy_rc"
-  policy_ours=1
-}
-release_services() {
-  [ $policy_ours -eq 1 ] || return 0
-  policy_ours=0
-  ours_in_place && put_back_policy
-}
-installed_now=0
-install_lock=""
-# However the script ends (a failure, set -e, an interruption): the policy it
-# wrote is taken back, its install lock folder goes, and a server it stopped
-# or moved to another address is put back as it was.
-on_exit() {
-  local rc=$?
-  trap - EXIT INT TERM HUP
-  release_services || true
-  [ -z "$install_lock" ] || rm -rf --one-file-system -- "$install_lock" || true
-  if [ "${changed:-0}" -eq 1 ] || [ "${stopped:-0}" -eq 1 ]; then
-    echo "fbserver: ended (status $rc) before the server served again; putting it back as it was:" >&2
-    put_back_address || true
-  fi
-  exit $rc
-}
-trap on_exit EXIT
-trap 'echo "fbserver: interrupted." >&2; exit 130' INT
-trap 'echo "fbserver: interrupted." >&2; exit 143' TERM
-trap 'echo "fbserver: interrupted." >&2; exit 129' HUP
-needs_install() {
-  if [ -n "$service" ]; then
-    [ -n "$install_program" ] && [ ! -e "$secdb" ] && [ ! -L "$secdb" ]
-  else
-    ! dpkg-query -W -f='${Status}' firebird3.0-server 2>/dev/null | grep -q 'install ok installed'
-  fi
-}
-run_install() {
-  if [ -n "$install_program" ]; then
-    "$install_program" 9>&-
-  else
-    # Runs of this script wait for each other on the run lock above; another
-    # package manager at work is waited for through apt's own lock.
-    local wait_apt=(-o DPkg::Lock::Timeout=600)
-    apt-get "${wait_apt[@]}" update -qq 9>&-
-    DEBIAN_FRONTEND=noninteractive apt-get "${wait_apt[@]}" install -y -qq --no-install-recommends firebird3.0-server >/dev/null 9>&-
-  fi
-}
-if needs_install; then
-  echo "Installing the Firebird server (firebird3.0-server)..."
-  if [ -e "$lockdir" ] || [ -L "$lockdir" ]; then
-    move_lockdir_aside "found before the server was installed: $(stat -c '%U:%G %a %F' -- "$lockdir")"
-  fi
-  install_lock=$(mktemp -d "$(dirname -- "$lockdir")/firebird-install.XXXXXXXX")
-  status=0
-  hold_services || status=1
-  if [ $status -eq 0 ]; then
-    FIREBIRD_LOCK=$install_lock run_install || status=$?
-  fi
-  release_services
-  rm -rf --one-file-system -- "$install_lock"
-  install_lock=""
-  if [ $status -ne 0 ]; then
-    echo "fbserver: installing the Firebird server failed (status $status)." >&2
-    exit 1
-  fi
-  installed_now=1
-fi
-if ! fbuid=$(id -u "$fbuser" 2>/dev/null); then
-  echo "fbserver: there is no user $fbuser: the Firebird server is not installed." >&2
-  exit 1
-fi
-fbgid=$(id -g "$fbuser")
-fbgroup=$(id -gn "$fbuser")
+# A program run as the server's account: without the run lock's descriptor.
+as_fbuser() { runuser -u "$fbuser" -- "$@" 9>&-; }
 
 running() {
   if [ -n "$service" ]; then
@@ -436,6 +555,24 @@ service_listens() {
   done < <(ss -ltnpH "sport = :$port" 2>/dev/null)
   return 1
 }
+service_addresses() {
+  # The addresses the service's own process listens on at the port, one a
+  # line (every address: 0.0.0.0); nothing while it listens nowhere.
+  local line at pid
+  while read -r line; do
+    at=$(awk '{print $4}' <<<"$line")
+    at=${at%:*}
+    for pid in $(grep -o 'pid=[0-9]*' <<<"$line" | cut -d= -f2 | sort -un); do
+      service_process "$pid" || continue
+      case "$at" in
+        "*"|"[::]"|0.0.0.0) echo 0.0.0.0 ;;
+        "["*"]") at=${at#[}; echo "${at%]}" ;;
+        *) echo "$at" ;;
+      esac
+      break
+    done
+  done < <(ss -ltnpH "sport = :$port" 2>/dev/null) | sort -u
+}
 wait_listening() {
   # 0 once the service's own process listens on $1:port, 2 as soon as
   # another program listens on the port (unless $2 is "own": the service's
@@ -448,23 +585,36 @@ wait_listening() {
   done
   return 1
 }
+# Started and stopped in a session of their own: a terminal's interruption
+# or hang-up never cuts a start or a stop short.
 start_server() {
   if [ -n "$service" ]; then
-    "$service" start 9>&-
+    setsid -w "$service" start 9>&-
   elif systemd_runs; then
-    systemctl start firebird3.0 9>&-
+    setsid -w systemctl start firebird3.0 9>&-
   else
-    /etc/init.d/firebird3.0 start >/dev/null 9>&-
+    setsid -w /etc/init.d/firebird3.0 start >/dev/null 9>&-
   fi
 }
 stop_server() {
   if [ -n "$service" ]; then
-    "$service" stop 9>&-
+    setsid -w "$service" stop 9>&-
   elif systemd_runs; then
-    systemctl stop firebird3.0 9>&-
+    setsid -w systemctl stop firebird3.0 9>&-
   else
-    /etc/init.d/firebird3.0 stop >/dev/null 9>&-
+    setsid -w /etc/init.d/firebird3.0 stop >/dev/null 9>&-
   fi
+}
+# The address the configuration says (no RemoteBindAddress, or an empty
+# one, is every address; "localhost" is 127.0.0.1).
+configured_address() {
+  local v
+  v=$(awk -F= '/^[ \t]*RemoteBindAddress[ \t]*=/ { v = $2; gsub(/[ \t\r]/, "", v) } END { print v }' "$conf")
+  case "$v" in
+    ""|0.0.0.0) echo 0.0.0.0 ;;
+    localhost) echo 127.0.0.1 ;;
+    *) echo "$v" ;;
+  esac
 }
 
 # Who listens on the port: the Firebird service's own process runs as the
@@ -510,54 +660,13 @@ name_foreign_holders() {
   sed 's/^/          /' <<<"$1" >&2
   echo "          The SYSDBA password was not sent to it. End that program, then run this again." >&2
 }
+# (Once something was changed, the exit puts it back.)
 refuse_foreign_listener() {
   local others
   others=$(foreign_holders)
   [ -n "$others" ] || return 0
   name_foreign_holders "$others"
-  put_back_address
   exit 3
-}
-# After a failure once the configuration was changed or the running server
-# stopped (or an interruption then): the configuration as it was, and the
-# server started again on its own files. A program that holds the port then
-# is named (status 3); the server is started again only where it listens.
-changed=0        # the configuration holds the new address, not yet served
-stopped=0        # this run stopped the running server, not yet serving again
-put_back_address() {
-  [ $changed -eq 1 ] || [ $stopped -eq 1 ] || return 0
-  local on=$address back="" others
-  if [ $changed -eq 1 ]; then
-    printf '%s' "$conf_before" >"$conf"
-    on=$current
-    back="RemoteBindAddress is back at $current in $conf"
-  fi
-  changed=0
-  stopped=0
-  ! running || stop_server || true
-  if ! own_server_files; then
-    report_changed_files
-    echo "          ${back:+$back; }the server was not started again: it has no lock folder of its own." >&2
-    return 0
-  fi
-  report_changed_files
-  mark_log
-  start_server || true
-  if wait_listening "$on" own; then
-    if [ -n "$back" ]; then
-      echo "          $back and the server was started again on it." >&2
-    else
-      echo "          The server was started again on $on." >&2
-    fi
-  else
-    echo "          ${back:+$back; }started again, the server does not listen on $on:$port." >&2
-  fi
-  # Any other program on the port now (on either address) is named.
-  others=$(foreign_holders)
-  if [ -n "$others" ]; then
-    [ "$others" = "$named_holders" ] || name_foreign_holders "$others" "          "
-    exit 3
-  fi
 }
 
 # The lock folder, while the server does not run: it is the server's own
@@ -584,7 +693,7 @@ own_lockdir() {
     state=$(lockdir_foreign)
     [ -z "$state" ] || move_lockdir_aside "$state"
     if [ ! -e "$lockdir" ] && [ ! -L "$lockdir" ]; then
-      runuser -u "$fbuser" -- mkdir -m 0770 -- "$lockdir" 2>/dev/null || true
+      as_fbuser mkdir -m 0770 -- "$lockdir" 2>/dev/null || true
     fi
     [ -n "$(lockdir_foreign)" ] || [ ! -d "$lockdir" ] || return 0
   done
@@ -621,22 +730,20 @@ report_changed_files() {
     changed_files=()
   fi
 }
-# The server's log since its last start here: what it says about its
-# security database (read without following a link; a few lines at most).
-log_mark=0
-mark_log() {
-  log_mark=$(stat -c '%s' -- "$logfile" 2>/dev/null || echo 0)
-  [ ! -L "$logfile" ] || log_mark=0
-}
+# What the server's log says about its security database since this run
+# began (read without following a link; a few lines at most). A log with
+# another inode than the one found then is read whole.
 secdb_in_log() {
   perl -e '
     use strict; use warnings;
     use Fcntl qw(O_RDONLY O_NOFOLLOW O_NONBLOCK);
-    my ($log, $from, $secdb) = @ARGV;
+    my ($log, $mark, $secdb) = @ARGV;
+    my ($ino, $from) = split / /, $mark;
     sysopen(my $f, $log, O_RDONLY | O_NOFOLLOW | O_NONBLOCK) or exit 0;
-    -f $f or exit 0;
-    my $size = -s _;
-    $from = 0 if $from > $size;
+    my @st = stat $f;
+    -f _ or exit 0;
+    my $size = $st[7];
+    $from = 0 if $st[1] != $ino || $from > $size;
     $from = $size - 1048576 if $size - $from > 1048576;
     sysseek($f, $from, 0) or exit 0;
     my $text = "";
@@ -664,7 +771,6 @@ exit_if_log_names_secdb() {
   echo "fbserver: the Firebird server cannot use its security database $secdb; its log ($logfile) says:" >&2
   sed 's/^/            /' <<<"$said" >&2
   echo "          Put it back from its backup (or reinstall firebird3.0-server), then run this again." >&2
-  put_back_address
   exit 4
 }
 
@@ -681,9 +787,9 @@ unusable_files() {
   for f in "$secdb" "$lockdir" "$lockdir"/* "$logdir" "$logfile"; do
     [ -e "$f" ] && [ ! -L "$f" ] || continue
     if [ -d "$f" ]; then
-      runuser -u "$fbuser" -- test -r "$f" -a -w "$f" -a -x "$f" || echo "$f ($(stat -c '%U:%G %a' "$f"))"
+      as_fbuser test -r "$f" -a -w "$f" -a -x "$f" || echo "$f ($(stat -c '%U:%G %a' "$f"))"
     else
-      runuser -u "$fbuser" -- test -r "$f" -a -w "$f" || echo "$f ($(stat -c '%U:%G %a' "$f"))"
+      as_fbuser test -r "$f" -a -w "$f" || echo "$f ($(stat -c '%U:%G %a' "$f"))"
     fi
   done
 }
@@ -697,6 +803,391 @@ report_unusable() {
     echo "          database from its backup), then run this again." >&2
   fi
 }
+
+# The record of a change (a file of root's alone beside the run lock): what
+# is about to be changed and what was there, written and synced before the
+# change, with the set-up it was made for.
+record_setup=("conf=$conf" "port=$port" "fbuser=$fbuser" "service=$service" "init=$init" "lockdir=$lockdir"
+              "logdir=$logdir" "secdb=$secdb" "policy_rc=$policy_rc")
+record_set() { fbrec set "$record" "${record_setup[@]}" "$@"; }
+record_unset() { fbrec unset "$record" "$@"; }
+record_has() { fbrec has "$record" "$1"; }
+record_get() { fbrec get "$record" "$1" || true; }
+
+# policy-rc.d (Debian's way to keep a package from starting services, asked
+# by invoke-rc.d and deb-systemd-invoke; VELMORA_FB_POLICY_RC names another
+# file for the tests). While the package installs, this script's says no to
+# firebird3.0 alone, and only while this run holds its lock; it answers
+# everything else as the administrator's does. The administrator's keeps its
+# inode and a name all along: a second name (kept) is made beside it before
+# this script's is renamed over it, and renamed back after.
+policy_dir=$(dirname -- "$policy_rc")
+policy_kept=$policy_dir/.velmora-fbserver-kept-policy-rc.d
+policy_mark="# velmora fbserver.sh: no services start while it installs the Firebird server"
+policy_is_ours() { [ -f "$1" ] && [ ! -L "$1" ] && grep -Fxq -- "$policy_mark" "$1" 2>/dev/null; }
+entry_exists() { [ -e "$1" ] || [ -L "$1" ]; }
+entry_id() { stat -c '%d:%i' -- "$1" 2>/dev/null || true; }
+sh_quote() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
+policy_text() {
+  printf '#!/bin/sh\n%s\n' "$policy_mark"
+  printf '%s\n' "# It says no to firebird3.0 alone, and only while the run that wrote it holds" \
+    "# its lock (tried shared: calls at the same moment never refuse each other);" \
+    "# anything else, and everything once that run has ended, is answered by the" \
+    "# policy it kept (0 when there was none)." \
+    "kept=$(sh_quote "$policy_kept")" "lock=$(sh_quote "$runlock")"
+  cat <<'POLICY'
+if [ "${1:-}" = firebird3.0 ] && [ -e "$lock" ]; then
+  flock -n -s -E 75 "$lock" true 2>/dev/null
+  [ $? -ne 75 ] || exit 101
+fi
+[ ! -x "$kept" ] || exec "$kept" "$@"
+exit 0
+POLICY
+}
+# The administrator's policy back in place of this script's (from its kept
+# name), or none where there was none; this script's temporary file $1 (a
+# name made by it alone) goes. Says what it did when $2 is "say".
+policy_back() {
+  local tmp=$1 tell=$2 said
+  if [ -n "$tmp" ] && [ -f "$tmp" ] && [ ! -L "$tmp" ]; then
+    rm -f -- "$tmp" || return 1
+  fi
+  said="$policy_rc: the one found before this script's is in place."
+  if entry_exists "$policy_kept"; then
+    if entry_exists "$policy_rc" && [ "$(entry_id "$policy_kept")" = "$(entry_id "$policy_rc")" ]; then
+      # A second name of the one in place (this script's was not there yet).
+      rm -f -- "$policy_kept" || return 1
+    elif ! entry_exists "$policy_rc" || policy_is_ours "$policy_rc"; then
+      mv -T -- "$policy_kept" "$policy_rc" || return 1
+      said="$policy_rc: the one found before this script's is back."
+    else
+      said="$policy_kept (a policy-rc.d a run of this script kept) and $policy_rc (not this script's) are both left as they are."
+      tell=say
+    fi
+  elif policy_is_ours "$policy_rc"; then
+    rm -f -- "$policy_rc" || return 1
+    said="$policy_rc of this script was taken away (there was none before it)."
+  elif ! entry_exists "$policy_rc"; then
+    said="$policy_rc: there was none before this script's, and there is none."
+  fi
+  fbrec sync "$policy_dir" || return 1
+  [ "$tell" != say ] || echo "          $said"
+}
+# Put in place around the install alone. Every step is checked; a failed
+# one puts the administrator's back and stops the install.
+hold_services() {
+  if ! root_only_folder "$policy_dir"; then
+    echo "fbserver: $policy_dir is not root's alone; $policy_rc cannot be written there safely; nothing was installed." >&2
+    return 1
+  fi
+  if entry_exists "$policy_kept"; then
+    echo "fbserver: $policy_kept (a policy-rc.d a run of this script kept) lies beside $policy_rc, which is not" >&2
+    echo "          this script's: keep the one that is right, remove the other, then run this again; nothing was installed." >&2
+    return 1
+  fi
+  local tmp had=0
+  tmp=$(mktemp -u -- "$policy_dir/.velmora-fbserver-policy-rc.XXXXXXXX")
+  ! entry_exists "$policy_rc" || had=1
+  record_set policy=1 "policy_tmp=$tmp" "policy_had=$had" || return 1
+  signal_at policy-recorded
+  if policy_text | fbrec make "$tmp" 0755 && signal_at policy-made \
+     && { [ $had -eq 0 ] || ln -T -- "$policy_rc" "$policy_kept"; } && signal_at policy-kept \
+     && mv -T -- "$tmp" "$policy_rc" && fbrec sync "$policy_dir"; then
+    signal_at policy-placed
+    return 0
+  fi
+  echo "fbserver: $policy_rc could not be put in place (see above); nothing was installed." >&2
+  release_services || true
+  return 1
+}
+release_services() {
+  record_has policy || return 0
+  if ! policy_back "$(record_get policy_tmp)" quiet; then
+    echo "fbserver: $policy_rc could not be put back as it was; the next run of this script puts it back." >&2
+    return 1
+  fi
+  signal_at policy-released
+  record_unset policy policy_tmp policy_had
+}
+# What an earlier version of this script left, or a run whose record went
+# with the run folder (a restart of the computer): this script's policy in
+# place, the one kept with none in place, temporary files of its own (in a
+# folder of root's alone, root's, with one name, empty or this script's).
+policy_leftovers() {
+  local f
+  root_only_folder "$policy_dir" || return 0
+  if policy_is_ours "$policy_rc"; then
+    policy_back "" quiet || return 0
+    echo "fbserver: $policy_rc of a run of this script that did not end was taken away (the one before it, if any, is back)." >&2
+  elif entry_exists "$policy_kept" \
+       && { ! entry_exists "$policy_rc" || [ "$(entry_id "$policy_kept")" = "$(entry_id "$policy_rc")" ]; }; then
+    echo "fbserver: a run of this script that did not end kept $policy_rc aside:" >&2
+    policy_back "" say >&2 || return 0
+  fi
+  for f in "$policy_dir"/.velmora-fbserver-policy-rc.*; do
+    if [ -f "$f" ] && [ ! -L "$f" ] && [ "$(stat -c '%u %h' -- "$f")" = "0 1" ] \
+       && { [ ! -s "$f" ] || grep -Fxq -- "$policy_mark" "$f"; }; then
+      rm -f -- "$f"
+    fi
+  done
+}
+
+# The install's lock folder: a new folder of root's (0700) beside the lock
+# folder, named in the record before it is made.
+install_lock=""
+make_install_lock() {
+  install_lock=$(mktemp -u -- "$(dirname -- "$lockdir")/firebird-install.XXXXXXXX")
+  record_set "install_lock=$install_lock"
+  mkdir -m 0700 -- "$install_lock"
+  signal_at install-lock-made
+}
+remove_install_lock() {
+  if [ "$(stat -c '%F %u %a' -- "$1" 2>/dev/null)" = "directory 0 700" ]; then
+    rm -rf --one-file-system -- "$1"
+  fi
+}
+# Those of runs that did not end and named none: root's own 0700 folders,
+# in a folder where no other account can rename an entry of root's (root's
+# alone, or sticky).
+install_lock_leftovers() {
+  local parent entry
+  parent=$(dirname -- "$lockdir")
+  [ -d "$parent" ] && [ ! -L "$parent" ] && [ "$(stat -c '%u' -- "$parent")" = 0 ] || return 0
+  root_only_folder "$parent" || [ -k "$parent" ] || return 0
+  for entry in "$parent"/firebird-install.*; do
+    remove_install_lock "$entry"
+  done
+}
+
+# What the record says was begun is put back: the policy, the install's
+# lock folder, the configuration (byte for byte, unless another hand has
+# changed it since), and the server made to serve as its configuration says
+# (started, or restarted where its own process listens elsewhere). The
+# record goes once it serves. Says what it did on stdout; status 0 serving,
+# 1 not, 3 another program on the port.
+put_back() {
+  local state back="" status=0 folder
+  signal_at back
+  if record_has policy; then
+    if policy_back "$(record_get policy_tmp)" say; then
+      record_unset policy policy_tmp policy_had
+    else
+      echo "          $policy_rc could not be put back as it was; the next run of this script puts it back."
+      status=1
+    fi
+  fi
+  folder=$(record_get install_lock)
+  if [ -n "$folder" ]; then
+    remove_install_lock "$folder"
+    record_unset install_lock
+    echo "          $folder (the install's lock folder) was removed."
+  fi
+  if record_has conf_old; then
+    if state=$(fbrec restore-conf "$record"); then
+      case "$state" in
+        restored) back="RemoteBindAddress is back at $(configured_address) in $conf" ;;
+        changed) echo "          $conf was changed by another hand since this script began; it is left as it is." ;;
+        missing) echo "          $conf is gone: nothing was put back there, and no server started."
+                 record_unset conf_old conf_new conf_tmp serve
+                 return $status ;;
+      esac
+      record_unset conf_old conf_new conf_tmp
+    else
+      echo "          $conf could not be put back; the next run of this script puts it back."
+      return 1
+    fi
+  fi
+  signal_at back-conf
+  if record_has serve; then
+    serve_again "$back" || status=$?
+    [ $status -ne 0 ] || record_unset serve
+  elif [ -n "$back" ]; then
+    echo "          $back."
+  fi
+  return $status
+}
+serve_again() {
+  local back=$1 on others status=0
+  if ! fb_ids; then
+    echo "          ${back:+$back; }there is no user $fbuser: the server was not started again."
+    return 1
+  fi
+  on=$(configured_address)
+  if running && [ "$(service_addresses)" = "$on" ]; then
+    if [ -n "$back" ]; then
+      echo "          $back; the server listens on it."
+    else
+      echo "          The server listens on $on, as its configuration says."
+    fi
+  else
+    ! running || stop_server || true
+    signal_at back-stopped
+    if ! own_server_files; then
+      report_changed_files
+      echo "          ${back:+$back; }the server was not started again: it has no lock folder of its own."
+      return 1
+    fi
+    report_changed_files
+    start_server || true
+    signal_at back-started
+    if wait_listening "$on" own; then
+      if [ -n "$back" ]; then
+        echo "          $back and the server was started again on it."
+      else
+        echo "          The server was started again on $on."
+      fi
+    else
+      echo "          ${back:+$back; }started again, the server does not listen on $on:$port."
+      status=1
+    fi
+  fi
+  # Any other program on the port now (on either address) is named.
+  others=$(foreign_holders)
+  if [ -n "$others" ]; then
+    [ "$others" = "$named_holders" ] || name_foreign_holders "$others" "          "
+    return 3
+  fi
+  return $status
+}
+
+# The record put back for the set-up it was made for.
+finish_record() {
+  local k v
+  for k in conf port fbuser service init lockdir logdir secdb policy_rc; do
+    if v=$(fbrec get "$record" "$k"); then printf -v "$k" '%s' "$v"; fi
+  done
+  logfile=$logdir/firebird3.0.log
+  policy_dir=$(dirname -- "$policy_rc")
+  policy_kept=$policy_dir/.velmora-fbserver-kept-policy-rc.d
+  put_back
+}
+# However the script ends (a failure, set -e, an interruption, a hang-up),
+# what the record holds is put back first, with INT, TERM and HUP held off
+# and its messages kept in a file of root's; then they are printed, in a
+# way that cannot end it.
+interrupted=0
+late_signal=0
+on_signal() {
+  interrupted=1
+  trap 'late_signal=1' INT TERM HUP
+  exit "$1"
+}
+on_exit() {
+  local rc=$? back=0
+  set +e
+  trap 'late_signal=1' INT TERM HUP
+  if [ -e "$record" ]; then
+    finish_record </dev/null >"$said_file" 2>&1
+    back=$?
+  fi
+  [ $interrupted -eq 0 ] || say "fbserver: interrupted."
+  [ $late_signal -eq 0 ] || say "fbserver: a further interruption was held off until what was begun was put back."
+  if [ -s "$said_file" ]; then
+    say "fbserver: ended (status $rc) before the server served again; put back as it was:"
+    say_file "$said_file"
+  fi
+  rm -f -- "$said_file"
+  [ $back -ne 3 ] || rc=3
+  exit $rc
+}
+trap on_exit EXIT
+trap 'on_signal 130' INT
+trap 'on_signal 143' TERM
+trap 'on_signal 129' HUP
+
+# A record left by a run that did not end (killed, or its put-back cut
+# short) is put back first of all, for the set-up it was made for; one it
+# had not yet renamed into place goes (nothing was changed after it).
+rm -f -- "$record.new"
+if [ -e "$record" ]; then
+  back=0
+  ( set +e; trap 'late_signal=1' INT TERM HUP; finish_record ) </dev/null >"$said_file" 2>&1 || back=$?
+  say "fbserver: a run of this script that did not end had begun a change; it was put back first:"
+  say_file "$said_file"
+  rm -f -- "$said_file"
+  [ $back -eq 0 ] || say "          Not all of it: this run goes on, and puts it back again should it end before the server serves."
+fi
+policy_leftovers
+install_lock_leftovers
+
+# 1. The database path, as given: no link in any part. Nothing is changed yet.
+db_state=$(fd_change "$database" -1 -1 0 f)
+case "$db_state" in
+  kept|missing|"missing folder "*) ;;
+  *) echo "fbserver: $database is refused ($db_state): a link or something else than a file would lead" >&2
+     echo "          the server to another file. Name the database by its own path (no links), then run this again." >&2
+     exit 1 ;;
+esac
+
+# 2. The server package (for a server of the tests' own: the program they
+#    name). The engine of the package's scripts runs as root and opens fixed
+#    names in the lock folder, following links: the folder found there is
+#    moved aside first (no server is installed, so it is not the server's),
+#    and the engine gets a new folder of root's alone through FIREBIRD_LOCK,
+#    which no other account can plant into, on every init system. The
+#    package would start its server with that same environment (the init
+#    script) or on the lock folder's fixed name, which another account can
+#    make again meanwhile (systemd, whose tmpfiles entry even hands such a
+#    folder to the server's user): while it installs, this script's
+#    policy-rc.d says no to it, and this script starts the server below on
+#    a lock folder of its own. The package lists are brought up to date
+#    first, and another package manager at work is waited for, before the
+#    policy is put in place.
+installed_now=0
+needs_install() {
+  if [ -n "$service" ]; then
+    [ -n "$install_program" ] && [ ! -e "$secdb" ] && [ ! -L "$secdb" ]
+  else
+    ! dpkg-query -W -f='${Status}' firebird3.0-server 2>/dev/null | grep -q 'install ok installed'
+  fi
+}
+wait_for_package_manager() {
+  local i
+  for i in $(seq 1 600); do
+    [ -n "$(fbrec holders /var/lib/dpkg/lock-frontend)$(fbrec holders /var/lib/dpkg/lock)" ] || return 0
+    [ "$i" -gt 1 ] || echo "fbserver: another package manager is at work; waiting for it to end (at most 10 minutes)..." >&2
+    sleep 1
+  done
+}
+install_package() {
+  if [ -n "$install_program" ]; then
+    "$install_program" 9>&-
+  else
+    # apt waits for another package manager too (its own lock), should one
+    # begin meanwhile.
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends firebird3.0-server >/dev/null 9>&-
+  fi
+}
+if needs_install; then
+  echo "Installing the Firebird server (firebird3.0-server)..."
+  if [ -e "$lockdir" ] || [ -L "$lockdir" ]; then
+    move_lockdir_aside "found before the server was installed: $(stat -c '%U:%G %a %F' -- "$lockdir")"
+  fi
+  make_install_lock
+  status=0
+  if [ -z "$install_program" ]; then
+    apt-get -o DPkg::Lock::Timeout=600 update -qq 9>&- || status=$?
+    [ $status -ne 0 ] || wait_for_package_manager
+  fi
+  if [ $status -eq 0 ]; then
+    hold_services || exit 1
+    FIREBIRD_LOCK=$install_lock install_package || status=$?
+    signal_at installed
+    release_services || exit 1
+  fi
+  remove_install_lock "$install_lock"
+  record_unset install_lock
+  install_lock=""
+  if [ $status -ne 0 ]; then
+    echo "fbserver: installing the Firebird server failed (status $status)." >&2
+    exit 1
+  fi
+  installed_now=1
+fi
+if ! fb_ids; then
+  echo "fbserver: there is no user $fbuser: the Firebird server is not installed." >&2
+  exit 1
+fi
 
 # 3. The database: every folder above it open to the server's user, checked
 #    before anything is changed; then the file is given to the server's
@@ -712,7 +1203,7 @@ reach_refusal() {
     [ -n "$part" ] || continue
     at="$at/$part"
     [ -e "$at" ] || return 0
-    runuser -u "$fbuser" -- test -x "$at" || { echo "$at"; return 0; }
+    as_fbuser test -x "$at" || { echo "$at"; return 0; }
   done
 }
 closed=$(reach_refusal "$database")
@@ -728,7 +1219,7 @@ if [ "$db_state" = kept ]; then
     *) echo "fbserver: $database is left alone ($state); give the server its own copy of the database." >&2
        exit 1 ;;
   esac
-  if ! runuser -u "$fbuser" -- test -r "$database" -a -w "$database"; then
+  if ! as_fbuser test -r "$database" -a -w "$database"; then
     echo "fbserver: the server (user $fbuser) cannot read and write $database; move the file where it can." >&2
     exit 1
   fi
@@ -754,14 +1245,10 @@ if [ -n "$(secdb_fault "$secdb")" ]; then
   exit 4
 fi
 
-# 5. The address it listens on: kept unless another was asked for. No
-#    RemoteBindAddress (or an empty one) is every address; "localhost" is
-#    127.0.0.1. The file as it was is kept to be put back.
-current=$(awk -F= '/^[ \t]*RemoteBindAddress[ \t]*=/ { v = $2; gsub(/[ \t\r]/, "", v) } END { print v }' "$conf")
-case "$current" in
-  ""|0.0.0.0) current=0.0.0.0 ;;
-  localhost) current=127.0.0.1 ;;
-esac
+# 5. The address it listens on: kept unless another was asked for. The
+#    change is recorded (the configuration's old bytes and its new ones)
+#    before it is made; the new file is made beside it and renamed over it.
+current=$(configured_address)
 if [ -z "$address" ]; then
   address=$current
   [ $installed_now -eq 0 ] || address=127.0.0.1
@@ -769,39 +1256,56 @@ fi
 if ! running; then
   refuse_foreign_listener
 fi
-conf_before=$(cat -- "$conf"; echo .)
-conf_before=${conf_before%.}
+conf_changed=0
 if [ "$address" != "$current" ]; then
+  if ! root_only_folder "$(dirname -- "$conf")"; then
+    echo "fbserver: $(dirname -- "$conf") is not root's alone; $conf cannot be changed there safely; nothing was changed." >&2
+    exit 1
+  fi
   wanted=$address
   [ "$wanted" = 0.0.0.0 ] && wanted=""
-  changed=1
-  if grep -Eq '^[ \t]*RemoteBindAddress[ \t]*=' "$conf"; then
-    sed -i -E "s|^[ \t]*RemoteBindAddress[ \t]*=.*$|RemoteBindAddress = $wanted|" "$conf"
-  else
-    printf '\nRemoteBindAddress = %s\n' "$wanted" >>"$conf"
-  fi
+  fbrec plan-conf "$record" "$conf" "$wanted" "$(mktemp -u -- "$conf.velmora-fbserver.XXXXXXXX")" "${record_setup[@]}"
+  signal_at recorded
+  fbrec write-conf "$record"
+  signal_at conf-written
+  conf_changed=1
   echo "fbserver: RemoteBindAddress in $conf: $current before, $address now."
 fi
 
-# 6. Started when it does not run; restarted only for a new address. When
-#    it does not listen then (or anything fails from the stop on), the old
-#    address is put back and it is started again on it.
-if running && [ $changed -eq 1 ]; then
-  echo "Restarting the Firebird server: it listened on $current, now on $address..."
-  stopped=1
+# 6. Started when it does not run; restarted for a new address, or when
+#    its own process listens elsewhere than its configuration says (recorded
+#    first). When it does not listen then (or anything fails from the stop
+#    on), the exit puts the old configuration back and starts it on it.
+was=""
+if running; then
+  if [ $conf_changed -eq 1 ]; then
+    was=$current
+  else
+    # (An address the configuration names otherwise than by its numbers is
+    # taken as it listens.)
+    listening=$(service_addresses)
+    if [ -n "$listening" ] && [ "$listening" != "$address" ] && [[ "$address" =~ ^[0-9.]+$ ]]; then
+      was=$(tr '\n' ' ' <<<"$listening" | sed 's/ $//')
+    fi
+  fi
+fi
+if [ -n "$was" ]; then
+  record_set serve=1
+  echo "Restarting the Firebird server: it listened on $was, now on $address..."
+  signal_at stopping
   stop_server
+  signal_at stopped
 fi
 # Started on its own files; listening means its own process listens there.
 start_and_check() {
   if ! running; then
     if ! own_server_files; then
       report_changed_files
-      put_back_address
       exit 1
     fi
     report_changed_files
-    mark_log
     start_server || true
+    signal_at started
   fi
   local listens=0
   wait_listening "$address" || listens=$?
@@ -810,7 +1314,6 @@ start_and_check() {
     2) refuse_foreign_listener ;;
     *) echo "fbserver: the Firebird server does not listen on $address:$port" >&2
        exit_if_log_names_secdb
-       put_back_address
        report_unusable
        exit 1 ;;
   esac
@@ -835,7 +1338,7 @@ login_refusal() {
   # What the server answers to a login with password $1; empty when it lets it in.
   local answer
   if answer=$(ISC_USER=SYSDBA ISC_PASSWORD="$1" fbsvcmgr "$check_host/$port:service_mgr" \
-                -info_server_version 2>&1 >/dev/null) && [ -z "$answer" ]; then
+                -info_server_version 2>&1 >/dev/null 9>&-) && [ -z "$answer" ]; then
     return 0
   fi
   echo "${answer:-no answer}"
@@ -848,7 +1351,6 @@ guarded_login() {
   others=$(foreign_holders)
   if [ -n "$others" ]; then
     name_foreign_holders "$others"
-    put_back_address
     exit 3
   fi
   if ! service_listens "$address"; then
@@ -890,7 +1392,6 @@ exit_if_install_incomplete() {
   echo "          its security database $secdb is not one it can use (another database in its place?)." >&2
   echo "          Put it back from its backup (or reinstall firebird3.0-server), then run this again." >&2
   report_unusable
-  put_back_address
   exit 4
 }
 # A server that stopped listening before it answered (it may have ended on
@@ -899,7 +1400,6 @@ exit_if_not_serving() {
   case "$refused" in "the server does not listen on "*) ;; *) return 0 ;; esac
   echo "fbserver: the Firebird server stopped listening on $address:$port before it answered a login." >&2
   exit_if_log_names_secdb
-  put_back_address
   report_unusable
   exit 1
 }
@@ -907,8 +1407,8 @@ wait_for_login
 exit_if_not_serving
 exit_if_install_incomplete
 if [ -n "$refused" ] && refuses_every_login; then
+  record_set serve=1
   echo "The Firebird server refuses every login; it serves no one so, restarting it..." >&2
-  stopped=1
   stop_server || true
   start_and_check
   wait_for_login
@@ -948,12 +1448,12 @@ if [ -n "$refused" ]; then
   echo "          server or put its password into the dbpassword key of velmora.ini by hand." >&2
   exit 3
 fi
-# It serves: what this run changed stays.
-changed=0
-stopped=0
+# It serves: what this run changed stays, and its record goes.
+[ ! -e "$record" ] || record_unset conf_old conf_new conf_tmp serve
+signal_at served
 # A server that let the login in may still hold a security database that is
 # gone, broken or out of its reach since it started: the next start would fail.
-if [ -n "$(secdb_fault "$secdb")" ] || ! runuser -u "$fbuser" -- test -r "$secdb" -a -w "$secdb"; then
+if [ -n "$(secdb_fault "$secdb")" ] || ! as_fbuser test -r "$secdb" -a -w "$secdb"; then
   echo "fbserver: the Firebird server lets SYSDBA in now, but cannot use its security database:" >&2
   echo "          it would refuse every login once it starts again." >&2
   report_unusable

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QMap>
 #include <QNetworkInterface>
 #include <QProcess>
 #include <QSqlQuery>
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
 #include <memory>
 #include <ostream>
 #include <pwd.h>
@@ -106,6 +108,59 @@ bool listensOn(const QString &address, int port)
     return false;
 }
 
+// Writes a program (a shell script, mode 0755).
+bool writeProgram(const QString &path, const QString &text)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text.toUtf8()) < 0)
+        return false;
+    f.close();
+    return ::chmod(QFile::encodeName(path).constData(), 0755) == 0;
+}
+
+// Whether process pid has ended (gone, or a zombie no one has reaped yet),
+// waiting at most ms for it.
+bool waitEnded(qint64 pid, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (stat.isEmpty() || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z")
+            return true;
+        if (t.elapsed() > ms)
+            return false;
+        QThread::msleep(50);
+    }
+}
+
+// The address the server's configuration says, read as the script reads it.
+QString configuredAddress(const PrivateServer &server)
+{
+    QString value;
+    for (const QByteArray &line : readAll(server.conf()).split('\n')) {
+        const QByteArray t = line.trimmed();
+        if (t.startsWith("RemoteBindAddress") && t.mid(17).trimmed().startsWith('='))
+            value = QString::fromLatin1(t.mid(t.indexOf('=') + 1)).trimmed();
+    }
+    return value.isEmpty() ? QStringLiteral("0.0.0.0") : value == QStringLiteral("localhost") ? QStringLiteral("127.0.0.1") : value;
+}
+
+// The configuration and the server agree: it runs and listens where its
+// configuration says, and on no other address.
+bool servesAsConfigured(const PrivateServer &server)
+{
+    const QString at = configuredAddress(server);
+    return server.pid() > 0 && listensOn(at, server.port())
+        && (at == QStringLiteral("0.0.0.0") || !listensOn(QStringLiteral("0.0.0.0"), server.port()));
+}
+
+// The names in a folder, hidden ones too.
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 // What a test of the script works with: a server of its own (not started),
 // a folder every account may enter holding a copy of the template database,
 // and, when asked, a plain account with its home there.
@@ -137,6 +192,13 @@ struct Bench {
         }
     }
 };
+// Ends what a test account runs for a test however the test ends (an
+// assertion returns from it, and the account's program would live on).
+struct EndsWithTheTest {
+    QProcess &p;
+    ~EndsWithTheTest() { PlainAccount::end(p); }
+};
+
 #define BENCH_OR_SKIP(b)                                                                                                          \
     if (!(b).skip.isEmpty())                                                                                                       \
         GTEST_SKIP() << (b).skip.toStdString();                                                                                    \
@@ -263,8 +325,13 @@ TEST(ServerScript, WritesNothingThroughALinkAnotherAccountPlanted)
         return agent.run(QStringLiteral("/bin/ln"), {QStringLiteral("-sfn"), target, name}, &out);
     };
     ASSERT_EQ(plant(rootLog, log), 0) << out.toStdString();
-    // Its run lock lies where only root makes names.
-    EXPECT_NE(plant(rootFile, QStringLiteral("/run/velmora-fbserver.lock")), 0);
+    // The run lock and its folder lie where only root makes names: a link at
+    // either name is refused to the account, before the runs and between them.
+    const auto plantAtRunLock = [&] {
+        for (const QString &name : {QStringLiteral("/run/velmora-fbserver/lock"), QStringLiteral("/run/velmora-fbserver")})
+            EXPECT_NE(plant(rootFile, name), 0) << name.toStdString() << ": a link was planted there";
+    };
+    plantAtRunLock();
 
     const QString lock = server.lockFolder();
     const QStringList onFile = {QStringLiteral("127.0.0.1"), QStringLiteral("--database"), file};
@@ -301,7 +368,21 @@ TEST(ServerScript, WritesNothingThroughALinkAnotherAccountPlanted)
         EXPECT_EQ(own.mode, mode_t(0770));
         for (int i = 0; i < targets.size(); ++i)
             EXPECT_EQ(statOf(targets[i]), before[i]) << targets[i].toStdString() << ": " << describe(statOf(targets[i]));
+        plantAtRunLock();
     }
+
+    // A run lock asked for in a folder another account may write (the shared
+    // folder, where the account planted a link to root's folder at its
+    // name): refused before anything is made or opened there.
+    const QString plantedRun = server.sharedFolder() + QStringLiteral("/run");
+    ASSERT_EQ(plant(rootDir, plantedRun), 0) << out.toStdString();
+    QProcessEnvironment sharedRun;
+    sharedRun.insert(QStringLiteral("VELMORA_FB_RUNLOCK"), plantedRun);
+    EXPECT_EQ(server.runScript(onFile, &out, sharedRun), 1) << out.toStdString();
+    EXPECT_TRUE(out.contains(server.sharedFolder() + QStringLiteral(" is not root's alone"))) << out.toStdString();
+    EXPECT_EQ(entriesOf(rootDir), QStringList{QStringLiteral("secret")});
+    for (int i = 0; i < targets.size(); ++i)
+        EXPECT_EQ(statOf(targets[i]), before[i]) << targets[i].toStdString() << ": " << describe(statOf(targets[i]));
 
     // The database named through a link of the account's: left alone.
     const QString linked = agent.home() + QStringLiteral("/ZEV_INFO.ZEV");
@@ -315,9 +396,11 @@ TEST(ServerScript, WritesNothingThroughALinkAnotherAccountPlanted)
 // A program of another account holds the server's port (any account may
 // bind it while the server does not listen): the script names it, ends with
 // 3 and sends it nothing, SYSDBA's login least of all. While the server is
-// stopped: it is not started. On the address a restart moves the server to
-// (where the server then cannot listen): the old address is put back and
-// the server runs again there.
+// stopped: it is not started. Where the server stops under the first login
+// and the program takes the port: the second login is not sent. On the
+// address a restart moves the server to (where the server then cannot
+// listen; only on a computer with an address besides 127.0.0.1): the old
+// address is put back and the server runs again there.
 TEST(ServerScript, SendsNothingToAnotherProgramOnItsPort)
 {
     Bench b(true);
@@ -348,6 +431,7 @@ TEST(ServerScript, SendsNothingToAnotherProgramOnItsPort)
     };
     const QString heard = agent.home() + QStringLiteral("/heard");
     QProcess listener;
+    const EndsWithTheTest endListener{listener};
     const auto listen = [&](const QString &address) {
         startProgram(listener, address, heard, false);
         for (int i = 0; i < 100 && !listensOn(address, server.port()); ++i)
@@ -370,6 +454,46 @@ TEST(ServerScript, SendsNothingToAnotherProgramOnItsPort)
     int code = server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), b.file}, &out);
     EXPECT_EQ(server.pid(), 0);
     refused(QStringLiteral("127.0.0.1"), out, code);
+
+    const QString heardOld = agent.home() + QStringLiteral("/heard-old");
+    QProcess taker;
+    const EndsWithTheTest endTaker{taker};
+    const auto takeWhenFree = [&](const QString &address) {
+        startProgram(taker, address, heardOld, true);
+        QThread::msleep(300);
+    };
+    const auto heardOldBytes = [&] { return bytesIn(heardOld); };
+
+    // The server stops under the first login (a stand-in for fbsvcmgr stops
+    // it, waits for another account's program to take the port, and answers
+    // as an unreachable server would): the second login is not sent there.
+    ASSERT_EQ(server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), b.file}, &out), 0) << out.toStdString();
+    const QString tools = b.tmp.path() + QStringLiteral("/tools");
+    ASSERT_EQ(::mkdir(QFile::encodeName(tools).constData(), 0755), 0);
+    {
+        QFile f(tools + QStringLiteral("/fbsvcmgr"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\nif [ ! -e '%1/first' ]; then\n  : >'%1/first'\n  '%2' stop >/dev/null 2>&1\n"
+                               "  i=0; while [ $i -lt 100 ] && [ -z \"$(ss -ltnH 'sport = :%3')\" ]; do sleep 0.1; i=$((i+1)); done\n"
+                               "  echo 'Unable to complete network request to host \"127.0.0.1\".' >&2; exit 1\nfi\n"
+                               "exec '%4' \"$@\"\n")
+                    .arg(tools, server.service(), QString::number(server.port()),
+                         QStandardPaths::findExecutable(QStringLiteral("fbsvcmgr")))
+                    .toUtf8());
+        f.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(f.fileName()).constData(), 0755), 0);
+    }
+    takeWhenFree(QStringLiteral("127.0.0.1"));
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("PATH"), tools + QLatin1Char(':') + QProcessEnvironment::systemEnvironment().value(QStringLiteral("PATH")));
+    code = server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), b.file}, &out, extra);
+    EXPECT_TRUE(QFile::exists(tools + QStringLiteral("/first"))) << "the stand-in was not asked";
+    EXPECT_EQ(code, 3) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("perl (pid %1, user %2,").arg(PlainAccount::commandPid(taker)).arg(agent.name())))
+        << out.toStdString();
+    PlainAccount::end(taker);
+    EXPECT_TRUE(readAll(heardOld).startsWith("listening")) << readAll(heardOld).toStdString();
+    EXPECT_EQ(heardOldBytes(), 0) << readAll(heardOld).toStdString();
 
     // The server runs on 127.0.0.1; the program waits on another address of
     // this computer.
@@ -394,13 +518,6 @@ TEST(ServerScript, SendsNothingToAnotherProgramOnItsPort)
     // Another account's program takes the old address as soon as the server
     // leaves it for the new one (held too): the put-back names it, says no
     // "started again", and nothing reaches either program.
-    const QString heardOld = agent.home() + QStringLiteral("/heard-old");
-    QProcess taker;
-    const auto takeWhenFree = [&](const QString &address) {
-        startProgram(taker, address, heardOld, true);
-        QThread::msleep(300);
-    };
-    const auto heardOldBytes = [&] { return bytesIn(heardOld); };
     ASSERT_EQ(server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), b.file}, &out), 0) << out.toStdString();
     ASSERT_TRUE(listen(other)) << readAll(heard).toStdString();
     takeWhenFree(QStringLiteral("127.0.0.1"));
@@ -414,38 +531,6 @@ TEST(ServerScript, SendsNothingToAnotherProgramOnItsPort)
     PlainAccount::end(listener);
     PlainAccount::end(taker);
     EXPECT_EQ(heardBytes(), 0) << readAll(heard).toStdString();
-    EXPECT_EQ(heardOldBytes(), 0) << readAll(heardOld).toStdString();
-
-    // The server stops under the first login (a stand-in for fbsvcmgr stops
-    // it, waits for another account's program to take the port, and answers
-    // as an unreachable server would): the second login is not sent there.
-    ASSERT_EQ(server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), b.file}, &out), 0) << out.toStdString();
-    const QString tools = b.tmp.path() + QStringLiteral("/tools");
-    ASSERT_EQ(::mkdir(QFile::encodeName(tools).constData(), 0755), 0);
-    {
-        QFile f(tools + QStringLiteral("/fbsvcmgr"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("#!/bin/sh\nif [ ! -e '%1/first' ]; then\n  : >'%1/first'\n  '%2' stop >/dev/null 2>&1\n"
-                               "  i=0; while [ $i -lt 100 ] && [ -z \"$(ss -ltnH 'sport = :%3')\" ]; do sleep 0.1; i=$((i+1)); done\n"
-                               "  echo 'Unable to complete network request to host \"127.0.0.1\".' >&2; exit 1\nfi\n"
-                               "exec '%4' \"$@\"\n")
-                    .arg(tools, server.service(), QString::number(server.port()),
-                         QStandardPaths::findExecutable(QStringLiteral("fbsvcmgr")))
-                    .toUtf8());
-        f.close();
-        ASSERT_EQ(::chmod(QFile::encodeName(f.fileName()).constData(), 0755), 0);
-    }
-    QFile::remove(heardOld);
-    takeWhenFree(QStringLiteral("127.0.0.1"));
-    QProcessEnvironment extra;
-    extra.insert(QStringLiteral("PATH"), tools + QLatin1Char(':') + QProcessEnvironment::systemEnvironment().value(QStringLiteral("PATH")));
-    code = server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), b.file}, &out, extra);
-    EXPECT_TRUE(QFile::exists(tools + QStringLiteral("/first"))) << "the stand-in was not asked";
-    EXPECT_EQ(code, 3) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("perl (pid %1, user %2,").arg(PlainAccount::commandPid(taker)).arg(agent.name())))
-        << out.toStdString();
-    PlainAccount::end(taker);
-    EXPECT_TRUE(readAll(heardOld).startsWith("listening")) << readAll(heardOld).toStdString();
     EXPECT_EQ(heardOldBytes(), 0) << readAll(heardOld).toStdString();
 }
 
@@ -520,6 +605,11 @@ TEST(ServerScript, InstallsWithoutWritingThroughTheLockFolderOfAnotherAccount)
         const QString ended = b.tmp.path() + QStringLiteral("/install-ended");
         const QString made = agent.home() + QStringLiteral("/made");
         QProcess planter;
+        const EndsWithTheTest endPlanter{planter};
+        // It has a folder of its own at a name like the install's.
+        const QString itsOwn = server.sharedFolder() + QStringLiteral("/firebird-install.") + agent.name();
+        ASSERT_EQ(agent.run(QStringLiteral("/bin/mkdir"), {itsOwn}), 0);
+        const Stat itsOwnBefore = statOf(itsOwn, false);
         agent.start(planter, QStringLiteral("/bin/sh"),
                     QStringList{QStringLiteral("-c"),
                                 QStringLiteral("lock=$1; decoys=$2; ended=$3; made=$4; shift 4; "
@@ -538,10 +628,11 @@ TEST(ServerScript, InstallsWithoutWritingThroughTheLockFolderOfAnotherAccount)
         // The stand-in: the engine takes the lock folder the script leaves to
         // it, else the one of this set-up's temporary folder.
         const QString installer = b.tmp.path() + QStringLiteral("/install"), said = b.tmp.path() + QStringLiteral("/install-said");
+        const QString lockFolders = b.tmp.path() + QStringLiteral("/install-lock-folders");
         {
             QFile f(installer);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(QStringLiteral("#!/bin/sh\nset -e\nsleep 1\nmv -T '%1' '%2'\n"
+            f.write(QStringLiteral("#!/bin/sh\nset -e\necho \"$FIREBIRD_LOCK\" >>'%10'\nsleep 1\nmv -T '%1' '%2'\n"
                                    "FIREBIRD='%3' FIREBIRD_LOCK=\"${FIREBIRD_LOCK:-%4}\" isql-fb -q -b -user SYSDBA '%2' <<'SQL'\n"
                                    "alter user SYSDBA password '%5' using plugin Srp;\ncommit;\nSQL\n"
                                    "if [ \"$VELMORA_FB_INIT\" = systemd ] && [ -d '%4' ] && [ ! -L '%4' ]; then chown -h '%6' '%4'; fi\n"
@@ -550,7 +641,7 @@ TEST(ServerScript, InstallsWithoutWritingThroughTheLockFolderOfAnotherAccount)
                                    "sleep 1\n: >'%8'\n")
                         .arg(pristine, server.securityDb(), QFileInfo(server.conf()).absolutePath(), server.lockFolder(),
                              server.password(), server.user(), said, ended)
-                        .arg(c.startsAnyway ? QStringLiteral("true") : QStringLiteral("false"))
+                        .arg(c.startsAnyway ? QStringLiteral("true") : QStringLiteral("false"), lockFolders)
                         .toUtf8());
             f.close();
             ASSERT_EQ(::chmod(QFile::encodeName(installer).constData(), 0700), 0);
@@ -576,7 +667,12 @@ TEST(ServerScript, InstallsWithoutWritingThroughTheLockFolderOfAnotherAccount)
         EXPECT_TRUE(QDir(sbin).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
                         == (c.policyBefore ? QStringList{QStringLiteral("policy-rc.d")} : QStringList{}))
             << QDir(sbin).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(' ').toStdString();
-        EXPECT_TRUE(QDir(server.sharedFolder()).entryList({QStringLiteral("firebird-install.*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+        // The install's lock folder is gone; the account's own beside it stays.
+        const QStringList installLocks = QString::fromUtf8(readAll(lockFolders)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(installLocks.size(), 1) << readAll(lockFolders).toStdString();
+        EXPECT_TRUE(installLocks[0].startsWith(server.sharedFolder() + QStringLiteral("/firebird-install."))) << installLocks[0].toStdString();
+        EXPECT_FALSE(statOf(installLocks[0], false).exists) << installLocks[0].toStdString();
+        EXPECT_EQ(statOf(itsOwn, false), itsOwnBefore) << describe(statOf(itsOwn, false));
         EXPECT_GT(server.pid(), 0);
         const Stat own = statOf(server.lockFolder(), false);
         EXPECT_TRUE(own.exists && !own.link && own.uid == uidOf(server.user())) << describe(own);
@@ -698,6 +794,44 @@ TEST(ServerScript, KeepsItsRunLockToRoot)
     EXPECT_EQ(server.pid(), pid);
     holder.kill();
     holder.waitForFinished(10000);
+
+    // The holder is whoever holds a lock on this very file (its device and
+    // inode): a process holding one on a file of another file system with
+    // the same inode number is not named. (Two small file systems, in a
+    // mount namespace of the test's own.)
+    const QString fsA = b.tmp.path() + QStringLiteral("/fs-a"), fsB = b.tmp.path() + QStringLiteral("/fs-b");
+    for (const QString &folder : {fsA, fsB})
+        ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0755), 0);
+    const QString namespaced = QStringLiteral(
+        "set -u\na=$1 b=$2 script=$3 file=$4\n"
+        "mount -t tmpfs -o size=64k,mode=0755 velmora-test \"$a\" && mount -t tmpfs -o size=64k,mode=0755 velmora-test \"$b\" || exit 90\n"
+        "mkdir -m 0700 \"$a/run\" && : >\"$a/run/lock\" && chmod 0600 \"$a/run/lock\" || exit 91\n"
+        "ino=$(stat -c %i \"$a/run/lock\"); same=\n"
+        "for i in $(seq 1 500); do : >\"$b/f$i\"; if [ \"$(stat -c %i \"$b/f$i\")\" = \"$ino\" ]; then same=$b/f$i; break; fi; done\n"
+        "[ -n \"$same\" ] || { echo 'no file of the same inode'; exit 0; }\n"
+        "hold='open(my $f, \"<\", $ARGV[0]) or die; flock($f, 2) or die; sleep 60'\n"
+        "perl -e \"$hold\" \"$a/run/lock\" & held=$!\n"
+        "perl -e \"$hold\" \"$same\" & other=$!\n"
+        "sleep 0.5\n"
+        "VELMORA_FB_RUNLOCK=\"$a/run\" VELMORA_FB_RUNLOCK_WAIT=1 \"$script\" --database \"$file\"\n"
+        "echo \"status $? held $held other $other\"\n"
+        "kill $held $other\n");
+    QProcess p;
+    p.setProcessEnvironment(server.scriptEnvironment());
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                                        QStringLiteral("bash"), QStringLiteral("-c"), namespaced, QStringLiteral("namespaced"), fsA, fsB,
+                                        QStringLiteral(VELMORA_SOURCE_DIR "/tools/fbserver.sh"), b.file});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString said = QString::fromUtf8(p.readAll());
+    ASSERT_EQ(p.exitCode(), 0) << said.toStdString();
+    if (said.contains(QStringLiteral("no file of the same inode")))
+        GTEST_SKIP() << "this kernel gives no two small file systems the same inode numbers";
+    const QStringList ends = said.section(QStringLiteral("status "), -1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    ASSERT_EQ(ends.size(), 5) << said.toStdString();
+    EXPECT_EQ(ends[0], QStringLiteral("1")) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("perl (pid %1, user root)").arg(ends[2]))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("(pid %1,").arg(ends[4].trimmed()))) << said.toStdString();
 }
 
 // The database path is walked as given: a link in any part of it, or a
@@ -842,6 +976,549 @@ TEST(ServerScript, RefusesAWrongAddressAndABrokenSecurityDatabase)
         ASSERT_TRUE(back.open(QIODevice::WriteOnly | QIODevice::Truncate) && back.write(whole) == whole.size());
     }
     ASSERT_EQ(server.runScript(QStringList{QStringLiteral("127.0.0.1")} + onFile, &out), 0) << out.toStdString();
+}
+
+// An address change cut off after "Restarting" by what ends an
+// administrator's session: the terminal hangs up (a pseudo-terminal closed:
+// SIGHUP, and every write fails), the output goes into a reader that is
+// gone and then SIGINT comes, or SIGTERM and a second one while it puts
+// back (from the service's stand-in: the first after the stop, the second
+// at the put-back's first look at the server). The run itself puts the old
+// configuration back byte for byte and the server listens on it again; the
+// next run (no address) finds them agreeing and ends with 0.
+TEST(ServerScript, PutsTheChangeBackWhenItsSessionEnds)
+{
+    Bench b(false);
+    BENCH_OR_SKIP(b);
+    const QString scriptTool = QStandardPaths::findExecutable(QStringLiteral("script"));
+    ASSERT_FALSE(scriptTool.isEmpty()) << "script (util-linux) is missing";
+    const PrivateServer &server = b.server;
+    const QString dir = b.tmp.path();
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("VELMORA_FB_RUNLOCK"), dir + QStringLiteral("/run"));
+    const QStringList onFile = {QStringLiteral("--database"), b.file};
+    QString out;
+    ASSERT_EQ(server.runScript(QStringList{QStringLiteral("127.0.0.1")} + onFile, &out, extra), 0) << out.toStdString();
+    const QByteArray conf = readAll(server.conf());
+
+    // The run writes its pid; the service, once it has stopped the server,
+    // waits for the test to end the session (the file go), and sends the
+    // signals the third case asks for.
+    const QString pidFile = dir + QStringLiteral("/pid"), run = dir + QStringLiteral("/run.sh"), service = dir + QStringLiteral("/service");
+    ASSERT_TRUE(writeProgram(run, QStringLiteral("#!/bin/sh\necho $$ >'%1'\nexec '%2' \"$@\"\n")
+                                      .arg(pidFile, QStringLiteral(VELMORA_SOURCE_DIR "/tools/fbserver.sh"))));
+    ASSERT_TRUE(writeProgram(service, QStringLiteral("#!/bin/sh\ncase \"$1\" in\n"
+                                                     "  stop) '%1' stop; s=$?\n"
+                                                     "    i=0; while [ ! -e '%2/go' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
+                                                     "    if [ -e '%2/term' ]; then rm -f '%2/term'; : >'%2/term-again'; kill -TERM \"$(cat '%3')\"; fi\n"
+                                                     "    exit $s ;;\n"
+                                                     "  status) if [ -e '%2/term-again' ]; then rm -f '%2/term-again'; kill -TERM \"$(cat '%3')\"; sleep 0.3; fi ;;\n"
+                                                     "esac\nexec '%1' \"$@\"\n")
+                                          .arg(server.service(), dir, pidFile)));
+    extra.insert(QStringLiteral("VELMORA_FB_SERVICE"), service);
+    QProcessEnvironment env = server.scriptEnvironment();
+    env.insert(extra);
+
+    enum class End { TerminalHangsUp, ReaderGoneThenInterrupt, SecondTerm };
+    const struct {
+        const char *what;
+        End end;
+    } cases[] = {
+        {"a pseudo-terminal closed", End::TerminalHangsUp},
+        {"2>&1 | a reader that is gone, then SIGINT", End::ReaderGoneThenInterrupt},
+        {"SIGTERM, and another during the put-back", End::SecondTerm},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(server.runScript(QStringList{QStringLiteral("127.0.0.1")} + onFile, &out, extra), 0) << out.toStdString();
+        ASSERT_EQ(readAll(server.conf()), conf);
+        QFile::remove(pidFile);
+        QFile::remove(dir + QStringLiteral("/go"));
+        const auto go = [&] {
+            QFile f(dir + QStringLiteral("/go"));
+            return f.open(QIODevice::WriteOnly);
+        };
+        const QString command = QStringLiteral("'%1' 0.0.0.0 --database '%2'").arg(run, b.file);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        switch (c.end) {
+        case End::TerminalHangsUp:
+            p.start(scriptTool, {QStringLiteral("-qfec"), command, QStringLiteral("/dev/null")});
+            break;
+        case End::ReaderGoneThenInterrupt:
+            p.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), command + QStringLiteral(" 2>&1 | sed -u '/Restarting/q'")});
+            break;
+        case End::SecondTerm: {
+            QFile term(dir + QStringLiteral("/term"));
+            ASSERT_TRUE(term.open(QIODevice::WriteOnly) && go());
+            p.start(run, QStringList{QStringLiteral("0.0.0.0")} + onFile);
+            break;
+        }
+        }
+        QByteArray said;
+        QElapsedTimer t;
+        t.start();
+        while (!said.contains("Restarting") && t.elapsed() < 60000 && p.state() != QProcess::NotRunning) {
+            p.waitForReadyRead(200);
+            said += p.readAll();
+        }
+        ASSERT_TRUE(said.contains("Restarting")) << said.toStdString();
+        const qint64 pid = readAll(pidFile).trimmed().toLongLong();
+        ASSERT_GT(pid, 0);
+        if (c.end == End::TerminalHangsUp) {
+            p.kill();   // the terminal's other end closes with it
+            p.waitForFinished(10000);
+        } else if (c.end == End::ReaderGoneThenInterrupt) {
+            ::kill(pid_t(pid), SIGINT);
+        }
+        ASSERT_TRUE(go());
+        ASSERT_TRUE(waitEnded(pid, 120000)) << "the run did not end";
+        p.waitForFinished(60000);
+        said += p.readAll();
+
+        // The run itself put it back.
+        EXPECT_EQ(readAll(server.conf()), conf) << said.toStdString();
+        EXPECT_TRUE(servesAsConfigured(server)) << said.toStdString();
+        if (c.end == End::SecondTerm) {
+            EXPECT_EQ(p.exitCode(), 143) << said.toStdString();
+            for (const char *line : {"fbserver: interrupted.", "a further interruption was held off",
+                                     "RemoteBindAddress is back at 127.0.0.1 in "})
+                EXPECT_TRUE(said.contains(line)) << line << "\n" << said.toStdString();
+        }
+        // One more run, without an address, finds them agreeing.
+        EXPECT_EQ(server.runScript(onFile, &out, extra), 0) << out.toStdString();
+        EXPECT_EQ(readAll(server.conf()), conf);
+        EXPECT_TRUE(servesAsConfigured(server)) << out.toStdString();
+        EXPECT_EQ(entriesOf(dir + QStringLiteral("/run")), QStringList{QStringLiteral("lock")});
+    }
+}
+
+// Killed (SIGKILL) at a table of points, from its record of the change
+// being written to just after the server's start on the new address, and
+// while a run interrupted after the stop puts it back: one more run, without
+// an address, finishes what the record says (the old configuration back
+// byte for byte, the server started on it, restarted where it listened on
+// the new one) and ends with 0. Killed once the change was done, the new
+// address stays and the two agree. Nothing of the killed run is left.
+TEST(ServerScript, PutsRightAtTheNextRunWhatAKilledRunBegan)
+{
+    Bench b(false);
+    BENCH_OR_SKIP(b);
+    const PrivateServer &server = b.server;
+    const QString runFolder = b.tmp.path() + QStringLiteral("/run");
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("VELMORA_FB_RUNLOCK"), runFolder);
+    const QStringList onFile = {QStringLiteral("--database"), b.file};
+    QString out;
+    ASSERT_EQ(server.runScript(QStringList{QStringLiteral("127.0.0.1")} + onFile, &out, extra), 0) << out.toStdString();
+    const QByteArray conf = readAll(server.conf());
+    const QString confFolder = QFileInfo(server.conf()).absolutePath();
+    const QStringList confFolderBefore = entriesOf(confFolder);
+
+    const struct {
+        const char *at;
+        bool done;   // the change was finished
+    } points[] = {
+        {"record-temp:KILL", false},   // its record not yet in place
+        {"recorded:KILL", false},
+        {"conf-temp:KILL", false},     // the new configuration made beside, not yet renamed
+        {"conf-written:KILL", false},
+        {"stopping:KILL", false},
+        {"stopped:KILL", false},
+        {"started:KILL", false},
+        {"stopped:TERM,back-conf:KILL", false},   // during the put-back of an interrupted run
+        {"stopped:TERM,back-stopped:KILL", false},
+        {"stopped:TERM,back-started:KILL", false},
+        {"served:KILL", true},
+    };
+    for (const auto &p : points) {
+        SCOPED_TRACE(p.at);
+        QProcessEnvironment killed = extra;
+        killed.insert(QStringLiteral("VELMORA_FB_SIGNAL_AT"), QString::fromLatin1(p.at));
+        EXPECT_EQ(server.runScript(QStringList{QStringLiteral("0.0.0.0")} + onFile, &out, killed), -1) << out.toStdString();
+
+        EXPECT_EQ(server.runScript(onFile, &out, extra), 0) << out.toStdString();
+        if (p.done)
+            EXPECT_TRUE(readAll(server.conf()).contains("\nRemoteBindAddress = \n")) << readAll(server.conf()).toStdString();
+        else
+            EXPECT_EQ(readAll(server.conf()), conf) << out.toStdString();
+        EXPECT_TRUE(servesAsConfigured(server)) << out.toStdString();
+        EXPECT_EQ(entriesOf(runFolder), QStringList{QStringLiteral("lock")});
+        EXPECT_EQ(entriesOf(confFolder), confFolderBefore);
+        if (p.done)
+            ASSERT_EQ(server.runScript(QStringList{QStringLiteral("127.0.0.1")} + onFile, &out, extra), 0) << out.toStdString();
+    }
+
+    // A configuration and a server that disagree, whatever made them (here
+    // the server restarted by hand on another configuration): the next run
+    // without an address, or with the configured one, restarts it on what
+    // the configuration says.
+    for (const QStringList &args : {onFile, QStringList{QStringLiteral("127.0.0.1")} + onFile}) {
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        ASSERT_TRUE(server.stop());
+        {
+            QFile f(server.conf());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray(conf).replace("RemoteBindAddress = 127.0.0.1", "RemoteBindAddress = "));
+        }
+        ASSERT_TRUE(server.start());
+        QFile f(server.conf());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(conf) == conf.size());
+        f.close();
+        for (int i = 0; i < 100 && !listensOn(QStringLiteral("0.0.0.0"), server.port()); ++i)
+            QThread::msleep(100);
+        ASSERT_TRUE(listensOn(QStringLiteral("0.0.0.0"), server.port()));
+        EXPECT_EQ(server.runScript(args, &out, extra), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("Restarting the Firebird server: it listened on 0.0.0.0, now on 127.0.0.1")))
+            << out.toStdString();
+        EXPECT_EQ(readAll(server.conf()), conf);
+        EXPECT_TRUE(servesAsConfigured(server)) << out.toStdString();
+    }
+}
+
+namespace {
+
+// The administrator's policy-rc.d: says 104 to ssh, 0 to everything else.
+const QByteArray kAdminPolicy = "#!/bin/sh\n# the agency's own\ncase \"$1\" in ssh) exit 104 ;; esac\nexit 0\n";
+
+// An install's stand-in for the policy's tests: it asks the policy in
+// place about ssh and about the server's package (its answers into
+// answers), and puts the security database in place.
+QString policyInstaller(const QString &answers, const QString &pristine, const PrivateServer &server)
+{
+    return QStringLiteral("#!/bin/sh\n\"$VELMORA_FB_POLICY_RC\" ssh restart; echo \"ssh $?\" >>'%1'\n"
+                          "\"$VELMORA_FB_POLICY_RC\" firebird3.0 start; echo \"firebird3.0 $?\" >>'%1'\n"
+                          "echo \"$FIREBIRD_LOCK\" >>'%1.folders'\nmv -T '%2' '%3'\n")
+        .arg(answers, pristine, server.securityDb());
+}
+
+// What the policy answered while the script ran: as the administrator's
+// does to ssh, no to the server's package.
+void expectAnswers(const QString &answers)
+{
+    const QList<QByteArray> lines = readAll(answers).split('\n');
+    EXPECT_GE(lines.size(), 2) << readAll(answers).toStdString();
+    for (const QByteArray &line : lines)
+        EXPECT_TRUE(line.isEmpty() || line == "ssh 104" || line == "firebird3.0 101") << readAll(answers).toStdString();
+}
+
+} // namespace
+
+// The install killed or interrupted at every step of the policy's handling:
+// the administrator's policy keeps a name all along (its own, or the kept
+// one beside it), and after the next run it is in place with its bytes and
+// its inode, nothing else beside it, no lock folder of the install left.
+// While the script installs, the policy says no to the server's package
+// alone and answers ssh as the administrator's does; a policy left by a
+// killed run, called twice at the same moment over and over, answers as the
+// administrator's does every time.
+TEST(ServerScript, KeepsTheAdministratorsPolicyWhateverEndsTheInstall)
+{
+    Bench b(false);
+    BENCH_OR_SKIP(b);
+    const PrivateServer &server = b.server;
+    const QString dir = b.tmp.path();
+    const QString sbin = dir + QStringLiteral("/sbin"), policy = sbin + QStringLiteral("/policy-rc.d");
+    ASSERT_EQ(::mkdir(QFile::encodeName(sbin).constData(), 0755), 0);
+    {
+        QFile f(policy);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(kAdminPolicy) == kAdminPolicy.size());
+        f.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(policy).constData(), 0750), 0);
+    }
+    const Stat admin = statOf(policy);
+    const QString pristine = server.securityDb() + QStringLiteral(".package"), answers = dir + QStringLiteral("/answers");
+    const QString installer = dir + QStringLiteral("/install");
+    ASSERT_TRUE(writeProgram(installer, policyInstaller(answers, pristine, server)));
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("VELMORA_FB_RUNLOCK"), dir + QStringLiteral("/run"));
+    extra.insert(QStringLiteral("VELMORA_FB_INSTALL"), installer);
+    extra.insert(QStringLiteral("VELMORA_FB_POLICY_RC"), policy);
+    const QStringList onFile = {QStringLiteral("--database"), b.file};
+    const auto adminHasAName = [&] {
+        for (const QString &name : entriesOf(sbin))
+            if (statOf(sbin + QLatin1Char('/') + name) == admin)
+                return true;
+        return false;
+    };
+    const auto installFoldersGone = [&] {
+        for (const QString &folder : QString::fromUtf8(readAll(answers + QStringLiteral(".folders"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            if (statOf(folder, false).exists)
+                return false;
+        return true;
+    };
+
+    const char *steps[] = {"install-lock-made", "policy-recorded", "policy-made", "policy-kept", "policy-placed", "installed",
+                           "policy-released"};
+    for (const char *step : steps)
+        for (const char *signal : {"KILL", "TERM"}) {
+            const QString at = QStringLiteral("%1:%2").arg(QLatin1String(step), QLatin1String(signal));
+            SCOPED_TRACE(at.toStdString());
+            // Not installed, not running.
+            ASSERT_TRUE(server.stop());
+            if (QFile::exists(server.securityDb()))
+                ASSERT_TRUE(QFile::rename(server.securityDb(), pristine));
+            QFile::remove(answers);
+            QProcessEnvironment cut = extra;
+            cut.insert(QStringLiteral("VELMORA_FB_SIGNAL_AT"), at);
+            QString out;
+            const int code = server.runScript(onFile, &out, cut);
+            EXPECT_EQ(code, QLatin1String(signal) == QLatin1String("KILL") ? -1 : 143) << out.toStdString();
+            EXPECT_TRUE(adminHasAName()) << entriesOf(sbin).join(' ').toStdString();
+            if (code == 143) {
+                // Put back by the run itself.
+                EXPECT_EQ(statOf(policy), admin) << describe(statOf(policy));
+                EXPECT_EQ(entriesOf(sbin), QStringList{QStringLiteral("policy-rc.d")});
+            }
+            if (QLatin1String(step) == QLatin1String("policy-placed") && code == -1) {
+                // The killed run's policy, asked by two callers at once.
+                QProcess callers[2];
+                for (QProcess &caller : callers) {
+                    caller.setProcessChannelMode(QProcess::MergedChannels);
+                    caller.start(QStringLiteral("/bin/sh"),
+                                 {QStringLiteral("-c"), QStringLiteral("for i in $(seq 1 150); do \"$0\" firebird3.0 start; echo $?; \"$0\" ssh restart; echo $?; done"),
+                                  policy});
+                }
+                for (QProcess &caller : callers) {
+                    ASSERT_TRUE(caller.waitForFinished(120000));
+                    const QByteArray said = caller.readAll();
+                    EXPECT_EQ(said, QByteArray("0\n104\n").repeated(150)) << said.toStdString();
+                }
+            }
+            EXPECT_EQ(server.runScript(onFile, &out, extra), 0) << out.toStdString();
+            EXPECT_EQ(statOf(policy), admin) << describe(statOf(policy));
+            EXPECT_EQ(entriesOf(sbin), QStringList{QStringLiteral("policy-rc.d")});
+            EXPECT_TRUE(installFoldersGone()) << readAll(answers + QStringLiteral(".folders")).toStdString();
+            EXPECT_TRUE(QFile::exists(server.securityDb()));
+            expectAnswers(answers);
+            QFile::remove(answers + QStringLiteral(".folders"));
+        }
+
+    // What an earlier version of the script left, with no record: the
+    // administrator's kept aside with none in place, or with the script's in
+    // place, a temporary file of the script's beside, and an install's lock
+    // folder (root's, 0700, as it makes them). The next run puts the
+    // administrator's back (never removes it) and takes the rest away; a
+    // folder of that name it cannot have made (0755) stays.
+    const QString kept = sbin + QStringLiteral("/.velmora-fbserver-kept-policy-rc.d");
+    const QString leftFolder = server.sharedFolder() + QStringLiteral("/firebird-install.Ab3dE5gH"),
+                  notItsOwn = server.sharedFolder() + QStringLiteral("/firebird-install.Zy9xW8vU");
+    const QByteArray oldOwn = "#!/bin/sh\n# velmora fbserver.sh: no services start while it installs the Firebird server\nexit 101\n";
+    for (const bool ownInPlace : {false, true}) {
+        SCOPED_TRACE(ownInPlace ? "the script's own in place" : "none in place");
+        ASSERT_TRUE(server.stop());
+        ASSERT_TRUE(QFile::rename(server.securityDb(), pristine));
+        ASSERT_TRUE(QFile::rename(policy, kept));
+        for (const auto &[folder, mode] : {std::pair{leftFolder, 0700}, std::pair{notItsOwn, 0755}}) {
+            ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inside")));
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)), 0);
+        }
+        for (const QString &name : {ownInPlace ? policy : QString(), sbin + QStringLiteral("/.velmora-fbserver-policy-rc.Ab3dE5gH")}) {
+            if (name.isEmpty())
+                continue;
+            QFile f(name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(oldOwn) == oldOwn.size());
+        }
+        QString out;
+        EXPECT_EQ(server.runScript(onFile, &out, extra), 0) << out.toStdString();
+        EXPECT_EQ(statOf(policy), admin) << describe(statOf(policy));
+        EXPECT_EQ(entriesOf(sbin), QStringList{QStringLiteral("policy-rc.d")});
+        EXPECT_FALSE(statOf(leftFolder, false).exists);
+        EXPECT_TRUE(QFileInfo::exists(notItsOwn + QStringLiteral("/inside")));
+        ASSERT_TRUE(RemoveTree(notItsOwn));
+    }
+
+    // A policy kept aside beside one in place that is not the script's (the
+    // administrator put a new one there since): both are left as they are,
+    // nothing is installed, and the script says why.
+    ASSERT_TRUE(server.stop());
+    ASSERT_TRUE(QFile::rename(server.securityDb(), pristine));
+    ASSERT_TRUE(QFile::copy(policy, kept));
+    const Stat keptBefore = statOf(kept);
+    QString out;
+    EXPECT_EQ(server.runScript(onFile, &out, extra), 1) << out.toStdString();
+    EXPECT_TRUE(out.contains(kept + QStringLiteral(" (a policy-rc.d a run of this script kept) lies beside"))) << out.toStdString();
+    EXPECT_EQ(statOf(policy), admin) << describe(statOf(policy));
+    EXPECT_EQ(statOf(kept), keptBefore) << describe(statOf(kept));
+    EXPECT_FALSE(QFile::exists(server.securityDb()));
+}
+
+// The install on a full file system (a small tmpfs holding the policy's
+// folder, in a mount namespace of the test's own): with no inode free, and
+// with no byte free, the script's policy cannot be made; the script says so
+// and why, installs nothing, ends with 1, and the administrator's policy
+// keeps its bytes and inode with nothing left beside it. With room again the
+// next run installs, and the policy is the administrator's as before.
+TEST(ServerScript, InstallsNothingWhenItsPolicyCannotBeMade)
+{
+    Bench b(false);
+    BENCH_OR_SKIP(b);
+    const PrivateServer &server = b.server;
+    const QString dir = b.tmp.path();
+    const QString sbin = dir + QStringLiteral("/sbin"), outs = dir + QStringLiteral("/outs");
+    for (const QString &folder : {sbin, outs})
+        ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0755), 0);
+    const QString pristine = server.securityDb() + QStringLiteral(".package"), answers = dir + QStringLiteral("/answers");
+    ASSERT_TRUE(QFile::rename(server.securityDb(), pristine));
+    const QString installer = dir + QStringLiteral("/install");
+    ASSERT_TRUE(writeProgram(installer, policyInstaller(answers, pristine, server)));
+    const QString adminFile = dir + QStringLiteral("/admin-policy");
+    {
+        QFile f(adminFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(kAdminPolicy) == kAdminPolicy.size());
+    }
+    QProcessEnvironment env = server.scriptEnvironment();
+    env.insert(QStringLiteral("VELMORA_FB_RUNLOCK"), dir + QStringLiteral("/run"));
+    env.insert(QStringLiteral("VELMORA_FB_INSTALL"), installer);
+    env.insert(QStringLiteral("VELMORA_FB_POLICY_RC"), sbin + QStringLiteral("/policy-rc.d"));
+    // Each case prints the script's status, the policy's inode, length and
+    // mode, what the folder holds, and whether the server is installed.
+    const QString namespaced = QStringLiteral(
+        "set -u\nsbin=$1 script=$2 file=$3 outs=$4 secdb=$5\n"
+        "mount -t tmpfs -o size=256k,nr_inodes=64,mode=0755 velmora-test \"$sbin\" || exit 90\n"
+        "cp \"$6\" \"$sbin/policy-rc.d\" && chmod 0750 \"$sbin/policy-rc.d\" && mkdir \"$sbin/fill\" || exit 91\n"
+        "state() { echo \"$1 $2 $(stat -c '%i %s %a' \"$sbin/policy-rc.d\") [$(ls -A \"$sbin\" | tr '\\n' ' ')] $([ -e \"$secdb\" ] && echo installed)\"; }\n"
+        "state before -\n"
+        "i=0; while { : >\"$sbin/fill/$i\"; } 2>/dev/null; do i=$((i+1)); done\n"
+        "\"$script\" --database \"$file\" >\"$outs/inodes\" 2>&1; state inodes $?\n"
+        "rm -rf \"$sbin/fill\"; mkdir \"$sbin/fill\"\n"
+        "cat /dev/zero >\"$sbin/fill/zero\" 2>/dev/null\n"
+        "\"$script\" --database \"$file\" >\"$outs/bytes\" 2>&1; state bytes $?\n"
+        "rm -rf \"$sbin/fill\"\n"
+        "\"$script\" --database \"$file\" >\"$outs/room\" 2>&1; state room $?\n");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                                        QStringLiteral("bash"), QStringLiteral("-c"), namespaced, QStringLiteral("namespaced"), sbin,
+                                        QStringLiteral(VELMORA_SOURCE_DIR "/tools/fbserver.sh"), b.file, outs, server.securityDb(),
+                                        adminFile});
+    ASSERT_TRUE(p.waitForFinished(300000));
+    const QString said = QString::fromUtf8(p.readAll());
+    ASSERT_EQ(p.exitCode(), 0) << said.toStdString();
+    QMap<QString, QStringList> state;
+    for (const QString &line : said.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        state[line.section(QLatin1Char(' '), 0, 0)] = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    ASSERT_EQ(state.size(), 4) << said.toStdString();
+    const QStringList &before = state[QStringLiteral("before")];
+    for (const char *full : {"inodes", "bytes"}) {
+        SCOPED_TRACE(full);
+        const QStringList &after = state[QLatin1String(full)];
+        const QString out = QString::fromUtf8(readAll(outs + QLatin1Char('/') + QLatin1String(full)));
+        EXPECT_EQ(after.value(1), QStringLiteral("1")) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("policy-rc.d could not be put in place"))) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("No space left on device"))) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("nothing was installed"))) << out.toStdString();
+        EXPECT_EQ(after.mid(2), before.mid(2)) << said.toStdString();   // inode, length, mode, fill and policy-rc.d alone, not installed
+    }
+    const QStringList &room = state[QStringLiteral("room")];
+    EXPECT_EQ(room.value(1), QStringLiteral("0")) << readAll(outs + QStringLiteral("/room")).toStdString();
+    EXPECT_EQ(room.mid(2, 3), before.mid(2, 3)) << said.toStdString();
+    EXPECT_EQ(room.mid(5), QStringList({QStringLiteral("[policy-rc.d"), QStringLiteral("]"), QStringLiteral("installed")}))
+        << said.toStdString();
+    expectAnswers(answers);
+}
+
+// No program of the server's account, nor the service's or the install's
+// program, starts with the run lock open (runuser, the service and the
+// install are stand-ins that list the files their descriptors lead to, then
+// run the real ones), and the server's process holds none.
+TEST(ServerScript, StartsNoProgramWithItsRunLockOpen)
+{
+    Bench b(false);
+    BENCH_OR_SKIP(b);
+    const PrivateServer &server = b.server;
+    const QString dir = b.tmp.path(), tools = dir + QStringLiteral("/tools"), fds = dir + QStringLiteral("/fds");
+    ASSERT_EQ(::mkdir(QFile::encodeName(tools).constData(), 0755), 0);
+    const QString runuser = QStandardPaths::findExecutable(QStringLiteral("runuser"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    ASSERT_FALSE(runuser.isEmpty());
+    const QString pristine = server.securityDb() + QStringLiteral(".package");
+    ASSERT_TRUE(QFile::rename(server.securityDb(), pristine));
+    const QString list = QStringLiteral("for fd in /proc/$$/fd/*; do id=$(stat -L -c '%d:%i' \"$fd\" 2>/dev/null) && echo \"$0 $id\"; done >>'%1'\n").arg(fds);
+    ASSERT_TRUE(writeProgram(tools + QStringLiteral("/runuser"), QStringLiteral("#!/bin/sh\n") + list + QStringLiteral("exec '%1' \"$@\"\n").arg(runuser)));
+    ASSERT_TRUE(writeProgram(dir + QStringLiteral("/service"),
+                             QStringLiteral("#!/bin/sh\n") + list + QStringLiteral("exec '%1' \"$@\"\n").arg(server.service())));
+    ASSERT_TRUE(writeProgram(dir + QStringLiteral("/install"),
+                             QStringLiteral("#!/bin/sh\n") + list + QStringLiteral("mv -T '%1' '%2'\n").arg(pristine, server.securityDb())));
+    ASSERT_EQ(::mkdir(QFile::encodeName(dir + QStringLiteral("/sbin")).constData(), 0755), 0);
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("VELMORA_FB_RUNLOCK"), dir + QStringLiteral("/run"));
+    extra.insert(QStringLiteral("VELMORA_FB_SERVICE"), dir + QStringLiteral("/service"));
+    extra.insert(QStringLiteral("VELMORA_FB_INSTALL"), dir + QStringLiteral("/install"));
+    extra.insert(QStringLiteral("VELMORA_FB_POLICY_RC"), dir + QStringLiteral("/sbin/policy-rc.d"));
+    extra.insert(QStringLiteral("PATH"), tools + QLatin1Char(':') + QProcessEnvironment::systemEnvironment().value(QStringLiteral("PATH")));
+    QString out;
+    ASSERT_EQ(server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), b.file}, &out, extra), 0) << out.toStdString();
+
+    struct stat lock;
+    ASSERT_EQ(::stat(QFile::encodeName(dir + QStringLiteral("/run/lock")).constData(), &lock), 0);
+    const QByteArray lockId = QByteArray::number(quint64(lock.st_dev)) + ':' + QByteArray::number(quint64(lock.st_ino));
+    const QByteArray listed = readAll(fds);
+    for (const char *program : {"/runuser ", "/service ", "/install "})
+        EXPECT_TRUE(listed.contains(program)) << program << " was not run\n" << listed.toStdString();
+    for (const QByteArray &line : listed.split('\n'))
+        EXPECT_FALSE(line.endsWith(' ' + lockId)) << line.toStdString();
+    ASSERT_GT(server.pid(), 0);
+    EXPECT_FALSE(ProcessHoldsFile(server.pid(), dir + QStringLiteral("/run/lock")));
+}
+
+// What the server's log said before the run began is not this run's word:
+// old lines naming the security database (a page of it found broken, or
+// the file not opened), and a server that stops listening under the first
+// login with a sound security database (a stand-in for fbsvcmgr stops it
+// and answers as an unreachable server): status 1, the stop named, no
+// advice to put the security database back; whether the server ran before
+// the run or was started by it.
+TEST(ServerScript, ReadsItsServersLogFromItsOwnStartOn)
+{
+    Bench b(false);
+    BENCH_OR_SKIP(b);
+    const PrivateServer &server = b.server;
+    const QStringList args = {QStringLiteral("127.0.0.1"), QStringLiteral("--database"), b.file};
+    QString out;
+    ASSERT_EQ(server.runScript(args, &out), 0) << out.toStdString();
+    const QString tools = b.tmp.path() + QStringLiteral("/tools"), first = tools + QStringLiteral("/first");
+    ASSERT_EQ(::mkdir(QFile::encodeName(tools).constData(), 0755), 0);
+    ASSERT_TRUE(writeProgram(tools + QStringLiteral("/fbsvcmgr"),
+                             QStringLiteral("#!/bin/sh\nif [ ! -e '%1' ]; then\n  : >'%1'\n  '%2' stop >/dev/null 2>&1\n"
+                                            "  echo 'Unable to complete network request to host \"127.0.0.1\".' >&2; exit 1\nfi\n"
+                                            "exec '%3' \"$@\"\n")
+                                 .arg(first, server.service(), QStandardPaths::findExecutable(QStringLiteral("fbsvcmgr")))));
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("PATH"), tools + QLatin1Char(':') + QProcessEnvironment::systemEnvironment().value(QStringLiteral("PATH")));
+
+    const QString secdb = server.securityDb();
+    const struct {
+        const char *what;
+        QString entry;
+    } lines[] = {
+        {"a page found broken", QStringLiteral("\nworkstation (Server)\tMon Dec  1 10:00:00 2025\n\tDatabase file appears corrupt (%1)\n"
+                                               "\tWrong page type\n\tPage 0 is of wrong type (expected 1, found 0)\n\n")
+                                    .arg(secdb)},
+        {"the file not opened", QStringLiteral("\nworkstation (Server)\tMon Dec  1 10:00:00 2025\n\tI/O error during \"open\" operation "
+                                               "for file \"%1\"\n\tError while trying to open file\n\tNo such file or directory\n\n")
+                                    .arg(secdb)},
+    };
+    for (const auto &l : lines)
+        for (const bool ranBefore : {true, false}) {
+            SCOPED_TRACE(std::string(l.what) + (ranBefore ? ", the server ran before" : ", started by the run"));
+            if (ranBefore)
+                ASSERT_EQ(server.runScript(args, &out), 0) << out.toStdString();
+            else
+                ASSERT_TRUE(server.stop());
+            {
+                QFile log(server.logFile());
+                ASSERT_TRUE(log.open(QIODevice::Append) && log.write(l.entry.toUtf8()) > 0);
+            }
+            QFile::remove(first);
+            EXPECT_EQ(server.runScript(args, &out, extra), 1) << out.toStdString();
+            EXPECT_TRUE(QFile::exists(first)) << "the stand-in was not asked";
+            EXPECT_TRUE(out.contains(QStringLiteral("stopped listening on 127.0.0.1:%1").arg(server.port()))) << out.toStdString();
+            EXPECT_FALSE(out.contains(QStringLiteral("cannot use its security database"))) << out.toStdString();
+            EXPECT_FALSE(out.contains(QStringLiteral("Put it back from its backup"))) << out.toStdString();
+        }
+    EXPECT_EQ(server.runScript(args, &out), 0) << out.toStdString();
 }
 
 // The server tests never touch the machine's own Firebird server: with it
