@@ -281,6 +281,9 @@ TfChat_Viber::TfChat_Viber(QWidget *parent) : QWidget(parent), m_connection(kTag
         e->setPalette(pal);
     }
     who->addWidget(gbOther);
+    // A whole international number shows in each number field, in its own font.
+    for (QLineEdit *e : {eNumber, eNumber2})
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("+380000000000")) + 4 * e->fontMetrics().averageCharWidth());
     people->addLayout(who, 1);
     detailLay->addLayout(people);
 
