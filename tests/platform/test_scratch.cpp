@@ -386,7 +386,7 @@ const char *kHeldChildVariable = "VELMORA_HELD_CHILD";
 // The account's side of the test below: in its own folder, a read-only file
 // of its own that nobody holds, the same held, and a file of another
 // account's that it cannot open for writing. Prints what went.
-TEST(HeldFileChild, Run)
+TEST(ReadOnlyFilesChild, Run)
 {
     const QString folder = qEnvironmentVariable(kHeldChildVariable);
     if (folder.isEmpty())
@@ -424,7 +424,7 @@ TEST(Scratch, APlainAccountRemovesItsReadOnlyFilesUnlessHeld)
     others.write("jpeg");
     others.close();
     QString out;
-    ASSERT_EQ(agent.runTest(QStringLiteral("HeldFileChild.Run"), kHeldChildVariable, agent.home(), &out),
+    ASSERT_EQ(agent.runTest(QStringLiteral("ReadOnlyFilesChild.Run"), kHeldChildVariable, agent.home(), &out),
               0)
         << out.toStdString();
     // copied: removed, gone; held: kept; another account's: kept.
