@@ -275,13 +275,21 @@ bool HoldMark(const QString &folder, int dir)
     return false;
 }
 
+// A folder of scratch files (clean: its cleaned path) opened: the
+// account's own folder only while it is still that (OpenOwnFolder), another
+// as a folder of the program's (OpenFolder).
+int OpenScratchFolder(const QString &clean)
+{
+    return clean == FallbackFolder() ? OpenOwnFolder(clean, false) : OpenFolder(clean);
+}
+
 // This run's mark held in folder (a folder of the program's, see
 // OpenFolder), as Folder() holds it in its own.
 bool HoldMarkIn(const QString &folder)
 {
     const QString clean = QDir::cleanPath(folder);
     QMutexLocker lock(&Mutex());
-    return HoldMark(clean, clean == FallbackFolder() ? OpenOwnFolder(clean, false) : OpenFolder(clean));
+    return HoldMark(clean, OpenScratchFolder(clean));
 }
 
 } // namespace
@@ -456,8 +464,7 @@ int RemoveLeftovers(const QString &folder)
 {
     // Nobody else may write in the account's own folder: anything else of
     // that name is not cleaned.
-    const QString clean = QDir::cleanPath(folder);
-    const int dir = clean == FallbackFolder() ? OpenOwnFolder(clean, false) : OpenFolder(clean);
+    const int dir = OpenScratchFolder(QDir::cleanPath(folder));
     if (dir < 0)
         return 0;
     const QMap<QString, QList<QByteArray>> runs = EntriesByRun(dir);
@@ -475,14 +482,7 @@ int RemoveLeftovers(const QString &folder)
                 continue;
             // Looked at as it goes: a folder is removed through descriptors,
             // anything else (a link among them) goes itself.
-            struct stat st {};
-            bool ok = false;
-            if (::fstatat(dir, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-                ok = errno == ENOENT;
-            else if (S_ISDIR(st.st_mode))
-                ok = RemoveTreeAt(dir, entry);
-            else
-                ok = ::unlinkat(dir, entry.constData(), 0) == 0;
+            const bool ok = RemoveTreeAt(dir, entry);
             if (ok)
                 ++removed;
             all = all && ok;
@@ -721,7 +721,7 @@ bool RunFolder::create(const QString &kind, const QString &in)
         HoldMarkIn(folder);
     m_path = folder;
     m_errno = 0;
-    const int parent = folder == FallbackFolder() ? OpenOwnFolder(folder, false) : OpenFolder(folder);
+    const int parent = OpenScratchFolder(folder);
     if (parent < 0) {
         m_errno = errno ? errno : ENOENT;
         return false;
@@ -755,9 +755,7 @@ bool RunFolder::create(const QString &kind, const QString &in)
 
 File::~File()
 {
-    if (!m_placed && m_kind != Kind::InFolder)
-        remove();
-    close();
+    letGo();
 }
 
 void File::close()
@@ -837,16 +835,26 @@ bool File::make(int folder, const QString &folderPath, const QByteArray &name, b
     return fail(EEXIST);
 }
 
-bool File::create(const QString &kind)
+void File::letGo()
 {
     if (!m_placed && m_kind != Kind::InFolder)
         remove();
     close();
+}
+
+void File::begin(Kind kind)
+{
+    letGo();
     m_errno = 0;
     m_error.clear();
-    m_kind = Kind::Scratch;
+    m_kind = kind;
+}
+
+bool File::create(const QString &kind)
+{
+    begin(Kind::Scratch);
     const QString folder = Folder();
-    const int dir = folder == FallbackFolder() ? OpenOwnFolder(folder, false) : OpenFolder(folder);
+    const int dir = OpenScratchFolder(folder);
     m_dirPath = folder;
     if (dir < 0)
         return fail(errno ? errno : ENOENT);
@@ -856,12 +864,7 @@ bool File::create(const QString &kind)
 
 bool File::createIn(const RunFolder &folder, const QString &name)
 {
-    if (!m_placed && m_kind != Kind::InFolder)
-        remove();
-    close();
-    m_errno = 0;
-    m_error.clear();
-    m_kind = Kind::InFolder;
+    begin(Kind::InFolder);
     m_dirPath = folder.path();
     m_name = QFile::encodeName(name);
     if (!folder.isValid() || name.isEmpty() || name.contains(QLatin1Char('/')))
@@ -874,12 +877,7 @@ bool File::createIn(const RunFolder &folder, const QString &name)
 
 bool File::createFor(const QString &folder, const QString &name)
 {
-    if (!m_placed && m_kind != Kind::InFolder)
-        remove();
-    close();
-    m_errno = 0;
-    m_error.clear();
-    m_kind = Kind::Fixed;
+    begin(Kind::Fixed);
     const QString base = QDir::cleanPath(folder);
     const QStringList parts = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     // Until its folder is open the messages name the whole path below base.
@@ -1056,21 +1054,10 @@ struct Listed {
 // from its parent without following a link (one fd a level).
 void List(int folder, Listed *into)
 {
-    const int reading = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (reading < 0)
-        return;
-    DIR *dir = ::fdopendir(reading);
-    if (!dir) {
-        ::close(reading);
-        return;
-    }
     std::vector<QByteArray> folders;
-    while (const dirent *e = ::readdir(dir)) {
-        const QByteArray name(e->d_name);
-        if (name == "." || name == "..")
-            continue;
+    for (const QByteArray &name : Names(folder)) {
         struct stat st {};
-        if (::fstatat(folder, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(st.st_mode)) {
             folders.push_back(name);
@@ -1078,11 +1065,10 @@ void List(int folder, Listed *into)
         }
         // A link to a folder is left as the folders are (and never entered).
         struct stat target {};
-        if (S_ISLNK(st.st_mode) && ::fstatat(folder, e->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode))
+        if (S_ISLNK(st.st_mode) && ::fstatat(folder, name.constData(), &target, 0) == 0 && S_ISDIR(target.st_mode))
             continue;
         into->files.push_back(name);
     }
-    ::closedir(dir);
     for (const QByteArray &name : folders) {
         const int sub = OpenFolderAt(folder, name);
         if (sub < 0)

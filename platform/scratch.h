@@ -213,6 +213,10 @@ public:
 
 private:
     enum class Kind { Scratch, Fixed, InFolder };
+    // Lets go of the file made (removed unless placed or made in a folder
+    // of the run's own); begin then starts one of kind.
+    void letGo();
+    void begin(Kind kind);
     bool make(int folder, const QString &folderPath, const QByteArray &name, bool random);
     bool fail(int err, const QString &message = QString());
     void close();
