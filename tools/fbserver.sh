@@ -132,8 +132,13 @@ root_only_folder() {
 # written whole, synced, and renamed into place, its folder synced after.
 #   set RECORD KEY=VALUE... KEY@=FILE...   the record with these fields (FILE: its bytes)
 #   unset RECORD KEY...                    without them (the record goes when no change is left in it)
-#   has RECORD KEY / get RECORD KEY        a field (status 1: none)
-#   drop RECORD                            the record goes
+#   get RECORD KEY                         a field (status 1: none; 2: the record cannot be read)
+#   fields RECORD KEY...                   KEY=VALUE of each of them it holds, one a line
+#   pending RECORD SECONDS                 a start or stop of the server that a run which did not
+#                                          end left running is waited for (ended after SECONDS),
+#                                          said on stderr; then the record's fields, one a line
+#   run RECORD ACTION SETUP... -- PROGRAM...  PROGRAM run in a session of its own, once it is
+#                                          named in the record (ACTION, pid and start); its status
 #   plan-conf RECORD CONF ADDRESS TMP      the configuration's old bytes and its new ones
 #                                          (RemoteBindAddress = ADDRESS) into the record
 #   write-conf RECORD / restore-conf RECORD  the new bytes in place / the old ones back
@@ -150,11 +155,12 @@ fbrec_pl='
 use strict; use warnings;
 use Fcntl qw(O_RDONLY O_WRONLY O_CREAT O_EXCL O_NOFOLLOW O_DIRECTORY O_NONBLOCK);
 use IO::Handle;
+use POSIX ();
 use File::Basename qw(dirname);
 my $script = shift;
 my $cmd = shift // "";
-my @changes = qw(conf_old serve policy install_lock);
-sub fail { print STDERR "fbserver: $_[0]\n"; exit 1 }
+my @changes = qw(conf_old serve policy install_lock action_pid);
+sub fail { print STDERR "fbserver: $_[0]\n"; exit 2 }
 sub seam {
   my $at = shift;
   for (split /,/, $ENV{VELMORA_FB_SIGNAL_AT} // "") {
@@ -230,6 +236,20 @@ sub write_record {
   rename $tmp, $p or do { my $e = "$!"; unlink $tmp; fail "cannot write $p: $e" };
   sync_dir(dirname $p);
 }
+sub unset_fields {
+  my $p = shift;
+  my $h = read_record($p);
+  return unless %$h;
+  delete @$h{@_};
+  if (grep { exists $h->{$_} } @changes) { write_record($p, $h) } else { drop_record($p) }
+}
+# What /proc says of a process after its name: state, ppid, pgrp, session ... start (index 19).
+sub proc_stat {
+  open(my $f, "<", "/proc/$_[0]/stat") or return ();
+  my $line = <$f> // return ();
+  $line =~ s/.*\) //s;
+  return split / /, $line;
+}
 sub drop_record {
   my $p = shift;
   unlink $p or $!{ENOENT} or fail "$p: $!";
@@ -267,21 +287,66 @@ if ($cmd eq "set") {
   }
   write_record($p, $h);
 } elsif ($cmd eq "unset") {
-  my $p = shift;
+  unset_fields(@ARGV);
+} elsif ($cmd eq "fields") {
+  my $h = read_record(shift);
+  exists $h->{$_} and print "$_=$h->{$_}\n" for @ARGV;
+} elsif ($cmd eq "pending") {
+  my ($p, $secs) = @ARGV;
   my $h = read_record($p);
-  exit 0 unless %$h;
-  delete @$h{@ARGV};
-  if (grep { exists $h->{$_} } @changes) { write_record($p, $h) } else { drop_record($p) }
-} elsif ($cmd eq "has") {
-  my ($p, $k) = @ARGV;
-  exit(exists read_record($p)->{$k} ? 0 : 1);
+  my ($pid, $start, $what) = @$h{qw(action_pid action_start action)};
+  if (defined $pid) {
+    # The leader of its session, while it is the process the record names.
+    my $ours = sub { my @s = proc_stat($pid); @s && $s[19] eq $start && $s[0] ne "Z" };
+    if ($ours->()) {
+      print STDERR "          The $what of the server begun by that run (pid $pid) was waited for";
+      my $until = time + $secs;
+      select(undef, undef, undef, 0.2) while $ours->() && time < $until;
+      if ($ours->()) {
+        opendir(my $d, "/proc") or fail "/proc: $!";
+        for (grep { /^\d+$/ } readdir $d) { my @s = proc_stat($_); kill "KILL", $_ if @s && $s[3] == $pid }
+        print STDERR "; after $secs s it was ended";
+      }
+      print STDERR ".\n";
+    }
+    unset_fields($p, qw(action action_pid action_start));
+    $h = read_record($p);
+  }
+  print "$_\n" for sort keys %$h;
+} elsif ($cmd eq "run") {
+  my ($p, $what, @setup) = (shift, shift);
+  push @setup, shift while @ARGV && $ARGV[0] ne "--";
+  shift;
+  # The program waits for its name in the record; should this end first,
+  # it does nothing. Its session is its own: signals to the terminal never
+  # reach it, and this waiter ignores them.
+  $SIG{$_} = "IGNORE" for qw(INT TERM HUP);
+  pipe(my $r, my $w) or fail "pipe: $!";
+  my $pid = fork // fail "fork: $!";
+  if (!$pid) {
+    close $w;
+    POSIX::setsid();
+    $SIG{$_} = "DEFAULT" for qw(INT TERM HUP QUIT PIPE);
+    POSIX::_exit(0) unless (sysread($r, my $go, 1) // 0) == 1;
+    POSIX::close($_) for fileno($r), 9;   # not the run lock: that stays with this waiter
+    exec { $ARGV[0] } @ARGV or POSIX::_exit(127);
+  }
+  close $r;
+  my $h = read_record($p);
+  for (@setup) { my ($k, $v) = split /=/, $_, 2; $h->{$k} //= $v }
+  @$h{qw(action action_pid action_start)} = ($what, $pid, (proc_stat($pid))[19] // 0);
+  write_record($p, $h);
+  syswrite($w, "g");
+  close $w;
+  waitpid($pid, 0);
+  my $status = $? & 127 ? 128 + ($? & 127) : $? >> 8;
+  unset_fields($p, qw(action action_pid action_start));
+  exit $status;
 } elsif ($cmd eq "get") {
   my ($p, $k) = @ARGV;
   my $h = read_record($p);
   exit 1 unless exists $h->{$k};
   print $h->{$k};
-} elsif ($cmd eq "drop") {
-  drop_record($ARGV[0]);
 } elsif ($cmd eq "plan-conf") {
   my ($p, $conf, $wanted, $tmp, @setup) = @ARGV;
   my $old = read_file($conf);
@@ -498,7 +563,10 @@ changed_files=()
 aside_kept=""
 move_lockdir_aside() {
   local aside
-  aside=$(mktemp -d "$(dirname -- "$lockdir")/$(basename -- "$lockdir").moved-aside.XXXXXXXX")
+  if ! aside=$(mktemp -d "$(dirname -- "$lockdir")/$(basename -- "$lockdir").moved-aside.XXXXXXXX"); then
+    echo "fbserver: $lockdir ($1) was not moved aside: no folder could be made beside it (mktemp says why above)." >&2
+    return 1
+  fi
   if mv -T -- "$lockdir" "$aside/$(basename -- "$lockdir")" 2>/dev/null; then
     changed_files+=("$lockdir ($1) moved aside to $aside/$(basename -- "$lockdir")")
     aside_kept=$aside
@@ -541,13 +609,15 @@ running() {
     pidof fbguard >/dev/null 2>&1
   fi
 }
+# (An address the configuration names otherwise than by its numbers is
+# taken as the server listens.)
 service_listens() {
   # Whether the service's own process listens on $1:port (or on every address).
   local line pid
   while read -r line; do
     case "$(awk '{print $4}' <<<"$line")" in
       "$1:$port"|"0.0.0.0:$port"|"*:$port"|"[::]:$port") ;;
-      *) continue ;;
+      *) [[ ! "$1" =~ ^[0-9.]+$ ]] || continue ;;
     esac
     for pid in $(grep -o 'pid=[0-9]*' <<<"$line" | cut -d= -f2 | sort -un); do
       service_process "$pid" && return 0
@@ -573,6 +643,12 @@ service_addresses() {
     done
   done < <(ss -ltnpH "sport = :$port" 2>/dev/null) | sort -u
 }
+serves_on() {
+  # Whether the service's own process listens on $1, and nowhere else.
+  local at
+  at=$(service_addresses)
+  [ -n "$at" ] && { [ "$at" = "$1" ] || [[ ! "$1" =~ ^[0-9.]+$ ]]; }
+}
 wait_listening() {
   # 0 once the service's own process listens on $1:port, 2 as soon as
   # another program listens on the port (unless $2 is "own": the service's
@@ -585,25 +661,18 @@ wait_listening() {
   done
   return 1
 }
-# Started and stopped in a session of their own: a terminal's interruption
-# or hang-up never cuts a start or a stop short.
-start_server() {
+# Started and stopped ($1) in a session of its own, named in the record
+# first: a terminal's interruption or hang-up never cuts it short, and one
+# that a killed run left going is waited for by the next run (the waiter
+# keeps the run lock meanwhile; when it was killed too, the record names it).
+server_do() {
+  local -a program=(/etc/init.d/firebird3.0 "$1")
   if [ -n "$service" ]; then
-    setsid -w "$service" start 9>&-
+    program=("$service" "$1")
   elif systemd_runs; then
-    setsid -w systemctl start firebird3.0 9>&-
-  else
-    setsid -w /etc/init.d/firebird3.0 start >/dev/null 9>&-
+    program=(systemctl "$1" firebird3.0)
   fi
-}
-stop_server() {
-  if [ -n "$service" ]; then
-    setsid -w "$service" stop 9>&-
-  elif systemd_runs; then
-    setsid -w systemctl stop firebird3.0 9>&-
-  else
-    setsid -w /etc/init.d/firebird3.0 stop >/dev/null 9>&-
-  fi
+  fbrec run "$record" "$1" "${record_setup[@]}" -- "${program[@]}" >/dev/null
 }
 # The address the configuration says (no RemoteBindAddress, or an empty
 # one, is every address; "localhost" is 127.0.0.1).
@@ -691,7 +760,7 @@ own_lockdir() {
   local _ state
   for _ in 1 2 3; do
     state=$(lockdir_foreign)
-    [ -z "$state" ] || move_lockdir_aside "$state"
+    [ -z "$state" ] || move_lockdir_aside "$state" || return 1
     if [ ! -e "$lockdir" ] && [ ! -L "$lockdir" ]; then
       as_fbuser mkdir -m 0770 -- "$lockdir" 2>/dev/null || true
     fi
@@ -730,28 +799,34 @@ report_changed_files() {
     changed_files=()
   fi
 }
-# What the server's log says about its security database since this run
-# began (read without following a link; a few lines at most). A log with
-# another inode than the one found then is read whole.
-secdb_in_log() {
+# What the server's log says since this run began (a log with another inode
+# than the one found then is read whole, its last MiB at most), read through
+# one descriptor without following a link: "secdb", the lines of its entries
+# that name the security database (six at most); "auth", those of its last
+# entry after "Authentication error". Status 1: it cannot be read.
+log_says() {
   perl -e '
     use strict; use warnings;
     use Fcntl qw(O_RDONLY O_NOFOLLOW O_NONBLOCK);
-    my ($log, $mark, $secdb) = @ARGV;
+    my ($log, $mark, $secdb, $what) = @ARGV;
     my ($ino, $from) = split / /, $mark;
-    sysopen(my $f, $log, O_RDONLY | O_NOFOLLOW | O_NONBLOCK) or exit 0;
+    sysopen(my $f, $log, O_RDONLY | O_NOFOLLOW | O_NONBLOCK) or exit 1;
     my @st = stat $f;
-    -f _ or exit 0;
+    -f _ && $st[3] == 1 or exit 1;
     my $size = $st[7];
     $from = 0 if $st[1] != $ino || $from > $size;
     $from = $size - 1048576 if $size - $from > 1048576;
-    sysseek($f, $from, 0) or exit 0;
+    sysseek($f, $from, 0) or exit 1;
     my $text = "";
     while (sysread($f, my $chunk, 65536)) { $text .= $chunk }
     my $name = $secdb; $name =~ s{.*/}{};
     # An entry: its heading line, then its indented lines up to an empty one.
     my @said;
     for my $entry (split /\n\s*\n/, $text) {
+      if ($what eq "auth") {
+        @said = grep { s/^\s+//; length } split /\n/, $1 if $entry =~ /Authentication error[^\n]*\n?(.*)/s;
+        next;
+      }
       next unless index($entry, $secdb) >= 0 || index($entry, $name) >= 0;
       for my $line (split /\n/, $entry) {
         $line =~ s/^\s+//;
@@ -759,14 +834,15 @@ secdb_in_log() {
         push @said, $line unless grep { $_ eq $line } @said;
       }
     }
-    print "$_\n" for @said[0 .. ($#said < 5 ? $#said : 5)];
-  ' "$logfile" "$log_mark" "$secdb"
+    $#said = 5 if $what eq "secdb" && @said > 6;
+    print "$_\n" for @said;
+  ' "$logfile" "$log_mark" "$secdb" "$1"
 }
 # The server does not listen or does not let in: when its log names its
 # security database, that file is what it cannot use (status 4).
 exit_if_log_names_secdb() {
   local said
-  said=$(secdb_in_log)
+  said=$(log_says secdb) || true
   [ -n "$said" ] || return 0
   echo "fbserver: the Firebird server cannot use its security database $secdb; its log ($logfile) says:" >&2
   sed 's/^/            /' <<<"$said" >&2
@@ -811,8 +887,9 @@ record_setup=("conf=$conf" "port=$port" "fbuser=$fbuser" "service=$service" "ini
               "logdir=$logdir" "secdb=$secdb" "policy_rc=$policy_rc")
 record_set() { fbrec set "$record" "${record_setup[@]}" "$@"; }
 record_unset() { fbrec unset "$record" "$@"; }
-record_has() { fbrec has "$record" "$1"; }
 record_get() { fbrec get "$record" "$1" || true; }
+# Whether field $1 is among the fields $2 (one a line).
+has_field() { [[ $'\n'$2$'\n' == *$'\n'$1$'\n'* ]]; }
 
 # policy-rc.d (Debian's way to keep a package from starting services, asked
 # by invoke-rc.d and deb-systemd-invoke; VELMORA_FB_POLICY_RC names another
@@ -833,9 +910,15 @@ policy_text() {
   printf '%s\n' "# It says no to firebird3.0 alone, and only while the run that wrote it holds" \
     "# its lock (tried shared: calls at the same moment never refuse each other);" \
     "# anything else, and everything once that run has ended, is answered by the" \
-    "# policy it kept (0 when there was none)." \
-    "kept=$(sh_quote "$policy_kept")" "lock=$(sh_quote "$runlock")"
+    "# policy it kept (0 when there was none), opened first: it answers whatever its" \
+    "# name has become meanwhile (renamed back in place of this one)." \
+    "kept=$(sh_quote "$policy_kept")" "lock=$(sh_quote "$runlock")" "self=$(sh_quote "$policy_rc")" "mark=$(sh_quote "$policy_mark")"
   cat <<'POLICY'
+if { command exec 3<"$kept"; } 2>/dev/null; then
+  kept=/proc/self/fd/3
+elif ! grep -Fxq -- "$mark" "$self" 2>/dev/null; then
+  kept=$self
+fi
 if [ "${1:-}" = firebird3.0 ] && [ -e "$lock" ]; then
   flock -n -s -E 75 "$lock" true 2>/dev/null
   [ $? -ne 75 ] || exit 101
@@ -886,7 +969,8 @@ hold_services() {
     return 1
   fi
   local tmp had=0
-  tmp=$(mktemp -u -- "$policy_dir/.velmora-fbserver-policy-rc.XXXXXXXX")
+  tmp=$(mktemp -u -- "$policy_dir/.velmora-fbserver-policy-rc.XXXXXXXX") \
+    || { echo "fbserver: no name for a new $policy_rc could be made (see above); nothing was installed." >&2; return 1; }
   ! entry_exists "$policy_rc" || had=1
   record_set policy=1 "policy_tmp=$tmp" "policy_had=$had" || return 1
   signal_at policy-recorded
@@ -901,7 +985,9 @@ hold_services() {
   return 1
 }
 release_services() {
-  record_has policy || return 0
+  local fields
+  fields=$(fbrec fields "$record" policy) || return 1
+  [ -n "$fields" ] || return 0
   if ! policy_back "$(record_get policy_tmp)" quiet; then
     echo "fbserver: $policy_rc could not be put back as it was; the next run of this script puts it back." >&2
     return 1
@@ -936,7 +1022,7 @@ policy_leftovers() {
 # folder, named in the record before it is made.
 install_lock=""
 make_install_lock() {
-  install_lock=$(mktemp -u -- "$(dirname -- "$lockdir")/firebird-install.XXXXXXXX")
+  install_lock=$(mktemp -u -- "$(dirname -- "$lockdir")/firebird-install.XXXXXXXX") || exit 1
   record_set "install_lock=$install_lock"
   mkdir -m 0700 -- "$install_lock"
   signal_at install-lock-made
@@ -966,9 +1052,13 @@ install_lock_leftovers() {
 # record goes once it serves. Says what it did on stdout; status 0 serving,
 # 1 not, 3 another program on the port.
 put_back() {
-  local state back="" status=0 folder
+  local state back="" status=0 folder fields
   signal_at back
-  if record_has policy; then
+  if ! fields=$(fbrec pending "$record" "$runlock_wait"); then
+    echo "          $record could not be read; the next run of this script puts back what it says."
+    return 1
+  fi
+  if has_field policy "$fields"; then
     if policy_back "$(record_get policy_tmp)" say; then
       record_unset policy policy_tmp policy_had
     else
@@ -976,13 +1066,12 @@ put_back() {
       status=1
     fi
   fi
-  folder=$(record_get install_lock)
-  if [ -n "$folder" ]; then
+  if has_field install_lock "$fields" && folder=$(fbrec get "$record" install_lock); then
     remove_install_lock "$folder"
     record_unset install_lock
     echo "          $folder (the install's lock folder) was removed."
   fi
-  if record_has conf_old; then
+  if has_field conf_old "$fields"; then
     if state=$(fbrec restore-conf "$record"); then
       case "$state" in
         restored) back="RemoteBindAddress is back at $(configured_address) in $conf" ;;
@@ -998,7 +1087,7 @@ put_back() {
     fi
   fi
   signal_at back-conf
-  if record_has serve; then
+  if has_field serve "$fields"; then
     serve_again "$back" || status=$?
     [ $status -ne 0 ] || record_unset serve
   elif [ -n "$back" ]; then
@@ -1013,14 +1102,14 @@ serve_again() {
     return 1
   fi
   on=$(configured_address)
-  if running && [ "$(service_addresses)" = "$on" ]; then
+  if running && serves_on "$on"; then
     if [ -n "$back" ]; then
       echo "          $back; the server listens on it."
     else
       echo "          The server listens on $on, as its configuration says."
     fi
   else
-    ! running || stop_server || true
+    ! running || server_do stop || true
     signal_at back-stopped
     if ! own_server_files; then
       report_changed_files
@@ -1028,7 +1117,7 @@ serve_again() {
       return 1
     fi
     report_changed_files
-    start_server || true
+    server_do start || true
     signal_at back-started
     if wait_listening "$on" own; then
       if [ -n "$back" ]; then
@@ -1052,19 +1141,38 @@ serve_again() {
 
 # The record put back for the set-up it was made for.
 finish_record() {
-  local k v
-  for k in conf port fbuser service init lockdir logdir secdb policy_rc; do
-    if v=$(fbrec get "$record" "$k"); then printf -v "$k" '%s' "$v"; fi
-  done
+  local setup line
+  if ! setup=$(fbrec fields "$record" conf port fbuser service init lockdir logdir secdb policy_rc); then
+    echo "          $record could not be read; the next run of this script puts back what it says."
+    return 1
+  fi
+  while IFS= read -r line; do
+    [ -z "$line" ] || printf -v "${line%%=*}" '%s' "${line#*=}"
+  done <<<"$setup"
   logfile=$logdir/firebird3.0.log
   policy_dir=$(dirname -- "$policy_rc")
   policy_kept=$policy_dir/.velmora-fbserver-kept-policy-rc.d
   put_back
 }
+# The record put back with INT, TERM and HUP ignored by it and by every
+# program it runs (they are ignored from its start on: it is started while
+# they are), caught here meanwhile; its messages kept in a file of root's.
+held_put_back() {
+  local pid status caught=1
+  trap '' INT TERM HUP
+  (set +e; finish_record) </dev/null >"$said_file" 2>&1 &
+  pid=$!
+  trap 'caught=1 late_signal=1' INT TERM HUP
+  while [ $caught -eq 1 ]; do
+    caught=0
+    wait "$pid"
+    status=$?
+  done
+  return $status
+}
 # However the script ends (a failure, set -e, an interruption, a hang-up),
-# what the record holds is put back first, with INT, TERM and HUP held off
-# and its messages kept in a file of root's; then they are printed, in a
-# way that cannot end it.
+# what the record holds is put back first; then what it did is printed,
+# with those signals ignored.
 interrupted=0
 late_signal=0
 on_signal() {
@@ -1077,9 +1185,10 @@ on_exit() {
   set +e
   trap 'late_signal=1' INT TERM HUP
   if [ -e "$record" ]; then
-    finish_record </dev/null >"$said_file" 2>&1
+    held_put_back
     back=$?
   fi
+  trap '' INT TERM HUP
   [ $interrupted -eq 0 ] || say "fbserver: interrupted."
   [ $late_signal -eq 0 ] || say "fbserver: a further interruption was held off until what was begun was put back."
   if [ -s "$said_file" ]; then
@@ -1101,11 +1210,15 @@ trap 'on_signal 129' HUP
 rm -f -- "$record.new"
 if [ -e "$record" ]; then
   back=0
-  ( set +e; trap 'late_signal=1' INT TERM HUP; finish_record ) </dev/null >"$said_file" 2>&1 || back=$?
+  held_put_back || back=$?
   say "fbserver: a run of this script that did not end had begun a change; it was put back first:"
   say_file "$said_file"
   rm -f -- "$said_file"
   [ $back -eq 0 ] || say "          Not all of it: this run goes on, and puts it back again should it end before the server serves."
+  trap 'on_signal 130' INT
+  trap 'on_signal 143' TERM
+  trap 'on_signal 129' HUP
+  [ $late_signal -eq 0 ] || on_signal 130
 fi
 policy_leftovers
 install_lock_leftovers
@@ -1233,7 +1346,7 @@ fi
 # read, and started again below on a lock folder of its own.
 if [ $installed_now -eq 1 ] && running; then
   echo "fbserver: the package started its server; it is stopped and started again on its own lock folder." >&2
-  stop_server || true
+  server_do stop || true
 fi
 
 # 4. The security database, read for what it is: a server that still runs
@@ -1264,7 +1377,8 @@ if [ "$address" != "$current" ]; then
   fi
   wanted=$address
   [ "$wanted" = 0.0.0.0 ] && wanted=""
-  fbrec plan-conf "$record" "$conf" "$wanted" "$(mktemp -u -- "$conf.velmora-fbserver.XXXXXXXX")" "${record_setup[@]}"
+  conf_tmp=$(mktemp -u -- "$conf.velmora-fbserver.XXXXXXXX")
+  fbrec plan-conf "$record" "$conf" "$wanted" "$conf_tmp" "${record_setup[@]}"
   signal_at recorded
   fbrec write-conf "$record"
   signal_at conf-written
@@ -1281,10 +1395,8 @@ if running; then
   if [ $conf_changed -eq 1 ]; then
     was=$current
   else
-    # (An address the configuration names otherwise than by its numbers is
-    # taken as it listens.)
     listening=$(service_addresses)
-    if [ -n "$listening" ] && [ "$listening" != "$address" ] && [[ "$address" =~ ^[0-9.]+$ ]]; then
+    if [ -n "$listening" ] && ! serves_on "$address"; then
       was=$(tr '\n' ' ' <<<"$listening" | sed 's/ $//')
     fi
   fi
@@ -1293,7 +1405,7 @@ if [ -n "$was" ]; then
   record_set serve=1
   echo "Restarting the Firebird server: it listened on $was, now on $address..."
   signal_at stopping
-  stop_server
+  server_do stop
   signal_at stopped
 fi
 # Started on its own files; listening means its own process listens there.
@@ -1304,7 +1416,7 @@ start_and_check() {
       exit 1
     fi
     report_changed_files
-    start_server || true
+    server_do start || true
     signal_at started
   fi
   local listens=0
@@ -1409,7 +1521,7 @@ exit_if_install_incomplete
 if [ -n "$refused" ] && refuses_every_login; then
   record_set serve=1
   echo "The Firebird server refuses every login; it serves no one so, restarting it..." >&2
-  stop_server || true
+  server_do stop || true
   start_and_check
   wait_for_login
   exit_if_not_serving
@@ -1420,15 +1532,10 @@ if [ -n "$refused" ] && refuses_every_login; then
     echo "          $refused" >&2
     echo "          The password is not the fault: the server (user $fbuser) cannot use a file of its own." >&2
     report_unusable
-    if [ -r "$logfile" ] && [ ! -L "$logfile" ]; then
-      # The lines of its last "Authentication error" entry.
-      said=$(awk '/Authentication error/ { block = ""; keep = 1; next }
-                  keep && /^[ \t]*$/ { keep = 0 }
-                  keep { sub(/^[ \t]+/, ""); block = block "            " $0 "\n" }
-                  END { printf "%s", block }' "$logfile")
+    if said=$(log_says auth); then
       if [ -n "$said" ]; then
         echo "          The server's log ($logfile) says last:" >&2
-        echo "$said" >&2
+        sed 's/^/            /' <<<"$said" >&2
       fi
     else
       echo "          Its log $logfile cannot be read." >&2

@@ -732,12 +732,13 @@ TEST(ServerScript, PutsTheServerBackWhenAFailureFollowsItsStop)
 
     // Interrupted (SIGTERM) once the server was stopped for the new address:
     // the same, said as such (a stand-in for the service's program sends it
-    // after the stop).
+    // after the stop to the script, the parent of the program that waits for
+    // it).
     {
         QFile f(tools + QStringLiteral("/service"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QStringLiteral("#!/bin/sh\n'%1' \"$@\"; status=$?\n"
-                               "if [ \"$1\" = stop ] && [ ! -e '%2/interrupted' ]; then : >'%2/interrupted'; kill -TERM $PPID; fi\n"
+                               "if [ \"$1\" = stop ] && [ ! -e '%2/interrupted' ]; then : >'%2/interrupted'; kill -TERM \"$(ps -o ppid= -p $PPID)\"; fi\n"
                                "exit $status\n")
                     .arg(server.service(), tools)
                     .toUtf8());
