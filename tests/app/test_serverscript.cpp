@@ -813,7 +813,9 @@ TEST(ServerScript, KeepsItsRunLockToRoot)
         "hold='open(my $f, \"<\", $ARGV[0]) or die; flock($f, 2) or die; sleep 60'\n"
         "perl -e \"$hold\" \"$a/run/lock\" & held=$!\n"
         "perl -e \"$hold\" \"$same\" & other=$!\n"
-        "sleep 0.5\n"
+        "for i in $(seq 1 200); do\n"
+        "  [ \"$(awk -v a=$held -v b=$other '$5 == a || $5 == b { print $5 }' /proc/locks | sort -u | wc -l)\" = 2 ] && break; sleep 0.05\n"
+        "done\n"
         "VELMORA_FB_RUNLOCK=\"$a/run\" VELMORA_FB_RUNLOCK_WAIT=1 \"$script\" --database \"$file\"\n"
         "echo \"status $? held $held other $other\"\n"
         "kill $held $other\n");
@@ -1178,6 +1180,169 @@ TEST(ServerScript, PutsRightAtTheNextRunWhatAKilledRunBegan)
     }
 }
 
+// Killed (SIGKILL) inside the service's stop or start of an address change
+// (a stand-in that takes a second before and after the real one), the
+// script alone or its whole process group, whose waiter for the service
+// dies with it: what the killed run left going on the service never acts
+// after the next run has answered. The next run, without an address, ends
+// with 0; once every process of the killed run has ended, and for 20 s
+// after the next run, the server serves as its configuration says (the old
+// one, byte for byte) without being stopped or started again.
+TEST(ServerScript, LeavesNoStartOrStopOfAKilledRunToActAfterTheNext)
+{
+    Bench b(false);
+    BENCH_OR_SKIP(b);
+    const PrivateServer &server = b.server;
+    const QString dir = b.tmp.path();
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("VELMORA_FB_RUNLOCK"), dir + QStringLiteral("/run"));
+    const QStringList onFile = {QStringLiteral("--database"), b.file};
+    QString out;
+    ASSERT_EQ(server.runScript(QStringList{QStringLiteral("127.0.0.1")} + onFile, &out, extra), 0) << out.toStdString();
+    const QByteArray conf = readAll(server.conf());
+
+    // The run writes its pid (its process group's too: started by setsid);
+    // the stand-in lists the pid of every start and stop, and kills what
+    // the file "kill" names at the point it names.
+    const QString pidFile = dir + QStringLiteral("/pid"), run = dir + QStringLiteral("/run.sh"), service = dir + QStringLiteral("/service"),
+                  actions = dir + QStringLiteral("/actions"), killAt = dir + QStringLiteral("/kill");
+    ASSERT_TRUE(writeProgram(run, QStringLiteral("#!/bin/sh\necho $$ >'%1'\nexec '%2' \"$@\"\n")
+                                      .arg(pidFile, QStringLiteral(VELMORA_SOURCE_DIR "/tools/fbserver.sh"))));
+    ASSERT_TRUE(writeProgram(service, QStringLiteral("#!/bin/bash\n"
+                                                     "at() {\n"
+                                                     "  set -- $(cat '%2' 2>/dev/null) \"$1\"\n"
+                                                     "  [ \"$1\" = \"$3\" ] || return 0\n"
+                                                     "  rm -f '%2'\n"
+                                                     "  if [ \"$2\" = group ]; then kill -KILL -- \"-$(cat '%3')\"; else kill -KILL \"$(cat '%3')\"; fi\n"
+                                                     "}\n"
+                                                     "case \"$1\" in\n"
+                                                     "  start|stop) echo $$ >>'%4'; at \"$1-before\"; sleep 1; '%1' \"$1\"; s=$?; at \"$1-after\"; sleep 1; exit $s ;;\n"
+                                                     "esac\nexec '%1' \"$@\"\n")
+                                          .arg(server.service(), killAt, pidFile, actions)));
+    extra.insert(QStringLiteral("VELMORA_FB_SERVICE"), service);
+    QProcessEnvironment env = server.scriptEnvironment();
+    env.insert(extra);
+    const auto listed = [&] {
+        QList<qint64> pids;
+        for (const QByteArray &line : readAll(actions).split('\n'))
+            if (!line.isEmpty())
+                pids << line.toLongLong();
+        return pids;
+    };
+
+    const char *points[] = {"stop-before", "stop-after", "start-before", "start-after"};
+    for (const char *point : points)
+        for (const char *whom : {"script", "group"}) {
+            const QString what = QStringLiteral("%1 %2").arg(QLatin1String(whom), QLatin1String(point));
+            SCOPED_TRACE(what.toStdString());
+            ASSERT_EQ(readAll(server.conf()), conf);
+            ASSERT_TRUE(servesAsConfigured(server));
+            QFile::remove(actions);
+            {
+                QFile f(killAt);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(QStringLiteral("%1 %2").arg(QLatin1String(point), QLatin1String(whom)).toUtf8()) > 0);
+            }
+            QProcess killed;
+            killed.setProcessEnvironment(env);
+            killed.setProcessChannelMode(QProcess::MergedChannels);
+            killed.start(QStringLiteral("setsid"), QStringList{run, QStringLiteral("0.0.0.0")} + onFile);
+            ASSERT_TRUE(killed.waitForFinished(120000));
+            const QString said = QString::fromUtf8(killed.readAll());
+            EXPECT_EQ(killed.exitStatus(), QProcess::CrashExit) << said.toStdString();
+            EXPECT_FALSE(QFile::exists(killAt)) << "not killed\n" << said.toStdString();
+            const QList<qint64> ofTheKilled = listed();
+
+            EXPECT_EQ(server.runScript(onFile, &out, extra), 0) << said.toStdString() << "\n---\n" << out.toStdString();
+            QElapsedTimer since;
+            since.start();
+            const qint64 serving = server.pid();
+            EXPECT_EQ(readAll(server.conf()), conf) << out.toStdString();
+            for (const qint64 pid : ofTheKilled)
+                EXPECT_TRUE(waitEnded(pid, 30000)) << "a start or stop of the killed run still goes on";
+            do {
+                ASSERT_TRUE(servesAsConfigured(server)) << since.elapsed() << " ms after the next run\n" << out.toStdString();
+                ASSERT_EQ(server.pid(), serving) << "stopped or started again " << since.elapsed() << " ms after the next run";
+                QThread::msleep(500);
+            } while (since.elapsed() < 20000);
+            EXPECT_EQ(entriesOf(dir + QStringLiteral("/run")), QStringList{QStringLiteral("lock")});
+        }
+}
+
+// An impatient administrator: SIGINT to the script's whole process group
+// every 0.2 s from "Restarting" until the run ends, and one SIGHUP to the
+// group once the put-back starts the server again (the service's start and
+// stop, a stand-in, take half a second more). The run itself puts the old
+// configuration back and the server serves on it; it says the address is
+// back only with the server serving.
+TEST(ServerScript, PutsBackThroughABarrageOfInterrupts)
+{
+    Bench b(false);
+    BENCH_OR_SKIP(b);
+    const PrivateServer &server = b.server;
+    const QString dir = b.tmp.path();
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("VELMORA_FB_RUNLOCK"), dir + QStringLiteral("/run"));
+    const QStringList onFile = {QStringLiteral("--database"), b.file};
+    QString out;
+    ASSERT_EQ(server.runScript(QStringList{QStringLiteral("127.0.0.1")} + onFile, &out, extra), 0) << out.toStdString();
+    const QByteArray conf = readAll(server.conf());
+    const QString pidFile = dir + QStringLiteral("/pid"), run = dir + QStringLiteral("/run.sh"), service = dir + QStringLiteral("/service"),
+                  starts = dir + QStringLiteral("/starts");
+    ASSERT_TRUE(writeProgram(run, QStringLiteral("#!/bin/sh\necho $$ >'%1'\nexec '%2' \"$@\"\n")
+                                      .arg(pidFile, QStringLiteral(VELMORA_SOURCE_DIR "/tools/fbserver.sh"))));
+    ASSERT_TRUE(writeProgram(service, QStringLiteral("#!/bin/sh\ncase \"$1\" in\n"
+                                                     "  start) echo start >>'%2'; sleep 0.5 ;;\n"
+                                                     "  stop) sleep 0.5 ;;\n"
+                                                     "esac\nexec '%1' \"$@\"\n")
+                                          .arg(server.service(), starts)));
+    extra.insert(QStringLiteral("VELMORA_FB_SERVICE"), service);
+    QProcessEnvironment env = server.scriptEnvironment();
+    env.insert(extra);
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(readAll(server.conf()), conf);
+        ASSERT_TRUE(servesAsConfigured(server));
+        QFile::remove(pidFile);
+        QFile::remove(starts);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("setsid"), QStringList{run, QStringLiteral("0.0.0.0")} + onFile);
+        QByteArray said;
+        QElapsedTimer t;
+        t.start();
+        while (!said.contains("Restarting") && t.elapsed() < 60000 && p.state() != QProcess::NotRunning) {
+            p.waitForReadyRead(100);
+            said += p.readAll();
+        }
+        ASSERT_TRUE(said.contains("Restarting")) << said.toStdString();
+        const pid_t group = pid_t(readAll(pidFile).trimmed().toLongLong());
+        ASSERT_GT(group, 0);
+        QThread::msleep(50 * round);
+        bool hungUp = false;
+        int interrupts = 0;
+        while (!p.waitForFinished(200) && t.elapsed() < 180000) {
+            ::kill(-group, SIGINT);
+            ++interrupts;
+            if (!hungUp && QFile::exists(starts)) {
+                ::kill(-group, SIGHUP);
+                hungUp = true;
+            }
+        }
+        ASSERT_EQ(p.state(), QProcess::NotRunning) << "the run did not end";
+        said += p.readAll();
+        EXPECT_TRUE(hungUp) << said.toStdString();
+        EXPECT_GT(interrupts, 2) << said.toStdString();
+        EXPECT_EQ(p.exitCode(), 130) << said.toStdString();
+        EXPECT_EQ(readAll(server.conf()), conf) << said.toStdString();
+        EXPECT_TRUE(servesAsConfigured(server)) << said.toStdString();
+        EXPECT_TRUE(said.contains("RemoteBindAddress is back at 127.0.0.1 in ")) << said.toStdString();
+        EXPECT_FALSE(said.contains("could not be put back")) << said.toStdString();
+        EXPECT_EQ(entriesOf(dir + QStringLiteral("/run")), QStringList{QStringLiteral("lock")}) << said.toStdString();
+    }
+}
+
 namespace {
 
 // The administrator's policy-rc.d: says 104 to ssh, 0 to everything else.
@@ -1345,6 +1510,102 @@ TEST(ServerScript, KeepsTheAdministratorsPolicyWhateverEndsTheInstall)
     EXPECT_FALSE(QFile::exists(server.securityDb()));
 }
 
+// Two callers of the policy that began while the script's was in place,
+// held (a stand-in for flock keeps them) until the script has put the
+// administrator's back and ended: each gets the administrator's answer
+// (here 105 to the server's package), not a failure to open its kept name.
+TEST(ServerScript, AnswersAsTheAdministratorsPolicyWhileItIsPutBack)
+{
+    Bench b(false);
+    BENCH_OR_SKIP(b);
+    const PrivateServer &server = b.server;
+    const QString dir = b.tmp.path(), sbin = dir + QStringLiteral("/sbin"), tools = dir + QStringLiteral("/tools");
+    const QString policy = sbin + QStringLiteral("/policy-rc.d"), answers = dir + QStringLiteral("/answers"),
+                  held = dir + QStringLiteral("/held"), go = dir + QStringLiteral("/go");
+    for (const QString &folder : {sbin, tools})
+        ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0755), 0);
+    ASSERT_TRUE(writeProgram(policy, QStringLiteral("#!/bin/sh\ncase \"$1\" in ssh) exit 104 ;; esac\nexit 105\n")));
+    const QString flock = QStandardPaths::findExecutable(QStringLiteral("flock"));
+    ASSERT_FALSE(flock.isEmpty());
+    ASSERT_TRUE(writeProgram(tools + QStringLiteral("/flock"),
+                             QStringLiteral("#!/bin/sh\nif [ \"$1 $2\" = '-n -s' ]; then\n  echo held >>'%1'\n"
+                                            "  i=0; while [ ! -e '%2' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n  exit 0\nfi\n"
+                                            "exec '%3' \"$@\"\n")
+                                 .arg(held, go, flock)));
+    const QString pristine = server.securityDb() + QStringLiteral(".package"), installer = dir + QStringLiteral("/install");
+    ASSERT_TRUE(QFile::rename(server.securityDb(), pristine));
+    ASSERT_TRUE(writeProgram(installer, QStringLiteral("#!/bin/sh\nfor i in 1 2; do\n"
+                                                       "  ( \"$VELMORA_FB_POLICY_RC\" firebird3.0 start; echo \"firebird3.0 $?\" >>'%1' ) &\n"
+                                                       "done\n"
+                                                       "i=0; while [ \"$(cat '%2' 2>/dev/null | wc -l)\" -lt 2 ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                                       "mv -T '%3' '%4'\n")
+                                              .arg(answers, held, pristine, server.securityDb())));
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("VELMORA_FB_RUNLOCK"), dir + QStringLiteral("/run"));
+    extra.insert(QStringLiteral("VELMORA_FB_INSTALL"), installer);
+    extra.insert(QStringLiteral("VELMORA_FB_POLICY_RC"), policy);
+    extra.insert(QStringLiteral("PATH"), tools + QLatin1Char(':') + QProcessEnvironment::systemEnvironment().value(QStringLiteral("PATH")));
+    QString out;
+    EXPECT_EQ(server.runScript({QStringLiteral("--database"), b.file}, &out, extra), 0) << out.toStdString();
+    EXPECT_EQ(readAll(held), QByteArray("held\nheld\n"));
+    EXPECT_EQ(entriesOf(sbin), QStringList{QStringLiteral("policy-rc.d")});
+    EXPECT_TRUE(readAll(answers).isEmpty()) << "answered before the script had ended";
+    QFile(go).open(QIODevice::WriteOnly);
+    QElapsedTimer t;
+    t.start();
+    while (readAll(answers).count('\n') < 2 && t.elapsed() < 20000)
+        QThread::msleep(50);
+    EXPECT_EQ(readAll(answers), QByteArray("firebird3.0 105\nfirebird3.0 105\n"));
+}
+
+// A configuration that names the address by a host name (Firebird takes
+// one; here LOCALHOST): the server started on it is taken to serve as its
+// configuration says. A run interrupted once it stopped the server for
+// another address puts it back and starts the server on it; the runs after
+// it find it serving and neither stop nor start it again.
+TEST(ServerScript, TakesAHostNameInTheConfigurationAsTheServerListens)
+{
+    Bench b(false);
+    BENCH_OR_SKIP(b);
+    const PrivateServer &server = b.server;
+    const QString runFolder = b.tmp.path() + QStringLiteral("/run");
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("VELMORA_FB_RUNLOCK"), runFolder);
+    const QStringList onFile = {QStringLiteral("--database"), b.file};
+    QByteArray conf = readAll(server.conf());
+    ASSERT_TRUE(conf.contains("RemoteBindAddress = 127.0.0.1\n"));
+    conf.replace("RemoteBindAddress = 127.0.0.1\n", "RemoteBindAddress = LOCALHOST\n");
+    {
+        QFile f(server.conf());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(conf) == conf.size());
+    }
+    QString out;
+    ASSERT_EQ(server.runScript(onFile, &out, extra), 0) << out.toStdString();
+    qint64 pid = server.pid();
+    ASSERT_GT(pid, 0);
+    const auto runsAgainAlone = [&] {
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(server.runScript(onFile, &out, extra), 0) << out.toStdString();
+            EXPECT_FALSE(out.contains(QStringLiteral("Restarting"))) << out.toStdString();
+            EXPECT_EQ(server.pid(), pid) << out.toStdString();
+            EXPECT_EQ(entriesOf(runFolder), QStringList{QStringLiteral("lock")});
+        }
+    };
+    runsAgainAlone();
+
+    QProcessEnvironment interrupted = extra;
+    interrupted.insert(QStringLiteral("VELMORA_FB_SIGNAL_AT"), QStringLiteral("stopped:TERM"));
+    EXPECT_EQ(server.runScript(QStringList{QStringLiteral("0.0.0.0")} + onFile, &out, interrupted), 143) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("RemoteBindAddress is back at LOCALHOST in %1 and the server was started again on it")
+                                 .arg(server.conf())))
+        << out.toStdString();
+    EXPECT_EQ(readAll(server.conf()), conf);
+    EXPECT_EQ(entriesOf(runFolder), QStringList{QStringLiteral("lock")});
+    pid = server.pid();
+    ASSERT_GT(pid, 0);
+    runsAgainAlone();
+}
+
 // The install on a full file system (a small tmpfs holding the policy's
 // folder, in a mount namespace of the test's own): with no inode free, and
 // with no byte free, the script's policy cannot be made; the script says so
@@ -1419,6 +1680,46 @@ TEST(ServerScript, InstallsNothingWhenItsPolicyCannotBeMade)
     EXPECT_EQ(room.mid(5), QStringList({QStringLiteral("[policy-rc.d"), QStringLiteral("]"), QStringLiteral("installed")}))
         << said.toStdString();
     expectAnswers(answers);
+}
+
+// No folder can be made beside the lock folder (the temporary folder holding
+// it, a small tmpfs in a mount namespace of the test's own, has no inode
+// free): a lock folder of another account is not moved anywhere, the run
+// says why and ends with 1, and no server starts on it.
+TEST(ServerScript, MovesNothingWhenNoFolderCanBeMadeBesideTheLockFolder)
+{
+    Bench b(true);
+    BENCH_OR_SKIP(b);
+    const PrivateServer &server = b.server;
+    QString out;
+    ASSERT_EQ(server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), b.file}, &out), 0) << out.toStdString();
+    ASSERT_TRUE(server.stop());
+    const QString namespaced = QStringLiteral(
+        "set -u\nshared=$1 lockdir=$2 agent=$3 script=$4 file=$5\n"
+        "mount -t tmpfs -o size=256k,nr_inodes=16,mode=1777 velmora-test \"$shared\" || exit 90\n"
+        "mkdir -m 0777 \"$lockdir\" && chown \"$agent\" \"$lockdir\" || exit 91\n"
+        "before=$(stat -c '%i %U' \"$lockdir\"); root=$(ls -A /)\n"
+        "i=0; while { : >\"$shared/fill$i\"; } 2>/dev/null; do i=$((i+1)); done\n"
+        "\"$script\" --database \"$file\"; echo \"status $?\"\n"
+        "[ \"$(stat -c '%i %U' \"$lockdir\")\" = \"$before\" ] && echo 'lock folder kept'\n"
+        "[ \"$(ls -A /)\" = \"$root\" ] && echo 'root unchanged'\n"
+        "ls -A \"$shared\" | grep -v '^fill' | tr '\\n' ' '; echo\n");
+    QProcess p;
+    p.setProcessEnvironment(server.scriptEnvironment());
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                                        QStringLiteral("bash"), QStringLiteral("-c"), namespaced, QStringLiteral("namespaced"),
+                                        server.sharedFolder(), server.lockFolder(), b.agent->name(),
+                                        QStringLiteral(VELMORA_SOURCE_DIR "/tools/fbserver.sh"), b.file});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString said = QString::fromUtf8(p.readAll());
+    EXPECT_TRUE(said.contains(QStringLiteral("status 1\nlock folder kept\nroot unchanged\nfirebird \n"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("%1 (%2:").arg(server.lockFolder(), b.agent->name()))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("was not moved aside: no folder could be made beside it"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("No space left on device"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("made again by another account"))) << said.toStdString();
+    EXPECT_EQ(server.pid(), 0);
+    EXPECT_EQ(server.runScript({QStringLiteral("--database"), b.file}, &out), 0) << out.toStdString();
 }
 
 // No program of the server's account, nor the service's or the install's
@@ -1519,6 +1820,28 @@ TEST(ServerScript, ReadsItsServersLogFromItsOwnStartOn)
             EXPECT_FALSE(out.contains(QStringLiteral("cannot use its security database"))) << out.toStdString();
             EXPECT_FALSE(out.contains(QStringLiteral("Put it back from its backup"))) << out.toStdString();
         }
+    EXPECT_EQ(server.runScript(args, &out), 0) << out.toStdString();
+
+    // Every login refused (a stand-in for fbsvcmgr answers so to any
+    // password, and writes the server's entry for it): the last report
+    // shows this run's "Authentication error" entry, never one the log
+    // held before the run began.
+    {
+        QFile log(server.logFile());
+        ASSERT_TRUE(log.open(QIODevice::Append)
+                    && log.write("\nworkstation (Server)\tMon Dec  1 10:00:00 2025\n\tAuthentication error\n"
+                                 "\tthe entry of a year before\n\n")
+                           > 0);
+    }
+    ASSERT_TRUE(writeProgram(tools + QStringLiteral("/fbsvcmgr"),
+                             QStringLiteral("#!/bin/sh\nprintf '\\nworkstation (Server)\\tTue Dec 15 10:00:00 2026\\n\\tAuthentication error\\n"
+                                            "\\tthe entry of this run\\n\\n' >>'%1'\n"
+                                            "echo 'Error occurred during login, original error code 335544472' >&2; exit 1\n")
+                                 .arg(server.logFile())));
+    EXPECT_EQ(server.runScript(args, &out, extra), 4) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("refuses every login"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("says last:\n            the entry of this run"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("a year before"))) << out.toStdString();
     EXPECT_EQ(server.runScript(args, &out), 0) << out.toStdString();
 }
 
