@@ -1823,9 +1823,9 @@ TEST(ServerScript, ReadsItsServersLogFromItsOwnStartOn)
     EXPECT_EQ(server.runScript(args, &out), 0) << out.toStdString();
 
     // Every login refused (a stand-in for fbsvcmgr answers so to any
-    // password, and writes the server's entry for it): the last report
-    // shows this run's "Authentication error" entry, never one the log
-    // held before the run began.
+    // password, and writes the server's entry for it, or none): the last
+    // report shows this run's "Authentication error" entry, never one the
+    // log held before the run began.
     {
         QFile log(server.logFile());
         ASSERT_TRUE(log.open(QIODevice::Append)
@@ -1833,15 +1833,19 @@ TEST(ServerScript, ReadsItsServersLogFromItsOwnStartOn)
                                  "\tthe entry of a year before\n\n")
                            > 0);
     }
-    ASSERT_TRUE(writeProgram(tools + QStringLiteral("/fbsvcmgr"),
-                             QStringLiteral("#!/bin/sh\nprintf '\\nworkstation (Server)\\tTue Dec 15 10:00:00 2026\\n\\tAuthentication error\\n"
-                                            "\\tthe entry of this run\\n\\n' >>'%1'\n"
-                                            "echo 'Error occurred during login, original error code 335544472' >&2; exit 1\n")
-                                 .arg(server.logFile())));
-    EXPECT_EQ(server.runScript(args, &out, extra), 4) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("refuses every login"))) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("says last:\n            the entry of this run"))) << out.toStdString();
-    EXPECT_FALSE(out.contains(QStringLiteral("a year before"))) << out.toStdString();
+    for (const bool logged : {true, false}) {
+        SCOPED_TRACE(logged ? "this run's entry written" : "none written");
+        ASSERT_TRUE(writeProgram(tools + QStringLiteral("/fbsvcmgr"),
+                                 QStringLiteral("#!/bin/sh\n%1echo 'Error occurred during login, original error code 335544472' >&2; exit 1\n")
+                                     .arg(logged ? QStringLiteral("printf '\\nworkstation (Server)\\tTue Dec 15 10:00:00 2026\\n"
+                                                                  "\\tAuthentication error\\n\\tthe entry of this run\\n\\n' >>'%1'\n")
+                                                       .arg(server.logFile())
+                                                 : QString())));
+        EXPECT_EQ(server.runScript(args, &out, extra), 4) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("refuses every login"))) << out.toStdString();
+        EXPECT_EQ(out.contains(QStringLiteral("says last:\n            the entry of this run")), logged) << out.toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral("a year before"))) << out.toStdString();
+    }
     EXPECT_EQ(server.runScript(args, &out), 0) << out.toStdString();
 }
 
