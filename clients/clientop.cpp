@@ -240,7 +240,7 @@ TfClientOP::TfClientOP(QWidget *parent) : QWidget(parent)
 
 void TfClientOP::N5Click()
 {
-    if (!RowChosen(CurrentId() > 0, kChooseClient))
+    if (!ClientChosen())
         return;
     if (cloud::UploadOne(cloud::Kind::Client, CurrentId(), pnlOblako))
         dxDBGridClient->view()->viewport()->update();
@@ -248,7 +248,7 @@ void TfClientOP::N5Click()
 
 void TfClientOP::nDelOblakoClick()
 {
-    if (!RowChosen(CurrentId() > 0, kChooseClient))
+    if (!ClientChosen())
         return;
     if (Current(QStringLiteral("oblako")).toInt() != 1) {
         RowChosen(false, cloud::kNotInCloud);
@@ -527,6 +527,11 @@ qint64 TfClientOP::CurrentId() const
     return dxDBGridClient->currentValue(QStringLiteral("ID")).toLongLong();
 }
 
+bool TfClientOP::ClientChosen() const
+{
+    return RowChosen(CurrentId() > 0, kChooseClient);
+}
+
 QVariant TfClientOP::Current(const QString &field) const
 {
     return dxDBGridClient->currentValue(field);
@@ -569,17 +574,15 @@ void TfClientOP::BitBtn4Click()
 
 void TfClientOP::BitBtn6Click()
 {
-    if (RowChosen(CurrentId() >= 1, kChooseClient))
+    if (ClientChosen())
         clients::OpenClientCard(this, CurrentId(), kFormName);
 }
 
 void TfClientOP::bbDelClick()
 {
-    if (!bbDel->isEnabled())
+    if (!bbDel->isEnabled() || !ClientChosen())
         return;
     const qint64 id = CurrentId();
-    if (!RowChosen(id > 0, kChooseClient))
-        return;
     if (seams::message(seams::BoxKind::Question, QStringLiteral("Вопрос"), QStringLiteral("Вы точно хотите удалить запись?"),
                        QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
@@ -603,7 +606,8 @@ void TfClientOP::bbDelClick()
 
 void TfClientOP::bbPodborClick()
 {
-    clients::OpenMatching(this, CurrentId());
+    if (ClientChosen())
+        clients::OpenMatching(this, CurrentId());
 }
 
 void TfClientOP::bbFindClick()
@@ -643,22 +647,21 @@ void TfClientOP::SpeedButton2Click()
 
 void TfClientOP::N2Click()
 {
-    if (!RowChosen(dxDBGridClient->currentRow() >= 0, kChooseClient))
+    if (!ClientChosen())
         return;
     clients::CheckPhones(this, CurrentPhones(4));
 }
 
 void TfClientOP::N4Click()
 {
-    const qint64 id = CurrentId();
-    if (!RowChosen(id > 0, kChooseClient))
+    if (!ClientChosen())
         return;
-    clients::ShowCallHistory(this, id, CurrentPhones(4));
+    clients::ShowCallHistory(this, CurrentId(), CurrentPhones(4));
 }
 
 void TfClientOP::N6Click()
 {
-    if (!RowChosen(dxDBGridClient->currentRow() >= 0, kChooseClient))
+    if (!ClientChosen())
         return;
     clients::PlanShowing(this, kFormName, CurrentId(), 0);
 }

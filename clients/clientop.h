@@ -62,6 +62,10 @@ public:
     // what another window wrote.
     void ReopenKeepPosition();
     qint64 CurrentId() const;
+    // Every command on the current client asks this first: true when a
+    // client is current, else the agent is told to choose one ("Выберите
+    // клиента в списке") and false. An empty list has no current client.
+    bool ClientChosen() const;
     QVariant Current(const QString &field) const;
     QStringList CurrentPhones(int count = 4) const;
 

@@ -23,6 +23,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TfClientPodbor *fClientPodbor = nullptr;
 
 namespace {
@@ -324,6 +326,18 @@ void TfClientPodbor::bbSearchClick()
         reqs << clients::RequirementFromRow(row);
     }
     m_hits.clear();
+    // Nothing to search for or nowhere to search: the list is emptied as by
+    // any search, and the agent is told why it stays empty.
+    QString nothing;
+    if (std::none_of(reqs.cbegin(), reqs.cend(), clients::Matchable))
+        nothing = clients::kMatchNoRequirements;
+    else if (!cbMyObj->isChecked() && !cbInet->isChecked() && !cbInetBK->isChecked())
+        nothing = clients::kMatchNoStores;
+    if (!nothing.isEmpty()) {
+        ShowHits();
+        seams::message(seams::BoxKind::Info, windowTitle(), nothing);
+        return;
+    }
     const clients::MatchResult res = clients::RunMatch(dm1->inData, ID->value(), reqs, cbMyObj->isChecked(),
                                                        cbInet->isChecked(), cbInetBK->isChecked(), from, to);
     m_hits = res.hits;

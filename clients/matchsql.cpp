@@ -53,6 +53,11 @@ MatchRequirement RequirementFromRow(const QVariantMap &row)
     return r;
 }
 
+bool Matchable(const MatchRequirement &r)
+{
+    return r.arPr == kDealPurchase || r.arPr == kDealRent;
+}
+
 QString MatchSource(MatchStore store)
 {
     switch (store) {
@@ -85,9 +90,8 @@ Statement MatchStatement(MatchStore store, const MatchRequirement &r, qint64 cli
                          const QDate &d2, int limit)
 {
     const bool purchase = r.arPr == kDealPurchase;
-    const bool rent = r.arPr == kDealRent;
     Statement st;
-    if (!purchase && !rent)
+    if (!Matchable(r))
         return st;
     QString &s = st.sql;
     QVariantList &v = st.values;

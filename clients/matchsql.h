@@ -23,6 +23,22 @@ struct MatchRequirement {
 };
 // From a CLIENT_ORDER row read by name (upper-case field names).
 MatchRequirement RequirementFromRow(const QVariantMap &row);
+// Whether the matching can search for a requirement: its deal says which
+// objects to look for, "Покупка" those for sale and "Аренда" those for rent.
+// Any other deal gives no statement.
+bool Matchable(const MatchRequirement &r);
+// "Начать подбор" for a client with no requirement it can search for.
+// Broken into lines that a message box shows whole.
+inline const QString kMatchNoRequirements = QStringLiteral(
+    "У клиента нет требований для подбора.\n"
+    "Добавьте требование в карточке клиента\n"
+    "на вкладке \"Требования к объектам\":\n"
+    "операцию (\"Покупка\" или \"Аренда\") и тип недвижимости.");
+// "Начать подбор" with none of the three stores ticked.
+inline const QString kMatchNoStores = QStringLiteral(
+    "Не выбрано, где искать.\n"
+    "Отметьте \"Мои объекты\", \"Частные объявления\"\n"
+    "или \"Без комиссионных\".");
 
 enum class MatchStore { Own, Inet, InetBk };
 

@@ -250,6 +250,55 @@ TEST_F(ClientWindows, RegisterOpensPhoneCheckAndHistory)
     EXPECT_TRUE(w->N5->isEnabled());   // the cloud
 }
 
+// Every command on the current client, pressed where there is none (an empty
+// list, or a list without a current row), answers as "Ред-ть" does and goes
+// no further: no window, no question, no request.
+TEST_F(ClientWindows, EveryClientCommandWithoutAClientAsksForOne)
+{
+    struct Command {
+        const char *name;
+        std::function<void()> press;
+    };
+    const QList<Command> commands = {
+        {"Ред-ть", [this] { w->BitBtn6->click(); }},
+        {"Открыть карточку клиента", [this] { w->N3->trigger(); }},
+        {"Удалить", [this] { w->bbDel->click(); }},
+        {"Побор объектов под клиента", [this] { w->bbPodbor->click(); }},
+        {"Подбор объектов под клиента", [this] { w->N1->trigger(); }},
+        {"Проверить телефоны", [this] { w->N2->trigger(); }},
+        {"История общения с клиентом", [this] { w->N4->trigger(); }},
+        {"Запланировать показ/встречу", [this] { w->N6->trigger(); }},
+        {"Добавить/Обновить в облаке", [this] { w->N5->trigger(); }},
+        // Hidden unless the client is in the cloud; its handler asks all the same.
+        {"Удалить из Облака", [this] { w->nDelOblakoClick(); }},
+    };
+    auto pressAll = [&](const char *where) {
+        for (const Command &c : commands) {
+            ui->messages.clear();
+            ui->dialogNames.clear();
+            c.press();
+            EXPECT_EQ(ui->messageTexts(), QStringList{QStringLiteral("Выберите клиента в списке")}) << where << ": " << c.name;
+            EXPECT_TRUE(ui->dialogNames.isEmpty()) << where << ": " << c.name;
+        }
+    };
+
+    open();
+    ASSERT_EQ(w->q1->rowCount(), 0);
+    ASSERT_TRUE(w->bbDel->isEnabled());
+    pressAll("empty list");
+    EXPECT_EQ(w->dxDBGridClient->footerText(QStringLiteral("dxDBGridClientFIO")), QStringLiteral("Кол-во: 0"));
+    EXPECT_TRUE(ui->external.isEmpty());
+
+    delete w;
+    client(1, QStringLiteral("А"), QStringLiteral("0501112233"));
+    open();
+    w->dxDBGridClient->view()->setCurrentIndex(QModelIndex());
+    ASSERT_EQ(w->dxDBGridClient->currentRow(), -1);
+    pressAll("no current row");
+    EXPECT_EQ(listed(), QList<int>{1});   // nothing deleted
+    EXPECT_TRUE(ui->external.isEmpty());
+}
+
 TEST_F(ClientWindows, AddDialogOffersOnlyFreeClientsAndRefusesAPairAddedMeanwhile)
 {
     client(1, QStringLiteral("Свободный"));

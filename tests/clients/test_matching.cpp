@@ -250,6 +250,52 @@ TEST_F(Matching, WindowShowsTheCapMessageOnceAt100)
     EXPECT_EQ(w->mdPodbor->rowCount(), 98);
 }
 
+// "Начать подбор" with nothing to search for, or nowhere to search, says so
+// and leaves the list empty; a search that simply finds nothing says nothing.
+TEST_F(Matching, SearchWithNothingToMatchOnSaysWhy)
+{
+    const struct {
+        const char *name;
+        QStringList deals;   // the client's requirements, by deal
+        bool stores;         // "Мои объекты" and "Частные объявления" ticked, else none
+        QString message;     // empty: none
+    } cases[] = {
+        {"no requirements", {}, true, clients::kMatchNoRequirements},
+        {"a deal the matching does not know", {QStringLiteral("Обмен"), QString()}, true,
+         clients::kMatchNoRequirements},
+        {"no requirements and no store", {}, false, clients::kMatchNoRequirements},
+        {"no store ticked", {QStringLiteral("Покупка")}, false, clients::kMatchNoStores},
+        {"nothing fits", {QStringLiteral("Аренда"), QStringLiteral("Обмен")}, true, QString()},
+    };
+    sale(101, 1, QStringLiteral("дол"));   // fits every "Покупка" below: found when the stores are searched
+    for (const auto &c : cases) {
+        sql(QStringLiteral("delete from CLIENT_ORDER"));
+        for (int i = 0; i < c.deals.size(); ++i)
+            requirement(i + 1, c.deals[i], QStringLiteral("кв"), QString(), 0, QString());
+        delete fClientPodbor;
+        auto *w = openWindow(c.stores);
+        w->cbMyObj->setChecked(c.stores);
+        ui->messages.clear();
+        w->bbSearch->click();
+        EXPECT_EQ(ui->messageTexts(), c.message.isEmpty() ? QStringList() : QStringList{c.message}) << c.name;
+        EXPECT_TRUE(w->Hits().isEmpty()) << c.name;
+        EXPECT_EQ(w->dxDBGrid2->footerText(QStringLiteral("dxDBGrid2SRC")), QStringLiteral("Кол-во: 0")) << c.name;
+    }
+    // After a search that found something, clearing the stores empties the list.
+    sql(QStringLiteral("delete from CLIENT_ORDER"));
+    requirement(1, QStringLiteral("Покупка"), QStringLiteral("кв"), QString(), 0, QString());
+    delete fClientPodbor;
+    auto *w = openWindow(false);
+    w->bbSearch->click();
+    ASSERT_EQ(Ids(w->Hits()), QList<qint64>{101});
+    w->cbMyObj->setChecked(false);
+    ui->messages.clear();
+    w->bbSearch->click();
+    EXPECT_EQ(ui->messageTexts(), QStringList{clients::kMatchNoStores});
+    EXPECT_TRUE(w->Hits().isEmpty());
+    EXPECT_EQ(w->dxDBGrid2->footerText(QStringLiteral("dxDBGrid2SRC")), QStringLiteral("Кол-во: 0"));
+}
+
 TEST_F(Matching, WindowActionsOnAHit)
 {
     example();
