@@ -326,16 +326,11 @@ void TfClientPodbor::bbSearchClick()
         reqs << clients::RequirementFromRow(row);
     }
     m_hits.clear();
-    // Nothing to search for or nowhere to search: the list is emptied as by
-    // any search, and the agent is told why it stays empty.
-    QString nothing;
-    if (std::none_of(reqs.cbegin(), reqs.cend(), clients::Matchable))
-        nothing = clients::kMatchNoRequirements;
-    else if (!cbMyObj->isChecked() && !cbInet->isChecked() && !cbInetBK->isChecked())
-        nothing = clients::kMatchNoStores;
-    if (!nothing.isEmpty()) {
+    // Nothing to search for: the list is emptied as by any search, and the
+    // agent is told why it stays empty.
+    if (std::none_of(reqs.cbegin(), reqs.cend(), clients::Matchable)) {
         ShowHits();
-        seams::message(seams::BoxKind::Info, windowTitle(), nothing);
+        seams::message(seams::BoxKind::Info, windowTitle(), clients::kMatchNoRequirements);
         return;
     }
     const clients::MatchResult res = clients::RunMatch(dm1->inData, ID->value(), reqs, cbMyObj->isChecked(),

@@ -34,11 +34,6 @@ inline const QString kMatchNoRequirements = QStringLiteral(
     "Добавьте требование в карточке клиента\n"
     "на вкладке \"Требования к объектам\":\n"
     "операцию (\"Покупка\" или \"Аренда\") и тип недвижимости.");
-// "Начать подбор" with none of the three stores ticked.
-inline const QString kMatchNoStores = QStringLiteral(
-    "Не выбрано, где искать.\n"
-    "Отметьте \"Мои объекты\", \"Частные объявления\"\n"
-    "или \"Без комиссионных\".");
 
 enum class MatchStore { Own, Inet, InetBk };
 

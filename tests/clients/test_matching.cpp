@@ -250,8 +250,9 @@ TEST_F(Matching, WindowShowsTheCapMessageOnceAt100)
     EXPECT_EQ(w->mdPodbor->rowCount(), 98);
 }
 
-// "Начать подбор" with nothing to search for, or nowhere to search, says so
-// and leaves the list empty; a search that simply finds nothing says nothing.
+// "Начать подбор" with nothing to search for says so and leaves the list
+// empty; a search with no store ticked, or that simply finds nothing, empties
+// the list and says nothing.
 TEST_F(Matching, SearchWithNothingToMatchOnSaysWhy)
 {
     const struct {
@@ -264,7 +265,7 @@ TEST_F(Matching, SearchWithNothingToMatchOnSaysWhy)
         {"a deal the matching does not know", {QStringLiteral("Обмен"), QString()}, true,
          clients::kMatchNoRequirements},
         {"no requirements and no store", {}, false, clients::kMatchNoRequirements},
-        {"no store ticked", {QStringLiteral("Покупка")}, false, clients::kMatchNoStores},
+        {"no store ticked", {QStringLiteral("Покупка")}, false, QString()},
         {"nothing fits", {QStringLiteral("Аренда"), QStringLiteral("Обмен")}, true, QString()},
     };
     sale(101, 1, QStringLiteral("дол"));   // fits every "Покупка" below: found when the stores are searched
@@ -291,7 +292,7 @@ TEST_F(Matching, SearchWithNothingToMatchOnSaysWhy)
     w->cbMyObj->setChecked(false);
     ui->messages.clear();
     w->bbSearch->click();
-    EXPECT_EQ(ui->messageTexts(), QStringList{clients::kMatchNoStores});
+    EXPECT_TRUE(ui->messages.isEmpty());
     EXPECT_TRUE(w->Hits().isEmpty());
     EXPECT_EQ(w->dxDBGrid2->footerText(QStringLiteral("dxDBGrid2SRC")), QStringLiteral("Кол-во: 0"));
 }
