@@ -768,7 +768,9 @@ TEST(ServerScript, KeepsItsRunLockToRoot)
     const PlainAccount &agent = *b.agent;
     const QStringList onFile = {QStringLiteral("127.0.0.1"), QStringLiteral("--database"), b.file};
     QString out;
-    ASSERT_EQ(server.runScript(onFile, &out), 0) << out.toStdString();
+    QProcessEnvironment machines;
+    machines.insert(QStringLiteral("VELMORA_FB_RUNLOCK"), QStringLiteral("/run/velmora-fbserver"));
+    ASSERT_EQ(server.runScript(onFile, &out, machines), 0) << out.toStdString();
     const Stat folder = statOf(QStringLiteral("/run/velmora-fbserver"), false);
     EXPECT_TRUE(folder.exists && !folder.link && folder.uid == 0 && folder.mode == 0700) << describe(folder);
     for (const QString &lock : {QStringLiteral("/run/velmora-fbserver/lock"), QStringLiteral("/run/velmora-fbserver")}) {

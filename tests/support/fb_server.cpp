@@ -290,6 +290,10 @@ QProcessEnvironment PrivateServer::scriptEnvironment() const
     env.insert(QStringLiteral("VELMORA_FB_PORT"), QString::number(m_port));
     env.insert(QStringLiteral("VELMORA_FB_USER"), user());
     env.insert(QStringLiteral("VELMORA_FB_SERVICE"), service());
+    // A run lock (and so a record of a change) of its own: what a run left
+    // for its next run to put back is never finished by the run of another
+    // test, for that test's server.
+    env.insert(QStringLiteral("VELMORA_FB_RUNLOCK"), m_dir.path() + QStringLiteral("/run"));
     return env;
 }
 

@@ -42,7 +42,8 @@ public:
     QString service() const;       // the start/stop/status program for the script
     QString sharedFolder() const;  // the /tmp of its lock folder (mode 1777)
 
-    // The environment that makes tools/fbserver.sh serve with this server.
+    // The environment that makes tools/fbserver.sh serve with this server
+    // (with a run lock of its own).
     QProcessEnvironment scriptEnvironment() const;
     // Runs tools/fbserver.sh with args (extra: variables added or changed);
     // exit code (-1: did not end) and output.
