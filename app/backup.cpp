@@ -33,7 +33,6 @@
 #include <QVBoxLayout>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -914,16 +913,21 @@ bool RestoreDatabase(const QString &archive, QListWidget *log, const std::functi
         return false;
     };
     QFile::remove(old);
-    if (::link(QFile::encodeName(live.file).constData(), QFile::encodeName(old).constData()) != 0)
+    if (::link(QFile::encodeName(live.file).constData(), QFile::encodeName(old).constData()) != 0) {
+        // Taken before the message is made: a look at the folder may set another.
+        const int err = errno;
         return rollBack(QStringLiteral("Не удалось сохранить прежнюю базу рядом с ней. Проверьте доступ к папке ")
                             + QFileInfo(live.file).absolutePath() + QStringLiteral(" и повторите."),
-                        QString::fromLocal8Bit(strerror(errno)));
+                        scratch::SystemText(err));
+    }
     syncFolder(QFileInfo(live.file).absolutePath());
     step(QStringLiteral("linked"));
     const QFile::Permissions perms = QFile::permissions(old);
-    if (::rename(QFile::encodeName(trial).constData(), QFile::encodeName(live.file).constData()) != 0)
+    if (::rename(QFile::encodeName(trial).constData(), QFile::encodeName(live.file).constData()) != 0) {
+        const int err = errno;
         return rollBack(QStringLiteral("Не удалось поставить восстановленную базу на место прежней."),
-                        QString::fromLocal8Bit(strerror(errno)));
+                        scratch::SystemText(err));
+    }
     syncFolder(QFileInfo(live.file).absolutePath());
     // The old file's permissions; a server's own file keeps what lets the
     // server write it as well.

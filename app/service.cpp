@@ -21,7 +21,6 @@
 #include <QUrl>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -627,7 +626,7 @@ Form &Form::file(const QString &name, const scratch::File &file, const QString &
     if (!file.isOpen())
         p.failure = QStringLiteral("файл не создан");
     else if (!ReadWhole(file.handle(), &p.bytes))
-        p.failure = QString::fromLocal8Bit(::strerror(errno));
+        p.failure = scratch::SystemText(errno);
     parts_.append(p);
     return *this;
 }

@@ -191,11 +191,18 @@ int WriteFile(const QSqlDatabase &db, scratch::File &file, const QString &snum, 
         *error = file.errorString();
         return 0;
     }
-    QFile &out = file.io();
+    // Lines gathered and written a block at a time (a write of the file goes
+    // through to it at once); a write that fails is kept by the file and
+    // told when it is placed.
+    QByteArray block;
     QStringEncoder enc("windows-1251", QStringConverter::Flag::Default);
-    auto line = [&out, &enc](const QString &text) {
-        out.write(enc.encode(text));
-        out.write("\r\n");
+    auto line = [&](const QString &text) {
+        block += enc.encode(text);
+        block += "\r\n";
+        if (block.size() >= (64 << 10)) {
+            file.write(block);
+            block.clear();
+        }
     };
     line(QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>"));
     line(QStringLiteral("<info snum=\"") + CleanXmlText(snum) + QStringLiteral("\" date=\"") + ValueText(now)
@@ -253,6 +260,7 @@ int WriteFile(const QSqlDatabase &db, scratch::File &file, const QString &snum, 
         return 0;
     }
     line(QStringLiteral("</info>"));
+    file.write(block);
     if (!file.place()) {
         *error = file.errorString();
         return 0;

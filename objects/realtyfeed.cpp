@@ -2,6 +2,7 @@
 
 #include "platform/cp1251.h"
 #include "platform/datagrid.h"
+#include "platform/scratch.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -169,14 +170,16 @@ Result Write(const SqlRowsModel &rows, const QString &exportDir, const QDateTime
         return i;
     };
     QString chunk = Head(now);
-    bool ok = true;
+    // Written through the file's descriptor: a write that fails (a full
+    // disk) keeps the system's reason, and the file of before stays.
+    int failed = 0;
     auto flush = [&] {
-        if (ok && f.write(cp1251::encode(chunk)) < 0)
-            ok = false;
+        if (!failed)
+            failed = scratch::WriteAll(f.handle(), cp1251::encode(chunk));
         chunk.clear();
     };
     const int count = rows.rowCount();
-    for (int row = 0; row < count && ok; ++row) {
+    for (int row = 0; row < count && !failed; ++row) {
         chunk += Offer([&](const char *name) {
             const int i = column(name);
             return i < 0 ? QVariant() : rows.value(row, i);
@@ -187,8 +190,9 @@ Result Write(const SqlRowsModel &rows, const QString &exportDir, const QDateTime
     }
     chunk += Tail();
     flush();
-    if (!ok || !f.commit()) {
-        r.error = QStringLiteral("Не удалось записать файл ") + r.file + QStringLiteral(": ") + f.errorString();
+    if (failed || !f.commit()) {
+        r.error = QStringLiteral("Не удалось записать файл ") + r.file + QStringLiteral(": ")
+                  + (failed ? scratch::SystemText(failed) : f.errorString());
         r.count = 0;
         return r;
     }

@@ -294,6 +294,68 @@ bool HoldMarkIn(const QString &folder)
 
 } // namespace
 
+QString SystemText(int err)
+{
+    // The numbers a file or folder of the program's meets (making, writing,
+    // locking, renaming, on a disk of its own or a shared folder); the
+    // system's own texts follow the language the computer is set to, and
+    // are English on many.
+    const char *text = nullptr;
+    switch (err) {
+    case ENOSPC: text = "Нет свободного места на устройстве"; break;
+    case EDQUOT: text = "Превышена дисковая квота"; break;
+    case EFBIG: text = "Файл слишком велик"; break;
+    case EACCES: text = "Отказано в доступе"; break;
+    case EPERM: text = "Операция не позволена"; break;
+    case EROFS: text = "Файловая система доступна только для чтения"; break;
+    case ENOENT: text = "Нет такого файла или папки"; break;
+    case EEXIST: text = "Файл уже существует"; break;
+    case ENOTDIR: text = "Это не папка"; break;
+    case EISDIR: text = "Это папка"; break;
+    case ENOTEMPTY: text = "Папка не пуста"; break;
+    case ELOOP: text = "Слишком много уровней символических ссылок"; break;
+    case ENAMETOOLONG: text = "Слишком длинное имя файла"; break;
+    case EXDEV: text = "Ссылка между разными устройствами невозможна"; break;
+    case EIO: text = "Ошибка ввода-вывода"; break;
+    case EBUSY: text = "Устройство или ресурс занято"; break;
+    case ETXTBSY: text = "Текстовый файл занят"; break;
+    case EMFILE: text = "Слишком много открытых файлов"; break;
+    case ENFILE: text = "Слишком много открытых файлов в системе"; break;
+    case ENOMEM: text = "Недостаточно памяти"; break;
+    case ENOLCK: text = "Нет доступных блокировок"; break;
+    case EAGAIN: text = "Ресурс временно недоступен"; break;
+    case ESTALE: text = "Устаревший дескриптор файла"; break;
+    case ENODEV: text = "Нет такого устройства"; break;
+    case ENXIO: text = "Нет такого устройства или адреса"; break;
+    case EBADF: text = "Неверный дескриптор файла"; break;
+    case EINVAL: text = "Недопустимый аргумент"; break;
+    case EOPNOTSUPP: text = "Операция не поддерживается"; break;
+    case ETIMEDOUT: text = "Время ожидания соединения истекло"; break;
+    default: break;
+    }
+    if (text)
+        return QString::fromUtf8(text);
+    return QStringLiteral("Ошибка системы %1 (%2)").arg(err).arg(QString::fromLocal8Bit(::strerror(err)));
+}
+
+int WriteAll(int fd, QByteArrayView bytes)
+{
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + at, size_t(bytes.size() - at));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        // Nothing written of what was asked, without a reason: none will be.
+        if (n == 0)
+            return EIO;
+        at += n;
+    }
+    return 0;
+}
+
 void SetFolderSource(std::function<QString()> source)
 {
     QMutexLocker lock(&Mutex());
@@ -539,7 +601,7 @@ bool LockedSaveFile::fail(int err)
 
 QString LockedSaveFile::errorString() const
 {
-    return m_errno ? QString::fromLocal8Bit(::strerror(m_errno)) : QString();
+    return m_errno ? SystemText(m_errno) : QString();
 }
 
 bool LockedSaveFile::open()
@@ -582,16 +644,8 @@ bool LockedSaveFile::open()
 
 bool LockedSaveFile::flush()
 {
-    qsizetype at = 0;
-    while (at < m_buffer.size()) {
-        const ssize_t n = ::write(m_fd, m_buffer.constData() + at, size_t(m_buffer.size() - at));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(errno);
-        }
-        at += n;
-    }
+    if (const int err = WriteAll(m_fd, m_buffer))
+        return fail(err);
     m_buffer.clear();
     return true;
 }
@@ -684,11 +738,6 @@ QString Native(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-QString SystemText(int err)
-{
-    return QString::fromLocal8Bit(::strerror(err));
-}
-
 QString Joined(const QString &folder, const QByteArray &name)
 {
     return folder + QLatin1Char('/') + QFile::decodeName(name);
@@ -758,9 +807,20 @@ File::~File()
     letGo();
 }
 
+qint64 File::Io::writeData(const char *data, qint64 len)
+{
+    if (m_failure == 0)
+        m_failure = WriteAll(handle(), QByteArrayView(data, len));
+    if (m_failure == 0)
+        return len;
+    setErrorString(SystemText(m_failure));
+    return -1;
+}
+
 void File::close()
 {
     m_io.close();
+    m_io.clearFailure();
     if (m_fd >= 0)
         ::close(m_fd);
     if (m_dir >= 0)
@@ -943,7 +1003,7 @@ bool File::write(QByteArrayView bytes)
     if (m_fd < 0)
         return fail(m_errno ? m_errno : EBADF);
     if (m_io.write(bytes.data(), bytes.size()) != bytes.size())
-        return fail(EIO, m_io.errorString());
+        return fail(m_io.failure());
     return true;
 }
 
@@ -953,9 +1013,10 @@ bool File::place()
         return fail(m_errno ? m_errno : EBADF);
     if (m_placed)
         return true;
-    // A write that failed on its way (a full disk) shows here.
-    if (!m_io.flush() || m_io.error() != QFileDevice::NoError) {
-        fail(EIO, m_io.errorString());
+    // A write that failed on its way (a full disk), through write() or
+    // io(), shows here with the system's reason.
+    if (const int err = m_io.failure()) {
+        fail(err);
         remove();
         return false;
     }

@@ -41,6 +41,16 @@
 
 namespace scratch {
 
+// The system's reason for the error number err, in Russian whatever the
+// language the computer is set to ("Нет свободного места на устройстве" for
+// ENOSPC); a number without a text of its own here is named with the
+// system's text.
+QString SystemText(int err);
+// Writes bytes whole through the descriptor fd at its offset (a write cut
+// short goes on where it stopped). 0, or the error number of the write that
+// failed (a full disk: ENOSPC), as the system gave it.
+int WriteAll(int fd, QByteArrayView bytes);
+
 // Where the folder comes from: a function that gives it, or an empty text
 // while it is not known. Set once by the program (the program folder's Tmp).
 void SetFolderSource(std::function<QString()> source);
@@ -105,7 +115,8 @@ public:
     bool commit();
     // The temporary file removed; the final file stays as it was.
     void cancel();
-    // The error number of the first failure (0: none) and the system's text.
+    // The error number of the first failure (0: none) and its text
+    // (SystemText).
     int error() const { return m_errno; }
     QString errorString() const;
     QString tempPath() const { return m_temp; }
@@ -193,11 +204,16 @@ public:
     bool isOpen() const { return m_fd >= 0; }
     // Its descriptor (-1 when none): what a sender reads it through.
     int handle() const { return m_fd; }
-    // The file opened on its descriptor, for reading and writing.
+    // The file opened on its descriptor, for reading and writing. What is
+    // written through it goes straight through the descriptor (nothing
+    // waits in a buffer): a write that fails fails there, with the system's
+    // reason as its errorString(), and so does every later one; write() and
+    // place() fail with it too.
     QFile &io() { return m_io; }
     bool write(QByteArrayView bytes);
     // Written whole (createFor): takes its name. False (the file made here
-    // removed, what bore the name as it was) on failure.
+    // removed, what bore the name as it was) on failure, a write that
+    // failed before among them.
     bool place();
     // Removes the file at the name it bears now, when that is still this
     // file (never what another made there meanwhile); the hold goes too.
@@ -212,6 +228,20 @@ public:
     QString errorString() const { return m_error; }
 
 private:
+    // The file on its descriptor; a write is made whole through the
+    // descriptor (WriteAll), and the first that fails keeps the system's
+    // error number: each later write fails with it.
+    class Io : public QFile {
+    public:
+        int failure() const { return m_failure; }
+        void clearFailure() { m_failure = 0; }
+
+    protected:
+        qint64 writeData(const char *data, qint64 len) override;
+
+    private:
+        int m_failure = 0;
+    };
     enum class Kind { Scratch, Fixed, InFolder };
     // Lets go of the file made (removed unless placed or made in a folder
     // of the run's own); begin then starts one of kind.
@@ -229,7 +259,7 @@ private:
     QString m_targetPath;
     int m_fd = -1;
     bool m_placed = false;
-    QFile m_io;
+    Io m_io;
     int m_errno = 0;
     QString m_error;
 };

@@ -618,8 +618,8 @@ TEST_F(BackupRestore, FullDiskKeepsTheEarlierArchive)
             QStringLiteral("Резервная копия не создана.\nНа диске закончилось место. Освободите место на диске и "
                            "повторите.")))
             << ui->messages[0].text.toStdString();
-        // The system's own reason below it.
-        EXPECT_TRUE(ui->messages[0].text.endsWith(QLatin1Char('\n') + QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        // The system's own reason below it, in Russian.
+        EXPECT_TRUE(ui->messages[0].text.endsWith(QStringLiteral("\nНет свободного места на устройстве")))
             << ui->messages[0].text.toStdString();
         EXPECT_FALSE(ui->messages[0].text.contains(QStringLiteral("Unknown error")));
         EXPECT_EQ(lines(w.lbMsg).last(), QStringLiteral("Ошибка. Резервная копия не создана."));

@@ -23,7 +23,11 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QScopeGuard>
 #include <QXmlStreamReader>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using ownquery::Kind;
 
@@ -135,6 +139,49 @@ TEST(RealtyFeed, EmptyListSameDayAndAnExportFolderThatCannotBeMade)
     r = realtyfeed::Write(rows, tmp.path() + QStringLiteral("/blocked/Export"), midnight);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.contains(QStringLiteral("Не удалось создать папку"))) << r.error.toStdString();
+}
+
+// A feed that cannot be written whole (here the process may make no file
+// larger than 4 KB, as a full disk stops it): the system's reason in
+// Russian, the day's earlier feed byte for byte, nothing left beside it.
+TEST(RealtyFeed, AWriteThatFailsKeepsTheEarlierFeedAndSaysWhy)
+{
+    QTemporaryDir tmp;
+    const QString exportDir = tmp.path() + QStringLiteral("/Export");
+    const QDateTime now(QDate(2026, 4, 5), QTime(9, 0));
+    SqlRowsModel rows;
+    rows.setMemoryRows(kFeedFields, {feedRow(1, QStringLiteral("Садовая"), {}, {}, {})});
+    const realtyfeed::Result earlier = realtyfeed::Write(rows, exportDir, now);
+    ASSERT_TRUE(earlier.ok) << earlier.error.toStdString();
+    QByteArray before;
+    readFeed(earlier.file, &before);
+    ASSERT_LT(before.size(), 4096);
+
+    QList<QVariantList> many;
+    for (int id = 1; id <= 300; ++id)
+        many << feedRow(id, QStringLiteral("Садовая"), QStringLiteral("описание ") + QString(200, QLatin1Char('x')), {}, {});
+    rows.setMemoryRows(kFeedFields, many);
+    realtyfeed::Result r;
+    {
+        struct rlimit old {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        struct rlimit small = old;
+        small.rlim_cur = 4096;
+        const auto xfsz = std::signal(SIGXFSZ, SIG_IGN);   // the write fails (EFBIG) instead
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const auto restore = qScopeGuard([&] {
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, xfsz);
+        });
+        r = realtyfeed::Write(rows, exportDir, now.addSecs(60));
+    }
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.count, 0);
+    EXPECT_EQ(r.error, QStringLiteral("Не удалось записать файл ") + earlier.file + QStringLiteral(": Файл слишком велик"));
+    QByteArray after;
+    readFeed(earlier.file, &after);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(QDir(exportDir).entryList(QDir::Files | QDir::Hidden), QStringList{"sale_05.04.2026.xml"});
 }
 
 // --- plain rules ----------------------------------------------------------------------------

@@ -22,10 +22,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <list>
 #include <memory>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -621,4 +623,122 @@ TEST(Scratch, AWriterKilledWhileWritingLeavesTheOldFileOrTheWholeNewOne)
         if (!c.placed)
             EXPECT_FALSE(QFileInfo::exists(left)) << left.toStdString();
     }
+}
+
+namespace {
+const char *kFullChildVariable = "VELMORA_SCRATCH_FULL_CHILD";
+
+// The mount namespace of this process ("mnt:[…]").
+QString MountNamespace()
+{
+    return QFileInfo(QStringLiteral("/proc/self/ns/mnt")).symLinkTarget().section(QLatin1Char('/'), -1);
+}
+} // namespace
+
+// The writer of the test below, in a mount namespace of its own: a small
+// file system over the Tmp folder given, filled by each way of writing a
+// file of a fixed name, one after another with the same scratch::File.
+TEST(ScratchFullChild, Run)
+{
+    const QString spec = qEnvironmentVariable(kFullChildVariable);
+    if (spec.isEmpty())
+        GTEST_SKIP() << "started by the full-Tmp test only";
+    // Never over the folder of the test's own namespace (only a child
+    // started through unshare mounts).
+    const QString tmp = spec.section(QLatin1Char('|'), 1);
+    ASSERT_NE(MountNamespace(), spec.section(QLatin1Char('|'), 0, 0)) << "not in a mount namespace of its own";
+    if (::mount("velmora-test", QFile::encodeName(tmp).constData(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
+        std::printf("NO MOUNT: %s\n", std::strerror(errno));
+        return;
+    }
+    const QString page = tmp + QStringLiteral("/a.html");
+    QByteArray before;
+    for (int i = 0; before.size() < 6000; ++i)
+        before += "<p>the page of before, line " + QByteArray::number(i) + "</p>\n";
+    const QByteArray piece(1000, 'n');
+    const QString full = QStringLiteral("Нет свободного места на устройстве");
+    enum class Way { OneWrite, Pieces, ThroughIo };
+    const struct {
+        const char *name;
+        Way way;
+    } cases[] = {{"one write larger than the room", Way::OneWrite},
+                 {"pieces until the room is gone", Way::Pieces},
+                 {"pieces through io(), results not looked at", Way::ThroughIo}};
+    scratch::File f;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write(page, before);
+        ASSERT_TRUE(f.createFor(tmp, QStringLiteral("a.html"))) << f.errorString().toStdString();
+        bool failed = false;
+        switch (c.way) {
+        case Way::OneWrite:
+            failed = !f.write(QByteArray(256 * 1024, 'n'));
+            break;
+        case Way::Pieces:
+            for (int i = 0; i < 256 && !failed; ++i)
+                failed = !f.write(piece);
+            break;
+        case Way::ThroughIo:
+            for (int i = 0; i < 256; ++i)
+                f.io().write(piece);
+            // The reason stays with the file, whatever was done after.
+            EXPECT_EQ(f.io().errorString(), full);
+            failed = true;
+            break;
+        }
+        EXPECT_TRUE(failed);
+        EXPECT_FALSE(f.place());
+        EXPECT_EQ(f.error(), ENOSPC);
+        EXPECT_EQ(f.errorString(), QStringLiteral("Не удалось записать файл ") + page + QStringLiteral(": ") + full);
+        EXPECT_EQ(read(page), before);
+        // Nothing of the new file left beside it: the name and this run's mark.
+        EXPECT_EQ(entries(tmp), QStringList({QStringLiteral("a.html"), QStringLiteral("velmora-") + scratch::RunName()
+                                                                           + QStringLiteral(".run")}));
+    }
+    // With room again the same object writes and places a file.
+    ASSERT_TRUE(f.createFor(tmp, QStringLiteral("a.html")) && f.write(piece) && f.place()) << f.errorString().toStdString();
+    EXPECT_EQ(read(page), piece);
+
+    // A file that takes another's place once whole says the same reason.
+    scratch::LockedSaveFile save(page);
+    ASSERT_TRUE(save.open());
+    EXPECT_FALSE(save.write(QByteArray(256 * 1024, 's')));
+    EXPECT_FALSE(save.commit());
+    EXPECT_EQ(save.error(), ENOSPC);
+    EXPECT_EQ(save.errorString(), full);
+    EXPECT_EQ(read(page), piece);
+    EXPECT_EQ(entries(tmp).size(), 2) << entries(tmp).join(' ').toStdString();
+}
+
+// A full disk under the program's Tmp while a file of a fixed name is
+// written (a page being shown, a file being sent): the write fails with the
+// system's reason, in Russian, the file of before stays byte for byte, and
+// nothing of the new one is left. The small file system is mounted in a
+// mount namespace of the child's own (unshare -m), gone with it however it
+// ends; mounting needs root, as the tests run in CI.
+TEST(Scratch, AFullTmpKeepsTheFileOfBeforeAndSaysWhy)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString tmp = dir.filePath(QStringLiteral("Tmp"));
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kFullChildVariable), MountNamespace() + QLatin1Char('|') + tmp);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                                        QCoreApplication::applicationFilePath(),
+                                        QStringLiteral("--gtest_filter=ScratchFullChild.Run")});
+    if (!p.waitForStarted(10000))
+        GTEST_SKIP() << "no unshare here: " << p.errorString().toStdString();
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString out = QString::fromUtf8(p.readAll());
+    if (out.contains(QStringLiteral("NO MOUNT")))
+        GTEST_SKIP() << "a small file system cannot be mounted here: " << out.toStdString();
+    EXPECT_TRUE(p.exitCode() == 0 && out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+    // Nothing of it here: the folder as it was made.
+    EXPECT_TRUE(entries(tmp).isEmpty()) << entries(tmp).join(' ').toStdString();
 }
