@@ -5,6 +5,7 @@
 #include "app/mainform.h"
 #include "app/service.h"
 #include "app/windowwait.h"
+#include "listings/districtgrid.h"
 #include "listings/onlinepages.h"
 #include "objects/owncards.h"
 #include "platform/cp1251.h"
@@ -15,7 +16,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -288,12 +288,7 @@ TfInfoAnaliz1::TfInfoAnaliz1(QWidget *parent) : QWidget(parent)
     auto *dl = new QVBoxLayout(districts);
     rayon = new QListWidget(districts);
     rayon->setObjectName(QStringLiteral("rayon"));
-    rayon->setFlow(QListView::LeftToRight);
-    rayon->setWrapping(true);
-    rayon->setResizeMode(QListView::Adjust);
-    // The columns follow the width the items have: the list's viewport, which
-    // has its new size only once the list's own resize has been handled.
-    rayon->viewport()->installEventFilter(this);
+    districtgrid::Lay(rayon, 3);   // until the districts are in
     dl->addWidget(rayon);
     filters->addWidget(districts, 1);
     lay->addLayout(filters);
@@ -361,21 +356,7 @@ void TfInfoAnaliz1::FormShow()
     }
     valuta->clear();
     valuta->addItems(owncards::CardCurrencyItems(UserCity, ServerUrl, true));
-    RayonColumns = onlinepages::DistrictColumns(rayon->count(), s.width());
-    layoutDistricts();
-}
-
-void TfInfoAnaliz1::layoutDistricts()
-{
-    const int width = qMax(80, (rayon->viewport()->width() - 24) / qMax(1, RayonColumns));
-    rayon->setGridSize(QSize(width, rayon->fontMetrics().height() + 6));
-}
-
-bool TfInfoAnaliz1::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == rayon->viewport() && event->type() == QEvent::Resize)
-        layoutDistricts();
-    return QWidget::eventFilter(watched, event);
+    districtgrid::Lay(rayon, onlinepages::DistrictColumns(rayon->count(), s.width()));
 }
 
 void TfInfoAnaliz1::cb1Click()

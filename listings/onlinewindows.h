@@ -70,7 +70,6 @@ public:
     QWidget *Panel15;
     QProgressBar *RxGIFAnimator2;
     QFrame *pnlLoad;                // the wait panel while the districts are asked for
-    int RayonColumns = 3;
 
     void FormShow();
     void cb1Click();
@@ -80,13 +79,8 @@ public:
     QString SearchRequest() const;
     QStringList CheckedDistricts() const;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void setDistricts(const QStringList &names);
-    // The district list in RayonColumns columns.
-    void layoutDistricts();
 };
 
 class TfUtil5 : public QWidget {
