@@ -50,6 +50,11 @@ public:
     Grid(QListWidget *list, int columns) : QStyledItemDelegate(list), m_list(list), m_columns(columns) {}
 
     int columns() const { return m_columns; }
+    // The width of a box with its whole name.
+    int wholeWidth(const QStyleOptionViewItem &option, const QModelIndex &index) const
+    {
+        return QStyledItemDelegate::sizeHint(option, index).width();
+    }
     void setColumns(int columns)
     {
         m_columns = columns;
@@ -108,7 +113,7 @@ private:
     // Whether the box is narrower than a box with the whole name would be.
     bool cut(const QStyleOptionViewItem &option, const QModelIndex &index) const
     {
-        return QStyledItemDelegate::sizeHint(option, index).width() > option.rect.width();
+        return wholeWidth(option, index) > option.rect.width();
     }
 
     QListWidget *m_list;
@@ -133,6 +138,26 @@ void Lay(QListWidget *list, int columns)
     list->setItemDelegate(grid);
     list->installEventFilter(grid);
     grid->relayout();
+}
+
+int WholeNamesWidth(const QListWidget *list)
+{
+    const auto *grid = dynamic_cast<const Grid *>(list->itemDelegate());
+    if (!grid)
+        return list->width();
+    QStyleOptionViewItem opt;
+    opt.initFrom(list);
+    opt.widget = list;
+    opt.font = list->font();
+    int widest = 0;
+    for (int row = 0; row < list->count(); ++row) {
+        const QModelIndex index = list->model()->index(row, 0);
+        if (IsBox(index))
+            widest = qMax(widest, grid->wholeWidth(opt, index));
+    }
+    // The columns a pixel short of the width the items are laid out in, and
+    // the list's frame and scroll bar room around them.
+    return grid->columns() * widest + 1 + list->width() - LayoutWidth(list);
 }
 
 } // namespace districtgrid

@@ -14,4 +14,9 @@ namespace districtgrid {
 // only changes the number.
 void Lay(QListWidget *list, int columns);
 
+// The width at which the list laid out by Lay shows every name whole in its
+// columns; a window that can give its list that room uses it as the list's
+// preferred width.
+int WholeNamesWidth(const QListWidget *list);
+
 } // namespace districtgrid

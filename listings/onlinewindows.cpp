@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QSpinBox>
 #include <QThread>
 #include <QVBoxLayout>
@@ -76,6 +77,14 @@ QWidget *waitingPanel(QWidget *parent, const QString &text, QProgressBar *&bar)
     p->setVisible(false);
     return p;
 }
+
+// A group that asks for no more than its least width: in a row, the room it
+// could use goes to its neighbours first.
+class LeastGroup : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+    QSize sizeHint() const override { return {minimumSizeHint().width(), QGroupBox::sizeHint().height()}; }
+};
 
 // Shown in the middle of its window, and kept there when the window is
 // maximised or restored under it.
@@ -180,7 +189,10 @@ TfInfoAnaliz1::TfInfoAnaliz1(QWidget *parent) : QWidget(parent)
     auto *lay = new QVBoxLayout(this);
     auto *filters = new QHBoxLayout;
 
-    auto *g = new QGroupBox(QStringLiteral("Поиск в архивной информации от риелторов за последние 90 дней"), this);
+    // The search group asks for its least width, the districts for the width
+    // of their whole names: in a narrowed window the group gives up its room
+    // before a name is cut; what is over the two share alike.
+    auto *g = new LeastGroup(QStringLiteral("Поиск в архивной информации от риелторов за последние 90 дней"), this);
     auto *grid = new QGridLayout(g);
     auto box = [&](const char *name, const QString &caption, QWidget *owner) {
         auto *c = new QCheckBox(caption, owner);
@@ -290,7 +302,9 @@ TfInfoAnaliz1::TfInfoAnaliz1(QWidget *parent) : QWidget(parent)
     rayon->setObjectName(QStringLiteral("rayon"));
     districtgrid::Lay(rayon, 3);   // until the districts are in
     dl->addWidget(rayon);
-    filters->addWidget(districts, 1);
+    districtRoom = new QSpacerItem(0, 0, QSizePolicy::Preferred, QSizePolicy::Fixed);
+    dl->addSpacerItem(districtRoom);
+    filters->addWidget(districts);
     lay->addLayout(filters);
 
     WebBrowser1 = new WebView(this);
@@ -357,6 +371,8 @@ void TfInfoAnaliz1::FormShow()
     valuta->clear();
     valuta->addItems(owncards::CardCurrencyItems(UserCity, ServerUrl, true));
     districtgrid::Lay(rayon, onlinepages::DistrictColumns(rayon->count(), s.width()));
+    districtRoom->changeSize(districtgrid::WholeNamesWidth(rayon), 0, QSizePolicy::Preferred, QSizePolicy::Fixed);
+    rayon->parentWidget()->layout()->invalidate();
 }
 
 void TfInfoAnaliz1::cb1Click()

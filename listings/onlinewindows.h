@@ -13,6 +13,7 @@ class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QSpacerItem;
 class QSpinBox;
 class WebView;
 
@@ -81,6 +82,7 @@ public:
 
 private:
     void setDistricts(const QStringList &names);
+    QSpacerItem *districtRoom;      // the districts' width with whole names
 };
 
 class TfUtil5 : public QWidget {

@@ -8,8 +8,10 @@
 #include "platform/webview.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
+#include "support/sample_data.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -151,6 +153,39 @@ TEST_F(OnlinePages, DistrictColumnsOutliveAMaximiseAndRestore)
             if (const int i = first(false); i >= 0)
                 EXPECT_EQ(DistrictHint(w->rayon, i), QString()) << w->rayon->item(i)->text().toStdString();
         }
+}
+
+// Narrowing the window, the search group gives up its room before a
+// district's name is cut: the town's sixteen districts stand whole in their
+// four columns at the window's opening width and lose letters only once the
+// group is at its least width, which keeps its caption whole.
+TEST_F(OnlinePages, NarrowingTakesTheSearchGroupsRoomBeforeTheDistrictNames)
+{
+    fake.route("/inet_info/utils/rn.php", sample::Districts().join("\r\n"));
+    QMdiArea area;
+    area.resize(1366, 688);
+    area.show();
+    auto *w = new TfInfoAnaliz1;
+    QMdiSubWindow *sub = area.addSubWindow(w);
+    sub->show();
+    w->FormShow();
+    QGroupBox *search = nullptr;
+    for (QGroupBox *b : w->findChildren<QGroupBox *>())
+        if (b->title().startsWith(QStringLiteral("Поиск в архивной информации")))
+            search = b;
+    ASSERT_NE(search, nullptr);
+    for (const int width : {1306, 1200, 1100, 1000, 900, 800}) {
+        sub->resize(width, 588);
+        const DistrictGridLook l = LookAtDistricts(w->rayon);
+        EXPECT_EQ(l.columns, 4) << width << ": " << l.say();
+        EXPECT_TRUE(l.overrun.isEmpty()) << width << ": " << l.say();
+        EXPECT_GE(search->width(), search->minimumSizeHint().width()) << width;
+        EXPECT_LT(search->geometry().right(), w->rayon->parentWidget()->geometry().left()) << width;
+        if (width == 1306)
+            EXPECT_TRUE(l.cut.isEmpty()) << l.say();
+        if (!l.cut.isEmpty())
+            EXPECT_EQ(search->width(), search->minimumSizeHint().width()) << width << ": " << l.say();
+    }
 }
 
 TEST_F(OnlinePages, MinusWordsAreCleanedSavedAndReported)
