@@ -9,6 +9,7 @@
 #include "companion/fotomsg.h"
 #include "listings/adtypes.h"
 #include "listings/adwindows.h"
+#include "listings/districtgrid.h"
 #include "listings/markicons.h"
 #include "phones/proverkatel.h"
 #include "phones/ring.h"
@@ -903,12 +904,8 @@ void TAdBrowser::ApplyDistrictLayout()
         const int columns = m_profile.districtColumns;
         rayon->setMinimumWidth(m_rayonDesignWidth);
         rayon->setMaximumWidth(QWIDGETSIZE_MAX);
-        rayon->setFlow(QListView::LeftToRight);
-        rayon->setWrapping(true);
-        rayon->setResizeMode(QListView::Adjust);
-        rayon->setGridSize(QSize(m_rayonDesignWidth, rayon->fontMetrics().height() + 6));
         GroupBox8->setMinimumWidth(m_rayonDesignWidth * columns + 24);
-        rayon->setProperty("columns", columns);
+        districtgrid::Lay(rayon, columns);
         return;
     }
     // The list grows with the districts and the screen.
@@ -916,21 +913,10 @@ void TAdBrowser::ApplyDistrictLayout()
     if (QScreen *sc = QGuiApplication::primaryScreen())
         screenWidth = sc->geometry().width();
     m_districtLayout = LayoutForDistricts(int(rayon->count()), screenWidth);
-    const int w = m_rayonDesignWidth * m_districtLayout.widthFactor;
-    rayon->setFixedWidth(w);
+    rayon->setFixedWidth(m_rayonDesignWidth * m_districtLayout.widthFactor);
     // The group grows with the list; the keyword panel beside it moves right.
     GroupBox8->setFixedWidth(m_rayonDesignWidth * (1 + m_districtLayout.groupGrowth) + 12);
-    if (m_districtLayout.columns > 1) {
-        rayon->setFlow(QListView::LeftToRight);
-        rayon->setWrapping(true);
-        rayon->setResizeMode(QListView::Adjust);
-        rayon->setGridSize(QSize((w - 20) / m_districtLayout.columns, rayon->fontMetrics().height() + 6));
-    } else {
-        rayon->setFlow(QListView::TopToBottom);
-        rayon->setWrapping(false);
-        rayon->setGridSize(QSize());
-    }
-    rayon->setProperty("columns", m_districtLayout.columns);
+    districtgrid::Lay(rayon, m_districtLayout.columns);
 }
 
 void TAdBrowser::closeEvent(QCloseEvent *e)

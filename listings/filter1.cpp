@@ -5,6 +5,7 @@
 #include "app/mainform.h"
 #include "app/service.h"
 #include "listings/adwindows.h"
+#include "listings/districtgrid.h"
 #include "listings/infoanaliz.h"
 #include "platform/cp1251.h"
 #include "platform/datagrid.h"
@@ -115,10 +116,8 @@ TfFilter1_Add::TfFilter1_Add(QWidget *parent) : QDialog(parent)
     auto *districtsLay = new QVBoxLayout(districts);
     rayon = new QListWidget(districts);
     rayon->setObjectName(QStringLiteral("rayon"));
-    rayon->setFlow(QListView::TopToBottom);
-    rayon->setWrapping(true);
-    rayon->setResizeMode(QListView::Adjust);
     rayon->setMinimumSize(560, 150);
+    districtgrid::Lay(rayon, 4);
     districtsLay->addWidget(rayon);
     grid->addWidget(districts, 1, 0, 1, 3);
 

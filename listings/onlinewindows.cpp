@@ -5,6 +5,7 @@
 #include "app/mainform.h"
 #include "app/service.h"
 #include "app/windowwait.h"
+#include "listings/districtgrid.h"
 #include "listings/onlinepages.h"
 #include "objects/owncards.h"
 #include "platform/cp1251.h"
@@ -15,7 +16,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QSpinBox>
 #include <QThread>
 #include <QVBoxLayout>
@@ -76,6 +77,14 @@ QWidget *waitingPanel(QWidget *parent, const QString &text, QProgressBar *&bar)
     p->setVisible(false);
     return p;
 }
+
+// A group that asks for no more than its least width: in a row, the room it
+// could use goes to its neighbours first.
+class LeastGroup : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+    QSize sizeHint() const override { return {minimumSizeHint().width(), QGroupBox::sizeHint().height()}; }
+};
 
 // Shown in the middle of its window, and kept there when the window is
 // maximised or restored under it.
@@ -180,7 +189,10 @@ TfInfoAnaliz1::TfInfoAnaliz1(QWidget *parent) : QWidget(parent)
     auto *lay = new QVBoxLayout(this);
     auto *filters = new QHBoxLayout;
 
-    auto *g = new QGroupBox(QStringLiteral("Поиск в архивной информации от риелторов за последние 90 дней"), this);
+    // The search group asks for its least width, the districts for the width
+    // of their whole names: in a narrowed window the group gives up its room
+    // before a name is cut; what is over the two share alike.
+    auto *g = new LeastGroup(QStringLiteral("Поиск в архивной информации от риелторов за последние 90 дней"), this);
     auto *grid = new QGridLayout(g);
     auto box = [&](const char *name, const QString &caption, QWidget *owner) {
         auto *c = new QCheckBox(caption, owner);
@@ -288,14 +300,11 @@ TfInfoAnaliz1::TfInfoAnaliz1(QWidget *parent) : QWidget(parent)
     auto *dl = new QVBoxLayout(districts);
     rayon = new QListWidget(districts);
     rayon->setObjectName(QStringLiteral("rayon"));
-    rayon->setFlow(QListView::LeftToRight);
-    rayon->setWrapping(true);
-    rayon->setResizeMode(QListView::Adjust);
-    // The columns follow the width the items have: the list's viewport, which
-    // has its new size only once the list's own resize has been handled.
-    rayon->viewport()->installEventFilter(this);
+    districtgrid::Lay(rayon, 3);   // until the districts are in
     dl->addWidget(rayon);
-    filters->addWidget(districts, 1);
+    districtRoom = new QSpacerItem(0, 0, QSizePolicy::Preferred, QSizePolicy::Fixed);
+    dl->addSpacerItem(districtRoom);
+    filters->addWidget(districts);
     lay->addLayout(filters);
 
     WebBrowser1 = new WebView(this);
@@ -361,21 +370,9 @@ void TfInfoAnaliz1::FormShow()
     }
     valuta->clear();
     valuta->addItems(owncards::CardCurrencyItems(UserCity, ServerUrl, true));
-    RayonColumns = onlinepages::DistrictColumns(rayon->count(), s.width());
-    layoutDistricts();
-}
-
-void TfInfoAnaliz1::layoutDistricts()
-{
-    const int width = qMax(80, (rayon->viewport()->width() - 24) / qMax(1, RayonColumns));
-    rayon->setGridSize(QSize(width, rayon->fontMetrics().height() + 6));
-}
-
-bool TfInfoAnaliz1::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == rayon->viewport() && event->type() == QEvent::Resize)
-        layoutDistricts();
-    return QWidget::eventFilter(watched, event);
+    districtgrid::Lay(rayon, onlinepages::DistrictColumns(rayon->count(), s.width()));
+    districtRoom->changeSize(districtgrid::WholeNamesWidth(rayon), 0, QSizePolicy::Preferred, QSizePolicy::Fixed);
+    rayon->parentWidget()->layout()->invalidate();
 }
 
 void TfInfoAnaliz1::cb1Click()

@@ -13,6 +13,7 @@ class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QSpacerItem;
 class QSpinBox;
 class WebView;
 
@@ -70,7 +71,6 @@ public:
     QWidget *Panel15;
     QProgressBar *RxGIFAnimator2;
     QFrame *pnlLoad;                // the wait panel while the districts are asked for
-    int RayonColumns = 3;
 
     void FormShow();
     void cb1Click();
@@ -80,13 +80,9 @@ public:
     QString SearchRequest() const;
     QStringList CheckedDistricts() const;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void setDistricts(const QStringList &names);
-    // The district list in RayonColumns columns.
-    void layoutDistricts();
+    QSpacerItem *districtRoom;      // the districts' width with whole names
 };
 
 class TfUtil5 : public QWidget {

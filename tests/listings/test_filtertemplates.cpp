@@ -3,6 +3,7 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "listings/adwindows.h"
+#include "listings/district_grid.h"
 #include "listings/filter1.h"
 #include "listings/infoanaliz.h"
 #include "platform/datagrid.h"
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 
 namespace {
 
@@ -285,4 +287,26 @@ TEST_F(FilterTemplateTest, DeleteAsksAndEditingNewTemplateStandsOnIt)
     EXPECT_EQ(fFilter1->qFilter->rowCount(), 2);
     const qint64 newest = scalar(QStringLiteral("select max(id) from FILTER_SAVE")).toLongLong();
     EXPECT_EQ(fFilter1->CurrentId(), newest);
+}
+
+// The editor's district list stands in four columns whatever the dialog's
+// width, from the narrowest it allows up, and no box reaches under the next
+// column's boxes. The keys stay the list's: Tab leaves it for the next field.
+TEST_F(FilterTemplateTest, EditorDistrictsStandInFourColumns)
+{
+    adui::writeList(dir + QStringLiteral("rn.txt"), LongDistrictNames(16));
+    TfFilter1_Add d;
+    d.show();
+    ASSERT_EQ(d.rayon->count(), 16);
+    for (const int width : {d.minimumSizeHint().width(), 1000, 1366}) {
+        d.resize(width, d.height());
+        QTest::qWait(20);
+        const DistrictGridLook l = LookAtDistricts(d.rayon);
+        EXPECT_EQ(l.columns, 4) << width << ": " << l.say();
+        EXPECT_TRUE(l.overrun.isEmpty()) << width << ": " << l.say();
+    }
+    d.rayon->setFocus();
+    ASSERT_EQ(d.focusWidget(), d.rayon);
+    QTest::keyClick(d.rayon, Qt::Key_Tab);
+    EXPECT_NE(d.focusWidget(), d.rayon);
 }

@@ -3,6 +3,7 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "listings/adbrowsers.h"
+#include "listings/district_grid.h"
 #include "listings/infoanaliz.h"
 #include "platform/cp1251.h"
 #include "platform/datagrid.h"
@@ -17,6 +18,8 @@
 #include <QTimer>
 #include <QFile>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTableView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -468,4 +471,39 @@ TEST_F(InfoAnalizTest, ListKeepsItsRowsAndThePanelItsCaptions)
     }
     delete sub;   // the window with it, before the frame goes
     w = nullptr;
+}
+
+// The district list takes the columns its count and the screen give it (one
+// up to 15 districts, two up to 24, three up to 30, then four on a screen
+// wider than 1200 pixels) at every width of the window, maximised and
+// restored; no box reaches under the next column's boxes, however long the
+// names.
+TEST_F(InfoAnalizTest, DistrictColumnsKeepTheirBoxesApart)
+{
+    const int screen = QGuiApplication::primaryScreen()->geometry().width();
+    const struct {
+        int districts, columns;
+    } counts[] = {{10, 1}, {20, 2}, {28, 3}, {40, screen > 1200 ? 4 : 3}};
+    const QSize frames[] = {{1540, 820}, {1000, 588}};
+    for (const auto &c : counts)
+        for (const QSize &frame : frames) {
+            SCOPED_TRACE(QStringLiteral("%1 districts, %2x%3").arg(c.districts).arg(frame.width()).arg(frame.height())
+                             .toStdString());
+            writeLines(dir + QStringLiteral("rn.txt"), LongDistrictNames(c.districts));
+            QMdiArea area;
+            area.resize(frame + QSize(60, 100));
+            area.show();
+            w = new TfInfoAnaliz;
+            QMdiSubWindow *sub = area.addSubWindow(w);
+            sub->show();
+            w->AskService();
+            ASSERT_EQ(w->rayon->count(), c.districts);
+            sub->setGeometry(QRect(QPoint(0, 0), frame));
+            QTest::qWait(20);
+            if (w->PanelSearch->isHidden())
+                w->N27Click();
+            ExpectColumnsThroughMaximise(sub, w->rayon, c.columns);
+            delete sub;
+            w = nullptr;
+        }
 }

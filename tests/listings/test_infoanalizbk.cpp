@@ -6,11 +6,13 @@
 #include "app/mainform.h"
 #include "listings/adbrowsers.h"
 #include "listings/adwindows.h"
+#include "listings/district_grid.h"
 #include "listings/infoanalizbk.h"
 #include "platform/controls.h"
 #include "platform/datagrid.h"
 #include "support/control_walk.h"
 #include "support/db_fixture.h"
+#include "support/sample_data.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -18,6 +20,8 @@
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -353,4 +357,37 @@ TEST_F(InfoBK, HeaderClickSortsByTheColumnAndTurnsRound)
     w->SpeedButton8Click();
     EXPECT_EQ(order(), (QList<int>{cheap, dear, middle}));
     EXPECT_TRUE(ui->messages.isEmpty());
+}
+
+// The district list fills the middle of the panel in four columns at every
+// width of the window (screens of 1600x1000 and 1366x768, narrowed to 1000
+// pixels, maximised and restored): no strip is left for a fifth column that
+// never comes, and no box reaches under the next column's boxes.
+TEST_F(InfoBK, DistrictsStandInFourColumnsAtEveryWidth)
+{
+    adui::writeList(dir + QStringLiteral("rn.txt"), sample::Districts());
+    const QSize frames[] = {{1540, 820}, {1306, 588}, {1000, 588}};
+    for (const QSize &frame : frames) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(frame.width()).arg(frame.height()).toStdString());
+        QMdiArea area;
+        area.resize(frame + QSize(60, 100));
+        area.show();
+        w = new TfInfoAnalizBK;
+        QMdiSubWindow *sub = area.addSubWindow(w);
+        sub->show();
+        w->AskService();
+        ASSERT_EQ(w->rayon->count(), sample::Districts().size());
+        sub->setGeometry(QRect(QPoint(0, 0), frame));
+        QTest::qWait(20);
+        if (w->PanelSearch->isHidden())
+            w->N27Click();   // folded for want of height: the agent shows it
+        // The four columns take the list's width: what is left over is the
+        // scroll bar's room, far from a column's width.
+        const int cell = w->rayon->gridSize().width();
+        EXPECT_LT(w->rayon->viewport()->width() - 4 * cell, cell / 4);
+        const DistrictGridLook restored = ExpectColumnsThroughMaximise(sub, w->rayon, 4);
+        EXPECT_TRUE(restored.cut.isEmpty()) << "the town's names are whole: " << restored.say();
+        delete sub;   // the window with it, before the frame goes
+        w = nullptr;
+    }
 }

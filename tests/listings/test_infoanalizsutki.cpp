@@ -6,6 +6,7 @@
 #include "app/globals.h"
 #include "listings/adcardsutki.h"
 #include "listings/adwindows.h"
+#include "listings/district_grid.h"
 #include "listings/infoanalizsutki.h"
 #include "platform/datagrid.h"
 #include "platform/webview.h"
@@ -16,6 +17,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -291,4 +294,36 @@ TEST_F(InfoSutki, PrintShowsTheAdsCurrency)
     const report::Fields row = TfInfoAnalizSutki::PrintRow(*w->qInet, 0);
     EXPECT_TRUE(row.value(QStringLiteral("FIRST")).endsWith(QStringLiteral("800 грн")));
     EXPECT_FALSE(row.value(QStringLiteral("FIRST")).contains(QLatin1Char('$')));
+}
+
+// The district list takes the columns its count gives, as in the private-ads
+// browser, in a window of 1366x768's size and narrowed to 1000 pixels,
+// maximised and restored; no box reaches under the next column's boxes.
+TEST_F(InfoSutki, DistrictColumnsKeepTheirBoxesApart)
+{
+    const struct {
+        int districts, columns;
+    } counts[] = {{12, 1}, {20, 2}, {28, 3}};
+    const QSize frames[] = {{1306, 588}, {1000, 588}};
+    for (const auto &c : counts)
+        for (const QSize &frame : frames) {
+            SCOPED_TRACE(QStringLiteral("%1 districts, %2x%3").arg(c.districts).arg(frame.width()).arg(frame.height())
+                             .toStdString());
+            adui::writeList(dir + QStringLiteral("rn.txt"), LongDistrictNames(c.districts));
+            QMdiArea area;
+            area.resize(frame + QSize(60, 100));
+            area.show();
+            w = new TfInfoAnalizSutki;
+            QMdiSubWindow *sub = area.addSubWindow(w);
+            sub->show();
+            w->AskService();
+            ASSERT_EQ(w->rayon->count(), c.districts);
+            sub->setGeometry(QRect(QPoint(0, 0), frame));
+            QTest::qWait(20);
+            if (w->PanelSearch->isHidden())
+                w->N27Click();
+            ExpectColumnsThroughMaximise(sub, w->rayon, c.columns);
+            delete sub;
+            w = nullptr;
+        }
 }

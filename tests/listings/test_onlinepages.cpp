@@ -2,13 +2,16 @@
 // the minus words.
 #include "app/globals.h"
 #include "app/helpers.h"
+#include "listings/district_grid.h"
 #include "listings/onlinepages.h"
 #include "listings/onlinewindows.h"
 #include "platform/webview.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
+#include "support/sample_data.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -108,22 +111,23 @@ TEST_F(OnlinePages, ArchiveSearchSendsTheConditionsAndRecovers)
 }
 
 // The district list keeps the columns its count gives (3 up to 15, 4 up to
-// 24, then 6) in a window of either screen's size, while the window is
-// maximised and after it is restored: what decides the columns is the list's
-// width of the moment, not the one it had before.
+// 24, then 6) in a window of either screen's size, narrowed to 1000 pixels,
+// while the window is maximised and after it is restored: what decides the
+// columns is the list's width of the moment, not the one it had before. No
+// box reaches under the next column's boxes; a name longer than its column
+// is cut short and shows whole as the box's hint.
 TEST_F(OnlinePages, DistrictColumnsOutliveAMaximiseAndRestore)
 {
     const struct {
         int districts, columns;
     } counts[] = {{12, 3}, {20, 4}, {28, 6}};
-    const QSize frames[] = {{1540, 820}, {1306, 588}};   // screens of 1600x1000 and 1366x768
+    // Screens of 1600x1000 and 1366x768, and the window narrowed on the second.
+    const QSize frames[] = {{1540, 820}, {1306, 588}, {1000, 588}};
     for (const auto &c : counts)
         for (const QSize &frame : frames) {
             SCOPED_TRACE(QStringLiteral("%1 districts, %2x%3").arg(c.districts).arg(frame.width()).arg(frame.height())
                              .toStdString());
-            QStringList names;
-            for (int i = 1; i <= c.districts; ++i)
-                names << QStringLiteral("Район %1").arg(i);
+            const QStringList names = LongDistrictNames(c.districts);
             fake.route("/inet_info/utils/rn.php", names.join("\r\n"));
             QMdiArea area;
             area.resize(frame + QSize(60, 100));
@@ -134,22 +138,54 @@ TEST_F(OnlinePages, DistrictColumnsOutliveAMaximiseAndRestore)
             w->FormShow();
             ASSERT_EQ(w->rayon->count(), c.districts);
             sub->setGeometry(QRect(QPoint(0, 0), frame));   // placed inside the frame
-            const auto columns = [&] {
-                QCoreApplication::processEvents();
-                QSet<int> lefts;
-                const int top = w->rayon->visualItemRect(w->rayon->item(0)).top();
+            const DistrictGridLook restored = ExpectColumnsThroughMaximise(sub, w->rayon, c.columns);
+            // A cut name shows whole as the box's hint; a whole one has none.
+            if (frame.width() == 1000 && c.columns == 6)
+                ASSERT_FALSE(restored.cut.isEmpty()) << "six columns of these names do not fit";
+            const auto first = [&](bool cut) {
                 for (int i = 0; i < w->rayon->count(); ++i)
-                    if (const QRect r = w->rayon->visualItemRect(w->rayon->item(i)); r.top() == top)
-                        lefts << r.left();
-                return int(lefts.size());
+                    if (restored.cut.contains(w->rayon->item(i)->text()) == cut)
+                        return i;
+                return -1;
             };
-            EXPECT_EQ(columns(), c.columns) << "opened";
-            sub->showMaximized();
-            EXPECT_EQ(columns(), c.columns) << "maximised";
-            sub->showNormal();
-            EXPECT_EQ(columns(), c.columns) << "restored";
-            EXPECT_EQ(sub->size(), frame);
+            if (const int i = first(true); i >= 0)
+                EXPECT_EQ(DistrictHint(w->rayon, i), w->rayon->item(i)->text());
+            if (const int i = first(false); i >= 0)
+                EXPECT_EQ(DistrictHint(w->rayon, i), QString()) << w->rayon->item(i)->text().toStdString();
         }
+}
+
+// Narrowing the window, the search group gives up its room before a
+// district's name is cut: the town's sixteen districts stand whole in their
+// four columns at the window's opening width and lose letters only once the
+// group is at its least width, which keeps its caption whole.
+TEST_F(OnlinePages, NarrowingTakesTheSearchGroupsRoomBeforeTheDistrictNames)
+{
+    fake.route("/inet_info/utils/rn.php", sample::Districts().join("\r\n"));
+    QMdiArea area;
+    area.resize(1366, 688);
+    area.show();
+    auto *w = new TfInfoAnaliz1;
+    QMdiSubWindow *sub = area.addSubWindow(w);
+    sub->show();
+    w->FormShow();
+    QGroupBox *search = nullptr;
+    for (QGroupBox *b : w->findChildren<QGroupBox *>())
+        if (b->title().startsWith(QStringLiteral("Поиск в архивной информации")))
+            search = b;
+    ASSERT_NE(search, nullptr);
+    for (const int width : {1306, 1200, 1100, 1000, 900, 800}) {
+        sub->resize(width, 588);
+        const DistrictGridLook l = LookAtDistricts(w->rayon);
+        EXPECT_EQ(l.columns, 4) << width << ": " << l.say();
+        EXPECT_TRUE(l.overrun.isEmpty()) << width << ": " << l.say();
+        EXPECT_GE(search->width(), search->minimumSizeHint().width()) << width;
+        EXPECT_LT(search->geometry().right(), w->rayon->parentWidget()->geometry().left()) << width;
+        if (width == 1306)
+            EXPECT_TRUE(l.cut.isEmpty()) << l.say();
+        if (!l.cut.isEmpty())
+            EXPECT_EQ(search->width(), search->minimumSizeHint().width()) << width << ": " << l.say();
+    }
 }
 
 TEST_F(OnlinePages, MinusWordsAreCleanedSavedAndReported)
