@@ -393,6 +393,98 @@ if ($cmd eq "set") {
     next unless hex($1) == $maj && hex($2) == $min && $3 == $s[1];
     print "$pid\n" unless $seen{$pid}++;
   }
+} elsif ($cmd eq "fd-change") {
+  my ($path, $uid, $gid, $add, $kind) = @ARGV;
+  my @parts = grep { length } split m{/}, $path;
+  my $last = pop @parts;
+  chdir "/" or die "fbserver: /: $!\n";
+  my $at = "";
+  for my $p (@parts) {
+    $at .= "/$p";
+    sysopen(my $d, $p, O_RDONLY | O_DIRECTORY | O_NOFOLLOW) or do {
+      print !lstat($p) ? "missing folder $at\n" : -l _ ? "link at $at\n" : !-d _ ? "not a folder: $at\n" : "unreadable folder $at\n";
+      exit 0;
+    };
+    chdir $d or die "fbserver: $path: $!\n";
+  }
+  my $flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK;
+  sysopen(my $f, $last, $flags) or do {
+    print !lstat($last) ? "missing\n" : -l _ ? "link\n" : "unreadable\n";
+    exit 0;
+  };
+  my @s = stat $f or die "fbserver: $path: $!\n";
+  if ($kind eq "d") { -d _ or do { print "not a folder\n"; exit 0 } }
+  else {
+    -f _ or do { print "not a file\n"; exit 0 };
+    $s[3] == 1 or do { print "second name\n"; exit 0 };
+  }
+  my $mode = $s[2] & 07777;
+  my $was = sprintf("was %s:%s %o", scalar(getpwuid($s[4])) // $s[4], scalar(getgrgid($s[5])) // $s[5], $mode);
+  my $changed = 0;
+  if (($uid >= 0 && $s[4] != $uid) || ($gid >= 0 && $s[5] != $gid)) {
+    chown $uid, $gid, $f or die "fbserver: $path: $!\n";
+    $changed = 1;
+  }
+  if (($mode | oct($add)) != $mode) {
+    chmod $mode | oct($add), $f or die "fbserver: $path: $!\n";
+    $changed = 1;
+  }
+  print $changed ? "$was\n" : "kept\n";
+} elsif ($cmd eq "secdb-fault") {
+  my $p = shift;
+  lstat($p) or do { print "missing\n"; exit 0 };
+  -l _ and do { print "a link\n"; exit 0 };
+  -f _ or do { print "not a file\n"; exit 0 };
+  my $size = -s _;
+  sysopen(my $f, $p, O_RDONLY | O_NOFOLLOW | O_NONBLOCK) or do { print "unreadable\n"; exit 0 };
+  my $h = "";
+  sysread($f, $h, 32);
+  length($h) >= 20 or do { print "broken: $size bytes, no database header\n"; exit 0 };
+  my ($type) = unpack("C", $h);
+  my ($psize, $ods) = unpack("vv", substr($h, 16, 4));
+  ($type == 1 && $ods == 0x800C && grep { $_ == $psize } (4096, 8192, 16384, 32768))
+    or do { print "broken: not the header of a Firebird 3 database\n"; exit 0 };
+  my $pip = "";
+  sysseek($f, $psize, 0) and sysread($f, $pip, 28);
+  (length($pip) == 28 && unpack("C", $pip) == 2)
+    or do { print "broken: $size bytes, cut off after its header page\n"; exit 0 };
+  my $used = unpack("V", substr($pip, 24, 4));
+  ($size % $psize == 0 && $size >= $used * $psize)
+    or do { printf "broken: %d bytes, cut off (%d pages of %d bytes in use)\n", $size, $used, $psize; exit 0 };
+  # Cut off while the server ran, and written again past the cut by it:
+  # the pages between are a hole (SEEK_HOLE) where pages in use were.
+  my $hole = sysseek($f, 0, 4);
+  (!defined($hole) || $hole >= $used * $psize)
+    or do { printf "broken: %d bytes, pages in use missing from byte %d on\n", $size, $hole; exit 0 };
+} elsif ($cmd eq "log-says") {
+  my ($log, $mark, $secdb, $what) = @ARGV;
+  my ($ino, $from) = split / /, $mark;
+  sysopen(my $f, $log, O_RDONLY | O_NOFOLLOW | O_NONBLOCK) or exit 1;
+  my @st = stat $f;
+  -f _ && $st[3] == 1 or exit 1;
+  my $size = $st[7];
+  $from = 0 if $st[1] != $ino || $from > $size;
+  $from = $size - 1048576 if $size - $from > 1048576;
+  sysseek($f, $from, 0) or exit 1;
+  my $text = "";
+  while (sysread($f, my $chunk, 65536)) { $text .= $chunk }
+  my $name = $secdb; $name =~ s{.*/}{};
+  # An entry: its heading line, then its indented lines up to an empty one.
+  my @said;
+  for my $entry (split /\n\s*\n/, $text) {
+    if ($what eq "auth") {
+      @said = grep { s/^\s+//; length } split /\n/, $1 if $entry =~ /Authentication error[^\n]*\n?(.*)/s;
+      next;
+    }
+    next unless index($entry, $secdb) >= 0 || index($entry, $name) >= 0;
+    for my $line (split /\n/, $entry) {
+      $line =~ s/^\s+//;
+      next if $line eq "" || $line =~ /^\S+\s+\w{3}\s+\w{3}\s+\d+\s+\d\d:\d\d:\d\d\s+\d{4}$/;
+      push @said, $line unless grep { $_ eq $line } @said;
+    }
+  }
+  $#said = 5 if $what eq "secdb" && @said > 6;
+  print "$_\n" for @said;
 } else {
   fail "no such record command: $cmd";
 }
@@ -456,94 +548,23 @@ log_mark="0 0"
 if [ -f "$logfile" ] && [ ! -L "$logfile" ]; then
   log_mark=$(stat -c '%i %s' -- "$logfile" 2>/dev/null || echo "0 0")
 fi
-# Changes a file or folder through a descriptor: every part of the path, as
-# given, is opened without following a link, the owner (uid gid, -1 keeps)
-# and the added mode bits are set with fchown and fchmod (-1 -1 0 changes
-# nothing: a check). A link in any part, something other than the kind asked
-# for (d folder, f file), or a file with a second name is left alone. Prints
-# what it found: "kept", "was USER:GROUP MODE", "missing", "link", "not a
-# folder", "not a file", "second name", "unreadable", or for a folder above
-# the last part "link at FOLDER", "missing folder FOLDER", "not a folder:
-# FOLDER", "unreadable folder FOLDER".
-fd_change() {
-  perl -e '
-    use strict; use warnings;
-    use Fcntl qw(O_RDONLY O_NOFOLLOW O_DIRECTORY O_NONBLOCK);
-    my ($path, $uid, $gid, $add, $kind) = @ARGV;
-    my @parts = grep { length } split m{/}, $path;
-    my $last = pop @parts;
-    chdir "/" or die "fbserver: /: $!\n";
-    my $at = "";
-    for my $p (@parts) {
-      $at .= "/$p";
-      sysopen(my $d, $p, O_RDONLY | O_DIRECTORY | O_NOFOLLOW) or do {
-        print !lstat($p) ? "missing folder $at\n" : -l _ ? "link at $at\n" : !-d _ ? "not a folder: $at\n" : "unreadable folder $at\n";
-        exit 0;
-      };
-      chdir $d or die "fbserver: $path: $!\n";
-    }
-    my $flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK;
-    sysopen(my $f, $last, $flags) or do {
-      print !lstat($last) ? "missing\n" : -l _ ? "link\n" : "unreadable\n";
-      exit 0;
-    };
-    my @s = stat $f or die "fbserver: $path: $!\n";
-    if ($kind eq "d") { -d _ or do { print "not a folder\n"; exit 0 } }
-    else {
-      -f _ or do { print "not a file\n"; exit 0 };
-      $s[3] == 1 or do { print "second name\n"; exit 0 };
-    }
-    my $mode = $s[2] & 07777;
-    my $was = sprintf("was %s:%s %o", scalar(getpwuid($s[4])) // $s[4], scalar(getgrgid($s[5])) // $s[5], $mode);
-    my $changed = 0;
-    if (($uid >= 0 && $s[4] != $uid) || ($gid >= 0 && $s[5] != $gid)) {
-      chown $uid, $gid, $f or die "fbserver: $path: $!\n";
-      $changed = 1;
-    }
-    if (($mode | oct($add)) != $mode) {
-      chmod $mode | oct($add), $f or die "fbserver: $path: $!\n";
-      $changed = 1;
-    }
-    print $changed ? "$was\n" : "kept\n";
-  ' "$@"
-}
+# Changes a file or folder through a descriptor (fd_change PATH UID GID
+# MODE KIND): every part of the path, as given, is opened without following
+# a link, the owner (uid gid, -1 keeps) and the added mode bits are set with
+# fchown and fchmod (-1 -1 0 changes nothing: a check). A link in any part,
+# something other than the kind asked for (d folder, f file), or a file with
+# a second name is left alone. Prints what it found: "kept", "was USER:GROUP
+# MODE", "missing", "link", "not a folder", "not a file", "second name",
+# "unreadable", or for a folder above the last part "link at FOLDER",
+# "missing folder FOLDER", "not a folder: FOLDER", "unreadable folder FOLDER".
+fd_change() { fbrec fd-change "$@"; }
 
 # What the security database is: empty when its first pages are those of a
 # Firebird 3 database (header page of ODS 12, its page inventory after it)
 # and the file holds every page that inventory says is in use (no hole
 # among them); else what is wrong with it. A server that still runs may let SYSDBA in from what it
 # read before; a restart would not.
-secdb_fault() {
-  perl -e '
-    use strict; use warnings;
-    use Fcntl qw(O_RDONLY O_NOFOLLOW O_NONBLOCK);
-    my $p = shift;
-    lstat($p) or do { print "missing\n"; exit 0 };
-    -l _ and do { print "a link\n"; exit 0 };
-    -f _ or do { print "not a file\n"; exit 0 };
-    my $size = -s _;
-    sysopen(my $f, $p, O_RDONLY | O_NOFOLLOW | O_NONBLOCK) or do { print "unreadable\n"; exit 0 };
-    my $h = "";
-    sysread($f, $h, 32);
-    length($h) >= 20 or do { print "broken: $size bytes, no database header\n"; exit 0 };
-    my ($type) = unpack("C", $h);
-    my ($psize, $ods) = unpack("vv", substr($h, 16, 4));
-    ($type == 1 && $ods == 0x800C && grep { $_ == $psize } (4096, 8192, 16384, 32768))
-      or do { print "broken: not the header of a Firebird 3 database\n"; exit 0 };
-    my $pip = "";
-    sysseek($f, $psize, 0) and sysread($f, $pip, 28);
-    (length($pip) == 28 && unpack("C", $pip) == 2)
-      or do { print "broken: $size bytes, cut off after its header page\n"; exit 0 };
-    my $used = unpack("V", substr($pip, 24, 4));
-    ($size % $psize == 0 && $size >= $used * $psize)
-      or do { printf "broken: %d bytes, cut off (%d pages of %d bytes in use)\n", $size, $used, $psize; exit 0 };
-    # Cut off while the server ran, and written again past the cut by it:
-    # the pages between are a hole (SEEK_HOLE) where pages in use were.
-    my $hole = sysseek($f, 0, 4);
-    (!defined($hole) || $hole >= $used * $psize)
-      or do { printf "broken: %d bytes, pages in use missing from byte %d on\n", $size, $hole; exit 0 };
-  ' "$1"
-}
+secdb_fault() { fbrec secdb-fault "$1"; }
 
 # The init system: systemd when it runs, else the package's init script.
 # VELMORA_FB_INIT (systemd or sysv) decides for the tests.
@@ -609,22 +630,6 @@ running() {
     pidof fbguard >/dev/null 2>&1
   fi
 }
-# (An address the configuration names otherwise than by its numbers is
-# taken as the server listens.)
-service_listens() {
-  # Whether the service's own process listens on $1:port (or on every address).
-  local line pid
-  while read -r line; do
-    case "$(awk '{print $4}' <<<"$line")" in
-      "$1:$port"|"0.0.0.0:$port"|"*:$port"|"[::]:$port") ;;
-      *) [[ ! "$1" =~ ^[0-9.]+$ ]] || continue ;;
-    esac
-    for pid in $(grep -o 'pid=[0-9]*' <<<"$line" | cut -d= -f2 | sort -un); do
-      service_process "$pid" && return 0
-    done
-  done < <(ss -ltnpH "sport = :$port" 2>/dev/null)
-  return 1
-}
 service_addresses() {
   # The addresses the service's own process listens on at the port, one a
   # line (every address: 0.0.0.0); nothing while it listens nowhere.
@@ -643,11 +648,13 @@ service_addresses() {
     done
   done < <(ss -ltnpH "sport = :$port" 2>/dev/null) | sort -u
 }
-serves_on() {
-  # Whether the service's own process listens on $1, and nowhere else.
+service_listens() {
+  # Whether the service's own process listens on $1 (or on every address;
+  # $2 "only": there alone). An address the configuration names otherwise
+  # than by its numbers is taken as the server listens.
   local at
   at=$(service_addresses)
-  [ -n "$at" ] && { [ "$at" = "$1" ] || [[ ! "$1" =~ ^[0-9.]+$ ]]; }
+  [ -n "$at" ] && { [[ ! "$1" =~ ^[0-9.]+$ ]] || [ "$at" = "$1" ] || { [ "${2:-}" != only ] && grep -Fxq -e "$1" -e 0.0.0.0 <<<"$at"; }; }
 }
 wait_listening() {
   # 0 once the service's own process listens on $1:port, 2 as soon as
@@ -804,40 +811,7 @@ report_changed_files() {
 # one descriptor without following a link: "secdb", the lines of its entries
 # that name the security database (six at most); "auth", those of its last
 # entry after "Authentication error". Status 1: it cannot be read.
-log_says() {
-  perl -e '
-    use strict; use warnings;
-    use Fcntl qw(O_RDONLY O_NOFOLLOW O_NONBLOCK);
-    my ($log, $mark, $secdb, $what) = @ARGV;
-    my ($ino, $from) = split / /, $mark;
-    sysopen(my $f, $log, O_RDONLY | O_NOFOLLOW | O_NONBLOCK) or exit 1;
-    my @st = stat $f;
-    -f _ && $st[3] == 1 or exit 1;
-    my $size = $st[7];
-    $from = 0 if $st[1] != $ino || $from > $size;
-    $from = $size - 1048576 if $size - $from > 1048576;
-    sysseek($f, $from, 0) or exit 1;
-    my $text = "";
-    while (sysread($f, my $chunk, 65536)) { $text .= $chunk }
-    my $name = $secdb; $name =~ s{.*/}{};
-    # An entry: its heading line, then its indented lines up to an empty one.
-    my @said;
-    for my $entry (split /\n\s*\n/, $text) {
-      if ($what eq "auth") {
-        @said = grep { s/^\s+//; length } split /\n/, $1 if $entry =~ /Authentication error[^\n]*\n?(.*)/s;
-        next;
-      }
-      next unless index($entry, $secdb) >= 0 || index($entry, $name) >= 0;
-      for my $line (split /\n/, $entry) {
-        $line =~ s/^\s+//;
-        next if $line eq "" || $line =~ /^\S+\s+\w{3}\s+\w{3}\s+\d+\s+\d\d:\d\d:\d\d\s+\d{4}$/;
-        push @said, $line unless grep { $_ eq $line } @said;
-      }
-    }
-    $#said = 5 if $what eq "secdb" && @said > 6;
-    print "$_\n" for @said;
-  ' "$logfile" "$log_mark" "$secdb" "$1"
-}
+log_says() { fbrec log-says "$logfile" "$log_mark" "$secdb" "$1"; }
 # The server does not listen or does not let in: when its log names its
 # security database, that file is what it cannot use (status 4).
 exit_if_log_names_secdb() {
@@ -1102,7 +1076,7 @@ serve_again() {
     return 1
   fi
   on=$(configured_address)
-  if running && serves_on "$on"; then
+  if running && service_listens "$on" only; then
     if [ -n "$back" ]; then
       echo "          $back; the server listens on it."
     else
@@ -1396,7 +1370,7 @@ if running; then
     was=$current
   else
     listening=$(service_addresses)
-    if [ -n "$listening" ] && ! serves_on "$address"; then
+    if [ -n "$listening" ] && ! service_listens "$address" only; then
       was=$(tr '\n' ' ' <<<"$listening" | sed 's/ $//')
     fi
   fi
@@ -1472,7 +1446,9 @@ guarded_login() {
   answer=$(login_refusal "$1")
 }
 wait_for_login() {
-  # Sets refused: the server's answer to the password of the file (empty: in).
+  # Sets refused: the server's answer to the password of the file (empty:
+  # in); a server that stops listening, or cannot use its security
+  # database, ends the run.
   local answer=""
   for _ in $(seq 1 20); do
     guarded_login "$secret"
@@ -1482,6 +1458,8 @@ wait_for_login() {
     sleep 0.5
   done
   refused=$answer
+  exit_if_not_serving
+  exit_if_install_incomplete
 }
 refuses_every_login() {
   # The password of the file refused, and a wrong one the same way, not as a
@@ -1516,16 +1494,12 @@ exit_if_not_serving() {
   exit 1
 }
 wait_for_login
-exit_if_not_serving
-exit_if_install_incomplete
 if [ -n "$refused" ] && refuses_every_login; then
   record_set serve=1
   echo "The Firebird server refuses every login; it serves no one so, restarting it..." >&2
   server_do stop || true
   start_and_check
   wait_for_login
-  exit_if_not_serving
-  exit_if_install_incomplete
   if [ -n "$refused" ] && refuses_every_login; then
     echo "fbserver: the Firebird server on $check_host:$port refuses every login, a wrong password the same" >&2
     echo "          way as the SYSDBA password of $passfile:" >&2
