@@ -134,6 +134,14 @@ bool waitEnded(qint64 pid, int ms)
     }
 }
 
+// Writes run, a program that writes its pid into pidFile and then runs the
+// script (by exec: the pid is the script's).
+bool writePidRun(const QString &run, const QString &pidFile)
+{
+    return writeProgram(run, QStringLiteral("#!/bin/sh\necho $$ >'%1'\nexec '%2' \"$@\"\n")
+                                 .arg(pidFile, QStringLiteral(VELMORA_SOURCE_DIR "/tools/fbserver.sh")));
+}
+
 // The address the server's configuration says, read as the script reads it.
 QString configuredAddress(const PrivateServer &server)
 {
@@ -1010,8 +1018,7 @@ TEST(ServerScript, PutsTheChangeBackWhenItsSessionEnds)
     // waits for the test to end the session (the file go), and sends the
     // signals the third case asks for.
     const QString pidFile = dir + QStringLiteral("/pid"), run = dir + QStringLiteral("/run.sh"), service = dir + QStringLiteral("/service");
-    ASSERT_TRUE(writeProgram(run, QStringLiteral("#!/bin/sh\necho $$ >'%1'\nexec '%2' \"$@\"\n")
-                                      .arg(pidFile, QStringLiteral(VELMORA_SOURCE_DIR "/tools/fbserver.sh"))));
+    ASSERT_TRUE(writePidRun(run, pidFile));
     ASSERT_TRUE(writeProgram(service, QStringLiteral("#!/bin/sh\ncase \"$1\" in\n"
                                                      "  stop) '%1' stop; s=$?\n"
                                                      "    i=0; while [ ! -e '%2/go' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
@@ -1208,8 +1215,7 @@ TEST(ServerScript, LeavesNoStartOrStopOfAKilledRunToActAfterTheNext)
     // the file "kill" names at the point it names.
     const QString pidFile = dir + QStringLiteral("/pid"), run = dir + QStringLiteral("/run.sh"), service = dir + QStringLiteral("/service"),
                   actions = dir + QStringLiteral("/actions"), killAt = dir + QStringLiteral("/kill");
-    ASSERT_TRUE(writeProgram(run, QStringLiteral("#!/bin/sh\necho $$ >'%1'\nexec '%2' \"$@\"\n")
-                                      .arg(pidFile, QStringLiteral(VELMORA_SOURCE_DIR "/tools/fbserver.sh"))));
+    ASSERT_TRUE(writePidRun(run, pidFile));
     ASSERT_TRUE(writeProgram(service, QStringLiteral("#!/bin/bash\n"
                                                      "at() {\n"
                                                      "  set -- $(cat '%2' 2>/dev/null) \"$1\"\n"
@@ -1290,8 +1296,7 @@ TEST(ServerScript, PutsBackThroughABarrageOfInterrupts)
     const QByteArray conf = readAll(server.conf());
     const QString pidFile = dir + QStringLiteral("/pid"), run = dir + QStringLiteral("/run.sh"), service = dir + QStringLiteral("/service"),
                   starts = dir + QStringLiteral("/starts");
-    ASSERT_TRUE(writeProgram(run, QStringLiteral("#!/bin/sh\necho $$ >'%1'\nexec '%2' \"$@\"\n")
-                                      .arg(pidFile, QStringLiteral(VELMORA_SOURCE_DIR "/tools/fbserver.sh"))));
+    ASSERT_TRUE(writePidRun(run, pidFile));
     ASSERT_TRUE(writeProgram(service, QStringLiteral("#!/bin/sh\ncase \"$1\" in\n"
                                                      "  start) echo start >>'%2'; sleep 0.5 ;;\n"
                                                      "  stop) sleep 0.5 ;;\n"
