@@ -527,7 +527,8 @@ if ! root_only_folder "$runlock_dir" || [ $((0$(stat -c '%a' -- "$runlock_dir") 
 fi
 exec 9<>"$runlock"
 chmod 0600 -- "$runlock"
-if ! flock -w "$runlock_wait" 9; then
+if ! flock -n 9 && { say "fbserver: another run of this script, or a start or stop of the server it left going, holds $runlock; waiting for it..."
+                     ! flock -w "$runlock_wait" 9; }; then
   holders=$(fbrec holders "$runlock" | sort -un | while read -r pid; do
               [ "$pid" != $$ ] || continue
               printf '%s (pid %s, user %s): %s\n' "$(cat "/proc/$pid/comm" 2>/dev/null || echo '?')" "$pid" \
