@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -153,6 +154,31 @@ TEST_F(Districts, ButtonsFollowTheListsAndTheChosenNames)
         EXPECT_EQ(w.SpeedButton8->isEnabled(), s.sort) << s.what;
         EXPECT_EQ(w.SpeedButton4->isEnabled(), s.clear) << s.what;
     }
+}
+
+// The agent's list that cannot be written whole (here the process may make
+// no file larger than 4 KB, as a full disk stops it): not saved, and the
+// list of before stays byte for byte, with nothing left beside it.
+TEST(DistrictsFile, AWriteThatFailsKeepsTheListOfBefore)
+{
+    QTemporaryDir tmp;
+    const QString savedPath = ProgramPath;
+    ProgramPath = tmp.path() + QLatin1Char('/');
+    const auto restore = qScopeGuard([&] { ProgramPath = savedPath; });
+    ASSERT_TRUE(districts::SaveMyList({QStringLiteral("Центр"), QStringLiteral("Подол")}));
+    const QByteArray before = cp1251::encode(QStringLiteral("Центр\r\nПодол\r\n"));
+    QStringList many;
+    for (int i = 0; i < 500; ++i)
+        many << QStringLiteral("Район %1").arg(i);
+    {
+        FileSizeLimit small(4096);
+        ASSERT_TRUE(small.set());
+        EXPECT_FALSE(districts::SaveMyList(many));
+    }
+    QFile f(districts::MyListFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"rn_my.txt"});
 }
 
 // --- the logo ---------------------------------------------------------------------
