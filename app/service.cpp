@@ -21,6 +21,7 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <memory>
 #include <unistd.h>
 
@@ -164,7 +165,7 @@ Reply Run(QUrl url, QByteArray verb, QByteArray body, QByteArray contentType, co
     // The caller's file is made (or emptied) before anything is asked of
     // the server. sink: where the body goes once it is not kept in memory
     // (the caller's file, or a scratch file of this request's own).
-    std::unique_ptr<QFile> ownFile;
+    std::unique_ptr<scratch::File::Io> ownFile;
     std::unique_ptr<scratch::File> spill;
     QFileDevice *sink = nullptr;
     if (opt.toDevice) {
@@ -174,12 +175,16 @@ Reply Run(QUrl url, QByteArray verb, QByteArray body, QByteArray contentType, co
             return out;
         }
     } else if (!opt.toFile.isEmpty()) {
-        ownFile = std::make_unique<QFile>(opt.toFile);
-        if (!ownFile->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        // Written through its descriptor as the body arrives: a write that
+        // fails (a full disk) keeps the system's reason.
+        const int fd = ::open(QFile::encodeName(opt.toFile).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) {
             out.error = QStringLiteral("Не удалось создать файл ") + opt.toFile + QStringLiteral(": ")
-                        + ownFile->errorString();
+                        + scratch::SystemText(errno);
             return out;
         }
+        ownFile = std::make_unique<scratch::File::Io>();
+        ownFile->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
         sink = ownFile.get();
     }
     const bool toFile = sink != nullptr;
@@ -394,7 +399,7 @@ Reply Run(QUrl url, QByteArray verb, QByteArray body, QByteArray contentType, co
             if (success)
                 out.file = opt.toFile;
             else
-                ownFile->remove();
+                QFile::remove(opt.toFile);
         } else if (!sinkFailed && !tooLarge) {
             sink->seek(0);
             out.body = sink->read(out.size);

@@ -1,5 +1,7 @@
 #include "app/updatepackage.h"
 
+#include "platform/scratch.h"
+
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -15,7 +17,10 @@
 #include <csignal>
 #include <sodium.h>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <unistd.h>
+#include <utility>
 
 namespace updatepkg {
 
@@ -207,9 +212,23 @@ Extracted ExtractOpened(const std::function<int(struct archive *)> &open, const 
         if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > maxEntryBytes)
             return fail(QStringLiteral("Файл архива обновления слишком велик: ") + shown);
 
-        QFile file(out.folder + name);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return fail(QStringLiteral("Не удалось записать ") + file.fileName() + QStringLiteral(": ") + file.errorString());
+        // Made new and written through its descriptor: a write that fails
+        // (a full disk) keeps the system's reason, and the folder goes.
+        const QString path = out.folder + name;
+        struct Descriptor {
+            int fd = -1;
+            ~Descriptor()
+            {
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        } file;
+        auto cannotWrite = [&](int err) {
+            return fail(QStringLiteral("Не удалось записать ") + path + QStringLiteral(": ") + scratch::SystemText(err));
+        };
+        file.fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (file.fd < 0)
+            return cannotWrite(errno);
         qint64 written = 0;
         char buf[65536];
         for (;;) {
@@ -221,12 +240,13 @@ Extracted ExtractOpened(const std::function<int(struct archive *)> &open, const 
             written += n;
             if (written > maxEntryBytes)
                 return fail(QStringLiteral("Файл архива обновления слишком велик: ") + shown);
-            if (file.write(buf, n) != n)
-                return fail(QStringLiteral("Не удалось записать ") + file.fileName() + QStringLiteral(": ") + file.errorString());
+            if (const int err = scratch::WriteAll(file.fd, QByteArrayView(buf, n)))
+                return cannotWrite(err);
         }
-        if (!file.flush()) 
-            return fail(QStringLiteral("Не удалось записать ") + file.fileName() + QStringLiteral(": ") + file.errorString());
-        file.close();
+        // A shared folder may tell of a write that failed only at the close.
+        const int closed = ::close(std::exchange(file.fd, -1));
+        if (closed != 0 && errno != EINTR)
+            return cannotWrite(errno);
         out.files << name;
     }
     if (out.files.isEmpty())

@@ -107,9 +107,13 @@ void SaveBesideProgram(const QString &name, const QByteArray &bytes)
 {
     if (ProgramPath.isEmpty())
         return;
+    // Written through the file's descriptor: a write that fails (a full
+    // disk) keeps the system's reason.
     QSaveFile f(ProgramPath + name);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        qWarning() << "list file not saved:" << ProgramPath + name << f.errorString();
+    int failed = 0;
+    if (!f.open(QIODevice::WriteOnly) || (failed = scratch::WriteAll(f.handle(), bytes)) != 0 || !f.commit())
+        qWarning() << "list file not saved:" << ProgramPath + name
+                   << (failed ? scratch::SystemText(failed) : f.errorString());
 }
 
 void RefreshBrowser(Feed feed)

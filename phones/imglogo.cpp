@@ -3,8 +3,10 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "platform/picture.h"
+#include "platform/scratch.h"
 #include "platform/seams.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -113,11 +115,23 @@ bool Stamp(const QString &source, const QImage &logo, Place place, QString *outp
         QPainter p(&photo);
         p.drawImage(Position(place, photo.size(), logo.size()), logo);
     }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    const bool encoded = photo.save(&buffer, "JPEG", 100);
+    // Written through the file's descriptor: a write that fails (a full
+    // disk) keeps the system's reason, and the result of before stays.
     const QString out = OutputPath(source);
     QSaveFile f(out);
-    if (!f.open(QIODevice::WriteOnly) || !photo.save(&f, "JPEG", 100) || !f.commit()) {
+    int failed = 0;
+    if (!encoded || !f.open(QIODevice::WriteOnly) || (failed = scratch::WriteAll(f.handle(), jpeg)) != 0
+        || !f.commit()) {
         if (error)
-            *error = QStringLiteral("Не удалось записать файл %1\n%2").arg(QDir::toNativeSeparators(out), f.errorString());
+            *error = QStringLiteral("Не удалось записать файл %1\n%2")
+                         .arg(QDir::toNativeSeparators(out),
+                              !encoded ? QStringLiteral("Изображение не сжато в JPEG.")
+                              : failed ? scratch::SystemText(failed)
+                                       : f.errorString());
         return false;
     }
     if (output)

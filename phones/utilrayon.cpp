@@ -5,6 +5,7 @@
 #include "app/service.h"
 #include "app/windowwait.h"
 #include "platform/cp1251.h"
+#include "platform/scratch.h"
 
 #include <QCollator>
 #include <QFile>
@@ -73,11 +74,12 @@ bool SaveMyList(const QStringList &list)
 {
     if (list.isEmpty())
         return !QFile::exists(MyListFile()) || QFile::remove(MyListFile());
+    // Written through the file's descriptor: a write that fails (a full
+    // disk) is seen, and the list of before stays.
     QSaveFile f(MyListFile());
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(cp1251::encode(list.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
-    return f.commit();
+    return f.open(QIODevice::WriteOnly)
+           && scratch::WriteAll(f.handle(), cp1251::encode(list.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))) == 0
+           && f.commit();
 }
 
 QStringList Missing(const QStringList &list, const QStringList &from)

@@ -1,6 +1,7 @@
 #include "platform/inifile.h"
 
 #include "platform/cp1251.h"
+#include "platform/scratch.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -235,8 +236,11 @@ bool IniFile::save()
     const QFileDevice::Permissions perms = QFile::permissions(m_path);
     QSaveFile f(m_path);
     f.setDirectWriteFallback(true);
-    if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit()) {
-        m_error = f.errorString();
+    // Written through the file's descriptor: a write that fails (a full
+    // disk) keeps the system's reason, and the file of before stays.
+    int failed = 0;
+    if (!f.open(QIODevice::WriteOnly) || (failed = scratch::WriteAll(f.handle(), out)) != 0 || !f.commit()) {
+        m_error = failed ? scratch::SystemText(failed) : f.errorString();
         return false;
     }
     if (m_exists && perms)

@@ -191,6 +191,23 @@ private:
 //   own; it goes with the folder.
 class File {
 public:
+    // A file on its descriptor (io()), or one the caller opens itself: a
+    // write is made whole through the descriptor at once (WriteAll, nothing
+    // waits in a buffer), and the first that fails keeps the system's error
+    // number, with its reason (SystemText) as errorString(): each later
+    // write fails with it.
+    class Io : public QFile {
+    public:
+        int failure() const { return m_failure; }
+        void clearFailure() { m_failure = 0; }
+
+    protected:
+        qint64 writeData(const char *data, qint64 len) override;
+
+    private:
+        int m_failure = 0;
+    };
+
     File() = default;
     ~File();
     File(const File &) = delete;
@@ -228,20 +245,6 @@ public:
     QString errorString() const { return m_error; }
 
 private:
-    // The file on its descriptor; a write is made whole through the
-    // descriptor (WriteAll), and the first that fails keeps the system's
-    // error number: each later write fails with it.
-    class Io : public QFile {
-    public:
-        int failure() const { return m_failure; }
-        void clearFailure() { m_failure = 0; }
-
-    protected:
-        qint64 writeData(const char *data, qint64 len) override;
-
-    private:
-        int m_failure = 0;
-    };
     enum class Kind { Scratch, Fixed, InFolder };
     // Lets go of the file made (removed unless placed or made in a folder
     // of the run's own); begin then starts one of kind.

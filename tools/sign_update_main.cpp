@@ -11,6 +11,7 @@
 //   velmora-sign-update sign SECRET ARCHIVE    writes ARCHIVE.sig
 // Keep SECRET outside the repository and outside the program folder.
 #include "app/updatepackage.h"
+#include "platform/scratch.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -29,9 +30,13 @@ static int usage()
 
 static bool save(const QString &path, const QByteArray &bytes, bool secret)
 {
+    // Written through the file's descriptor: a write that fails (a full
+    // disk) is seen, with the system's reason, and the file of before stays.
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    int failed = 0;
+    if (!f.open(QIODevice::WriteOnly) || (failed = scratch::WriteAll(f.handle(), bytes)) != 0 || !f.commit()) {
+        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path),
+                     (failed ? scratch::SystemText(failed) : f.errorString()).toUtf8().constData());
         return false;
     }
     if (secret)

@@ -9,6 +9,7 @@
 #include "app/mainform.h"
 #include "phones/telposrednik.h"
 #include "support/db_fixture.h"
+#include "support/own_mount.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -24,6 +25,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -563,30 +565,43 @@ TEST_F(BackupRestore, ArchiveChangedDuringTheRestoreIsRefused)
     expectUntouched(before, 405, QStringLiteral("changed"));
 }
 
-// A backup into a file system that fills up says so, and leaves today's
-// earlier archive and its check file as they were, and nothing else: with
-// the disk full from the start, and full half-way through the archive.
-TEST_F(BackupRestore, FullDiskKeepsTheEarlierArchive)
+namespace {
+const char *kFullDiskChildVariable = "VELMORA_BACKUP_FULL_DISK_CHILD";
+} // namespace
+
+// The backups of the test below, in a mount namespace of its own: a small
+// file system over the archives' folder of the program folder given, an
+// archive made there, then the disk full from the start and full half-way
+// through the next archive, then room again.
+TEST(BackupFullDiskChild, Run)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "mounting a small file system for the archives needs root";
+    const QString dir = qEnvironmentVariable(kFullDiskChildVariable);
+    if (dir.isEmpty())
+        GTEST_SKIP() << "started by the full-disk test only";
+    ResetGlobals();
+    ProgramPath = dir;
+    BackupFolderOverride = dir + QStringLiteral("Backup_TAVO");
+    UserCity = QStringLiteral("Москва");
     const QString folder = BackupFolder();
     ASSERT_TRUE(QDir().mkpath(folder));
-    QProcess mount;
-    mount.setProcessChannelMode(QProcess::MergedChannels);
-    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                          QStringLiteral("size=2m"), QStringLiteral("velmora-backup"), folder});
-    if (!mount.waitForFinished(30000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
-        GTEST_SKIP() << "a small file system cannot be mounted here: " << mount.readAll().toStdString();
-    struct Unmount {
-        QString folder;
-        ~Unmount() { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), folder}); }
-    } unmount{folder};
+    if (!ownmount::Mount(folder, QStringLiteral("size=2m")))
+        return;
+    ScriptedSeams ui;
+    dm1 = new Tdm1;
+    const auto closeDatabase = qScopeGuard([] {
+        delete dm1;
+        dm1 = nullptr;
+    });
+    try {
+        dm1->Open(LocalDatabaseFile());
+    } catch (const DbError &e) {
+        FAIL() << e.text().toStdString();
+    }
 
     addAds(dm1->inData, "INET", 300, QStringLiteral("archived"));
     {
         QListWidget log;
-        ASSERT_TRUE(MakeBackup(&log)) << ui->messageTexts().join('\n').toStdString();
+        ASSERT_TRUE(MakeBackup(&log)) << ui.messageTexts().join('\n').toStdString();
     }
     const QString arc = BackupFileForToday();
     const QByteArray archive = readFile(arc);
@@ -610,18 +625,18 @@ TEST_F(BackupRestore, FullDiskKeepsTheEarlierArchive)
             while (left > 0 && f.write(block.constData(), qMin<qint64>(left, block.size())) > 0)
                 left -= block.size();
         }
-        ui->messages.clear();
+        ui.messages.clear();
         TfBackupDB w;
         w.BitBtn1Click();
-        ASSERT_EQ(ui->messages.size(), 1) << lines(w.lbMsg).join('\n').toStdString();
-        EXPECT_TRUE(ui->messages[0].text.startsWith(
+        ASSERT_EQ(ui.messages.size(), 1) << lines(w.lbMsg).join('\n').toStdString();
+        EXPECT_TRUE(ui.messages[0].text.startsWith(
             QStringLiteral("Резервная копия не создана.\nНа диске закончилось место. Освободите место на диске и "
                            "повторите.")))
-            << ui->messages[0].text.toStdString();
+            << ui.messages[0].text.toStdString();
         // The system's own reason below it, in Russian.
-        EXPECT_TRUE(ui->messages[0].text.endsWith(QStringLiteral("\nНет свободного места на устройстве")))
-            << ui->messages[0].text.toStdString();
-        EXPECT_FALSE(ui->messages[0].text.contains(QStringLiteral("Unknown error")));
+        EXPECT_TRUE(ui.messages[0].text.endsWith(QStringLiteral("\nНет свободного места на устройстве")))
+            << ui.messages[0].text.toStdString();
+        EXPECT_FALSE(ui.messages[0].text.contains(QStringLiteral("Unknown error")));
         EXPECT_EQ(lines(w.lbMsg).last(), QStringLiteral("Ошибка. Резервная копия не создана."));
         EXPECT_TRUE(readFile(arc) == archive);
         EXPECT_EQ(readFile(ArchiveCheckFile(arc)), check);
@@ -632,10 +647,36 @@ TEST_F(BackupRestore, FullDiskKeepsTheEarlierArchive)
 
     // With room again the backup goes through.
     QFile::remove(filler);
-    ui->messages.clear();
+    ui.messages.clear();
     QListWidget log;
-    EXPECT_TRUE(MakeBackup(&log)) << ui->messageTexts().join('\n').toStdString();
+    EXPECT_TRUE(MakeBackup(&log)) << ui.messageTexts().join('\n').toStdString();
     EXPECT_TRUE(readFile(ArchiveCheckFile(arc)).contains("\nrows INET 600\n"));
+}
+
+// A backup into a file system that fills up says so, and leaves today's
+// earlier archive and its check file as they were, and nothing else: with
+// the disk full from the start, and full half-way through the archive. The
+// small file system is mounted in a mount namespace of the child's own
+// (unshare -m) that makes the backups, gone with it however it ends;
+// mounting needs root, as the tests run in CI.
+TEST_F(BackupRestore, FullDiskKeepsTheEarlierArchive)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system for the archives needs root";
+    // The child takes the database over (the embedded engine holds the file).
+    dm1->Close();
+    const ownmount::Child child =
+        ownmount::Run(QStringLiteral("BackupFullDiskChild.Run"), kFullDiskChildVariable, dir, 300000);
+    if (!child.skipped().isEmpty())
+        GTEST_SKIP() << child.skipped().toStdString();
+    EXPECT_TRUE(child.finished) << "the child did not end in time";
+    EXPECT_TRUE(child.passed()) << child.output.toStdString();
+    // Nothing of it here: the archives went to the child's file system only,
+    // from this program folder's database.
+    EXPECT_TRUE(QDir(BackupFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+        << QDir(BackupFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(' ').toStdString();
+    dm1->Open(live());
+    EXPECT_EQ(rows(QStringLiteral("select count(*) from INET")), 600);
 }
 
 // The program's other windows close, the ordinary way, once the archive is

@@ -5,6 +5,7 @@
 #include "platform/cp1251.h"
 #include "platform/scratch.h"
 #include "support/fake_service.h"
+#include "support/file_limit.h"
 #include "support/process_memory.h"
 
 #include <QCoreApplication>
@@ -623,13 +624,36 @@ TEST_F(Service, LargeRepliesPassThroughAScratchFileWholeOrNotAtAll)
         EXPECT_FALSE(QFileInfo::exists(target)) << c.what;
     }
 
+    // A write that fails on the way (here the process may make no file
+    // larger than twice the spill size, as a full disk stops it), into the
+    // caller's file or into the scratch file: the system's reason in
+    // Russian, and no file left.
+    for (const bool intoFile : {true, false}) {
+        SCOPED_TRACE(intoFile ? "into the caller's file" : "through a scratch file");
+        svc::Options lo;
+        if (intoFile)
+            lo.toFile = target;
+        svc::Reply r;
+        {
+            FileSizeLimit small(2 * svc::kSpillBytes);
+            ASSERT_TRUE(small.set());
+            r = svc::Get(QStringLiteral("/big.php"), lo);
+        }
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, QStringLiteral("Ответ сервера не записан на диск: Файл слишком велик"));
+        EXPECT_TRUE(r.body.isEmpty());
+        EXPECT_TRUE(r.file.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
+
     // A file that cannot be made: nothing is asked of the server.
     fake.clearLog();
     svc::Options nowhere;
     nowhere.toFile = tmp.filePath(QStringLiteral("no/such/folder/reply.bin"));
     const svc::Reply r = svc::Get(QStringLiteral("/big.php"), nowhere);
     EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.error.startsWith(QStringLiteral("Не удалось создать файл "))) << r.error.toStdString();
+    EXPECT_EQ(r.error, QStringLiteral("Не удалось создать файл ") + nowhere.toFile
+                           + QStringLiteral(": Нет такого файла или папки"));
     EXPECT_EQ(fake.count(), 0);
 }
 

@@ -11,6 +11,7 @@
 #include "app/updatepackage.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
+#include "support/file_limit.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -89,6 +90,35 @@ TEST(UpdateArchive, OnlyPlainFilesOfTheExpectedNamesAreExtracted)
     }
     EXPECT_FALSE(updatepkg::Extract("not an archive at all", parent, allowed).ok);
     EXPECT_TRUE(newFolders(parent).isEmpty());
+}
+
+// A file of the archive that cannot be written whole (here the process may
+// make no file larger than 4 KB, as a full disk stops it): the system's
+// reason in Russian with the file's name, nothing of the archive left, and
+// what the Update folder held before as it was.
+TEST(UpdateArchive, AWriteThatFailsLeavesNothingAndSaysWhy)
+{
+    QTemporaryDir tmp;
+    const QString parent = tmp.path() + "/Update/";
+    ASSERT_TRUE(QDir().mkpath(parent));
+    writeAll(parent + "ZEV_SCHEME.FDB", "the scheme of before");
+    using E = updatepkg::PackEntry;
+    const QByteArray archive = updatepkg::Pack({E{"velmora", QByteArray(64 * 1024, 'p'), {}}});
+    ASSERT_FALSE(archive.isEmpty());
+    updatepkg::Extracted ex;
+    {
+        FileSizeLimit small(4096);
+        ASSERT_TRUE(small.set());
+        ex = updatepkg::Extract(archive, parent, {"velmora"});
+    }
+    EXPECT_FALSE(ex.ok);
+    EXPECT_TRUE(ex.error.startsWith(QStringLiteral("Не удалось записать ") + parent + "new_")
+                && ex.error.endsWith(QStringLiteral("/velmora: Файл слишком велик")))
+        << ex.error.toStdString();
+    EXPECT_TRUE(ex.files.isEmpty());
+    EXPECT_EQ(QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"ZEV_SCHEME.FDB"});
+    EXPECT_EQ(readAll(parent + "ZEV_SCHEME.FDB"), "the scheme of before");
 }
 
 TEST(UpdateArchive, SignatureBindsTheBytesToTheKey)

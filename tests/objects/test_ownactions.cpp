@@ -13,6 +13,7 @@
 #include "platform/cp1251.h"
 #include "platform/datagrid.h"
 #include "support/db_fixture.h"
+#include "support/file_limit.h"
 
 #include <QAction>
 #include <QDir>
@@ -23,11 +24,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTableView>
-#include <QScopeGuard>
 #include <QXmlStreamReader>
-
-#include <csignal>
-#include <sys/resource.h>
 
 using ownquery::Kind;
 
@@ -163,16 +160,8 @@ TEST(RealtyFeed, AWriteThatFailsKeepsTheEarlierFeedAndSaysWhy)
     rows.setMemoryRows(kFeedFields, many);
     realtyfeed::Result r;
     {
-        struct rlimit old {};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-        struct rlimit small = old;
-        small.rlim_cur = 4096;
-        const auto xfsz = std::signal(SIGXFSZ, SIG_IGN);   // the write fails (EFBIG) instead
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        const auto restore = qScopeGuard([&] {
-            ::setrlimit(RLIMIT_FSIZE, &old);
-            std::signal(SIGXFSZ, xfsz);
-        });
+        FileSizeLimit small(4096);
+        ASSERT_TRUE(small.set());
         r = realtyfeed::Write(rows, exportDir, now.addSecs(60));
     }
     EXPECT_FALSE(r.ok);

@@ -6,6 +6,7 @@
 #include "platform/cp1251.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
+#include "support/file_limit.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <functional>
@@ -153,6 +156,31 @@ TEST_F(Districts, ButtonsFollowTheListsAndTheChosenNames)
     }
 }
 
+// The agent's list that cannot be written whole (here the process may make
+// no file larger than 4 KB, as a full disk stops it): not saved, and the
+// list of before stays byte for byte, with nothing left beside it.
+TEST(DistrictsFile, AWriteThatFailsKeepsTheListOfBefore)
+{
+    QTemporaryDir tmp;
+    const QString savedPath = ProgramPath;
+    ProgramPath = tmp.path() + QLatin1Char('/');
+    const auto restore = qScopeGuard([&] { ProgramPath = savedPath; });
+    ASSERT_TRUE(districts::SaveMyList({QStringLiteral("Центр"), QStringLiteral("Подол")}));
+    const QByteArray before = cp1251::encode(QStringLiteral("Центр\r\nПодол\r\n"));
+    QStringList many;
+    for (int i = 0; i < 500; ++i)
+        many << QStringLiteral("Район %1").arg(i);
+    {
+        FileSizeLimit small(4096);
+        ASSERT_TRUE(small.set());
+        EXPECT_FALSE(districts::SaveMyList(many));
+    }
+    QFile f(districts::MyListFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"rn_my.txt"});
+}
+
 // --- the logo ---------------------------------------------------------------------
 
 TEST(LogoRules, PositionsOutputPathAndPathLength)
@@ -178,6 +206,42 @@ TEST(LogoRules, PositionsOutputPathAndPathLength)
     EXPECT_EQ(imglogo::PathTooLong(QString(101, QLatin1Char('x'))),
               QStringLiteral("Слишком длинный путь к логотипу. Максимум 100 символов. Сейчас 101 символов. "
                              "Сохраните логотип в другую папку."));
+}
+
+// A result that cannot be written whole (here the process may make no file
+// larger than 4 KB, as a full disk stops it): the system's reason in
+// Russian below the file's name, the result of an earlier run byte for
+// byte, nothing left beside it.
+TEST(LogoStamp, AWriteThatFailsKeepsTheEarlierResultAndSaysWhy)
+{
+    QTemporaryDir tmp;
+    const QString source = tmp.filePath(QStringLiteral("a.jpg"));
+    QImage photo(1000, 800, QImage::Format_RGB32);
+    photo.fill(Qt::blue);
+    ASSERT_TRUE(photo.save(source, "JPEG", 95));
+    const QString out = imglogo::OutputPath(source);
+    const QByteArray earlier = "the result of an earlier run";
+    {
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(earlier);
+    }
+    QImage logo(200, 100, QImage::Format_ARGB32);
+    logo.fill(Qt::red);
+    QString written, error;
+    {
+        FileSizeLimit small(4096);
+        ASSERT_TRUE(small.set());
+        EXPECT_FALSE(imglogo::Stamp(source, logo, imglogo::Place::Centre, &written, &error));
+    }
+    EXPECT_EQ(error, QStringLiteral("Не удалось записать файл ") + QDir::toNativeSeparators(out)
+                         + QStringLiteral("\nФайл слишком велик"));
+    EXPECT_TRUE(written.isEmpty());
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), earlier);
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              QStringList({QStringLiteral("_logo_a.jpg"), QStringLiteral("a.jpg")}));
 }
 
 namespace {

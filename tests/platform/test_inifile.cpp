@@ -2,7 +2,9 @@
 // touching only the keys that changed.
 #include "platform/cp1251.h"
 #include "platform/inifile.h"
+#include "support/file_limit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -126,6 +128,31 @@ TEST(IniFile, FileRoundTripKeepsUntouchedBytesAndWindows1251)
     const QFileDevice::Permissions p = QFile::permissions(path);
     EXPECT_TRUE((p & QFileDevice::ReadOwner) && (p & QFileDevice::WriteOwner));
     EXPECT_FALSE(p & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther));
+}
+
+// A save that cannot be written whole (here the process may make no file
+// larger than 4 KB, as a full disk stops it): the system's reason in
+// Russian, the file of before byte for byte, nothing left beside it; the
+// change is written by the next save that can.
+TEST(IniFile, AWriteThatFailsKeepsTheFileAndSaysWhy)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath("velmora.ini");
+    writeAll(path, kHandWritten);
+    const QString longValue(5000, QLatin1Char('x'));
+    IniFile ini(path);
+    ini.setValue("Key", "Notes", longValue);
+    {
+        FileSizeLimit small(4096);
+        ASSERT_TRUE(small.set());
+        EXPECT_FALSE(ini.save());
+    }
+    EXPECT_EQ(ini.error(), QStringLiteral("Файл слишком велик"));
+    EXPECT_EQ(readAll(path), kHandWritten);
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"velmora.ini"});
+
+    ASSERT_TRUE(ini.save()) << ini.error().toStdString();
+    EXPECT_EQ(IniFile(path).value("Key", "Notes"), longValue);
 }
 
 TEST(Windows1251, ConversionAgreesWithTheSystemConverter)

@@ -4,6 +4,7 @@
 // Tmp; and the temporary files of a file that takes another's place.
 #include "platform/scratch.h"
 #include "support/held_mark.h"
+#include "support/own_mount.h"
 #include "support/plain_account.h"
 
 #include <gtest/gtest.h>
@@ -22,12 +23,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <list>
 #include <memory>
 #include <string>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -627,12 +626,6 @@ TEST(Scratch, AWriterKilledWhileWritingLeavesTheOldFileOrTheWholeNewOne)
 
 namespace {
 const char *kFullChildVariable = "VELMORA_SCRATCH_FULL_CHILD";
-
-// The mount namespace of this process ("mnt:[…]").
-QString MountNamespace()
-{
-    return QFileInfo(QStringLiteral("/proc/self/ns/mnt")).symLinkTarget().section(QLatin1Char('/'), -1);
-}
 } // namespace
 
 // The writer of the test below, in a mount namespace of its own: a small
@@ -640,17 +633,11 @@ QString MountNamespace()
 // file of a fixed name, one after another with the same scratch::File.
 TEST(ScratchFullChild, Run)
 {
-    const QString spec = qEnvironmentVariable(kFullChildVariable);
-    if (spec.isEmpty())
+    const QString tmp = qEnvironmentVariable(kFullChildVariable);
+    if (tmp.isEmpty())
         GTEST_SKIP() << "started by the full-Tmp test only";
-    // Never over the folder of the test's own namespace (only a child
-    // started through unshare mounts).
-    const QString tmp = spec.section(QLatin1Char('|'), 1);
-    ASSERT_NE(MountNamespace(), spec.section(QLatin1Char('|'), 0, 0)) << "not in a mount namespace of its own";
-    if (::mount("velmora-test", QFile::encodeName(tmp).constData(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
-        std::printf("NO MOUNT: %s\n", std::strerror(errno));
+    if (!ownmount::Mount(tmp, QStringLiteral("size=64k,mode=0755")))
         return;
-    }
     const QString page = tmp + QStringLiteral("/a.html");
     QByteArray before;
     for (int i = 0; before.size() < 6000; ++i)
@@ -724,21 +711,11 @@ TEST(Scratch, AFullTmpKeepsTheFileOfBeforeAndSaysWhy)
     ASSERT_TRUE(dir.isValid());
     const QString tmp = dir.filePath(QStringLiteral("Tmp"));
     ASSERT_TRUE(QDir().mkpath(tmp));
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kFullChildVariable), MountNamespace() + QLatin1Char('|') + tmp);
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
-                                        QCoreApplication::applicationFilePath(),
-                                        QStringLiteral("--gtest_filter=ScratchFullChild.Run")});
-    if (!p.waitForStarted(10000))
-        GTEST_SKIP() << "no unshare here: " << p.errorString().toStdString();
-    ASSERT_TRUE(p.waitForFinished(60000));
-    const QString out = QString::fromUtf8(p.readAll());
-    if (out.contains(QStringLiteral("NO MOUNT")))
-        GTEST_SKIP() << "a small file system cannot be mounted here: " << out.toStdString();
-    EXPECT_TRUE(p.exitCode() == 0 && out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+    const ownmount::Child child = ownmount::Run(QStringLiteral("ScratchFullChild.Run"), kFullChildVariable, tmp, 60000);
+    if (!child.skipped().isEmpty())
+        GTEST_SKIP() << child.skipped().toStdString();
+    EXPECT_TRUE(child.finished) << "the child did not end in time";
+    EXPECT_TRUE(child.passed()) << child.output.toStdString();
     // Nothing of it here: the folder as it was made.
     EXPECT_TRUE(entries(tmp).isEmpty()) << entries(tmp).join(' ').toStdString();
 }

@@ -1,0 +1,98 @@
+#include "support/own_mount.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+
+namespace ownmount {
+
+namespace {
+
+const char *kParentVariable = "VELMORA_PARENT_MOUNT_NAMESPACE";
+const char *kNoMount = "NO MOUNT: ";
+
+// The mount namespace of this process ("mnt:[…]").
+QString Namespace()
+{
+    return QFileInfo(QStringLiteral("/proc/self/ns/mnt")).symLinkTarget().section(QLatin1Char('/'), -1);
+}
+
+} // namespace
+
+QString Child::skipped() const
+{
+    if (!started)
+        return QStringLiteral("no unshare here: ") + output;
+    if (output.contains(QLatin1String(kNoMount)))
+        return QStringLiteral("a small file system cannot be mounted here: ") + output;
+    return {};
+}
+
+bool Child::passed() const
+{
+    return finished && exitCode == 0 && output.contains(QStringLiteral("[  PASSED  ] 1 test"));
+}
+
+Child Run(const QString &filter, const char *variable, const QString &task, int timeoutMs)
+{
+    Child c;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(variable), task);
+    env.insert(QString::fromLatin1(kParentVariable), Namespace());
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    // The child ends with the test, however the test ends.
+    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    // unshare runs the program in its own place (the same process): a kill
+    // of it ends the child.
+    p.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                                        QCoreApplication::applicationFilePath(),
+                                        QStringLiteral("--gtest_filter=") + filter});
+    if (!p.waitForStarted(10000)) {
+        c.output = p.errorString();
+        return c;
+    }
+    c.started = true;
+    c.finished = p.waitForFinished(timeoutMs);
+    if (!c.finished) {
+        p.kill();
+        p.waitForFinished(30000);
+    }
+    c.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    c.output = QString::fromUtf8(p.readAll());
+    return c;
+}
+
+bool InOwnNamespace()
+{
+    const QString parent = qEnvironmentVariable(kParentVariable);
+    return !parent.isEmpty() && Namespace() != parent;
+}
+
+bool Mount(const QString &folder, const QString &options)
+{
+    // Never over a folder of the test's own namespace.
+    if (!InOwnNamespace()) {
+        ADD_FAILURE() << "not in a mount namespace of its own";
+        return false;
+    }
+    if (::mount("velmora-test", QFile::encodeName(folder).constData(), "tmpfs", 0, options.toLatin1().constData()) != 0) {
+        std::printf("%s%s\n", kNoMount, std::strerror(errno));
+        std::fflush(stdout);
+        return false;
+    }
+    return true;
+}
+
+} // namespace ownmount

@@ -1,0 +1,49 @@
+#pragma once
+// A test that fills a small file system (a full disk) mounts it in a child
+// of its own: this test program started again through
+// "unshare -m --propagation private" to run the child's test alone. The
+// mount lives in the child's mount namespace and goes with the child
+// however it ends, and the child ends with the test (a kill -9 of the test
+// too): nothing else sees the mount, and nothing of it is left.
+//
+//   parent:  const ownmount::Child c = ownmount::Run("XFullChild.Run", kVariable, task);
+//            if (!c.skipped().isEmpty())
+//                GTEST_SKIP() << c.skipped().toStdString();
+//            EXPECT_TRUE(c.passed()) << c.output.toStdString();
+//   child:   const QString task = qEnvironmentVariable(kVariable);
+//            if (task.isEmpty())
+//                GTEST_SKIP() << "started by the full-disk test only";
+//            if (!ownmount::Mount(folder, "size=2m"))
+//                return;
+#include <QString>
+
+namespace ownmount {
+
+// How the child's run went.
+struct Child {
+    QString output;          // its standard output and error
+    bool started = false;    // false: no unshare here
+    bool finished = false;   // ended within the time given (killed otherwise)
+    int exitCode = -1;
+    // Why the test cannot be made here (no unshare, no mount allowed);
+    // empty when the child ran it.
+    QString skipped() const;
+    // The child's test ran and passed.
+    bool passed() const;
+};
+
+// Runs the test filter ("XFullChild.Run") of this program in a mount
+// namespace of its own, with the environment variable set to task.
+Child Run(const QString &filter, const char *variable, const QString &task, int timeoutMs = 120000);
+
+// In the child: whether it runs in a mount namespace other than that of the
+// test that started it (only then does it mount).
+bool InOwnNamespace();
+
+// In the child: a tmpfs with options ("size=64k,mode=0755") over folder.
+// False, with the reason on the output for the parent (skipped()), when it
+// cannot be mounted here; a failure of the test when the child is not in a
+// namespace of its own (never a mount over the test's own folders).
+bool Mount(const QString &folder, const QString &options);
+
+} // namespace ownmount
