@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QHelpEvent>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTest>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <gtest/gtest.h>
@@ -101,4 +103,24 @@ inline QStringList LongDistrictNames(int n)
     for (int i = 0; i < n; ++i)
         names << base.at(i % base.size()) + (i < base.size() ? QString() : QStringLiteral(" %1").arg(i));
     return names;
+}
+
+// Browser w, made new in area with its frame set to frame, its districts
+// asked for (as many as districts) and its search panel shown (folded for
+// want of height, the agent shows it). Its frame is returned.
+template <class Browser>
+QMdiSubWindow *ShowBrowserIn(QMdiArea &area, Browser *&w, const QSize &frame, qsizetype districts)
+{
+    area.resize(frame + QSize(60, 100));
+    area.show();
+    w = new Browser;
+    QMdiSubWindow *sub = area.addSubWindow(w);
+    sub->show();
+    w->AskService();
+    EXPECT_EQ(w->rayon->count(), districts);
+    sub->setGeometry(QRect(QPoint(0, 0), frame));
+    QTest::qWait(20);
+    if (w->PanelSearch->isHidden())
+        w->N27Click();
+    return sub;
 }

@@ -491,17 +491,7 @@ TEST_F(InfoAnalizTest, DistrictColumnsKeepTheirBoxesApart)
                              .toStdString());
             writeLines(dir + QStringLiteral("rn.txt"), LongDistrictNames(c.districts));
             QMdiArea area;
-            area.resize(frame + QSize(60, 100));
-            area.show();
-            w = new TfInfoAnaliz;
-            QMdiSubWindow *sub = area.addSubWindow(w);
-            sub->show();
-            w->AskService();
-            ASSERT_EQ(w->rayon->count(), c.districts);
-            sub->setGeometry(QRect(QPoint(0, 0), frame));
-            QTest::qWait(20);
-            if (w->PanelSearch->isHidden())
-                w->N27Click();
+            QMdiSubWindow *sub = ShowBrowserIn(area, w, frame, c.districts);
             ExpectColumnsThroughMaximise(sub, w->rayon, c.columns);
             delete sub;
             w = nullptr;

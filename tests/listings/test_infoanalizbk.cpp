@@ -370,17 +370,7 @@ TEST_F(InfoBK, DistrictsStandInFourColumnsAtEveryWidth)
     for (const QSize &frame : frames) {
         SCOPED_TRACE(QStringLiteral("%1x%2").arg(frame.width()).arg(frame.height()).toStdString());
         QMdiArea area;
-        area.resize(frame + QSize(60, 100));
-        area.show();
-        w = new TfInfoAnalizBK;
-        QMdiSubWindow *sub = area.addSubWindow(w);
-        sub->show();
-        w->AskService();
-        ASSERT_EQ(w->rayon->count(), sample::Districts().size());
-        sub->setGeometry(QRect(QPoint(0, 0), frame));
-        QTest::qWait(20);
-        if (w->PanelSearch->isHidden())
-            w->N27Click();   // folded for want of height: the agent shows it
+        QMdiSubWindow *sub = ShowBrowserIn(area, w, frame, sample::Districts().size());
         // The four columns take the list's width: what is left over is the
         // scroll bar's room, far from a column's width.
         const int cell = w->rayon->gridSize().width();
