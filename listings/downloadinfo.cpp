@@ -110,10 +110,9 @@ void SaveBesideProgram(const QString &name, const QByteArray &bytes)
     // Written through the file's descriptor: a write that fails (a full
     // disk) keeps the system's reason.
     QSaveFile f(ProgramPath + name);
-    int failed = 0;
-    if (!f.open(QIODevice::WriteOnly) || (failed = scratch::WriteAll(f.handle(), bytes)) != 0 || !f.commit())
-        qWarning() << "list file not saved:" << ProgramPath + name
-                   << (failed ? scratch::SystemText(failed) : f.errorString());
+    const QString failed = scratch::SaveWhole(f, bytes);
+    if (!failed.isEmpty())
+        qWarning() << "list file not saved:" << ProgramPath + name << failed;
 }
 
 void RefreshBrowser(Feed feed)

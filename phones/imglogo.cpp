@@ -123,15 +123,10 @@ bool Stamp(const QString &source, const QImage &logo, Place place, QString *outp
     // disk) keeps the system's reason, and the result of before stays.
     const QString out = OutputPath(source);
     QSaveFile f(out);
-    int failed = 0;
-    if (!encoded || !f.open(QIODevice::WriteOnly) || (failed = scratch::WriteAll(f.handle(), jpeg)) != 0
-        || !f.commit()) {
+    const QString failed = encoded ? scratch::SaveWhole(f, jpeg) : QStringLiteral("Изображение не сжато в JPEG.");
+    if (!failed.isEmpty()) {
         if (error)
-            *error = QStringLiteral("Не удалось записать файл %1\n%2")
-                         .arg(QDir::toNativeSeparators(out),
-                              !encoded ? QStringLiteral("Изображение не сжато в JPEG.")
-                              : failed ? scratch::SystemText(failed)
-                                       : f.errorString());
+            *error = QStringLiteral("Не удалось записать файл %1\n%2").arg(QDir::toNativeSeparators(out), failed);
         return false;
     }
     if (output)

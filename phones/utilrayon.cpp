@@ -77,9 +77,7 @@ bool SaveMyList(const QStringList &list)
     // Written through the file's descriptor: a write that fails (a full
     // disk) is seen, and the list of before stays.
     QSaveFile f(MyListFile());
-    return f.open(QIODevice::WriteOnly)
-           && scratch::WriteAll(f.handle(), cp1251::encode(list.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))) == 0
-           && f.commit();
+    return scratch::SaveWhole(f, cp1251::encode(list.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))).isEmpty();
 }
 
 QStringList Missing(const QStringList &list, const QStringList &from)

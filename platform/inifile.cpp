@@ -236,13 +236,11 @@ bool IniFile::save()
     const QFileDevice::Permissions perms = QFile::permissions(m_path);
     QSaveFile f(m_path);
     f.setDirectWriteFallback(true);
-    // Written through the file's descriptor: a write that fails (a full
-    // disk) keeps the system's reason, and the file of before stays.
-    int failed = 0;
-    if (!f.open(QIODevice::WriteOnly) || (failed = scratch::WriteAll(f.handle(), out)) != 0 || !f.commit()) {
-        m_error = failed ? scratch::SystemText(failed) : f.errorString();
+    // A write that fails (a full disk) keeps the system's reason, and the
+    // file of before stays.
+    m_error = scratch::SaveWhole(f, out);
+    if (!m_error.isEmpty())
         return false;
-    }
     if (m_exists && perms)
         QFile::setPermissions(m_path, perms);
     m_text = out;

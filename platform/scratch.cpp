@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QThread>
 
 #include <cerrno>
@@ -354,6 +355,17 @@ int WriteAll(int fd, QByteArrayView bytes)
         at += n;
     }
     return 0;
+}
+
+QString SaveWhole(QSaveFile &f, QByteArrayView bytes)
+{
+    if (!f.open(QIODevice::WriteOnly))
+        return f.errorString();
+    if (const int err = WriteAll(f.handle(), bytes)) {
+        f.cancelWriting();
+        return SystemText(err);
+    }
+    return f.commit() ? QString() : f.errorString();
 }
 
 void SetFolderSource(std::function<QString()> source)

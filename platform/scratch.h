@@ -39,6 +39,8 @@
 #include <QString>
 #include <functional>
 
+class QSaveFile;
+
 namespace scratch {
 
 // The system's reason for the error number err, in Russian whatever the
@@ -50,6 +52,10 @@ QString SystemText(int err);
 // short goes on where it stopped). 0, or the error number of the write that
 // failed (a full disk: ENOSPC), as the system gave it.
 int WriteAll(int fd, QByteArrayView bytes);
+// Opens f, writes bytes whole through its descriptor (WriteAll) and commits
+// it: what bore its name stays as it was until then. Empty, or why it
+// failed (a failed write's reason by SystemText).
+QString SaveWhole(QSaveFile &f, QByteArrayView bytes);
 
 // Where the folder comes from: a function that gives it, or an empty text
 // while it is not known. Set once by the program (the program folder's Tmp).

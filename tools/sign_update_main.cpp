@@ -33,10 +33,8 @@ static bool save(const QString &path, const QByteArray &bytes, bool secret)
     // Written through the file's descriptor: a write that fails (a full
     // disk) is seen, with the system's reason, and the file of before stays.
     QSaveFile f(path);
-    int failed = 0;
-    if (!f.open(QIODevice::WriteOnly) || (failed = scratch::WriteAll(f.handle(), bytes)) != 0 || !f.commit()) {
-        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path),
-                     (failed ? scratch::SystemText(failed) : f.errorString()).toUtf8().constData());
+    if (const QString failed = scratch::SaveWhole(f, bytes); !failed.isEmpty()) {
+        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path), failed.toUtf8().constData());
         return false;
     }
     if (secret)
