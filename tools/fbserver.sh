@@ -467,7 +467,8 @@ if ($cmd eq "set") {
   $from = $size - 1048576 if $size - $from > 1048576;
   sysseek($f, $from, 0) or exit 1;
   my $text = "";
-  while (sysread($f, my $chunk, 65536)) { $text .= $chunk }
+  # What it held then, no more: a log written on meanwhile is not followed.
+  for (my $left = $size - $from; $left > 0 && (my $n = sysread($f, my $chunk, $left)); $left -= $n) { $text .= $chunk }
   my $name = $secdb; $name =~ s{.*/}{};
   # An entry: its heading line, then its indented lines up to an empty one.
   my @said;
