@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The agency's database server on the main workstation: installs Debian's
 # Firebird server when it is missing, makes it listen on the chosen address,
-# starts it when it does not run, lets it reach the database file, checks
-# that it takes its SYSDBA password, and prints the lines for the [Data]
-# section of each workstation's velmora.ini.
+# starts it, lets it reach the database file, checks that it takes its SYSDBA
+# password, and prints the lines for the [Data] section of each
+# workstation's velmora.ini.
 #
 #   tools/fbserver.sh [ADDRESS] [--database FILE] [--print-password]
 #
@@ -16,31 +16,62 @@
 #   --print-password  print the server's SYSDBA password in the dbpassword line
 #                     (otherwise the line says where to find it)
 #
-# Everything is checked before anything is changed: the address, the path of
-# the database (no link in any part, every folder open to the server's user)
-# and the server's security database (read for what it is). Running it again
-# changes nothing that is already right; a server that listens elsewhere than
-# its configuration says is restarted on it. A running server is restarted
-# for another ADDRESS (said before it is done), or when it refuses every
-# login. Before the configuration, the policy-rc.d or the server's state is
-# changed, what is changed and what was there is recorded in a file of
-# root's beside the run lock: any failure, an interruption or a hang-up puts
-# the old configuration and policy back and starts the server on it, and a
-# run that was killed is put right by the next run, first of all. A lock
-# folder (/tmp/firebird) that is not the server's own is moved aside into a
-# new folder of root's beside it before the server starts or the package is
-# installed; the one moved aside last is kept, older ones are removed. The
-# package installs with a lock folder of root's alone and does not start
-# its server meanwhile (policy-rc.d). The SYSDBA password is sent only to
-# the server's own process, while it listens. What it changed is printed.
+# Everything is checked before anything is changed; what is right is left
+# alone. The server serves when the service's own process listens on exactly
+# the address its configuration names (a host name as the server resolves
+# it); one that does not is restarted, as is a server for another ADDRESS
+# (said first) or one that refuses every login. Needs root (it runs itself
+# through sudo otherwise). Exit status: 0 done, 1 the server could not be
+# started or reach the file, or what was begun could not be put back, 2 a
+# wrong argument, 3 the port is held by another program, or the server does
+# not accept the password this script would print, 4 the server cannot use a
+# file of its own, 128+N ended by signal N (after its put-back).
 #
-# Needs root (it runs itself through sudo otherwise). Exit status: 0 done,
-# 1 the server could not be started or reach the file, 2 a wrong argument,
-# 3 the port is held by another program, or the running server does not
-# accept the password this script would print, 4 the server cannot use a
-# file of its own (it refuses every login, or its security database is
-# missing, broken or out of its reach).
+# The record of a change: $runlock_dir/change, root's alone beside the run
+# lock, written whole by fbserver.pl (beside this script) before a change.
+#   conf port fbuser service init lockdir logdir secdb policy_rc: the set-up
+#       it is for; written with the first field below, go with the record.
+#   conf_old conf_new conf_tmp: the configuration's bytes before and after,
+#       its new file's name; written before it is changed (step 5), removed
+#       once the server serves on it or the old bytes are back.
+#   serve: the server must serve as configured; written before a stop (step
+#       6, a server refusing every login) and in step 5, removed once it does.
+#   policy policy_tmp policy_had: this script's policy-rc.d; written before
+#       it is made, removed once the administrator's is back.
+#   install_lock: the install's lock folder; written before it is made,
+#       removed with it.
+#   action action_pid action_start: a start or stop of the server going on,
+#       in a session of its own; written by its waiter (fbserver.pl run)
+#       before it begins, removed by the waiter once it has ended, or by
+#       whoever waits for it in a dead waiter's place.
+# It goes when nothing of conf_old, serve, policy, install_lock, action_pid
+# is left. A run that finds one (of a run killed, or whose put-back could not
+# finish) puts it back first: it waits for the start or stop named (ended
+# after the run lock's wait), puts back the policy, removes the install's
+# lock folder, puts the old configuration back (unless another hand changed
+# it since) and has the server serve on it.
+#
+# Signals: INT, TERM and HUP end a run at any step (status 128+N): a start
+# or stop is waited for with wait, which a trapped signal interrupts. However
+# a run ends, the start or stop going on is waited for, then the record is
+# put back in a process of its own that ignores those signals (as does every
+# program it runs), waited for whatever comes; then its report is printed
+# ("put back as it was:"), and a further signal is said to be held off. A
+# put-back that cannot finish, or whose process dies, says so and keeps the
+# record for the next run. A terminal that hung up or a reader gone (PIPE)
+# stops no message. After kill -9 a waiter that lives on holds the run lock
+# until its start or stop has ended; the next run finishes the rest.
+#
+# For the tests (a server of their own): VELMORA_FB_CONF, _PASSFILE, _LOCKDIR,
+# _LOGDIR, _SECDB, _PORT, _USER name its files, port and account; _SERVICE
+# the program that starts, stops and tells ("status") about it (such a server
+# counts as installed while its security database is there), _INSTALL the
+# one that installs it; _INIT (systemd or sysv) the init system; _POLICY_RC
+# the policy-rc.d; _RUNLOCK the run lock's folder, _RUNLOCK_WAIT its wait
+# (600 s); _SIGNAL_AT (POINT:SIGNAL,...) has the run sent SIGNAL at POINT
+# (signal_at; KILL ends its subshell too).
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd -P)
 root=$(cd "$(dirname "$0")/.." && pwd -P)
 
 wrong_argument() {
@@ -57,7 +88,7 @@ while [ $# -gt 0 ]; do
       case "${2:-}" in ""|-*) wrong_argument "--database needs a file" ;; esac
       database=$2; shift 2 ;;
     --print-password) print_password=1; shift ;;
-    -h|--help) sed -n '2,42p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) wrong_argument "unknown option $1" ;;
     "") wrong_argument "an empty argument (an address left out between quotes?)" ;;
     *) [ -z "$address" ] || wrong_argument "one ADDRESS only, not both $address and $1"
@@ -95,11 +126,6 @@ if [ "$(id -u)" -ne 0 ]; then
   exec sudo "$0" "${again[@]}"
 fi
 
-# The server's files. The defaults are Debian's; the tests name those of a
-# server of their own (VELMORA_FB_SERVICE is then the program that starts,
-# stops and tells about it: "start", "stop", "status"; such a server counts
-# as installed while its security database is there, and VELMORA_FB_INSTALL
-# names the program that installs it, as the package does for Debian's).
 unset FIREBIRD FIREBIRD_LOCK FIREBIRD_TMP
 conf=${VELMORA_FB_CONF:-/etc/firebird/3.0/firebird.conf}
 passfile=${VELMORA_FB_PASSFILE:-/etc/firebird/3.0/SYSDBA.password}
@@ -114,9 +140,6 @@ install_program=${VELMORA_FB_INSTALL:-}
 init=${VELMORA_FB_INIT:-}
 policy_rc=${VELMORA_FB_POLICY_RC:-/usr/sbin/policy-rc.d}
 
-# Messages that nothing may stop: a terminal that hung up (EIO) or a reader
-# that is gone (EPIPE; SIGPIPE is caught, not left to end the script) makes
-# them fail quietly.
 trap : PIPE
 say() { printf '%s\n' "$@" 1>&2 2>/dev/null || true; }
 say_file() { cat -- "$1" 1>&2 2>/dev/null || true; }
@@ -126,371 +149,8 @@ say_file() { cat -- "$1" 1>&2 2>/dev/null || true; }
 root_only_folder() {
   [ -d "$1" ] && [ ! -L "$1" ] && [ "$(stat -c '%u' -- "$1")" = 0 ] && [ $((0$(stat -c '%a' -- "$1") & 022)) -eq 0 ]
 }
-
-# The record of a change and the files it is made through, in perl: every
-# file is read without following a link, made new (O_EXCL, O_NOFOLLOW),
-# written whole, synced, and renamed into place, its folder synced after.
-#   set RECORD KEY=VALUE... KEY@=FILE...   the record with these fields (FILE: its bytes)
-#   unset RECORD KEY...                    without them (the record goes when no change is left in it)
-#   get RECORD KEY                         a field (status 1: none; 2: the record cannot be read)
-#   fields RECORD KEY...                   KEY=VALUE of each of them it holds, one a line
-#   pending RECORD SECONDS                 a start or stop of the server that a run which did not
-#                                          end left running is waited for (ended after SECONDS),
-#                                          said on stderr; then the record's fields, one a line
-#   run RECORD ACTION SETUP... -- PROGRAM...  PROGRAM run in a session of its own, once it is
-#                                          named in the record (ACTION, pid and start); its status
-#   plan-conf RECORD CONF ADDRESS TMP      the configuration's old bytes and its new ones
-#                                          (RemoteBindAddress = ADDRESS) into the record
-#   write-conf RECORD / restore-conf RECORD  the new bytes in place / the old ones back
-#                                          ("restored", "kept": they were, "changed": by
-#                                          another hand since, "missing")
-#   make FILE MODE                         a new file with what comes on stdin
-#   sync FOLDER                            the folder synced
-#   holders FILE                           the processes holding a lock on FILE (its
-#                                          device and inode in /proc/locks), one a line
-# VELMORA_FB_SIGNAL_AT (POINT:SIGNAL,...) names points at which the tests
-# have the script sent a signal.
-# shellcheck disable=SC2016
-fbrec_pl='
-use strict; use warnings;
-use Fcntl qw(O_RDONLY O_WRONLY O_CREAT O_EXCL O_NOFOLLOW O_DIRECTORY O_NONBLOCK);
-use IO::Handle;
-use POSIX ();
-use File::Basename qw(dirname);
-my $script = shift;
-my $cmd = shift // "";
-my @changes = qw(conf_old serve policy install_lock action_pid);
-sub fail { print STDERR "fbserver: $_[0]\n"; exit 2 }
-sub seam {
-  my $at = shift;
-  for (split /,/, $ENV{VELMORA_FB_SIGNAL_AT} // "") {
-    my ($point, $sig) = split /:/, $_, 2;
-    next unless defined $sig && $point eq $at;
-    kill $sig, $script;
-    kill "KILL", getppid(), $$ if $sig eq "KILL";
-  }
-}
-sub read_fd {
-  my $fh = shift;
-  my $all = "";
-  while (1) {
-    my $n = sysread($fh, my $chunk, 65536);
-    return undef unless defined $n;
-    last unless $n;
-    $all .= $chunk;
-  }
-  return $all;
-}
-sub read_file {
-  my $p = shift;
-  sysopen(my $f, $p, O_RDONLY | O_NOFOLLOW | O_NONBLOCK) or do {
-    return undef if $!{ENOENT};
-    fail "$p: $!";
-  };
-  -f $f or fail "$p is not a file";
-  my $bytes = read_fd($f);
-  defined $bytes or fail "$p: $!";
-  return $bytes;
-}
-sub sync_dir {
-  my $d = shift;
-  sysopen(my $h, $d, O_RDONLY | O_DIRECTORY) or fail "$d: $!";
-  $h->sync or fail "$d: $!";
-}
-sub write_new {
-  my ($p, $bytes, $mode, $uid, $gid) = @_;
-  sysopen(my $f, $p, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600) or fail "cannot make $p: $!";
-  my $ok = eval {
-    my $off = 0;
-    while ($off < length $bytes) {
-      my $n = syswrite($f, $bytes, length($bytes) - $off, $off);
-      defined $n or die "$!\n";
-      $off += $n;
-    }
-    if (defined $uid) { chown $uid, $gid, $f or die "$!\n" }
-    chmod $mode, $f or die "$!\n";
-    $f->sync or die "$!\n";
-    close $f or die "$!\n";
-    1;
-  };
-  unless ($ok) { my $e = $@; chomp $e; unlink $p; fail "cannot write $p: $e" }
-}
-sub read_record {
-  my $p = shift;
-  my $text = read_file($p);
-  my %h;
-  return \%h unless defined $text;
-  for (split /\n/, $text) {
-    my ($k, $v) = split / /, $_, 2;
-    $h{$k} = pack("H*", $v // "");
-  }
-  return \%h;
-}
-sub write_record {
-  my ($p, $h) = @_;
-  my $text = join "", map { "$_ " . unpack("H*", $h->{$_}) . "\n" } sort keys %$h;
-  my $tmp = "$p.new";
-  unlink $tmp;
-  write_new($tmp, $text, 0600);
-  seam("record-temp");
-  rename $tmp, $p or do { my $e = "$!"; unlink $tmp; fail "cannot write $p: $e" };
-  sync_dir(dirname $p);
-}
-sub unset_fields {
-  my $p = shift;
-  my $h = read_record($p);
-  return unless %$h;
-  delete @$h{@_};
-  if (grep { exists $h->{$_} } @changes) { write_record($p, $h) } else { drop_record($p) }
-}
-# What /proc says of a process after its name: state, ppid, pgrp, session ... start (index 19).
-sub proc_stat {
-  open(my $f, "<", "/proc/$_[0]/stat") or return ();
-  my $line = <$f> // return ();
-  $line =~ s/.*\) //s;
-  return split / /, $line;
-}
-sub drop_record {
-  my $p = shift;
-  unlink $p or $!{ENOENT} or fail "$p: $!";
-  sync_dir(dirname $p);
-}
-# The file $conf holding $from gets the bytes $to, made new at $tmp with its
-# owner and mode, then renamed over it: it holds the one or the other whole.
-sub replace_file {
-  my ($conf, $tmp, $to, $from) = @_;
-  sysopen(my $f, $conf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK) or fail "$conf: $!";
-  my @st = stat $f;
-  -f _ or fail "$conf is not a file";
-  my $now = read_fd($f);
-  defined $now or fail "$conf: $!";
-  $now eq $from or fail "$conf was changed meanwhile by another hand; it is left as it is";
-  unlink $tmp;
-  write_new($tmp, $to, $st[2] & 07777, $st[4], $st[5]);
-  seam("conf-temp");
-  rename $tmp, $conf or do { my $e = "$!"; unlink $tmp; fail "cannot replace $conf: $e" };
-  sync_dir(dirname $conf);
-}
-if ($cmd eq "set") {
-  my $p = shift;
-  my $h = read_record($p);
-  for (@ARGV) {
-    if (/^(\w+)\@=(.*)$/s) {
-      my $bytes = read_file($2);
-      defined $bytes or fail "$2 is missing";
-      $h->{$1} = $bytes;
-    } elsif (/^(\w+)=(.*)$/s) {
-      $h->{$1} = $2;
-    } else {
-      fail "a record field is $_";
-    }
-  }
-  write_record($p, $h);
-} elsif ($cmd eq "unset") {
-  unset_fields(@ARGV);
-} elsif ($cmd eq "fields") {
-  my $h = read_record(shift);
-  exists $h->{$_} and print "$_=$h->{$_}\n" for @ARGV;
-} elsif ($cmd eq "pending") {
-  my ($p, $secs) = @ARGV;
-  my $h = read_record($p);
-  my ($pid, $start, $what) = @$h{qw(action_pid action_start action)};
-  if (defined $pid) {
-    # The leader of its session, while it is the process the record names.
-    my $ours = sub { my @s = proc_stat($pid); @s && $s[19] eq $start && $s[0] ne "Z" };
-    if ($ours->()) {
-      print STDERR "          The $what of the server begun by that run (pid $pid) was waited for";
-      my $until = time + $secs;
-      select(undef, undef, undef, 0.2) while $ours->() && time < $until;
-      if ($ours->()) {
-        opendir(my $d, "/proc") or fail "/proc: $!";
-        for (grep { /^\d+$/ } readdir $d) { my @s = proc_stat($_); kill "KILL", $_ if @s && $s[3] == $pid }
-        print STDERR "; after $secs s it was ended";
-      }
-      print STDERR ".\n";
-    }
-    unset_fields($p, qw(action action_pid action_start));
-    $h = read_record($p);
-  }
-  print "$_\n" for sort keys %$h;
-} elsif ($cmd eq "run") {
-  my ($p, $what, @setup) = (shift, shift);
-  push @setup, shift while @ARGV && $ARGV[0] ne "--";
-  shift;
-  # The program waits for its name in the record; should this end first,
-  # it does nothing. Its session is its own: signals to the terminal never
-  # reach it, and this waiter ignores them.
-  $SIG{$_} = "IGNORE" for qw(INT TERM HUP);
-  pipe(my $r, my $w) or fail "pipe: $!";
-  my $pid = fork // fail "fork: $!";
-  if (!$pid) {
-    close $w;
-    POSIX::setsid();
-    $SIG{$_} = "DEFAULT" for qw(INT TERM HUP QUIT PIPE);
-    POSIX::_exit(0) unless (sysread($r, my $go, 1) // 0) == 1;
-    POSIX::close($_) for fileno($r), 9;   # not the run lock: that stays with this waiter
-    exec { $ARGV[0] } @ARGV or POSIX::_exit(127);
-  }
-  close $r;
-  my $h = read_record($p);
-  for (@setup) { my ($k, $v) = split /=/, $_, 2; $h->{$k} //= $v }
-  @$h{qw(action action_pid action_start)} = ($what, $pid, (proc_stat($pid))[19] // 0);
-  write_record($p, $h);
-  syswrite($w, "g");
-  close $w;
-  waitpid($pid, 0);
-  my $status = $? & 127 ? 128 + ($? & 127) : $? >> 8;
-  unset_fields($p, qw(action action_pid action_start));
-  exit $status;
-} elsif ($cmd eq "get") {
-  my ($p, $k) = @ARGV;
-  my $h = read_record($p);
-  exit 1 unless exists $h->{$k};
-  print $h->{$k};
-} elsif ($cmd eq "plan-conf") {
-  my ($p, $conf, $wanted, $tmp, @setup) = @ARGV;
-  my $old = read_file($conf);
-  defined $old or fail "$conf is missing";
-  my $new = $old;
-  $new .= "\nRemoteBindAddress = $wanted\n"
-    unless $new =~ s/^[ \t]*RemoteBindAddress[ \t]*=.*$/RemoteBindAddress = $wanted/mg;
-  my $h = read_record($p);
-  for (@setup) { my ($k, $v) = split /=/, $_, 2; $h->{$k} = $v }
-  @$h{qw(conf conf_old conf_new conf_tmp serve)} = ($conf, $old, $new, $tmp, 1);
-  write_record($p, $h);
-} elsif ($cmd eq "write-conf") {
-  my $h = read_record($ARGV[0]);
-  replace_file($h->{conf}, $h->{conf_tmp}, $h->{conf_new}, $h->{conf_old});
-} elsif ($cmd eq "restore-conf") {
-  my $h = read_record($ARGV[0]);
-  my ($conf, $tmp) = @$h{qw(conf conf_tmp)};
-  # The temporary file of a write that did not end: its name was recorded
-  # before it was made, in a folder of root alone.
-  if (defined $tmp && lstat($tmp) && -f _) { unlink $tmp; sync_dir(dirname $tmp) }
-  my $now = read_file($conf);
-  if (!defined $now) { print "missing" }
-  elsif ($now eq $h->{conf_old}) { print "kept" }
-  elsif ($now eq $h->{conf_new}) { replace_file($conf, $tmp, $h->{conf_old}, $h->{conf_new}); print "restored" }
-  else { print "changed" }
-} elsif ($cmd eq "make") {
-  my ($path, $mode) = @ARGV;
-  my $bytes = read_fd(\*STDIN);
-  defined $bytes or fail "stdin: $!";
-  write_new($path, $bytes, oct $mode);
-} elsif ($cmd eq "sync") {
-  sync_dir($ARGV[0]);
-} elsif ($cmd eq "holders") {
-  my @s = stat($ARGV[0]) or exit 0;
-  my $maj = (($s[0] >> 8) & 0xfff) | (($s[0] >> 32) & ~0xfff);
-  my $min = ($s[0] & 0xff) | (($s[0] >> 12) & ~0xff);
-  open(my $l, "<", "/proc/locks") or exit 0;
-  my %seen;
-  while (<$l>) {
-    my @w = split;
-    next if grep { $_ eq "->" } @w;   # one waiting for the lock, not holding it
-    my ($pid, $id) = @w[4, 5];
-    next unless defined $id && $id =~ /^([0-9a-f]+):([0-9a-f]+):(\d+)$/;
-    next unless hex($1) == $maj && hex($2) == $min && $3 == $s[1];
-    print "$pid\n" unless $seen{$pid}++;
-  }
-} elsif ($cmd eq "fd-change") {
-  my ($path, $uid, $gid, $add, $kind) = @ARGV;
-  my @parts = grep { length } split m{/}, $path;
-  my $last = pop @parts;
-  chdir "/" or die "fbserver: /: $!\n";
-  my $at = "";
-  for my $p (@parts) {
-    $at .= "/$p";
-    sysopen(my $d, $p, O_RDONLY | O_DIRECTORY | O_NOFOLLOW) or do {
-      print !lstat($p) ? "missing folder $at\n" : -l _ ? "link at $at\n" : !-d _ ? "not a folder: $at\n" : "unreadable folder $at\n";
-      exit 0;
-    };
-    chdir $d or die "fbserver: $path: $!\n";
-  }
-  my $flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK;
-  sysopen(my $f, $last, $flags) or do {
-    print !lstat($last) ? "missing\n" : -l _ ? "link\n" : "unreadable\n";
-    exit 0;
-  };
-  my @s = stat $f or die "fbserver: $path: $!\n";
-  if ($kind eq "d") { -d _ or do { print "not a folder\n"; exit 0 } }
-  else {
-    -f _ or do { print "not a file\n"; exit 0 };
-    $s[3] == 1 or do { print "second name\n"; exit 0 };
-  }
-  my $mode = $s[2] & 07777;
-  my $was = sprintf("was %s:%s %o", scalar(getpwuid($s[4])) // $s[4], scalar(getgrgid($s[5])) // $s[5], $mode);
-  my $changed = 0;
-  if (($uid >= 0 && $s[4] != $uid) || ($gid >= 0 && $s[5] != $gid)) {
-    chown $uid, $gid, $f or die "fbserver: $path: $!\n";
-    $changed = 1;
-  }
-  if (($mode | oct($add)) != $mode) {
-    chmod $mode | oct($add), $f or die "fbserver: $path: $!\n";
-    $changed = 1;
-  }
-  print $changed ? "$was\n" : "kept\n";
-} elsif ($cmd eq "secdb-fault") {
-  my $p = shift;
-  lstat($p) or do { print "missing\n"; exit 0 };
-  -l _ and do { print "a link\n"; exit 0 };
-  -f _ or do { print "not a file\n"; exit 0 };
-  my $size = -s _;
-  sysopen(my $f, $p, O_RDONLY | O_NOFOLLOW | O_NONBLOCK) or do { print "unreadable\n"; exit 0 };
-  my $h = "";
-  sysread($f, $h, 32);
-  length($h) >= 20 or do { print "broken: $size bytes, no database header\n"; exit 0 };
-  my ($type) = unpack("C", $h);
-  my ($psize, $ods) = unpack("vv", substr($h, 16, 4));
-  ($type == 1 && $ods == 0x800C && grep { $_ == $psize } (4096, 8192, 16384, 32768))
-    or do { print "broken: not the header of a Firebird 3 database\n"; exit 0 };
-  my $pip = "";
-  sysseek($f, $psize, 0) and sysread($f, $pip, 28);
-  (length($pip) == 28 && unpack("C", $pip) == 2)
-    or do { print "broken: $size bytes, cut off after its header page\n"; exit 0 };
-  my $used = unpack("V", substr($pip, 24, 4));
-  ($size % $psize == 0 && $size >= $used * $psize)
-    or do { printf "broken: %d bytes, cut off (%d pages of %d bytes in use)\n", $size, $used, $psize; exit 0 };
-  # Cut off while the server ran, and written again past the cut by it:
-  # the pages between are a hole (SEEK_HOLE) where pages in use were.
-  my $hole = sysseek($f, 0, 4);
-  (!defined($hole) || $hole >= $used * $psize)
-    or do { printf "broken: %d bytes, pages in use missing from byte %d on\n", $size, $hole; exit 0 };
-} elsif ($cmd eq "log-says") {
-  my ($log, $mark, $secdb, $what) = @ARGV;
-  my ($ino, $from) = split / /, $mark;
-  sysopen(my $f, $log, O_RDONLY | O_NOFOLLOW | O_NONBLOCK) or exit 1;
-  my @st = stat $f;
-  -f _ && $st[3] == 1 or exit 1;
-  my $size = $st[7];
-  $from = 0 if $st[1] != $ino || $from > $size;
-  $from = $size - 1048576 if $size - $from > 1048576;
-  sysseek($f, $from, 0) or exit 1;
-  my $text = "";
-  # What it held then, no more: a log written on meanwhile is not followed.
-  for (my $left = $size - $from; $left > 0 && (my $n = sysread($f, my $chunk, $left)); $left -= $n) { $text .= $chunk }
-  my $name = $secdb; $name =~ s{.*/}{};
-  # An entry: its heading line, then its indented lines up to an empty one.
-  my @said;
-  for my $entry (split /\n\s*\n/, $text) {
-    if ($what eq "auth") {
-      @said = grep { s/^\s+//; length } split /\n/, $1 if $entry =~ /Authentication error[^\n]*\n?(.*)/s;
-      next;
-    }
-    next unless index($entry, $secdb) >= 0 || index($entry, $name) >= 0;
-    for my $line (split /\n/, $entry) {
-      $line =~ s/^\s+//;
-      next if $line eq "" || $line =~ /^\S+\s+\w{3}\s+\w{3}\s+\d+\s+\d\d:\d\d:\d\d\s+\d{4}$/;
-      push @said, $line unless grep { $_ eq $line } @said;
-    }
-  }
-  $#said = 5 if $what eq "secdb" && @said > 6;
-  print "$_\n" for @said;
-} else {
-  fail "no such record command: $cmd";
-}
-'
-fbrec() { perl -e "$fbrec_pl" -- "$$" "$@"; }
+fbrec_pl=$root/tools/fbserver.pl
+fbrec() { perl -- "$fbrec_pl" "$$" "$@"; }
 signal_at() {
   local e
   local -a at
@@ -498,24 +158,20 @@ signal_at() {
   for e in "${at[@]}"; do
     [ "${e%%:*}" = "$1" ] || continue
     kill -s "${e#*:}" $$
-    # (from a subshell: that one too)
     [ "${e#*:}" != KILL ] || kill -s KILL "$BASHPID"
   done
   return 0
 }
 
-# One run at a time: a second waits for the first, and runs nothing without
-# the lock. The lock is a file of root's alone (0600) in a folder of root's
-# alone (0700) in the system's run folder, where only root makes names: no
-# other account can open it, so none can hold it; no program of another
-# account is started with it open. When the wait ends, the holder is named
-# (matched by the lock's device and inode). (VELMORA_FB_RUNLOCK and
-# VELMORA_FB_RUNLOCK_WAIT, seconds, name another folder and wait for the
-# tests.) The record of a change lies beside it.
+# One run at a time: the lock is a file of root's alone (0600) in a folder of
+# root's alone (0700) where only root makes names, so no other account can
+# hold it, and no program of another account gets it open. A run that waits
+# in vain names its holder. The record lies beside it, and this run's report
+# of its put-back (said.PID; those of killed runs go).
 runlock_dir=${VELMORA_FB_RUNLOCK:-/run/velmora-fbserver}
 runlock=$runlock_dir/lock
 record=$runlock_dir/change
-said_file=$runlock_dir/said
+said_file=$runlock_dir/said.$$
 runlock_wait=${VELMORA_FB_RUNLOCK_WAIT:-600}
 if ! root_only_folder "$(dirname -- "$runlock_dir")"; then
   echo "fbserver: $(dirname -- "$runlock_dir") is not root's alone; its run lock cannot be kept there safely." >&2
@@ -544,32 +200,17 @@ if ! flock -n 9 && { say "fbserver: another run of this script, or a start or st
   exit 1
 fi
 
+rm -f -- "$record.new" "$runlock_dir"/said.*
+
 # The server's log as this run found it (its inode and length): what the
 # server writes into it from now on is this run's to read.
 log_mark="0 0"
 if [ -f "$logfile" ] && [ ! -L "$logfile" ]; then
   log_mark=$(stat -c '%i %s' -- "$logfile" 2>/dev/null || echo "0 0")
 fi
-# Changes a file or folder through a descriptor (fd_change PATH UID GID
-# MODE KIND): every part of the path, as given, is opened without following
-# a link, the owner (uid gid, -1 keeps) and the added mode bits are set with
-# fchown and fchmod (-1 -1 0 changes nothing: a check). A link in any part,
-# something other than the kind asked for (d folder, f file), or a file with
-# a second name is left alone. Prints what it found: "kept", "was USER:GROUP
-# MODE", "missing", "link", "not a folder", "not a file", "second name",
-# "unreadable", or for a folder above the last part "link at FOLDER",
-# "missing folder FOLDER", "not a folder: FOLDER", "unreadable folder FOLDER".
 fd_change() { fbrec fd-change "$@"; }
-
-# What the security database is: empty when its first pages are those of a
-# Firebird 3 database (header page of ODS 12, its page inventory after it)
-# and the file holds every page that inventory says is in use (no hole
-# among them); else what is wrong with it. A server that still runs may let SYSDBA in from what it
-# read before; a restart would not.
 secdb_fault() { fbrec secdb-fault "$1"; }
-
 # The init system: systemd when it runs, else the package's init script.
-# VELMORA_FB_INIT (systemd or sysv) decides for the tests.
 systemd_runs() {
   case "$init" in
     systemd) return 0 ;;
@@ -650,41 +291,10 @@ service_addresses() {
     done
   done < <(ss -ltnpH "sport = :$port" 2>/dev/null) | sort -u
 }
-service_listens() {
-  # Whether the service's own process listens on $1 (or on every address;
-  # $2 "only": there alone). An address the configuration names otherwise
-  # than by its numbers is taken as the server listens.
-  local at
-  at=$(service_addresses)
-  [ -n "$at" ] && { [[ ! "$1" =~ ^[0-9.]+$ ]] || [ "$at" = "$1" ] || { [ "${2:-}" != only ] && grep -Fxq -e "$1" -e 0.0.0.0 <<<"$at"; }; }
-}
-wait_listening() {
-  # 0 once the service's own process listens on $1:port, 2 as soon as
-  # another program listens on the port (unless $2 is "own": the service's
-  # alone is waited for), 1 when neither within about 10 s.
-  local _
-  for _ in $(seq 1 50); do
-    [ "${2:-}" = own ] || [ -z "$(foreign_holders)" ] || return 2
-    service_listens "$1" && return 0
-    sleep 0.2
-  done
-  return 1
-}
-# Started and stopped ($1) in a session of its own, named in the record
-# first: a terminal's interruption or hang-up never cuts it short, and one
-# that a killed run left going is waited for by the next run (the waiter
-# keeps the run lock meanwhile; when it was killed too, the record names it).
-server_do() {
-  local -a program=(/etc/init.d/firebird3.0 "$1")
-  if [ -n "$service" ]; then
-    program=("$service" "$1")
-  elif systemd_runs; then
-    program=(systemctl "$1" firebird3.0)
-  fi
-  fbrec run "$record" "$1" "${record_setup[@]}" -- "${program[@]}" >/dev/null
-}
 # The address the configuration says (no RemoteBindAddress, or an empty
-# one, is every address; "localhost" is 127.0.0.1).
+# one, is every address; "localhost" is 127.0.0.1), and the one the server
+# listens on for it: a host name resolved as the server resolves it (empty
+# when it gives none).
 configured_address() {
   local v
   v=$(awk -F= '/^[ \t]*RemoteBindAddress[ \t]*=/ { v = $2; gsub(/[ \t\r]/, "", v) } END { print v }' "$conf")
@@ -693,6 +303,65 @@ configured_address() {
     localhost) echo 127.0.0.1 ;;
     *) echo "$v" ;;
   esac
+}
+listen_address() {
+  local at
+  at=$(configured_address)
+  [ "$at" = 0.0.0.0 ] && echo "$at" || fbrec resolve "$at" || true
+}
+# The one rule of serving: the service runs, and its own process listens on
+# exactly the address the configuration names.
+serves() {
+  local at
+  at=$(listen_address)
+  [ -n "$at" ] && running && [ "$(service_addresses)" = "$at" ]
+}
+# Waits for child $1 (of this shell) to end, whatever signals come: a trapped
+# one interrupts wait (its trap runs, or is held while another trap runs),
+# and the wait goes on. Its status.
+wait_for() {
+  local ended status
+  while :; do
+    unset ended
+    status=0
+    wait -p ended "$1" || status=$?
+    [ -z "${ended:-}" ] && [ $status -gt 128 ] || return $status
+    case $status in 129|130|143) late_signal=1 ;; esac
+  done
+}
+# The one way the server is started and stopped: server_do start|stop. The
+# service's program runs in a session of its own (a terminal's signals never
+# cut it short), named in the record by its waiter before it begins and
+# ended after the run lock's wait; this run waits for the waiter in the
+# background, so a signal ends the wait at once (the exit waits for the same
+# waiter before its put-back). Should the waiter die, the program it named is
+# waited for as the next run would. It never returns while that runs; then it
+# waits until the server has stopped, or serves. 0 so, 1 not, 2 another
+# program on the port.
+waiter=""
+server_do() {
+  local -a program=("$service" "$1")
+  local status=0 _
+  [ -n "$service" ] || program=(/etc/init.d/firebird3.0 "$1")
+  [ -n "$service" ] || ! systemd_runs || program=(systemctl "$1" firebird3.0)
+  perl -- "$fbrec_pl" "$$" run "$record" "$1" "$runlock_wait" "${record_setup[@]}" -- "${program[@]}" >/dev/null &
+  waiter=$!
+  wait_for "$waiter" || status=$?
+  waiter=""
+  if [ -n "$(fbrec get "$record" action_pid 2>/dev/null)" ]; then
+    say "fbserver: the program that waited for the server's $1 ended first (status $status)."
+    fbrec pending "$record" "$runlock_wait" >/dev/null || return 1
+  fi
+  for _ in $(seq 1 50); do
+    if [ "$1" = stop ]; then
+      running || return 0
+    else
+      ! serves || return 0
+      [ -z "$(foreign_holders)" ] || return 2
+    fi
+    sleep 0.2
+  done
+  return 1
 }
 
 # Who listens on the port: the Firebird service's own process runs as the
@@ -747,12 +416,10 @@ refuse_foreign_listener() {
   exit 3
 }
 
-# The lock folder, while the server does not run: it is the server's own
-# when it is a folder (no link) of the server's user holding nothing of
-# anyone else. Another one (an embedded engine of another account, or of
-# root, made it first or left files in it) is moved aside whole, unchanged:
-# that account's engine keeps its files there and never writes into the
-# server's lock table. The server's user then makes a new one (0770).
+# The lock folder, while the server does not run: the server's own is a
+# folder (no link) of its user holding nothing of anyone else. Another one is
+# moved aside whole, unchanged (an engine of that account keeps its files
+# there), and the server's user makes a new one (0770).
 lockdir_foreign() {
   # Empty when the lock folder is missing or the server's own, else what it is.
   [ -e "$lockdir" ] || [ -L "$lockdir" ] || return 0
@@ -779,34 +446,25 @@ own_lockdir() {
   return 1
 }
 # The log folder and the log: the server's user's, through descriptors.
-own_log() {
+own_entry() {
   local state
-  state=$(fd_change "$logdir" "$fbuid" "$fbgid" 0700 d) || return 1
+  state=$(fd_change "$1" "$fbuid" "$fbgid" "$2" "$3") || return 1
   case "$state" in
     kept|missing) ;;
-    was*) changed_files+=("$logdir (${state#was })") ;;
-    *) changed_files+=("$logdir left alone: $state") ;;
-  esac
-  [ -d "$logdir" ] && [ ! -L "$logdir" ] || return 0
-  state=$(fd_change "$logfile" "$fbuid" "$fbgid" 0600 f) || return 1
-  case "$state" in
-    kept|missing) ;;
-    was*) changed_files+=("$logfile (${state#was })") ;;
-    *) changed_files+=("$logfile left alone: $state") ;;
+    was*) changed_files+=("$1 (${state#was })") ;;
+    *) changed_files+=("$1 left alone: $state") ;;
   esac
 }
 own_server_files() {
-  own_lockdir && own_log
+  own_lockdir && own_entry "$logdir" 0700 d || return 1
+  [ ! -d "$logdir" ] || [ -L "$logdir" ] || own_entry "$logfile" 0600 f
 }
 report_changed_files() {
-  if [ ${#changed_files[@]} -gt 0 ]; then
-    echo "fbserver: made the server's own (user $fbuser), as found before:" >&2
-    printf '          %s\n' "${changed_files[@]:0:12}" >&2
-    if [ ${#changed_files[@]} -gt 12 ]; then
-      echo "          and $((${#changed_files[@]} - 12)) more" >&2
-    fi
-    changed_files=()
-  fi
+  [ ${#changed_files[@]} -gt 0 ] || return 0
+  echo "fbserver: made the server's own (user $fbuser), as found before:" >&2
+  printf '          %s\n' "${changed_files[@]:0:12}" >&2
+  [ ${#changed_files[@]} -le 12 ] || echo "          and $((${#changed_files[@]} - 12)) more" >&2
+  changed_files=()
 }
 # What the server's log says since this run began (a log with another inode
 # than the one found then is read whole, its last MiB at most), read through
@@ -838,11 +496,7 @@ unusable_files() {
   esac
   for f in "$secdb" "$lockdir" "$lockdir"/* "$logdir" "$logfile"; do
     [ -e "$f" ] && [ ! -L "$f" ] || continue
-    if [ -d "$f" ]; then
-      as_fbuser test -r "$f" -a -w "$f" -a -x "$f" || echo "$f ($(stat -c '%U:%G %a' "$f"))"
-    else
-      as_fbuser test -r "$f" -a -w "$f" || echo "$f ($(stat -c '%U:%G %a' "$f"))"
-    fi
+    as_fbuser test -r "$f" -a -w "$f" -a \( ! -d "$f" -o -x "$f" \) || echo "$f ($(stat -c '%U:%G %a' "$f"))"
   done
 }
 report_unusable() {
@@ -856,9 +510,7 @@ report_unusable() {
   fi
 }
 
-# The record of a change (a file of root's alone beside the run lock): what
-# is about to be changed and what was there, written and synced before the
-# change, with the set-up it was made for.
+# The record (see the top) with the set-up it is made for.
 record_setup=("conf=$conf" "port=$port" "fbuser=$fbuser" "service=$service" "init=$init" "lockdir=$lockdir"
               "logdir=$logdir" "secdb=$secdb" "policy_rc=$policy_rc")
 record_set() { fbrec set "$record" "${record_setup[@]}" "$@"; }
@@ -867,13 +519,10 @@ record_get() { fbrec get "$record" "$1" || true; }
 # Whether field $1 is among the fields $2 (one a line).
 has_field() { [[ $'\n'$2$'\n' == *$'\n'$1$'\n'* ]]; }
 
-# policy-rc.d (Debian's way to keep a package from starting services, asked
-# by invoke-rc.d and deb-systemd-invoke; VELMORA_FB_POLICY_RC names another
-# file for the tests). While the package installs, this script's says no to
-# firebird3.0 alone, and only while this run holds its lock; it answers
+# policy-rc.d (asked by invoke-rc.d and deb-systemd-invoke): while the
+# package installs, this script's says no to firebird3.0 alone, and answers
 # everything else as the administrator's does. The administrator's keeps its
-# inode and a name all along: a second name (kept) is made beside it before
-# this script's is renamed over it, and renamed back after.
+# inode and a name all along (a second name beside it, renamed back after).
 policy_dir=$(dirname -- "$policy_rc")
 policy_kept=$policy_dir/.velmora-fbserver-kept-policy-rc.d
 policy_mark="# velmora fbserver.sh: no services start while it installs the Firebird server"
@@ -883,11 +532,8 @@ entry_id() { stat -c '%d:%i' -- "$1" 2>/dev/null || true; }
 sh_quote() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
 policy_text() {
   printf '#!/bin/sh\n%s\n' "$policy_mark"
-  printf '%s\n' "# It says no to firebird3.0 alone, and only while the run that wrote it holds" \
-    "# its lock (tried shared: calls at the same moment never refuse each other);" \
-    "# anything else, and everything once that run has ended, is answered by the" \
-    "# policy it kept (0 when there was none), opened first: it answers whatever its" \
-    "# name has become meanwhile (renamed back in place of this one)." \
+  printf '%s\n' "# No to firebird3.0 alone while the run that wrote it holds its lock (tried shared);" \
+    "# all else is answered by the policy it kept (opened first), 0 where there was none." \
     "kept=$(sh_quote "$policy_kept")" "lock=$(sh_quote "$runlock")" "self=$(sh_quote "$policy_rc")" "mark=$(sh_quote "$policy_mark")"
   cat <<'POLICY'
 if { command exec 3<"$kept"; } 2>/dev/null; then
@@ -1021,12 +667,8 @@ install_lock_leftovers() {
   done
 }
 
-# What the record says was begun is put back: the policy, the install's
-# lock folder, the configuration (byte for byte, unless another hand has
-# changed it since), and the server made to serve as its configuration says
-# (started, or restarted where its own process listens elsewhere). The
-# record goes once it serves. Says what it did on stdout; status 0 serving,
-# 1 not, 3 another program on the port.
+# What the record says was begun is put back (see the top); says what it did
+# on stdout. Status 0 serving, 1 not, 3 another program on the port.
 put_back() {
   local state back="" status=0 folder fields
   signal_at back
@@ -1048,19 +690,18 @@ put_back() {
     echo "          $folder (the install's lock folder) was removed."
   fi
   if has_field conf_old "$fields"; then
-    if state=$(fbrec restore-conf "$record"); then
-      case "$state" in
-        restored) back="RemoteBindAddress is back at $(configured_address) in $conf" ;;
-        changed) echo "          $conf was changed by another hand since this script began; it is left as it is." ;;
-        missing) echo "          $conf is gone: nothing was put back there, and no server started."
-                 record_unset conf_old conf_new conf_tmp serve
-                 return $status ;;
-      esac
-      record_unset conf_old conf_new conf_tmp
-    else
+    if ! state=$(fbrec restore-conf "$record"); then
       echo "          $conf could not be put back; the next run of this script puts it back."
       return 1
     fi
+    case "$state" in
+      restored) back="RemoteBindAddress is back at $(configured_address) in $conf" ;;
+      changed) echo "          $conf was changed by another hand since this script began; it is left as it is." ;;
+      missing) echo "          $conf is gone: nothing was put back there, and no server started."
+               record_unset conf_old conf_new conf_tmp serve
+               return $status ;;
+    esac
+    record_unset conf_old conf_new conf_tmp
   fi
   signal_at back-conf
   if has_field serve "$fields"; then
@@ -1072,20 +713,20 @@ put_back() {
   return $status
 }
 serve_again() {
-  local back=$1 on others status=0
+  local back=$1 on status=0 others
+  on=$(configured_address)
   if ! fb_ids; then
     echo "          ${back:+$back; }there is no user $fbuser: the server was not started again."
     return 1
   fi
-  on=$(configured_address)
-  if running && service_listens "$on" only; then
-    if [ -n "$back" ]; then
-      echo "          $back; the server listens on it."
-    else
-      echo "          The server listens on $on, as its configuration says."
-    fi
+  if serves; then
+    echo "          ${back:-The server listens on $on, as its configuration says}${back:+; the server listens on it}."
   else
-    ! running || server_do stop || true
+    if running && ! server_do stop; then
+      echo "          ${back:+$back; }the server could not be stopped (it listens on $(service_addresses | tr '\n' ' ')): it"
+      echo "          does not serve on $on. The next run of this script puts it back."
+      return 1
+    fi
     signal_at back-stopped
     if ! own_server_files; then
       report_changed_files
@@ -1093,17 +734,12 @@ serve_again() {
       return 1
     fi
     report_changed_files
-    server_do start || true
+    server_do start || status=$?
     signal_at back-started
-    if wait_listening "$on" own; then
-      if [ -n "$back" ]; then
-        echo "          $back and the server was started again on it."
-      else
-        echo "          The server was started again on $on."
-      fi
+    if [ $status -eq 0 ]; then
+      echo "          ${back:-The server was started again on $on}${back:+ and the server was started again on it}."
     else
-      echo "          ${back:+$back; }started again, the server does not listen on $on:$port."
-      status=1
+      echo "          ${back:+$back; }started again, the server does not serve on $on:$port. The next run of this script puts it back."
     fi
   fi
   # Any other program on the port now (on either address) is named.
@@ -1114,7 +750,6 @@ serve_again() {
   fi
   return $status
 }
-
 # The record put back for the set-up it was made for.
 finish_record() {
   local setup line
@@ -1130,25 +765,21 @@ finish_record() {
   policy_kept=$policy_dir/.velmora-fbserver-kept-policy-rc.d
   put_back
 }
-# The record put back with INT, TERM and HUP ignored by it and by every
-# program it runs (they are ignored from its start on: it is started while
-# they are), caught here meanwhile; its messages kept in a file of root's.
+# The record put back in a process of its own that ignores INT, TERM and HUP
+# (so does every program it runs), waited for whatever comes; its messages
+# in this run's report. One that dies is told as not finished.
 held_put_back() {
-  local pid status caught=1
-  trap '' INT TERM HUP
-  (set +e; finish_record) </dev/null >"$said_file" 2>&1 &
-  pid=$!
-  trap 'caught=1 late_signal=1' INT TERM HUP
-  while [ $caught -eq 1 ]; do
-    caught=0
-    wait "$pid"
-    status=$?
-  done
+  local status=0
+  (trap '' INT TERM HUP; set +e; finish_record) </dev/null >"$said_file" 2>&1 &
+  wait_for $! || status=$?
+  if [ $status -gt 128 ]; then
+    echo "          The put-back did not finish (its process ended by signal $((status - 128))); the next run of this script finishes it." >>"$said_file"
+  fi
   return $status
 }
-# However the script ends (a failure, set -e, an interruption, a hang-up),
-# what the record holds is put back first; then what it did is printed,
-# with those signals ignored.
+# However the script ends (a failure, set -e, a signal), a start or stop it
+# began is waited for, what the record holds is put back, and then what it
+# did is printed.
 interrupted=0
 late_signal=0
 on_signal() {
@@ -1160,6 +791,7 @@ on_exit() {
   local rc=$? back=0
   set +e
   trap 'late_signal=1' INT TERM HUP
+  [ -z "$waiter" ] || { say "fbserver: waiting for the start or stop this run began (at most $runlock_wait s)..."; wait_for "$waiter"; }
   if [ -e "$record" ]; then
     held_put_back
     back=$?
@@ -1172,7 +804,7 @@ on_exit() {
     say_file "$said_file"
   fi
   rm -f -- "$said_file"
-  [ $back -ne 3 ] || rc=3
+  if [ $back -eq 3 ]; then rc=3; elif [ $back -ne 0 ] && [ $rc -eq 0 ]; then rc=1; fi
   exit $rc
 }
 trap on_exit EXIT
@@ -1181,10 +813,9 @@ trap 'on_signal 143' TERM
 trap 'on_signal 129' HUP
 
 # A record left by a run that did not end (killed, or its put-back cut
-# short) is put back first of all, for the set-up it was made for; one it
-# had not yet renamed into place goes (nothing was changed after it).
-rm -f -- "$record.new"
+# short) is put back first of all, for the set-up it was made for.
 if [ -e "$record" ]; then
+  trap 'late_signal=1' INT TERM HUP
   back=0
   held_put_back || back=$?
   say "fbserver: a run of this script that did not end had begun a change; it was put back first:"
@@ -1208,20 +839,14 @@ case "$db_state" in
      exit 1 ;;
 esac
 
-# 2. The server package (for a server of the tests' own: the program they
-#    name). The engine of the package's scripts runs as root and opens fixed
-#    names in the lock folder, following links: the folder found there is
-#    moved aside first (no server is installed, so it is not the server's),
-#    and the engine gets a new folder of root's alone through FIREBIRD_LOCK,
-#    which no other account can plant into, on every init system. The
-#    package would start its server with that same environment (the init
-#    script) or on the lock folder's fixed name, which another account can
-#    make again meanwhile (systemd, whose tmpfiles entry even hands such a
-#    folder to the server's user): while it installs, this script's
-#    policy-rc.d says no to it, and this script starts the server below on
-#    a lock folder of its own. The package lists are brought up to date
-#    first, and another package manager at work is waited for, before the
-#    policy is put in place.
+# 2. The server package. The engine of its scripts runs as root and opens
+#    fixed names in the lock folder, following links: the folder found there
+#    is moved aside first, and the engine gets a new folder of root's alone
+#    through FIREBIRD_LOCK. The package would start its server on the lock
+#    folder's fixed name, which another account can make again meanwhile:
+#    while it installs, this script's policy-rc.d says no to it, and the
+#    server is started below on a lock folder of its own. The package lists
+#    are brought up to date and another package manager is waited for first.
 installed_now=0
 needs_install() {
   if [ -n "$service" ]; then
@@ -1239,13 +864,8 @@ wait_for_package_manager() {
   done
 }
 install_package() {
-  if [ -n "$install_program" ]; then
-    "$install_program" 9>&-
-  else
-    # apt waits for another package manager too (its own lock), should one
-    # begin meanwhile.
-    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends firebird3.0-server >/dev/null 9>&-
-  fi
+  [ -z "$install_program" ] || { "$install_program" 9>&-; return; }
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends firebird3.0-server >/dev/null 9>&-
 }
 if needs_install; then
   echo "Installing the Firebird server (firebird3.0-server)..."
@@ -1317,12 +937,14 @@ else
 fi
 
 # A server the package started all the same may use a lock folder another
-# account made (links in it lead its engine to files of the server's user,
-# the security database among them): it is stopped before its files are
-# read, and started again below on a lock folder of its own.
+# account made: it is stopped before its files are read, and started again
+# below on a lock folder of its own.
 if [ $installed_now -eq 1 ] && running; then
   echo "fbserver: the package started its server; it is stopped and started again on its own lock folder." >&2
-  server_do stop || true
+  if ! server_do stop; then
+    echo "fbserver: the server the package started did not stop; nothing else was changed." >&2
+    exit 1
+  fi
 fi
 
 # 4. The security database, read for what it is: a server that still runs
@@ -1364,48 +986,54 @@ fi
 
 # 6. Started when it does not run; restarted for a new address, or when
 #    its own process listens elsewhere than its configuration says (recorded
-#    first). When it does not listen then (or anything fails from the stop
+#    first). When it does not serve then (or anything fails from the stop
 #    on), the exit puts the old configuration back and starts it on it.
+listen=$(listen_address)
 was=""
 if running; then
   if [ $conf_changed -eq 1 ]; then
     was=$current
   else
     listening=$(service_addresses)
-    if [ -n "$listening" ] && ! service_listens "$address" only; then
+    if [ -n "$listening" ] && [ "$listening" != "$listen" ]; then
       was=$(tr '\n' ' ' <<<"$listening" | sed 's/ $//')
     fi
   fi
 fi
-if [ -n "$was" ]; then
+# Stopped (recorded first), then started on its own files until it serves.
+restart() {
   record_set serve=1
-  echo "Restarting the Firebird server: it listened on $was, now on $address..."
+  echo "$1"
   signal_at stopping
-  server_do stop
+  if ! server_do stop; then
+    echo "fbserver: the Firebird server did not stop (it listens on $(service_addresses | tr '\n' ' '))." >&2
+    exit 1
+  fi
   signal_at stopped
-fi
-# Started on its own files; listening means its own process listens there.
+}
 start_and_check() {
-  if ! running; then
-    if ! own_server_files; then
+  local status=0
+  if ! serves; then
+    if ! running; then
+      if ! own_server_files; then
+        report_changed_files
+        exit 1
+      fi
       report_changed_files
-      exit 1
     fi
-    report_changed_files
-    server_do start || true
+    server_do start || status=$?
     signal_at started
   fi
-  local listens=0
-  wait_listening "$address" || listens=$?
-  case $listens in
+  case $status in
     0) ;;
     2) refuse_foreign_listener ;;
-    *) echo "fbserver: the Firebird server does not listen on $address:$port" >&2
+    *) echo "fbserver: the Firebird server does not listen on $address:$port${listen:+ ($listen)}${listen:- (the name gives no address here)}" >&2
        exit_if_log_names_secdb
        report_unusable
        exit 1 ;;
   esac
 }
+[ -z "$was" ] || restart "Restarting the Firebird server: it listened on $was, now on $address..."
 start_and_check
 
 # 7. The server must accept the SYSDBA password of the package's file (a
@@ -1420,8 +1048,8 @@ if [ -z "$secret" ]; then
   echo "fbserver: $passfile holds no ISC_PASSWORD line; the SYSDBA password is unknown." >&2
   exit 3
 fi
-check_host=$address
-[ "$check_host" = 0.0.0.0 ] && check_host=127.0.0.1
+check_host=$listen
+case "$check_host" in 0.0.0.0) check_host=127.0.0.1 ;; *:*) check_host="[$check_host]" ;; esac
 login_refusal() {
   # What the server answers to a login with password $1; empty when it lets it in.
   local answer
@@ -1441,16 +1069,14 @@ guarded_login() {
     name_foreign_holders "$others"
     exit 3
   fi
-  if ! service_listens "$address"; then
+  if ! serves; then
     answer="the server does not listen on $address:$port"
     return 0
   fi
   answer=$(login_refusal "$1")
 }
 wait_for_login() {
-  # Sets refused: the server's answer to the password of the file (empty:
-  # in); a server that stops listening, or cannot use its security
-  # database, ends the run.
+  # Sets refused: the server's answer to the password of the file (empty: in).
   local answer=""
   for _ in $(seq 1 20); do
     guarded_login "$secret"
@@ -1464,16 +1090,10 @@ wait_for_login() {
   exit_if_install_incomplete
 }
 refuses_every_login() {
-  # The password of the file refused, and a wrong one the same way, not as a
-  # wrong password.
+  # The password of the file refused, and a wrong one the same way (not as a wrong password).
   local answer
   guarded_login "not-a-password-$$-$RANDOM$RANDOM"
-  [ "$answer" = "$refused" ] || return 1
-  case "$refused" in
-    *"password are not defined"*) return 1 ;;
-    *"ogin"*) return 0 ;;
-  esac
-  return 1
+  [ "$answer" = "$refused" ] && [[ "$refused" != *"password are not defined"* && "$refused" == *ogin* ]]
 }
 # "Install incomplete": the server found no table of users in its security
 # database (an ordinary database in its place, or one of another version).
@@ -1486,8 +1106,7 @@ exit_if_install_incomplete() {
   report_unusable
   exit 4
 }
-# A server that stopped listening before it answered (it may have ended on
-# a file of its own) is not serving: status 1, its log read first.
+# A server that stopped listening before it answered: status 1, its log read first.
 exit_if_not_serving() {
   case "$refused" in "the server does not listen on "*) ;; *) return 0 ;; esac
   echo "fbserver: the Firebird server stopped listening on $address:$port before it answered a login." >&2
@@ -1497,9 +1116,7 @@ exit_if_not_serving() {
 }
 wait_for_login
 if [ -n "$refused" ] && refuses_every_login; then
-  record_set serve=1
-  echo "The Firebird server refuses every login; it serves no one so, restarting it..." >&2
-  server_do stop || true
+  restart "The Firebird server refuses every login; it serves no one so, restarting it..." >&2
   start_and_check
   wait_for_login
   if [ -n "$refused" ] && refuses_every_login; then
@@ -1508,13 +1125,11 @@ if [ -n "$refused" ] && refuses_every_login; then
     echo "          $refused" >&2
     echo "          The password is not the fault: the server (user $fbuser) cannot use a file of its own." >&2
     report_unusable
-    if said=$(log_says auth); then
-      if [ -n "$said" ]; then
-        echo "          The server's log ($logfile) says last:" >&2
-        sed 's/^/            /' <<<"$said" >&2
-      fi
-    else
+    if ! said=$(log_says auth); then
       echo "          Its log $logfile cannot be read." >&2
+    elif [ -n "$said" ]; then
+      echo "          The server's log ($logfile) says last:" >&2
+      sed 's/^/            /' <<<"$said" >&2
     fi
     exit 4
   fi
@@ -1545,11 +1160,12 @@ fi
 # The server runs on its own lock folder: what earlier runs moved aside goes.
 remove_earlier_asides
 
-# 8. What each workstation puts into velmora.ini.
+# 8. What each workstation puts into velmora.ini: the address the server
+#    listens on; one of this computer alone (127.x, ::1) is for it alone.
 at=""
 [ "$port" = 3050 ] || at="/$port"
-other=$address
-if [ "$address" = 0.0.0.0 ]; then
+other=$listen
+if [ "$listen" = 0.0.0.0 ]; then
   other=$(hostname -I 2>/dev/null | awk '{print $1}')
   [ -n "$other" ] || other="<address of this computer>"
 fi
@@ -1558,14 +1174,15 @@ if [ $print_password -eq 1 ]; then
 else
   password="<ISC_PASSWORD from $passfile>"
 fi
-echo "Firebird server: listening on $address:$port, database $database"
+echo "Firebird server: listening on $listen:$port, database $database"
 echo
 echo "[Data] of velmora.ini on this workstation (keeps its Data/ZEV_INFO.ZEV):"
 echo "path=localhost$at:$database"
 echo "dbpassword=$password"
-if [ "$address" != 127.0.0.1 ]; then
-  echo
-  echo "[Data] of velmora.ini on every other workstation:"
-  echo "path=$other$at:$database"
-  echo "dbpassword=$password"
-fi
+case "$listen" in
+  127.*|::1) ;;
+  *) echo
+     echo "[Data] of velmora.ini on every other workstation:"
+     echo "path=$other$at:$database"
+     echo "dbpassword=$password" ;;
+esac

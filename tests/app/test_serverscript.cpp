@@ -1151,6 +1151,7 @@ TEST(ServerScript, PutsRightAtTheNextRunWhatAKilledRunBegan)
         EXPECT_EQ(server.runScript(QStringList{QStringLiteral("0.0.0.0")} + onFile, &out, killed), -1) << out.toStdString();
 
         EXPECT_EQ(server.runScript(onFile, &out, extra), 0) << out.toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral("ended (status"))) << "a report of the killed run\n" << out.toStdString();
         if (p.done)
             EXPECT_TRUE(readAll(server.conf()).contains("\nRemoteBindAddress = \n")) << readAll(server.conf()).toStdString();
         else
@@ -1588,6 +1589,10 @@ TEST(ServerScript, TakesAHostNameInTheConfigurationAsTheServerListens)
     }
     QString out;
     ASSERT_EQ(server.runScript(onFile, &out, extra), 0) << out.toStdString();
+    // It listens on this computer alone: no lines for other workstations.
+    EXPECT_TRUE(out.contains(QStringLiteral("listening on 127.0.0.1:%1").arg(server.port()))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("every other workstation"))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("LOCALHOST"), Qt::CaseSensitive)) << out.toStdString();
     qint64 pid = server.pid();
     ASSERT_GT(pid, 0);
     const auto runsAgainAlone = [&] {
@@ -1854,6 +1859,259 @@ TEST(ServerScript, ReadsItsServersLogFromItsOwnStartOn)
         EXPECT_FALSE(out.contains(QStringLiteral("a year before"))) << out.toStdString();
     }
     EXPECT_EQ(server.runScript(args, &out), 0) << out.toStdString();
+}
+
+// The script and its perl program are read whole before any run.
+TEST(ServerScript, ItsProgramsCompile)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("perl"), {QStringLiteral("-c"), QStringLiteral(VELMORA_SOURCE_DIR "/tools/fbserver.pl")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+    p.start(QStringLiteral("bash"), {QStringLiteral("-n"), QStringLiteral(VELMORA_SOURCE_DIR "/tools/fbserver.sh")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+}
+
+namespace {
+
+// A stand-in for the service's program: it lists the pid of every start and
+// stop in actions, and at the start or stop that the file plan names
+// ("stop 2 fail": the second stop) fails without doing it, hangs (hang),
+// kills its waiter (kill-waiter), the put-back that waits for that waiter
+// (kill-putback) or the run that waits for that put-back (kill-run), then
+// takes two seconds more before it does it.
+bool writePlannedService(const QString &path, const QString &dir, const PrivateServer &server)
+{
+    return writeProgram(path, QStringLiteral("#!/bin/bash\n"
+                                             "case \"$1\" in start|stop) ;; *) exec '%1' \"$@\" ;; esac\n"
+                                             "n=$(( $(cat \"%2/$1.count\" 2>/dev/null || echo 0) + 1 )); echo $n >\"%2/$1.count\"\n"
+                                             "echo $$ >>'%2/actions'\n"
+                                             "what=$(sed -n \"s/^$1 $n //p\" '%2/plan' 2>/dev/null)\n"
+                                             "case \"$what\" in\n"
+                                             "  fail) exit 1 ;;\n"
+                                             "  hang) sleep 600 ;;\n"
+                                             "  kill-waiter) kill -KILL $PPID ;;\n"
+                                             "  kill-putback) kill -KILL \"$(ps -o ppid= -p $PPID | tr -d ' ')\" ;;\n"
+                                             "  kill-run) kill -KILL \"$(ps -o ppid= -p \"$(ps -o ppid= -p $PPID | tr -d ' ')\" | tr -d ' ')\" ;;\n"
+                                             "esac\n"
+                                             "[ -z \"$what\" ] || sleep 2\n"
+                                             "exec '%1' \"$1\"\n")
+                                  .arg(server.service(), dir));
+}
+
+// Every start and stop a run listed has ended; the server serves as its
+// configuration says, and goes on doing so, unstopped, for three seconds.
+void expectServingAlone(const PrivateServer &server, const QString &actions, const QString &said)
+{
+    for (const QByteArray &line : readAll(actions).split('\n'))
+        if (!line.isEmpty())
+            EXPECT_TRUE(waitEnded(line.toLongLong(), 0)) << "a start or stop goes on after the run\n" << said.toStdString();
+    const qint64 serving = server.pid();
+    QElapsedTimer since;
+    since.start();
+    do {
+        ASSERT_TRUE(servesAsConfigured(server)) << since.elapsed() << " ms after the run\n" << said.toStdString();
+        ASSERT_EQ(server.pid(), serving) << "stopped or started again " << since.elapsed() << " ms after the run";
+        QThread::msleep(300);
+    } while (since.elapsed() < 3000);
+}
+
+} // namespace
+
+// The one start and stop of every path (the restart for another address,
+// the put-back of an interrupted run, the restart of a server that refuses
+// every login, the install whose package started its server) never returns
+// while what it began still runs: with the waiter of a stop killed, the run
+// waits for the stop itself before it goes on, and says nothing of the
+// server before it has ended. A put-back whose stop fails says the server
+// does not serve on the address, keeps its record and ends non-zero; one
+// whose own process dies says it did not finish. The next plain run
+// finishes either, and prints no report of the run before, also where the
+// run was killed and its put-back went on to its end. A stop that
+// hangs is ended after the run lock's wait, and said.
+TEST(ServerScript, WaitsForEveryStartAndStopItBegins)
+{
+    Bench b(false);
+    BENCH_OR_SKIP(b);
+    const PrivateServer &server = b.server;
+    const QString dir = b.tmp.path(), runFolder = dir + QStringLiteral("/run"), service = dir + QStringLiteral("/service"),
+                  actions = dir + QStringLiteral("/actions"), tools = dir + QStringLiteral("/tools");
+    ASSERT_TRUE(writePlannedService(service, dir, server));
+    ASSERT_EQ(::mkdir(QFile::encodeName(tools).constData(), 0755), 0);
+    // fbsvcmgr refusing its first two logins whatever the password, as a
+    // server that cannot use a file of its own does.
+    ASSERT_TRUE(writeProgram(tools + QStringLiteral("/fbsvcmgr"),
+                             QStringLiteral("#!/bin/sh\nn=$(cat '%1/logins' 2>/dev/null || echo 0); echo $((n + 1)) >'%1/logins'\n"
+                                            "if [ $n -lt 2 ]; then echo 'Error occurred during login, original error code 335544472' >&2; exit 1; fi\n"
+                                            "exec '%2' \"$@\"\n")
+                                 .arg(dir, QStandardPaths::findExecutable(QStringLiteral("fbsvcmgr")))));
+    const QString pristine = server.securityDb() + QStringLiteral(".package");
+    ASSERT_TRUE(writeProgram(dir + QStringLiteral("/install"),
+                             QStringLiteral("#!/bin/sh\nmv -T '%1' '%2' && '%3' start\n").arg(pristine, server.securityDb(), server.service())));
+    ASSERT_EQ(::mkdir(QFile::encodeName(dir + QStringLiteral("/sbin")).constData(), 0755), 0);
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("VELMORA_FB_RUNLOCK"), runFolder);
+    extra.insert(QStringLiteral("VELMORA_FB_SERVICE"), service);
+    extra.insert(QStringLiteral("VELMORA_FB_POLICY_RC"), dir + QStringLiteral("/sbin/policy-rc.d"));
+    const QStringList onFile = {QStringLiteral("--database"), b.file};
+    QString out;
+    ASSERT_EQ(server.runScript(QStringList{QStringLiteral("127.0.0.1")} + onFile, &out, extra), 0) << out.toStdString();
+    const QByteArray conf = readAll(server.conf());
+
+    enum class Then { Serves, SaysNotServing, SaysNotFinished, RunKilled };
+    const struct {
+        const char *what;
+        const char *plan;
+        const char *address;
+        const char *signalAt;
+        bool install, refusingLogins, shortWait;
+        int code;
+        Then then;
+        const char *said;
+    } cases[] = {
+        {"the restart's stop, its waiter killed", "stop 1 kill-waiter", "0.0.0.0", "", false, false, false, 0, Then::Serves,
+         "listening on 0.0.0.0:"},
+        {"the put-back's stop, its waiter killed", "stop 2 kill-waiter", "0.0.0.0", "started:TERM", false, false, false, 143, Then::Serves,
+         "and the server was started again on it"},
+        {"the put-back's start, its waiter killed", "start 2 kill-waiter", "0.0.0.0", "started:TERM", false, false, false, 143, Then::Serves,
+         "and the server was started again on it"},
+        {"the restart of a server refusing every login, its stop's waiter killed", "stop 1 kill-waiter", "127.0.0.1", "", false, true,
+         false, 0, Then::Serves, "listening on 127.0.0.1:"},
+        {"the stop after the install, its waiter killed", "stop 1 kill-waiter", "127.0.0.1", "", true, false, false, 0, Then::Serves,
+         "listening on 127.0.0.1:"},
+        {"the put-back's stop failing once", "stop 2 fail", "0.0.0.0", "started:TERM", false, false, false, 143, Then::SaysNotServing,
+         "the server could not be stopped (it listens on 0.0.0.0"},
+        {"the put-back killed in its stop", "stop 2 kill-putback", "0.0.0.0", "started:TERM", false, false, false, 143, Then::SaysNotFinished,
+         "The put-back did not finish (its process ended by signal 9)"},
+        {"the run killed in its put-back's stop", "stop 2 kill-run", "0.0.0.0", "started:TERM", false, false, false, -1, Then::RunKilled,
+         "Restarting the Firebird server"},
+        {"the restart's stop hanging", "stop 1 hang", "0.0.0.0", "", false, false, true, 1, Then::Serves,
+         "did not end within 3 s; it was ended"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(readAll(server.conf()), conf);
+        ASSERT_TRUE(servesAsConfigured(server));
+        for (const char *name : {"actions", "start.count", "stop.count", "logins"})
+            QFile::remove(dir + QLatin1Char('/') + QLatin1String(name));
+        {
+            QFile f(dir + QStringLiteral("/plan"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(QByteArray(c.plan) + '\n') > 0);
+        }
+        QProcessEnvironment env = extra;
+        if (*c.signalAt)
+            env.insert(QStringLiteral("VELMORA_FB_SIGNAL_AT"), QString::fromLatin1(c.signalAt));
+        if (c.shortWait)
+            env.insert(QStringLiteral("VELMORA_FB_RUNLOCK_WAIT"), QStringLiteral("3"));
+        if (c.refusingLogins)
+            env.insert(QStringLiteral("PATH"), tools + QLatin1Char(':') + QProcessEnvironment::systemEnvironment().value(QStringLiteral("PATH")));
+        if (c.install) {
+            ASSERT_TRUE(server.stop());
+            ASSERT_TRUE(QFile::rename(server.securityDb(), pristine));
+            env.insert(QStringLiteral("VELMORA_FB_INSTALL"), dir + QStringLiteral("/install"));
+        }
+        EXPECT_EQ(server.runScript(QStringList{QString::fromLatin1(c.address)} + onFile, &out, env), c.code) << out.toStdString();
+        EXPECT_TRUE(out.contains(QString::fromLatin1(c.said))) << out.toStdString();
+        if (QByteArray(c.plan).endsWith("kill-waiter"))
+            EXPECT_TRUE(out.contains(QStringLiteral("ended first"))) << out.toStdString();
+        if (c.refusingLogins)
+            EXPECT_TRUE(out.contains(QStringLiteral("refuses every login; it serves no one so, restarting it"))) << out.toStdString();
+        if (c.then == Then::Serves) {
+            EXPECT_EQ(entriesOf(runFolder), QStringList{QStringLiteral("lock")});
+            expectServingAlone(server, actions, out);
+        } else {
+            EXPECT_FALSE(out.contains(QStringLiteral("started again on it"))) << out.toStdString();
+            EXPECT_FALSE(out.contains(QStringLiteral("the server listens on it"))) << out.toStdString();
+            if (c.then != Then::RunKilled)
+                EXPECT_TRUE(entriesOf(runFolder).contains(QStringLiteral("change"))) << "the record went";
+            // The next plain run finishes it, as itself.
+            QFile::remove(dir + QStringLiteral("/plan"));
+            const QString said = out;
+            EXPECT_EQ(server.runScript(onFile, &out, extra), 0) << said.toStdString() << "\n---\n" << out.toStdString();
+            if (c.then != Then::RunKilled)
+                EXPECT_TRUE(out.contains(QStringLiteral("it was put back first"))) << out.toStdString();
+            EXPECT_FALSE(out.contains(QStringLiteral("ended (status"))) << out.toStdString();
+            EXPECT_EQ(entriesOf(runFolder), QStringList{QStringLiteral("lock")});
+            expectServingAlone(server, actions, out);
+        }
+        // Back on 127.0.0.1 for the next case.
+        QFile::remove(dir + QStringLiteral("/plan"));
+        ASSERT_EQ(server.runScript(QStringList{QStringLiteral("127.0.0.1")} + onFile, &out, extra), 0) << out.toStdString();
+    }
+}
+
+// Signals to the run's whole process group while the service stops or
+// starts the server (a stand-in that takes 1.5 s more), one or two of them
+// with a gap between: the run is interrupted with the first one's status,
+// ends after its put-back with its report shown, leaves no record, and the
+// server serves as it was configured before the run.
+TEST(ServerScript, ActsOnEveryInterruptDuringAStartOrStop)
+{
+    Bench b(false);
+    BENCH_OR_SKIP(b);
+    const PrivateServer &server = b.server;
+    const QString dir = b.tmp.path(), runFolder = dir + QStringLiteral("/run");
+    const QString pidFile = dir + QStringLiteral("/pid"), run = dir + QStringLiteral("/run.sh"), service = dir + QStringLiteral("/service");
+    ASSERT_TRUE(writePidRun(run, pidFile));
+    ASSERT_TRUE(writeProgram(service, QStringLiteral("#!/bin/sh\ncase \"$1\" in start|stop) : >\"%2/$1-begun\"; sleep 1.5 ;; esac\n"
+                                                     "exec '%1' \"$@\"\n")
+                                          .arg(server.service(), dir)));
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("VELMORA_FB_RUNLOCK"), runFolder);
+    extra.insert(QStringLiteral("VELMORA_FB_SERVICE"), service);
+    const QStringList onFile = {QStringLiteral("--database"), b.file};
+    QString out;
+    ASSERT_EQ(server.runScript(QStringList{QStringLiteral("127.0.0.1")} + onFile, &out, extra), 0) << out.toStdString();
+    const QByteArray conf = readAll(server.conf());
+    QProcessEnvironment env = server.scriptEnvironment();
+    env.insert(extra);
+
+    const struct {
+        int first, second;   // 0: none
+        int gapMs;
+    } interrupts[] = {{SIGINT, 0, 0}, {SIGINT, SIGHUP, 300}, {SIGINT, SIGTERM, 1000}, {SIGTERM, SIGHUP, 100}};
+    for (const char *during : {"stop", "start"})
+        for (const auto &s : interrupts) {
+            SCOPED_TRACE(QStringLiteral("%1 then %2 after %3 ms, during the %4")
+                             .arg(strsignal(s.first), s.second ? strsignal(s.second) : "nothing")
+                             .arg(s.gapMs)
+                             .arg(QLatin1String(during))
+                             .toStdString());
+            ASSERT_EQ(readAll(server.conf()), conf);
+            ASSERT_TRUE(servesAsConfigured(server));
+            const QString begun = dir + QLatin1Char('/') + QLatin1String(during) + QStringLiteral("-begun");
+            for (const QString &f : {pidFile, dir + QStringLiteral("/stop-begun"), dir + QStringLiteral("/start-begun")})
+                QFile::remove(f);
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(QStringLiteral("setsid"), QStringList{run, QStringLiteral("0.0.0.0")} + onFile);
+            QElapsedTimer t;
+            t.start();
+            while (!QFile::exists(begun) && t.elapsed() < 60000 && p.state() != QProcess::NotRunning)
+                QThread::msleep(20);
+            ASSERT_TRUE(QFile::exists(begun)) << p.readAll().toStdString();
+            const pid_t group = pid_t(readAll(pidFile).trimmed().toLongLong());
+            ASSERT_GT(group, 0);
+            ::kill(-group, s.first);
+            if (s.second) {
+                QThread::msleep(s.gapMs);
+                ::kill(-group, s.second);
+            }
+            ASSERT_TRUE(p.waitForFinished(120000)) << "the run did not end";
+            const QString said = QString::fromUtf8(p.readAll());
+            EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << said.toStdString();
+            EXPECT_EQ(p.exitCode(), 128 + s.first) << said.toStdString();
+            for (const char *line : {"fbserver: interrupted.", "put back as it was:", "RemoteBindAddress is back at 127.0.0.1 in "})
+                EXPECT_TRUE(said.contains(QLatin1String(line))) << line << "\n" << said.toStdString();
+            if (s.second)
+                EXPECT_TRUE(said.contains(QStringLiteral("a further interruption was held off"))) << said.toStdString();
+            EXPECT_EQ(entriesOf(runFolder), QStringList{QStringLiteral("lock")}) << said.toStdString();
+            EXPECT_EQ(readAll(server.conf()), conf) << said.toStdString();
+            EXPECT_TRUE(servesAsConfigured(server)) << said.toStdString();
+        }
 }
 
 // The server tests never touch the machine's own Firebird server: with it
