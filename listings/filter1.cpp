@@ -445,7 +445,13 @@ void TfFilter1::OpenEditor(qint64 templateId)
 }
 
 void TfFilter1::BitBtn1Click() { OpenEditor(0); }
-void TfFilter1::bbEditClick() { OpenEditor(CurrentId()); }
+void TfFilter1::bbEditClick()
+{
+    // Editing needs a template; "Добавить" makes a new one.
+    const qint64 current = CurrentId();
+    if (RowChosen(current != 0, kChooseTemplate))
+        OpenEditor(current);
+}
 
 
 void TfFilter1::bbDelClick()

@@ -614,11 +614,17 @@ QStringList TfProverkaTel::Numbers() const
     return {eTel->text(), eTel2->text(), eTel3->text(), eTel4->text()};
 }
 
+// What the search and the intermediaries' command say when no number is given.
+static void NoNumberGiven()
+{
+    seams::message(seams::BoxKind::Info, ApplicationTitle,
+                   QStringLiteral("Введите номер телефона (не менее 6 цифр) или ссылку объявления."));
+}
+
 void TfProverkaTel::sbPoiskClick()
 {
     if (!Search())
-        seams::message(seams::BoxKind::Info, ApplicationTitle,
-                       QStringLiteral("Введите номер телефона (не менее 6 цифр) или ссылку объявления."));
+        NoNumberGiven();
 }
 
 bool TfProverkaTel::Search()
@@ -1039,6 +1045,11 @@ void TfProverkaTel::pcMyObjChange()
 void TfProverkaTel::SpeedButton1Click()
 {
     const QStringList numbers = Numbers();
+    // Without a number there is nothing to ask about, nor to add.
+    if (std::all_of(numbers.begin(), numbers.end(), [](const QString &n) { return n.trimmed().isEmpty(); })) {
+        NoNumberGiven();
+        return;
+    }
     if (!AskSerious(QStringLiteral("Добавить в базу посредников телефоны: ") + numbers.join(QLatin1Char(' '))))
         return;
     QStringList added;

@@ -17,7 +17,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -287,6 +289,26 @@ TEST_F(FilterTemplateTest, DeleteAsksAndEditingNewTemplateStandsOnIt)
     EXPECT_EQ(fFilter1->qFilter->rowCount(), 2);
     const qint64 newest = scalar(QStringLiteral("select max(id) from FILTER_SAVE")).toLongLong();
     EXPECT_EQ(fFilter1->CurrentId(), newest);
+}
+
+// With templates listed but none chosen, "Ред-ть" says what "Удалить" and
+// the search say and opens no editor ("Добавить" makes a new template).
+TEST_F(FilterTemplateTest, EditingWithoutAChosenTemplateSaysSo)
+{
+    store(QStringLiteral("Первый"), QStringLiteral("Все;"), QString());
+    fFilter1 = new TfFilter1;
+    fFilter1->show();
+    ASSERT_EQ(fFilter1->qFilter->rowCount(), 1);
+    fFilter1->dxDBGridFilter->view()->setCurrentIndex(QModelIndex());
+    ASSERT_EQ(fFilter1->CurrentId(), 0);
+    for (QAbstractButton *b : {static_cast<QAbstractButton *>(fFilter1->bbEdit), static_cast<QAbstractButton *>(fFilter1->bbDel),
+                               static_cast<QAbstractButton *>(fFilter1->sbSearch)}) {
+        ui->messages.clear();
+        b->click();
+        EXPECT_EQ(ui->messageTexts(), QStringList{QStringLiteral("Выберите шаблон фильтра в списке")}) << b->text().toStdString();
+    }
+    EXPECT_TRUE(ui->dialogNames.isEmpty());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from FILTER_SAVE")).toInt(), 1);
 }
 
 // The editor's district list stands in four columns whatever the dialog's

@@ -679,6 +679,42 @@ TEST_F(PhoneCheck, NumbersGoOnTheIntermediariesList)
     EXPECT_EQ(main->mTelPosrAdd.Lines.size(), 2);
 }
 
+// "Добавить в посредники" without a number says what the search says
+// without one: nothing is asked, listed or remembered for the service.
+TEST_F(PhoneCheck, IntermediariesWithoutANumberSayWhatToType)
+{
+    const int listed = count(QStringLiteral("select count(*) from posrednik"));
+    const struct {
+        const char *what;
+        QStringList numbers;
+        QString link;
+    } cases[] = {
+        {"four empty numbers", {}, {}},
+        {"blanks only", {QStringLiteral("  "), QString(), QStringLiteral(" ")}, {}},
+        {"a link but no number", {}, QStringLiteral("https://www.olx.ua/obyavlenie/1.html")},
+    };
+    for (const auto &c : cases) {
+        open({}, c.link);
+        QLineEdit *edits[] = {w->eTel, w->eTel2, w->eTel3, w->eTel4};
+        for (int i = 0; i < c.numbers.size(); ++i)
+            edits[i]->setText(c.numbers.at(i));
+        ui->messages.clear();
+        ui->answers = {QMessageBox::Yes};   // a question would be answered "Да"
+        w->SpeedButton1->click();
+        ui->answers.clear();
+        EXPECT_EQ(ui->messageTexts(),
+                  QStringList{QStringLiteral("Введите номер телефона (не менее 6 цифр) или ссылку объявления.")})
+            << c.what;
+        ASSERT_EQ(ui->messages.size(), 1) << c.what;
+        EXPECT_EQ(ui->messages.first().kind, seams::BoxKind::Info) << c.what;
+        EXPECT_TRUE(ui->dialogNames.isEmpty()) << c.what;
+        delete w;
+        w = nullptr;
+    }
+    EXPECT_EQ(count(QStringLiteral("select count(*) from posrednik")), listed);
+    EXPECT_TRUE(main->mTelPosrAdd.Lines.isEmpty());
+}
+
 TEST_F(PhoneCheck, TabsAndTheCloudPage)
 {
     ServerUrl = QStringLiteral("http://127.0.0.1:1");

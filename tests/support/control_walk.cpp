@@ -232,8 +232,8 @@ QStringList ControlWalk::silentControls(QWidget *root, ScriptedSeams &ui)
     for (QTableView *v : root->findChildren<QTableView *>())
         views << v;
 
-    auto run = [&](QObject *control, const QString &name, const std::function<void()> &fire) {
-        if (skip.contains(name) || !guard)
+    auto run = [&](QObject *control, const QString &name, const QString &caption, const std::function<void()> &fire) {
+        if (skip.contains(name) || !guard || (!only.isEmpty() && !only.contains(name) && !only.contains(caption)))
             return;
         if (prepare)
             prepare();
@@ -284,6 +284,10 @@ QStringList ControlWalk::silentControls(QWidget *root, ScriptedSeams &ui)
         QCoreApplication::processEvents();
         ran << name;
 
+        Answer answer{caption, true, {}, ui.dialogNames.mid(dialogs)};
+        for (qsizetype i = messages; i < ui.messages.size(); ++i)
+            answer.said << ui.messages.at(i).text;
+
         bool effect = ui.messages.size() != messages || ui.dialogNames.size() != dialogs
             || ui.external.size() != external || ui.fileRequests != files || watch.changes > 0
             || QApplication::clipboard()->text() != clip;
@@ -304,6 +308,7 @@ QStringList ControlWalk::silentControls(QWidget *root, ScriptedSeams &ui)
             effect = true;
             auto *sub = qobject_cast<QMdiSubWindow *>(t.data());
             QWidget *inside = sub ? sub->widget() : t.data();
+            answer.opened << QString::fromLatin1((inside ? inside : t.data())->metaObject()->className());
             if (opened && inside)
                 opened(inside);
             if (t)
@@ -322,6 +327,7 @@ QStringList ControlWalk::silentControls(QWidget *root, ScriptedSeams &ui)
         }
         ui.answers.clear();
         current.clear();
+        answers.insert(name, answer);
         if (!effect)
             silent << name;
         else if (guard && leavesEmptyFrame(root))
@@ -334,22 +340,30 @@ QStringList ControlWalk::silentControls(QWidget *root, ScriptedSeams &ui)
             return;   // (Qt's own, e.g. an edit's clear button)
         if (QWidget *owner = owners.value(a); guard && owner && inside(owner, root))
             reveal(owner, root);
-        if (!guard || !a->isEnabled() || !a->isVisible())
+        if (!guard || !a->isVisible())
             return;
-        done << a;
         const QString name = nameOf(a, a->text().isEmpty() ? a->toolTip() : a->text());
-        run(a, name, [a] { a->trigger(); });
+        if (!a->isEnabled()) {
+            answers.insert(name, {a->text(), false, {}, {}});
+            return;
+        }
+        done << a;
+        run(a, name, a->text(), [a] { a->trigger(); });
     };
     auto runButton = [&](const QPointer<QAbstractButton> &b) {
-        if (!b || !guard || !b->isEnabled())
+        if (!b || !guard)
             return;
+        const QString name = nameOf(b, b->text());
+        if (!b->isEnabled()) {
+            answers.insert(name, {b->text(), false, {}, {}});
+            return;
+        }
         reveal(b, root);
         if (!b || !b->isVisibleTo(root) || chosenRadio(b))
             return;
         done << b.data();
-        const QString name = nameOf(b, b->text());
         const bool checkable = b->isCheckable();
-        run(b, name, [b] { b->click(); });
+        run(b, name, b->text(), [b] { b->click(); });
         if (b && checkable)
             b->click();   // back as it was
     };
@@ -368,7 +382,7 @@ QStringList ControlWalk::silentControls(QWidget *root, ScriptedSeams &ui)
             continue;
         QString owner = v->parentWidget() ? v->parentWidget()->objectName() : QString();
         const QString name = (owner.isEmpty() ? v->objectName() : owner) + QStringLiteral(" double click");
-        run(v, name, [v] {
+        run(v, name, name, [v] {
             const QModelIndex i = v->model()->index(0, 0);
             emit v->doubleClicked(i);
         });

@@ -11,6 +11,7 @@
 // window leaves it hidden, not deleted, for the controls still to run.
 #include "support/scripted_seams.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,8 @@ struct ControlWalk {
     std::function<void()> prepare;
     // Object names of controls not to run, e.g. one that closes the program.
     QStringList skip;
+    // When not empty, only the controls of these names or captions run.
+    QStringList only;
     // Object names of check boxes (and other checkable buttons) that only
     // choose what a later action of the window does (a search's conditions,
     // a confirmation, a field of the record a card edits): the tick they
@@ -33,6 +36,17 @@ struct ControlWalk {
     QPointer<QWidget> root;
     // Names of the controls that were run.
     QStringList ran;
+    // What each control met on the walk did, by its name: a disabled one
+    // is recorded without being run. A row command pressed on an empty list
+    // is compared with the window's others by it (what it said, that it
+    // opened nothing).
+    struct Answer {
+        QString caption;
+        bool enabled = false;
+        QStringList said;     // the texts of the boxes shown, in order
+        QStringList opened;   // dialogs (object names) and windows (class names)
+    };
+    QHash<QString, Answer> answers;
     // The control being run, while it runs.
     QString current;
     // Other windows in the agent's view, e.g. the ones that opened this
