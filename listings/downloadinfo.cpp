@@ -26,7 +26,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QSqlDatabase>
 #include <QTextCursor>
@@ -107,10 +106,9 @@ void SaveBesideProgram(const QString &name, const QByteArray &bytes)
 {
     if (ProgramPath.isEmpty())
         return;
-    // Written through the file's descriptor: a write that fails (a full
-    // disk) keeps the system's reason.
-    QSaveFile f(ProgramPath + name);
-    const QString failed = scratch::SaveWhole(f, bytes);
+    // Replaced whole: whatever fails (a full disk), the system's reason, and
+    // the list of before stays.
+    const QString failed = scratch::SaveWhole(ProgramPath + name, bytes);
     if (!failed.isEmpty())
         qWarning() << "list file not saved:" << ProgramPath + name << failed;
 }

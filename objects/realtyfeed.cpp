@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace realtyfeed {
 
@@ -154,8 +153,10 @@ Result Write(const SqlRowsModel &rows, const QString &exportDir, const QDateTime
         return r;
     }
     r.file = QDir::toNativeSeparators(dir.absoluteFilePath(FileName(now.date())));
-    QSaveFile f(dir.absoluteFilePath(FileName(now.date())));
-    if (!f.open(QIODevice::WriteOnly)) {
+    // Replaced whole: whatever fails (a full disk), the system's reason in
+    // Russian, and the day's earlier feed stays.
+    scratch::WholeFile f(dir.absoluteFilePath(FileName(now.date())));
+    if (!f.open()) {
         r.error = QStringLiteral("Не удалось записать файл ") + r.file + QStringLiteral(": ") + f.errorString();
         return r;
     }
@@ -170,12 +171,9 @@ Result Write(const SqlRowsModel &rows, const QString &exportDir, const QDateTime
         return i;
     };
     QString chunk = Head(now);
-    // Written through the file's descriptor: a write that fails (a full
-    // disk) keeps the system's reason, and the file of before stays.
-    int failed = 0;
+    bool failed = false;
     auto flush = [&] {
-        if (!failed)
-            failed = scratch::WriteAll(f.handle(), cp1251::encode(chunk));
+        failed = failed || !f.write(cp1251::encode(chunk));
         chunk.clear();
     };
     const int count = rows.rowCount();
@@ -191,8 +189,7 @@ Result Write(const SqlRowsModel &rows, const QString &exportDir, const QDateTime
     chunk += Tail();
     flush();
     if (failed || !f.commit()) {
-        r.error = QStringLiteral("Не удалось записать файл ") + r.file + QStringLiteral(": ")
-                  + (failed ? scratch::SystemText(failed) : f.errorString());
+        r.error = QStringLiteral("Не удалось записать файл ") + r.file + QStringLiteral(": ") + f.errorString();
         r.count = 0;
         return r;
     }

@@ -22,7 +22,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -119,11 +118,10 @@ bool Stamp(const QString &source, const QImage &logo, Place place, QString *outp
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
     const bool encoded = photo.save(&buffer, "JPEG", 100);
-    // Written through the file's descriptor: a write that fails (a full
-    // disk) keeps the system's reason, and the result of before stays.
+    // Replaced whole: whatever fails (a full disk), the system's reason, and
+    // the result of before stays.
     const QString out = OutputPath(source);
-    QSaveFile f(out);
-    const QString failed = encoded ? scratch::SaveWhole(f, jpeg) : QStringLiteral("Изображение не сжато в JPEG.");
+    const QString failed = encoded ? scratch::SaveWhole(out, jpeg) : QStringLiteral("Изображение не сжато в JPEG.");
     if (!failed.isEmpty()) {
         if (error)
             *error = QStringLiteral("Не удалось записать файл %1\n%2").arg(QDir::toNativeSeparators(out), failed);

@@ -20,13 +20,14 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSet>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
+#include <unistd.h>
 
 TfUtilRayon *fUtilRayon = nullptr;
 
@@ -70,14 +71,20 @@ QStringList ReadMyList()
     return out;
 }
 
-bool SaveMyList(const QStringList &list)
+bool SaveMyList(const QStringList &list, QString *error)
 {
-    if (list.isEmpty())
-        return !QFile::exists(MyListFile()) || QFile::remove(MyListFile());
-    // Written through the file's descriptor: a write that fails (a full
-    // disk) is seen, and the list of before stays.
-    QSaveFile f(MyListFile());
-    return scratch::SaveWhole(f, cp1251::encode(list.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))).isEmpty();
+    QString failed;
+    if (list.isEmpty()) {
+        if (::unlink(QFile::encodeName(MyListFile()).constData()) != 0 && errno != ENOENT)
+            failed = scratch::SystemText(errno);
+    } else {
+        // Replaced whole: whatever fails (a full disk), the system's reason,
+        // and the list of before stays.
+        failed = scratch::SaveWhole(MyListFile(), cp1251::encode(list.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+    }
+    if (error)
+        *error = failed;
+    return failed.isEmpty();
 }
 
 QStringList Missing(const QStringList &list, const QStringList &from)
@@ -362,8 +369,10 @@ void TfUtilRayon::btnSaveClick()
 {
     if (!btnSave->isEnabled())   // the lists are not in yet
         return;
-    if (!districts::SaveMyList(MyItems())) {
-        ShowError(QStringLiteral("Не удалось сохранить список районов в файл ") + districts::MyListFile());
+    QString why;
+    if (!districts::SaveMyList(MyItems(), &why)) {
+        ShowError(QStringLiteral("Не удалось сохранить список районов в файл ") + districts::MyListFile()
+                  + QLatin1Char('\n') + why);
         return;
     }
     bbCancelClick();

@@ -20,8 +20,9 @@ QStringList ServiceList(QWidget *window = nullptr, QString *error = nullptr);
 // The lines of the agent's list (Windows-1251, or UTF-8), blank ones left out.
 QStringList ReadMyList();
 // Writes the list as Windows-1251 lines, or deletes the file when the list is
-// empty. False when the file could not be written or deleted.
-bool SaveMyList(const QStringList &list);
+// empty. False, with the system's reason in Russian in *error, when the file
+// could not be written (the list of before stays) or deleted.
+bool SaveMyList(const QStringList &list, QString *error = nullptr);
 // The names of `from` that `list` does not hold exactly (letter case counts),
 // in their order, each once.
 QStringList Missing(const QStringList &list, const QStringList &from);

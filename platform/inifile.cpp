@@ -4,8 +4,6 @@
 #include "platform/scratch.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -233,16 +231,13 @@ bool IniFile::save()
         m_changes.clear();
         return true;
     }
-    const QFileDevice::Permissions perms = QFile::permissions(m_path);
-    QSaveFile f(m_path);
-    f.setDirectWriteFallback(true);
-    // A write that fails (a full disk) keeps the system's reason, and the
-    // file of before stays.
-    m_error = scratch::SaveWhole(f, out);
+    // Replaced whole, with its mode, or written in place where its folder
+    // takes no new file of the agent's (a folder of the administrator's):
+    // whatever fails (a full disk, no right to write), the file of before
+    // stays byte for byte, and the system's reason is kept in Russian.
+    m_error = scratch::SaveWhole(m_path, out);
     if (!m_error.isEmpty())
         return false;
-    if (m_exists && perms)
-        QFile::setPermissions(m_path, perms);
     m_text = out;
     m_exists = true;
     m_changes.clear();

@@ -35,8 +35,10 @@ public:
     // Sets a value; it reaches the file at save().
     void setValue(const QString &section, const QString &key, const QString &value);
 
-    // Writes the changed keys into the file (read anew). False, with the
-    // reason in error(), when the file cannot be written.
+    // Writes the changed keys into the file (read anew), replaced whole
+    // (scratch::WholeFile). False, with the system's reason in Russian in
+    // error(), when the file cannot be written: the file of before stays
+    // byte for byte.
     bool save();
     QString error() const { return m_error; }
 

@@ -9,7 +9,6 @@
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QThread>
 
 #include <cerrno>
@@ -355,17 +354,6 @@ int WriteAll(int fd, QByteArrayView bytes)
         at += n;
     }
     return 0;
-}
-
-QString SaveWhole(QSaveFile &f, QByteArrayView bytes)
-{
-    if (!f.open(QIODevice::WriteOnly))
-        return f.errorString();
-    if (const int err = WriteAll(f.handle(), bytes)) {
-        f.cancelWriting();
-        return SystemText(err);
-    }
-    return f.commit() ? QString() : f.errorString();
 }
 
 void SetFolderSource(std::function<QString()> source)
@@ -739,6 +727,246 @@ int RemoveAbandonedSaves(const QString &folder, const QString &finalNames)
         ::close(fd);
     }
     return removed;
+}
+
+// --- files replaced whole -------------------------------------------------------------------
+
+WholeFile::WholeFile(const QString &path) : m_path(path) {}
+
+WholeFile::~WholeFile()
+{
+    cancel();
+}
+
+bool WholeFile::fail(int err)
+{
+    if (m_errno == 0)
+        m_errno = err ? err : EIO;
+    return false;
+}
+
+QString WholeFile::errorString() const
+{
+    return m_errno ? SystemText(m_errno) : QString();
+}
+
+bool WholeFile::open()
+{
+    cancel();
+    m_errno = 0;
+    // The file a link at the name leads to (the link stays), one that is
+    // not there yet too.
+    QFileInfo target(m_path);
+    for (int depth = 0; depth < 40 && target.isSymLink(); ++depth)
+        target.setFile(target.symLinkTarget());
+    if (target.isSymLink())
+        return fail(ELOOP);
+    const QByteArray folder = QFile::encodeName(target.path());
+    m_name = QFile::encodeName(target.fileName());
+    m_dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_dir < 0)
+        return fail(errno);
+    struct stat st {};
+    const bool exists = ::fstatat(m_dir, m_name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && errno != ENOENT)
+        return fail(errno);
+    if (exists && S_ISDIR(st.st_mode))
+        return fail(EISDIR);
+    // A file the account may not write is not replaced by it either.
+    if (exists && ::faccessat(m_dir, m_name.constData(), W_OK, AT_EACCESS) != 0)
+        return fail(errno);
+    // The account's alone until it has the mode of the file it replaces.
+    const mode_t mode = exists ? 0600 : 0666;
+    m_fd = ::openat(m_dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (m_fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // No file without a name here (a shared folder): a hidden one of
+        // the program's own, locked while written where locks are kept.
+        for (int attempt = 0; attempt < 20 && m_fd < 0; ++attempt) {
+            const QByteArray name = SaveMark.toLatin1() + m_name + '.' + RandomTail();
+            m_fd = ::openat(m_dir, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            if (m_fd >= 0) {
+                m_temp = name;
+                Lock(m_fd, F_WRLCK);
+            } else if (errno != EEXIST) {
+                break;
+            }
+        }
+    }
+    if (m_fd < 0) {
+        const int err = errno;
+        if (err != EACCES || !exists)
+            return fail(err);
+        // The folder takes no new file, the file is the account's to write:
+        // written in place at commit().
+        m_fd = ::openat(m_dir, m_name.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (m_fd < 0)
+            return fail(errno);
+        struct stat opened {};
+        if (::fstat(m_fd, &opened) != 0 || !S_ISREG(opened.st_mode))
+            return fail(err);
+        m_inPlace = true;
+        return true;
+    }
+    if (exists && ::fchmod(m_fd, st.st_mode & 07777) != 0)
+        return fail(errno);
+    return true;
+}
+
+bool WholeFile::write(QByteArrayView bytes)
+{
+    if (m_fd < 0 || m_errno)
+        return fail(m_errno ? m_errno : EBADF);
+    if (m_inPlace) {
+        m_buffer.append(bytes);
+        return true;
+    }
+    if (const int err = WriteAll(m_fd, bytes))
+        return fail(err);
+    return true;
+}
+
+namespace {
+
+// The whole of the file open as fd; false (errno set) when it cannot be read.
+bool ReadWhole(int fd, QByteArray *bytes)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    bytes->resize(qsizetype(st.st_size));
+    qsizetype at = 0;
+    while (at < bytes->size()) {
+        const ssize_t n = ::pread(fd, bytes->data() + at, size_t(bytes->size() - at), off_t(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        at += n;
+    }
+    bytes->truncate(at);
+    return true;
+}
+
+// bytes written over the file open as fd from its start, and the file cut
+// to their length. 0, or the error number of what failed.
+int WriteOver(int fd, QByteArrayView bytes)
+{
+    if (::lseek(fd, 0, SEEK_SET) < 0)
+        return errno;
+    if (const int err = WriteAll(fd, bytes))
+        return err;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    if (st.st_size != off_t(bytes.size()) && ::ftruncate(fd, off_t(bytes.size())) != 0)
+        return errno;
+    return 0;
+}
+
+} // namespace
+
+bool WholeFile::commitInPlace()
+{
+    QByteArray before;
+    if (!ReadWhole(m_fd, &before))
+        return fail(errno);
+    const off_t oldLength = off_t(before.size());
+    const off_t newLength = off_t(m_buffer.size());
+    // The room first: a disk without it leaves the file as it was (its
+    // length of before again, in case part of the room was taken).
+    if (newLength > oldLength) {
+        int err;
+        do
+            err = ::posix_fallocate(m_fd, 0, newLength);
+        while (err == EINTR);
+        if (err) {
+            struct stat st {};
+            if (::fstat(m_fd, &st) == 0 && st.st_size != oldLength && ::ftruncate(m_fd, oldLength) != 0) {
+                // Its bytes of before are all there still, zeros after them.
+            }
+            return fail(err);
+        }
+    }
+    int err = WriteOver(m_fd, m_buffer);
+    if (!err && ::fsync(m_fd) != 0)
+        err = errno;
+    if (err) {
+        // The bytes of before put back, on the room they had.
+        if (WriteOver(m_fd, before) == 0)
+            ::fsync(m_fd);
+        return fail(err);
+    }
+    return true;
+}
+
+bool WholeFile::commit()
+{
+    if (m_fd < 0 || m_errno) {
+        const int err = m_errno ? m_errno : EBADF;
+        cancel();
+        return fail(err);
+    }
+    bool done = false;
+    if (m_inPlace) {
+        done = commitInPlace();
+    } else if (::fsync(m_fd) != 0) {
+        fail(errno);
+    } else {
+        // A file without a name gets one beside its final name first.
+        for (int attempt = 0; attempt < 20 && m_temp.isEmpty(); ++attempt) {
+            const QByteArray name = SaveMark.toLatin1() + m_name + '.' + RandomTail();
+            if (::linkat(m_fd, "", m_dir, name.constData(), AT_EMPTY_PATH) == 0
+                || (errno != EEXIST
+                    && ::linkat(AT_FDCWD, QByteArray("/proc/self/fd/" + QByteArray::number(m_fd)).constData(), m_dir,
+                                name.constData(), AT_SYMLINK_FOLLOW) == 0)) {
+                m_temp = name;
+            } else if (errno != EEXIST) {
+                break;
+            }
+        }
+        if (m_temp.isEmpty())
+            fail(errno);
+        else if (::renameat(m_dir, m_temp.constData(), m_dir, m_name.constData()) != 0)
+            fail(errno);
+        else {
+            m_temp.clear();
+            ::fsync(m_dir);
+            done = true;
+        }
+    }
+    const int err = m_errno;
+    cancel();
+    m_errno = err;
+    return done;
+}
+
+void WholeFile::cancel()
+{
+    if (m_fd >= 0) {
+        // A named new file removed while still locked: a clean-up never
+        // sees it unheld.
+        if (!m_temp.isEmpty())
+            ::unlinkat(m_dir, m_temp.constData(), 0);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (m_dir >= 0) {
+        ::close(m_dir);
+        m_dir = -1;
+    }
+    m_temp.clear();
+    m_buffer.clear();
+    m_inPlace = false;
+}
+
+QString SaveWhole(const QString &path, QByteArrayView bytes)
+{
+    WholeFile f(path);
+    if (!f.open() || !f.write(bytes) || !f.commit())
+        return f.errorString();
+    return QString();
 }
 
 // --- files and folders of the program's own -------------------------------------------------

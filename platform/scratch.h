@@ -39,8 +39,6 @@
 #include <QString>
 #include <functional>
 
-class QSaveFile;
-
 namespace scratch {
 
 // The system's reason for the error number err, in Russian whatever the
@@ -52,10 +50,61 @@ QString SystemText(int err);
 // short goes on where it stopped). 0, or the error number of the write that
 // failed (a full disk: ENOSPC), as the system gave it.
 int WriteAll(int fd, QByteArrayView bytes);
-// Opens f, writes bytes whole through its descriptor (WriteAll) and commits
-// it: what bore its name stays as it was until then. Empty, or why it
-// failed (a failed write's reason by SystemText).
-QString SaveWhole(QSaveFile &f, QByteArrayView bytes);
+
+// A file replaced whole (an ini file, a list file beside the program, a
+// picture's result, a feed, the signing tool's files): what bore its name
+// stays byte for byte until the new one is whole and on the disk, and stays
+// so whatever fails. The new bytes go to a file made new in the same folder
+// (one without a name where the system has them, else ".velmora-" + the
+// name + ".XXXXXX", locked while written), with the mode of the file it
+// replaces, and take the name at commit(). A link at the name is followed:
+// what it leads to is replaced, the link stays. An existing file the
+// account may not write is not replaced.
+//
+// Where the folder takes no new file of the account's but the file is the
+// account's to write (a folder of the administrator's holding a file the
+// agent may write), the file itself is written at commit(), in a way that
+// cannot cut it: the room for its new length is taken on the disk first
+// (none: the file untouched), the new bytes are written over the old, and
+// on any failure the bytes of before are put back. Until then what is
+// written waits in memory.
+//
+// Every failure (of open(), write() or commit()) keeps the system's error
+// number, told in Russian by errorString() (SystemText).
+class WholeFile {
+public:
+    explicit WholeFile(const QString &path);
+    ~WholeFile();
+    WholeFile(const WholeFile &) = delete;
+    WholeFile &operator=(const WholeFile &) = delete;
+    bool open();
+    // False once a write failed: each later one fails with it, and so does
+    // commit().
+    bool write(QByteArrayView bytes);
+    // Puts the written bytes in the file's place; false (the file of before
+    // as it was) on failure. What is not committed goes when the object does.
+    bool commit();
+    void cancel();
+    int error() const { return m_errno; }
+    QString errorString() const;
+    // Whether the file is written in place (its folder takes no new file).
+    bool inPlace() const { return m_inPlace; }
+
+private:
+    bool fail(int err);
+    bool commitInPlace();
+    QString m_path;
+    int m_dir = -1;
+    int m_fd = -1;
+    QByteArray m_name;       // the file's name in m_dir
+    QByteArray m_temp;       // the new file's name there, when it has one
+    bool m_inPlace = false;
+    QByteArray m_buffer;     // in place: the new bytes
+    int m_errno = 0;
+};
+
+// path written whole with bytes (WholeFile): empty, or why it failed.
+QString SaveWhole(const QString &path, QByteArrayView bytes);
 
 // Where the folder comes from: a function that gives it, or an empty text
 // while it is not known. Set once by the program (the program folder's Tmp).

@@ -16,7 +16,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cstdio>
 
 static int usage()
@@ -30,10 +29,9 @@ static int usage()
 
 static bool save(const QString &path, const QByteArray &bytes, bool secret)
 {
-    // Written through the file's descriptor: a write that fails (a full
-    // disk) is seen, with the system's reason, and the file of before stays.
-    QSaveFile f(path);
-    if (const QString failed = scratch::SaveWhole(f, bytes); !failed.isEmpty()) {
+    // Replaced whole: whatever fails (a full disk), the system's reason, and
+    // the file of before stays.
+    if (const QString failed = scratch::SaveWhole(path, bytes); !failed.isEmpty()) {
         std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path), failed.toUtf8().constData());
         return false;
     }

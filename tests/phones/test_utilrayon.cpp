@@ -157,8 +157,9 @@ TEST_F(Districts, ButtonsFollowTheListsAndTheChosenNames)
 }
 
 // The agent's list that cannot be written whole (here the process may make
-// no file larger than 4 KB, as a full disk stops it): not saved, and the
-// list of before stays byte for byte, with nothing left beside it.
+// no file larger than 4 KB, as a full disk stops it): not saved, with the
+// system's reason in Russian, and the list of before stays byte for byte,
+// with nothing left beside it.
 TEST(DistrictsFile, AWriteThatFailsKeepsTheListOfBefore)
 {
     QTemporaryDir tmp;
@@ -173,7 +174,9 @@ TEST(DistrictsFile, AWriteThatFailsKeepsTheListOfBefore)
     {
         FileSizeLimit small(4096);
         ASSERT_TRUE(small.set());
-        EXPECT_FALSE(districts::SaveMyList(many));
+        QString why;
+        EXPECT_FALSE(districts::SaveMyList(many, &why));
+        EXPECT_EQ(why, QStringLiteral("Файл слишком велик"));
     }
     QFile f(districts::MyListFile());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -3,6 +3,8 @@
 #include "platform/cp1251.h"
 #include "platform/inifile.h"
 #include "support/file_limit.h"
+#include "support/own_mount.h"
+#include "support/plain_account.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +12,14 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -153,6 +163,202 @@ TEST(IniFile, AWriteThatFailsKeepsTheFileAndSaysWhy)
 
     ASSERT_TRUE(ini.save()) << ini.error().toStdString();
     EXPECT_EQ(IniFile(path).value("Key", "Notes"), longValue);
+}
+
+namespace {
+
+const char *kAgentChildVariable = "VELMORA_INI_AGENT_CHILD";
+const char *kFullChildVariable = "VELMORA_INI_FULL_CHILD";
+
+// Everything in folder, hidden names too.
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// The file at path made the account's (its mode as given).
+void giveTo(const PlainAccount &account, const QString &path, mode_t mode)
+{
+    const struct passwd *pw = ::getpwnam(account.name().toLocal8Bit().constData());
+    ASSERT_NE(pw, nullptr);
+    const QByteArray p = QFile::encodeName(path);
+    ASSERT_EQ(::chown(p.constData(), pw->pw_uid, pw->pw_gid), 0);
+    ASSERT_EQ(::chmod(p.constData(), mode), 0);
+}
+
+// velmora-ini run as the account: sets Key/Notes of file to value. Its exit
+// code; what it said in *output.
+int setNotesWithTool(const PlainAccount &account, const QString &file, const QString &value, QString *output)
+{
+    return account.run(QStringLiteral(VELMORA_INI_TOOL),
+                       {file, QStringLiteral("set"), QStringLiteral("Key"), QStringLiteral("Notes"), value}, output);
+}
+
+// The agent's program (the test below) run as the account: what its save
+// came to ("RESULT saved", or "RESULT " and the reason), in *output.
+void setNotesAsProgram(const PlainAccount &account, const QString &file, const QString &value, QString *output)
+{
+    EXPECT_EQ(account.runTest(QStringLiteral("IniAgentChild.Run"), kAgentChildVariable, file + QLatin1Char('\t') + value,
+                              output),
+              0)
+        << output->toStdString();
+}
+
+} // namespace
+
+// The agent's program in the tests below: sets Key/Notes of the ini file
+// given to the value given and saves it; says what came of it.
+TEST(IniAgentChild, Run)
+{
+    const QString task = qEnvironmentVariable(kAgentChildVariable);
+    if (task.isEmpty())
+        GTEST_SKIP() << "started by the ini tests only";
+    IniFile ini(task.section(QLatin1Char('\t'), 0, 0));
+    ini.setValue("Key", "Notes", task.section(QLatin1Char('\t'), 1));
+    const bool saved = ini.save();
+    std::printf("RESULT %s\n", saved ? "saved" : ini.error().toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// A folder the agent may not write in (the administrator's program folder)
+// holding an ini file the agent may write: the agent's program and
+// velmora-ini save into the file itself, making it longer and shorter, each
+// time whole; the file keeps its owner and mode, and nothing is made beside
+// it. A new ini file there is refused with the reason in Russian.
+TEST(IniFile, AFileTheAgentMayWriteInAFolderItMayNotIsSavedInPlace)
+{
+    if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);   // the account's home lies below
+    PlainAccount agent(tmp.path());
+    ASSERT_TRUE(agent.made());
+    const QString folder = tmp.filePath(QStringLiteral("Program"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    const QString path = folder + QStringLiteral("/velmora.ini");
+    writeAll(path, kHandWritten);
+    giveTo(agent, path, 0640);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+
+    const QString longValue(5000, QLatin1Char('x'));
+    const struct {
+        const char *what;
+        bool tool;
+        QString value;
+    } steps[] = {
+        {"the agent's program, longer", false, longValue},
+        {"velmora-ini, shorter", true, QStringLiteral("short")},
+        {"velmora-ini, longer", true, longValue},
+        {"the agent's program, shorter", false, QStringLiteral("и короче")},
+    };
+    QByteArray expected = kHandWritten;
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.what);
+        QString out;
+        if (s.tool)
+            EXPECT_EQ(setNotesWithTool(agent, path, s.value, &out), 0) << out.toStdString();
+        else {
+            setNotesAsProgram(agent, path, s.value, &out);
+            EXPECT_TRUE(out.contains(QStringLiteral("RESULT saved"))) << out.toStdString();
+        }
+        expected = IniFile::apply(expected, {{"Key", "Notes", s.value}});
+        EXPECT_EQ(readAll(path), expected);
+        struct stat now {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &now), 0);
+        EXPECT_EQ(now.st_ino, before.st_ino);
+        EXPECT_EQ(now.st_uid, before.st_uid);
+        EXPECT_EQ(now.st_mode, before.st_mode);
+        EXPECT_EQ(entries(folder), QStringList{"velmora.ini"});
+    }
+
+    QString out;
+    EXPECT_EQ(setNotesWithTool(agent, folder + QStringLiteral("/new.ini"), QStringLiteral("x"), &out), 1);
+    EXPECT_TRUE(out.contains(QStringLiteral("velmora-ini: Отказано в доступе"))) << out.toStdString();
+    EXPECT_EQ(entries(folder), QStringList{"velmora.ini"});
+
+    // In a folder of the agent's own the file is replaced by a new one
+    // with its mode, nothing left beside it.
+    const QString own = agent.home() + QStringLiteral("/velmora.ini");
+    writeAll(own, kHandWritten);
+    giveTo(agent, own, 0600);
+    struct stat ownBefore {}, ownAfter {};
+    ASSERT_EQ(::stat(QFile::encodeName(own).constData(), &ownBefore), 0);
+    EXPECT_EQ(setNotesWithTool(agent, own, longValue, &out), 0) << out.toStdString();
+    EXPECT_EQ(readAll(own), IniFile::apply(kHandWritten, {{"Key", "Notes", longValue}}));
+    ASSERT_EQ(::stat(QFile::encodeName(own).constData(), &ownAfter), 0);
+    EXPECT_NE(ownAfter.st_ino, ownBefore.st_ino);
+    EXPECT_EQ(ownAfter.st_mode, ownBefore.st_mode);
+    EXPECT_TRUE(entries(agent.home()).filter(QStringLiteral("velmora.ini.")).isEmpty())
+        << entries(agent.home()).join(' ').toStdString();
+}
+
+// The agent's side of the test below, in a mount namespace of its own: a
+// small file system over the folder given (root's: the agent makes no file
+// in it) holding two ini files of the agent's, filled up; the agent's
+// program and velmora-ini each save one of them longer.
+TEST(IniFullChild, Run)
+{
+    const QString task = qEnvironmentVariable(kFullChildVariable);
+    if (task.isEmpty())
+        GTEST_SKIP() << "started by the full-disk test only";
+    const QString folder = task.section(QLatin1Char('\t'), 0, 0);
+    const std::unique_ptr<PlainAccount> agent = PlainAccount::borrowed(task.section(QLatin1Char('\t'), 1));
+    ASSERT_TRUE(agent->made());
+    if (!ownmount::Mount(folder, QStringLiteral("size=64k,mode=0755")))
+        return;
+    const QString program = folder + QStringLiteral("/velmora.ini");
+    const QString tool = folder + QStringLiteral("/tool.ini");
+    for (const QString &f : {program, tool}) {
+        writeAll(f, kHandWritten);
+        giveTo(*agent, f, 0644);
+    }
+    const int filler = ::open(QFile::encodeName(folder + QStringLiteral("/filler")).constData(),
+                              O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(filler, 0);
+    const QByteArray block(4096, 'f');
+    while (::write(filler, block.constData(), size_t(block.size())) > 0) {
+    }
+    EXPECT_EQ(errno, ENOSPC);
+    ::close(filler);
+
+    const QString longValue(5000, QLatin1Char('x'));
+    const QString full = QStringLiteral("Нет свободного места на устройстве");
+    QString out;
+    setNotesAsProgram(*agent, program, longValue, &out);
+    EXPECT_TRUE(out.contains(QStringLiteral("RESULT ") + full)) << out.toStdString();
+    EXPECT_EQ(setNotesWithTool(*agent, tool, longValue, &out), 1);
+    EXPECT_TRUE(out.contains(QStringLiteral("velmora-ini: ") + full)) << out.toStdString();
+    EXPECT_EQ(readAll(program), kHandWritten);
+    EXPECT_EQ(readAll(tool), kHandWritten);
+    EXPECT_EQ(entries(folder), QStringList({"filler", "tool.ini", "velmora.ini"}));
+}
+
+// A full disk under a folder that takes no new file of the agent's, holding
+// its ini files: a save of the agent's program or of velmora-ini leaves each
+// file byte for byte and says why in Russian (the file is not cut). The
+// small file system is mounted in a mount namespace of the child's own,
+// gone with it however it ends.
+TEST(IniFile, AFullDiskUnderAFolderThatTakesNoNewFileKeepsTheFileAndSaysWhy)
+{
+    if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
+    PlainAccount agent(tmp.path());
+    ASSERT_TRUE(agent.made());
+    const QString folder = tmp.filePath(QStringLiteral("Program"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const ownmount::Child child = ownmount::Run(QStringLiteral("IniFullChild.Run"), kFullChildVariable,
+                                                folder + QLatin1Char('\t') + agent.name());
+    if (!child.skipped().isEmpty())
+        GTEST_SKIP() << child.skipped().toStdString();
+    EXPECT_TRUE(child.finished) << "the child did not end in time";
+    EXPECT_TRUE(child.passed()) << child.output.toStdString();
+    EXPECT_TRUE(entries(folder).isEmpty()) << entries(folder).join(' ').toStdString();
 }
 
 TEST(Windows1251, ConversionAgreesWithTheSystemConverter)

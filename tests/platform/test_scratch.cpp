@@ -301,6 +301,57 @@ TEST(Scratch, AbandonedTemporaryFilesOfASaveGoWhenNoWriterHoldsThem)
     EXPECT_EQ(modeOf(target), 0600u);
 }
 
+// A file replaced whole (a list beside the program, a picture's result):
+// the new one takes the mode of the one it replaces, and a link at the name
+// stays, leading to the new bytes. An open or a commit that fails says the
+// system's reason in Russian; the file of before stays byte for byte and
+// nothing of the new one is left beside it.
+TEST(Scratch, AFileReplacedWholeKeepsItsModeOrSaysWhyInRussian)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString list = dir.filePath(QStringLiteral("rn.txt"));
+    write(list, "before\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(list).constData(), 0640), 0);
+    ASSERT_EQ(scratch::SaveWhole(list, "after\n"), QString());
+    EXPECT_EQ(read(list), "after\n");
+    EXPECT_EQ(modeOf(list), 0640u);
+    const QString link = dir.filePath(QStringLiteral("link.txt"));
+    ASSERT_TRUE(QFile::link(list, link));
+    ASSERT_EQ(scratch::SaveWhole(link, "through the link\n"), QString());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(read(list), "through the link\n");
+    EXPECT_EQ(modeOf(list), 0640u);
+
+    // The open fails.
+    ASSERT_TRUE(QDir().mkdir(dir.filePath(QStringLiteral("sub"))));
+    const struct {
+        const char *what;
+        QString path;
+        const char *reason;
+    } opens[] = {
+        {"no such folder", dir.filePath(QStringLiteral("no/rn.txt")), "Нет такого файла или папки"},
+        {"a folder at the name", dir.filePath(QStringLiteral("sub")), "Это папка"},
+    };
+    for (const auto &c : opens)
+        EXPECT_EQ(scratch::SaveWhole(c.path, "x"), QString::fromUtf8(c.reason)) << c.what;
+
+    // The commit fails: a folder took the file's name after the write.
+    scratch::WholeFile f(list);
+    ASSERT_TRUE(f.open()) << f.errorString().toStdString();
+    ASSERT_TRUE(f.write("never placed\n"));
+    const QString moved = dir.filePath(QStringLiteral("rn.txt.moved"));
+    ASSERT_TRUE(QFile::rename(list, moved));
+    ASSERT_TRUE(QDir().mkdir(list));
+    write(list + QStringLiteral("/inside.txt"), "inside");
+    EXPECT_FALSE(f.commit());
+    EXPECT_EQ(f.error(), EISDIR);
+    EXPECT_EQ(f.errorString(), QStringLiteral("Это папка"));
+    EXPECT_EQ(read(list + QStringLiteral("/inside.txt")), "inside");
+    EXPECT_EQ(read(moved), "through the link\n");
+    EXPECT_EQ(entries(dir.path()), QStringList({"link.txt", "rn.txt", "rn.txt.moved", "sub"}));
+}
+
 // Files of fixed names in a folder that is emptied while the program runs:
 // each made new and put at its name once whole (what bore the name is
 // replaced, never written into), the agent's alone (0600), and held while
@@ -695,6 +746,22 @@ TEST(ScratchFullChild, Run)
     EXPECT_EQ(save.errorString(), full);
     EXPECT_EQ(read(page), piece);
     EXPECT_EQ(entries(tmp).size(), 2) << entries(tmp).join(' ').toStdString();
+
+    // A file replaced whole: the same, whether the write finds no room or,
+    // with no inode free, the new file cannot be made at all.
+    EXPECT_EQ(scratch::SaveWhole(page, QByteArray(256 * 1024, 'w')), full);
+    EXPECT_EQ(read(page), piece);
+    EXPECT_EQ(entries(tmp).size(), 2) << entries(tmp).join(' ').toStdString();
+    const QString noInode = tmp + QStringLiteral("/NoInode");
+    ASSERT_TRUE(QDir().mkdir(noInode));
+    if (!ownmount::Mount(noInode, QStringLiteral("size=64k,nr_inodes=2,mode=0755")))
+        return;
+    const QString list = noInode + QStringLiteral("/rn.txt");
+    write(list, "before\n");
+    ASSERT_FALSE(QDir().mkdir(noInode + QStringLiteral("/another")));   // no inode left
+    EXPECT_EQ(scratch::SaveWhole(list, "after\n"), full);
+    EXPECT_EQ(read(list), "before\n");
+    EXPECT_EQ(entries(noInode), QStringList{"rn.txt"});
 }
 
 // A full disk under the program's Tmp while a file of a fixed name is

@@ -61,9 +61,20 @@ PlainAccount::PlainAccount(const QString &parent, const QString &groups)
         m_home.clear();
 }
 
+std::unique_ptr<PlainAccount> PlainAccount::borrowed(const QString &name)
+{
+    std::unique_ptr<PlainAccount> a(new PlainAccount);
+    a->m_owned = false;
+    if (const struct passwd *pw = ::getpwnam(name.toLocal8Bit().constData())) {
+        a->m_name = name;
+        a->m_home = QFile::decodeName(pw->pw_dir);
+    }
+    return a;
+}
+
 PlainAccount::~PlainAccount()
 {
-    if (m_name.isEmpty())
+    if (m_name.isEmpty() || !m_owned)
         return;
     QProcess::execute(QStringLiteral("userdel"), {m_name});
     if (!m_home.isEmpty())

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 class PlainAccount {
 public:
@@ -16,6 +17,11 @@ public:
     // groups: supplementary groups, comma-separated (may be empty).
     explicit PlainAccount(const QString &parent, const QString &groups = QString());
     ~PlainAccount();
+    // The account name that the test which started this program made (a
+    // child of the test, in a mount namespace of its own, acts as it):
+    // acted as the same way, and left for that test to remove. Not made()
+    // when there is no such account.
+    static std::unique_ptr<PlainAccount> borrowed(const QString &name);
     PlainAccount(const PlainAccount &) = delete;
     PlainAccount &operator=(const PlainAccount &) = delete;
 
@@ -44,8 +50,10 @@ public:
     static void end(QProcess &p, int timeoutMs = 30000);
 
 private:
+    PlainAccount() = default;
     QString m_name;
     QString m_home;
+    bool m_owned = true;
 };
 
 // Whether process pid holds file open.
