@@ -117,10 +117,10 @@ void Begin()
     poll->start(20);
 }
 
-void Install()
+namespace {
+
+void setUp()
 {
-    if (g_pipe[0] >= 0)
-        return;
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         qWarning("no pipe for the signal handlers: %s", strerror(errno));
         g_pipe[0] = g_pipe[1] = -1;
@@ -145,7 +145,17 @@ void Install()
         }
         Begin();
     });
+}
 
+} // namespace
+
+void Install()
+{
+    const bool first = g_pipe[0] < 0;
+    if (first)
+        setUp();
+    if (g_pipe[0] < 0)
+        return;
     struct sigaction sa = {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
@@ -153,6 +163,8 @@ void Install()
     for (int sig : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(sig, &sa, nullptr);
 
+    if (!first)
+        return;
     ISC_STATUS_ARRAY status;
     if (fb_shutdown_callback(status, engineShutdown, fb_shut_confirmation, nullptr))
         qWarning("the database engine's shut-down callback could not be set");

@@ -12,7 +12,10 @@
 
 namespace termination {
 
-// Sets the handlers up; call once, after the QApplication exists.
+// Sets the handlers up, after the QApplication exists. The pipe, its
+// reader, the watchdog and the engine's callback are made once; each call
+// puts the signal handlers in place again (the test programs take them back
+// after each test).
 void Install();
 
 // Whether an end by a signal has begun.

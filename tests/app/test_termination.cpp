@@ -14,6 +14,7 @@
 #include "platform/seams.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
+#include "support/run_signals.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,6 +44,7 @@ protected:
         termination::HardExitMs = 0;
         termination::Quit = [this] { ++quits; };
         termination::Install();
+        runsignals::PassOwnSignals();   // the signals the tests raise
         MainForm = form = new TMainForm;
         BackupFolderOverride = dir + "Backup_TAVO";
     }

@@ -2,6 +2,7 @@
 #include "app/singleinstance.h"
 #include "platform/webview.h"
 #include "support/run_folder.h"
+#include "support/run_signals.h"
 
 #include <QApplication>
 #include <QFile>
@@ -25,5 +26,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     ::testing::InitGoogleTest(&argc, argv);
+    // SIGTERM, SIGINT and SIGHUP end the test program whatever a test or the
+    // database engine put in place to catch them.
+    runsignals::EndOnSignals();
     return RUN_ALL_TESTS();
 }
