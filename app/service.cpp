@@ -158,6 +158,7 @@ Reply Run(QUrl url, QByteArray verb, QByteArray body, QByteArray contentType, co
     Reply out;
     if (!url.isValid() || url.host().isEmpty()) {
         out.error = kNoConnection + QStringLiteral(": неверный адрес сервера \"") + url.toString() + QStringLiteral("\".");
+        out.failure = Reply::Failure::Connection;
         return out;
     }
     const bool browser = opt.profile == Profile::Browser;
@@ -172,6 +173,7 @@ Reply Run(QUrl url, QByteArray verb, QByteArray body, QByteArray contentType, co
         sink = opt.toDevice;
         if (!sink->isOpen() || !sink->resize(0) || !sink->seek(0)) {
             out.error = QStringLiteral("Не удалось записать временный файл: ") + sink->errorString();
+            out.failure = Reply::Failure::Local;
             return out;
         }
     } else if (!opt.toFile.isEmpty()) {
@@ -181,6 +183,7 @@ Reply Run(QUrl url, QByteArray verb, QByteArray body, QByteArray contentType, co
         if (fd < 0) {
             out.error = QStringLiteral("Не удалось создать файл ") + opt.toFile + QStringLiteral(": ")
                         + scratch::SystemText(errno);
+            out.failure = Reply::Failure::Local;
             return out;
         }
         ownFile = std::make_unique<scratch::File::Io>();
@@ -408,53 +411,61 @@ Reply Run(QUrl url, QByteArray verb, QByteArray body, QByteArray contentType, co
         ownFile.reset();
         spill.reset();
     };
-    auto failed = [&](const QString &why) {
+    using Failure = Reply::Failure;
+    auto failed = [&](Failure kind, const QString &why) {
         settle(false);
+        out.failure = kind;
         out.error = why;
         return out;
     };
     if (sinkFailed)
-        return failed(QStringLiteral("Ответ сервера не записан на диск: ") + sinkError);
+        return failed(Failure::Local, QStringLiteral("Ответ сервера не записан на диск: ") + sinkError);
     if (tooLarge) {
         out.tooLarge = true;
         out.body = QByteArray();
         const QString cap = maxBytes >= 1048576 ? QString::number((maxBytes + 1048575) / 1048576) + QStringLiteral(" МБ")
                                                 : QString::number((maxBytes + 1023) / 1024) + QStringLiteral(" КБ");
-        return failed(QStringLiteral("Ответ сервера больше допустимых ") + cap + QStringLiteral(": запрос прерван."));
+        return failed(Failure::TooLarge,
+                      QStringLiteral("Ответ сервера больше допустимых ") + cap + QStringLiteral(": запрос прерван."));
     }
     if (overTime) {
         out.timedOut = true;
-        return failed(kNoConnection + QStringLiteral(": ответ сервера не получен полностью за ") + Seconds(totalMs)
-                      + QStringLiteral(" с."));
+        return failed(Failure::Connection, kNoConnection + QStringLiteral(": ответ сервера не получен полностью за ")
+                                               + Seconds(totalMs) + QStringLiteral(" с."));
     }
     if (timedOut) {
         out.timedOut = true;
-        return failed(kNoConnection + QStringLiteral(": сервер не отвечает дольше ") + Seconds(timeoutMs)
-                      + QStringLiteral(" с."));
+        return failed(Failure::Connection, kNoConnection + QStringLiteral(": сервер не отвечает дольше ")
+                                               + Seconds(timeoutMs) + QStringLiteral(" с."));
     }
     if (aborted) {
         out.aborted = true;
-        return failed(QStringLiteral("Запрос прерван."));
+        return failed(Failure::Aborted, QStringLiteral("Запрос прерван."));
     }
     if (out.status == 0)
-        return failed(kNoConnection + QStringLiteral(" (") + errText + QStringLiteral(")."));
+        return failed(Failure::Connection, kNoConnection + QStringLiteral(" (") + errText + QStringLiteral(")."));
     if (out.status < 200 || out.status > 299)
-        return failed(QStringLiteral("Сервер ответил ошибкой ") + QString::number(out.status) + QStringLiteral("."));
+        return failed(Failure::Server,
+                      QStringLiteral("Сервер ответил ошибкой ") + QString::number(out.status) + QStringLiteral("."));
     if (err != QNetworkReply::NoError)
-        return failed(QStringLiteral("Связь с сервером прервалась (") + errText + QStringLiteral(")."));
+        return failed(Failure::Connection,
+                      QStringLiteral("Связь с сервером прервалась (") + errText + QStringLiteral(")."));
     bool lengthOk = false;
     const qint64 expected = lengthHeader.trimmed().toLongLong(&lengthOk);
     if (lengthOk && !encoded && out.size < expected)
-        return failed(QStringLiteral("Связь с сервером прервалась: получено ") + QString::number(out.size)
-                      + QStringLiteral(" из ") + QString::number(expected) + QStringLiteral(" байт."));
+        return failed(Failure::Connection, QStringLiteral("Связь с сервером прервалась: получено ")
+                                               + QString::number(out.size) + QStringLiteral(" из ")
+                                               + QString::number(expected) + QStringLiteral(" байт."));
     if (sink && !sink->flush())
-        return failed(QStringLiteral("Ответ сервера не записан на диск: ") + sink->errorString());
+        return failed(Failure::Local,
+                      QStringLiteral("Ответ сервера не записан на диск: ") + sink->errorString());
     if (out.size == 0 && !opt.allowEmpty)
-        return failed(QStringLiteral("Сервер прислал пустой ответ."));
+        return failed(Failure::Server, QStringLiteral("Сервер прислал пустой ответ."));
     settle(true);
     if (!toFile && out.body.size() != out.size) {
         out.body = QByteArray();
         out.error = QStringLiteral("Ответ сервера не прочитан из временного файла.");
+        out.failure = Failure::Local;
         return out;
     }
     out.ok = true;
@@ -501,6 +512,13 @@ QStringList Reply::lines() const
 bool Reply::contains(const QString &word) const
 {
     return ok && !word.isEmpty() && text().contains(word, Qt::CaseSensitive);
+}
+
+QString Reply::told(const QString &noConnection) const
+{
+    if (ok)
+        return QString();
+    return connectionFault() || error.isEmpty() ? noConnection : error;
 }
 
 // --- Addresses -----------------------------------------------------------------
@@ -729,6 +747,7 @@ Reply GetUrl(const QUrl &url, const Options &options)
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
         Reply r;
         r.error = QStringLiteral("Адрес не является веб-адресом: ") + url.toString();
+        r.failure = Reply::Failure::Connection;
         return r;
     }
     return Run(url, "GET", QByteArray(), QByteArray(), options);
@@ -751,6 +770,7 @@ Reply Post(const QString &pathAndQuery, const Form &form, const Options &options
         if (!form.build(boundary, body, error)) {
             Reply r;
             r.error = error;
+            r.failure = Reply::Failure::Local;
             return r;
         }
         // The boundary must not occur inside a part; with 192 random bits it

@@ -72,6 +72,28 @@ struct Reply {
     bool timedOut = false;   // given up after the idle time-out or the overall limit
     bool tooLarge = false;   // broken off because the reply passed the size cap
 
+    // Where a request that failed went wrong. Only Connection and Server
+    // are the service's or the network's; the others are not mended by
+    // checking the connection, and error names them.
+    enum class Failure {
+        None,         // ok
+        Connection,   // no answer, none in time, cut off, or no server at the address
+        Server,       // the server answered with an error status or nothing
+        Aborted,      // broken off by Abort()
+        TooLarge,     // the reply passed the size cap
+        Local,        // this computer: the reply could not be written to its disk
+                      // (a full Tmp) or read back, a file to send could not be read
+    };
+    Failure failure = Failure::None;
+    // Whether the failure lies with the service or the way to it, where a
+    // window tells its own words of a lost connection.
+    bool connectionFault() const { return failure == Failure::Connection || failure == Failure::Server; }
+    // What a window says of a failed request: noConnection (its own words
+    // for a lost connection) when the failure lies with the service or the
+    // network, else the reason itself (the lack of space on the disk, a
+    // reply too large). Empty when ok.
+    QString told(const QString &noConnection) const;
+
     // The body as Windows-1251 text.
     QString text() const;
     // The body as lines, as a text box would hold them: split at CR LF, LF or

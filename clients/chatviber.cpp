@@ -517,7 +517,8 @@ void TfChat_Viber::dxDBGrid1ChangeNodeEx()
     const auto text = [this](const char *f) { return Current(QString::fromLatin1(f)).toString(); };
 
     // The avatar: copied into Tmp when first met, then shown.
-    const QString avatar = viber::CopyAvatar(ViberDbPath, text("FOTOCONTACT"), TmpFolder());
+    QString notCopied;
+    const QString avatar = viber::CopyAvatar(ViberDbPath, text("FOTOCONTACT"), TmpFolder(), &notCopied);
     if (!avatar.isEmpty()) {
         ShowPicture(imgAvatar, avatar);
         gbAvatar->setTitle(text("NUMBERCONTACT"));
@@ -546,6 +547,9 @@ void TfChat_Viber::dxDBGrid1ChangeNodeEx()
     SpeedButton2->setEnabled(!thumb.isEmpty() && QFileInfo(thumb).isFile());
     SpeedButton3->setEnabled(!payload.isEmpty() && QFileInfo(payload).isFile());
     SpeedButton4->setEnabled(!avatar.isEmpty());
+    // Said over the message in full.
+    if (!notCopied.isEmpty())
+        AvatarNotCopied(notCopied);
 }
 
 // --- detail buttons ---------------------------------------------------------------------
@@ -592,9 +596,23 @@ void TfChat_Viber::SpeedButton4Click()
     const QString name = viber::AvatarCopyName(id);
     // Copied again when an emptying of Tmp has taken the copy since.
     if (!name.isEmpty()) {
-        viber::CopyAvatar(ViberDbPath, id, TmpFolder());
+        QString notCopied;
+        if (viber::CopyAvatar(ViberDbPath, id, TmpFolder(), &notCopied).isEmpty() && !notCopied.isEmpty()) {
+            seams::message(seams::BoxKind::Warning, ApplicationTitle,
+                           QStringLiteral("Аватар не открыт.\n") + notCopied);
+            return;
+        }
         OpenFile(TmpFolder() + name);
     }
+}
+
+void TfChat_Viber::AvatarNotCopied(const QString &why)
+{
+    // Every row of the contact would say it again: once is enough.
+    if (m_avatarSaid)
+        return;
+    m_avatarSaid = true;
+    seams::message(seams::BoxKind::Warning, ApplicationTitle, QStringLiteral("Аватар не показан.\n") + why);
 }
 
 // --- carrying a message over -----------------------------------------------------------

@@ -109,6 +109,10 @@ private:
     void OpenFile(const QString &path);
     void ToStore(const QString &table);
     void ToOwnCard(bool sale);
+    // Says once in the window's life why an avatar is not shown (its copy
+    // could not be made, a full disk under Tmp among the reasons).
+    void AvatarNotCopied(const QString &why);
+    bool m_avatarSaid = false;
     QString m_connection;
     std::shared_ptr<const viber::Lookups> m_lookups;   // of the rows shown
     QString m_readFile;

@@ -8,6 +8,8 @@
 #include "platform/scratch.h"
 #include "platform/sqlitedb.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -256,8 +258,33 @@ QString AvatarCopyName(const QString &downloadId)
     return downloadId + QStringLiteral(".jpg");
 }
 
-QString CopyAvatar(const QString &dbPath, const QString &downloadId, const QString &tmpFolder)
+namespace {
+// The whole file at path into bytes: 0, or the system's error number.
+int ReadWhole(const QString &path, QByteArray *bytes)
 {
+    bytes->clear();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    char block[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int err = n < 0 ? errno : 0;
+            ::close(fd);
+            return err;
+        }
+        bytes->append(block, n);
+    }
+}
+} // namespace
+
+QString CopyAvatar(const QString &dbPath, const QString &downloadId, const QString &tmpFolder, QString *error)
+{
+    if (error)
+        error->clear();
     const QString name = AvatarCopyName(downloadId);
     if (name.isEmpty())
         return {};
@@ -272,10 +299,19 @@ QString CopyAvatar(const QString &dbPath, const QString &downloadId, const QStri
     struct stat st {};
     if (::lstat(QFile::encodeName(copy).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
         return copy;
-    QFile in(avatar);
-    scratch::File out;
-    if (!in.open(QIODevice::ReadOnly) || !out.createFor(tmpFolder, name) || !out.write(in.readAll()) || !out.place())
+    QByteArray bytes;
+    if (const int err = ReadWhole(avatar, &bytes)) {
+        if (error)
+            *error = QStringLiteral("Не удалось прочитать файл ") + QDir::toNativeSeparators(avatar)
+                     + QStringLiteral(": ") + scratch::SystemText(err);
         return QString();
+    }
+    scratch::File out;
+    if (!out.createFor(tmpFolder, name) || !out.write(bytes) || !out.place()) {
+        if (error)
+            *error = out.errorString();
+        return QString();
+    }
     return copy;
 }
 

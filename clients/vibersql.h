@@ -113,8 +113,11 @@ QString MessengerFolder(const QString &dbPath);
 QString AvatarCopyName(const QString &downloadId);
 // The copy of the avatar named downloadId (the messenger's Avatars folder)
 // in tmpFolder, made when it is not there yet and kept for later views; its
-// path, or empty when the name is not a bare file name or the messenger
-// holds no such avatar.
-QString CopyAvatar(const QString &dbPath, const QString &downloadId, const QString &tmpFolder);
+// path, or empty when the name is not a bare file name, the messenger holds
+// no such avatar, or the copy could not be made: then why (the avatar
+// unreadable, a full disk under tmpFolder, with the system's reason) goes
+// into error, which stays empty otherwise.
+QString CopyAvatar(const QString &dbPath, const QString &downloadId, const QString &tmpFolder,
+                   QString *error = nullptr);
 
 } // namespace viber

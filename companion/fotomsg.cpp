@@ -397,9 +397,15 @@ void TfFotoMsg::BitBtn2Click()
     o.owner = this;
     const svc::Reply r = svc::GetUrl(QUrl(address), o);
     if (!r.ok) {
-        AddFotoMsgLogLine(kNoNetwork, Qt::red);
-        if (!r.error.isEmpty())
-            AddLogLine(r.error);
+        // A lost connection in the window's words, then the details; any
+        // other failure (a full disk under Tmp) by its reason.
+        if (r.connectionFault()) {
+            AddFotoMsgLogLine(kNoNetwork, Qt::red);
+            if (!r.error.isEmpty())
+                AddLogLine(r.error);
+        } else {
+            AddFotoMsgLogLine(r.told(kNoNetwork), Qt::red);
+        }
         SetBusy(false);
         return;
     }

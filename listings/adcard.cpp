@@ -820,9 +820,12 @@ void TfMsgCardFullInfo::FormShow()
         return;
     windowwait::ShowPanel(pnlWait, false);
     if (!r.ok) {
-        log(QStringLiteral("Программа не может соединиться с веб-сервером - проверьте наличие подключения к интернету."),
-            Qt::red);
-        log(r.error, Qt::red);   // the reason: no answer, or the service's error
+        // A lost connection in the window's words, then the details; any
+        // other failure (a full disk under Tmp) by its reason alone.
+        if (r.connectionFault())
+            log(QStringLiteral("Программа не может соединиться с веб-сервером - проверьте наличие подключения к интернету."),
+                Qt::red);
+        log(r.error, Qt::red);
         return;
     }
     const QString html = r.text();

@@ -523,8 +523,7 @@ void TfDownloadInfo::Run()
         const svc::Reply r =
             svc::Get(svc::Query(QStringLiteral("/inet_info/user_info_str.php")).v(), WindowOptions(this));
         if (!r.ok) {
-            if (!Cancelled())
-                LogLine(kNoInternetU, clRed);
+            SayFailed(r, kNoInternetU);
             EndEarly();
             return;
         }
@@ -547,6 +546,30 @@ void TfDownloadInfo::Run()
     MessageAndLists();
     CompletionCheck();
     ClosingSteps();
+}
+
+void TfDownloadInfo::SayFailed(const svc::Reply &r, const QString &noConnection)
+{
+    // A request the cancel broke off needs no word; a lost connection gets
+    // the window's own line, anything else (a full disk under Tmp, a reply
+    // too large) its reason.
+    if (r.aborted && Cancelled())
+        return;
+    if (r.connectionFault()) {
+        if (!Cancelled())
+            LogLine(noConnection, clRed);
+        return;
+    }
+    // The log does not wrap: the system's reason for a reply not written
+    // (a full disk) on a line of its own is read without scrolling.
+    const QString why = r.told(noConnection);
+    const qsizetype colon = why.indexOf(QStringLiteral(": "));
+    if (r.failure != svc::Reply::Failure::Local || colon < 0) {
+        LogLine(QStringLiteral("  ") + why, clRed);
+        return;
+    }
+    LogLine(QStringLiteral("  ") + why.left(colon + 1), clRed);
+    LogLine(QStringLiteral("  ") + why.mid(colon + 2), clRed);
 }
 
 void TfDownloadInfo::EndEarly()
@@ -601,10 +624,7 @@ bool TfDownloadInfo::RunStage(Feed feed)
         pbDownload->setRange(0, 1);
         pbDownload->setValue(0);
         if (!r.ok) {
-            if (r.tooLarge)
-                LogLine(QStringLiteral("  ") + r.error, clRed);
-            else if (!Cancelled())
-                LogLine(ConnectionFailure(feed), clRed);
+            SayFailed(r, ConnectionFailure(feed));
             qWarning() << "feed request failed:" << path << r.error;
             return false;
         }

@@ -21,6 +21,10 @@ class QTextEdit;
 class QToolButton;
 class StatusPanels;
 
+namespace svc {
+struct Reply;
+}
+
 namespace adfeed {
 class AdStore;
 class DownloadLock;
@@ -107,6 +111,9 @@ private:
     void Pump(bool force = false);
     void SetRunning(bool running);
     void EndEarly();
+    // The log line of a request that failed: the connection line given, or
+    // the reason when the failure is not the connection's.
+    void SayFailed(const svc::Reply &r, const QString &noConnection);
     // One feed; false when the run is to end at once.
     bool RunStage(adfeed::Feed feed);
     bool ReceiptAllowed() const;

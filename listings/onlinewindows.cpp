@@ -549,6 +549,15 @@ void TfUtil5::FormShow()
     windowwait::Loaded(this);
 }
 
+namespace {
+// Why the minus words were not saved: a lost connection, or the reason of
+// any other failure.
+QString NotSaved(const svc::Reply &r)
+{
+    return QStringLiteral("Минус слова не сохранены. ") + r.told(QStringLiteral("Отсутствует связь с сервером."));
+}
+} // namespace
+
 void TfUtil5::bbSaveClick()
 {
     if (!bbSave->isEnabled())   // the list is not in, or it is being saved
@@ -575,7 +584,7 @@ void TfUtil5::bbSaveClick()
             // The window went with the program: what became of the words is
             // still said.
             if (!r.ok)
-                ShowError(QStringLiteral("Минус слова не сохранены. Отсутствует связь с сервером."));
+                ShowError(NotSaved(r));
             return;
         }
         saved = r.ok;
@@ -583,7 +592,7 @@ void TfUtil5::bbSaveClick()
             Label3->setText(r.text().trimmed());
             mwHide = mw->text();
         } else {
-            Label3->setText(QStringLiteral("Минус слова не сохранены. Отсутствует связь с сервером."));
+            Label3->setText(NotSaved(r));
             windowwait::SaveFailed(this);
             ShowError(Label3->text());
         }

@@ -222,6 +222,8 @@ TEST_F(Service, FileThatCannotBeReadSendsNothing)
     const svc::Reply r = svc::Post(QStringLiteral("/inet_info/logo.php"), form);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.contains(QStringLiteral("logo.jpg")));
+    // The computer's failure, not the connection's.
+    EXPECT_EQ(r.failure, svc::Reply::Failure::Local);
     EXPECT_EQ(fake.count(), 0);
 }
 
@@ -289,14 +291,19 @@ TEST_F(Service, RepliesThatAreNotCompleteAreErrors)
     cutSmall.cutAfter = 7;
     fake.route(QStringLiteral("/cut_small.php"), cutSmall);
 
-    const QString paths[] = {QStringLiteral("/empty.php"), QStringLiteral("/missing.php"),
-                             QStringLiteral("/server.php"), QStringLiteral("/cut.php"),
-                             QStringLiteral("/cut_small.php")};
-    for (const QString &p : paths) {
+    using Failure = svc::Reply::Failure;
+    const QPair<QString, Failure> paths[] = {
+        {QStringLiteral("/empty.php"), Failure::Server},    {QStringLiteral("/missing.php"), Failure::Server},
+        {QStringLiteral("/server.php"), Failure::Server},   {QStringLiteral("/cut.php"), Failure::Connection},
+        {QStringLiteral("/cut_small.php"), Failure::Connection}};
+    for (const auto &[p, failure] : paths) {
         const svc::Reply r = svc::Get(p);
         EXPECT_FALSE(r.ok) << p.toStdString();
         EXPECT_FALSE(r.error.isEmpty()) << p.toStdString();
         EXPECT_FALSE(r.contains(QStringLiteral("success"))) << p.toStdString();
+        // Each is the service's: a window says its words of the connection.
+        EXPECT_EQ(r.failure, failure) << p.toStdString();
+        EXPECT_EQ(r.told(QStringLiteral("нет связи")), QStringLiteral("нет связи")) << p.toStdString();
     }
     EXPECT_EQ(svc::Get(QStringLiteral("/missing.php")).status, 404);
 
@@ -595,22 +602,26 @@ TEST_F(Service, LargeRepliesPassThroughAScratchFileWholeOrNotAtAll)
     EXPECT_EQ(f.readAll(), bytes);
     f.close();
 
+    using Failure = svc::Reply::Failure;
     struct Case {
         const char *what;
         QString path;
         std::function<void(svc::Options &)> set;
+        Failure failure;
     };
     const QList<Case> failures = {
-        {"cut reply", QStringLiteral("/cut.php"), {}},
-        {"error status", QStringLiteral("/error.php"), {}},
-        {"above the cap", QStringLiteral("/big.php"), [](svc::Options &x) { x.maxBytes = svc::kSpillBytes * 2; }},
+        {"cut reply", QStringLiteral("/cut.php"), {}, Failure::Connection},
+        {"error status", QStringLiteral("/error.php"), {}, Failure::Server},
+        {"above the cap", QStringLiteral("/big.php"), [](svc::Options &x) { x.maxBytes = svc::kSpillBytes * 2; },
+         Failure::TooLarge},
         {"cancelled halfway", QStringLiteral("/slow.php"),
          [](svc::Options &x) {
              x.progress = [](qint64 got, qint64) {
                  if (got > qint64(svc::kSpillBytes))
                      svc::Abort();
              };
-         }},
+         },
+         Failure::Aborted},
     };
     for (const Case &c : failures) {
         svc::Options co;
@@ -620,6 +631,7 @@ TEST_F(Service, LargeRepliesPassThroughAScratchFileWholeOrNotAtAll)
         const svc::Reply r = svc::Get(c.path, co);
         EXPECT_FALSE(r.ok) << c.what;
         EXPECT_FALSE(r.error.isEmpty()) << c.what;
+        EXPECT_EQ(r.failure, c.failure) << c.what;
         EXPECT_TRUE(r.file.isEmpty()) << c.what;
         EXPECT_FALSE(QFileInfo::exists(target)) << c.what;
     }
@@ -641,6 +653,11 @@ TEST_F(Service, LargeRepliesPassThroughAScratchFileWholeOrNotAtAll)
         }
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, QStringLiteral("Ответ сервера не записан на диск: Файл слишком велик"));
+        // Not the connection's fault: a window tells the reason, not its
+        // words of a lost connection.
+        EXPECT_EQ(r.failure, svc::Reply::Failure::Local);
+        EXPECT_FALSE(r.connectionFault());
+        EXPECT_EQ(r.told(QStringLiteral("нет связи")), r.error);
         EXPECT_TRUE(r.body.isEmpty());
         EXPECT_TRUE(r.file.isEmpty());
         EXPECT_FALSE(QFileInfo::exists(target));
@@ -654,6 +671,7 @@ TEST_F(Service, LargeRepliesPassThroughAScratchFileWholeOrNotAtAll)
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, QStringLiteral("Не удалось создать файл ") + nowhere.toFile
                            + QStringLiteral(": Нет такого файла или папки"));
+    EXPECT_EQ(r.failure, svc::Reply::Failure::Local);
     EXPECT_EQ(fake.count(), 0);
 }
 
@@ -705,6 +723,7 @@ TEST_F(Service, UnreachableServiceIsAnErrorAndProbeSaysOffline)
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.error.startsWith(svc::kNoConnection)) << r.error.toStdString();
+    EXPECT_EQ(r.failure, svc::Reply::Failure::Connection);
 
 }
 

@@ -12,6 +12,7 @@
 #include "platform/datagrid.h"
 #include "platform/scratch.h"
 #include "platform/sqlitedb.h"
+#include "support/own_mount.h"
 #include "sharing/spprules.h"
 #include "tools/messengerdb.h"
 
@@ -42,10 +43,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QToolButton>
 #include <QTranslator>
 
 #include <functional>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -618,6 +622,92 @@ TEST_F(ViberWindow, DetailShowsPicturesAndTheAvatarOnTheFirstView)
     EXPECT_FALSE(QFileInfo::exists(dir + "Tmp/../../escape.jpg"));
     w->SpeedButton3Click();
     EXPECT_TRUE(ui->external.isEmpty());
+}
+
+namespace {
+
+const char *kFullTmpChildVariable = "VELMORA_VIBER_FULL_TMP_CHILD";
+
+// The window of the full-Tmp test below, in a mount namespace of the
+// child's own: set up only there.
+class ViberFullTmpChild : public ViberWindow {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariable(kFullTmpChildVariable).isEmpty())
+            GTEST_SKIP() << "started by the full-Tmp test only";
+        ViberWindow::SetUp();
+    }
+};
+
+} // namespace
+
+// A small file system over the program's Tmp, full: the avatars of one
+// contact's messages are not copied, and the window says why once, however
+// many rows of that contact are looked at; with room again the avatar shows.
+TEST_F(ViberFullTmpChild, Run)
+{
+    const QString tmpFolder = dir + "Tmp";
+    if (!ownmount::Mount(tmpFolder, QStringLiteral("size=256k,mode=0755")))
+        return;
+    // Let go before the program folder goes, so that it goes whole.
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(tmpFolder).constData(), MNT_DETACH); });
+    QImage img(40, 30, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    ASSERT_TRUE(img.save(messenger + "Avatars/av1", "JPG"));
+    const QString filler = tmpFolder + "/filler";
+    ASSERT_TRUE(ownmount::LeaveRoom(filler, 0));
+
+    openWindow();
+    ASSERT_EQ(w->q1->rowCount(), 7);
+    const QString copy = QFileInfo(tmpFolder + "/av1.jpg").absoluteFilePath();
+    const QString said = QStringLiteral("Аватар не показан.\nНе удалось записать файл ") + QDir::toNativeSeparators(copy)
+                         + QStringLiteral(": Нет свободного места на устройстве");
+    // Ivan's messages 5 and 3, each looked at twice.
+    for (const qint64 id : {5, 3, 5, 3}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(select(id));
+        EXPECT_TRUE(w->imgAvatar->pixmap().isNull());
+        EXPECT_EQ(w->gbAvatar->title(), "Аватар ");
+        EXPECT_FALSE(w->SpeedButton4->isEnabled());
+        ASSERT_EQ(ui->messages.size(), 1) << ui->messageTexts().join('|').toStdString();
+        EXPECT_EQ(ui->messages[0].text, said);
+        EXPECT_EQ(ui->messages[0].kind, seams::BoxKind::Warning);
+    }
+    // Nothing of the copy is left: the filler and this run's mark.
+    EXPECT_EQ(QDir(tmpFolder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList({"filler", "velmora-" + scratch::RunName() + ".run"}));
+    // Opening the avatar asked for: the reason again, nothing handed on.
+    ui->messages.clear();
+    w->SpeedButton4Click();
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_EQ(ui->messages[0].text, QString(said).replace(QStringLiteral("не показан"), QStringLiteral("не открыт")));
+    EXPECT_TRUE(ui->external.isEmpty());
+
+    // With room again the next view copies and shows it, without a word.
+    ui->messages.clear();
+    ASSERT_TRUE(QFile::remove(filler));
+    ASSERT_TRUE(select(5));
+    EXPECT_FALSE(w->imgAvatar->pixmap().isNull());
+    EXPECT_EQ(w->gbAvatar->title(), "+380501234567");
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('|').toStdString();
+}
+
+// "Мой Viber" with the program's Tmp full: an avatar that cannot be copied
+// there is not dropped without a word. The small file system is mounted in a
+// mount namespace of the child's own (unshare -m), gone with it however it
+// ends; mounting needs root, as the tests run in CI.
+TEST(ViberFullTmp, AnAvatarNotCopiedIsSaidOnce)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    const ownmount::Child child =
+        ownmount::Run(QStringLiteral("ViberFullTmpChild.Run"), kFullTmpChildVariable, QStringLiteral("1"), 300000);
+    if (!child.skipped().isEmpty())
+        GTEST_SKIP() << child.skipped().toStdString();
+    EXPECT_TRUE(child.finished) << "the child did not end in time";
+    EXPECT_TRUE(child.passed()) << child.output.toStdString();
 }
 
 // Where no program opens the messenger's links or the files, each detail

@@ -217,6 +217,18 @@ TEST_F(AdCard, ComplaintAndFullTextTalkToTheService)
     ASSERT_EQ(g.cbMsg->count(), 2);
     EXPECT_TRUE(g.cbMsg->item(0)->text().contains(QStringLiteral("не может соединиться")));
     EXPECT_TRUE(g.cbMsg->item(1)->text().contains(QStringLiteral("Нет связи с сервером")));
+
+    // A failure that is not the connection's (here a reply past the size
+    // cap; a full Tmp alike): its reason alone, no word of the connection.
+    ServerUrl = fake.url();
+    FakeReply endless(QByteArray(64 * 1024, 'x'));
+    endless.endless = true;
+    fake.route(QStringLiteral("/inet_info/user_get_fullmsg.php"), endless);
+    TfMsgCardFullInfo h;
+    h.FormShow();
+    ASSERT_EQ(h.cbMsg->count(), 1);
+    EXPECT_TRUE(h.cbMsg->item(0)->text().contains(QStringLiteral("Ответ сервера больше допустимых")))
+        << h.cbMsg->item(0)->text().toStdString();
 }
 
 // Only the service's success sends a complaint: an error page, a reply cut

@@ -14,6 +14,7 @@
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
 #include "support/fb_server.h"
+#include "support/own_mount.h"
 #include "support/sample_data.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,7 @@
 #include <QThread>
 #include <csignal>
 #include <cstdio>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -323,6 +325,132 @@ TEST_F(Download, FailedRequestsEndTheRunAtRest)
     fake.clearLog();
     w->bbReciveInetClick();
     EXPECT_EQ(fake.count(kMsg), 1);
+}
+
+namespace {
+
+const char *kFullTmpChildVariable = "VELMORA_DOWNLOAD_FULL_TMP_CHILD";
+// The two lines of the reason, in red.
+const QString kNotWritten = QStringLiteral("  Ответ сервера не записан на диск:");
+const QString kNoRoom = QStringLiteral("  Нет свободного места на устройстве");
+
+// The runs of the full-Tmp test below, in a mount namespace of the child's
+// own: set up only there.
+class DownloadFullTmpChild : public Download {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariable(kFullTmpChildVariable).isEmpty())
+            GTEST_SKIP() << "started by the full-Tmp test only";
+        Download::SetUp();
+    }
+    // What the database holds of the feeds: a failed run leaves it so.
+    QStringList stored()
+    {
+        QStringList rows;
+        for (const char *table : {"INET", "INET_BK", "INET_SUTKI", "SPROS"}) {
+            QSqlQuery q(dm1->inData);
+            Exec(q, QStringLiteral("select LINK, TEL1, MSG from ") + QLatin1String(table) + QStringLiteral(" order by 1, 2"));
+            while (q.next())
+                rows << QLatin1String(table) + QLatin1Char(' ') + q.value(0).toString() + QLatin1Char(' ')
+                            + q.value(1).toString() + QLatin1Char(' ') + q.value(2).toString();
+        }
+        rows << QStringLiteral("seen %1").arg(count("DUPLICAT")) << QStringLiteral("staged %1").arg(staged());
+        return rows;
+    }
+};
+
+} // namespace
+
+// A small file system over the program's Tmp, filled to the room given
+// before each run: the feed that does not fit says so, and the run ends as
+// on a lost connection, with what was stored before kept.
+TEST_F(DownloadFullTmpChild, Run)
+{
+    const QString tmpFolder = dir + QStringLiteral("Tmp");
+    if (!ownmount::Mount(tmpFolder, QStringLiteral("size=1m,mode=0755")))
+        return;
+    // Let go before the program folder goes, so that it goes whole.
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(tmpFolder).constData(), MNT_DETACH); });
+    const QString filler = tmpFolder + QStringLiteral("/filler");
+    // Lines of no-commission advertisements, more than the room left below.
+    QStringList many;
+    for (int i = 0; i < 2000; ++i)
+        many << Inf2(QStringLiteral("id%1").arg(5000 + i), {"2", phonemask::mask(Phone(100 + i))});
+
+    // Stored by a run with room.
+    fake.route(kInf1, Reply(threeLines()));
+    w->bbReciveInetClick();
+    ASSERT_EQ(count("INET"), 3) << w->cbMsg->toPlainText().toStdString();
+    const QStringList before = stored();
+
+    fake.route(kInf1, Reply({Inf1({"1", QStringLiteral("https://site.example/prodazha/9.html"), "2",
+                                   phonemask::mask(Phone(9)), "20", QStringLiteral("id4810009")})}));
+    fake.route(kInf2, Reply(many));
+    const struct {
+        const char *what;
+        qint64 room;
+        QString failedStage;   // the heading the reason follows
+        int inet;
+    } cases[] = {
+        {"no room at all", 0, QStringLiteral("-= ПРОДАЖА, АРЕНДА =-"), 3},
+        {"room for the private feed only", 64 * 1024, QStringLiteral("-= БЕЗ КОМИССИОННЫХ =-"), 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(ownmount::LeaveRoom(filler, c.room));
+        fake.clearLog();
+        w->bbReciveInetClick();
+
+        const QStringList lines = log();
+        // The reason, in red, below its stage: not the connection's words.
+        const qsizetype at = lines.indexOf(kNotWritten);
+        ASSERT_GE(at, 2) << w->cbMsg->toPlainText().toStdString();
+        EXPECT_EQ(lines[at - 2], c.failedStage);
+        ASSERT_LT(at + 1, lines.size());
+        EXPECT_EQ(lines[at + 1], kNoRoom);
+        EXPECT_EQ(colour(kNotWritten), QColor(255, 0, 0));
+        EXPECT_EQ(colour(kNoRoom), QColor(255, 0, 0));
+        for (const QString &connection : {kRed1, kRed2, kRedU})
+            EXPECT_FALSE(lines.contains(connection)) << w->cbMsg->toPlainText().toStdString();
+        // The run ended there: no receipt, no message, the window at rest.
+        EXPECT_EQ(fake.count(kReceipt1) + fake.count(kReceipt3) + fake.count(kReceipt4), 0);
+        EXPECT_EQ(fake.count(kMsg), 0);
+        expectIdle();
+        // What was stored stays, and nothing of the feed that did not fit.
+        EXPECT_EQ(count("INET"), c.inet);
+        EXPECT_EQ(count("INET_BK"), 0);
+        if (c.room == 0)
+            EXPECT_EQ(stored(), before);
+        // Nothing of the feed left in Tmp: the filler and this run's mark.
+        EXPECT_EQ(QDir(tmpFolder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                  QStringList({QStringLiteral("filler"), QStringLiteral("velmora-") + scratch::RunName() + QStringLiteral(".run")}));
+    }
+
+    // With room again the same run goes through, the receipt with it.
+    QFile::remove(filler);
+    w->bbReciveInetClick();
+    EXPECT_EQ(count("INET"), 4);
+    EXPECT_EQ(count("INET_BK"), 2000);
+    EXPECT_TRUE(log().contains(QStringLiteral("  Загружено 2000 без комиссионных"))) << w->cbMsg->toPlainText().toStdString();
+    EXPECT_EQ(fake.count(kReceipt1), 1);
+}
+
+// The download with the program's Tmp full: the window says that the feed
+// could not be written for want of room, where it used to blame the
+// connection, and the database keeps what it held. The small file system is
+// mounted in a mount namespace of the child's own (unshare -m), gone with it
+// however it ends; mounting needs root, as the tests run in CI.
+TEST(DownloadFullTmp, TheLackOfRoomIsSaidAndNothingStoredIsLost)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    const ownmount::Child child =
+        ownmount::Run(QStringLiteral("DownloadFullTmpChild.Run"), kFullTmpChildVariable, QStringLiteral("1"), 300000);
+    if (!child.skipped().isEmpty())
+        GTEST_SKIP() << child.skipped().toStdString();
+    EXPECT_TRUE(child.finished) << "the child did not end in time";
+    EXPECT_TRUE(child.passed()) << child.output.toStdString();
 }
 
 TEST_F(Download, BadLinesAreSkippedWithALogLineAndTheRunGoesOn)

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/statvfs.h>
 
 namespace ownmount {
 
@@ -92,6 +93,22 @@ bool Mount(const QString &folder, const QString &options)
         std::fflush(stdout);
         return false;
     }
+    return true;
+}
+
+bool LeaveRoom(const QString &filler, qint64 room)
+{
+    QFile::remove(filler);
+    struct statvfs st {};
+    if (::statvfs(QFile::encodeName(QFileInfo(filler).absolutePath()).constData(), &st) != 0)
+        return false;
+    qint64 left = qint64(st.f_bavail) * qint64(st.f_frsize) - room;
+    QFile f(filler);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    const QByteArray block(64 * 1024, 'f');
+    while (left > 0 && f.write(block.constData(), qMin<qint64>(left, block.size())) > 0)
+        left -= block.size();
     return true;
 }
 

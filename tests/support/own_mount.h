@@ -46,4 +46,9 @@ bool InOwnNamespace();
 // namespace of its own (never a mount over the test's own folders).
 bool Mount(const QString &folder, const QString &options);
 
+// In the child: the file filler (in the mounted folder) made again, as large
+// as leaves room bytes free on its file system (0: a full disk). False when
+// the file system cannot be read or the file not made.
+bool LeaveRoom(const QString &filler, qint64 room);
+
 } // namespace ownmount
