@@ -665,12 +665,7 @@ TEST_F(BackupRestore, FullDiskKeepsTheEarlierArchive)
         GTEST_SKIP() << "mounting a small file system for the archives needs root";
     // The child takes the database over (the embedded engine holds the file).
     dm1->Close();
-    const ownmount::Child child =
-        ownmount::Run(QStringLiteral("BackupFullDiskChild.Run"), kFullDiskChildVariable, dir, 300000);
-    if (!child.skipped().isEmpty())
-        GTEST_SKIP() << child.skipped().toStdString();
-    EXPECT_TRUE(child.finished) << "the child did not end in time";
-    EXPECT_TRUE(child.passed()) << child.output.toStdString();
+    OWNMOUNT_RUN_CHILD(QStringLiteral("BackupFullDiskChild.Run"), kFullDiskChildVariable, dir, 300000);
     // Nothing of it here: the archives went to the child's file system only,
     // from this program folder's database.
     EXPECT_TRUE(QDir(BackupFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())

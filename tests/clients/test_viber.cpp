@@ -702,12 +702,7 @@ TEST(ViberFullTmp, AnAvatarNotCopiedIsSaidOnce)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "mounting a small file system needs root";
-    const ownmount::Child child =
-        ownmount::Run(QStringLiteral("ViberFullTmpChild.Run"), kFullTmpChildVariable, QStringLiteral("1"), 300000);
-    if (!child.skipped().isEmpty())
-        GTEST_SKIP() << child.skipped().toStdString();
-    EXPECT_TRUE(child.finished) << "the child did not end in time";
-    EXPECT_TRUE(child.passed()) << child.output.toStdString();
+    OWNMOUNT_RUN_CHILD(QStringLiteral("ViberFullTmpChild.Run"), kFullTmpChildVariable, QStringLiteral("1"), 300000);
 }
 
 // Where no program opens the messenger's links or the files, each detail

@@ -445,12 +445,7 @@ TEST(DownloadFullTmp, TheLackOfRoomIsSaidAndNothingStoredIsLost)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "mounting a small file system needs root";
-    const ownmount::Child child =
-        ownmount::Run(QStringLiteral("DownloadFullTmpChild.Run"), kFullTmpChildVariable, QStringLiteral("1"), 300000);
-    if (!child.skipped().isEmpty())
-        GTEST_SKIP() << child.skipped().toStdString();
-    EXPECT_TRUE(child.finished) << "the child did not end in time";
-    EXPECT_TRUE(child.passed()) << child.output.toStdString();
+    OWNMOUNT_RUN_CHILD(QStringLiteral("DownloadFullTmpChild.Run"), kFullTmpChildVariable, QStringLiteral("1"), 300000);
 }
 
 TEST_F(Download, BadLinesAreSkippedWithALogLineAndTheRunGoesOn)

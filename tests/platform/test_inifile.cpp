@@ -352,12 +352,7 @@ TEST(IniFile, AFullDiskUnderAFolderThatTakesNoNewFileKeepsTheFileAndSaysWhy)
     ASSERT_TRUE(agent.made());
     const QString folder = tmp.filePath(QStringLiteral("Program"));
     ASSERT_TRUE(QDir().mkdir(folder));
-    const ownmount::Child child = ownmount::Run(QStringLiteral("IniFullChild.Run"), kFullChildVariable,
-                                                folder + QLatin1Char('\t') + agent.name());
-    if (!child.skipped().isEmpty())
-        GTEST_SKIP() << child.skipped().toStdString();
-    EXPECT_TRUE(child.finished) << "the child did not end in time";
-    EXPECT_TRUE(child.passed()) << child.output.toStdString();
+    OWNMOUNT_RUN_CHILD(QStringLiteral("IniFullChild.Run"), kFullChildVariable, folder + QLatin1Char('\t') + agent.name());
     EXPECT_TRUE(entries(folder).isEmpty()) << entries(folder).join(' ').toStdString();
 }
 

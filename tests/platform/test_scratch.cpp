@@ -778,11 +778,7 @@ TEST(Scratch, AFullTmpKeepsTheFileOfBeforeAndSaysWhy)
     ASSERT_TRUE(dir.isValid());
     const QString tmp = dir.filePath(QStringLiteral("Tmp"));
     ASSERT_TRUE(QDir().mkpath(tmp));
-    const ownmount::Child child = ownmount::Run(QStringLiteral("ScratchFullChild.Run"), kFullChildVariable, tmp, 60000);
-    if (!child.skipped().isEmpty())
-        GTEST_SKIP() << child.skipped().toStdString();
-    EXPECT_TRUE(child.finished) << "the child did not end in time";
-    EXPECT_TRUE(child.passed()) << child.output.toStdString();
+    OWNMOUNT_RUN_CHILD(QStringLiteral("ScratchFullChild.Run"), kFullChildVariable, tmp, 60000);
     // Nothing of it here: the folder as it was made.
     EXPECT_TRUE(entries(tmp).isEmpty()) << entries(tmp).join(' ').toStdString();
 }

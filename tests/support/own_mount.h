@@ -6,10 +6,7 @@
 // however it ends, and the child ends with the test (a kill -9 of the test
 // too): nothing else sees the mount, and nothing of it is left.
 //
-//   parent:  const ownmount::Child c = ownmount::Run("XFullChild.Run", kVariable, task);
-//            if (!c.skipped().isEmpty())
-//                GTEST_SKIP() << c.skipped().toStdString();
-//            EXPECT_TRUE(c.passed()) << c.output.toStdString();
+//   parent:  OWNMOUNT_RUN_CHILD("XFullChild.Run", kVariable, task);
 //   child:   const QString task = qEnvironmentVariable(kVariable);
 //            if (task.isEmpty())
 //                GTEST_SKIP() << "started by the full-disk test only";
@@ -52,3 +49,14 @@ bool Mount(const QString &folder, const QString &options);
 bool LeaveRoom(const QString &filler, qint64 room);
 
 } // namespace ownmount
+
+// The parent's part, in a test body: Run(...) with these arguments, the
+// test skipped with the child's reason where it cannot run here, failed
+// where the child did not end in time or did not pass. The run is kept as
+// the local ownmount_child.
+#define OWNMOUNT_RUN_CHILD(...)                                                                                                   \
+    const ownmount::Child ownmount_child = ownmount::Run(__VA_ARGS__);                                                            \
+    if (!ownmount_child.skipped().isEmpty())                                                                                      \
+        GTEST_SKIP() << ownmount_child.skipped().toStdString();                                                                   \
+    EXPECT_TRUE(ownmount_child.finished) << "the child did not end in time";                                                      \
+    EXPECT_TRUE(ownmount_child.passed()) << ownmount_child.output.toStdString()
