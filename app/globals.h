@@ -11,7 +11,16 @@ extern const QString AppTitle;      // "База недвижимости Вел
 extern QString ApplicationTitle;
 
 extern QString ProgramFile;         // full path of the program file
-extern QString ProgramPath;         // program folder, with a trailing '/'
+// The folder the program works in, with a trailing '/': its settings
+// (velmora.ini), Tmp, IniFiles, Export, Photo and the list files. The
+// program folder itself when the agent may write it, else the agent's own
+// data folder laid out like it (see ResolveProgramPath).
+extern QString ProgramPath;
+// The folder of the program file, with a trailing '/': what the program
+// only reads (its browser module, zzz, Update's reference structure, the
+// aliases, the agency's templates) and the database Data/ZEV_INFO.ZEV of
+// the workstation that holds it. Set at the start; ProgramFolder() gives it.
+extern QString InstallPath;
 extern QString PhotoPath;           // ProgramPath + "Photo/"
 extern QString ServerUrl;           // base URL of the information service, no trailing '/'
 extern QString SNUM;                // installation code
@@ -40,15 +49,34 @@ extern const QString DefaultServerUrl;
 extern QString PhotoServerUrl;
 extern const QString DefaultPhotoServerUrl;
 
-// The ini file: the program file's name with the extension ".ini", in the
-// program folder.
-QString ProgramIniPath();
+// The folder of the program file (InstallPath; ProgramPath while that is
+// not set). Always ends with '/'.
+QString ProgramFolder();
 
-// The program folder for a program file: its own folder when writable, else
-// the same layout below the user's data folder. Always ends with '/'.
+// The ini file: the program file's name with the extension ".ini", in the
+// folder the program works in (ProgramPath).
+QString ProgramIniPath();
+// The same name in the program folder: the agency's settings, which an
+// agent's own folder starts from.
+QString ProgramFolderIniPath();
+
+// The folder the program works in for a program file: its own folder when
+// the account may write it, else the account's own data folder
+// ($XDG_DATA_HOME/velmora, ~/.local/share/velmora). Always ends with '/'.
+// Nothing is made here (LayOutAgentFolder does that).
 QString ResolveProgramPath(const QString &programFile);
 
-// The local database file of this workstation: ProgramPath + "Data/ZEV_INFO.ZEV".
+// Lays out the account's own folder (ProgramPath, when it is not the program
+// folder) on its first use: the folder itself (0700) with Tmp, IniFiles,
+// Export and Photo, and the program folder's ini file copied there (the
+// copy the account's own, 0600), with the list files beside it. Nothing
+// when it is laid out already (its ini file exists). Empty, or the message
+// for the agent: the program folder's ini file missing ("Не найден файл
+// …"), unreadable or not copied, naming the file and the system's reason.
+QString LayOutAgentFolder();
+
+// The local database file of this workstation: the program folder's
+// "Data/ZEV_INFO.ZEV".
 QString LocalDatabaseFile();
 bool HoldsLocalDatabase();
 

@@ -58,7 +58,7 @@ static QString installationCode(IniFile &ini)
 static QStringList aliasNames()
 {
     QStringList names;
-    QFile f(ProgramPath + QStringLiteral("aliases.ini"));
+    QFile f(ProgramFolder() + QStringLiteral("aliases.ini"));
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return names;
     QTextStream in(&f);
@@ -90,15 +90,28 @@ void TMainForm::FormShow()
     ApplicationTitle = AppTitle;
     mTelPosrAdd.Clear();
 
-    // 4. The ini file
+    // 4. The ini file. The folders first: the program reads what it only
+    // reads from the program folder and works in that folder when the agent
+    // may write it, else in the agent's own folder, laid out on its first
+    // start from the program folder's settings.
+    InstallPath = QFileInfo(ProgramFile).absolutePath();
+    if (!InstallPath.endsWith(QLatin1Char('/')))
+        InstallPath += QLatin1Char('/');
+    ProgramPath = ResolveProgramPath(ProgramFile);
     const QString iniPath = ProgramIniPath();
-    if (!QFileInfo::exists(iniPath)) {
-        seams::message(seams::BoxKind::Error, AppTitle,
-                       QStringLiteral("Не найден файл ") + iniPath + QStringLiteral(" ! Аварийный выход"));
+    QString failed = LayOutAgentFolder();
+    IniFile ini(iniPath);
+    if (failed.isEmpty() && !ini.exists())
+        failed = QStringLiteral("Не найден файл ") + iniPath + QStringLiteral(" ! Аварийный выход");
+    // A file that is there but cannot be read is never taken for settings
+    // without a word (a path to the agency's server would be lost).
+    if (failed.isEmpty() && !ini.readError().isEmpty())
+        failed = ini.readError() + QStringLiteral(" ! Аварийный выход");
+    if (!failed.isEmpty()) {
+        seams::message(seams::BoxKind::Error, AppTitle, failed);
         RequestTerminate();
         return;
     }
-    IniFile ini(iniPath);
     const QString data = QStringLiteral("Data");
 
     // 5. The service address (the ini may point elsewhere, e.g. a local demo service)
@@ -115,9 +128,7 @@ void TMainForm::FormShow()
     VersionText = QStringLiteral("%1.%2.%3.%4").arg(ma).arg(mi).arg(re).arg(bu);
     StatusBar->setPanelText(5, QStringLiteral("v") + VersionText);
 
-    // 10 (the folder is needed from here on)
-    ProgramPath = ResolveProgramPath(ProgramFile);
-    // What a run that did not end in order (killed, crashed, the power gone)
+    // 10 (the folders are known from step 4 on). What a run that did not end in order (killed, crashed, the power gone)
     // left in Tmp: its feeds, replies and lists, tens of megabytes each. The
     // files of a program that still runs (on another workstation sharing
     // this folder too) stay.
@@ -163,11 +174,13 @@ void TMainForm::FormShow()
 
     // 11. The database (a restore the program was stopped in is finished first)
     FinishInterruptedRestore(path, dm1->Password);
+    QString directWhy;   // why the program folder's database did not open directly
     try {
         if (path.trimmed().isEmpty()) {
             try {
                 dm1->Open(LocalDatabaseFile());
-            } catch (const DbError &) {
+            } catch (const DbError &e) {
+                directWhy = e.text();
                 dm1->Open(QStringLiteral("127.0.0.1:") + LocalDatabaseFile());
             }
         } else {
@@ -176,7 +189,19 @@ void TMainForm::FormShow()
     } catch (const DbError &e) {
         DatabaseFailed = true;
         const QString name = path.trimmed().isEmpty() ? LocalDatabaseFile() : path;
-        ShowError(DatabaseOpenFailedText(name, iniPath, e.text()));
+        QString why = e.text();
+        if (!directWhy.isEmpty())
+            why = directWhy + QStringLiteral("\n\nЧерез сервер базы данных этого компьютера (127.0.0.1): ") + why;
+        // The agent works in a folder of the agent's own: the program
+        // folder's database is the administrator's to serve.
+        if (ProgramPath != ProgramFolder() && path.trimmed().isEmpty())
+            why = QStringLiteral("Папка программы %1 открыта Вам только для чтения: её базу программа открывает через "
+                                 "сервер базы данных. Попросите администратора запустить сервер (tools/fbserver.sh) "
+                                 "и вписать в ключ path строку, которую он выведет, или установите программу в "
+                                 "собственную папку.\n\n")
+                      .arg(ProgramFolder())
+                  + why;
+        ShowError(DatabaseOpenFailedText(name, iniPath, why));
         OpenGate();   // every window that needs the database says it has none
         return;
     }
@@ -243,7 +268,7 @@ void TMainForm::FormShow()
     }
 
     // 20. Branding
-    const QString branding = ProgramPath + QStringLiteral("zzz/info.data");
+    const QString branding = ProgramFolder() + QStringLiteral("zzz/info.data");
     if (QFileInfo::exists(branding))
         ApplyBranding(branding);
 
@@ -280,7 +305,7 @@ void TMainForm::FormShow()
     const QString viberFile = ini.value(data, QStringLiteral("ViberDb")).trimmed();
     ViberDbPath = viberFile.isEmpty()
         ? QDir::homePath() + QStringLiteral("/.ViberPC/") + viberPhone + QStringLiteral("/viber.db")
-        : QDir(ProgramPath).absoluteFilePath(viberFile);
+        : QDir(ProgramFolder()).absoluteFilePath(viberFile);
     menuViber1->setText(QStringLiteral("Мой Viber ") + viberPhone);
     if ((viberFile.isEmpty() && viberPhone.trimmed().isEmpty()) || !QFileInfo(ViberDbPath).isFile())
         ViberDbPath.clear();
@@ -402,7 +427,7 @@ void TMainForm::ApplyBranding(const QString &file)
         v.remove(QStringLiteral("%1#").arg(n, 2, 10, QLatin1Char('0')));
         return v;
     };
-    const QString zzz = ProgramPath + QStringLiteral("zzz/");
+    const QString zzz = ProgramFolder() + QStringLiteral("zzz/");
     // 1. Agency title
     const QString title = line(1);
     if (!title.isEmpty()) {

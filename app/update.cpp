@@ -159,8 +159,8 @@ void TfUpdate::StructureUpdateNames(const QString &connectedName, QString &maste
     // "host:file" (a host of more than one letter, so no drive letter).
     static const QRegularExpression server(QStringLiteral("^[^/\\\\:]{2,}:"));
     const QString prefix = server.match(connectedName).hasMatch() ? QStringLiteral("127.0.0.1:") : QString();
-    target = prefix + ProgramPath + QStringLiteral("Data/ZEV_INFO.ZEV");
-    master = prefix + ProgramPath + QStringLiteral("Update/") + kSchemeFile;
+    target = prefix + LocalDatabaseFile();
+    master = prefix + ProgramFolder() + QStringLiteral("Update/") + kSchemeFile;
 }
 
 bool TfUpdate::download(const QByteArray &key, const QString &archiveFile, QString &why)
@@ -273,6 +273,17 @@ void TfUpdate::BitBtn1Click()
         return;
     }
 
+    // The program folder is the administrator's where the agent works in a
+    // folder of the agent's own: the new program could not take its place.
+    if (ProgramPath != ProgramFolder()) {
+        const QString text = QStringLiteral("Обновление не выполняется: папка программы ") + ProgramFolder()
+                             + QStringLiteral(" открыта Вам только для чтения. Программу обновляет администратор "
+                                              "компьютера (владелец этой папки).");
+        AddUpdateLogLine(text, kRed);
+        ShowError(text);
+        return;
+    }
+
     // 1. The caption tells the shut-down that no backup is wanted.
     const QString mark = QStringLiteral(" (обновление)");
     const bool marked = MainForm && !MainForm->windowTitle().contains(mark);
@@ -304,7 +315,7 @@ void TfUpdate::BitBtn1Click()
     AddUpdateLogLine(QStringLiteral("!!-После завершения обновления, программа автоматически перезагрузится."), kRed);
     AddUpdateLogLine(QStringLiteral("Подключение ..."));
     QString why;
-    const QString updateDir = ProgramPath + QStringLiteral("Update/");
+    const QString updateDir = ProgramFolder() + QStringLiteral("Update/");
     QDir().mkpath(updateDir);
     const QString archiveFile = updateDir + QStringLiteral("Update.rar");
     // The downloaded archive does not stay once it is unpacked or refused.

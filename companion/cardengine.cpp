@@ -671,7 +671,7 @@ void TStoreCard::FormShow()
             if (!b)
                 continue;
             QStringList items;
-            const QString file = p.file ? ProgramPath + QStringLiteral("TxtFiles/") + QString::fromLatin1(p.file) : QString();
+            const QString file = p.file ? ProgramFolder() + QStringLiteral("TxtFiles/") + QString::fromLatin1(p.file) : QString();
             if (!file.isEmpty() && QFileInfo::exists(file))
                 items = ListFile(file);
             else

@@ -53,7 +53,7 @@ bool Installed()
 
 QString DatabaseName()
 {
-    QFile f(ProgramPath + QStringLiteral("aliases.ini"));
+    QFile f(ProgramFolder() + QStringLiteral("aliases.ini"));
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     QTextStream in(&f);

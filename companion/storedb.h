@@ -21,7 +21,7 @@ namespace store {
 bool Installed();
 bool Installed(const QString &aliasListText);
 
-// The database the alias names in ProgramPath + "aliases.ini": the value of
+// The database the alias names in the program folder's "aliases.ini": the value of
 // the alias "du_zavo" (any letter case), else of the first alias whose name
 // contains "DU_ZAVO"; empty when none.
 QString DatabaseName();

@@ -193,7 +193,7 @@ void TOwnBrowser::PrintClick(bool contacts)
         return;
     }
     q1 = ownprint::Records(*all);
-    const report::Report r = ownprint::Make(m_kind, contacts, q1, ProgramPath, QDateTime::currentDateTime());
+    const report::Report r = ownprint::Make(m_kind, contacts, q1, ProgramFolder(), QDateTime::currentDateTime());
     report::Preview(r, this);
 }
 

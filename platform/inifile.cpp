@@ -101,8 +101,12 @@ void IniFile::read()
     m_text.clear();
     QFile f(m_path);
     m_exists = f.exists();
+    m_readError.clear();
     if (m_exists && f.open(QIODevice::ReadOnly))
         m_text = f.readAll();
+    else if (m_exists)
+        m_readError = QStringLiteral("Не удалось прочитать файл ") + m_path + QStringLiteral(": ")
+                      + scratch::SystemText(EACCES);
 }
 
 bool IniFile::find(const QByteArray &text, const QString &section, const QString &key, QString *value)

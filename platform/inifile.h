@@ -41,6 +41,7 @@ public:
     // byte for byte.
     bool save();
     QString error() const { return m_error; }
+    QString readError() const { return m_readError; }
 
     // The same on text in memory: a value in the text, and the text with
     // changes applied (what save() does to the file).
@@ -54,5 +55,6 @@ private:
     QByteArray m_text;
     bool m_exists = false;
     QString m_error;
+    QString m_readError;
     QList<Entry> m_changes;
 };

@@ -59,6 +59,7 @@ void ResetGlobals()
     ApplicationTitle = AppTitle;
     ProgramFile.clear();
     ProgramPath.clear();
+    InstallPath.clear();
     PhotoPath.clear();
     ServerUrl.clear();
     SNUM.clear();
