@@ -18,12 +18,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -294,4 +298,113 @@ TEST(AgentFolder, SettingsTheAgentCannotReadAreNamedWithTheReason)
               QStringList{QStringLiteral("Не удалось прочитать файл ") + own
                           + QStringLiteral("velmora.ini: Отказано в доступе ! Аварийный выход")});
     ResetGlobals();
+}
+
+namespace {
+
+const char *kServedChildVariable = "VELMORA_AGENT_SERVED_CHILD";
+const char *kParentNetVariable = "VELMORA_PARENT_NET_NAMESPACE";
+const char *kNoNamespace = "NO NETWORK NAMESPACE: ";
+
+QString NetNamespace()
+{
+    return QFileInfo(QStringLiteral("/proc/self/net/../ns/net")).symLinkTarget().section(QLatin1Char('/'), -1);
+}
+
+} // namespace
+
+// The child of the next test, as root in a network namespace of its own:
+// there a server of its own may listen on the server's port 3050, which an
+// empty path reaches through "127.0.0.1:".
+TEST(AgentFolderServedChild, Run)
+{
+    const QString parent = qEnvironmentVariable(kParentNetVariable);
+    if (qEnvironmentVariable(kServedChildVariable).isEmpty() || parent.isEmpty())
+        GTEST_SKIP() << "started by the agent-folder tests only";
+    // Never the machine's own port 3050.
+    ASSERT_NE(NetNamespace(), parent);
+    if (QProcess::execute(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"),
+                                                 QStringLiteral("up")})
+        != 0) {
+        std::printf("%scannot bring up its loopback\n", kNoNamespace);
+        return;
+    }
+    QTemporaryDir homes;
+    ASSERT_TRUE(homes.isValid());
+    ::chmod(QFile::encodeName(homes.path()).constData(), 0755);
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString dir = tmp.path() + QLatin1Char('/');
+    ResetGlobals();
+    MakeProgramFolder(dir);
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
+    const QString file = dir + QStringLiteral("Data/ZEV_INFO.ZEV");
+    const LocalServer server = StartLocalServer(file, 3050);
+    if (server.outcome == LocalServer::Outcome::NotStarted) {
+        std::printf("%s%s\n", kNoNamespace, server.reason().toUtf8().constData());
+        return;
+    }
+    ASSERT_EQ(server.outcome, LocalServer::Outcome::Ready) << server.reason().toStdString();
+    WriteFile(dir + QStringLiteral("velmora.ini"),
+              QStringLiteral("[Data]\npath=\ndbpassword=%1\nServerUrl=http://127.0.0.1:9\n").arg(server.password).toUtf8(),
+              0644);
+    AdministratorsFolder(dir);
+    PlainAccount agent(homes.path());
+    ASSERT_TRUE(agent.made() && !agent.home().isEmpty());
+
+    // The file is not the agent's to open: the computer's server opens it
+    // (the client library's own loopback may reach it already under the
+    // file's name, else the program's second try does).
+    Outcome o = StartAs(agent, dir);
+    EXPECT_TRUE(o.value(QStringLiteral("database")) == QStringList{file}
+                || o.value(QStringLiteral("database")) == QStringList{QStringLiteral("127.0.0.1:") + file})
+        << o.value(QStringLiteral("database")).join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(o.value(QStringLiteral("message")), QStringList());
+    EXPECT_EQ(o.value(QStringLiteral("terminate")), QStringList{QStringLiteral("no")});
+
+    // No server: the message names the database, both reasons and what to do.
+    ASSERT_TRUE(server.server->stop());
+    o = StartAs(agent, dir);
+    EXPECT_EQ(o.value(QStringLiteral("database")), QStringList{QString()});
+    ASSERT_EQ(o.value(QStringLiteral("message")).size(), 1);
+    const QString text = o.value(QStringLiteral("message")).first();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Не удалось открыть базу данных ") + file + QLatin1Char('.')))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("открыта Вам только для чтения")) && text.contains(QStringLiteral("tools/fbserver.sh"))
+                && text.contains(QStringLiteral("собственную папку")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Через сервер базы данных этого компьютера (127.0.0.1)"))) << text.toStdString();
+    ResetGlobals();
+}
+
+// An empty path: the program folder's database, which the agent may not
+// open, through the computer's server; where none serves it, what to do.
+TEST(AgentFolder, AnEmptyPathReachesTheProgramFoldersDatabaseThroughTheComputersServer)
+{
+    if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kServedChildVariable), QStringLiteral("1"));
+    env.insert(QString::fromLatin1(kParentNetVariable), NetNamespace());
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    // The child ends with the test, however the test ends.
+    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    p.start(QStringLiteral("unshare"), {QStringLiteral("-n"), QCoreApplication::applicationFilePath(),
+                                        QStringLiteral("--gtest_filter=AgentFolderServedChild.Run")});
+    if (!p.waitForStarted(10000))
+        GTEST_SKIP() << "no unshare here: " << p.errorString().toStdString();
+    const bool finished = p.waitForFinished(300000);
+    if (!finished) {
+        p.kill();
+        p.waitForFinished(30000);
+    }
+    const QString output = QString::fromUtf8(p.readAll());
+    if (output.contains(QLatin1String(kNoNamespace)) || output.contains(QLatin1String("unshare failed")))
+        GTEST_SKIP() << "no network namespace of its own here: " << output.toStdString();
+    EXPECT_TRUE(finished) << "the child did not end in time";
+    EXPECT_TRUE(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0
+                && output.contains(QLatin1String("[  PASSED  ] 1 test")))
+        << output.toStdString();
 }

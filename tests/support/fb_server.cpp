@@ -109,7 +109,7 @@ bool MachineServerRuns()
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-PrivateServer::PrivateServer(const QString &ownerLock)
+PrivateServer::PrivateServer(const QString &ownerLock, int port)
     : m_dir(QDir::tempPath() + QLatin1Char('/') + kPrefix + QString::number(QCoreApplication::applicationPid())
             + QStringLiteral("-XXXXXX"))
 {
@@ -171,7 +171,7 @@ PrivateServer::PrivateServer(const QString &ownerLock)
     for (const char *name : {"libfbintl.so", "fbintl.conf"})
         QFile::copy(debian + QStringLiteral("/intl/") + QString::fromLatin1(name),
                     root + QStringLiteral("/intl/") + QString::fromLatin1(name));
-    m_port = freePort();
+    m_port = port > 0 ? port : freePort();
     static const char letters[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
     for (int i = 0; i < 16; ++i)
         m_password += QLatin1Char(letters[QRandomGenerator::system()->bounded(int(sizeof letters - 1))]);
@@ -357,10 +357,10 @@ QString LocalServer::reason() const
     return {};
 }
 
-LocalServer StartLocalServer(const QString &file)
+LocalServer StartLocalServer(const QString &file, int port)
 {
     LocalServer server;
-    auto own = std::make_shared<PrivateServer>();
+    auto own = std::make_shared<PrivateServer>(QString(), port);
     if (!own->unavailable().isEmpty()) {
         server.output = own->unavailable();
         return server;

@@ -19,8 +19,9 @@ public:
     // Lays out its folders, makes its user and its security database; does
     // not start it (start() or tools/fbserver.sh with scriptEnvironment()).
     // It lives while ownerLock is held locked (by default the run's lock,
-    // RunLockFile()).
-    explicit PrivateServer(const QString &ownerLock = QString());
+    // RunLockFile()). port: the port it listens on (0: a free one; 3050,
+    // the server's own, only in a network namespace of the test's own).
+    explicit PrivateServer(const QString &ownerLock = QString(), int port = 0);
     ~PrivateServer();   // stops it, removes its user and folders
     PrivateServer(const PrivateServer &) = delete;
     PrivateServer &operator=(const PrivateServer &) = delete;
@@ -93,4 +94,4 @@ struct LocalServer {
 // the server's own user in, and no account but root may write in them:
 // the script's refusal of file is then the script's fault or the test's,
 // and fails the test as Failed.
-LocalServer StartLocalServer(const QString &file);
+LocalServer StartLocalServer(const QString &file, int port = 0);
