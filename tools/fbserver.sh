@@ -309,6 +309,12 @@ listen_address() {
   at=$(configured_address)
   [ "$at" = 0.0.0.0 ] && echo "$at" || fbrec resolve "$at" || true
 }
+# The addresses the service's own process listens on, on one line.
+said_addresses() {
+  local at
+  at=$(service_addresses | paste -sd ' ' -)
+  echo "${at:-no address}"
+}
 # The one rule of serving: the service runs, and its own process listens on
 # exactly the address the configuration names.
 serves() {
@@ -324,7 +330,9 @@ wait_for() {
   while :; do
     unset ended
     status=0
-    wait -p ended "$1" || status=$?
+    # Its standard error goes nowhere: bash says there "line N: PID Killed
+    # COMMAND" of a child ended by a signal (the status says it all).
+    wait -p ended "$1" 2>/dev/null || status=$?
     [ -z "${ended:-}" ] && [ $status -gt 128 ] || return $status
     case $status in 129|130|143) late_signal=1 ;; esac
   done
@@ -723,7 +731,7 @@ serve_again() {
     echo "          ${back:-The server listens on $on, as its configuration says}${back:+; the server listens on it}."
   else
     if running && ! server_do stop; then
-      echo "          ${back:+$back; }the server could not be stopped (it listens on $(service_addresses | tr '\n' ' ')): it"
+      echo "          ${back:+$back; }the server could not be stopped (it listens on $(said_addresses)): it"
       echo "          does not serve on $on. The next run of this script puts it back."
       return 1
     fi
@@ -1006,7 +1014,7 @@ restart() {
   echo "$1"
   signal_at stopping
   if ! server_do stop; then
-    echo "fbserver: the Firebird server did not stop (it listens on $(service_addresses | tr '\n' ' '))." >&2
+    echo "fbserver: the Firebird server did not stop (it listens on $(said_addresses))." >&2
     exit 1
   fi
   signal_at stopped

@@ -1930,7 +1930,9 @@ void expectServingAlone(const PrivateServer &server, const QString &actions, con
 // whose own process dies says it did not finish. The next plain run
 // finishes either, and prints no report of the run before, also where the
 // run was killed and its put-back went on to its end. A stop that
-// hangs is ended after the run lock's wait, and said.
+// hangs is ended after the run lock's wait, and said; one that fails is
+// said with the addresses the server listens on. A child of the run that
+// is killed leaves no word of bash's in what the run says.
 TEST(ServerScript, WaitsForEveryStartAndStopItBegins)
 {
     Bench b(false);
@@ -1982,7 +1984,9 @@ TEST(ServerScript, WaitsForEveryStartAndStopItBegins)
         {"the stop after the install, its waiter killed", "stop 1 kill-waiter", "127.0.0.1", "", true, false, false, 0, Then::Serves,
          "listening on 127.0.0.1:"},
         {"the put-back's stop failing once", "stop 2 fail", "0.0.0.0", "started:TERM", false, false, false, 143, Then::SaysNotServing,
-         "the server could not be stopped (it listens on 0.0.0.0"},
+         "the server could not be stopped (it listens on 0.0.0.0): it"},
+        {"the restart's stop failing", "stop 1 fail", "0.0.0.0", "", false, false, false, 1, Then::Serves,
+         "the Firebird server did not stop (it listens on 127.0.0.1)."},
         {"the put-back killed in its stop", "stop 2 kill-putback", "0.0.0.0", "started:TERM", false, false, false, 143, Then::SaysNotFinished,
          "The put-back did not finish (its process ended by signal 9)"},
         {"the run killed in its put-back's stop", "stop 2 kill-run", "0.0.0.0", "started:TERM", false, false, false, -1, Then::RunKilled,
@@ -2014,6 +2018,8 @@ TEST(ServerScript, WaitsForEveryStartAndStopItBegins)
         }
         EXPECT_EQ(server.runScript(QStringList{QString::fromLatin1(c.address)} + onFile, &out, env), c.code) << out.toStdString();
         EXPECT_TRUE(out.contains(QString::fromLatin1(c.said))) << out.toStdString();
+        // A child of the run killed is the run's to tell, not bash's ("line N: PID Killed ...").
+        EXPECT_FALSE(out.contains(QStringLiteral("Killed"))) << out.toStdString();
         if (QByteArray(c.plan).endsWith("kill-waiter"))
             EXPECT_TRUE(out.contains(QStringLiteral("ended first"))) << out.toStdString();
         if (c.refusingLogins)
