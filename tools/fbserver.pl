@@ -25,6 +25,7 @@
 #                                          page its inventory says is in use
 #   log-says LOG MARK SECDB WHAT           what the server's log says since MARK ("secdb", "auth")
 #   resolve HOST                           the address the server listens on for HOST, as it takes it
+#                                          (an IPv6 one as getnameinfo writes it, no brackets)
 use strict; use warnings;
 use Fcntl qw(O_RDONLY O_WRONLY O_CREAT O_EXCL O_NOFOLLOW O_DIRECTORY O_NONBLOCK);
 use IO::Handle;
@@ -369,9 +370,11 @@ if ($cmd eq "set") {
   $#said = 5 if $what eq "secdb" && @said > 6;
   print "$_\n" for @said;
 } elsif ($cmd eq "resolve") {
-  # As the server takes RemoteBindAddress: the first address getaddrinfo gives
-  # for a passive stream socket. Nothing when the name gives none.
-  my ($err, @ai) = Socket::getaddrinfo($ARGV[0], "3050", { family => Socket::AF_UNSPEC(), socktype => Socket::SOCK_STREAM(),
+  # As the server takes RemoteBindAddress: without brackets, the first address
+  # getaddrinfo gives for a passive stream socket (a host name in any case, as
+  # the resolver compares names). Nothing when the name gives none.
+  (my $name = $ARGV[0] // "") =~ s/^\[(.*)\]$/$1/s;
+  my ($err, @ai) = Socket::getaddrinfo($name, "3050", { family => Socket::AF_UNSPEC(), socktype => Socket::SOCK_STREAM(),
     protocol => Socket::IPPROTO_TCP(), flags => Socket::AI_ADDRCONFIG() | Socket::AI_PASSIVE() });
   exit 1 if $err || !@ai;
   my ($e, $host) = Socket::getnameinfo($ai[0]{addr}, Socket::NI_NUMERICHOST(), Socket::NIx_NOSERV());

@@ -9,9 +9,10 @@
 #
 #   ADDRESS           where the server listens: an address of this computer in
 #                     the agency's network (e.g. 192.168.1.10), 0.0.0.0 (every
-#                     address) or 127.0.0.1 (this computer only). Without it
-#                     the server keeps the address it is set up for (127.0.0.1
-#                     for a server this script installs).
+#                     address) or 127.0.0.1 (this computer only); a host name
+#                     is taken as the server takes it. Without it the server
+#                     keeps the address it is set up for (127.0.0.1 for a
+#                     server this script installs).
 #   --database FILE   the database (default: program/Data/ZEV_INFO.ZEV)
 #   --print-password  print the server's SYSDBA password in the dbpassword line
 #                     (otherwise the line says where to find it)
@@ -88,7 +89,7 @@ while [ $# -gt 0 ]; do
       case "${2:-}" in ""|-*) wrong_argument "--database needs a file" ;; esac
       database=$2; shift 2 ;;
     --print-password) print_password=1; shift ;;
-    -h|--help) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) wrong_argument "unknown option $1" ;;
     "") wrong_argument "an empty argument (an address left out between quotes?)" ;;
     *) [ -z "$address" ] || wrong_argument "one ADDRESS only, not both $address and $1"
@@ -97,25 +98,32 @@ while [ $# -gt 0 ]; do
 done
 case "$database" in /*) ;; *) database="$(pwd -P)/$database" ;; esac
 
-# The address: four numbers of 0 to 255, and one this computer has (or
-# every address, or this computer alone). Nothing else can be listened on.
+# The address: four numbers of 0 to 255, or a host name (localhost too, in
+# any case) or IPv6 address taken as the server takes it (the address it
+# would listen on for it); one this computer has (or every address, or
+# this computer alone). Nothing else can be listened on.
 own_addresses() {
-  { ip -o -4 addr show 2>/dev/null | awk '{ sub(/\/.*/, "", $4); print $4 }'; } || hostname -I 2>/dev/null | tr ' ' '\n'
+  { ip -o addr show 2>/dev/null | awk '{ sub(/\/.*/, "", $4); print $4 }'; } || hostname -I 2>/dev/null | tr ' ' '\n'
 }
-[ "$address" = localhost ] && address=127.0.0.1
 if [ -n "$address" ]; then
-  if ! [[ "$address" =~ ^([0-9]{1,3})\.([0-9]{1,3})\.([0-9]{1,3})\.([0-9]{1,3})$ ]]; then
+  given=$address
+  if [[ "$address" =~ ^([0-9]{1,3})\.([0-9]{1,3})\.([0-9]{1,3})\.([0-9]{1,3})$ ]]; then
+    octets=("${BASH_REMATCH[@]:1}")
+    for o in "${octets[@]}"; do
+      [ $((10#$o)) -le 255 ] || wrong_argument "ADDRESS $address: each of its four numbers is at most 255"
+    done
+    address="$((10#${octets[0]})).$((10#${octets[1]})).$((10#${octets[2]})).$((10#${octets[3]}))"
+    given=$address
+  elif [[ "$address" =~ ^[0-9.]*$ ]]; then
     wrong_argument "ADDRESS must be an IPv4 address such as 127.0.0.1 or 192.168.1.10, not $address"
+  elif ! address=$(perl -- "$root/tools/fbserver.pl" "$$" resolve "$given" 2>/dev/null) || [ -z "$address" ]; then
+    wrong_argument "ADDRESS $given gives no address here; give an address such as 127.0.0.1 or 192.168.1.10"
   fi
-  octets=("${BASH_REMATCH[@]:1}")
-  for o in "${octets[@]}"; do
-    [ $((10#$o)) -le 255 ] || wrong_argument "ADDRESS $address: each of its four numbers is at most 255"
-  done
-  address="$((10#${octets[0]})).$((10#${octets[1]})).$((10#${octets[2]})).$((10#${octets[3]}))"
   case "$address" in
     0.0.0.0|127.0.0.1) ;;
     *) if ! own_addresses | grep -Fxq -- "$address"; then
-         wrong_argument "$address is not an address of this computer (it has: $(own_addresses | tr '\n' ' ' | sed 's/ $//')); give one of them, 0.0.0.0 or 127.0.0.1"
+         [ "$given" = "$address" ] || given="$given ($address)"
+         wrong_argument "$given is not an address of this computer (it has: $(own_addresses | tr '\n' ' ' | sed 's/ $//')); give one of them, 0.0.0.0 or 127.0.0.1"
        fi ;;
   esac
 fi
@@ -292,22 +300,39 @@ service_addresses() {
   done < <(ss -ltnpH "sport = :$port" 2>/dev/null) | sort -u
 }
 # The address the configuration says (no RemoteBindAddress, or an empty
-# one, is every address; "localhost" is 127.0.0.1), and the one the server
-# listens on for it: a host name resolved as the server resolves it (empty
-# when it gives none).
+# one, is every address; brackets go, as the server drops them), and the
+# one the server listens on for it: a host name (localhost as any other, in
+# any case) resolved as the server resolves it, empty when it gives none;
+# "::" is every address too.
 configured_address() {
   local v
   v=$(awk -F= '/^[ \t]*RemoteBindAddress[ \t]*=/ { v = $2; gsub(/[ \t\r]/, "", v) } END { print v }' "$conf")
+  [[ "$v" != "["*"]" ]] || { v=${v#\[}; v=${v%\]}; }
   case "$v" in
     ""|0.0.0.0) echo 0.0.0.0 ;;
-    localhost) echo 127.0.0.1 ;;
     *) echo "$v" ;;
   esac
 }
 listen_address() {
   local at
   at=$(configured_address)
-  [ "$at" = 0.0.0.0 ] && echo "$at" || fbrec resolve "$at" || true
+  [ "$at" = 0.0.0.0 ] || at=$(fbrec resolve "$at") || at=""
+  [ "$at" != "::" ] || at=0.0.0.0
+  echo "$at"
+}
+# An address as a Firebird connection string names it: an IPv6 one in
+# brackets ([::1]/3051:/path, [::1]:port in what is said).
+fb_host() {
+  case "$1" in
+    *:*) printf '[%s]\n' "$1" ;;
+    *) printf '%s\n' "$1" ;;
+  esac
+}
+# The addresses the service's own process listens on, on one line.
+said_addresses() {
+  local at
+  at=$(service_addresses | paste -sd ' ' -)
+  echo "${at:-no address}"
 }
 # The one rule of serving: the service runs, and its own process listens on
 # exactly the address the configuration names.
@@ -324,7 +349,9 @@ wait_for() {
   while :; do
     unset ended
     status=0
-    wait -p ended "$1" || status=$?
+    # Its standard error goes nowhere: bash says there "line N: PID Killed
+    # COMMAND" of a child ended by a signal (the status says it all).
+    wait -p ended "$1" 2>/dev/null || status=$?
     [ -z "${ended:-}" ] && [ $status -gt 128 ] || return $status
     case $status in 129|130|143) late_signal=1 ;; esac
   done
@@ -723,7 +750,7 @@ serve_again() {
     echo "          ${back:-The server listens on $on, as its configuration says}${back:+; the server listens on it}."
   else
     if running && ! server_do stop; then
-      echo "          ${back:+$back; }the server could not be stopped (it listens on $(service_addresses | tr '\n' ' ')): it"
+      echo "          ${back:+$back; }the server could not be stopped (it listens on $(said_addresses)): it"
       echo "          does not serve on $on. The next run of this script puts it back."
       return 1
     fi
@@ -739,7 +766,7 @@ serve_again() {
     if [ $status -eq 0 ]; then
       echo "          ${back:-The server was started again on $on}${back:+ and the server was started again on it}."
     else
-      echo "          ${back:+$back; }started again, the server does not serve on $on:$port. The next run of this script puts it back."
+      echo "          ${back:+$back; }started again, the server does not serve on $(fb_host "$on"):$port. The next run of this script puts it back."
     fi
   fi
   # Any other program on the port now (on either address) is named.
@@ -967,8 +994,10 @@ fi
 if ! running; then
   refuse_foreign_listener
 fi
+# The address asked for is there already when the configuration gives the
+# server that address (a host name in it as the server resolves it).
 conf_changed=0
-if [ "$address" != "$current" ]; then
+if [ "$address" != "$current" ] && [ "$address" != "$(listen_address)" ]; then
   if ! root_only_folder "$(dirname -- "$conf")"; then
     echo "fbserver: $(dirname -- "$conf") is not root's alone; $conf cannot be changed there safely; nothing was changed." >&2
     exit 1
@@ -1006,7 +1035,7 @@ restart() {
   echo "$1"
   signal_at stopping
   if ! server_do stop; then
-    echo "fbserver: the Firebird server did not stop (it listens on $(service_addresses | tr '\n' ' '))." >&2
+    echo "fbserver: the Firebird server did not stop (it listens on $(said_addresses))." >&2
     exit 1
   fi
   signal_at stopped
@@ -1027,7 +1056,7 @@ start_and_check() {
   case $status in
     0) ;;
     2) refuse_foreign_listener ;;
-    *) echo "fbserver: the Firebird server does not listen on $address:$port${listen:+ ($listen)}${listen:- (the name gives no address here)}" >&2
+    *) echo "fbserver: the Firebird server does not listen on $(fb_host "$address"):$port${listen:+ ($listen)}${listen:- (the name gives no address here)}" >&2
        exit_if_log_names_secdb
        report_unusable
        exit 1 ;;
@@ -1049,7 +1078,8 @@ if [ -z "$secret" ]; then
   exit 3
 fi
 check_host=$listen
-case "$check_host" in 0.0.0.0) check_host=127.0.0.1 ;; *:*) check_host="[$check_host]" ;; esac
+[ "$check_host" != 0.0.0.0 ] || check_host=127.0.0.1
+check_host=$(fb_host "$check_host")
 login_refusal() {
   # What the server answers to a login with password $1; empty when it lets it in.
   local answer
@@ -1070,7 +1100,7 @@ guarded_login() {
     exit 3
   fi
   if ! serves; then
-    answer="the server does not listen on $address:$port"
+    answer="the server does not listen on $(fb_host "$address"):$port"
     return 0
   fi
   answer=$(login_refusal "$1")
@@ -1109,7 +1139,7 @@ exit_if_install_incomplete() {
 # A server that stopped listening before it answered: status 1, its log read first.
 exit_if_not_serving() {
   case "$refused" in "the server does not listen on "*) ;; *) return 0 ;; esac
-  echo "fbserver: the Firebird server stopped listening on $address:$port before it answered a login." >&2
+  echo "fbserver: the Firebird server stopped listening on $(fb_host "$address"):$port before it answered a login." >&2
   exit_if_log_names_secdb
   report_unusable
   exit 1
@@ -1161,23 +1191,32 @@ fi
 remove_earlier_asides
 
 # 8. What each workstation puts into velmora.ini: the address the server
-#    listens on; one of this computer alone (127.x, ::1) is for it alone.
+#    listens on, as Firebird names it (an IPv6 one in brackets), with the
+#    port unless it is 3050. This workstation reaches a server on 127.0.0.1
+#    or on every address as localhost, and one on any other address there
+#    alone; one on an address of this computer alone (127.x, ::1) is for it
+#    alone. The others reach one on every address at this computer's first
+#    address.
 at=""
 [ "$port" = 3050 ] || at="/$port"
-other=$listen
-if [ "$listen" = 0.0.0.0 ]; then
-  other=$(hostname -I 2>/dev/null | awk '{print $1}')
-  [ -n "$other" ] || other="<address of this computer>"
-fi
+here=$(fb_host "$listen")
+other=$here
+case "$listen" in
+  127.0.0.1) here=localhost ;;
+  0.0.0.0)
+    here=localhost
+    other=$(own_addresses | awk '!/^127\./ && !/:/ { print; exit }') || true
+    [ -n "$other" ] || other="<address of this computer>" ;;
+esac
 if [ $print_password -eq 1 ]; then
   password=$secret
 else
   password="<ISC_PASSWORD from $passfile>"
 fi
-echo "Firebird server: listening on $listen:$port, database $database"
+echo "Firebird server: listening on $(fb_host "$listen"):$port, database $database"
 echo
 echo "[Data] of velmora.ini on this workstation (keeps its Data/ZEV_INFO.ZEV):"
-echo "path=localhost$at:$database"
+echo "path=$here$at:$database"
 echo "dbpassword=$password"
 case "$listen" in
   127.*|::1) ;;

@@ -4,6 +4,7 @@
 #include "app/dm000.h"
 #include "support/db_fixture.h"
 #include "support/fb_server.h"
+#include "support/own_network.h"
 #include "support/plain_account.h"
 #include "support/run_folder.h"
 
@@ -16,6 +17,7 @@
 #include <QMap>
 #include <QNetworkInterface>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -1618,6 +1620,180 @@ TEST(ServerScript, TakesAHostNameInTheConfigurationAsTheServerListens)
     runsAgainAlone();
 }
 
+namespace {
+
+const char *kLinesChildVariable = "VELMORA_SERVER_LINES_CHILD";
+
+// The server program is had here (taken out of its package where it is not
+// installed): the child, with no network, finds it then.
+#define SERVER_PROGRAM_OR_SKIP()                                                                                                  \
+    if (QString why; FirebirdServerProgram(&why).isEmpty())                                                                        \
+    GTEST_SKIP() << why.toStdString()
+
+// Opens the database a path= line names, through its server, with the
+// password printed, and reads a table: empty when it could, else why not.
+QString readThrough(const QString &path, const QString &password, const QString &connection)
+{
+    QString why;
+    {
+        Tdm1 probe(nullptr, connection);
+        probe.Password = password;
+        try {
+            probe.Open(path);
+            QSqlQuery q(probe.inData);
+            Exec(q, QStringLiteral("select count(*) from CONST"));
+            if (!q.next())
+                why = QStringLiteral("no row");
+        } catch (const DbError &e) {
+            why = e.text();
+        }
+        probe.Close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return why;
+}
+
+} // namespace
+
+// The work of the two tests below, in a network namespace of its own: its
+// loopback link holds, besides 127.0.0.1 and ::1, an address of a
+// documentation range as an address of the agency's network, and its hosts
+// file names it (velmora-main), this computer as Debian names it (on
+// 127.0.1.1) and, for IPv6 (an address of its documentation range added),
+// localhost on ::1 before 127.0.0.1. For each address asked for, or
+// written into the configuration, every path= line the script prints
+// names an address the server listens on (localhost only for 127.0.0.1
+// and every address; an IPv6 one in brackets, as Firebird reads it) and
+// opens the database with the password printed. A name given as ADDRESS
+// that gives no address of this computer is refused.
+TEST(ServerLinesChild, Run)
+{
+    const QString task = qEnvironmentVariable(kLinesChildVariable);
+    if (task.isEmpty())
+        GTEST_SKIP() << "started by the tests of the printed lines only";
+    const bool v6 = task == QStringLiteral("ipv6");
+    // (The resolver gives the addresses of a family only where the link holds
+    // one of it besides 127.0.0.1 and ::1, and so does the server's.)
+    QStringList addresses = {QStringLiteral("198.51.100.10/32")};
+    if (v6)
+        addresses << QStringLiteral("2001:db8::10/128");
+    if (!ownnet::SetUp(addresses,
+                       v6 ? QByteArray("127.0.0.1 localhost\n::1 localhost\n")
+                          : QByteArray("127.0.0.1 localhost\n198.51.100.10 velmora-main\n127.0.1.1 velmora-own\n"
+                                       "192.0.2.99 velmora-elsewhere\n")))
+        return;
+    Bench b(false);
+    if (!b.skip.isEmpty()) {
+        ownnet::NotHere(b.skip);
+        return;
+    }
+    ASSERT_TRUE(b.failed.isEmpty()) << b.failed.toStdString();
+    const PrivateServer &server = b.server;
+    const QString port = QString::number(server.port());
+
+    struct Case {
+        const char *what;
+        const char *address;     // the ADDRESS given, "" none
+        const char *configured;  // RemoteBindAddress written before the run, nullptr: as the run before left it
+        const char *listening;   // as said: "listening on X:port"
+        const char *here;        // this workstation's host
+        const char *other;       // every other workstation's host, "" no line
+    };
+    const std::vector<Case> cases = v6
+        ? std::vector<Case>{
+              {"127.0.0.1, where localhost gives ::1 first", "127.0.0.1", nullptr, "127.0.0.1", "localhost", ""},
+              {"localhost, which gives ::1", "localhost", nullptr, "[::1]", "[::1]", ""},
+              {"LOCALHOST, taken as localhost is", "LOCALHOST", nullptr, "[::1]", "[::1]", ""},
+              {"an IPv6 address of its network", "2001:db8::10", nullptr, "[2001:db8::10]", "[2001:db8::10]", "[2001:db8::10]"},
+              {"LocalHost in the configuration", "", "LocalHost", "[::1]", "[::1]", ""},
+          }
+        : std::vector<Case>{
+              {"127.0.0.1", "127.0.0.1", nullptr, "127.0.0.1", "localhost", ""},
+              {"every address", "0.0.0.0", nullptr, "0.0.0.0", "localhost", "198.51.100.10"},
+              {"an address of its network", "198.51.100.10", nullptr, "198.51.100.10", "198.51.100.10", "198.51.100.10"},
+              {"this computer's name, which gives 127.0.1.1, in the configuration", "", "velmora-own", "127.0.1.1", "127.0.1.1", ""},
+              {"a host name of its network's address in the configuration", "", "velmora-main", "198.51.100.10", "198.51.100.10",
+               "198.51.100.10"},
+          };
+    int probes = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.configured) {
+            const QByteArray conf = QString::fromUtf8(readAll(server.conf()))
+                                        .replace(QRegularExpression(QStringLiteral("(?m)^RemoteBindAddress *=.*$")),
+                                                 QStringLiteral("RemoteBindAddress = ") + QLatin1String(c.configured))
+                                        .toUtf8();
+            QFile f(server.conf());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(conf) == conf.size());
+        }
+        QStringList args = {QStringLiteral("--database"), b.file, QStringLiteral("--print-password")};
+        if (*c.address)
+            args.prepend(QString::fromLatin1(c.address));
+        QString out;
+        ASSERT_EQ(server.runScript(args, &out), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("Firebird server: listening on %1:%2, database").arg(QLatin1String(c.listening), port)))
+            << out.toStdString();
+        QStringList expected = {QStringLiteral("%1/%2:%3").arg(QLatin1String(c.here), port, b.file)};
+        if (*c.other)
+            expected << QStringLiteral("%1/%2:%3").arg(QLatin1String(c.other), port, b.file);
+        QStringList paths, passwords;
+        for (const QString &line : out.split(QLatin1Char('\n'))) {
+            if (line.startsWith(QStringLiteral("path=")))
+                paths << line.mid(5);
+            else if (line.startsWith(QStringLiteral("dbpassword=")))
+                passwords << line.mid(11);
+        }
+        EXPECT_EQ(paths, expected) << out.toStdString();
+        ASSERT_EQ(passwords.size(), paths.size()) << out.toStdString();
+        for (int i = 0; i < paths.size(); ++i)
+            EXPECT_EQ(readThrough(paths[i], passwords[i], QStringLiteral("lines-%1").arg(++probes)), QString())
+                << "path=" << paths[i].toStdString();
+    }
+    if (v6)
+        return;
+
+    // A name given as ADDRESS that gives an address of another computer, or
+    // none: refused as such (2), the configuration and the server unchanged.
+    const QByteArray conf = readAll(server.conf());
+    const qint64 pid = server.pid();
+    const struct {
+        const char *name, *said;
+    } refused[] = {{"velmora-elsewhere", "velmora-elsewhere (192.0.2.99) is not an address of this computer"},
+                   {"velmora-nowhere", "ADDRESS velmora-nowhere gives no address here"}};
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.name);
+        QString out;
+        EXPECT_EQ(server.runScript({QString::fromLatin1(r.name), QStringLiteral("--database"), b.file}, &out), 2) << out.toStdString();
+        EXPECT_TRUE(out.contains(QLatin1String(r.said))) << out.toStdString();
+        EXPECT_EQ(readAll(server.conf()), conf);
+        EXPECT_EQ(server.pid(), pid);
+    }
+}
+
+// The lines for velmora.ini reach the server they are printed for (see the
+// child above): on 127.0.0.1, on every address, on an address of the
+// agency's network (never localhost there: the server does not listen on
+// 127.0.0.1 then), and on a host name's address, 127.0.1.1 among them.
+TEST(ServerScript, PrintsLinesThatReachItsServer)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a network namespace of its own needs root";
+    SERVER_PROGRAM_OR_SKIP();
+    OWNNET_RUN_CHILD(QStringLiteral("ServerLinesChild.Run"), kLinesChildVariable, QStringLiteral("ipv4"));
+}
+
+// The same on IPv6 (skipped where the machine has none): an IPv6 address in
+// brackets in what is said and in the lines, as Firebird reads it;
+// localhost, LOCALHOST and LocalHost in the configuration taken alike, as
+// the server resolves them.
+TEST(ServerScript, NamesAnIPv6AddressInBrackets)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a network namespace of its own needs root";
+    SERVER_PROGRAM_OR_SKIP();
+    OWNNET_RUN_CHILD(QStringLiteral("ServerLinesChild.Run"), kLinesChildVariable, QStringLiteral("ipv6"));
+}
+
 // The install on a full file system (a small tmpfs holding the policy's
 // folder, in a mount namespace of the test's own): with no inode free, and
 // with no byte free, the script's policy cannot be made; the script says so
@@ -1930,7 +2106,9 @@ void expectServingAlone(const PrivateServer &server, const QString &actions, con
 // whose own process dies says it did not finish. The next plain run
 // finishes either, and prints no report of the run before, also where the
 // run was killed and its put-back went on to its end. A stop that
-// hangs is ended after the run lock's wait, and said.
+// hangs is ended after the run lock's wait, and said; one that fails is
+// said with the addresses the server listens on. A child of the run that
+// is killed leaves no word of bash's in what the run says.
 TEST(ServerScript, WaitsForEveryStartAndStopItBegins)
 {
     Bench b(false);
@@ -1982,7 +2160,9 @@ TEST(ServerScript, WaitsForEveryStartAndStopItBegins)
         {"the stop after the install, its waiter killed", "stop 1 kill-waiter", "127.0.0.1", "", true, false, false, 0, Then::Serves,
          "listening on 127.0.0.1:"},
         {"the put-back's stop failing once", "stop 2 fail", "0.0.0.0", "started:TERM", false, false, false, 143, Then::SaysNotServing,
-         "the server could not be stopped (it listens on 0.0.0.0"},
+         "the server could not be stopped (it listens on 0.0.0.0): it"},
+        {"the restart's stop failing", "stop 1 fail", "0.0.0.0", "", false, false, false, 1, Then::Serves,
+         "the Firebird server did not stop (it listens on 127.0.0.1)."},
         {"the put-back killed in its stop", "stop 2 kill-putback", "0.0.0.0", "started:TERM", false, false, false, 143, Then::SaysNotFinished,
          "The put-back did not finish (its process ended by signal 9)"},
         {"the run killed in its put-back's stop", "stop 2 kill-run", "0.0.0.0", "started:TERM", false, false, false, -1, Then::RunKilled,
@@ -2014,6 +2194,8 @@ TEST(ServerScript, WaitsForEveryStartAndStopItBegins)
         }
         EXPECT_EQ(server.runScript(QStringList{QString::fromLatin1(c.address)} + onFile, &out, env), c.code) << out.toStdString();
         EXPECT_TRUE(out.contains(QString::fromLatin1(c.said))) << out.toStdString();
+        // A child of the run killed is the run's to tell, not bash's ("line N: PID Killed ...").
+        EXPECT_FALSE(out.contains(QStringLiteral("Killed"))) << out.toStdString();
         if (QByteArray(c.plan).endsWith("kill-waiter"))
             EXPECT_TRUE(out.contains(QStringLiteral("ended first"))) << out.toStdString();
         if (c.refusingLogins)

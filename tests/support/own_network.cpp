@@ -1,0 +1,158 @@
+#include "support/own_network.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryFile>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+
+namespace ownnet {
+
+namespace {
+
+const char *kParentNet = "VELMORA_PARENT_NET_NAMESPACE";
+const char *kParentMount = "VELMORA_PARENT_NET_MOUNT_NAMESPACE";
+const char *kNotHere = "NOT HERE: ";
+
+// The namespace of this process of a kind ("net", "mnt"): "net:[…]".
+QString Namespace(const QString &kind)
+{
+    return QFileInfo(QStringLiteral("/proc/self/ns/") + kind).symLinkTarget().section(QLatin1Char('/'), -1);
+}
+
+// Runs ip with args; empty when it did, else what it said.
+QString Ip(const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("ip"), args);
+    if (!p.waitForStarted(10000))
+        return QStringLiteral("ip: ") + p.errorString();
+    p.waitForFinished(30000);
+    if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        return {};
+    return QStringLiteral("ip %1: %2").arg(args.join(QLatin1Char(' ')), QString::fromLocal8Bit(p.readAll()).trimmed());
+}
+
+// Whether address ("a/len") lies in a range kept for documentation, which
+// no network routes.
+bool Documentation(const QString &address)
+{
+    const QHostAddress a(address.section(QLatin1Char('/'), 0, 0));
+    for (const char *range : {"192.0.2.0/24", "198.51.100.0/24", "203.0.113.0/24", "2001:db8::/32"})
+        if (a.isInSubnet(QHostAddress::parseSubnet(QString::fromLatin1(range))))
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString Child::skipped() const
+{
+    if (!started)
+        return QStringLiteral("no unshare here: ") + output;
+    if (output.contains(QLatin1String(kNotHere)))
+        return QStringLiteral("it cannot be set up here: ") + output.section(QLatin1String(kNotHere), 1).section(QLatin1Char('\n'), 0, 0);
+    // unshare's own refusal (no namespaces allowed here): the child never ran.
+    if (output.startsWith(QStringLiteral("unshare: ")))
+        return QStringLiteral("no namespace can be made here: ") + output;
+    return {};
+}
+
+bool NotHere(const QString &why)
+{
+    std::printf("%s%s\n", kNotHere, why.toLocal8Bit().constData());
+    std::fflush(stdout);
+    return false;
+}
+
+bool Child::passed() const
+{
+    return finished && exitCode == 0 && output.contains(QStringLiteral("[  PASSED  ] 1 test"));
+}
+
+Child Run(const QString &filter, const char *variable, const QString &task, int timeoutMs)
+{
+    Child c;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(variable), task);
+    env.insert(QString::fromLatin1(kParentNet), Namespace(QStringLiteral("net")));
+    env.insert(QString::fromLatin1(kParentMount), Namespace(QStringLiteral("mnt")));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    // The child ends with the test, however the test ends.
+    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    // unshare runs the program in its own place (the same process): a kill
+    // of it ends the child, and its namespaces with it.
+    p.start(QStringLiteral("unshare"), {QStringLiteral("-n"), QStringLiteral("-m"), QStringLiteral("--propagation"),
+                                        QStringLiteral("private"), QCoreApplication::applicationFilePath(),
+                                        QStringLiteral("--gtest_filter=") + filter});
+    if (!p.waitForStarted(10000)) {
+        c.output = p.errorString();
+        return c;
+    }
+    c.started = true;
+    c.finished = p.waitForFinished(timeoutMs);
+    if (!c.finished) {
+        p.kill();
+        p.waitForFinished(30000);
+    }
+    c.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    c.output = QString::fromUtf8(p.readAll());
+    return c;
+}
+
+bool InOwnNamespace()
+{
+    const QString net = qEnvironmentVariable(kParentNet), mount = qEnvironmentVariable(kParentMount);
+    return !net.isEmpty() && !mount.isEmpty() && Namespace(QStringLiteral("net")) != net
+        && Namespace(QStringLiteral("mnt")) != mount;
+}
+
+bool SetUp(const QStringList &addresses, const QByteArray &hosts)
+{
+    // Never the links, addresses or /etc/hosts of the test's own namespaces.
+    if (!InOwnNamespace()) {
+        ADD_FAILURE() << "not in a network and a mount namespace of its own";
+        return false;
+    }
+    for (const QString &a : addresses)
+        if (!Documentation(a)) {
+            ADD_FAILURE() << a.toStdString() << " is not of a range kept for documentation";
+            return false;
+        }
+    if (const QString why = Ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});
+        !why.isEmpty())
+        return NotHere(why);
+    for (const QString &a : addresses)
+        if (const QString why = Ip({QStringLiteral("addr"), QStringLiteral("add"), a, QStringLiteral("dev"), QStringLiteral("lo")});
+            !why.isEmpty())
+            return NotHere(why);
+    // The hosts file lives as long as this process (its mount with it).
+    static std::unique_ptr<QTemporaryFile> file;
+    file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/velmora-hosts-XXXXXX"));
+    if (!file->open() || file->write(hosts) != hosts.size() || !file->flush()
+        || ::chmod(QFile::encodeName(file->fileName()).constData(), 0644) != 0) {
+        ADD_FAILURE() << "cannot write the hosts file " << file->fileName().toStdString();
+        return false;
+    }
+    if (::mount(QFile::encodeName(file->fileName()).constData(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0)
+        return NotHere(QStringLiteral("/etc/hosts cannot be replaced: ") + QString::fromLocal8Bit(std::strerror(errno)));
+    return true;
+}
+
+} // namespace ownnet
