@@ -8,6 +8,7 @@
 #include "app/globals.h"
 #include "app/mainform.h"
 #include "support/db_fixture.h"
+#include "support/own_network.h"
 #include "support/plain_account.h"
 
 #include <QAction>
@@ -18,16 +19,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/prctl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -303,13 +300,6 @@ TEST(AgentFolder, SettingsTheAgentCannotReadAreNamedWithTheReason)
 namespace {
 
 const char *kServedChildVariable = "VELMORA_AGENT_SERVED_CHILD";
-const char *kParentNetVariable = "VELMORA_PARENT_NET_NAMESPACE";
-const char *kNoNamespace = "NO NETWORK NAMESPACE: ";
-
-QString NetNamespace()
-{
-    return QFileInfo(QStringLiteral("/proc/self/net/../ns/net")).symLinkTarget().section(QLatin1Char('/'), -1);
-}
 
 } // namespace
 
@@ -318,17 +308,11 @@ QString NetNamespace()
 // empty path reaches through "127.0.0.1:".
 TEST(AgentFolderServedChild, Run)
 {
-    const QString parent = qEnvironmentVariable(kParentNetVariable);
-    if (qEnvironmentVariable(kServedChildVariable).isEmpty() || parent.isEmpty())
+    if (qEnvironmentVariable(kServedChildVariable).isEmpty())
         GTEST_SKIP() << "started by the agent-folder tests only";
     // Never the machine's own port 3050.
-    ASSERT_NE(NetNamespace(), parent);
-    if (QProcess::execute(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"),
-                                                 QStringLiteral("up")})
-        != 0) {
-        std::printf("%scannot bring up its loopback\n", kNoNamespace);
+    if (!ownnet::SetUp({}, "127.0.0.1 localhost\n"))
         return;
-    }
     QTemporaryDir homes;
     ASSERT_TRUE(homes.isValid());
     ::chmod(QFile::encodeName(homes.path()).constData(), 0755);
@@ -341,7 +325,7 @@ TEST(AgentFolderServedChild, Run)
     const QString file = dir + QStringLiteral("Data/ZEV_INFO.ZEV");
     const LocalServer server = StartLocalServer(file, 3050);
     if (server.outcome == LocalServer::Outcome::NotStarted) {
-        std::printf("%s%s\n", kNoNamespace, server.reason().toUtf8().constData());
+        ownnet::NotHere(server.reason());
         return;
     }
     ASSERT_EQ(server.outcome, LocalServer::Outcome::Ready) << server.reason().toStdString();
@@ -383,28 +367,8 @@ TEST(AgentFolder, AnEmptyPathReachesTheProgramFoldersDatabaseThroughTheComputers
 {
     if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
         GTEST_SKIP() << why.toStdString();
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kServedChildVariable), QStringLiteral("1"));
-    env.insert(QString::fromLatin1(kParentNetVariable), NetNamespace());
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    // The child ends with the test, however the test ends.
-    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    p.start(QStringLiteral("unshare"), {QStringLiteral("-n"), QCoreApplication::applicationFilePath(),
-                                        QStringLiteral("--gtest_filter=AgentFolderServedChild.Run")});
-    if (!p.waitForStarted(10000))
-        GTEST_SKIP() << "no unshare here: " << p.errorString().toStdString();
-    const bool finished = p.waitForFinished(300000);
-    if (!finished) {
-        p.kill();
-        p.waitForFinished(30000);
-    }
-    const QString output = QString::fromUtf8(p.readAll());
-    if (output.contains(QLatin1String(kNoNamespace)) || output.contains(QLatin1String("unshare failed")))
-        GTEST_SKIP() << "no network namespace of its own here: " << output.toStdString();
-    EXPECT_TRUE(finished) << "the child did not end in time";
-    EXPECT_TRUE(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0
-                && output.contains(QLatin1String("[  PASSED  ] 1 test")))
-        << output.toStdString();
+    // The child has no network to fetch the server program with.
+    if (QString why; FirebirdServerProgram(&why).isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    OWNNET_RUN_CHILD(QStringLiteral("AgentFolderServedChild.Run"), kServedChildVariable, QStringLiteral("1"));
 }
