@@ -468,6 +468,7 @@ void ShowError(const QString &text)
 }
 
 const QString kChooseObject = QStringLiteral("Выберите объект в списке");
+const QString kChooseAd = QStringLiteral("Выберите объявление в списке.");
 
 bool RowChosen(bool present, const QString &text)
 {

@@ -155,8 +155,10 @@ void ShowError(const QString &text);
 bool AskYesNo(const QString &text, bool defaultNo = false);
 void ShowMessageInfo(const QString &text);
 // A command on the current row of a list: true when there is one; else the
-// agent is told what to choose (an information box) and false.
+// agent is told what to choose (an information box) and false. A command on
+// the chosen rows (or the whole list) asks its question only after this.
 extern const QString kChooseObject;   // "Выберите объект в списке"
+extern const QString kChooseAd;       // "Выберите объявление в списке." (the advertisement lists)
 bool RowChosen(bool present, const QString &text = kChooseObject);
 
 

@@ -1516,7 +1516,7 @@ void TAdBrowser::OpenSavedPhotos(bool withId)
 
 bool TAdBrowser::HasCurrentAd()
 {
-    return RowChosen(CurrentId() > 0, QStringLiteral("Выберите объявление в списке."));
+    return RowChosen(CurrentId() > 0, kChooseAd);
 }
 
 void TAdBrowser::AddCurrentToIntermediaries(bool hidesIntermediaries)

@@ -147,9 +147,7 @@ QString ComplaintRequest(const QString &t1, const QString &t2, const QString &t3
 
 bool DeletePrivateAd(qint64 id, const std::function<bool(const QString &)> &ask)
 {
-    if (!ask(QStringLiteral("Удалить объявление?")))
-        return false;
-    if (id <= 0)
+    if (id <= 0 || !ask(QStringLiteral("Удалить объявление?")))
         return false;
     QSqlQuery &q = dm1->qTemp;
     try {

@@ -373,24 +373,23 @@ Outcome WriteDocument(const SqlRowsModel &rows, const QString &heading, const QS
     return out;
 }
 
-Outcome Run(const Member &m, const std::function<std::unique_ptr<SqlRowsModel>()> &rows, const QString &period,
-            const QSqlDatabase &db, const QString &exportFolder)
+Outcome Run(const Member &m, const SqlRowsModel &list, const QString &period, const QSqlDatabase &db,
+            const QString &exportFolder)
 {
     Outcome out;
+    // The question is about the listed advertisements: none, none to ask about
+    // (the list reads its first rows when it opens).
     if (m.asks
-        && seams::message(seams::BoxKind::Question, QStringLiteral("Серьезный вопрос"), MarkQuestion(),
-                          QMessageBox::Yes | QMessageBox::No)
-               != QMessageBox::Yes)
+        && (!RowChosen(list.rowCount() > 0, kChooseAd)
+            || seams::message(seams::BoxKind::Question, QStringLiteral("Серьезный вопрос"), MarkQuestion(),
+                              QMessageBox::Yes | QMessageBox::No)
+                   != QMessageBox::Yes))
         return out;
     std::unique_ptr<SqlRowsModel> all;
     try {
-        all = rows();
+        all = list.readAll();
     } catch (const DbError &e) {
         out.error = e.text();
-        return out;
-    }
-    if (!all) {
-        out.error = QStringLiteral("Список объявлений не открыт");
         return out;
     }
     const QString file = exportfile::NewFile(exportFolder, QStringLiteral("Otchet"), QStringLiteral(".xlsx"), &out.error);

@@ -66,10 +66,11 @@ Outcome WriteSheet(const Member &m, const SqlRowsModel &rows, const QString &per
 Outcome WriteDocument(const SqlRowsModel &rows, const QString &heading, const QString &file);
 
 // The whole export of one member for a browser: the question, a new file in
-// the export folder, the sheet, the desktop's program. rows gives every row
-// of the browser's statement. Returns false with no file when the question
-// is answered No.
-Outcome Run(const Member &m, const std::function<std::unique_ptr<SqlRowsModel>()> &rows, const QString &period,
-            const QSqlDatabase &db, const QString &exportFolder);
+// the export folder, the sheet, the desktop's program. list is the browser's
+// list, whose statement gives every row. Returns false with no file when the
+// question is answered No; a member that asks says "Выберите объявление в
+// списке." instead of asking while the list is empty.
+Outcome Run(const Member &m, const SqlRowsModel &list, const QString &period, const QSqlDatabase &db,
+            const QString &exportFolder);
 
 } // namespace adexport

@@ -169,8 +169,8 @@ void TfExportData::runSheet(const char *handler, QRadioButton *choice)
         return;
     m_lastFile.clear();
     setCursor(Qt::WaitCursor);
-    const adexport::Outcome o = adexport::Run(
-        *m, [b] { return b->qInet->readAll(); }, periodText(b), dm1->inData, ProgramPath + QStringLiteral("Export"));
+    const adexport::Outcome o =
+        adexport::Run(*m, *b->qInet, periodText(b), dm1->inData, ProgramPath + QStringLiteral("Export"));
     unsetCursor();
     if (o.marked > 0) {
         // marks set inside a transaction the program had open are committed with it
@@ -251,8 +251,7 @@ QString RunForBrowser(QWidget *browser, const QString &handler)
     SqlRowsModel *list = listOf(browser);
     if (!m || !list)
         return {};
-    const Outcome o = Run(
-        *m, [list] { return list->readAll(); }, periodText(browser), dm1->inData, ProgramPath + QStringLiteral("Export"));
+    const Outcome o = Run(*m, *list, periodText(browser), dm1->inData, ProgramPath + QStringLiteral("Export"));
     if (o.marked > 0)
         rereadList(browser);
     if (!o.ok) {

@@ -844,6 +844,8 @@ void TfInfoAnaliz::N16Click() { SetMark(0); }
 
 void TfInfoAnaliz::N18Click()
 {
+    if (!HasCurrentAd())
+        return;
     // The card deletes its own advertisement through the same unit.
     try {
         adcard::DeletePrivateAd(CurrentId(), [this](const QString &q) { return AskSerious(q); });
@@ -856,6 +858,9 @@ void TfInfoAnaliz::N18Click()
 void TfInfoAnaliz::N45Click()
 {
     if (!QFileInfo::exists(LocalDatabaseFile()))
+        return;
+    // Nothing found: nothing to ask about.
+    if (!RowChosen(qInet->rowCount() > 0, kChooseAd))
         return;
     if (!AskSerious(QStringLiteral("Удалить ВСЕ найденные объявления?")))
         return;

@@ -324,10 +324,10 @@ void TfPortfel::SpeedButton2Click()
 void TfPortfel::SpeedButton3Click()
 {
     const qint64 id = CurrentPortfolioId();
-    if (seams::message(seams::BoxKind::Question, ApplicationTitle, QStringLiteral("Вы настаиваете на удалении Портфеля?"),
-                       QMessageBox::Yes | QMessageBox::No)
-            != QMessageBox::Yes
-        || id <= 0)
+    if (id <= 0
+        || seams::message(seams::BoxKind::Question, ApplicationTitle, QStringLiteral("Вы настаиваете на удалении Портфеля?"),
+                          QMessageBox::Yes | QMessageBox::No)
+               != QMessageBox::Yes)
         return;
     try {
         portfel::DeletePortfolio(dm1->inData, id);

@@ -1125,14 +1125,14 @@ void TOwnBrowser::SetStatus(const QString &value)
 
 void TOwnBrowser::NSINHRClick()
 {
+    if (!ObjectChosen())
+        return;
     if (seams::message(seams::BoxKind::Question, QStringLiteral("Вопрос"),
                        QStringLiteral("Данный объект поступил к Вам при синхронизации. Вы точно желаете сдалеть его "
                                       "своим личным?"),
                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     const int id = CurrentId();
-    if (id <= 0)
-        return;
     if (!cardparts::ExecShared(QStringLiteral("update %1 set SNUMID=0, SNUM='' where id=?")
                                    .arg(QLatin1String(m_kind == Kind::Sale ? "prodazha" : "arenda")),
                                {id}))

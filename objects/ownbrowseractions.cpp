@@ -232,10 +232,12 @@ void TOwnBrowser::miDelClick()
 {
     if (!miDel->isEnabled())
         return;
+    const QList<int> rows = SelectedRows();
+    if (!RowChosen(!rows.isEmpty()))
+        return;
     if (seams::message(seams::BoxKind::Question, QStringLiteral("Вопрос"), QStringLiteral("Вы точно хотите удалить запись?"),
                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    const QList<int> rows = SelectedRows();
     QList<qint64> ids;
     for (int row : rows)
         ids << q2->value(row, QStringLiteral("ID")).toLongLong();

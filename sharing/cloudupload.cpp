@@ -222,6 +222,8 @@ bool UploadOne(Kind kind, qint64 id, CloudPanel *panel)
 QList<qint64> UploadSelected(Kind kind, const QList<qint64> &ids, CloudPanel *panel)
 {
     QList<qint64> done;
+    if (!RowChosen(!ids.isEmpty()))
+        return done;
     if (ids.size() > kMaxSelected) {
         seams::message(seams::BoxKind::Warning, QStringLiteral("Внимание"),
                        QStringLiteral("Больше 100 объектов за раз помещать в облако нельзя. Ваш объем ")

@@ -64,8 +64,10 @@ extern const QString kNotInCloud;
 // took it; the entry is then in the membership list.
 bool UploadOne(Kind kind, qint64 id, CloudPanel *panel);
 
-// The selected objects (sale or rent): at most 100, after a question. Each
-// record goes on its own; the ids the store took are returned.
+// The selected objects (sale or rent): at most 100, after a question. With
+// none selected the agent is told to choose one ("Выберите объект в списке")
+// and nothing is asked. Each record goes on its own; the ids the store took
+// are returned.
 inline constexpr int kMaxSelected = 100;
 QList<qint64> UploadSelected(Kind kind, const QList<qint64> &ids, CloudPanel *panel);
 

@@ -1,24 +1,38 @@
 // The commands on a list's current row where there is none: "Ред-ть" of
-// every list answers as the window's other row commands do.
+// every list answers as the window's other row commands do, and the commands
+// on the chosen rows say what to choose before they ask anything.
 #include "app/globals.h"
 #include "app/mainform.h"
+#include "clients/basketop.h"
 #include "clients/clientcard.h"
 #include "clients/clientop.h"
 #include "clients/pokazi.h"
 #include "companion/storephotos.h"
 #include "listings/filter1.h"
+#include "listings/infoanaliz.h"
+#include "listings/infoanalizbk.h"
+#include "listings/infoanalizspros.h"
+#include "listings/infoanalizsutki.h"
 #include "listings/portfel.h"
+#include "objects/owncards.h"
 #include "objects/ownbrowser.h"
 #include "phones/ring.h"
 #include "phones/ringzo.h"
+#include "phones/telposrednik.h"
+#include "sharing/cloudclients.h"
+#include "sharing/cloudupload.h"
+#include "sharing/cloudwindows.h"
+#include "support/cloud_service.h"
 #include "support/control_walk.h"
 #include "support/db_fixture.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <functional>
 
@@ -144,4 +158,132 @@ TEST_F(RowCommands, EditOnAnEmptyListAnswersAsDeleteDoes)
     // Nothing was written on the way.
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from CLIENT")).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from FILTER_SAVE")).toInt(), 0);
+}
+
+// Every list window on an empty list (the client card: a client without
+// requirements or basket), each control run with every question answered
+// "Нет": a command on the chosen rows, or on every listed one, says the
+// window's own "choose a row" message, asks nothing and opens nothing; no
+// other control asks either, but those that act whatever the list shows
+// (all the intermediaries' numbers, all of this installation's records in
+// the cloud). Their question is then the only thing they show.
+TEST_F(RowCommands, CommandsOnTheChosenRowsSayWhatToChooseBeforeAsking)
+{
+    FakeService fake;
+    fakecloud::AgencyCloud cloudStore;
+    cloudStore.install(fake);
+    const QString url = ServerUrl, snum = SNUM;
+    const bool online = IsOnline;
+    const auto restore = qScopeGuard([&] {
+        ServerUrl = url;
+        SNUM = snum;
+        IsOnline = online;
+        cloud::Pauses() = {};
+    });
+    ServerUrl = fake.url();
+    SNUM = QStringLiteral("S-TEST-3");
+    IsOnline = true;
+    cloud::Pauses() = {0, 0};
+
+    const QString object = QStringLiteral("Выберите объект в списке");
+    const QString ad = QStringLiteral("Выберите объявление в списке.");
+    const struct {
+        const char *window;
+        std::function<QWidget *()> open;
+        QStringList chosen;   // the commands on the chosen (or every listed) row
+        QString choose;       // what they say
+        QStringList beyond;   // those that ask whatever the list shows
+    } lists[] = {
+        {"sale objects", [] { return fProdazhaOP = new TfProdazhaOP; },
+         {"miDel", "N32", "Передать выделенные  объекты в Продажа (облако)"}, object, {}},
+        {"rent objects", [] { return fArendaOP = new TfArendaOP; },
+         {"miDel", "N32", "Передать выделенные объекты в  Аренда (облако)"}, object, {}},
+        {"private ads", [] { return fInfoAnaliz = new TfInfoAnaliz; }, {"N45", "N18"}, ad, {}},
+        {"no-commission ads", [] { return new TfInfoAnalizBK; }, {"N23"}, ad, {}},
+        {"daily rent ads", [] { return new TfInfoAnalizSutki; }, {"N23", "N29"}, ad, {}},
+        {"demand ads", [] { return new TfInfoAnalizSpros; }, {"N23"}, ad, {}},
+        {"clients", [] { return fClientOP = new TfClientOP; }, {}, {}, {}},
+        {"client card",
+         [this] {
+             // After the clients' list, which stays empty.
+             sql(QStringLiteral("insert into CLIENT (ID, FIO, TEL1, ARC) values (7, 'Иван', '0501112233', 0)"));
+             auto *c = new TfClient;
+             c->ID->setValue(7);
+             c->eSrcForm->setText(QStringLiteral("fClientOP"));
+             return c;
+         },
+         {}, {}, {}},
+        {"object's baskets",
+         [] {
+             auto *b = new TfClient_Basket_OP;
+             b->idobj->setValue(501);
+             b->eSRC->setText(QStringLiteral("fInfoAnaliz"));
+             return b;
+         },
+         {}, {}, {}},
+        {"showings", [] { return fPokaziOP = new TfPokaziOP; }, {}, {}, {}},
+        {"portfolios", [] { return fPortfel = new TfPortfel; }, {}, {}, {}},
+        {"filter templates", [] { return fFilter1 = new TfFilter1; }, {}, {}, {}},
+        {"calls journal", [] { return fRingZO = new TfRingZO; }, {}, {}, {}},
+        {"calls of a number",
+         [] {
+             auto *r = new TfRing;
+             r->t1->setText(QStringLiteral("0509990000"));
+             return r;
+         },
+         {}, {}, {}},
+        {"intermediaries", [] { return fTelPosrednik = new TfTelPosrednik; }, {}, {}, {"SpeedButton2"}},
+        {"price history",
+         [] {
+             auto *h = new TfHistoryCen;
+             h->eTBL->setText(QStringLiteral("PRODAZHA"));
+             h->idobj->setValue(5);
+             return h;
+         },
+         {}, {}, {}},
+        {"cloud sale", [] { return fProdazhaOP_Online = new TfProdazhaOP_Online; }, {}, {}, {"delMyClient"}},
+        {"cloud rent", [] { return fArendaOP_Online = new TfArendaOP_Online; }, {}, {}, {"delMyClient"}},
+        {"cloud clients", [] { return fClientOP_Online = new TfClientOP_Online; }, {}, {}, {"delMyClient"}},
+    };
+    for (const auto &l : lists) {
+        QPointer<QWidget> w = l.open();
+        w->show();
+        QCoreApplication::processEvents();   // what a shown window does next (a cloud list downloads)
+        ControlWalk walk;
+        // Not run: the sale browser's further windows of its own.
+        walk.skip = QStringList{"N33", "N210", "N34"};
+        walk.prepare = [&] {
+            if (w && !w->isVisible())
+                w->show();
+        };
+        walk.silentControls(w, *ui);
+        for (const QString &c : l.chosen) {
+            ASSERT_TRUE(walk.answers.contains(c)) << l.window << ": " << c.toStdString();
+            const ControlWalk::Answer a = walk.answers.value(c);
+            EXPECT_TRUE(a.enabled) << l.window << ": " << c.toStdString();
+            EXPECT_EQ(a.said, QStringList{l.choose}) << l.window << ": " << c.toStdString();
+            EXPECT_TRUE(a.opened.isEmpty()) << l.window << ": " << c.toStdString();
+        }
+        for (auto it = walk.answers.cbegin(); it != walk.answers.cend(); ++it)
+            if (!l.beyond.contains(it.key()))
+                EXPECT_TRUE(it->asked.isEmpty()) << l.window << ": " << it.key().toStdString() << " asked "
+                                                 << it->asked.join(QLatin1Char('|')).toStdString();
+        for (const QString &c : l.beyond)
+            EXPECT_EQ(walk.answers.value(c).asked.size(), 1) << l.window << ": " << c.toStdString();
+        delete w;
+    }
+    // Commands whose items wait hidden or disabled for a row: called as they
+    // are, they ask nothing either.
+    ui->messages.clear();
+    ui->answers.clear();
+    {
+        TfProdazhaOP sale;
+        sale.show();
+        sale.NSINHRClick();   // "Сделать моим объектом"
+        TfPortfel portfolios;
+        portfolios.show();
+        portfolios.SpeedButton3Click();   // the portfolio's "Удалить"
+    }
+    for (const ShownMessage &m : std::as_const(ui->messages))
+        EXPECT_NE(m.kind, seams::BoxKind::Question) << m.text.toStdString();
 }

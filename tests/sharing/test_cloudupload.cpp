@@ -13,6 +13,7 @@
 #include "support/db_fixture.h"
 #include "support/process_memory.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QItemSelectionModel>
 #include <QTest>
@@ -561,6 +562,51 @@ TEST_F(CloudUpload, SelectedObjectsAtMostAHundredAfterTheQuestion)
     for (int row = 2; row < 5; ++row)
         expected << QStringLiteral("ID:%1 успешно размещен в облаке Вашего агентства").arg(w->q2->value(row, QStringLiteral("ID")).toLongLong());
     EXPECT_EQ(notices, expected);
+}
+
+// "Передать выделенные объекты в … (облако)" with no object selected (the
+// pop-up item and its copy under "Утилиты", in both browsers): the window's
+// "Выберите объект в списке" and no question; nothing goes to the cloud and
+// the notice panel does not show.
+TEST_F(CloudUpload, NothingSelectedSaysChooseAndSendsNothing)
+{
+    const struct {
+        const char *what;
+        bool sale;
+        bool row;   // a listed object, not selected
+    } cases[] = {{"empty sale list", true, false}, {"empty rent list", false, false}, {"sale list, nothing selected", true, true}};
+    for (const auto &c : cases) {
+        if (c.row)
+            sql(QStringLiteral("insert into PRODAZHA (ID, ULICA) values (5, 'Лесная')"));
+        std::unique_ptr<TOwnBrowser> w;
+        if (c.sale)
+            w.reset(fProdazhaOP = new TfProdazhaOP);
+        else
+            w.reset(fArendaOP = new TfArendaOP);
+        w->show();
+        watch(w->pnlOblako);
+        ASSERT_EQ(w->q2->rowCount(), c.row ? 1 : 0) << c.what;
+        w->dxDBGrid1->view()->clearSelection();
+        QList<QAction *> items;
+        for (QAction *a : w->findChildren<QAction *>())
+            if (a->text().startsWith(QStringLiteral("Передать выделенные")) && !items.contains(a))
+                items << a;
+        ASSERT_EQ(items.size(), 2) << c.what;
+        for (QAction *a : items) {
+            ui->messages.clear();
+            looks.clear();
+            ui->answers = {QMessageBox::Yes};   // were anything asked
+            a->trigger();
+            ASSERT_EQ(ui->messages.size(), 1) << c.what << ": " << ui->messageTexts().join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(ui->messages[0].kind, seams::BoxKind::Info) << c.what;
+            EXPECT_EQ(ui->messages[0].text, QStringLiteral("Выберите объект в списке")) << c.what;
+            EXPECT_TRUE(looks.isEmpty()) << c.what;
+            EXPECT_FALSE(w->pnlOblako->isVisible()) << c.what;
+        }
+        ui->answers.clear();
+        EXPECT_EQ(fake.count(), 0) << c.what;
+        EXPECT_TRUE(cloud::Membership().Text().isEmpty()) << c.what;
+    }
 }
 
 TEST_F(CloudUpload, ClientGoesWithItsBudgetsAndRequirements)

@@ -284,9 +284,12 @@ QStringList ControlWalk::silentControls(QWidget *root, ScriptedSeams &ui)
         QCoreApplication::processEvents();
         ran << name;
 
-        Answer answer{caption, true, {}, ui.dialogNames.mid(dialogs)};
-        for (qsizetype i = messages; i < ui.messages.size(); ++i)
+        Answer answer{caption, true, {}, {}, ui.dialogNames.mid(dialogs)};
+        for (qsizetype i = messages; i < ui.messages.size(); ++i) {
             answer.said << ui.messages.at(i).text;
+            if (ui.messages.at(i).kind == seams::BoxKind::Question)
+                answer.asked << ui.messages.at(i).text;
+        }
 
         bool effect = ui.messages.size() != messages || ui.dialogNames.size() != dialogs
             || ui.external.size() != external || ui.fileRequests != files || watch.changes > 0
@@ -344,7 +347,7 @@ QStringList ControlWalk::silentControls(QWidget *root, ScriptedSeams &ui)
             return;
         const QString name = nameOf(a, a->text().isEmpty() ? a->toolTip() : a->text());
         if (!a->isEnabled()) {
-            answers.insert(name, {a->text(), false, {}, {}});
+            answers.insert(name, {a->text(), false, {}, {}, {}});
             return;
         }
         done << a;
@@ -355,7 +358,7 @@ QStringList ControlWalk::silentControls(QWidget *root, ScriptedSeams &ui)
             return;
         const QString name = nameOf(b, b->text());
         if (!b->isEnabled()) {
-            answers.insert(name, {b->text(), false, {}, {}});
+            answers.insert(name, {b->text(), false, {}, {}, {}});
             return;
         }
         reveal(b, root);

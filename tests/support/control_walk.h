@@ -39,11 +39,12 @@ struct ControlWalk {
     // What each control met on the walk did, by its name: a disabled one
     // is recorded without being run. A row command pressed on an empty list
     // is compared with the window's others by it (what it said, that it
-    // opened nothing).
+    // opened nothing, that it asked nothing).
     struct Answer {
         QString caption;
         bool enabled = false;
         QStringList said;     // the texts of the boxes shown, in order
+        QStringList asked;    // those of them that were questions (answered "Нет")
         QStringList opened;   // dialogs (object names) and windows (class names)
     };
     QHash<QString, Answer> answers;
