@@ -1,25 +1,101 @@
 // A test program run as one process ends on SIGTERM, SIGINT and SIGHUP from
 // outside, at once and by the signal, whatever catches them in it: the
 // database engine's handler with the program's refusal registered, or the
-// program's own handlers that a test put in place.
+// program's own handlers that a test put in place. Before it ends, what its
+// test accounts run (a private server's among them) is ended and the
+// accounts are removed; a kill -9 has their keeper do so at once after.
 #include "app/dm000.h"
 #include "app/termination.h"
 #include "support/db_fixture.h"
+#include "support/fb_server.h"
+#include "support/plain_account.h"
+#include "support/run_folder.h"
 #include "support/run_signals.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 #include <cstdio>
+#include <dirent.h>
 #include <ibase.h>
+#include <pwd.h>
+#include <sys/stat.h>
 
 namespace {
 
 const char *kChildVariable = "VELMORA_RUN_SIGNALS_CHILD";
+const char *kAccountChildVariable = "VELMORA_RUN_SIGNALS_ACCOUNT_CHILD";
 constexpr char kWaiting[] = "waiting for a signal";
+
+// Starts this test program with only filter, variable=value added to its
+// environment (no GTEST_ variable of this run's), and TERM, INT and HUP at
+// their defaults and not blocked, whatever this program inherited (a
+// background job of a shell ignores INT). Reads its output until it says
+// kWaiting (at most 3 minutes); what it said.
+QByteArray startChild(QProcess &p, const QString &filter, const char *variable, const QString &value)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : env.keys())
+        if (name.startsWith(QLatin1String("GTEST_")))
+            env.remove(name);
+    env.insert(QString::fromLatin1(variable), value);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setChildProcessModifier([] {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+            ::signal(sig, SIG_DFL);
+            sigaddset(&set, sig);
+        }
+        ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    });
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
+    QByteArray out;
+    QElapsedTimer t;
+    t.start();
+    while (!out.contains(kWaiting) && p.state() != QProcess::NotRunning && t.elapsed() < 180000) {
+        p.waitForReadyRead(1000);
+        out += p.readAll();
+    }
+    return out;
+}
+
+// Whether a process runs (a zombie that waits to be reaped does not) whose
+// real, effective or saved user is uid.
+bool processOf(uid_t uid)
+{
+    DIR *proc = ::opendir("/proc");
+    bool found = false;
+    while (proc && !found) {
+        const dirent *e = ::readdir(proc);
+        if (!e)
+            break;
+        QFile status(QStringLiteral("/proc/%1/status").arg(QString::fromLatin1(e->d_name)));
+        if (e->d_name[0] < '1' || e->d_name[0] > '9' || !status.open(QIODevice::ReadOnly))
+            continue;
+        bool zombie = false, his = false;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("State:"))
+                zombie = line.mid(6).trimmed().startsWith('Z');
+            if (line.startsWith("Uid:"))
+                for (const QByteArray &id : line.mid(4).simplified().split(' ').mid(0, 3))
+                    his = his || id.toLongLong() == qint64(uid);
+        }
+        found = his && !zombie;
+    }
+    if (proc)
+        ::closedir(proc);
+    return found;
+}
 
 // The steps of the test program that the test below starts, run in this
 // order as its filter picks them. The variable says where the last one
@@ -105,24 +181,14 @@ TEST(RunSignals, AnOutsideSignalEndsTheTestProgramAtOnceByItself)
     for (const auto &run : runs) {
         for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
             SCOPED_TRACE(std::string(run.name) + ", signal " + std::to_string(sig));
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            for (const QString &name : env.keys())
-                if (name.startsWith(QLatin1String("GTEST_")))
-                    env.remove(name);
-            env.insert(QString::fromLatin1(kChildVariable), QString::fromLatin1(run.where));
             QProcess p;
-            p.setProcessEnvironment(env);
-            p.setProcessChannelMode(QProcess::MergedChannels);
-            p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + run.filter});
             const auto end = qScopeGuard([&p] {
                 if (p.state() != QProcess::NotRunning) {
                     ::kill(pid_t(p.processId()), SIGKILL);
                     p.waitForFinished(10000);
                 }
             });
-            QByteArray out;
-            while (!out.contains(kWaiting) && p.state() != QProcess::NotRunning && p.waitForReadyRead(60000))
-                out += p.readAll();
+            QByteArray out = startChild(p, QString::fromLatin1(run.filter), kChildVariable, QString::fromLatin1(run.where));
             ASSERT_TRUE(out.contains(kWaiting)) << out.toStdString();
             ASSERT_EQ(::kill(pid_t(p.processId()), sig), 0);
             const bool ended = p.waitForFinished(5000);
@@ -134,4 +200,118 @@ TEST(RunSignals, AnOutsideSignalEndsTheTestProgramAtOnceByItself)
             EXPECT_EQ(p.exitCode(), sig) << out.toStdString();
         }
     }
+}
+
+// The child of the account test: a test account with a long program of its
+// own running, and a private server where one can run here; it says who they
+// are ("ACCOUNT|name" lines) and waits for the signal.
+TEST(RunSignalsAccountChild, Waits)
+{
+    if (qEnvironmentVariableIsEmpty(kAccountChildVariable))
+        GTEST_SKIP() << "started by RunSignals.ASignalEndsWhatTheTestAccountsRunFirst only";
+    PrivateServer server;
+    if (server.unavailable().isEmpty() && server.start())
+        std::printf("ACCOUNT|%s\n", qPrintable(server.user()));
+    else
+        std::printf("no private server: %s\n", qPrintable(server.unavailable()));
+    PlainAccount agent(RunFolder());
+    ASSERT_TRUE(agent.made() && !agent.home().isEmpty());
+    QProcess sleeper;
+    agent.start(sleeper, QStringLiteral("/bin/sleep"), {QStringLiteral("300")});
+    // Started once the account's process is sleep itself.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&sleeper] {
+            const qint64 pid = PlainAccount::commandPid(sleeper);
+            return pid > 0
+                && QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget()).fileName()
+                       == QStringLiteral("sleep");
+        },
+        30000));
+    std::printf("ACCOUNT|%s\n%s\n", qPrintable(agent.name()), kWaiting);
+    std::fflush(stdout);
+    QTest::qWait(120000);
+    ADD_FAILURE() << "no signal ended the test program";
+}
+
+// A test program that a signal ends while its test accounts run programs
+// (one a private server) has, before it dies by the signal, ended every
+// process of theirs and removed the accounts and their homes. Killed
+// outright, its accounts' keeper does so right after.
+TEST(RunSignals, ASignalEndsWhatTheTestAccountsRunFirst)
+{
+    if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const struct {
+        int sig;
+        bool beforeItsEnd;   // gone when the program has ended, else soon after
+    } runs[] = {{SIGTERM, true}, {SIGINT, true}, {SIGHUP, true}, {SIGKILL, false}};
+    bool served = false;
+    for (const auto &run : runs) {
+        SCOPED_TRACE("signal " + std::to_string(run.sig));
+        struct Account {
+            QByteArray name;
+            uid_t uid;
+            QString home;
+        };
+        QList<Account> accounts;
+        QProcess p;
+        // What the test program left is ended and removed here.
+        const auto end = qScopeGuard([&p, &accounts] {
+            if (p.state() != QProcess::NotRunning) {
+                ::kill(pid_t(p.processId()), SIGKILL);
+                p.waitForFinished(10000);
+            }
+            for (const Account &a : std::as_const(accounts))
+                if (::getpwnam(a.name.constData())) {
+                    EndProcessesOf(a.uid);
+                    QProcess::execute(QStringLiteral("userdel"), {QString::fromLocal8Bit(a.name)});
+                    RemoveTree(a.home);
+                }
+        });
+        QByteArray out = startChild(p, QStringLiteral("RunSignalsAccountChild.Waits"), kAccountChildVariable,
+                                    QStringLiteral("1"));
+        ASSERT_TRUE(out.contains(kWaiting)) << out.toStdString();
+        for (const QByteArray &line : out.split('\n')) {
+            if (!line.startsWith("ACCOUNT|"))
+                continue;
+            const QByteArray name = line.mid(8).trimmed();
+            const struct passwd *pw = ::getpwnam(name.constData());
+            ASSERT_NE(pw, nullptr) << name.toStdString();
+            accounts.append({name, pw->pw_uid, QFile::decodeName(pw->pw_dir)});
+        }
+        served = served || accounts.size() == 2;
+        for (const Account &a : std::as_const(accounts)) {
+            ASSERT_TRUE(processOf(a.uid)) << a.name.toStdString() << " runs nothing\n" << out.toStdString();
+            ASSERT_TRUE(QFileInfo(a.home).isDir()) << a.home.toStdString();
+        }
+
+        ASSERT_EQ(::kill(pid_t(p.processId()), run.sig), 0);
+        const bool ended = p.waitForFinished(10000);
+        out += p.readAll();
+        ASSERT_TRUE(ended) << "still running 10 s after the signal\n" << out.toStdString();
+        EXPECT_EQ(p.exitStatus(), QProcess::CrashExit) << out.toStdString();
+        EXPECT_EQ(p.exitCode(), run.sig) << out.toStdString();
+        const auto left = [&accounts] {
+            QStringList what;
+            for (const Account &a : std::as_const(accounts)) {
+                if (processOf(a.uid))
+                    what << QStringLiteral("a process of ") + QString::fromLocal8Bit(a.name);
+                if (::getpwnam(a.name.constData()))
+                    what << QStringLiteral("the account ") + QString::fromLocal8Bit(a.name);
+                if (QFileInfo::exists(a.home))
+                    what << a.home;
+            }
+            return what;
+        };
+        if (!run.beforeItsEnd) {
+            QElapsedTimer t;
+            t.start();
+            while (!left().isEmpty() && t.elapsed() < 30000)
+                QThread::msleep(50);
+        }
+        const QStringList remaining = left();
+        EXPECT_TRUE(remaining.isEmpty()) << remaining.join(QLatin1Char('\n')).toStdString() << "\n" << out.toStdString();
+    }
+    if (!served)
+        std::printf("no private server here: only the test account was checked\n");
 }

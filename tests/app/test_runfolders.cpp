@@ -327,10 +327,11 @@ TEST(RunFoldersChild, Run)
         QThread::msleep(1000);
 }
 
-// A run killed with its server and a test account's program running: while
-// it lives the clean-up leaves all of it; once it is killed its watcher ends
-// its server, and the next clean-up ends the account's program and removes
-// its accounts and its run folder.
+// A run killed outright (the keeper of its accounts too) with its server and
+// a test account's program running: while it lives the clean-up leaves all
+// of it; once it is killed its watcher ends its server, and the next
+// clean-up ends the account's program and removes its accounts and its run
+// folder.
 TEST(RunFolders, AKilledRunGoesOnceItsLockIsFree)
 {
     if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
@@ -378,6 +379,18 @@ TEST(RunFolders, AKilledRunGoesOnceItsLockIsFree)
     if (serverPid > 0)
         EXPECT_TRUE(runsAs(serverPid, serverUid));
 
+    // Killed outright with the keeper of its accounts (as a runner that ends
+    // every process of the run would): what they run is left to the next
+    // clean-up. The keeper is the child's child that runs this program.
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(child.processId()));
+    ASSERT_TRUE(children.open(QIODevice::ReadOnly));
+    int keepers = 0;
+    for (const QByteArray &pid : children.readAll().split(' '))
+        if (pid.trimmed().toLongLong() > 0
+            && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid.trimmed().toLongLong())).symLinkTarget() == self)
+            keepers += ::kill(pid_t(pid.trimmed().toLongLong()), SIGKILL) == 0;
+    EXPECT_EQ(keepers, 1);
     ::kill(pid_t(child.processId()), SIGKILL);
     child.waitForFinished(30000);
     if (serverPid > 0) {

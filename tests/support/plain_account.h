@@ -1,11 +1,21 @@
 #pragma once
 // A plain account of the computer made for one test (useradd), with a home
 // folder of its own below a folder the test gives; removed when the test
-// ends, the home by RemoveTree() (the accounts of a killed test run, whose
-// homes lie in its run folder, are removed by the next test process: see
-// support/run_folder.h). What the account does runs through runuser with a clean
-// environment (HOME, PATH, LANG and what the test adds), as an agent's
-// session would.
+// ends: every process of the account ended first (EndProcessesOf), then
+// userdel, then the home by RemoveTree(). What the account does runs through
+// runuser with a clean environment (HOME, PATH, LANG and what the test adds),
+// as an agent's session would.
+//
+// A test program that makes accounts has a keeper of them: a process forked
+// at its start (startKeeper()) that this program tells of each account it
+// makes and removes. When a signal ends the program (support/run_signals.h)
+// the keeper ends the accounts' programs and removes the accounts and their
+// homes before the program dies by the signal (removeAllNow()); when the
+// program is gone otherwise (kill -9, a crash) the keeper does so at once.
+// The keeper holds the run's lock while it works, so the next test process
+// leaves the run to it. Where the keeper was killed too, the next test
+// process removes the accounts whose homes lie in the gone run's folder
+// (support/run_folder.h).
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -43,6 +53,16 @@ public:
     // test, which acts only when its variable is set: variable=value in its
     // environment). The exit code as run()'s; what it said in *output.
     int runTest(const QString &test, const char *variable, const QString &value, QString *output = nullptr) const;
+    // Called by the test main right after UseRunFolder(), before any thread
+    // starts: the keeper of this program's accounts, where accounts can be
+    // made here (else none).
+    static void startKeeper();
+    // From a signal handler (async-signal-safe): has the keeper end every
+    // process of this program's accounts and remove the accounts and their
+    // homes, and waits until it has (at most timeoutMs). Nothing in a
+    // process that is not this program itself (a fork of it).
+    static void removeAllNow(int timeoutMs = 15000);
+
     // The process runuser started for p (the account's program), 0 while none.
     static qint64 commandPid(const QProcess &p);
     // Ends what start() started for p: SIGTERM to the account's program, and

@@ -11,12 +11,14 @@
 #include <cstring>
 #include <cstdlib>
 #include <dirent.h>
+#include <ctime>
 #include <fcntl.h>
-#include <poll.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -176,43 +178,62 @@ Run runState(int tempFd, const QByteArray &name, Fd *lock = nullptr, struct stat
     return Run::Gone;
 }
 
-int pidfdOpen(pid_t pid)
+// Whether a process of uid (its real or saved user: one the account may
+// signal) is left, a zombie aside (it has ended; its parent reaps it).
+bool processesLeft(uid_t uid)
 {
-    return int(::syscall(SYS_pidfd_open, pid, 0));
-}
-
-// Ends every process whose real user is uid: each is opened as a pidfd
-// first, so a pid taken over by another process meanwhile is not signalled.
-void endProcessesOf(uid_t uid)
-{
-    std::vector<int> ended;
-    const QDir proc(QStringLiteral("/proc"));
-    for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        const pid_t pid = pid_t(entry.toLongLong(&number));
-        if (!number || pid <= 1)
-            continue;
-        const int pidfd = pidfdOpen(pid);
-        if (pidfd < 0)
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return false;
+    bool left = false;
+    while (const dirent *e = ::readdir(proc)) {
+        char *end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0')
             continue;
         QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-        bool his = false;
-        if (status.open(QIODevice::ReadOnly))
-            for (const QByteArray &line : status.readAll().split('\n'))
-                if (line.startsWith("Uid:"))
-                    his = line.mid(4).simplified().split(' ').value(0).toLongLong() == qint64(uid);
-        // The pidfd still names a running process: the status read was its own.
-        if (his && ::syscall(SYS_pidfd_send_signal, pidfd, 0, nullptr, 0) == 0
-            && ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) == 0)
-            ended.push_back(pidfd);
-        else
-            ::close(pidfd);
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        bool zombie = false, his = false;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("State:"))
+                zombie = line.mid(6).trimmed().startsWith('Z');
+            else if (line.startsWith("Uid:")) {
+                const QList<QByteArray> ids = line.mid(4).simplified().split(' ');
+                his = ids.value(0).toLongLong() == qint64(uid) || ids.value(2).toLongLong() == qint64(uid);
+            }
+        }
+        if (his && !zombie) {
+            left = true;
+            break;
+        }
     }
-    for (const int pidfd : ended) {
-        pollfd p{pidfd, POLLIN, 0};
-        ::poll(&p, 1, 5000);
-        ::close(pidfd);
+    ::closedir(proc);
+    return left;
+}
+
+// SIGKILL to every process the account uid may signal, sent as that account
+// (kill(-1) by a child of this process that became it): one stroke that no
+// fork escapes, and no process found by a number that may have changed hands.
+void killAllOf(uid_t uid)
+{
+    // The child runs no handler of this process's: every signal stays
+    // blocked in it until it ends.
+    sigset_t all, was;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &was);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only system calls here: this process may have threads. Its groups
+        // stay root's: the account may signal it but not trace it.
+        if (::syscall(SYS_setresuid, uid, uid, uid) == 0)
+            ::kill(-1, SIGKILL);
+        ::_exit(0);
     }
+    ::pthread_sigmask(SIG_SETMASK, &was, nullptr);
+    if (child > 0)
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
 }
 
 // The test accounts whose homes lie in the folders of runs that are gone.
@@ -233,7 +254,7 @@ void removeGoneAccounts(int tempFd, const QString &tempFolder)
     }
     ::endpwent();
     for (const auto &[name, uid] : std::as_const(gone)) {
-        endProcessesOf(uid);
+        EndProcessesOf(uid);
         // Another run's start may remove it at the same moment: its answer is
         // not worth showing.
         QProcess userdel;
@@ -276,6 +297,28 @@ void removeRunFolderAtExit()
 }
 
 } // namespace
+
+bool EndProcessesOf(uid_t uid, int timeoutMs)
+{
+    if (uid == 0 || ::geteuid() != 0)
+        return false;
+    timespec start;
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        // Again while any is left: root's programs (runuser, setpriv) may
+        // still be starting one as the account.
+        killAllOf(uid);
+        for (int i = 0; i < 10; ++i) {
+            if (!processesLeft(uid))
+                return true;
+            ::usleep(10000);
+        }
+        timespec now;
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        if ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 >= timeoutMs)
+            return !processesLeft(uid);
+    }
+}
 
 bool RemoveTree(const QString &path)
 {

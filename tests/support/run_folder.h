@@ -14,11 +14,19 @@
 // which never follows a link and stays on the folder's file system.
 #include <QString>
 #include <functional>
+#include <sys/types.h>
 
 // Removes the folder (or file) path and everything below it, through
 // descriptors: no link is followed (a link is removed as a link), a folder
 // of another file system is left in place. True when path is gone.
 bool RemoveTree(const QString &path);
+
+// Ends every process of the account uid: those whose real or saved user is
+// uid, which the account itself may signal. SIGKILL goes to all of them at
+// once, sent as the account (kill(-1)), so none escapes by forking and none
+// is found by a number; again while any is left (zombies aside), at most
+// timeoutMs. True when none is left. Root only, never uid 0.
+bool EndProcessesOf(uid_t uid, int timeoutMs = 10000);
 
 // Tests only: called with an entry's path after it was looked at and just
 // before it is removed (an empty function: none).
@@ -39,7 +47,8 @@ QString RunLockFile();
 QString SharedTempFolder();
 
 // Removes, in tempFolder, the run folders of runs that are gone, and the
-// test accounts (vlmt<pid>-<n>) whose homes lie in them. A run folder is
+// test accounts (vlmt<pid>-<n>) whose homes lie in them, their programs
+// ended first (EndProcessesOf). A run folder is
 // taken as one only when it is a folder of this process's account, not a
 // link, not writable by group or others, and holds a "lock" file of that
 // account that no process holds locked. Nothing else is touched. The lock

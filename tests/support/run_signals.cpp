@@ -1,5 +1,7 @@
 #include "support/run_signals.h"
 
+#include "support/plain_account.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -17,10 +19,12 @@ struct sigaction g_atStart[NSIG];
 struct sigaction g_passedTo[NSIG];
 volatile sig_atomic_t g_passing = 0;
 
-// Async-signal-safe: the signal again, with its default action and not
-// blocked, which ends the process.
+// Async-signal-safe: the programs of the test accounts ended and the
+// accounts removed (by their keeper, which waits for this), then the signal
+// again, with its default action and not blocked, which ends the process.
 [[noreturn]] void endBy(int sig)
 {
+    PlainAccount::removeAllNow();
     struct sigaction dfl = {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);

@@ -3,7 +3,10 @@
 // time limit, Ctrl+C, a closed terminal) at once, by the signal itself, as a
 // program with no handlers does: a runner sees it terminated, never a
 // status 0, and a test process that is gone frees its run folder's lock
-// (its private servers end with it). What else catches these signals does
+// (its private servers end with it). Before it ends, every process of its
+// test accounts (its private servers' among them) is ended and the accounts
+// and their homes are removed (support/plain_account.h): nothing they ran
+// goes on after it. What else catches these signals does
 // not keep it going: the embedded database engine's handler (whose
 // shut-down the program's callback refuses, see app/termination.h) calls
 // the handler it found in place, the test program's, as well; and

@@ -1,6 +1,7 @@
 // Entry of every test program: a QApplication on the offscreen platform.
 #include "app/singleinstance.h"
 #include "platform/webview.h"
+#include "support/plain_account.h"
 #include "support/run_folder.h"
 #include "support/run_signals.h"
 
@@ -14,6 +15,9 @@ int main(int argc, char **argv)
     // A run folder of this process's own, locked for its life, becomes its
     // temporary folder; the folders of killed runs go first.
     UseRunFolder();
+    // The keeper of the test accounts this program makes: they go with it,
+    // however it ends.
+    PlainAccount::startKeeper();
     // Name the system's time zone once, before any thread starts: without TZ
     // the C library checks the zone file again for every local date-time.
     if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))
