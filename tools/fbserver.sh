@@ -796,9 +796,15 @@ finish_record() {
 # (so does every program it runs), waited for whatever comes; its messages
 # in this run's report. One that dies is told as not finished.
 held_put_back() {
-  local status=0
-  (trap '' INT TERM HUP; set +e; finish_record) </dev/null >"$said_file" 2>&1 &
-  wait_for $! || status=$?
+  local status=0 pid
+  # Ignored before the fork, not by the child once it runs: a subshell
+  # starts with the signals this shell catches at their defaults, and one
+  # of a barrage would end it before its first command.
+  trap '' INT TERM HUP
+  (set +e; finish_record) </dev/null >"$said_file" 2>&1 &
+  pid=$!
+  trap 'late_signal=1' INT TERM HUP
+  wait_for "$pid" || status=$?
   if [ $status -gt 128 ]; then
     echo "          The put-back did not finish (its process ended by signal $((status - 128))); the next run of this script finishes it." >>"$said_file"
   fi
