@@ -1,7 +1,7 @@
 #include "platform/inifile.h"
 
 #include "platform/cp1251.h"
-#include "platform/scratch.h"
+#include "platform/filesave.h"
 
 #include <QFile>
 
@@ -231,11 +231,12 @@ bool IniFile::save()
         m_changes.clear();
         return true;
     }
-    // Replaced whole, with its mode, or written in place where its folder
-    // takes no new file of the agent's (a folder of the administrator's):
+    // Replaced whole, with its group and mode, or written in place where its
+    // folder takes no new file of the agent's (a folder of the
+    // administrator's) or its group is not the agent's to give:
     // whatever fails (a full disk, no right to write), the file of before
     // stays byte for byte, and the system's reason is kept in Russian.
-    m_error = scratch::SaveWhole(m_path, out);
+    m_error = filesave::SaveWhole(m_path, out);
     if (!m_error.isEmpty())
         return false;
     m_text = out;

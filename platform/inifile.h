@@ -36,7 +36,7 @@ public:
     void setValue(const QString &section, const QString &key, const QString &value);
 
     // Writes the changed keys into the file (read anew), replaced whole
-    // (scratch::WholeFile). False, with the system's reason in Russian in
+    // (filesave::WholeFile). False, with the system's reason in Russian in
     // error(), when the file cannot be written: the file of before stays
     // byte for byte.
     bool save();
