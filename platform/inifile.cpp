@@ -3,7 +3,13 @@
 #include "platform/cp1251.h"
 #include "platform/filesave.h"
 
+#include <QDir>
 #include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -99,10 +105,48 @@ IniFile::IniFile(const QString &path) : m_path(path)
 void IniFile::read()
 {
     m_text.clear();
-    QFile f(m_path);
-    m_exists = f.exists();
-    if (m_exists && f.open(QIODevice::ReadOnly))
-        m_text = f.readAll();
+    m_exists = false;
+    m_readError.clear();
+    m_readErrno = 0;
+    auto failed = [this](int err) {
+        m_text.clear();
+        m_readErrno = err;
+        m_readError = QStringLiteral("Не удалось прочитать файл ") + QDir::toNativeSeparators(m_path)
+                      + QStringLiteral(": ") + filesave::SystemText(err);
+    };
+    // Opened without waiting: a FIFO at the name never holds the program.
+    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        const int err = errno;
+        // No such file (or no such folder on the way): nothing to read.
+        if (err == ENOENT || err == ENOTDIR)
+            return;
+        m_exists = true;
+        failed(err);
+        return;
+    }
+    m_exists = true;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        failed(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        failed(EISDIR);
+    } else {
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                failed(errno);
+                break;
+            }
+            if (n == 0)
+                break;
+            m_text.append(buf, qsizetype(n));
+        }
+    }
+    ::close(fd);
 }
 
 bool IniFile::find(const QByteArray &text, const QString &section, const QString &key, QString *value)
@@ -226,6 +270,11 @@ bool IniFile::save()
     if (m_changes.isEmpty())
         return true;
     read();   // what someone changed meanwhile stays
+    // A file that cannot be read is never replaced by one made from nothing.
+    if (!m_readError.isEmpty()) {
+        m_error = m_readError;
+        return false;
+    }
     const QByteArray out = apply(m_text, m_changes);
     if (out == m_text && m_exists) {
         m_changes.clear();
@@ -233,9 +282,9 @@ bool IniFile::save()
     }
     // Replaced whole, with its group and mode, or written in place where its
     // folder takes no new file of the agent's (a folder of the
-    // administrator's) or its group is not the agent's to give:
-    // whatever fails (a full disk, no right to write), the file of before
-    // stays byte for byte, and the system's reason is kept in Russian.
+    // administrator's) or its group is not the agent's to give: whatever
+    // fails (a full disk, no right to write), the file of before stays byte
+    // for byte, and the system's reason is kept in Russian.
     m_error = filesave::SaveWhole(m_path, out);
     if (!m_error.isEmpty())
         return false;

@@ -17,6 +17,11 @@
 //   meanwhile is kept too. Nothing changed: the file is not written at all.
 // - The text is UTF-8, or Windows-1251 when it is not valid UTF-8 (a file
 //   edited with a Windows editor); new lines are written in the same code.
+//
+// A file that exists but cannot be read (another account's, a folder at the
+// name) is never taken for an empty one: readError() says why, value()
+// gives nothing from it, and save() refuses to write a file made from
+// nothing over it.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -26,8 +31,12 @@ public:
     explicit IniFile(const QString &path);
 
     QString path() const { return m_path; }
-    // Whether the file existed when it was last read.
+    // Whether the file existed when it was last read (one that could not be
+    // read too).
     bool exists() const { return m_exists; }
+    // Empty when the file was read, or when there is no such file; else
+    // "Не удалось прочитать файл <path>: <the system's reason in Russian>".
+    QString readError() const { return m_readError; }
 
     // The value of section/key, or def when there is no such key.
     QString value(const QString &section, const QString &key, const QString &def = QString()) const;
@@ -36,9 +45,10 @@ public:
     void setValue(const QString &section, const QString &key, const QString &value);
 
     // Writes the changed keys into the file (read anew), replaced whole
-    // (filesave::WholeFile). False, with the system's reason in Russian in
-    // error(), when the file cannot be written: the file of before stays
-    // byte for byte.
+    // (filesave::WholeFile). False when the file cannot be written, with the
+    // system's reason in Russian in error(): the file of before stays byte
+    // for byte. A file that exists but cannot be read is not written at
+    // all: false, with readError() in error().
     bool save();
     QString error() const { return m_error; }
 
@@ -53,6 +63,9 @@ private:
     QString m_path;
     QByteArray m_text;
     bool m_exists = false;
+    QString m_readError;
+    int m_readErrno = 0;
     QString m_error;
     QList<Entry> m_changes;
 };
+

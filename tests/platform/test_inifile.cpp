@@ -206,17 +206,24 @@ void setNotesAsProgram(const PlainAccount &account, const QString &file, const Q
 
 } // namespace
 
-// The agent's program in the tests below: sets Key/Notes of the ini file
-// given to the value given and saves it; says what came of it.
+// The agent's program in the tests below: reads the ini file given (what it
+// finds: "READ" with Key/Notes, Key/idPortfel and readError()), then, unless
+// the value given is empty, sets Key/Notes to it and saves it; says what
+// came of it.
 TEST(IniAgentChild, Run)
 {
     const QString task = qEnvironmentVariable(kAgentChildVariable);
     if (task.isEmpty())
         GTEST_SKIP() << "started by the ini tests only";
     IniFile ini(task.section(QLatin1Char('\t'), 0, 0));
-    ini.setValue("Key", "Notes", task.section(QLatin1Char('\t'), 1));
-    const bool saved = ini.save();
-    std::printf("RESULT %s\n", saved ? "saved" : ini.error().toUtf8().constData());
+    std::printf("READ Notes=%s idPortfel=%s error=%s\n", ini.value("Key", "Notes").toUtf8().constData(),
+                ini.value("Key", "idPortfel").toUtf8().constData(), ini.readError().toUtf8().constData());
+    const QString value = task.section(QLatin1Char('\t'), 1);
+    if (!value.isEmpty()) {
+        ini.setValue("Key", "Notes", value);
+        const bool saved = ini.save();
+        std::printf("RESULT %s\n", saved ? "saved" : ini.error().toUtf8().constData());
+    }
     std::fflush(stdout);
 }
 
@@ -293,6 +300,139 @@ TEST(IniFile, AFileTheAgentMayWriteInAFolderItMayNotIsSavedInPlace)
     EXPECT_EQ(ownAfter.st_mode, ownBefore.st_mode);
     EXPECT_TRUE(entries(agent.home()).filter(QStringLiteral("velmora.ini.")).isEmpty())
         << entries(agent.home()).join(' ').toStdString();
+}
+
+namespace {
+
+uid_t uidOf(const PlainAccount &account)
+{
+    const struct passwd *pw = ::getpwnam(account.name().toLocal8Bit().constData());
+    return pw ? pw->pw_uid : uid_t(-1);
+}
+
+// The file or folder at path given owner, group and mode.
+void setOwner(const QString &path, uid_t uid, gid_t gid, mode_t mode)
+{
+    const QByteArray p = QFile::encodeName(path);
+    ASSERT_EQ(::chown(p.constData(), uid, gid), 0) << path.toStdString();
+    ASSERT_EQ(::chmod(p.constData(), mode), 0) << path.toStdString();
+}
+
+struct stat statOf(const QString &path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st;
+}
+
+// The line the agent's program printed that starts with prefix.
+QString lineOf(const QString &output, const QString &prefix)
+{
+    for (const QString &line : output.split(QLatin1Char('\n')))
+        if (line.startsWith(prefix))
+            return line;
+    return QString();
+}
+
+} // namespace
+
+// velmora.ini of an agency's group (0660) in the group's folder, which has
+// no setgid bit: saved by another member it is replaced whole and stays
+// the group's, 0660, and the first member reads what the second wrote. A
+// writer that does not belong to the file's group (its own file, given to
+// the group) writes it in place: owner, group and mode as they were.
+TEST(IniFile, AGroupsFileStaysTheGroupsWhoeverSavesIt)
+{
+    if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);   // the accounts' homes lie below
+    TestGroup agents;
+    ASSERT_TRUE(agents.made());
+    const gid_t group = gid_t(agents.gid());
+    PlainAccount a(tmp.path(), agents.name()), b(tmp.path(), agents.name()), outsider(tmp.path());
+    ASSERT_TRUE(a.made() && b.made() && outsider.made());
+
+    const QString folder = tmp.filePath(QStringLiteral("Agency"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    setOwner(folder, 0, group, 0770);
+    ASSERT_EQ(statOf(folder).st_mode & S_ISGID, 0u);
+    const QString shared = folder + QStringLiteral("/velmora.ini");
+    writeAll(shared, kHandWritten);
+    setOwner(shared, uidOf(a), group, 0660);
+    const struct stat before = statOf(shared);
+
+    QString out;
+    setNotesAsProgram(b, shared, QStringLiteral("от Б"), &out);
+    EXPECT_EQ(lineOf(out, QStringLiteral("RESULT")), QStringLiteral("RESULT saved")) << out.toStdString();
+    const struct stat saved = statOf(shared);
+    EXPECT_NE(saved.st_ino, before.st_ino);   // replaced whole
+    EXPECT_EQ(saved.st_gid, group);
+    EXPECT_EQ(saved.st_mode & 07777, 0660u);
+    EXPECT_EQ(entries(folder), QStringList{"velmora.ini"});
+    setNotesAsProgram(a, shared, QString(), &out);
+    EXPECT_EQ(lineOf(out, QStringLiteral("READ")), QStringLiteral("READ Notes=от Б idPortfel=12 error="))
+        << out.toStdString();
+
+    // The outsider's own file, given to the group: the outsider may not
+    // give a new file that group.
+    const QString own = outsider.home() + QStringLiteral("/velmora.ini");
+    writeAll(own, kHandWritten);
+    setOwner(own, uidOf(outsider), group, 0660);
+    const struct stat ownBefore = statOf(own);
+    setNotesAsProgram(outsider, own, QStringLiteral("от постороннего"), &out);
+    EXPECT_EQ(lineOf(out, QStringLiteral("RESULT")), QStringLiteral("RESULT saved")) << out.toStdString();
+    const struct stat ownAfter = statOf(own);
+    EXPECT_EQ(ownAfter.st_ino, ownBefore.st_ino);   // in place
+    EXPECT_EQ(ownAfter.st_uid, ownBefore.st_uid);
+    EXPECT_EQ(ownAfter.st_gid, group);
+    EXPECT_EQ(ownAfter.st_mode & 07777, 0660u);
+    EXPECT_EQ(readAll(own), IniFile::apply(kHandWritten, {{"Key", "Notes", QStringLiteral("от постороннего")}}));
+    EXPECT_TRUE(entries(outsider.home()).filter(QStringLiteral("velmora.ini.")).isEmpty())
+        << entries(outsider.home()).join(' ').toStdString();
+}
+
+// A velmora.ini the agent cannot read (root's, 0600; root's, 0622: the
+// agent may write it, not read it) in the agent's own folder: never taken
+// for an empty one. readError() names the file and the reason, value()
+// gives nothing of it, and save() refuses with that reason: the file stays
+// byte for byte, root's, with its mode. A file that is not there is no
+// error.
+TEST(IniFile, AFileThatCannotBeReadIsNeverTakenForAnEmptyOne)
+{
+    if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
+    PlainAccount agent(tmp.path());
+    ASSERT_TRUE(agent.made());
+    const QString path = agent.home() + QStringLiteral("/velmora.ini");
+    const QString reason = QStringLiteral("Не удалось прочитать файл ") + path + QStringLiteral(": Отказано в доступе");
+    for (const mode_t mode : {mode_t(0600), mode_t(0622)}) {
+        SCOPED_TRACE(mode);
+        writeAll(path, kHandWritten);
+        setOwner(path, 0, 0, mode);
+        QString out;
+        setNotesAsProgram(agent, path, QStringLiteral("из ничего"), &out);
+        EXPECT_EQ(lineOf(out, QStringLiteral("READ")), QStringLiteral("READ Notes= idPortfel= error=") + reason)
+            << out.toStdString();
+        EXPECT_EQ(lineOf(out, QStringLiteral("RESULT")), QStringLiteral("RESULT ") + reason) << out.toStdString();
+        EXPECT_EQ(readAll(path), kHandWritten);
+        const struct stat after = statOf(path);
+        EXPECT_EQ(after.st_uid, 0u);
+        EXPECT_EQ(after.st_mode & 07777, mode);
+        EXPECT_EQ(entries(agent.home()).filter(QStringLiteral("velmora")), QStringList{"velmora.ini"});
+        ASSERT_TRUE(QFile::remove(path));
+    }
+
+    // No file: nothing to read, and the save makes it.
+    QString out;
+    setNotesAsProgram(agent, path, QStringLiteral("новый"), &out);
+    EXPECT_EQ(lineOf(out, QStringLiteral("READ")), QStringLiteral("READ Notes= idPortfel= error=")) << out.toStdString();
+    EXPECT_EQ(lineOf(out, QStringLiteral("RESULT")), QStringLiteral("RESULT saved")) << out.toStdString();
+    EXPECT_EQ(readAll(path), QByteArray("[Key]\nNotes=новый\n"));
 }
 
 // The agent's side of the test below, in a mount namespace of its own: a
