@@ -22,9 +22,16 @@
 // name) is never taken for an empty one: readError() says why, value()
 // gives nothing from it, and save() refuses to write a file made from
 // nothing over it.
+//
+// The window layouts (IniFiles/<window>.ini, zedude.ini) are files of this
+// kind too, in the form QSettings gives its ini files (earlier versions
+// wrote them with QSettings): setting() reads a value as QSettings reads
+// it, setSetting() writes it as QSettings writes it, through the same
+// writer as the program's ini file.
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QVariant>
 
 class IniFile {
 public:
@@ -43,6 +50,20 @@ public:
     bool contains(const QString &section, const QString &key) const;
     // Sets a value; it reaches the file at save().
     void setValue(const QString &section, const QString &key, const QString &value);
+    // Sets a value the way QSettings writes it in its ini format, for
+    // QSettings to read it back: key is a QSettings key below the section
+    // ("colID/Width" stands as "colID\Width"), value a text, a list of
+    // texts, a number or a bool.
+    void setSetting(const QString &section, const QString &key, const QVariant &value);
+    // A value set so (or written by QSettings, as earlier versions wrote
+    // the layouts), read as QSettings reads it: a text, or a list of texts
+    // where commas stand outside quotes ("true" and "120" are texts:
+    // toBool(), toInt()); def when there is no such key.
+    QVariant setting(const QString &section, const QString &key, const QVariant &def = QVariant()) const;
+    // A key (or a section's name) and a value as QSettings writes them in
+    // its ini files.
+    static QString settingsKey(const QString &key);
+    static QString settingsValue(const QVariant &value);
 
     // Writes the changed keys into the file (read anew), replaced whole
     // (filesave::WholeFile). False when the file cannot be written, with the
@@ -67,5 +88,15 @@ private:
     int m_readErrno = 0;
     QString m_error;
     QList<Entry> m_changes;
+    friend bool SaveSettings(IniFile &ini, const QString &title, const QString &what);
 };
 
+// A settings file the program writes as the user works (a window's layout,
+// what a window keeps in the program's ini file) saved (IniFile::save), or
+// made (with text) when it is missing: a save that cannot be made is said
+// once a run for that file, in an error box titled title (seams::message):
+// "Не удалось сохранить <what> в файл <path>: <the reason>". False when
+// the file was not saved.
+bool SaveSettings(IniFile &ini, const QString &title, const QString &what = QStringLiteral("настройки окна"));
+bool MakeSettingsFile(const QString &path, const QByteArray &text, const QString &title,
+                      const QString &what = QStringLiteral("настройки окна"));

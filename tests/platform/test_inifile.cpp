@@ -5,9 +5,11 @@
 #include "support/file_limit.h"
 #include "support/own_mount.h"
 #include "support/plain_account.h"
+#include "support/scripted_seams.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -163,6 +165,136 @@ TEST(IniFile, AWriteThatFailsKeepsTheFileAndSaysWhy)
 
     ASSERT_TRUE(ini.save()) << ini.error().toStdString();
     EXPECT_EQ(IniFile(path).value("Key", "Notes"), longValue);
+}
+
+// The window layouts: a value set with setSetting stands in the file as
+// QSettings writes it, byte for byte, and setting() reads a value as
+// QSettings reads it, the layouts earlier versions wrote with QSettings
+// among them; in such a layout a save changes only the keys set.
+TEST(IniFile, SettingsAreWrittenAndReadAsQSettingsDoes)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const struct {
+        const char *key;
+        QVariant value;
+    } cases[] = {
+        {"Sort", QStringLiteral("Дата по убыванию")},
+        {"Comma", QStringLiteral("a, b")},
+        {"Blanks", QStringLiteral(" lead and trail ")},
+        {"At", QStringLiteral("@x")},
+        {"Escapes", QStringLiteral("q\"\\x\ty\r\n;=")},
+        {"Control", QString(QChar(1)) + QStringLiteral("a")},
+        {"Empty", QString()},
+        {"col/Width", 120},
+        {"col/Visible", true},
+        {"col/Hidden", false},
+        {"Columns", QStringList{QStringLiteral("a"), QStringLiteral("b c"), QStringLiteral("d,e"), QStringLiteral("@f")}},
+        {"One", QStringList{QStringLiteral("a")}},
+        {"None", QStringList{}},
+        {"ключ й", 1},
+        {"a b%c=#", QStringLiteral("x")},
+    };
+    const QString byQt = tmp.filePath(QStringLiteral("qt.ini")), byUs = tmp.filePath(QStringLiteral("us.ini"));
+    {
+        QSettings s(byQt, QSettings::IniFormat);
+        for (const auto &c : cases)
+            s.setValue(QStringLiteral("Grid/") + QString::fromUtf8(c.key), c.value);
+    }
+    IniFile ini(byUs);
+    for (const auto &c : cases)
+        ini.setSetting(QStringLiteral("Grid"), QString::fromUtf8(c.key), c.value);
+    ASSERT_TRUE(ini.save()) << ini.error().toStdString();
+    const QByteArray qtText = readAll(byQt), usText = readAll(byUs);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        const QString key = IniFile::settingsKey(QString::fromUtf8(c.key));
+        QString mine, qts;
+        ASSERT_TRUE(IniFile::find(usText, QStringLiteral("Grid"), key, &mine)) << usText.toStdString();
+        ASSERT_TRUE(IniFile::find(qtText, QStringLiteral("Grid"), key, &qts)) << qtText.toStdString();
+        EXPECT_EQ(mine, qts);
+    }
+
+    // Read back: what QSettings reads from the same text (a QSettings of
+    // its own, which never wrote the file: nothing of it kept in memory).
+    QByteArray earlier = qtText;
+    earlier += "[Older]\n"
+               "plain=  text with blanks   \n"
+               "quoted=\"a, b\" \n"
+               "list=\"x\",  y ,z\n"
+               "escapes=\\101\\x42\\xzC\\q\\\\\n"
+               "at=@@x, @@y\n"
+               "invalid=@Invalid()\n";
+    const QString older = tmp.filePath(QStringLiteral("older.ini"));
+    writeAll(older, earlier);
+    const IniFile read(older);
+    QSettings theirs(older, QSettings::IniFormat);
+    QStringList keys;
+    for (const auto &c : cases)
+        keys << QStringLiteral("Grid/") + QString::fromUtf8(c.key);
+    keys << QStringLiteral("Older/plain") << QStringLiteral("Older/quoted") << QStringLiteral("Older/list")
+         << QStringLiteral("Older/escapes") << QStringLiteral("Older/at") << QStringLiteral("Older/invalid");
+    for (const QString &k : keys) {
+        const QVariant mine = read.setting(k.section(QLatin1Char('/'), 0, 0), k.section(QLatin1Char('/'), 1));
+        const QVariant qts = theirs.value(k);
+        EXPECT_EQ(mine.typeId(), qts.typeId()) << k.toStdString();
+        EXPECT_EQ(mine, qts) << k.toStdString() << ": " << mine.toStringList().join('|').toStdString() << " / "
+                             << qts.toStringList().join('|').toStdString();
+    }
+    EXPECT_EQ(read.setting(QStringLiteral("Grid"), QStringLiteral("absent"), 7), QVariant(7));
+
+    // The layout QSettings wrote, saved with one key changed: the others
+    // read as before.
+    IniFile layout(older);
+    layout.setSetting(QStringLiteral("Grid"), QStringLiteral("col/Width"), 200);
+    ASSERT_TRUE(layout.save()) << layout.error().toStdString();
+    const IniFile after(older);
+    for (const QString &k : keys) {
+        const QString section = k.section(QLatin1Char('/'), 0, 0), key = k.section(QLatin1Char('/'), 1);
+        EXPECT_EQ(after.setting(section, key), k == QLatin1String("Grid/col/Width") ? QVariant(QStringLiteral("200"))
+                                                                                     : read.setting(section, key))
+            << k.toStdString();
+    }
+}
+
+// A settings file that cannot be saved (its folder a file, a folder at its
+// name, a folder that cannot be made) is said once a run for that file,
+// naming it with the reason in Russian; a file that can be saved says
+// nothing.
+TEST(IniFile, ASettingsFileThatCannotBeSavedIsSaidOnce)
+{
+    ScriptedSeams ui;
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString plain = tmp.filePath(QStringLiteral("plain.txt"));
+    writeAll(plain, "a file, not a folder\n");
+    const QString underFile = plain + QStringLiteral("/grid.ini");
+    const QString folderAtName = tmp.filePath(QStringLiteral("folder.ini"));
+    ASSERT_TRUE(QDir().mkdir(folderAtName));
+    ASSERT_TRUE(QDir().mkdir(tmp.filePath(QStringLiteral("IniFiles"))));
+    const QString good = tmp.filePath(QStringLiteral("IniFiles/fClientOP.ini"));
+    const QString made = tmp.filePath(QStringLiteral("Made/fRingZO.ini"));
+    const QString title = QStringLiteral("Велмора");
+    for (int time = 0; time < 2; ++time) {
+        for (const QString &path : {underFile, folderAtName, good}) {
+            IniFile ini(path);
+            ini.setSetting(QStringLiteral("Grid"), QStringLiteral("Sort"), QStringLiteral("Район"));
+            EXPECT_EQ(SaveSettings(ini, title), path == good) << path.toStdString();
+        }
+        EXPECT_FALSE(MakeSettingsFile(plain + QStringLiteral("/IniFiles/other.ini"), QByteArray(), title));
+        EXPECT_TRUE(MakeSettingsFile(made, QByteArray("; made\n"), title));
+    }
+    const QString start = QStringLiteral("Не удалось сохранить настройки окна в файл ");
+    EXPECT_EQ(ui.messageTexts(),
+              QStringList({start + underFile + QStringLiteral(": Это не папка"),
+                           start + folderAtName + QStringLiteral(": его не удалось прочитать (Это папка)"),
+                           start + plain + QStringLiteral("/IniFiles/other.ini: Это не папка")}));
+    for (const ShownMessage &m : ui.messages) {
+        EXPECT_EQ(m.kind, seams::BoxKind::Error);
+        EXPECT_EQ(m.title, title);
+    }
+    EXPECT_EQ(QSettings(good, QSettings::IniFormat).value(QStringLiteral("Grid/Sort")).toString(), QStringLiteral("Район"));
+    EXPECT_EQ(readAll(made), QByteArray("; made\n"));
 }
 
 namespace {
