@@ -6,7 +6,7 @@
 #include "app/helpers.h"
 #include "app/mainform.h"
 #include "app/service.h"
-#include "platform/scratch.h"
+#include "platform/filesave.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -485,7 +485,7 @@ bool MakeBackup(QListWidget *log)
     // What a backup killed while writing left: its temporary files, only
     // those that no writer holds.
     RemoveKilledBackupFiles();
-    scratch::LockedSaveFile out(archive);
+    filesave::LockedSaveFile out(archive);
     QString head;      // what went wrong, for the user
     QString engine;    // the engine's or the system's own text
     RowCounts rows;
@@ -578,7 +578,7 @@ bool MakeBackup(QListWidget *log)
     step(QStringLiteral("committed"));
     // The check file: the archive's checksum and length, and the row count of
     // every table. The archive proves itself whole without it.
-    scratch::LockedSaveFile check(ArchiveCheckFile(archive));
+    filesave::LockedSaveFile check(ArchiveCheckFile(archive));
     QByteArray text = "sha256 " + fileHash.result().toHex() + "\nsize " + QByteArray::number(fileSize) + "\n";
     for (auto it = rows.cbegin(); it != rows.cend(); ++it)
         text += "rows " + it.key().toLatin1() + ' ' + QByteArray::number(it.value()) + '\n';
@@ -918,7 +918,7 @@ bool RestoreDatabase(const QString &archive, QListWidget *log, const std::functi
         const int err = errno;
         return rollBack(QStringLiteral("Не удалось сохранить прежнюю базу рядом с ней. Проверьте доступ к папке ")
                             + QFileInfo(live.file).absolutePath() + QStringLiteral(" и повторите."),
-                        scratch::SystemText(err));
+                        filesave::SystemText(err));
     }
     syncFolder(QFileInfo(live.file).absolutePath());
     step(QStringLiteral("linked"));
@@ -926,7 +926,7 @@ bool RestoreDatabase(const QString &archive, QListWidget *log, const std::functi
     if (::rename(QFile::encodeName(trial).constData(), QFile::encodeName(live.file).constData()) != 0) {
         const int err = errno;
         return rollBack(QStringLiteral("Не удалось поставить восстановленную базу на место прежней."),
-                        scratch::SystemText(err));
+                        filesave::SystemText(err));
     }
     syncFolder(QFileInfo(live.file).absolutePath());
     // The old file's permissions; a server's own file keeps what lets the
@@ -1157,7 +1157,7 @@ QString BackupCity()
 
 int RemoveKilledBackupFiles()
 {
-    return scratch::RemoveAbandonedSaves(BackupFolder(), kArchiveNames);
+    return filesave::RemoveAbandonedSaves(BackupFolder(), kArchiveNames);
 }
 
 QString BackupFileForToday()

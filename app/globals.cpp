@@ -1,5 +1,6 @@
 #include "app/globals.h"
 
+#include "platform/filesave.h"
 #include "platform/scratch.h"
 
 #include <QDir>
@@ -142,7 +143,7 @@ int WriteOwnFile(const QString &path, const QByteArray &bytes)
     const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return errno;
-    int err = ::fchmod(fd, 0600) == 0 ? scratch::WriteAll(fd, bytes) : errno;
+    int err = ::fchmod(fd, 0600) == 0 ? filesave::WriteAll(fd, bytes) : errno;
     if (!err && ::fsync(fd) != 0)
         err = errno;
     if (::close(fd) != 0 && !err)
@@ -174,13 +175,13 @@ QString LayOutAgentFolder()
         if (err == ENOENT)
             return QStringLiteral("Не найден файл ") + folderIni + QStringLiteral(" ! Аварийный выход");
         return QStringLiteral("Не удалось прочитать файл ") + folderIni + QStringLiteral(": ")
-            + scratch::SystemText(err) + QStringLiteral(" ! Аварийный выход");
+            + filesave::SystemText(err) + QStringLiteral(" ! Аварийный выход");
     }
 
     const QByteArray ownPath = QFile::encodeName(QDir::cleanPath(own));
     if (!QDir().mkpath(own)) {
         const int err = errno ? errno : EACCES;
-        return QStringLiteral("Не удалось создать папку ") + own + QStringLiteral(": ") + scratch::SystemText(err)
+        return QStringLiteral("Не удалось создать папку ") + own + QStringLiteral(": ") + filesave::SystemText(err)
             + QStringLiteral(" ! Аварийный выход");
     }
     // The agent's alone: the settings hold the database's password.
@@ -197,7 +198,7 @@ QString LayOutAgentFolder()
             WriteOwnFile(own + name, bytes);
     }
     if (const int err = WriteOwnFile(ownIni, settings))
-        return QStringLiteral("Не удалось записать файл ") + ownIni + QStringLiteral(": ") + scratch::SystemText(err)
+        return QStringLiteral("Не удалось записать файл ") + ownIni + QStringLiteral(": ") + filesave::SystemText(err)
             + QStringLiteral(" ! Аварийный выход");
     return QString();
 }

@@ -3,6 +3,7 @@
 #include "app/globals.h"
 #include "app/helpers.h"
 #include "platform/cp1251.h"
+#include "platform/filesave.h"
 #include "platform/scratch.h"
 
 #include <QCoreApplication>
@@ -182,7 +183,7 @@ Reply Run(QUrl url, QByteArray verb, QByteArray body, QByteArray contentType, co
         const int fd = ::open(QFile::encodeName(opt.toFile).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0) {
             out.error = QStringLiteral("Не удалось создать файл ") + opt.toFile + QStringLiteral(": ")
-                        + scratch::SystemText(errno);
+                        + filesave::SystemText(errno);
             out.failure = Reply::Failure::Local;
             return out;
         }
@@ -649,7 +650,7 @@ Form &Form::file(const QString &name, const scratch::File &file, const QString &
     if (!file.isOpen())
         p.failure = QStringLiteral("файл не создан");
     else if (!ReadWhole(file.handle(), &p.bytes))
-        p.failure = scratch::SystemText(errno);
+        p.failure = filesave::SystemText(errno);
     parts_.append(p);
     return *this;
 }

@@ -97,7 +97,7 @@ void TMainForm::FormClose()
     {
         IniFile ini(iniPath);
         ini.setValue(QStringLiteral("Key"), QStringLiteral("idPortfel"), QString::number(idPortfel));
-        ini.save();   // a failure is not worth a message at exit
+        SaveSettings(ini, AppTitle, QStringLiteral("текущий портфель"));
     }
 
     // 4. The intermediaries' numbers added during this run (not when the

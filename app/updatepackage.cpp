@@ -1,6 +1,6 @@
 #include "app/updatepackage.h"
 
-#include "platform/scratch.h"
+#include "platform/filesave.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -224,7 +224,7 @@ Extracted ExtractOpened(const std::function<int(struct archive *)> &open, const 
             }
         } file;
         auto cannotWrite = [&](int err) {
-            return fail(QStringLiteral("Не удалось записать ") + path + QStringLiteral(": ") + scratch::SystemText(err));
+            return fail(QStringLiteral("Не удалось записать ") + path + QStringLiteral(": ") + filesave::SystemText(err));
         };
         file.fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (file.fd < 0)
@@ -240,7 +240,7 @@ Extracted ExtractOpened(const std::function<int(struct archive *)> &open, const 
             written += n;
             if (written > maxEntryBytes)
                 return fail(QStringLiteral("Файл архива обновления слишком велик: ") + shown);
-            if (const int err = scratch::WriteAll(file.fd, QByteArrayView(buf, n)))
+            if (const int err = filesave::WriteAll(file.fd, QByteArrayView(buf, n)))
                 return cannotWrite(err);
         }
         // A shared folder may tell of a write that failed only at the close.

@@ -15,6 +15,7 @@
 #include "phones/ring.h"
 #include "platform/colors.h"
 #include "platform/datagrid.h"
+#include "platform/inifile.h"
 #include "platform/exportfile.h"
 #include "platform/seams.h"
 
@@ -603,14 +604,10 @@ void TfClient::FormShow()
         }
     }
     const QString ini = GridIniFile();
-    if (QFileInfo::exists(ini)) {
+    if (QFileInfo::exists(ini))
         dxDBGridBasket->loadLayout(ini, kBasketSection);
-    } else {
-        QDir().mkpath(QFileInfo(ini).absolutePath());
-        QFile f(ini);
-        if (f.open(QIODevice::WriteOnly))
-            f.close();
-    }
+    else
+        MakeSettingsFile(ini, QByteArray(), ApplicationTitle);
     Tel1Change();
 }
 
@@ -619,9 +616,12 @@ void TfClient::FormClose()
     if (m_closed)
         return;
     m_closed = true;
-    const QString ini = GridIniFile();
-    if (QFileInfo::exists(ini))
-        dxDBGridBasket->saveLayout(ini, kBasketSection);
+    // The layout of the card shown; a save that cannot be made is said.
+    if (!m_shown)
+        return;
+    IniFile ini(GridIniFile());
+    dxDBGridBasket->saveLayout(ini, kBasketSection);
+    SaveSettings(ini, ApplicationTitle);
 }
 
 void TfClient::TelEdited(QLineEdit *edit)

@@ -11,6 +11,7 @@
 #include "clients/pokazi.h"
 #include "platform/colors.h"
 #include "platform/datagrid.h"
+#include "platform/inifile.h"
 #include "platform/seams.h"
 #include "platform/windowfit.h"
 
@@ -447,14 +448,10 @@ void TfClientOP::FormShow()
     frame->setGeometry(0, 0, qMax(400, screen.width() - 60), qMax(300, screen.height() - 180));
 
     const QString ini = GridIniFile();
-    if (!QFileInfo::exists(ini)) {
-        QDir().mkpath(QFileInfo(ini).absolutePath());
-        QFile f(ini);
-        if (f.open(QIODevice::WriteOnly))
-            f.close();
-    } else {
+    if (!QFileInfo::exists(ini))
+        MakeSettingsFile(ini, QByteArray(), ApplicationTitle);
+    else
         dxDBGridClient->loadLayout(ini, kGridSection);
-    }
     dxDBGridClient->setColumnVisible(QStringLiteral("dxDBGridClientID"), true);
     dxDBGridClient->setColumnWidth(QStringLiteral("dxDBGridClientID"), 45);
 
@@ -469,9 +466,12 @@ void TfClientOP::FormClose()
     if (m_closed)
         return;
     m_closed = true;
-    const QString ini = GridIniFile();
-    if (QFileInfo::exists(ini))
-        dxDBGridClient->saveLayout(ini, kGridSection);
+    // The layout of the window shown; a save that cannot be made is said.
+    if (!m_shown)
+        return;
+    IniFile ini(GridIniFile());
+    dxDBGridClient->saveLayout(ini, kGridSection);
+    SaveSettings(ini, ApplicationTitle);
 }
 
 void TfClientOP::OpenList(const clients::Statement &st)

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QRegularExpression>
+#include "platform/filesave.h"
 #include "platform/scratch.h"
 #include "platform/sqlitedb.h"
 
@@ -303,7 +304,7 @@ QString CopyAvatar(const QString &dbPath, const QString &downloadId, const QStri
     if (const int err = ReadWhole(avatar, &bytes)) {
         if (error)
             *error = QStringLiteral("Не удалось прочитать файл ") + QDir::toNativeSeparators(avatar)
-                     + QStringLiteral(": ") + scratch::SystemText(err);
+                     + QStringLiteral(": ") + filesave::SystemText(err);
         return QString();
     }
     scratch::File out;

@@ -7,6 +7,7 @@
 #include "listings/adwindows.h"
 #include "platform/controls.h"
 #include "platform/datagrid.h"
+#include "platform/inifile.h"
 #include "platform/seams.h"
 
 #include <QAction>
@@ -992,7 +993,11 @@ void TStoreCard::OpenDescriptionFile()
 void TStoreCard::done(int r)
 {
     FormClose();
-    if (D.layoutSave && D.layoutSection)
-        dxDBGrid1->saveLayout(ProgramPath + QStringLiteral("zedude.ini"), QString::fromLatin1(D.layoutSection));
+    if (D.layoutSave && D.layoutSection) {
+        // A save that cannot be made is said (once a run).
+        IniFile ini(ProgramPath + QStringLiteral("zedude.ini"));
+        dxDBGrid1->saveLayout(ini, QString::fromLatin1(D.layoutSection));
+        SaveSettings(ini, ApplicationTitle);
+    }
     QDialog::done(r);
 }

@@ -412,8 +412,7 @@ void TfAvtoService::FormClose()
     IniFile file(ini);
     file.setValue(QStringLiteral("AvtoservicePageControl"), QStringLiteral("ActiveTabsheet"),
                   QString::number(pcKomm ? pcKomm->currentIndex() : 0));
-    if (!file.save())
-        ShowError(file.error());
+    SaveSettings(file, ApplicationTitle);
 }
 
 TfSalonVidozov::TfSalonVidozov(QWidget *parent) : TServiceLikeCard(descriptor("salon"), parent)

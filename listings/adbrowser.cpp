@@ -17,7 +17,9 @@
 #include "platform/controls.h"
 #include "platform/cp1251.h"
 #include "platform/datagrid.h"
+#include "platform/filesave.h"
 #include "platform/flowlayout.h"
+#include "platform/inifile.h"
 #include "platform/seams.h"
 #include "platform/windowfit.h"
 
@@ -48,7 +50,6 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
-#include <QSettings>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QSqlQuery>
@@ -88,15 +89,17 @@ QStringList readList(const QString &file)
     return out;
 }
 
-bool writeList(const QString &file, const QStringList &lines)
+QByteArray listBytes(const QStringList &lines)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
     QString text;
     for (const QString &l : lines)
         text += l + QStringLiteral("\r\n");
-    return f.write(cp1251::encode(text)) >= 0;
+    return cp1251::encode(text);
+}
+
+QString writeList(const QString &file, const QStringList &lines)
+{
+    return filesave::SaveWhole(file, listBytes(lines));
 }
 
 void setListRowHeight(DataGrid *grid)
@@ -745,14 +748,11 @@ void TAdBrowser::FormShow()
     const QString ini = GridIniFile();
     bool layoutRestored = false;
     if (!QFileInfo::exists(ini)) {
-        QDir().mkpath(QFileInfo(ini).absolutePath());
-        QFile f(ini);
-        if (f.open(QIODevice::WriteOnly))
-            f.close();
+        MakeSettingsFile(ini, QByteArray(), ApplicationTitle);
     } else {
         layoutRestored = Grid->loadLayout(ini, section);
         // The user's sort order of the last time.
-        const QString sort = QSettings(ini, QSettings::IniFormat).value(section + QStringLiteral("/Sort")).toString();
+        const QString sort = IniFile(ini).setting(section, QStringLiteral("Sort")).toString();
         if (const int i = peSORT->findText(sort); i >= 0)
             peSORT->setCurrentIndex(i);
     }
@@ -927,12 +927,15 @@ void TAdBrowser::closeEvent(QCloseEvent *e)
 
 void TAdBrowser::FormClose()
 {
-    const QString ini = GridIniFile();
+    // The layout and the sort of the window shown, saved together; a save
+    // that cannot be made is said (once a run).
+    if (!m_shown)
+        return;
     const QString section = QString::fromLatin1(m_profile.gridSection);
-    if (QFileInfo::exists(ini)) {
-        Grid->saveLayout(ini, section);
-        QSettings(ini, QSettings::IniFormat).setValue(section + QStringLiteral("/Sort"), peSORT->currentText());
-    }
+    IniFile ini(GridIniFile());
+    Grid->saveLayout(ini, section);
+    ini.setSetting(section, QStringLiteral("Sort"), peSORT->currentText());
+    SaveSettings(ini, ApplicationTitle);
 }
 
 // --- the query --------------------------------------------------------------------------

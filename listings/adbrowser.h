@@ -80,7 +80,10 @@ QSpinBox *spin(const QString &name, int min, int max, int step, QWidget *parent)
 void setListRowHeight(DataGrid *grid);
 // Lines of a list file (Windows-1251); blank lines are left out.
 QStringList readList(const QString &file);
-bool writeList(const QString &file, const QStringList &lines);
+// A list file's bytes: the lines in Windows-1251, each ended by CR LF.
+QByteArray listBytes(const QStringList &lines);
+// The list file written whole (filesave::SaveWhole): empty, or why it failed.
+QString writeList(const QString &file, const QStringList &lines);
 } // namespace adui
 
 // A browser's window profile.

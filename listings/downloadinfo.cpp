@@ -10,6 +10,7 @@
 #include "listings/adstore.h"
 #include "listings/downloadlock.h"
 #include "platform/cp1251.h"
+#include "platform/filesave.h"
 #include "platform/scratch.h"
 #include "platform/statuspanels.h"
 
@@ -108,7 +109,7 @@ void SaveBesideProgram(const QString &name, const QByteArray &bytes)
         return;
     // Replaced whole: whatever fails (a full disk), the system's reason, and
     // the list of before stays.
-    const QString failed = scratch::SaveWhole(ProgramPath + name, bytes);
+    const QString failed = filesave::SaveWhole(ProgramPath + name, bytes);
     if (!failed.isEmpty())
         qWarning() << "list file not saved:" << ProgramPath + name << failed;
 }

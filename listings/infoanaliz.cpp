@@ -17,6 +17,7 @@
 #include "platform/controls.h"
 #include "platform/datagrid.h"
 #include "platform/flowlayout.h"
+#include "platform/inifile.h"
 #include "app/safeopen.h"
 #include "platform/seams.h"
 #include "reports/htmlreport.h"
@@ -46,7 +47,6 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
-#include <QSettings>
 #include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -490,14 +490,14 @@ void TfInfoAnaliz::FormClose()
         QStringList lines;
         for (int i = 0; i < rayon->count(); ++i)
             lines << rayon->item(i)->text();
-        adui::writeList(rn, lines);
+        MakeSettingsFile(rn, adui::listBytes(lines), ApplicationTitle, QStringLiteral("список районов"));
     }
     const QString www = ProgramPath + QStringLiteral("www.txt");
     if (!QFileInfo::exists(www) && cbWWW->count() >= 3) {
         QStringList lines;
         for (int i = 0; i < cbWWW->count(); ++i)
             lines << cbWWW->item(i)->text();
-        adui::writeList(www, lines);
+        MakeSettingsFile(www, adui::listBytes(lines), ApplicationTitle, QStringLiteral("список сайтов"));
     }
     if (fInfoAnaliz == this) {
         fInfoAnaliz = nullptr;

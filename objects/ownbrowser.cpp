@@ -10,6 +10,7 @@
 #include "platform/colors.h"
 #include "platform/controls.h"
 #include "platform/datagrid.h"
+#include "platform/inifile.h"
 #include "platform/ibreader.h"
 #include "platform/seams.h"
 #include "sharing/cloudupload.h"
@@ -632,10 +633,7 @@ void TOwnBrowser::FormShow()
         dxDBGrid1->loadLayout(ini, section);
         dxDBGridRing->loadLayout(ini, QStringLiteral("Ring"));
     } else {
-        QDir().mkpath(QFileInfo(ini).absolutePath());
-        QFile f(ini);
-        if (f.open(QIODevice::WriteOnly))
-            f.write(MainForm ? MainForm->mEmpty.Text().toUtf8() : QByteArray());
+        MakeSettingsFile(ini, MainForm ? MainForm->mEmpty.Text().toUtf8() : QByteArray(), ApplicationTitle);
     }
     // 4. Sorting: DATEINP up, then KOMNAT, PLANIROVKA, RAYON down.
     m_sort = {{QStringLiteral("DATEINP"), false},
@@ -677,10 +675,13 @@ void TOwnBrowser::FormClose()
     if (m_closed)
         return;
     m_closed = true;
-    const QString ini = LayoutFile();
-    if (m_shown && QFileInfo::exists(ini)) {
+    // The layouts of the window shown, saved together; a save that cannot
+    // be made is said.
+    if (m_shown) {
+        IniFile ini(LayoutFile());
         dxDBGrid1->saveLayout(ini, QLatin1String(m_kind == Kind::Sale ? "ProdazhaOP" : "ArendaOP"));
         dxDBGridRing->saveLayout(ini, QStringLiteral("Ring"));
+        SaveSettings(ini, ApplicationTitle);
     }
     const QString tag = Tag();
     adwindows::clearCallbacks(tag);

@@ -2,7 +2,7 @@
 
 #include "platform/cp1251.h"
 #include "platform/datagrid.h"
-#include "platform/scratch.h"
+#include "platform/filesave.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -155,7 +155,7 @@ Result Write(const SqlRowsModel &rows, const QString &exportDir, const QDateTime
     r.file = QDir::toNativeSeparators(dir.absoluteFilePath(FileName(now.date())));
     // Replaced whole: whatever fails (a full disk), the system's reason in
     // Russian, and the day's earlier feed stays.
-    scratch::WholeFile f(dir.absoluteFilePath(FileName(now.date())));
+    filesave::WholeFile f(dir.absoluteFilePath(FileName(now.date())));
     if (!f.open()) {
         r.error = QStringLiteral("Не удалось записать файл ") + r.file + QStringLiteral(": ") + f.errorString();
         return r;

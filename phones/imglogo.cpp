@@ -3,7 +3,7 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "platform/picture.h"
-#include "platform/scratch.h"
+#include "platform/filesave.h"
 #include "platform/seams.h"
 
 #include <QBuffer>
@@ -121,7 +121,7 @@ bool Stamp(const QString &source, const QImage &logo, Place place, QString *outp
     // Replaced whole: whatever fails (a full disk), the system's reason, and
     // the result of before stays.
     const QString out = OutputPath(source);
-    const QString failed = encoded ? scratch::SaveWhole(out, jpeg) : QStringLiteral("Изображение не сжато в JPEG.");
+    const QString failed = encoded ? filesave::SaveWhole(out, jpeg) : QStringLiteral("Изображение не сжато в JPEG.");
     if (!failed.isEmpty()) {
         if (error)
             *error = QStringLiteral("Не удалось записать файл %1\n%2").arg(QDir::toNativeSeparators(out), failed);

@@ -5,6 +5,7 @@
 #include "phones/callrecords.h"
 #include "phones/ring.h"
 #include "platform/datagrid.h"
+#include "platform/inifile.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -214,14 +215,10 @@ void TfRingZO::FormShow()
     frame->setGeometry(QRect(QPoint(0, 0), size));
 
     const QString ini = LayoutFile();
-    if (QFileInfo::exists(ini)) {
+    if (QFileInfo::exists(ini))
         dxDBGrid1->loadLayout(ini, kSection);
-    } else {
-        QDir().mkpath(QFileInfo(ini).absolutePath());
-        QFile f(ini);
-        if (f.open(QIODevice::WriteOnly))
-            f.close();
-    }
+    else
+        MakeSettingsFile(ini, QByteArray(), ApplicationTitle);
     d1->setValue(QDate::currentDate().addMonths(-1));
     d2->setValue(QDate::currentDate());
     OpenQuery();
@@ -229,9 +226,10 @@ void TfRingZO::FormShow()
 
 void TfRingZO::FormClose()
 {
-    const QString ini = LayoutFile();
-    if (QFileInfo::exists(ini))
-        dxDBGrid1->saveLayout(ini, kSection);
+    // A save that cannot be made is said (once a run).
+    IniFile ini(LayoutFile());
+    dxDBGrid1->saveLayout(ini, kSection);
+    SaveSettings(ini, ApplicationTitle);
 }
 
 void TfRingZO::open(bool withoutAuto)

@@ -5,7 +5,7 @@
 #include "app/service.h"
 #include "app/windowwait.h"
 #include "platform/cp1251.h"
-#include "platform/scratch.h"
+#include "platform/filesave.h"
 
 #include <QCollator>
 #include <QFile>
@@ -76,11 +76,11 @@ bool SaveMyList(const QStringList &list, QString *error)
     QString failed;
     if (list.isEmpty()) {
         if (::unlink(QFile::encodeName(MyListFile()).constData()) != 0 && errno != ENOENT)
-            failed = scratch::SystemText(errno);
+            failed = filesave::SystemText(errno);
     } else {
         // Replaced whole: whatever fails (a full disk), the system's reason,
         // and the list of before stays.
-        failed = scratch::SaveWhole(MyListFile(), cp1251::encode(list.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+        failed = filesave::SaveWhole(MyListFile(), cp1251::encode(list.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
     }
     if (error)
         *error = failed;

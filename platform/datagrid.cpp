@@ -4,6 +4,7 @@
 
 #include "platform/cp1251.h"
 #include "platform/ibreader.h"
+#include "platform/inifile.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -13,7 +14,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -1229,9 +1229,8 @@ void DataGrid::reopenKeepPosition(const std::function<void()> &reopen)
 
 bool DataGrid::loadLayout(const QString &iniFile, const QString &section)
 {
-    QSettings s(iniFile, QSettings::IniFormat);
-    s.beginGroup(section);
-    const QStringList order = s.value(QStringLiteral("Columns")).toStringList();
+    const IniFile s(iniFile);
+    const QStringList order = s.setting(section, QStringLiteral("Columns")).toStringList();
     if (order.isEmpty())
         return false;
     QHeaderView *h = m_view->horizontalHeader();
@@ -1241,21 +1240,19 @@ bool DataGrid::loadLayout(const QString &iniFile, const QString &section)
         if (l < 0)
             continue;
         h->moveSection(h->visualIndex(l), target++);
-        const int w = s.value(name + QStringLiteral("/Width"), -1).toInt();
+        const int w = s.setting(section, name + QStringLiteral("/Width"), -1).toInt();
         if (w > 0)
             h->resizeSection(l, w);
-        h->setSectionHidden(l, !s.value(name + QStringLiteral("/Visible"), true).toBool());
+        h->setSectionHidden(l, !s.setting(section, name + QStringLiteral("/Visible"), true).toBool());
     }
-    s.endGroup();
     m_userLayout = true;
     syncBars();
     return true;
 }
 
-void DataGrid::saveLayout(const QString &iniFile, const QString &section) const
+void DataGrid::saveLayout(IniFile &ini, const QString &section) const
 {
-    QSettings s(iniFile, QSettings::IniFormat);
-    s.beginGroup(section);
+    // The keys as QSettings wrote them in earlier versions.
     QStringList order;
     QHeaderView *h = m_view->horizontalHeader();
     for (int v = 0; v < h->count(); ++v) {
@@ -1263,12 +1260,10 @@ void DataGrid::saveLayout(const QString &iniFile, const QString &section) const
         const QString &name = m_columns.at(l).name;
         order << name;
         if (!h->isSectionHidden(l))
-            s.setValue(name + QStringLiteral("/Width"), h->sectionSize(l));
-        s.setValue(name + QStringLiteral("/Visible"), !h->isSectionHidden(l));
+            ini.setSetting(section, name + QStringLiteral("/Width"), h->sectionSize(l));
+        ini.setSetting(section, name + QStringLiteral("/Visible"), !h->isSectionHidden(l));
     }
-    s.setValue(QStringLiteral("Columns"), order);
-    s.endGroup();
-    s.sync();
+    ini.setSetting(section, QStringLiteral("Columns"), order);
 }
 
 void DataGrid::refreshCells()

@@ -37,6 +37,7 @@
 
 class QTableView;
 class QHeaderView;
+class IniFile;
 
 // Rows a long list reads at a time as it scrolls: a few screens ahead of the
 // view, while the rest stays in the database until it is scrolled to.
@@ -269,9 +270,12 @@ public:
 
     // Column layout in an ini file, section given by the window: the user's
     // order, widths and visibility, restored in place of the design widths
-    // (also when the grid's font changes later).
+    // (also when the grid's font changes later). In the form QSettings gave
+    // them (the layouts of earlier versions are read too: IniFile::setting);
+    // saveLayout sets the keys in ini for the window to save (SaveSettings,
+    // with what else it keeps there).
     bool loadLayout(const QString &iniFile, const QString &section);
-    void saveLayout(const QString &iniFile, const QString &section) const;
+    void saveLayout(IniFile &ini, const QString &section) const;
 
     // Repaints the cells (after something the styler reads changed).
     void refreshCells();

@@ -1,9 +1,21 @@
 #include "platform/inifile.h"
 
 #include "platform/cp1251.h"
-#include "platform/scratch.h"
+#include "platform/filesave.h"
+#include "platform/seams.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSet>
+#include <QStringList>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -99,14 +111,48 @@ IniFile::IniFile(const QString &path) : m_path(path)
 void IniFile::read()
 {
     m_text.clear();
-    QFile f(m_path);
-    m_exists = f.exists();
+    m_exists = false;
     m_readError.clear();
-    if (m_exists && f.open(QIODevice::ReadOnly))
-        m_text = f.readAll();
-    else if (m_exists)
-        m_readError = QStringLiteral("Не удалось прочитать файл ") + m_path + QStringLiteral(": ")
-                      + scratch::SystemText(EACCES);
+    m_readErrno = 0;
+    auto failed = [this](int err) {
+        m_text.clear();
+        m_readErrno = err;
+        m_readError = QStringLiteral("Не удалось прочитать файл ") + QDir::toNativeSeparators(m_path)
+                      + QStringLiteral(": ") + filesave::SystemText(err);
+    };
+    // Opened without waiting: a FIFO at the name never holds the program.
+    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        const int err = errno;
+        // No such file (or no such folder on the way): nothing to read.
+        if (err == ENOENT || err == ENOTDIR)
+            return;
+        m_exists = true;
+        failed(err);
+        return;
+    }
+    m_exists = true;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        failed(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        failed(EISDIR);
+    } else {
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                failed(errno);
+                break;
+            }
+            if (n == 0)
+                break;
+            m_text.append(buf, qsizetype(n));
+        }
+    }
+    ::close(fd);
 }
 
 bool IniFile::find(const QByteArray &text, const QString &section, const QString &key, QString *value)
@@ -224,26 +270,333 @@ QByteArray IniFile::apply(const QByteArray &text, const QList<Entry> &changes)
     return out;
 }
 
+void IniFile::setSetting(const QString &section, const QString &key, const QVariant &value)
+{
+    setValue(settingsKey(section), settingsKey(key), settingsValue(value));
+}
+
+QString IniFile::settingsKey(const QString &key)
+{
+    // As QSettings writes a key: '/' as '\', letters, digits and "_-." as
+    // they are, anything else %XX (%UXXXX above Latin-1).
+    QString out;
+    for (const QChar c : key) {
+        const char16_t u = c.unicode();
+        if (u == '/')
+            out += QLatin1Char('\\');
+        else if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '-'
+                 || u == '.')
+            out += c;
+        else if (u <= 0xFF)
+            out += QLatin1Char('%') + QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else
+            out += QStringLiteral("%U") + QString::number(u, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+    }
+    return out;
+}
+
+namespace {
+
+// A text as QSettings writes it in an ini file: escapes for the control
+// characters, quotes and backslashes, and the whole in quotes when it holds
+// ';', ',' or '=' or starts or ends with a blank (a list's item too).
+QString SettingsEscaped(const QString &text)
+{
+    QString out;
+    bool quotes = false;
+    bool hexBefore = false;   // a \x escape just written: a hex digit after it is escaped too
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == ';' || u == ',' || u == '=')
+            quotes = true;
+        const bool hexDigit = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+        if (hexBefore && hexDigit) {
+            out += QStringLiteral("\\x") + QString::number(u, 16);
+            continue;
+        }
+        hexBefore = false;
+        switch (u) {
+        case 0: out += QStringLiteral("\\0"); hexBefore = true; break;
+        case '\a': out += QStringLiteral("\\a"); break;
+        case '\b': out += QStringLiteral("\\b"); break;
+        case '\f': out += QStringLiteral("\\f"); break;
+        case '\n': out += QStringLiteral("\\n"); break;
+        case '\r': out += QStringLiteral("\\r"); break;
+        case '\t': out += QStringLiteral("\\t"); break;
+        case '\v': out += QStringLiteral("\\v"); break;
+        case '"':
+        case '\\':
+            out += QLatin1Char('\\');
+            out += c;
+            break;
+        default:
+            if (u <= 0x1F) {
+                out += QStringLiteral("\\x") + QString::number(u, 16);
+                hexBefore = true;
+            } else {
+                out += c;
+            }
+        }
+    }
+    if (quotes || out.startsWith(QLatin1Char(' ')) || out.endsWith(QLatin1Char(' ')))
+        out = QLatin1Char('"') + out + QLatin1Char('"');
+    return out;
+}
+
+} // namespace
+
+namespace {
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A value QSettings wrote (the text after '='), read as QSettings reads it:
+// escapes, quotes, and a list where commas stand outside quotes. *text is
+// the value when it is no list; true, with *list, when it is one.
+bool SettingsUnescaped(const QString &raw, QString *text, QStringList *list)
+{
+    bool isList = false;
+    bool inQuotes = false;
+    bool quoted = false;
+    qsizetype chopLimit = 0;   // trailing blanks are dropped down to here
+    auto chop = [&] {
+        qsizetype n = text->size();
+        while (n > chopLimit && (text->at(n - 1) == QLatin1Char(' ') || text->at(n - 1) == QLatin1Char('\t')))
+            --n;
+        text->truncate(n);
+    };
+    auto skipBlanks = [&](qsizetype i) {
+        while (i < raw.size() && (raw.at(i) == QLatin1Char(' ') || raw.at(i) == QLatin1Char('\t')))
+            ++i;
+        return i;
+    };
+    qsizetype i = skipBlanks(0);
+    chopLimit = text->size();
+    while (i < raw.size()) {
+        const QChar c = raw.at(i);
+        if (c == QLatin1Char('\\')) {
+            if (++i >= raw.size())
+                break;
+            const char e = raw.at(i).toLatin1();
+            ++i;
+            static const char codes[][2] = {{'a', '\a'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'},  {'r', '\r'}, {'t', '\t'},
+                                            {'v', '\v'}, {'"', '"'},   {'?', '?'},   {'\'', '\''}, {'\\', '\\'}};
+            bool done = false;
+            for (const auto &code : codes) {
+                if (e == code[0]) {
+                    *text += QLatin1Char(code[1]);
+                    done = true;
+                    break;
+                }
+            }
+            // \xHH… (hex digits as long as they come; none: nothing), \ooo…
+            // (octal digits as long as they come).
+            const bool hex = e == 'x' && i < raw.size() && HexValue(raw.at(i).toLatin1()) >= 0;
+            if (!done && (hex || (e >= '0' && e <= '7'))) {
+                const int base = hex ? 16 : 8;
+                char16_t v = hex ? 0 : char16_t(e - '0');
+                while (i < raw.size()) {
+                    const int d = HexValue(raw.at(i).toLatin1());
+                    if (d < 0 || d >= base)
+                        break;
+                    v = char16_t(v * base + d);
+                    ++i;
+                }
+                *text += QChar(v);
+            }
+            // Any other escaped character is dropped.
+            chopLimit = text->size();
+            continue;
+        }
+        if (c == QLatin1Char('"')) {
+            ++i;
+            quoted = true;
+            inQuotes = !inQuotes;
+            if (!inQuotes) {
+                i = skipBlanks(i);
+                chopLimit = text->size();
+            }
+            continue;
+        }
+        if (c == QLatin1Char(',') && !inQuotes) {
+            if (!quoted)
+                chop();
+            if (!isList) {
+                isList = true;
+                list->clear();
+            }
+            list->append(*text);
+            text->clear();
+            quoted = false;
+            i = skipBlanks(i + 1);
+            chopLimit = 0;
+            continue;
+        }
+        *text += c;
+        ++i;
+    }
+    if (!quoted)
+        chop();
+    if (isList)
+        list->append(*text);
+    return isList;
+}
+
+// A text QSettings kept: "@Invalid()" is nothing, "@@…" a text starting
+// with '@'; any other text as it is.
+QVariant SettingsText(const QString &s)
+{
+    if (s == QLatin1String("@Invalid()"))
+        return QVariant();
+    if (s.startsWith(QLatin1String("@@")))
+        return QVariant(s.mid(1));
+    return QVariant(s);
+}
+
+} // namespace
+
+QVariant IniFile::setting(const QString &section, const QString &key, const QVariant &def) const
+{
+    QString raw;
+    const QString name = settingsKey(key);
+    bool changed = false;
+    for (qsizetype i = m_changes.size() - 1; i >= 0 && !changed; --i) {
+        if (same(m_changes[i].section, settingsKey(section)) && same(m_changes[i].key, name)) {
+            raw = m_changes[i].value;
+            changed = true;
+        }
+    }
+    if (!changed && !find(m_text, settingsKey(section), name, &raw))
+        return def;
+    QString text;
+    QStringList list;
+    if (!SettingsUnescaped(raw, &text, &list))
+        return SettingsText(text);
+    // A list of texts; one that holds a value of another kind ("@Rect(…)")
+    // is none of the layouts': read as the texts.
+    QStringList out;
+    for (const QString &item : std::as_const(list))
+        out << (item.startsWith(QLatin1String("@@")) ? item.mid(1) : item);
+    return out;
+}
+
+QString IniFile::settingsValue(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QStringList: {
+        const QStringList items = value.toStringList();
+        // An empty list as QSettings keeps it (an empty text is a list of
+        // one empty item).
+        if (items.isEmpty())
+            return QStringLiteral("@Invalid()");
+        QStringList out;
+        for (const QString &item : items)
+            out << SettingsEscaped(item.startsWith(QLatin1Char('@')) ? QLatin1Char('@') + item : item);
+        return out.join(QStringLiteral(", "));
+    }
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::QString:
+    default: {
+        const QString text = value.toString();
+        return SettingsEscaped(text.startsWith(QLatin1Char('@')) ? QLatin1Char('@') + text : text);
+    }
+    }
+}
+
 bool IniFile::save()
 {
     m_error.clear();
     if (m_changes.isEmpty())
         return true;
     read();   // what someone changed meanwhile stays
+    // A file that cannot be read is never replaced by one made from nothing.
+    if (!m_readError.isEmpty()) {
+        m_error = m_readError;
+        return false;
+    }
     const QByteArray out = apply(m_text, m_changes);
     if (out == m_text && m_exists) {
         m_changes.clear();
         return true;
     }
-    // Replaced whole, with its mode, or written in place where its folder
-    // takes no new file of the agent's (a folder of the administrator's):
-    // whatever fails (a full disk, no right to write), the file of before
-    // stays byte for byte, and the system's reason is kept in Russian.
-    m_error = scratch::SaveWhole(m_path, out);
+    // Replaced whole, with its group and mode, or written in place where its
+    // folder takes no new file of the agent's (a folder of the
+    // administrator's) or its group is not the agent's to give: whatever
+    // fails (a full disk, no right to write), the file of before stays byte
+    // for byte, and the system's reason is kept in Russian.
+    m_error = filesave::SaveWhole(m_path, out);
     if (!m_error.isEmpty())
         return false;
     m_text = out;
     m_exists = true;
     m_changes.clear();
     return true;
+}
+
+namespace {
+
+// Says that the settings file path was not saved, once a run for that file.
+void SayNotSaved(const QString &path, const QString &reason, const QString &title, const QString &what)
+{
+    static QMutex mutex;
+    static QSet<QString> said;
+    {
+        QMutexLocker lock(&mutex);
+        const QString key = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        if (said.contains(key))
+            return;
+        said.insert(key);
+    }
+    seams::message(seams::BoxKind::Error, title,
+                   QStringLiteral("Не удалось сохранить ") + what + QStringLiteral(" в файл ")
+                       + QDir::toNativeSeparators(path) + QStringLiteral(": ") + reason);
+}
+
+} // namespace
+
+bool SaveSettings(IniFile &ini, const QString &title, const QString &what)
+{
+    if (ini.save())
+        return true;
+    const QString reason = ini.m_readError.isEmpty()
+                               ? ini.m_error
+                               : QStringLiteral("его не удалось прочитать (") + filesave::SystemText(ini.m_readErrno)
+                                     + QLatin1Char(')');
+    SayNotSaved(ini.path(), reason, title, what);
+    return false;
+}
+
+bool MakeSettingsFile(const QString &path, const QByteArray &text, const QString &title, const QString &what)
+{
+    const QFileInfo file(path);
+    if (file.exists() || file.isSymLink())
+        return true;
+    const QString folder = file.absolutePath();
+    if (!QDir().mkpath(folder)) {
+        // Why the folder could not be made: the system's word for its making.
+        const int err = ::mkdir(QFile::encodeName(folder).constData(), 0777) == 0 ? 0 : errno;
+        if (err != 0 && err != EEXIST) {
+            SayNotSaved(path, filesave::SystemText(err), title, what);
+            return false;
+        }
+    }
+    const QString failed = filesave::SaveWhole(path, text);
+    if (failed.isEmpty())
+        return true;
+    SayNotSaved(path, failed, title, what);
+    return false;
 }

@@ -1,5 +1,7 @@
 #include "platform/scratch.h"
 
+#include "platform/filesave.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -25,6 +27,14 @@ namespace scratch {
 
 namespace {
 
+// Locks, names and the system's reasons as every file of the program's has them.
+using filesave::LockOpened;
+using filesave::LockWhole;
+using filesave::RandomTail;
+using filesave::SameEntry;
+using filesave::SystemText;
+using filesave::WriteAll;
+
 QMutex &Mutex()
 {
     static QMutex m;
@@ -37,63 +47,11 @@ std::function<QString()> &Source()
     return source;
 }
 
-// Locks the whole file: for writing on the mark of one's own, for reading
-// on another run's (a run of another account may own it). The lock belongs
-// to this open file, not to the process, so that a mark of this very process
-// read through a second opening is seen held as well. False when the lock is
-// held elsewhere or the file system keeps no locks.
-bool Lock(int fd, short type)
-{
-    struct flock fl = {};
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 0;
-#ifdef F_OFD_SETLK
-    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0)
-        return true;
-    if (errno != EINVAL)
-        return false;
-#endif
-    return ::fcntl(fd, F_SETLK, &fl) == 0;
-}
-
-// Whether fd is the file named name in the folder open as folder (AT_FDCWD:
-// name is a path); flags as fstatat's (AT_SYMLINK_NOFOLLOW: the entry itself).
-bool SameEntry(int fd, int folder, const QByteArray &name, int flags = 0)
-{
-    struct stat byName, byHandle;
-    return ::fstatat(folder, name.constData(), &byName, flags) == 0 && ::fstat(fd, &byHandle) == 0
-           && byName.st_dev == byHandle.st_dev && byName.st_ino == byHandle.st_ino;
-}
-
 // Whether two descriptors are the same file.
 bool SameFile(int a, int b)
 {
     struct stat sa, sb;
     return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-// Locks the file just opened as fd from name in the folder open as folder
-// whole, with type: true when the lock is held on the file that still bears
-// the name. Otherwise fd is closed, and *err is the system's error number,
-// or 0 when another try may do (the lock held elsewhere this moment, or the
-// file removed or replaced between its opening and its locking).
-bool LockOpened(int fd, int folder, const QByteArray &name, short type, int *err)
-{
-    *err = 0;
-    if (!Lock(fd, type)) {
-        const int e = errno;
-        ::close(fd);
-        if (e != EAGAIN && e != EACCES)
-            *err = e;
-        return false;
-    }
-    if (!SameEntry(fd, folder, name, AT_SYMLINK_NOFOLLOW)) {
-        ::close(fd);
-        return false;
-    }
-    return true;
 }
 
 // Opens the folder at path, a folder of the program's (its Tmp): the links
@@ -138,15 +96,6 @@ int OpenOwnFolder(const QString &path, bool make)
     return fd;
 }
 
-// Six letters and digits for a new name.
-QByteArray RandomTail()
-{
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray tail(6, '0');
-    for (char &c : tail)
-        c = letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
-    return tail;
-}
 
 // The marks this run holds, by folder: the folders and the open marks, let
 // go (and the marks removed through their folders) when the process ends in
@@ -246,7 +195,7 @@ bool HoldMark(const QString &folder, int dir)
         // Readable by the other accounts' programs, which look whether it is
         // held, whatever the account's umask.
         ::fchmod(fd, 0644);
-        if (!Lock(fd, F_WRLCK)) {
+        if (!LockWhole(fd, F_WRLCK)) {
             // Held by a start elsewhere that is looking at it this moment
             // (it removes it), or no locks here: another try, then none.
             const int error = errno;
@@ -293,68 +242,6 @@ bool HoldMarkIn(const QString &folder)
 }
 
 } // namespace
-
-QString SystemText(int err)
-{
-    // The numbers a file or folder of the program's meets (making, writing,
-    // locking, renaming, on a disk of its own or a shared folder); the
-    // system's own texts follow the language the computer is set to, and
-    // are English on many.
-    const char *text = nullptr;
-    switch (err) {
-    case ENOSPC: text = "Нет свободного места на устройстве"; break;
-    case EDQUOT: text = "Превышена дисковая квота"; break;
-    case EFBIG: text = "Файл слишком велик"; break;
-    case EACCES: text = "Отказано в доступе"; break;
-    case EPERM: text = "Операция не позволена"; break;
-    case EROFS: text = "Файловая система доступна только для чтения"; break;
-    case ENOENT: text = "Нет такого файла или папки"; break;
-    case EEXIST: text = "Файл уже существует"; break;
-    case ENOTDIR: text = "Это не папка"; break;
-    case EISDIR: text = "Это папка"; break;
-    case ENOTEMPTY: text = "Папка не пуста"; break;
-    case ELOOP: text = "Слишком много уровней символических ссылок"; break;
-    case ENAMETOOLONG: text = "Слишком длинное имя файла"; break;
-    case EXDEV: text = "Ссылка между разными устройствами невозможна"; break;
-    case EIO: text = "Ошибка ввода-вывода"; break;
-    case EBUSY: text = "Устройство или ресурс занято"; break;
-    case ETXTBSY: text = "Текстовый файл занят"; break;
-    case EMFILE: text = "Слишком много открытых файлов"; break;
-    case ENFILE: text = "Слишком много открытых файлов в системе"; break;
-    case ENOMEM: text = "Недостаточно памяти"; break;
-    case ENOLCK: text = "Нет доступных блокировок"; break;
-    case EAGAIN: text = "Ресурс временно недоступен"; break;
-    case ESTALE: text = "Устаревший дескриптор файла"; break;
-    case ENODEV: text = "Нет такого устройства"; break;
-    case ENXIO: text = "Нет такого устройства или адреса"; break;
-    case EBADF: text = "Неверный дескриптор файла"; break;
-    case EINVAL: text = "Недопустимый аргумент"; break;
-    case EOPNOTSUPP: text = "Операция не поддерживается"; break;
-    case ETIMEDOUT: text = "Время ожидания соединения истекло"; break;
-    default: break;
-    }
-    if (text)
-        return QString::fromUtf8(text);
-    return QStringLiteral("Ошибка системы %1 (%2)").arg(err).arg(QString::fromLocal8Bit(::strerror(err)));
-}
-
-int WriteAll(int fd, QByteArrayView bytes)
-{
-    qsizetype at = 0;
-    while (at < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + at, size_t(bytes.size() - at));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        // Nothing written of what was asked, without a reason: none will be.
-        if (n == 0)
-            return EIO;
-        at += n;
-    }
-    return 0;
-}
 
 void SetFolderSource(std::function<QString()> source)
 {
@@ -496,7 +383,7 @@ bool Stopped(int folder, const QString &run, int *fd)
         ::close(handle);
         return true;
     }
-    if (!Lock(handle, F_RDLCK)) {
+    if (!LockWhole(handle, F_RDLCK)) {
         ::close(handle);
         return false;
     }
@@ -573,400 +460,6 @@ bool InUseNow(const QString &folder, const QString &name)
     const bool used = InUseNowAt(dir, name);
     ::close(dir);
     return used;
-}
-
-// --- files that take the place of another ----------------------------------------------
-
-namespace {
-// What a temporary file of a save carries before the final name: a mark of
-// this program's own that nobody gives a file of theirs (a hidden name), so
-// that a clean-up never takes a copy the user made beside the final file
-// ("….arc.copy01", "….arc.backup") for a killed writer's.
-const QString SaveMark = QStringLiteral(".velmora-");
-} // namespace
-
-LockedSaveFile::LockedSaveFile(const QString &finalPath) : m_final(finalPath) {}
-
-LockedSaveFile::~LockedSaveFile()
-{
-    cancel();
-}
-
-bool LockedSaveFile::fail(int err)
-{
-    if (m_errno == 0)
-        m_errno = err ? err : EIO;
-    return false;
-}
-
-QString LockedSaveFile::errorString() const
-{
-    return m_errno ? SystemText(m_errno) : QString();
-}
-
-bool LockedSaveFile::open()
-{
-    cancel();
-    m_errno = 0;
-    const QFileInfo target(m_final);
-    const QString start = target.path() + QLatin1Char('/') + SaveMark + target.fileName() + QLatin1Char('.');
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const QString name = start + QString::fromLatin1(RandomTail());
-        const QByteArray path = QFile::encodeName(name);
-        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return fail(errno);
-        }
-        // The agent's alone, whatever the umask and the folder's mode.
-        if (::fchmod(fd, 0600) != 0) {
-            const int err = errno;
-            ::unlink(path.constData());
-            ::close(fd);
-            return fail(err);
-        }
-        // A clean-up elsewhere that found the file between its making and
-        // its locking took it for a killed writer's and removed it: made
-        // again under another name.
-        int err = 0;
-        if (!LockOpened(fd, AT_FDCWD, path, F_WRLCK, &err)) {
-            if (err)
-                return fail(err);
-            continue;
-        }
-        m_fd = fd;
-        m_temp = name;
-        return true;
-    }
-    return fail(EEXIST);
-}
-
-bool LockedSaveFile::flush()
-{
-    if (const int err = WriteAll(m_fd, m_buffer))
-        return fail(err);
-    m_buffer.clear();
-    return true;
-}
-
-bool LockedSaveFile::write(QByteArrayView bytes)
-{
-    if (m_fd < 0 || m_errno)
-        return fail(m_errno ? m_errno : EBADF);
-    m_buffer.append(bytes);
-    return m_buffer.size() < (256 << 10) || flush();
-}
-
-bool LockedSaveFile::sync()
-{
-    if (m_fd < 0 || m_errno)
-        return fail(m_errno ? m_errno : EBADF);
-    if (!flush())
-        return false;
-    return ::fsync(m_fd) == 0 || fail(errno);
-}
-
-bool LockedSaveFile::commit()
-{
-    if (!sync()) {
-        const int err = m_errno;
-        cancel();
-        return fail(err);
-    }
-    if (::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_final).constData()) != 0) {
-        const int err = errno;
-        cancel();
-        return fail(err);
-    }
-    const int dir = ::open(QFile::encodeName(QFileInfo(m_final).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    ::close(m_fd);
-    m_fd = -1;
-    m_temp.clear();
-    return true;
-}
-
-void LockedSaveFile::cancel()
-{
-    if (m_fd >= 0) {
-        // Removed while still locked: a clean-up never sees it unheld.
-        ::unlink(QFile::encodeName(m_temp).constData());
-        ::close(m_fd);
-        m_fd = -1;
-    }
-    m_temp.clear();
-    m_buffer.clear();
-}
-
-int RemoveAbandonedSaves(const QString &folder, const QString &finalNames)
-{
-    const QRegularExpression temporary(QStringLiteral("^") + QRegularExpression::escape(SaveMark) + QStringLiteral("(?:")
-                                       + finalNames + QStringLiteral(")\\.[A-Za-z0-9]{6}$"));
-    if (!temporary.isValid())
-        return 0;
-    int removed = 0;
-    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QString &name : names) {
-        if (!temporary.match(name).hasMatch())
-            continue;
-        const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
-        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0)
-            continue;
-        struct stat st {};
-        // Held: its writer is still writing it. Locked for reading while it
-        // goes, so that a writer that made it this moment makes another.
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && Lock(fd, F_RDLCK)
-            && SameEntry(fd, AT_FDCWD, path, AT_SYMLINK_NOFOLLOW)
-            && ::unlink(path.constData()) == 0)
-            ++removed;
-        ::close(fd);
-    }
-    return removed;
-}
-
-// --- files replaced whole -------------------------------------------------------------------
-
-WholeFile::WholeFile(const QString &path) : m_path(path) {}
-
-WholeFile::~WholeFile()
-{
-    cancel();
-}
-
-bool WholeFile::fail(int err)
-{
-    if (m_errno == 0)
-        m_errno = err ? err : EIO;
-    return false;
-}
-
-QString WholeFile::errorString() const
-{
-    return m_errno ? SystemText(m_errno) : QString();
-}
-
-bool WholeFile::open()
-{
-    cancel();
-    m_errno = 0;
-    // The file a link at the name leads to (the link stays), one that is
-    // not there yet too.
-    QFileInfo target(m_path);
-    for (int depth = 0; depth < 40 && target.isSymLink(); ++depth)
-        target.setFile(target.symLinkTarget());
-    if (target.isSymLink())
-        return fail(ELOOP);
-    const QByteArray folder = QFile::encodeName(target.path());
-    m_name = QFile::encodeName(target.fileName());
-    m_dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_dir < 0)
-        return fail(errno);
-    struct stat st {};
-    const bool exists = ::fstatat(m_dir, m_name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!exists && errno != ENOENT)
-        return fail(errno);
-    if (exists && S_ISDIR(st.st_mode))
-        return fail(EISDIR);
-    // A file the account may not write is not replaced by it either.
-    if (exists && ::faccessat(m_dir, m_name.constData(), W_OK, AT_EACCESS) != 0)
-        return fail(errno);
-    // The account's alone until it has the mode of the file it replaces.
-    const mode_t mode = exists ? 0600 : 0666;
-    m_fd = ::openat(m_dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-    if (m_fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        // No file without a name here (a shared folder): a hidden one of
-        // the program's own, locked while written where locks are kept.
-        for (int attempt = 0; attempt < 20 && m_fd < 0; ++attempt) {
-            const QByteArray name = SaveMark.toLatin1() + m_name + '.' + RandomTail();
-            m_fd = ::openat(m_dir, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-            if (m_fd >= 0) {
-                m_temp = name;
-                Lock(m_fd, F_WRLCK);
-            } else if (errno != EEXIST) {
-                break;
-            }
-        }
-    }
-    if (m_fd < 0) {
-        const int err = errno;
-        if (err != EACCES || !exists)
-            return fail(err);
-        // The folder takes no new file, the file is the account's to write:
-        // written in place at commit().
-        m_fd = ::openat(m_dir, m_name.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-        if (m_fd < 0)
-            return fail(errno);
-        struct stat opened {};
-        if (::fstat(m_fd, &opened) != 0 || !S_ISREG(opened.st_mode))
-            return fail(err);
-        m_inPlace = true;
-        return true;
-    }
-    if (exists && ::fchmod(m_fd, st.st_mode & 07777) != 0)
-        return fail(errno);
-    return true;
-}
-
-bool WholeFile::write(QByteArrayView bytes)
-{
-    if (m_fd < 0 || m_errno)
-        return fail(m_errno ? m_errno : EBADF);
-    if (m_inPlace) {
-        m_buffer.append(bytes);
-        return true;
-    }
-    if (const int err = WriteAll(m_fd, bytes))
-        return fail(err);
-    return true;
-}
-
-namespace {
-
-// The whole of the file open as fd; false (errno set) when it cannot be read.
-bool ReadWhole(int fd, QByteArray *bytes)
-{
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return false;
-    bytes->resize(qsizetype(st.st_size));
-    qsizetype at = 0;
-    while (at < bytes->size()) {
-        const ssize_t n = ::pread(fd, bytes->data() + at, size_t(bytes->size() - at), off_t(at));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        at += n;
-    }
-    bytes->truncate(at);
-    return true;
-}
-
-// bytes written over the file open as fd from its start, and the file cut
-// to their length. 0, or the error number of what failed.
-int WriteOver(int fd, QByteArrayView bytes)
-{
-    if (::lseek(fd, 0, SEEK_SET) < 0)
-        return errno;
-    if (const int err = WriteAll(fd, bytes))
-        return err;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return errno;
-    if (st.st_size != off_t(bytes.size()) && ::ftruncate(fd, off_t(bytes.size())) != 0)
-        return errno;
-    return 0;
-}
-
-} // namespace
-
-bool WholeFile::commitInPlace()
-{
-    QByteArray before;
-    if (!ReadWhole(m_fd, &before))
-        return fail(errno);
-    const off_t oldLength = off_t(before.size());
-    const off_t newLength = off_t(m_buffer.size());
-    // The room first: a disk without it leaves the file as it was (its
-    // length of before again, in case part of the room was taken).
-    if (newLength > oldLength) {
-        int err;
-        do
-            err = ::posix_fallocate(m_fd, 0, newLength);
-        while (err == EINTR);
-        if (err) {
-            struct stat st {};
-            if (::fstat(m_fd, &st) == 0 && st.st_size != oldLength && ::ftruncate(m_fd, oldLength) != 0) {
-                // Its bytes of before are all there still, zeros after them.
-            }
-            return fail(err);
-        }
-    }
-    int err = WriteOver(m_fd, m_buffer);
-    if (!err && ::fsync(m_fd) != 0)
-        err = errno;
-    if (err) {
-        // The bytes of before put back, on the room they had.
-        if (WriteOver(m_fd, before) == 0)
-            ::fsync(m_fd);
-        return fail(err);
-    }
-    return true;
-}
-
-bool WholeFile::commit()
-{
-    if (m_fd < 0 || m_errno) {
-        const int err = m_errno ? m_errno : EBADF;
-        cancel();
-        return fail(err);
-    }
-    bool done = false;
-    if (m_inPlace) {
-        done = commitInPlace();
-    } else if (::fsync(m_fd) != 0) {
-        fail(errno);
-    } else {
-        // A file without a name gets one beside its final name first.
-        for (int attempt = 0; attempt < 20 && m_temp.isEmpty(); ++attempt) {
-            const QByteArray name = SaveMark.toLatin1() + m_name + '.' + RandomTail();
-            if (::linkat(m_fd, "", m_dir, name.constData(), AT_EMPTY_PATH) == 0
-                || (errno != EEXIST
-                    && ::linkat(AT_FDCWD, QByteArray("/proc/self/fd/" + QByteArray::number(m_fd)).constData(), m_dir,
-                                name.constData(), AT_SYMLINK_FOLLOW) == 0)) {
-                m_temp = name;
-            } else if (errno != EEXIST) {
-                break;
-            }
-        }
-        if (m_temp.isEmpty())
-            fail(errno);
-        else if (::renameat(m_dir, m_temp.constData(), m_dir, m_name.constData()) != 0)
-            fail(errno);
-        else {
-            m_temp.clear();
-            ::fsync(m_dir);
-            done = true;
-        }
-    }
-    const int err = m_errno;
-    cancel();
-    m_errno = err;
-    return done;
-}
-
-void WholeFile::cancel()
-{
-    if (m_fd >= 0) {
-        // A named new file removed while still locked: a clean-up never
-        // sees it unheld.
-        if (!m_temp.isEmpty())
-            ::unlinkat(m_dir, m_temp.constData(), 0);
-        ::close(m_fd);
-        m_fd = -1;
-    }
-    if (m_dir >= 0) {
-        ::close(m_dir);
-        m_dir = -1;
-    }
-    m_temp.clear();
-    m_buffer.clear();
-    m_inPlace = false;
-}
-
-QString SaveWhole(const QString &path, QByteArrayView bytes)
-{
-    WholeFile f(path);
-    if (!f.open() || !f.write(bytes) || !f.commit())
-        return f.errorString();
-    return QString();
 }
 
 // --- files and folders of the program's own -------------------------------------------------
@@ -1330,7 +823,7 @@ bool RemoveUnlessHeldAt(int folder, const QByteArray &name)
     bool removed = false;
     if (fd >= 0) {
         struct stat byHandle {};
-        removed = ::fstat(fd, &byHandle) == 0 && S_ISREG(byHandle.st_mode) && Lock(fd, F_WRLCK)
+        removed = ::fstat(fd, &byHandle) == 0 && S_ISREG(byHandle.st_mode) && LockWhole(fd, F_WRLCK)
                   && SameEntry(fd, folder, name, AT_SYMLINK_NOFOLLOW) && ::unlinkat(folder, name.constData(), 0) == 0;
         ::close(fd);
     }

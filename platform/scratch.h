@@ -29,10 +29,9 @@
 // page from it) is written the same way under a scratch name of this run
 // beside it and renamed onto its name once whole (File::createFor, place).
 //
-// A file that takes the place of another only once it is written whole (an
-// archive) is written the same way under a name of its own beside it, locked
-// while it is written (LockedSaveFile); what a killed writer left of it is
-// removed by RemoveAbandonedSaves.
+// Files that take the place of another once written whole (the settings
+// files, the archives) and the system's reasons in Russian are
+// platform/filesave.*.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QFile>
@@ -40,71 +39,6 @@
 #include <functional>
 
 namespace scratch {
-
-// The system's reason for the error number err, in Russian whatever the
-// language the computer is set to ("Нет свободного места на устройстве" for
-// ENOSPC); a number without a text of its own here is named with the
-// system's text.
-QString SystemText(int err);
-// Writes bytes whole through the descriptor fd at its offset (a write cut
-// short goes on where it stopped). 0, or the error number of the write that
-// failed (a full disk: ENOSPC), as the system gave it.
-int WriteAll(int fd, QByteArrayView bytes);
-
-// A file replaced whole (an ini file, a list file beside the program, a
-// picture's result, a feed, the signing tool's files): what bore its name
-// stays byte for byte until the new one is whole and on the disk, and stays
-// so whatever fails. The new bytes go to a file made new in the same folder
-// (one without a name where the system has them, else ".velmora-" + the
-// name + ".XXXXXX", locked while written), with the mode of the file it
-// replaces, and take the name at commit(). A link at the name is followed:
-// what it leads to is replaced, the link stays. An existing file the
-// account may not write is not replaced.
-//
-// Where the folder takes no new file of the account's but the file is the
-// account's to write (a folder of the administrator's holding a file the
-// agent may write), the file itself is written at commit(), in a way that
-// cannot cut it: the room for its new length is taken on the disk first
-// (none: the file untouched), the new bytes are written over the old, and
-// on any failure the bytes of before are put back. Until then what is
-// written waits in memory.
-//
-// Every failure (of open(), write() or commit()) keeps the system's error
-// number, told in Russian by errorString() (SystemText).
-class WholeFile {
-public:
-    explicit WholeFile(const QString &path);
-    ~WholeFile();
-    WholeFile(const WholeFile &) = delete;
-    WholeFile &operator=(const WholeFile &) = delete;
-    bool open();
-    // False once a write failed: each later one fails with it, and so does
-    // commit().
-    bool write(QByteArrayView bytes);
-    // Puts the written bytes in the file's place; false (the file of before
-    // as it was) on failure. What is not committed goes when the object does.
-    bool commit();
-    void cancel();
-    int error() const { return m_errno; }
-    QString errorString() const;
-    // Whether the file is written in place (its folder takes no new file).
-    bool inPlace() const { return m_inPlace; }
-
-private:
-    bool fail(int err);
-    bool commitInPlace();
-    QString m_path;
-    int m_dir = -1;
-    int m_fd = -1;
-    QByteArray m_name;       // the file's name in m_dir
-    QByteArray m_temp;       // the new file's name there, when it has one
-    bool m_inPlace = false;
-    QByteArray m_buffer;     // in place: the new bytes
-    int m_errno = 0;
-};
-
-// path written whole with bytes (WholeFile): empty, or why it failed.
-QString SaveWhole(const QString &path, QByteArrayView bytes);
 
 // Where the folder comes from: a function that gives it, or an empty text
 // while it is not known. Set once by the program (the program folder's Tmp).
@@ -143,55 +77,6 @@ bool InUseNow(const QString &folder, const QString &name);
 // Called by RemoveLeftovers between its listing of the folder and its first
 // removal (tests let another program make its files there then).
 inline std::function<void()> AfterListing;
-
-// A file written under a temporary name beside its final name,
-// ".velmora-" + the final file name + ".XXXXXX" (hidden, marked as this
-// program's, six letters and digits at the end), that takes the final name at
-// commit, once it is written whole and on the disk; until then the final
-// file stays as it was. The temporary file is locked for writing while it is
-// written, so a file of that form whose lock nobody holds was left by a
-// writer that has gone (killed, or its computer switched off). It is made
-// new with mode 0600 (set through its descriptor): an archive of the
-// database is the agent's alone, whatever the folder's mode. Writes are
-// buffered; a failure keeps the system's own error number.
-class LockedSaveFile {
-public:
-    explicit LockedSaveFile(const QString &finalPath);
-    ~LockedSaveFile();
-    LockedSaveFile(const LockedSaveFile &) = delete;
-    LockedSaveFile &operator=(const LockedSaveFile &) = delete;
-    bool open();
-    bool write(QByteArrayView bytes);
-    // Writes what is buffered and puts the file on the disk; the final file
-    // is still as it was. False on failure (a full disk shows here).
-    bool sync();
-    // Syncs and gives the file the final name. False (the temporary file
-    // removed) on failure.
-    bool commit();
-    // The temporary file removed; the final file stays as it was.
-    void cancel();
-    // The error number of the first failure (0: none) and its text
-    // (SystemText).
-    int error() const { return m_errno; }
-    QString errorString() const;
-    QString tempPath() const { return m_temp; }
-
-private:
-    bool flush();
-    bool fail(int err);
-    QString m_final;
-    QString m_temp;
-    int m_fd = -1;
-    int m_errno = 0;
-    QByteArray m_buffer;
-};
-
-// Removes from folder the temporary files of LockedSaveFile whose writer has
-// gone: names of that form (".velmora-", a final name matching finalNames, a
-// regular expression for the whole final name, then ".XXXXXX") whose lock
-// nobody holds. Every other name stays, "<final>.XXXXXX" among them (a copy
-// of the user's own). Returns how many were removed.
-int RemoveAbandonedSaves(const QString &folder, const QString &finalNames);
 
 // A folder of this run's own: velmora-<run>-<kind>-XXXXXX, made new with
 // mode 0700 in Folder() (or the folder given, this run's mark held there)
@@ -247,10 +132,10 @@ private:
 class File {
 public:
     // A file on its descriptor (io()), or one the caller opens itself: a
-    // write is made whole through the descriptor at once (WriteAll, nothing
-    // waits in a buffer), and the first that fails keeps the system's error
-    // number, with its reason (SystemText) as errorString(): each later
-    // write fails with it.
+    // write is made whole through the descriptor at once (filesave::WriteAll,
+    // nothing waits in a buffer), and the first that fails keeps the
+    // system's error number, with its reason (filesave::SystemText) as
+    // errorString(): each later write fails with it.
     class Io : public QFile {
     public:
         int failure() const { return m_failure; }

@@ -7,6 +7,7 @@
 #include "clients/clientlinks.h"
 #include "platform/colors.h"
 #include "platform/datagrid.h"
+#include "platform/inifile.h"
 #include "platform/seams.h"
 #include "sharing/cloudcard.h"
 #include "sharing/cloudupload.h"
@@ -293,10 +294,7 @@ void TCloudBrowser::FormShow()
         dxDBGrid1->loadLayout(ini, m_profile.layoutSection);
         dxDBGridRing->loadLayout(ini, QStringLiteral("Ring"));
     } else {
-        QDir().mkpath(QFileInfo(ini).absolutePath());
-        QFile f(ini);
-        if (f.open(QIODevice::WriteOnly))
-            f.write(MainForm ? MainForm->mEmpty.Text().toUtf8() : QByteArray());
+        MakeSettingsFile(ini, MainForm ? MainForm->mEmpty.Text().toUtf8() : QByteArray(), ApplicationTitle);
     }
     dxDBGrid1->setColumnVisible(QStringLiteral("colID"), true);
     if (dxDBGrid1->columnWidth(QStringLiteral("colID")) < 50)
@@ -324,10 +322,13 @@ void TCloudBrowser::FormClose()
     if (m_closed)
         return;
     m_closed = true;
-    const QString ini = LayoutFile();
-    if (m_shown && QFileInfo::exists(ini)) {
+    // The layouts of the window shown, saved together; a save that cannot
+    // be made is said.
+    if (m_shown) {
+        IniFile ini(LayoutFile());
         dxDBGrid1->saveLayout(ini, m_profile.layoutSection);
         dxDBGridRing->saveLayout(ini, QStringLiteral("Ring"));
+        SaveSettings(ini, ApplicationTitle);
     }
 }
 

@@ -417,8 +417,7 @@ void TfSomUtil::BitBtn1Click()
     ini.setValue(kSection, QStringLiteral("Agent_email"), eAgent_email->text().trimmed());
     if (!ini.value(kSection, QStringLiteral("Psw")).isEmpty())
         ini.setValue(kSection, QStringLiteral("Psw"), QString());
-    if (!ini.save())
-        qWarning().noquote() << "MLS login not saved:" << ini.error();
+    SaveSettings(ini, ApplicationTitle, QStringLiteral("данные входа в MLS"));
     g_password = ePsw->text().trimmed();
 
     pnlOblako->ShowLook(cloud::CloudPanel::Look::Waiting, kWait);

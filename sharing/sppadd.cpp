@@ -445,8 +445,7 @@ void TfSPP_Add::FormClose()
     ini.setValue(kSection, QStringLiteral("t3"), TEL3->text());
     ini.setValue(kSection, QStringLiteral("email"), EMAIL->text());
     ini.setValue(kSection, QStringLiteral("interes"), INTERES->currentText());
-    if (!ini.save())
-        qWarning("partner-sales contacts not saved: %s", qPrintable(ini.error()));
+    SaveSettings(ini, ApplicationTitle, QStringLiteral("контакты"));
 }
 
 bool TfSPP_Add::eventFilter(QObject *o, QEvent *e)

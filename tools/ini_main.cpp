@@ -34,6 +34,11 @@ int main(int argc, char **argv)
             return usage();
     }
     IniFile ini(a[1]);
+    // A file that cannot be read is never read as an empty one.
+    if (!ini.readError().isEmpty()) {
+        std::fprintf(stderr, "velmora-ini: %s\n", ini.readError().toUtf8().constData());
+        return 1;
+    }
     bool absent = false;
     bool changed = false;
     for (int i = 2; i < a.size();) {

@@ -11,7 +11,7 @@
 //   velmora-sign-update sign SECRET ARCHIVE    writes ARCHIVE.sig
 // Keep SECRET outside the repository and outside the program folder.
 #include "app/updatepackage.h"
-#include "platform/scratch.h"
+#include "platform/filesave.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -31,7 +31,7 @@ static bool save(const QString &path, const QByteArray &bytes, bool secret)
 {
     // Replaced whole: whatever fails (a full disk), the system's reason, and
     // the file of before stays.
-    if (const QString failed = scratch::SaveWhole(path, bytes); !failed.isEmpty()) {
+    if (const QString failed = filesave::SaveWhole(path, bytes); !failed.isEmpty()) {
         std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path), failed.toUtf8().constData());
         return false;
     }

@@ -9,6 +9,7 @@
 #include "platform/datagrid.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
+#include "support/plain_account.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,12 +20,13 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTableView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPrintPreviewDialog>
-#include <QSettings>
 #include <QSpinBox>
 #include <QTest>
 #include <QAbstractButton>
@@ -33,6 +35,11 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QAction>
+
+#include <cstdio>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -356,6 +363,113 @@ TEST_F(InfoAnalizTest, GridLayoutKeptAcrossOpenings)
     // Two lines of the list's text a row.
     EXPECT_EQ(w->dxDBGridInet->defaultRowHeight(), 2 * QFontMetrics(w->dxDBGridInet->view()->font()).lineSpacing() + 2);
     EXPECT_FALSE(w->dxDBGridInet->footerVisible());
+}
+
+namespace {
+const char *kLayoutChildVariable = "VELMORA_LAYOUT_CHILD";
+}
+
+// The agent's side of the test below, in the program folder given (the
+// database in it is the agent's): the window's layout file in IniFiles/,
+// which the agent may not write into.
+TEST(InfoAnalizLayoutChild, Run)
+{
+    const QString prog = qEnvironmentVariable(kLayoutChildVariable);
+    if (prog.isEmpty())
+        GTEST_SKIP() << "started by the plain-account layout test only";
+    ResetGlobals();
+    MakeProgramFolder(prog, false);
+    ScriptedSeams ui;
+    dm1 = new Tdm1;
+    QPointer<TfInfoAnaliz> w;
+    const auto cleanUp = qScopeGuard([&w] {
+        delete w;
+        delete dm1;
+        dm1 = nullptr;
+        ResetGlobals();
+    });
+    ASSERT_NO_THROW(dm1->Open(LocalDatabaseFile()));
+    ServerUrl = QStringLiteral("http://127.0.0.1:1");   // the service does not answer
+    const QByteArray iniFiles = QFile::encodeName(ProgramPath + QStringLiteral("IniFiles"));
+    // The window closed (and gone), then opened again.
+    auto reopen = [&w] {
+        if (w) {
+            w->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_TRUE(w.isNull());
+        }
+        w = new TfInfoAnaliz;
+        w->show();
+        w->AskService();
+    };
+
+    // The layout file the window made, in a folder the agent then may not
+    // write into: saved in place, the sort and a width kept.
+    reopen();
+    const QString ini = w->GridIniFile();
+    ASSERT_TRUE(QFileInfo::exists(ini));
+    ASSERT_EQ(::chmod(iniFiles.constData(), 0555), 0);
+    reopen();
+    w->peSORT->setCurrentIndex(2);
+    const QString sort = w->peSORT->currentText();
+    w->dxDBGridInet->setColumnWidth(QStringLiteral("dxDBGridInetMSG"), 377);
+    reopen();
+    EXPECT_EQ(w->peSORT->currentText(), sort);
+    EXPECT_EQ(w->dxDBGridInet->columnWidth(QStringLiteral("dxDBGridInetMSG")), 377);
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messageTexts().join(QLatin1Char('|')).toStdString();
+
+    // No layout file, and the folder takes none: said once, naming the
+    // file with the reason, however often the window opens and closes.
+    ASSERT_EQ(::chmod(iniFiles.constData(), 0755), 0);
+    ASSERT_TRUE(QFile::remove(ini));
+    ASSERT_EQ(::chmod(iniFiles.constData(), 0555), 0);
+    reopen();
+    w->peSORT->setCurrentIndex(3);
+    reopen();
+    reopen();
+    w->close();
+    EXPECT_EQ(ui.messageTexts(), QStringList{QStringLiteral("Не удалось сохранить настройки окна в файл ") + ini
+                                             + QStringLiteral(": Отказано в доступе")});
+    if (!ui.messages.isEmpty()) {
+        EXPECT_EQ(ui.messages.first().kind, seams::BoxKind::Error);
+        EXPECT_EQ(ui.messages.first().title, ApplicationTitle);
+    }
+    EXPECT_FALSE(QFileInfo::exists(ini));
+    ::chmod(iniFiles.constData(), 0755);
+    std::printf("LAYOUT CHILD DONE\n");
+    std::fflush(stdout);
+}
+
+// An agent whose IniFiles/ takes no new file of its own (a folder it may not
+// write into): the layout file it has there is written in place, so the
+// window's sort and widths are kept from one opening to the next; without
+// a layout file there, the window says once that it cannot save its
+// settings, with the file and the reason, and goes on.
+TEST(InfoAnalizLayout, ALayoutTheFolderTakesNoNewFileForIsKeptOrSaidOnce)
+{
+    if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);   // the account's home lies below
+    PlainAccount agent(tmp.path());
+    ASSERT_TRUE(agent.made() && !agent.home().isEmpty());
+    const struct passwd *pw = ::getpwnam(agent.name().toLocal8Bit().constData());
+    ASSERT_NE(pw, nullptr);
+    // The agent's program folder with a database of its own.
+    const QString prog = agent.home() + QStringLiteral("/program");
+    for (const QString &folder : {prog, prog + QStringLiteral("/Data")}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), pw->pw_uid, pw->pw_gid), 0);
+    }
+    const QString db = prog + QStringLiteral("/Data/ZEV_INFO.ZEV");
+    ASSERT_TRUE(QFile::copy(TemplateDatabase(), db));
+    ASSERT_EQ(::chown(QFile::encodeName(db).constData(), pw->pw_uid, pw->pw_gid), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(db).constData(), 0600), 0);
+    QString out;
+    EXPECT_EQ(agent.runTest(QStringLiteral("InfoAnalizLayoutChild.Run"), kLayoutChildVariable, prog, &out), 0)
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("LAYOUT CHILD DONE"))) << out.toStdString();
 }
 
 TEST_F(InfoAnalizTest, DownloadRereadsTheOpenBrowserKeepingTheRow)

@@ -2,6 +2,7 @@
 // reading), errors, the layout file, summaries, colours and keeping the row.
 #include "app/dm000.h"
 #include "platform/datagrid.h"
+#include "platform/inifile.h"
 #include "platform/ibreader.h"
 #include "support/db_fixture.h"
 
@@ -289,7 +290,11 @@ TEST_F(GridTest, LayoutSummariesStylesAndMarks)
     g.moveColumnBehind(QStringLiteral("cID"), QStringLiteral("cCENA"));
     g.setColumnWidth(QStringLiteral("cMSG"), 333);
     g.setColumnVisible(QStringLiteral("cCENA"), false);
-    g.saveLayout(ini, QStringLiteral("MsgGrid"));
+    {
+        IniFile file(ini);
+        g.saveLayout(file, QStringLiteral("MsgGrid"));
+        ASSERT_TRUE(file.save()) << file.error().toStdString();
+    }
     DataGrid h;
     h.setColumns({column("cID", "ID"), column("cMSG", "MSG"), column("cCENA", "CENA"), column("cNEW", "DOM")});
     ASSERT_TRUE(h.loadLayout(ini, QStringLiteral("MsgGrid")));
@@ -430,7 +435,9 @@ TEST_F(GridTest, WidthsFitTheFontAndTheUsersLayoutOutlivesReadsAndWindows)
         m.reopen();
         EXPECT_EQ(g.columnWidth(QStringLiteral("cID")), 211);
         EXPECT_EQ(g.visualIndex(QStringLiteral("cID")), 2);
-        g.saveLayout(ini, QStringLiteral("MsgGrid"));
+        IniFile file(ini);
+        g.saveLayout(file, QStringLiteral("MsgGrid"));
+        ASSERT_TRUE(file.save()) << file.error().toStdString();
     }
     // The window opened again: the user's widths, not the design's, also
     // when the window sets its font after restoring the layout.

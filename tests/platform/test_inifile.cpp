@@ -5,9 +5,11 @@
 #include "support/file_limit.h"
 #include "support/own_mount.h"
 #include "support/plain_account.h"
+#include "support/scripted_seams.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -165,6 +167,136 @@ TEST(IniFile, AWriteThatFailsKeepsTheFileAndSaysWhy)
     EXPECT_EQ(IniFile(path).value("Key", "Notes"), longValue);
 }
 
+// The window layouts: a value set with setSetting stands in the file as
+// QSettings writes it, byte for byte, and setting() reads a value as
+// QSettings reads it, the layouts earlier versions wrote with QSettings
+// among them; in such a layout a save changes only the keys set.
+TEST(IniFile, SettingsAreWrittenAndReadAsQSettingsDoes)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const struct {
+        const char *key;
+        QVariant value;
+    } cases[] = {
+        {"Sort", QStringLiteral("Дата по убыванию")},
+        {"Comma", QStringLiteral("a, b")},
+        {"Blanks", QStringLiteral(" lead and trail ")},
+        {"At", QStringLiteral("@x")},
+        {"Escapes", QStringLiteral("q\"\\x\ty\r\n;=")},
+        {"Control", QString(QChar(1)) + QStringLiteral("a")},
+        {"Empty", QString()},
+        {"col/Width", 120},
+        {"col/Visible", true},
+        {"col/Hidden", false},
+        {"Columns", QStringList{QStringLiteral("a"), QStringLiteral("b c"), QStringLiteral("d,e"), QStringLiteral("@f")}},
+        {"One", QStringList{QStringLiteral("a")}},
+        {"None", QStringList{}},
+        {"ключ й", 1},
+        {"a b%c=#", QStringLiteral("x")},
+    };
+    const QString byQt = tmp.filePath(QStringLiteral("qt.ini")), byUs = tmp.filePath(QStringLiteral("us.ini"));
+    {
+        QSettings s(byQt, QSettings::IniFormat);
+        for (const auto &c : cases)
+            s.setValue(QStringLiteral("Grid/") + QString::fromUtf8(c.key), c.value);
+    }
+    IniFile ini(byUs);
+    for (const auto &c : cases)
+        ini.setSetting(QStringLiteral("Grid"), QString::fromUtf8(c.key), c.value);
+    ASSERT_TRUE(ini.save()) << ini.error().toStdString();
+    const QByteArray qtText = readAll(byQt), usText = readAll(byUs);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        const QString key = IniFile::settingsKey(QString::fromUtf8(c.key));
+        QString mine, qts;
+        ASSERT_TRUE(IniFile::find(usText, QStringLiteral("Grid"), key, &mine)) << usText.toStdString();
+        ASSERT_TRUE(IniFile::find(qtText, QStringLiteral("Grid"), key, &qts)) << qtText.toStdString();
+        EXPECT_EQ(mine, qts);
+    }
+
+    // Read back: what QSettings reads from the same text (a QSettings of
+    // its own, which never wrote the file: nothing of it kept in memory).
+    QByteArray earlier = qtText;
+    earlier += "[Older]\n"
+               "plain=  text with blanks   \n"
+               "quoted=\"a, b\" \n"
+               "list=\"x\",  y ,z\n"
+               "escapes=\\101\\x42\\xzC\\q\\\\\n"
+               "at=@@x, @@y\n"
+               "invalid=@Invalid()\n";
+    const QString older = tmp.filePath(QStringLiteral("older.ini"));
+    writeAll(older, earlier);
+    const IniFile read(older);
+    QSettings theirs(older, QSettings::IniFormat);
+    QStringList keys;
+    for (const auto &c : cases)
+        keys << QStringLiteral("Grid/") + QString::fromUtf8(c.key);
+    keys << QStringLiteral("Older/plain") << QStringLiteral("Older/quoted") << QStringLiteral("Older/list")
+         << QStringLiteral("Older/escapes") << QStringLiteral("Older/at") << QStringLiteral("Older/invalid");
+    for (const QString &k : keys) {
+        const QVariant mine = read.setting(k.section(QLatin1Char('/'), 0, 0), k.section(QLatin1Char('/'), 1));
+        const QVariant qts = theirs.value(k);
+        EXPECT_EQ(mine.typeId(), qts.typeId()) << k.toStdString();
+        EXPECT_EQ(mine, qts) << k.toStdString() << ": " << mine.toStringList().join('|').toStdString() << " / "
+                             << qts.toStringList().join('|').toStdString();
+    }
+    EXPECT_EQ(read.setting(QStringLiteral("Grid"), QStringLiteral("absent"), 7), QVariant(7));
+
+    // The layout QSettings wrote, saved with one key changed: the others
+    // read as before.
+    IniFile layout(older);
+    layout.setSetting(QStringLiteral("Grid"), QStringLiteral("col/Width"), 200);
+    ASSERT_TRUE(layout.save()) << layout.error().toStdString();
+    const IniFile after(older);
+    for (const QString &k : keys) {
+        const QString section = k.section(QLatin1Char('/'), 0, 0), key = k.section(QLatin1Char('/'), 1);
+        EXPECT_EQ(after.setting(section, key), k == QLatin1String("Grid/col/Width") ? QVariant(QStringLiteral("200"))
+                                                                                     : read.setting(section, key))
+            << k.toStdString();
+    }
+}
+
+// A settings file that cannot be saved (its folder a file, a folder at its
+// name, a folder that cannot be made) is said once a run for that file,
+// naming it with the reason in Russian; a file that can be saved says
+// nothing.
+TEST(IniFile, ASettingsFileThatCannotBeSavedIsSaidOnce)
+{
+    ScriptedSeams ui;
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString plain = tmp.filePath(QStringLiteral("plain.txt"));
+    writeAll(plain, "a file, not a folder\n");
+    const QString underFile = plain + QStringLiteral("/grid.ini");
+    const QString folderAtName = tmp.filePath(QStringLiteral("folder.ini"));
+    ASSERT_TRUE(QDir().mkdir(folderAtName));
+    ASSERT_TRUE(QDir().mkdir(tmp.filePath(QStringLiteral("IniFiles"))));
+    const QString good = tmp.filePath(QStringLiteral("IniFiles/fClientOP.ini"));
+    const QString made = tmp.filePath(QStringLiteral("Made/fRingZO.ini"));
+    const QString title = QStringLiteral("Велмора");
+    for (int time = 0; time < 2; ++time) {
+        for (const QString &path : {underFile, folderAtName, good}) {
+            IniFile ini(path);
+            ini.setSetting(QStringLiteral("Grid"), QStringLiteral("Sort"), QStringLiteral("Район"));
+            EXPECT_EQ(SaveSettings(ini, title), path == good) << path.toStdString();
+        }
+        EXPECT_FALSE(MakeSettingsFile(plain + QStringLiteral("/IniFiles/other.ini"), QByteArray(), title));
+        EXPECT_TRUE(MakeSettingsFile(made, QByteArray("; made\n"), title));
+    }
+    const QString start = QStringLiteral("Не удалось сохранить настройки окна в файл ");
+    EXPECT_EQ(ui.messageTexts(),
+              QStringList({start + underFile + QStringLiteral(": Это не папка"),
+                           start + folderAtName + QStringLiteral(": его не удалось прочитать (Это папка)"),
+                           start + plain + QStringLiteral("/IniFiles/other.ini: Это не папка")}));
+    for (const ShownMessage &m : ui.messages) {
+        EXPECT_EQ(m.kind, seams::BoxKind::Error);
+        EXPECT_EQ(m.title, title);
+    }
+    EXPECT_EQ(QSettings(good, QSettings::IniFormat).value(QStringLiteral("Grid/Sort")).toString(), QStringLiteral("Район"));
+    EXPECT_EQ(readAll(made), QByteArray("; made\n"));
+}
+
 namespace {
 
 const char *kAgentChildVariable = "VELMORA_INI_AGENT_CHILD";
@@ -206,17 +338,24 @@ void setNotesAsProgram(const PlainAccount &account, const QString &file, const Q
 
 } // namespace
 
-// The agent's program in the tests below: sets Key/Notes of the ini file
-// given to the value given and saves it; says what came of it.
+// The agent's program in the tests below: reads the ini file given (what it
+// finds: "READ" with Key/Notes, Key/idPortfel and readError()), then, unless
+// the value given is empty, sets Key/Notes to it and saves it; says what
+// came of it.
 TEST(IniAgentChild, Run)
 {
     const QString task = qEnvironmentVariable(kAgentChildVariable);
     if (task.isEmpty())
         GTEST_SKIP() << "started by the ini tests only";
     IniFile ini(task.section(QLatin1Char('\t'), 0, 0));
-    ini.setValue("Key", "Notes", task.section(QLatin1Char('\t'), 1));
-    const bool saved = ini.save();
-    std::printf("RESULT %s\n", saved ? "saved" : ini.error().toUtf8().constData());
+    std::printf("READ Notes=%s idPortfel=%s error=%s\n", ini.value("Key", "Notes").toUtf8().constData(),
+                ini.value("Key", "idPortfel").toUtf8().constData(), ini.readError().toUtf8().constData());
+    const QString value = task.section(QLatin1Char('\t'), 1);
+    if (!value.isEmpty()) {
+        ini.setValue("Key", "Notes", value);
+        const bool saved = ini.save();
+        std::printf("RESULT %s\n", saved ? "saved" : ini.error().toUtf8().constData());
+    }
     std::fflush(stdout);
 }
 
@@ -293,6 +432,139 @@ TEST(IniFile, AFileTheAgentMayWriteInAFolderItMayNotIsSavedInPlace)
     EXPECT_EQ(ownAfter.st_mode, ownBefore.st_mode);
     EXPECT_TRUE(entries(agent.home()).filter(QStringLiteral("velmora.ini.")).isEmpty())
         << entries(agent.home()).join(' ').toStdString();
+}
+
+namespace {
+
+uid_t uidOf(const PlainAccount &account)
+{
+    const struct passwd *pw = ::getpwnam(account.name().toLocal8Bit().constData());
+    return pw ? pw->pw_uid : uid_t(-1);
+}
+
+// The file or folder at path given owner, group and mode.
+void setOwner(const QString &path, uid_t uid, gid_t gid, mode_t mode)
+{
+    const QByteArray p = QFile::encodeName(path);
+    ASSERT_EQ(::chown(p.constData(), uid, gid), 0) << path.toStdString();
+    ASSERT_EQ(::chmod(p.constData(), mode), 0) << path.toStdString();
+}
+
+struct stat statOf(const QString &path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st;
+}
+
+// The line the agent's program printed that starts with prefix.
+QString lineOf(const QString &output, const QString &prefix)
+{
+    for (const QString &line : output.split(QLatin1Char('\n')))
+        if (line.startsWith(prefix))
+            return line;
+    return QString();
+}
+
+} // namespace
+
+// velmora.ini of an agency's group (0660) in the group's folder, which has
+// no setgid bit: saved by another member it is replaced whole and stays
+// the group's, 0660, and the first member reads what the second wrote. A
+// writer that does not belong to the file's group (its own file, given to
+// the group) writes it in place: owner, group and mode as they were.
+TEST(IniFile, AGroupsFileStaysTheGroupsWhoeverSavesIt)
+{
+    if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);   // the accounts' homes lie below
+    TestGroup agents;
+    ASSERT_TRUE(agents.made());
+    const gid_t group = gid_t(agents.gid());
+    PlainAccount a(tmp.path(), agents.name()), b(tmp.path(), agents.name()), outsider(tmp.path());
+    ASSERT_TRUE(a.made() && b.made() && outsider.made());
+
+    const QString folder = tmp.filePath(QStringLiteral("Agency"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    setOwner(folder, 0, group, 0770);
+    ASSERT_EQ(statOf(folder).st_mode & S_ISGID, 0u);
+    const QString shared = folder + QStringLiteral("/velmora.ini");
+    writeAll(shared, kHandWritten);
+    setOwner(shared, uidOf(a), group, 0660);
+    const struct stat before = statOf(shared);
+
+    QString out;
+    setNotesAsProgram(b, shared, QStringLiteral("от Б"), &out);
+    EXPECT_EQ(lineOf(out, QStringLiteral("RESULT")), QStringLiteral("RESULT saved")) << out.toStdString();
+    const struct stat saved = statOf(shared);
+    EXPECT_NE(saved.st_ino, before.st_ino);   // replaced whole
+    EXPECT_EQ(saved.st_gid, group);
+    EXPECT_EQ(saved.st_mode & 07777, 0660u);
+    EXPECT_EQ(entries(folder), QStringList{"velmora.ini"});
+    setNotesAsProgram(a, shared, QString(), &out);
+    EXPECT_EQ(lineOf(out, QStringLiteral("READ")), QStringLiteral("READ Notes=от Б idPortfel=12 error="))
+        << out.toStdString();
+
+    // The outsider's own file, given to the group: the outsider may not
+    // give a new file that group.
+    const QString own = outsider.home() + QStringLiteral("/velmora.ini");
+    writeAll(own, kHandWritten);
+    setOwner(own, uidOf(outsider), group, 0660);
+    const struct stat ownBefore = statOf(own);
+    setNotesAsProgram(outsider, own, QStringLiteral("от постороннего"), &out);
+    EXPECT_EQ(lineOf(out, QStringLiteral("RESULT")), QStringLiteral("RESULT saved")) << out.toStdString();
+    const struct stat ownAfter = statOf(own);
+    EXPECT_EQ(ownAfter.st_ino, ownBefore.st_ino);   // in place
+    EXPECT_EQ(ownAfter.st_uid, ownBefore.st_uid);
+    EXPECT_EQ(ownAfter.st_gid, group);
+    EXPECT_EQ(ownAfter.st_mode & 07777, 0660u);
+    EXPECT_EQ(readAll(own), IniFile::apply(kHandWritten, {{"Key", "Notes", QStringLiteral("от постороннего")}}));
+    EXPECT_TRUE(entries(outsider.home()).filter(QStringLiteral("velmora.ini.")).isEmpty())
+        << entries(outsider.home()).join(' ').toStdString();
+}
+
+// A velmora.ini the agent cannot read (root's, 0600; root's, 0622: the
+// agent may write it, not read it) in the agent's own folder: never taken
+// for an empty one. readError() names the file and the reason, value()
+// gives nothing of it, and save() refuses with that reason: the file stays
+// byte for byte, root's, with its mode. A file that is not there is no
+// error.
+TEST(IniFile, AFileThatCannotBeReadIsNeverTakenForAnEmptyOne)
+{
+    if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
+    PlainAccount agent(tmp.path());
+    ASSERT_TRUE(agent.made());
+    const QString path = agent.home() + QStringLiteral("/velmora.ini");
+    const QString reason = QStringLiteral("Не удалось прочитать файл ") + path + QStringLiteral(": Отказано в доступе");
+    for (const mode_t mode : {mode_t(0600), mode_t(0622)}) {
+        SCOPED_TRACE(mode);
+        writeAll(path, kHandWritten);
+        setOwner(path, 0, 0, mode);
+        QString out;
+        setNotesAsProgram(agent, path, QStringLiteral("из ничего"), &out);
+        EXPECT_EQ(lineOf(out, QStringLiteral("READ")), QStringLiteral("READ Notes= idPortfel= error=") + reason)
+            << out.toStdString();
+        EXPECT_EQ(lineOf(out, QStringLiteral("RESULT")), QStringLiteral("RESULT ") + reason) << out.toStdString();
+        EXPECT_EQ(readAll(path), kHandWritten);
+        const struct stat after = statOf(path);
+        EXPECT_EQ(after.st_uid, 0u);
+        EXPECT_EQ(after.st_mode & 07777, mode);
+        EXPECT_EQ(entries(agent.home()).filter(QStringLiteral("velmora")), QStringList{"velmora.ini"});
+        ASSERT_TRUE(QFile::remove(path));
+    }
+
+    // No file: nothing to read, and the save makes it.
+    QString out;
+    setNotesAsProgram(agent, path, QStringLiteral("новый"), &out);
+    EXPECT_EQ(lineOf(out, QStringLiteral("READ")), QStringLiteral("READ Notes= idPortfel= error=")) << out.toStdString();
+    EXPECT_EQ(lineOf(out, QStringLiteral("RESULT")), QStringLiteral("RESULT saved")) << out.toStdString();
+    EXPECT_EQ(readAll(path), QByteArray("[Key]\nNotes=новый\n"));
 }
 
 // The agent's side of the test below, in a mount namespace of its own: a

@@ -1,7 +1,8 @@
 // Scratch files of running and killed programs: what the start's clean-up
 // leaves and removes, in the program's Tmp and in the account's own folder
 // used before the program folder is known; files of fixed names made new in
-// Tmp; and the temporary files of a file that takes another's place.
+// Tmp; a full Tmp under each way of writing there.
+#include "platform/filesave.h"
 #include "platform/scratch.h"
 #include "support/held_mark.h"
 #include "support/own_mount.h"
@@ -227,129 +228,6 @@ TEST(Scratch, FilesMadeBeforeTheProgramFolderIsKnownAreCleanedToo)
     ASSERT_TRUE(QFile::link(elsewhere.path(), own));
     EXPECT_EQ(scratch::RemoveLeftovers(own), 0);
     EXPECT_EQ(entries(elsewhere.path()).size(), 1);
-}
-
-// The temporary files of a file that takes another's place: removed only in
-// the exact form (the program's mark, the final name, a dot, six letters or
-// digits) and only when no writer holds them; the user's own files beside
-// the final one stay whatever their suffix.
-TEST(Scratch, AbandonedTemporaryFilesOfASaveGoWhenNoWriterHoldsThem)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    auto make = [&](const QString &name) {
-        QFile f(dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("partial");
-    };
-    const struct {
-        const char *name;
-        bool removed;
-    } cases[] = {
-        {".velmora-baza_mos_2024-03-05.arc.Ab12Cd", true},
-        {".velmora-baza_mos_2024-03-05.arc.check.zZ9yY8", true},
-        {"baza_mos_2024-03-05.arc", false},
-        {"baza_mos_2024-03-05.arc.check", false},
-        {"baza_mos_2024-03-05.arc.Ab12Cd", false},
-        {"baza_mos_2024-03-05.arc.check.zZ9yY8", false},
-        {"baza_mos_2024-03-05.arc.backup", false},
-        {"baza_mos_2024-03-05.arc.copy01", false},
-        {"baza_mos_2024-03-05.arc.check.old001", false},
-        {".baza_mos_2024-03-05.arc.Ab12Cd", false},
-        {"velmora-baza_mos_2024-03-05.arc.Ab12Cd", false},
-        {".velmora-baza_mos_2024-03-05.arc.Ab12C", false},
-        {".velmora-baza_mos_2024-03-05.arc.Ab12Cde", false},
-        {".velmora-baza_mos_2024-03-05.arc.Ab-2Cd", false},
-        {".velmora-baza_mos_2024-03-05.arc.tmp", false},
-        {".velmora-notes_2024.arc.Ab12Cd", false},
-    };
-    for (const auto &c : cases)
-        make(QString::fromLatin1(c.name));
-    const HeldMark writing(dir.filePath(QStringLiteral(".velmora-baza_mos_2024-03-06.arc.Qw12Er")));
-    ASSERT_TRUE(writing.held());
-    const QString names = QStringLiteral("baza_[^/]*\\.arc(\\.check)?");
-    EXPECT_EQ(scratch::RemoveAbandonedSaves(dir.path(), names), 2);
-    for (const auto &c : cases)
-        EXPECT_EQ(QFileInfo::exists(dir.filePath(QString::fromLatin1(c.name))), !c.removed) << c.name;
-    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral(".velmora-baza_mos_2024-03-06.arc.Qw12Er"))));
-
-    // A save in progress is held; committed, it takes the final name; a save
-    // given up leaves the final file as it was.
-    const QString target = dir.filePath(QStringLiteral("baza_mos_2024-03-07.arc"));
-    make(QFileInfo(target).fileName());
-    {
-        scratch::LockedSaveFile save(target);
-        ASSERT_TRUE(save.open());
-        ASSERT_TRUE(save.write("new"));
-        EXPECT_EQ(scratch::RemoveAbandonedSaves(dir.path(), names), 0);
-        ASSERT_TRUE(QFileInfo::exists(save.tempPath()));
-        EXPECT_EQ(QFileInfo(save.tempPath()).absolutePath(), QFileInfo(target).absolutePath());
-        EXPECT_TRUE(QFileInfo(save.tempPath()).fileName().startsWith(QStringLiteral(".velmora-baza_mos_2024-03-07.arc.")));
-    }
-    QFile f(target);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), "partial");
-    f.close();
-    scratch::LockedSaveFile save(target);
-    ASSERT_TRUE(save.open());
-    ASSERT_TRUE(save.write("new"));
-    ASSERT_TRUE(save.commit());
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), "new");
-    EXPECT_EQ(entries(dir.path()).filter(QStringLiteral("2024-03-07")), QStringList{QFileInfo(target).fileName()});
-    // The agent's alone, whatever the umask.
-    EXPECT_EQ(modeOf(target), 0600u);
-}
-
-// A file replaced whole (a list beside the program, a picture's result):
-// the new one takes the mode of the one it replaces, and a link at the name
-// stays, leading to the new bytes. An open or a commit that fails says the
-// system's reason in Russian; the file of before stays byte for byte and
-// nothing of the new one is left beside it.
-TEST(Scratch, AFileReplacedWholeKeepsItsModeOrSaysWhyInRussian)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString list = dir.filePath(QStringLiteral("rn.txt"));
-    write(list, "before\n");
-    ASSERT_EQ(::chmod(QFile::encodeName(list).constData(), 0640), 0);
-    ASSERT_EQ(scratch::SaveWhole(list, "after\n"), QString());
-    EXPECT_EQ(read(list), "after\n");
-    EXPECT_EQ(modeOf(list), 0640u);
-    const QString link = dir.filePath(QStringLiteral("link.txt"));
-    ASSERT_TRUE(QFile::link(list, link));
-    ASSERT_EQ(scratch::SaveWhole(link, "through the link\n"), QString());
-    EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(read(list), "through the link\n");
-    EXPECT_EQ(modeOf(list), 0640u);
-
-    // The open fails.
-    ASSERT_TRUE(QDir().mkdir(dir.filePath(QStringLiteral("sub"))));
-    const struct {
-        const char *what;
-        QString path;
-        const char *reason;
-    } opens[] = {
-        {"no such folder", dir.filePath(QStringLiteral("no/rn.txt")), "Нет такого файла или папки"},
-        {"a folder at the name", dir.filePath(QStringLiteral("sub")), "Это папка"},
-    };
-    for (const auto &c : opens)
-        EXPECT_EQ(scratch::SaveWhole(c.path, "x"), QString::fromUtf8(c.reason)) << c.what;
-
-    // The commit fails: a folder took the file's name after the write.
-    scratch::WholeFile f(list);
-    ASSERT_TRUE(f.open()) << f.errorString().toStdString();
-    ASSERT_TRUE(f.write("never placed\n"));
-    const QString moved = dir.filePath(QStringLiteral("rn.txt.moved"));
-    ASSERT_TRUE(QFile::rename(list, moved));
-    ASSERT_TRUE(QDir().mkdir(list));
-    write(list + QStringLiteral("/inside.txt"), "inside");
-    EXPECT_FALSE(f.commit());
-    EXPECT_EQ(f.error(), EISDIR);
-    EXPECT_EQ(f.errorString(), QStringLiteral("Это папка"));
-    EXPECT_EQ(read(list + QStringLiteral("/inside.txt")), "inside");
-    EXPECT_EQ(read(moved), "through the link\n");
-    EXPECT_EQ(entries(dir.path()), QStringList({"link.txt", "rn.txt", "rn.txt.moved", "sub"}));
 }
 
 // Files of fixed names in a folder that is emptied while the program runs:
@@ -738,7 +616,7 @@ TEST(ScratchFullChild, Run)
     EXPECT_EQ(read(page), piece);
 
     // A file that takes another's place once whole says the same reason.
-    scratch::LockedSaveFile save(page);
+    filesave::LockedSaveFile save(page);
     ASSERT_TRUE(save.open());
     EXPECT_FALSE(save.write(QByteArray(256 * 1024, 's')));
     EXPECT_FALSE(save.commit());
@@ -749,7 +627,7 @@ TEST(ScratchFullChild, Run)
 
     // A file replaced whole: the same, whether the write finds no room or,
     // with no inode free, the new file cannot be made at all.
-    EXPECT_EQ(scratch::SaveWhole(page, QByteArray(256 * 1024, 'w')), full);
+    EXPECT_EQ(filesave::SaveWhole(page, QByteArray(256 * 1024, 'w')), full);
     EXPECT_EQ(read(page), piece);
     EXPECT_EQ(entries(tmp).size(), 2) << entries(tmp).join(' ').toStdString();
     const QString noInode = tmp + QStringLiteral("/NoInode");
@@ -759,7 +637,7 @@ TEST(ScratchFullChild, Run)
     const QString list = noInode + QStringLiteral("/rn.txt");
     write(list, "before\n");
     ASSERT_FALSE(QDir().mkdir(noInode + QStringLiteral("/another")));   // no inode left
-    EXPECT_EQ(scratch::SaveWhole(list, "after\n"), full);
+    EXPECT_EQ(filesave::SaveWhole(list, "after\n"), full);
     EXPECT_EQ(read(list), "before\n");
     EXPECT_EQ(entries(noInode), QStringList{"rn.txt"});
 }

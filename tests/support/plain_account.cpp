@@ -14,6 +14,7 @@
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pwd.h>
 #include <spawn.h>
@@ -336,6 +337,39 @@ void PlainAccount::end(QProcess &p, int timeoutMs)
         p.kill();
         p.waitForFinished(5000);
     }
+}
+
+TestGroup::TestGroup()
+{
+    if (!PlainAccount::unavailable().isEmpty() || RunFolder().isEmpty())
+        return;
+    static std::atomic<int> counter{0};
+    const QString name = QStringLiteral("vlmg%1-%2").arg(::getpid()).arg(++counter);
+    // Its name in the run folder first: a test killed from here on leaves
+    // it for the next start to remove.
+    const QString notes = RunFolder() + QStringLiteral("/groups");
+    if (::mkdir(QFile::encodeName(notes).constData(), 0755) != 0 && errno != EEXIST)
+        return;
+    m_note = notes + QLatin1Char('/') + name;
+    QFile note(m_note);
+    if (!note.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return;
+    note.close();
+    m_name = name;
+    if (QProcess::execute(QStringLiteral("groupadd"), {name}) != 0)
+        return;
+    if (const struct group *g = ::getgrnam(name.toLocal8Bit().constData())) {
+        m_gid = unsigned(g->gr_gid);
+        m_made = true;
+    }
+}
+
+TestGroup::~TestGroup()
+{
+    if (m_name.isEmpty())
+        return;
+    QProcess::execute(QStringLiteral("groupdel"), {m_name});
+    QFile::remove(m_note);
 }
 
 bool ProcessHoldsFile(qint64 pid, const QString &file)

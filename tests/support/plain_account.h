@@ -76,5 +76,27 @@ private:
     bool m_owned = true;
 };
 
+// A group of the computer made for one test (groupadd): accounts made after
+// it belong to it when it is named in their groups. Removed when the object
+// goes. Its name is written in the run folder (groups/<name>) before it is
+// made, so that a killed test's groups go with its run (support/run_folder.h).
+class TestGroup {
+public:
+    TestGroup();
+    ~TestGroup();
+    TestGroup(const TestGroup &) = delete;
+    TestGroup &operator=(const TestGroup &) = delete;
+    bool made() const { return m_made; }
+    QString name() const { return m_name; }
+    // Its group id (only when made()).
+    unsigned gid() const { return m_gid; }
+
+private:
+    QString m_name;
+    QString m_note;
+    unsigned m_gid = 0;
+    bool m_made = false;
+};
+
 // Whether process pid holds file open.
 bool ProcessHoldsFile(qint64 pid, const QString &file);

@@ -263,6 +263,26 @@ void removeGoneAccounts(int tempFd, const QString &tempFolder)
     }
 }
 
+// The test groups (support/plain_account.h) of the gone run whose folder
+// is name in the folder open as tempFd: each named in its "groups" folder.
+void removeGoneGroups(int tempFd, const QByteArray &name)
+{
+    static const QRegularExpression own(QStringLiteral("^vlmg\\d+-\\d+$"));
+    const Fd run(::openat(tempFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (run.fd < 0)
+        return;
+    const Fd groups(::openat(run.fd, "groups", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (groups.fd < 0)
+        return;
+    for (const QByteArray &group : entries(groups.fd)) {
+        if (!own.match(QString::fromLatin1(group)).hasMatch())
+            continue;
+        QProcess groupdel;
+        groupdel.start(QStringLiteral("groupdel"), {QString::fromLatin1(group)});
+        groupdel.waitForFinished(60000);
+    }
+}
+
 struct RunFolderState {
     QString shared;
     QString path;
@@ -365,6 +385,8 @@ void RemoveGoneRuns(const QString &tempFolder)
         struct stat st;
         if (runState(temp.fd, name, &lock, &st) != Run::Gone || lock.fd < 0)
             continue;
+        if (::geteuid() == 0)
+            removeGoneGroups(temp.fd, name);
         removeRun(temp.fd, name, folder + QLatin1Char('/') + QFile::decodeName(name), st, lock.fd);
     }
 }
