@@ -44,34 +44,42 @@ bool Child::passed() const
     return finished && exitCode == 0 && output.contains(QStringLiteral("[  PASSED  ] 1 test"));
 }
 
-Child Run(const QString &filter, const char *variable, const QString &task, int timeoutMs)
+void RunUnshared(const QStringList &unshareArgs, const QString &filter, const QProcessEnvironment &env, int timeoutMs,
+                 QString &output, bool &started, bool &finished, int &exitCode)
 {
-    Child c;
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(variable), task);
-    env.insert(QString::fromLatin1(kParentVariable), Namespace());
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     // The child ends with the test, however the test ends.
     p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     // unshare runs the program in its own place (the same process): a kill
-    // of it ends the child.
-    p.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
-                                        QCoreApplication::applicationFilePath(),
-                                        QStringLiteral("--gtest_filter=") + filter});
+    // of it ends the child, and its namespaces with it.
+    p.start(QStringLiteral("unshare"),
+            unshareArgs + QStringList{QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + filter});
+    started = finished = false;
+    exitCode = -1;
     if (!p.waitForStarted(10000)) {
-        c.output = p.errorString();
-        return c;
+        output = p.errorString();
+        return;
     }
-    c.started = true;
-    c.finished = p.waitForFinished(timeoutMs);
-    if (!c.finished) {
+    started = true;
+    finished = p.waitForFinished(timeoutMs);
+    if (!finished) {
         p.kill();
         p.waitForFinished(30000);
     }
-    c.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    c.output = QString::fromUtf8(p.readAll());
+    exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    output = QString::fromUtf8(p.readAll());
+}
+
+Child Run(const QString &filter, const char *variable, const QString &task, int timeoutMs)
+{
+    Child c;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(variable), task);
+    env.insert(QString::fromLatin1(kParentVariable), Namespace());
+    RunUnshared({QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private")}, filter, env, timeoutMs,
+                c.output, c.started, c.finished, c.exitCode);
     return c;
 }
 

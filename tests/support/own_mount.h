@@ -12,7 +12,9 @@
 //                GTEST_SKIP() << "started by the full-disk test only";
 //            if (!ownmount::Mount(folder, "size=2m"))
 //                return;
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 namespace ownmount {
 
@@ -28,6 +30,13 @@ struct Child {
     // The child's test ran and passed.
     bool passed() const;
 };
+
+// This test program run again through "unshare" with unshareArgs, with
+// only the test filter, in env; it ends with the test however the test
+// ends. What it said, whether it started, ended in time, and its exit code
+// (-1: by a signal) go to the fields of the same names.
+void RunUnshared(const QStringList &unshareArgs, const QString &filter, const QProcessEnvironment &env, int timeoutMs,
+                 QString &output, bool &started, bool &finished, int &exitCode);
 
 // Runs the test filter ("XFullChild.Run") of this program in a mount
 // namespace of its own, with the environment variable set to task.

@@ -1,5 +1,7 @@
 #include "support/own_network.h"
 
+#include "support/own_mount.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -87,32 +89,12 @@ bool Child::passed() const
 Child Run(const QString &filter, const char *variable, const QString &task, int timeoutMs)
 {
     Child c;
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(variable), task);
     env.insert(QString::fromLatin1(kParentNet), Namespace(QStringLiteral("net")));
     env.insert(QString::fromLatin1(kParentMount), Namespace(QStringLiteral("mnt")));
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    // The child ends with the test, however the test ends.
-    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    // unshare runs the program in its own place (the same process): a kill
-    // of it ends the child, and its namespaces with it.
-    p.start(QStringLiteral("unshare"), {QStringLiteral("-n"), QStringLiteral("-m"), QStringLiteral("--propagation"),
-                                        QStringLiteral("private"), QCoreApplication::applicationFilePath(),
-                                        QStringLiteral("--gtest_filter=") + filter});
-    if (!p.waitForStarted(10000)) {
-        c.output = p.errorString();
-        return c;
-    }
-    c.started = true;
-    c.finished = p.waitForFinished(timeoutMs);
-    if (!c.finished) {
-        p.kill();
-        p.waitForFinished(30000);
-    }
-    c.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    c.output = QString::fromUtf8(p.readAll());
+    ownmount::RunUnshared({QStringLiteral("-n"), QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private")},
+                          filter, env, timeoutMs, c.output, c.started, c.finished, c.exitCode);
     return c;
 }
 
