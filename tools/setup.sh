@@ -9,6 +9,12 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+# The program folder is written below: an agent on the administrator's is
+# told so before anything is installed or built.
+if [ "${1:-}" != "--no-program" ]; then
+  . "$root/tools/programfolder.sh"
+  velmora_require_program_folder "$root/program" setup
+fi
 # The embedded engine's lock files (db/build.sh, velmora-migrate) in this
 # account's own folder.
 . "$root/tools/enginelock.sh"
