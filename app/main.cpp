@@ -1,6 +1,7 @@
 // Program entry: one instance per user, Russian locale, the data modules and
 // the main window.
 #include "app/datamdibx.h"
+#include "app/demorun.h"
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/mainform.h"
@@ -20,6 +21,9 @@
 
 int main(int argc, char **argv)
 {
+    // Started by the demonstration: it waits for this program (and the one
+    // an update puts in its place) before it stops its service.
+    demorun::HoldRun();
     // Name the system's time zone once, before any thread starts: without TZ
     // the C library checks the zone file again for every local date-time.
     if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))

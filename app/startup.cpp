@@ -4,6 +4,7 @@
 // messenger.
 #include "app/backup.h"
 #include "app/constants.h"
+#include "app/demorun.h"
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/helpers.h"
@@ -114,8 +115,11 @@ void TMainForm::FormShow()
     }
     const QString data = QStringLiteral("Data");
 
-    // 5. The service address (the ini may point elsewhere, e.g. a local demo service)
-    ServerUrl = ini.value(data, QStringLiteral("ServerUrl")).trimmed();
+    // 5. The service address (the ini may point elsewhere). A demonstration
+    // running from the program folder gives its own service, update key and
+    // messenger database while it runs, over the agent's own settings.
+    const demorun::Values demo = demorun::Published(ProgramFolder());
+    ServerUrl = demorun::Override(demo, QStringLiteral("ServerUrl"), ini.value(data, QStringLiteral("ServerUrl"))).trimmed();
     if (ServerUrl.isEmpty())
         ServerUrl = DefaultServerUrl;
     while (ServerUrl.endsWith(QLatin1Char('/')))
@@ -165,7 +169,7 @@ void TMainForm::FormShow()
     if (!password.isEmpty())
         dm1->Password = password;
     dm1->TavoPassword = ini.value(data, QStringLiteral("tavopassword"));
-    UpdatePublicKey = ini.value(data, QStringLiteral("UpdateKey")).trimmed();
+    UpdatePublicKey = demorun::Override(demo, QStringLiteral("UpdateKey"), ini.value(data, QStringLiteral("UpdateKey"))).trimmed();
 
     // 10. Photo folder
     if (PhotoPath.isEmpty())
@@ -302,7 +306,7 @@ void TMainForm::FormShow()
         viberPhone = GetConst(25);
     } catch (const DbError &) {
     }
-    const QString viberFile = ini.value(data, QStringLiteral("ViberDb")).trimmed();
+    const QString viberFile = demorun::Override(demo, QStringLiteral("ViberDb"), ini.value(data, QStringLiteral("ViberDb"))).trimmed();
     ViberDbPath = viberFile.isEmpty()
         ? QDir::homePath() + QStringLiteral("/.ViberPC/") + viberPhone + QStringLiteral("/viber.db")
         : QDir(ProgramFolder()).absoluteFilePath(viberFile);

@@ -1,5 +1,6 @@
 #include "app/update.h"
 
+#include "app/demorun.h"
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/mainform.h"
@@ -413,6 +414,7 @@ void TfUpdate::BitBtn1Click()
     if (dm1)
         dm1->Close();
     Restarting = true;
+    demorun::PassHoldOn();
     seams::startProgram(ProgramFile,
                         {QStringLiteral("--wait-pid"), QString::number(QCoreApplication::applicationPid())});
     m_running = false;

@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
 # Starts the program against the demonstration information service: the
-# service stand-in with sample data on a free loopback port, its address in
-# the ini file of the program folder, then the program. When the program
-# exits the service is stopped and the ini file's previous ServerUrl is put
-# back. `./run.sh --demo` sets everything up first and then calls this.
+# service stand-in with sample data on a free loopback port, then the program.
+# The service's address, the update key and the messenger's database are
+# published in the program folder's Demo/service.ini, which counts while the
+# service holds its lock on Demo/service.lock: every program started from the
+# folder meanwhile (the administrator's and the agents') takes them over its
+# own settings, and no velmora.ini is changed. When the program this script
+# started has ended (and the one a program update put in its place), the
+# service is stopped and the values go. `./run.sh --demo` sets everything up
+# first and then calls this. The demonstration is the administrator's: an
+# account that may not write the program folder is told so and nothing is
+# changed.
 #   tools/demo.sh [program arguments]
 # VELMORA_PROGRAM_DIR names another program folder (the start-up benchmark).
 #
@@ -22,21 +29,18 @@ root=$(cd "$here/.." && pwd)
 prog="${VELMORA_PROGRAM_DIR:-$root/program}"
 service="$root/build/tools/velmora-fake-service"
 ini="$prog/velmora.ini"
+. "$root/tools/programfolder.sh"
+velmora_require_program_folder "$prog" demo
 # The embedded engine's lock files (the store's isql, the program) in this
 # account's own folder.
 . "$root/tools/enginelock.sh"
 
-for f in "$service" "$root/build/tools/velmora-ini" "$prog/velmora" "$ini"; do
+for f in "$service" "$prog/velmora" "$ini"; do
   if [ ! -e "$f" ]; then
     echo "demo: $f is missing; run ./run.sh --demo (it sets up and builds first)." >&2
     exit 1
   fi
 done
-
-# The ini file is read and written as the program does it: every other line
-# stays as it is. Each call is a process start, which a loaded machine makes
-# slow: the keys are read in one call and written in one.
-ini_tool="$root/build/tools/velmora-ini"
 
 signer="$root/build/tools/velmora-sign-update"
 release=$(mktemp -d)
@@ -50,26 +54,19 @@ demo="$prog/Demo"
 ready="$demo/release.ready"
 rm -f "$ready"
 jobs_pids=()
+# The values the programs of the folder take while the service holds its
+# lock; this run's once its service holds the lock (a second demonstration of
+# the folder at the same time finds it held, and its service does not start).
+published="$demo/service.ini"
+holding=0
 # The service first: it tells its address at once and makes its sample data
 # while the rest is set up (a request that comes before they are ready waits
-# for them).
+# for them). It holds the lock from its start to its end.
 log="$demo/fake-service.log"
 # The letters of the baskets sent by e-mail land as .eml files beside the log.
 mail="$demo/mail"
-"$service" --mail-dir "$mail" --update-dir "$release" >"$log" 2>&1 &
+"$service" --mail-dir "$mail" --update-dir "$release" --hold "$demo/service.lock" >"$log" 2>&1 &
 service_pid=$!
-
-# The values to put back, read beside the rest (and before anything is written).
-"$ini_tool" "$ini" get Data ServerUrl get Data UpdateKey get Data ViberDb >"$release/previous" 2>/dev/null &
-previous_pid=$!
-previous=()
-read_previous() {
-  if [ -n "$previous_pid" ]; then
-    wait "$previous_pid" 2>/dev/null || true
-    previous_pid=""
-    mapfile -t previous <"$release/previous" || true
-  fi
-}
 
 # A process and everything it started (the store's build runs isql under
 # db/build.sh: killing the script alone left isql writing on).
@@ -88,18 +85,16 @@ cleanup() {
   for p in "${jobs_pids[@]}"; do
     kill_tree "$p"
   done
+  # The values first: a program started from here on keeps its own.
+  [ $holding -eq 0 ] || rm -f "$published"
   kill "$service_pid" 2>/dev/null || true
   wait "$service_pid" 2>/dev/null || true
-  read_previous
-  "$ini_tool" "$ini" set Data ServerUrl "${previous[0]-}" set Data UpdateKey "${previous[1]-}" \
-    set Data ViberDb "${previous[2]-}" || true
   rm -rf "$release"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# What the program is started with, written in one call once the service's
-# address is known.
+# What the programs are given, published once the service's address is known.
 settings=()
 
 # The program update: a key pair made for this run (the secret key in a
@@ -162,7 +157,27 @@ prepare_release() {
 # The companion program's store with demonstration rows, named by the alias
 # du_zavo in aliases.ini (built once; an existing store is left as it is).
 store="$prog/Data/DU_ZAVO.GDB"
-if [ ! -f "$store" ]; then
+# Where the Firebird server serves the main database (tools/fbserver.sh gave
+# it the server's group), the store gets that group and its reading and
+# writing too, so that the agents' programs, which may not open the
+# administrator's file themselves, open it through the server. Through a
+# descriptor that follows no link, and only a file with one name.
+serve_store_too() {
+  perl -e 'use Fcntl;
+    my ($store, $db) = @ARGV;
+    my $fbgid = getgrnam("firebird");
+    my @db = stat($db);
+    exit 0 unless defined $fbgid && @db && $db[5] == $fbgid;
+    sysopen(my $fh, $store, O_RDONLY | O_NOFOLLOW) or exit 0;
+    my @st = stat($fh);
+    exit 0 unless -f _ && $st[3] == 1 && $st[4] == $>;
+    exit 0 if $st[5] == $fbgid && ($st[2] & 0660) == 0660;
+    chown(-1, $fbgid, $fh) && chmod(($st[2] & 07777) | 0660, $fh)
+      or print STDERR "demo: the store $store is not given to the server: $!\n";' "$1" "$prog/Data/ZEV_INFO.ZEV" || true
+}
+if [ -f "$store" ]; then
+  serve_store_too "$store" &
+else
   # Built under another name and renamed when whole: until then the store's
   # windows say that it cannot be opened.
   (
@@ -173,6 +188,7 @@ if [ ! -f "$store" ]; then
     isql=$(command -v isql-fb || command -v isql)
     "$isql" -q -b -ch UTF8 -sqldialect 1 -user SYSDBA -password "${VELMORA_DB_PASSWORD:-vinoclept}" \
       -i "$root/db/store/demo.sql" "$new" </dev/null
+    serve_store_too "$new"
     mv "$new" "$store"
   ) >"$demo/store.log" 2>&1 &
   jobs_pids+=($!)
@@ -197,7 +213,7 @@ if [ ! -f "$messenger/viber.db" ] && [ -x "$root/build/tools/velmora-messenger-d
   "$root/build/tools/velmora-messenger-demo" "$messenger" >/dev/null
 fi
 if [ -f "$messenger/viber.db" ]; then
-  settings+=(set Data ViberDb "Data/ViberPC/viber.db")
+  settings+=("ViberDb=Data/ViberPC/viber.db")
 fi
 
 
@@ -228,13 +244,16 @@ if [ -z "$url" ]; then
   echo "demo: the service did not report its address within 10 s." >&2
   exit 1
 fi
+# The service holds the lock (it takes it before it tells its address): the
+# values a demonstration killed outright left go.
+holding=1
+rm -f "$published"
 
-read_previous
 preparing=0
 if [ -n "$keygen_pid" ]; then
   pub=""
   if wait "$keygen_pid" && IFS= read -r pub <"$release/public.key" && [ -n "$pub" ]; then
-    settings+=(set Data UpdateKey "$pub")
+    settings+=("UpdateKey=$pub")
     prepare_release
     preparing=1
   else
@@ -242,16 +261,23 @@ if [ -n "$keygen_pid" ]; then
   fi
 fi
 [ $preparing -eq 1 ] || : >"$ready"
-"$ini_tool" "$ini" set Data ServerUrl "$url" "${settings[@]}"
-echo "Демонстрационный сервис: $url (журнал запросов: $log, письма: $mail)"
+# Written under a name of its own and renamed when whole, readable by every
+# account and written by this one alone (the programs take no other).
+new_values=$(mktemp "$demo/.service.ini.XXXXXX")
+printf '%s\n' "[Data]" "ServerUrl=$url" "${settings[@]}" >"$new_values"
+chmod 644 "$new_values"
+mv -f "$new_values" "$published"
+echo "Демонстрационный сервис: $url (журнал запросов: $log, письма: $mail); программы, запущенные из $prog, пока он работает, обращаются к нему"
+# The program holds a lock on this file for its life (VELMORA_DEMO_RUN), and
+# the one a program update puts in its place takes it over: the service
+# stays until no program of this run holds it, whatever other programs of
+# the folder (other accounts', another start of this one's) run.
+running="$release/running"
+: >"$running"
 status=0
-"$prog/velmora" "$@" || status=$?
-# After a program update the new program runs on: the service stays while it does.
-# One look at every process's program (a subshell for each is slow on a
-# busy machine).
-running_program() {
-  [ -n "$(find /proc/[0-9]*/exe -maxdepth 0 -lname "$prog/velmora" -print -quit 2>/dev/null)" ]
-}
-sleep 2
-while running_program; do sleep 1; done
+VELMORA_DEMO_RUN="$running" "$prog/velmora" "$@" || status=$?
+# In the background, so that INT and TERM end the wait at once.
+flock -x "$running" true &
+jobs_pids+=($!)
+wait $! || true
 exit "$status"

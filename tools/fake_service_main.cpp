@@ -1,5 +1,5 @@
 // velmora-fake-service: the information service stand-in with sample data.
-//   velmora-fake-service [--port N] [--batch N] [--seed N] [--delay MS] [--mail-dir DIR] [--quiet]
+//   velmora-fake-service [--port N] [--batch N] [--seed N] [--delay MS] [--mail-dir DIR] [--hold FILE] [--quiet]
 // Prints its address ("http://127.0.0.1:PORT") as the first line as soon as
 // it listens (requests wait until the sample data are ready), then one line
 // per request, and serves until it is stopped (a signal ends it; it
@@ -13,21 +13,28 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 void Usage()
 {
     std::fprintf(stderr,
-                 "usage: velmora-fake-service [--port N] [--batch N] [--seed N] [--delay MS] [--mail-dir DIR] [--update-dir DIR] [--quiet]\n"
+                 "usage: velmora-fake-service [--port N] [--batch N] [--seed N] [--delay MS] [--mail-dir DIR] [--update-dir DIR] [--hold FILE] [--quiet]\n"
                  "  --port N   listen on 127.0.0.1:N (default: a free port)\n"
                  "  --batch N  at most N advertisements per feed reply (default 1000)\n"
                  "  --seed N   seed of the sample data\n"
                  "  --delay MS every reply waits MS milliseconds (a slow service)\n"
                  "  --mail-dir DIR  write the basket letters there as .eml files\n"
                  "  --update-dir DIR  serve the program update: UpdateTavo.rar and UpdateTavo.rar.sig of DIR\n"
+                 "  --hold FILE  hold a write lock on FILE (made, 0644) while it serves: the programs\n"
+                 "             of the folder take the demonstration's values only while it is held\n"
                  "  --quiet    do not list the requests\n");
 }
 
@@ -43,6 +50,33 @@ bool TakeNumber(const QStringList &args, int &i, long long lo, long long hi, lon
     return true;
 }
 
+// A write lock on file for the life of this process (an open file
+// description's lock, which no other descriptor's close lets go). The file
+// is made when missing; a link or anything but a regular file is refused.
+bool HoldLock(const QString &file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "velmora-fake-service: %s: %s\n", QFile::encodeName(file).constData(),
+                     fd < 0 ? std::strerror(errno) : "not a regular file");
+        return false;
+    }
+    // Readable by every account, written by this one alone (a file of
+    // another's, or with a second name, is left as it is).
+    if (st.st_uid == ::geteuid() && st.st_nlink == 1)
+        ::fchmod(fd, 0644);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+        std::fprintf(stderr, "velmora-fake-service: %s is held by another demonstration\n",
+                     QFile::encodeName(file).constData());
+        return false;
+    }
+    return true;   // the descriptor stays open until the process ends
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -54,6 +88,7 @@ int main(int argc, char **argv)
     bool quiet = false;
     QString mailDir;
     QString updateDir;
+    QString holdFile;
     for (int i = 1; i < args.size(); ++i) {
         long long v = 0;
         if (args[i] == QLatin1String("--port")) {
@@ -91,6 +126,12 @@ int main(int argc, char **argv)
                 return 2;
             }
             updateDir = args[++i];
+        } else if (args[i] == QLatin1String("--hold")) {
+            if (i + 1 >= args.size()) {
+                Usage();
+                return 2;
+            }
+            holdFile = args[++i];
         } else if (args[i] == QLatin1String("--quiet")) {
             quiet = true;
         } else {
@@ -107,6 +148,11 @@ int main(int argc, char **argv)
             std::printf("%s\n", line.toUtf8().constData());
             std::fflush(stdout);
         };
+
+    // The lock that says the demonstration serves: taken before the address
+    // goes out, and held by this process until it ends (however it ends).
+    if (!holdFile.isEmpty() && !HoldLock(holdFile))
+        return 1;
 
     try {
         FakeService service{static_cast<quint16>(port)};

@@ -21,10 +21,13 @@
 #include <QMap>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -150,6 +153,8 @@ TEST(AgentFolderChild, Run)
     Say(QStringLiteral("database"), dm1->Connected() ? dm1->DatabaseName() : QString());
     Say(QStringLiteral("terminate"), form->TerminateRequested ? QStringLiteral("yes") : QStringLiteral("no"));
     Say(QStringLiteral("SNUM"), SNUM);
+    Say(QStringLiteral("ServerUrl"), ServerUrl);
+    Say(QStringLiteral("UpdateKey"), UpdatePublicKey);
     if (parts.value(1) == QLatin1String("windows") && dm1->Connected()) {
         form->show();   // its windows are shown with it
         for (const char *item : {"N40", "N18", "N29", "N54"})
@@ -371,4 +376,222 @@ TEST(AgentFolder, AnEmptyPathReachesTheProgramFoldersDatabaseThroughTheComputers
     if (QString why; FirebirdServerProgram(&why).isEmpty())
         GTEST_SKIP() << why.toStdString();
     OWNNET_RUN_CHILD(QStringLiteral("AgentFolderServedChild.Run"), kServedChildVariable, QStringLiteral("1"));
+}
+
+// A demonstration running from the program folder (its service holds the
+// lock of its published values): an agent's program started meanwhile takes
+// its service and update key over the agent's own settings, which stay as
+// they were; once the lock is free (the service ended, or was killed with the
+// script) the agent's own count again.
+TEST(AgentFolder, AnAgentStartedWhileTheDemonstrationRunsReachesItAndNotAfter)
+{
+    if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir root, homes;
+    ASSERT_TRUE(root.isValid() && homes.isValid());
+    ::chmod(QFile::encodeName(homes.path()).constData(), 0755);
+    const QString dir = root.path() + QLatin1Char('/');
+    ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+    ResetGlobals();
+    const QByteArray settings = "[Data]\npath=/nowhere/none.fdb\nServerUrl=http://127.0.0.1:9\n";
+    MakeProgramFolder(dir, false, QString::fromUtf8(settings));
+    WriteFile(dir + QStringLiteral("velmora.ini"), settings, 0644);
+    AdministratorsFolder(dir);
+    PlainAccount agent(homes.path());
+    ASSERT_TRUE(agent.made() && !agent.home().isEmpty());
+    const QString ownIni = agent.home() + QStringLiteral("/.local/share/velmora/velmora.ini");
+
+    // Laid out before the demonstration.
+    Outcome o = StartAs(agent, dir);
+    EXPECT_EQ(o.value(QStringLiteral("ServerUrl")), QStringList{QStringLiteral("http://127.0.0.1:9")});
+    QFile own(ownIni);
+    ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+    const QByteArray laidOut = own.readAll();
+    own.close();
+
+    ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("Demo")));
+    WriteFile(dir + QStringLiteral("Demo/service.lock"), QByteArray(), 0644);
+    WriteFile(dir + QStringLiteral("Demo/service.ini"), "[Data]\nServerUrl=http://127.0.0.1:4711\nUpdateKey=S2V5\n", 0644);
+    const int fd = ::open(QFile::encodeName(dir + QStringLiteral("Demo/service.lock")).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &fl), 0);
+    o = StartAs(agent, dir);
+    EXPECT_EQ(o.value(QStringLiteral("ServerUrl")), QStringList{QStringLiteral("http://127.0.0.1:4711")});
+    EXPECT_EQ(o.value(QStringLiteral("UpdateKey")), QStringList{QStringLiteral("S2V5")});
+
+    // The demonstration over: its file left behind counts no more.
+    ::close(fd);
+    o = StartAs(agent, dir);
+    EXPECT_EQ(o.value(QStringLiteral("ServerUrl")), QStringList{QStringLiteral("http://127.0.0.1:9")});
+    EXPECT_EQ(o.value(QStringLiteral("UpdateKey")), QStringList{QString()});
+    ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+    EXPECT_EQ(own.readAll(), laidOut) << "the agent's own settings were rewritten";
+    ResetGlobals();
+}
+
+namespace {
+
+// A copy of the scripts that lay out and start the program, with a program
+// folder of root's beside them (0755, as an administrator leaves it).
+struct ScriptCopy {
+    QTemporaryDir tmp;
+    QString root;   // the copy's top folder, ends with '/'
+    QString program;
+    ScriptCopy()
+    {
+        root = tmp.path() + QLatin1Char('/');
+        program = root + QStringLiteral("program/");
+        const QString source = QStringLiteral(VELMORA_SOURCE_DIR "/");
+        QDir(root).mkpath(QStringLiteral("tools"));
+        for (const char *f : {"run.sh", "tools/setup.sh", "tools/demo.sh", "tools/programfolder.sh", "tools/enginelock.sh"}) {
+            QFile::copy(source + QString::fromLatin1(f), root + QString::fromLatin1(f));
+            ::chmod(QFile::encodeName(root + QString::fromLatin1(f)).constData(), 0755);
+        }
+        for (const char *sub : {"Data", "Update", "Tmp", "IniFiles", "Export", "Photo", "zzz"})
+            QDir(program).mkpath(QString::fromLatin1(sub));
+        QFile ini(program + QStringLiteral("velmora.ini"));
+        if (ini.open(QIODevice::WriteOnly))
+            ini.write("[Data]\npath=\n");
+        ini.close();
+        QFile::copy(QStringLiteral("/bin/true"), program + QStringLiteral("velmora"));
+        for (const QString &d : {root, root + QStringLiteral("tools"), program})
+            ::chmod(QFile::encodeName(d).constData(), 0755);
+        for (const char *sub : {"Data", "Update", "Tmp", "IniFiles", "Export", "Photo", "zzz"})
+            ::chmod(QFile::encodeName(program + QString::fromLatin1(sub)).constData(), 0755);
+        ::chmod(QFile::encodeName(program + QStringLiteral("velmora.ini")).constData(), 0644);
+    }
+};
+
+} // namespace
+
+// The set-up and the demonstration write in the program folder: as an agent
+// on the administrator's, each says so in one line (what to do: the
+// administrator starts it, agents start the program) and changes nothing,
+// neither the folder nor the agent's home.
+TEST(AgentFolder, TheSetUpAndTheDemonstrationAreTheAdministratorsAndSaySo)
+{
+    if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    ScriptCopy copy;
+    ASSERT_TRUE(copy.tmp.isValid());
+    QTemporaryDir homes;
+    ASSERT_TRUE(homes.isValid());
+    ::chmod(QFile::encodeName(homes.path()).constData(), 0755);
+    PlainAccount agent(homes.path());
+    ASSERT_TRUE(agent.made() && !agent.home().isEmpty());
+    const QStringList folderBefore = Snapshot(copy.root);
+    const QStringList homeBefore = Snapshot(agent.home());
+
+    struct Case {
+        const char *script;
+        QStringList args;
+        const char *prefix;
+        const char *advice;
+    };
+    const QList<Case> cases = {
+        {"run.sh", {QStringLiteral("--demo")}, "demo: ", "starts ./run.sh --demo"},
+        {"tools/demo.sh", {}, "demo: ", "starts ./run.sh --demo"},
+        {"run.sh", {}, "setup: ", "runs ./run.sh"},
+        {"tools/setup.sh", {}, "setup: ", "runs ./run.sh"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.script) + " " + c.args.join(' ').toStdString());
+        QString output;
+        const int rc = agent.run(copy.root + QString::fromLatin1(c.script), c.args, &output);
+        EXPECT_EQ(rc, 1) << output.toStdString();
+        const QStringList lines = output.trimmed().split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 1) << output.toStdString();
+        EXPECT_TRUE(lines.first().startsWith(QLatin1String(c.prefix))) << output.toStdString();
+        EXPECT_TRUE(lines.first().contains(copy.root + QStringLiteral("program"))) << output.toStdString();
+        EXPECT_TRUE(lines.first().contains(QLatin1String(c.advice))) << output.toStdString();
+        EXPECT_TRUE(lines.first().contains(QStringLiteral("agents")) && lines.first().contains(QStringLiteral("program/velmora")))
+            << output.toStdString();
+        EXPECT_EQ(Snapshot(copy.root), folderBefore);
+        EXPECT_EQ(Snapshot(agent.home()), homeBefore);
+    }
+}
+
+// The demonstration waits for the program it started, and for the one a
+// program update starts in its place, never for another account's program
+// of the same folder.
+TEST(AgentFolder, TheDemonstrationEndsWithItsOwnProgramNotAnAgents)
+{
+    if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const QString service = QStringLiteral(VELMORA_BUILD_DIR "/tools/velmora-fake-service");
+    if (!QFileInfo::exists(service))
+        GTEST_SKIP() << service.toStdString() << " is not built";
+    const QString source = QStringLiteral(VELMORA_SOURCE_DIR);
+    QTemporaryDir tmp, homes;
+    ASSERT_TRUE(tmp.isValid() && homes.isValid());
+    ::chmod(QFile::encodeName(homes.path()).constData(), 0755);
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
+    const QString dir = tmp.path() + QLatin1Char('/');
+    for (const char *sub : {"Data/ViberPC", "Tmp"})
+        QDir(dir).mkpath(QString::fromLatin1(sub));
+    ::chmod(QFile::encodeName(dir + QStringLiteral("Data")).constData(), 0755);
+    // The companion store and the messenger's chats are there (nothing is
+    // built beside the program).
+    WriteFile(dir + QStringLiteral("Data/DU_ZAVO.GDB"), QByteArray(), 0644);
+    WriteFile(dir + QStringLiteral("Data/ViberPC/viber.db"), QByteArray(), 0644);
+    WriteFile(dir + QStringLiteral("velmora.ini"), "[Data]\npath=\n", 0644);
+    // The program: a program file that waits as long as it is told.
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), dir + QStringLiteral("velmora")));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir + QStringLiteral("velmora")).constData(), 0755), 0);
+    PlainAccount agent(homes.path());
+    ASSERT_TRUE(agent.made() && !agent.home().isEmpty());
+
+    // An agent's program of the folder runs all along.
+    QProcess agents;
+    agent.start(agents, dir + QStringLiteral("velmora"), {QStringLiteral("100000")});
+    ASSERT_TRUE(agents.waitForStarted(30000));
+    qint64 pid = 0;
+    for (int i = 0; i < 6000 && !pid; ++i) {
+        const qint64 p = PlainAccount::commandPid(agents);
+        if (p > 0 && QFileInfo(QStringLiteral("/proc/%1/exe").arg(p)).symLinkTarget() == dir + QStringLiteral("velmora"))
+            pid = p;
+        else
+            QThread::msleep(20);
+    }
+    ASSERT_GT(pid, 0) << "the agent's program did not start";
+
+    auto runDemo = [&](const QStringList &args) {
+        QProcess demo;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELMORA_PROGRAM_DIR"), tmp.path());
+        demo.setProcessEnvironment(env);
+        demo.setProcessChannelMode(QProcess::MergedChannels);
+        demo.start(source + QStringLiteral("/tools/demo.sh"), args);
+        // The safety limit only: the program it starts ends at once.
+        const bool ended = demo.waitForFinished(300000);
+        const QString output = QString::fromUtf8(demo.readAll());
+        EXPECT_TRUE(ended) << "the demonstration waits for the agent's program: " << output.toStdString();
+        if (!ended) {
+            demo.kill();
+            demo.waitForFinished(30000);
+        }
+        EXPECT_EQ(demo.exitCode(), 0) << output.toStdString();
+        return output;
+    };
+    runDemo({QStringLiteral("0")});
+    EXPECT_EQ(::kill(pid_t(pid), 0), 0) << "the agent's program ended";
+
+    // The program's successor (an update's new program) holds the run's lock
+    // it was passed: the demonstration stays until it has ended.
+    QFile::remove(dir + QStringLiteral("velmora"));
+    WriteFile(dir + QStringLiteral("velmora"),
+              "#!/usr/bin/env bash\n"
+              "dir=$(cd \"$(dirname \"$0\")\" && pwd)\n"
+              "exec 3<\"$VELMORA_DEMO_RUN\"\n"
+              "flock -s 3\n"
+              "( sleep 1; : >\"$dir/successor.ended\" ) &\n",
+              0755);
+    runDemo({});
+    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("successor.ended")))
+        << "the demonstration ended before the program that took its program's place";
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("Demo/service.ini")));
+    PlainAccount::end(agents);
 }

@@ -1189,14 +1189,14 @@ TEST_F(Startup, MessengerDatabaseNamedInTheIniFile)
 // tools/demo.sh (./run.sh --demo) with a stand-in for the program that asks
 // the service for the city the moment it starts, as the start-up does: the
 // service tells its address before its sample data are made, so the early
-// request must wait for them rather than find no route; the program sees
-// the service's address, the update key and the messenger's database in the
-// ini file, and when it ends the ini file's earlier values come back with
-// every other line.
-TEST(DemoStart, FirstRequestIsAnsweredAndTheIniFileComesBack)
+// request must wait for them rather than find no route; the program finds
+// the service's address and the messenger's database published in the
+// program folder, the ini file is never touched, and the published values
+// go with the service.
+TEST(DemoStart, FirstRequestIsAnsweredAndTheIniFileIsLeftAlone)
 {
     const QString root = QStringLiteral(VELMORA_SOURCE_DIR);
-    for (const char *tool : {"velmora-fake-service", "velmora-ini"})
+    for (const char *tool : {"velmora-fake-service"})
         if (!QFileInfo::exists(root + "/build/tools/" + tool))
             GTEST_SKIP() << "build/tools/" << tool << " is not built in " << root.toStdString();
     // The service alone: asked the moment its address is out.
@@ -1243,8 +1243,8 @@ TEST(DemoStart, FirstRequestIsAnsweredAndTheIniFileComesBack)
         ASSERT_TRUE(p.open(QIODevice::WriteOnly));
         p.write("#!/usr/bin/env bash\n"
                 "dir=$(cd \"$(dirname \"$0\")\" && pwd)\n"
-                "cp \"$dir/velmora.ini\" \"$dir/seen.ini\"\n"
-                "url=$(sed -n 's/^ServerUrl=//p' \"$dir/velmora.ini\")\n"
+                "cp \"$dir/Demo/service.ini\" \"$dir/seen.ini\"\n"
+                "url=$(sed -n 's/^ServerUrl=//p' \"$dir/Demo/service.ini\")\n"
                 "port=${url##*:}\n"
                 "exec 3<>\"/dev/tcp/127.0.0.1/$port\" || exit 3\n"
                 "printf 'GET /inet_info/user_info_gorod.php?SNUM=1 HTTP/1.0\\r\\nHost: 127.0.0.1\\r\\n\\r\\n' >&3\n"
@@ -1274,13 +1274,12 @@ TEST(DemoStart, FirstRequestIsAnsweredAndTheIniFileComesBack)
     const QString city = cp1251::decode(reply.mid(reply.indexOf("\r\n\r\n") + 4));
     EXPECT_TRUE(city.contains(';')) << city.toStdString();
 
-    // The service has stopped with the program, and the ini file is as it was.
+    // The service has stopped with the program, its values are gone, and the
+    // ini file is as it was.
     const QString port = QString::fromLatin1(seen).section("ServerUrl=http://127.0.0.1:", 1).section('\n', 0, 0);
     QTcpSocket probe;
     probe.connectToHost(QHostAddress::LocalHost, quint16(port.toInt()));
     EXPECT_FALSE(probe.waitForConnected(2000));
-    const QByteArray after = read("velmora.ini");
-    EXPECT_TRUE(after.startsWith("; kept\n[Data]\npath=\nServerUrl=http://old.example\n")) << after.toStdString();
-    EXPECT_TRUE(after.contains("[Key]\nidPortfel=7")) << after.toStdString();
-    EXPECT_TRUE(after.contains("ViberDb=\n") || after.endsWith("ViberDb=")) << after.toStdString();
+    EXPECT_EQ(read("velmora.ini"), ini);
+    EXPECT_FALSE(QFileInfo::exists(dir + "Demo/service.ini"));
 }
