@@ -3,6 +3,7 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/mainform.h"
+#include "app/pagecache.h"
 
 #include <QFile>
 #include <QHash>
@@ -11,6 +12,7 @@
 #include <QSqlRecord>
 #include <QTextStream>
 #include <limits>
+#include <unistd.h>
 
 namespace store {
 
@@ -97,8 +99,29 @@ void Connect()
     db.setUserName(QStringLiteral("SYSDBA"));
     db.setPassword(dm1->TavoPassword.isEmpty() ? dm1->Password : dm1->TavoPassword);
     db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
-    if (!db.open())
-        throw DbError(errorText(db.lastError()));
+    if (db.open())
+        return;
+    const QString direct = errorText(db.lastError());
+    // A file of this computer that this account's engine cannot open (the
+    // administrator's, in a program folder the agents only read; or one the
+    // server holds): through this computer's database server, as the main
+    // database; where that fails too, both reasons, and for a file this
+    // account may not open itself what the administrator does.
+    if (!pagecache::IsLocalFile(name))
+        throw DbError(direct);
+    db.setDatabaseName(QStringLiteral("127.0.0.1:") + name);
+    if (db.open())
+        return;
+    const QSqlError e = db.lastError();
+    db.setDatabaseName(name);
+    QString why = direct + QStringLiteral("\n\nЧерез сервер базы данных этого компьютера (127.0.0.1): ")
+        + (e.databaseText().trimmed().isEmpty() ? e.text().trimmed() : e.databaseText().trimmed());
+    if (::access(QFile::encodeName(name).constData(), R_OK | W_OK) != 0)
+        why += QStringLiteral("\n\nФайл %1 Вам не открыт для записи: программа открывает его через сервер базы данных. "
+                              "Попросите администратора отдать его серверу (sudo tools/fbserver.sh --database %1), "
+                              "а пароль сервера вписать в ключ tavopassword или dbpassword.")
+                   .arg(name);
+    throw DbError(why);
 }
 
 QString DuplicateCondition(unsigned used)
