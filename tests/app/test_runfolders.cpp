@@ -40,6 +40,20 @@
 namespace {
 
 const char *kChildVariable = "VELMORA_RUNFOLDER_CHILD";
+const char *kEngineChildVariable = "VELMORA_RUNFOLDER_ENGINE_CHILD";
+
+// Starts this test program as a run of its own (not one inside this one),
+// with variable set and only the tests of filter.
+void startOwnRun(QProcess &child, const char *variable, const QString &filter)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(variable), QStringLiteral("1"));
+    env.insert(QStringLiteral("TMPDIR"), SharedTempFolder());
+    env.remove(QStringLiteral("VELMORA_TEST_RUN_LOCK"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
+}
 
 const struct passwd *account(const QString &name)
 {
@@ -340,14 +354,7 @@ TEST(RunFolders, AKilledRunGoesOnceItsLockIsFree)
     if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
         GTEST_SKIP() << why.toStdString();
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
-    env.insert(QStringLiteral("TMPDIR"), SharedTempFolder());
-    // A run of its own, not one inside this one.
-    env.remove(QStringLiteral("VELMORA_TEST_RUN_LOCK"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=RunFoldersChild.Run")});
+    startOwnRun(child, kChildVariable, QStringLiteral("RunFoldersChild.Run"));
     ASSERT_TRUE(child.waitForStarted(30000));
     QString output;
     QStringList ready;
@@ -585,10 +592,6 @@ TEST(RunFolders, AServerStartsOnlyWithALockItCanWatch)
     }
 }
 
-namespace {
-const char *kEngineChildVariable = "VELMORA_RUNFOLDER_ENGINE_CHILD";
-} // namespace
-
 // The child of the test below: does nothing unless started by it. Its
 // database lies in its run folder; it reads through the engine's character
 // set module and ends with a connection still open, as a test that leaves
@@ -621,15 +624,7 @@ TEST(RunFoldersEngineChild, Run)
 TEST(RunFolders, AProgramEndsCleanlyWithTheEngineOpen)
 {
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kEngineChildVariable), QStringLiteral("1"));
-    env.insert(QStringLiteral("TMPDIR"), SharedTempFolder());
-    // A run of its own, whose folder it removes itself.
-    env.remove(QStringLiteral("VELMORA_TEST_RUN_LOCK"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=RunFoldersEngineChild.Run")});
+    startOwnRun(child, kEngineChildVariable, QStringLiteral("RunFoldersEngineChild.Run"));
     ASSERT_TRUE(child.waitForStarted(30000));
     // A safety net far above what it takes on a busy machine.
     const bool ended = child.waitForFinished(10 * 60 * 1000);
