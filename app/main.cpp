@@ -103,5 +103,11 @@ int main(int argc, char **argv)
     const int rc = app.exec();
     termination::MainLoopRunning = false;
     delete MainForm;
+    // The connections close, then the engine stops, before the process's
+    // clean-up at exit.
+    delete DataMdIbx;
+    delete dm1;
+    dm1 = nullptr;
+    termination::ShutDownEngine();
     return rc;
 }

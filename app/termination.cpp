@@ -170,4 +170,11 @@ void Install()
         qWarning("the database engine's shut-down callback could not be set");
 }
 
+bool ShutDownEngine(unsigned timeoutMs)
+{
+    // Whatever the program refuses on a signal, this shut-down goes ahead:
+    // engineShutdown refuses only the engine's own reaction to a signal.
+    return fb_shutdown(timeoutMs, fb_shutrsn_app_stopped) == 0;
+}
+
 } // namespace termination

@@ -50,4 +50,15 @@ void EndMainLoop();
 // Set by the program entry while QApplication::exec() runs.
 inline bool MainLoopRunning = false;
 
+// Stops the database engine of this process (the embedded one and the
+// client's connections to servers), closing whatever it still has open:
+// called by the program entry and the test programs once their own
+// connections are closed, before the process exits and before anything the
+// engine keeps (its lock folder, the temporary folder) is removed. Left to
+// the client library's own clean-up at exit, the engine stops after the
+// process's other clean-up has run: its character set module among what
+// is already gone. Later database calls of the process fail; a second call
+// does nothing. False when it did not stop within timeoutMs.
+bool ShutDownEngine(unsigned timeoutMs = 30000);
+
 } // namespace termination

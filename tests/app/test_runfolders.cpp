@@ -4,6 +4,7 @@
 // once its lock is free, never while it is held, and a folder the clean-up
 // cannot empty keeps its lock for the next. A server's watcher opens no name
 // another account made in place of its run's lock.
+#include "support/db_fixture.h"
 #include "support/fb_server.h"
 #include "support/plain_account.h"
 #include "support/run_folder.h"
@@ -16,6 +17,9 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -31,12 +35,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// Snapshots compared are shown as text.
-static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+// Snapshots compared are shown as text (PrintTo of support/scripted_seams.h).
 
 namespace {
 
 const char *kChildVariable = "VELMORA_RUNFOLDER_CHILD";
+const char *kEngineChildVariable = "VELMORA_RUNFOLDER_ENGINE_CHILD";
+
+// Starts this test program as a run of its own (not one inside this one),
+// with variable set and only the tests of filter.
+void startOwnRun(QProcess &child, const char *variable, const QString &filter)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(variable), QStringLiteral("1"));
+    env.insert(QStringLiteral("TMPDIR"), SharedTempFolder());
+    env.remove(QStringLiteral("VELMORA_TEST_RUN_LOCK"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
+}
 
 const struct passwd *account(const QString &name)
 {
@@ -337,14 +354,7 @@ TEST(RunFolders, AKilledRunGoesOnceItsLockIsFree)
     if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
         GTEST_SKIP() << why.toStdString();
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
-    env.insert(QStringLiteral("TMPDIR"), SharedTempFolder());
-    // A run of its own, not one inside this one.
-    env.remove(QStringLiteral("VELMORA_TEST_RUN_LOCK"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=RunFoldersChild.Run")});
+    startOwnRun(child, kChildVariable, QStringLiteral("RunFoldersChild.Run"));
     ASSERT_TRUE(child.waitForStarted(30000));
     QString output;
     QStringList ready;
@@ -580,4 +590,50 @@ TEST(RunFolders, AServerStartsOnlyWithALockItCanWatch)
         EXPECT_EQ(server.pid(), 0);
         ASSERT_TRUE(RemoveTree(lock));
     }
+}
+
+// The child of the test below: does nothing unless started by it. Its
+// database lies in its run folder; it reads through the engine's character
+// set module and ends with a connection still open, as a test that leaves
+// one does.
+TEST(RunFoldersEngineChild, Run)
+{
+    if (qEnvironmentVariableIsEmpty(kEngineChildVariable))
+        GTEST_SKIP() << "started by RunFolders.AProgramEndsCleanlyWithTheEngineOpen only";
+    std::printf("RUN FOLDER %s\n", qPrintable(RunFolder()));
+    std::fflush(stdout);
+    const QString file = RunFolder() + QStringLiteral("/child.fdb");
+    ASSERT_TRUE(QFile::copy(TemplateDatabase(), file));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("left-open"));
+    db.setDatabaseName(file);
+    db.setUserName(QStringLiteral("SYSDBA"));
+    db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("select cast('Москва' as varchar(20) character set win1251) collate pxw_cyrl "
+                                      "from rdb$database")))
+        << q.lastError().text().toStdString();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("Москва"));
+}
+
+// A test program whose engine still has a database of its run folder open
+// when its tests are done ends with status 0, its run folder gone: the
+// engine stops before the folder goes and before the libraries it loaded
+// are torn down at exit.
+TEST(RunFolders, AProgramEndsCleanlyWithTheEngineOpen)
+{
+    QProcess child;
+    startOwnRun(child, kEngineChildVariable, QStringLiteral("RunFoldersEngineChild.Run"));
+    ASSERT_TRUE(child.waitForStarted(30000));
+    // A safety net far above what it takes on a busy machine.
+    const bool ended = child.waitForFinished(10 * 60 * 1000);
+    const QString output = QString::fromUtf8(child.readAll());
+    ASSERT_TRUE(ended) << output.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    const QString run = output.section(QStringLiteral("RUN FOLDER "), 1).section(QLatin1Char('\n'), 0, 0).trimmed();
+    ASSERT_TRUE(run.startsWith(SharedTempFolder() + QStringLiteral("/velmora-test-"))) << output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(run)) << run.toStdString();
 }

@@ -1,5 +1,6 @@
 // Entry of every test program: a QApplication on the offscreen platform.
 #include "app/singleinstance.h"
+#include "app/termination.h"
 #include "platform/webview.h"
 #include "support/plain_account.h"
 #include "support/run_folder.h"
@@ -33,5 +34,10 @@ int main(int argc, char **argv)
     // SIGTERM, SIGINT and SIGHUP end the test program whatever a test or the
     // database engine put in place to catch them.
     runsignals::EndOnSignals();
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The engine stops here, in order: before the run folder (the databases
+    // and temporary files of its tests) is removed at exit, and while the
+    // libraries it loaded are still whole.
+    termination::ShutDownEngine();
+    return result;
 }
