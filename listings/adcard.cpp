@@ -4,6 +4,7 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/helpers.h"
+#include "app/phonekeys.h"
 #include "app/service.h"
 #include "app/windowwait.h"
 #include "listings/adcardrules.h"
