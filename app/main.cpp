@@ -96,8 +96,12 @@ int main(int argc, char **argv)
         poll->start(300);
     }
     termination::MainLoopRunning = true;
-    const int rc = app.exec();
+    int rc = app.exec();
     termination::MainLoopRunning = false;
+    // An emergency exit ends with its own status, however the loop ended
+    // after it (the window closed, a signal).
+    if (rc == 0 && MainForm)
+        rc = MainForm->ExitStatus();
     delete MainForm;
     return rc;
 }
