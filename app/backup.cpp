@@ -1119,7 +1119,7 @@ QString BackupFolder()
 {
     if (!BackupFolderOverride.isEmpty())
         return BackupFolderOverride.endsWith(QLatin1Char('/')) ? BackupFolderOverride : BackupFolderOverride + QLatin1Char('/');
-    return QDir::homePath() + QStringLiteral("/Backup_TAVO/");
+    return HomeFolder() + QStringLiteral("/Backup_TAVO/");
 }
 
 QString BackupArchiveName(const QString &city, const QDate &day)

@@ -469,6 +469,7 @@ void ShowError(const QString &text)
 
 const QString kChooseObject = QStringLiteral("Выберите объект в списке");
 const QString kChooseAd = QStringLiteral("Выберите объявление в списке.");
+const QString kChooseClient = QStringLiteral("Выберите клиента в списке");
 
 bool RowChosen(bool present, const QString &text)
 {

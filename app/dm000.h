@@ -159,6 +159,7 @@ void ShowMessageInfo(const QString &text);
 // the chosen rows (or the whole list) asks its question only after this.
 extern const QString kChooseObject;   // "Выберите объект в списке"
 extern const QString kChooseAd;       // "Выберите объявление в списке." (the advertisement lists)
+extern const QString kChooseClient;   // "Выберите клиента в списке" (the lists of clients)
 bool RowChosen(bool present, const QString &text = kChooseObject);
 
 

@@ -6,10 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,10 +73,26 @@ QString ResolveProgramPath(const QString &programFile)
     // (the group's write bit, an access list), not by the mode alone.
     if (::access(QFile::encodeName(dir).constData(), W_OK | X_OK) == 0)
         return dir;
-    QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (data.isEmpty())
-        data = QDir::homePath() + QStringLiteral("/.local/share");
-    return WithSlash(data + QStringLiteral("/velmora"));
+    return WithSlash(XdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/velmora"));
+}
+
+QString HomeFolder()
+{
+    const QString home = qEnvironmentVariable("HOME");
+    if (!home.isEmpty() && QDir::isAbsolutePath(home))
+        return QDir::cleanPath(home);
+    // Not the current folder, nor "/": the account's own.
+    if (const passwd *pw = ::getpwuid(::geteuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
+        return QDir::cleanPath(QFile::decodeName(pw->pw_dir));
+    return QDir::cleanPath(QDir::homePath());
+}
+
+QString XdgFolder(const char *variable, const QString &belowHome)
+{
+    const QString given = qEnvironmentVariable(variable);
+    if (!given.isEmpty() && QDir::isAbsolutePath(given))
+        return QDir::cleanPath(given);
+    return HomeFolder() + QLatin1Char('/') + belowHome;
 }
 
 static QString IniName()
@@ -131,28 +148,32 @@ int ReadWhole(const QString &path, QByteArray &bytes)
     return 0;
 }
 
+// The files a first start copies into the account's own folder, beside its
+// settings file.
+const char *const kListFiles[] = {"rn.txt", "rn_my.txt", "street.txt", "www.txt"};
+
 // A file of the account's own folder made whole with mode 0600: written
-// under a name of its own beside it, on the disk, then renamed onto its
-// name, so a start killed meanwhile leaves no half a file at the name. The
-// system's error number, 0 when it is in place.
+// under a temporary name of its own beside it, locked while it is written,
+// on the disk, then renamed onto its name, so a start killed meanwhile
+// leaves no half a file at the name, and what it leaves the next start
+// removes (RemoveAbandonedSaves). The system's error number, 0 when it is
+// in place.
 int WriteOwnFile(const QString &path, const QByteArray &bytes)
 {
-    const QByteArray final = QFile::encodeName(path);
-    const QByteArray temp = final + ".new-" + QByteArray::number(::getpid());
-    ::unlink(temp.constData());
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return errno;
-    int err = ::fchmod(fd, 0600) == 0 ? filesave::WriteAll(fd, bytes) : errno;
-    if (!err && ::fsync(fd) != 0)
-        err = errno;
-    if (::close(fd) != 0 && !err)
-        err = errno;
-    if (!err && ::rename(temp.constData(), final.constData()) != 0)
-        err = errno;
-    if (err)
-        ::unlink(temp.constData());
-    return err;
+    filesave::LockedSaveFile file(path);
+    if (!file.open() || !file.write(bytes) || !file.commit())
+        return file.error() ? file.error() : EIO;
+    return 0;
+}
+
+// What a start killed while it laid the folder out left there: the
+// temporary files of the settings and the lists whose writer has gone.
+void RemoveAbandonedCopies(const QString &own, const QString &ini)
+{
+    QStringList names{QRegularExpression::escape(ini)};
+    for (const char *list : kListFiles)
+        names << QRegularExpression::escape(QString::fromLatin1(list));
+    filesave::RemoveAbandonedSaves(own, names.join(QLatin1Char('|')));
 }
 
 } // namespace
@@ -164,6 +185,7 @@ QString LayOutAgentFolder()
     if (own.isEmpty() || own == folder)
         return QString();
     const QString ownIni = ProgramIniPath();
+    RemoveAbandonedCopies(own, IniName());
     struct stat st {};
     if (::lstat(QFile::encodeName(ownIni).constData(), &st) == 0 || errno != ENOENT)
         return QString();   // laid out; one that cannot be read is said when it is read
@@ -191,7 +213,7 @@ QString LayOutAgentFolder()
         QDir(own).mkdir(QString::fromLatin1(sub));
     // The lists the download keeps beside the program, for the cards and
     // filters until the agent's first download brings them.
-    for (const char *list : {"rn.txt", "rn_my.txt", "street.txt", "www.txt"}) {
+    for (const char *list : kListFiles) {
         QByteArray bytes;
         const QString name = QString::fromLatin1(list);
         if (!QFileInfo::exists(own + name) && ReadWhole(folder + name, bytes) == 0)

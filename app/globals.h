@@ -60,6 +60,15 @@ QString ProgramIniPath();
 // agent's own folder starts from.
 QString ProgramFolderIniPath();
 
+// The account's home folder, without a trailing '/': $HOME when it names an
+// absolute path, else (unset, empty or relative) the account's own from the
+// system's account list.
+QString HomeFolder();
+// A base folder of the XDG rules, without a trailing '/': the variable's
+// value when it is an absolute path (a relative one is ignored, as the rules
+// say), else belowHome in the home folder (".local/share", ".cache").
+QString XdgFolder(const char *variable, const QString &belowHome);
+
 // The folder the program works in for a program file: its own folder when
 // the account may write it, else the account's own data folder
 // ($XDG_DATA_HOME/velmora, ~/.local/share/velmora). Always ends with '/'.

@@ -100,8 +100,12 @@ int main(int argc, char **argv)
         poll->start(300);
     }
     termination::MainLoopRunning = true;
-    const int rc = app.exec();
+    int rc = app.exec();
     termination::MainLoopRunning = false;
+    // An emergency exit ends with its own status, however the loop ended
+    // after it (the window closed, a signal).
+    if (rc == 0 && MainForm)
+        rc = MainForm->ExitStatus();
     delete MainForm;
     // The connections close, then the engine stops, before the process's
     // clean-up at exit.

@@ -5,6 +5,7 @@
 #include "app/globals.h"
 #include "app/termination.h"
 #include "platform/colors.h"
+#include "platform/seams.h"
 #include "platform/statuspanels.h"
 #include "platform/windowfit.h"
 
@@ -184,10 +185,19 @@ void TMainForm::OpenGate()
     mdiArea->setEnabled(true);
 }
 
-void TMainForm::RequestTerminate()
+void TMainForm::RequestTerminate(int status)
 {
     TerminateRequested = true;
-    QTimer::singleShot(0, qApp, [] { termination::EndMainLoop(); });
+    if (status != 0)
+        m_exitStatus = status;
+    QTimer::singleShot(0, qApp, [status] { termination::EndMainLoop(status); });
+}
+
+void TMainForm::EmergencyExit(const QString &text)
+{
+    qWarning("emergency exit: %s", qUtf8Printable(text));
+    seams::message(seams::BoxKind::Error, AppTitle, text);
+    RequestTerminate(kEmergencyExitStatus);
 }
 
 

@@ -71,6 +71,12 @@ public:
     void OpenGate();
     // Set when the start-up or the login asked the program to end.
     bool TerminateRequested = false;
+    // "… ! Аварийный выход": the reason said, and the program ends with a
+    // status other than 0 (the settings file missing or unreadable).
+    void EmergencyExit(const QString &text);
+    static constexpr int kEmergencyExitStatus = 1;
+    // The status the program ends with: 0 unless an emergency exit was asked.
+    int ExitStatus() const { return m_exitStatus; }
 
     // The installation's city and the city's metro list come from the
     // service at the end of the start, while the menus already act. Until
@@ -188,7 +194,7 @@ protected:
 private:
     void CreateMenus();
     void CreatePanels();
-    void RequestTerminate();
+    void RequestTerminate(int status = 0);
     void ApplyBranding(const QString &file);
     void AskCityMetroAndIds();
     // The service's answers about the city and the metro, taken.
@@ -205,6 +211,7 @@ private:
     void ArrangeWindows(int how);
     void FillWindowList();
     bool m_started = false;
+    int m_exitStatus = 0;
     bool m_gateOpen = true;
     bool m_closed = false;
     QList<QAction *> m_actions;

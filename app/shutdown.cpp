@@ -87,9 +87,7 @@ void TMainForm::FormClose()
     // 2. The ini file
     const QString iniPath = ProgramIniPath();
     if (!QFileInfo::exists(iniPath)) {
-        seams::message(seams::BoxKind::Error, AppTitle,
-                       QStringLiteral("Не найден файл ") + iniPath + QStringLiteral(" ! Аварийный выход"));
-        TerminateRequested = true;
+        EmergencyExit(QStringLiteral("Не найден файл ") + iniPath + QStringLiteral(" ! Аварийный выход"));
         return;
     }
 

@@ -1,5 +1,6 @@
 #include "app/singleinstance.h"
 
+#include "app/globals.h"
 #include "app/helpers.h"
 
 #include <QCryptographicHash>
@@ -58,9 +59,7 @@ QString SingleInstance::runtimeFolder()
             return dir;
     }
     // Else a private folder in the user's cache folder.
-    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
-        cache = QDir::homePath() + QStringLiteral("/.cache");
+    const QString cache = XdgFolder("XDG_CACHE_HOME", QStringLiteral(".cache"));
     QDir().mkpath(cache);
     const QString dir = QDir::cleanPath(cache) + QStringLiteral("/velmora-run");
     if (makePrivateFolder(dir))

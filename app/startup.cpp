@@ -109,8 +109,7 @@ void TMainForm::FormShow()
     if (failed.isEmpty() && !ini.readError().isEmpty())
         failed = ini.readError() + QStringLiteral(" ! Аварийный выход");
     if (!failed.isEmpty()) {
-        seams::message(seams::BoxKind::Error, AppTitle, failed);
-        RequestTerminate();
+        EmergencyExit(failed);
         return;
     }
     const QString data = QStringLiteral("Data");
@@ -308,7 +307,7 @@ void TMainForm::FormShow()
     }
     const QString viberFile = demorun::Override(demo, QStringLiteral("ViberDb"), ini.value(data, QStringLiteral("ViberDb"))).trimmed();
     ViberDbPath = viberFile.isEmpty()
-        ? QDir::homePath() + QStringLiteral("/.ViberPC/") + viberPhone + QStringLiteral("/viber.db")
+        ? HomeFolder() + QStringLiteral("/.ViberPC/") + viberPhone + QStringLiteral("/viber.db")
         : QDir(ProgramFolder()).absoluteFilePath(viberFile);
     menuViber1->setText(QStringLiteral("Мой Viber ") + viberPhone);
     if ((viberFile.isEmpty() && viberPhone.trimmed().isEmpty()) || !QFileInfo(ViberDbPath).isFile())

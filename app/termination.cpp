@@ -81,10 +81,10 @@ bool Requested() { return g_requested.load(); }
 
 bool Signalled() { return g_signalled.load() || g_requested.load(); }
 
-void EndMainLoop()
+void EndMainLoop(int status)
 {
     if (MainLoopRunning)
-        QCoreApplication::exit(0);
+        QCoreApplication::exit(status);
 }
 
 void Reset()

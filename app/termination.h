@@ -43,10 +43,11 @@ inline std::atomic<int> HardExitMs{4500};
 // For tests: forget that an end has begun.
 void Reset();
 
-// Ends the application's main loop with status 0. Does nothing while no main
-// loop runs (the test programs drive windows without one): an exit asked
-// there would make every later event loop of the process return at once.
-void EndMainLoop();
+// Ends the application's main loop with the status (0: an orderly end).
+// Does nothing while no main loop runs (the test programs drive windows
+// without one): an exit asked there would make every later event loop of
+// the process return at once.
+void EndMainLoop(int status = 0);
 // Set by the program entry while QApplication::exec() runs.
 inline bool MainLoopRunning = false;
 

@@ -264,22 +264,22 @@ void TfUpdate::BitBtn1Click()
     if (m_running)
         return;
     BitBtn1->setEnabled(false);
-    const QByteArray key = updatepkg::ParsePublicKey(UpdatePublicKey);
-    if (key.isEmpty()) {
-        const QString text = QStringLiteral("Обновление не выполняется: не задан ключ проверки обновлений "
-                                            "(параметр UpdateKey в разделе [Data] файла ")
-                             + QFileInfo(ProgramIniPath()).fileName() + QStringLiteral(").");
-        AddUpdateLogLine(text, kRed);
-        ShowError(text);
-        return;
-    }
-
     // The program folder is the administrator's where the agent works in a
     // folder of the agent's own: the new program could not take its place.
     if (ProgramPath != ProgramFolder()) {
         const QString text = QStringLiteral("Обновление не выполняется: папка программы ") + ProgramFolder()
                              + QStringLiteral(" открыта Вам только для чтения. Программу обновляет администратор "
                                               "компьютера (владелец этой папки).");
+        AddUpdateLogLine(text, kRed);
+        ShowError(text);
+        return;
+    }
+
+    const QByteArray key = updatepkg::ParsePublicKey(UpdatePublicKey);
+    if (key.isEmpty()) {
+        const QString text = QStringLiteral("Обновление не выполняется: не задан ключ проверки обновлений "
+                                            "(параметр UpdateKey в разделе [Data] файла ")
+                             + QFileInfo(ProgramIniPath()).fileName() + QStringLiteral(").");
         AddUpdateLogLine(text, kRed);
         ShowError(text);
         return;

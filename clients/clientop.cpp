@@ -45,7 +45,6 @@ namespace {
 
 const QString kFormName = QStringLiteral("fClientOP");
 const QString kGridSection = QStringLiteral("ClientOP");
-const QString kChooseClient = QStringLiteral("Выберите клиента в списке");
 
 // A ticked or empty check box, drawn as the style draws one.
 QIcon checkIcon(bool ticked)

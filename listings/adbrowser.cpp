@@ -2,6 +2,7 @@
 
 #include "app/dm000.h"
 #include "app/globals.h"
+#include "app/phonekeys.h"
 #include "app/mainform.h"
 #include "app/safeopen.h"
 #include "app/service.h"
@@ -37,7 +38,6 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -276,7 +276,7 @@ void TAdBrowser::BuildPanel()
     findtel->setFixedWidth(110);
     findtel->setToolTip(QStringLiteral("Поиск по телефону"));
     findtel->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[+0-9]*")), findtel));
-    findtel->installEventFilter(this);
+    PhoneKeyFilter::Install(this, {findtel});
     installEventFilter(this);   // the search panel folds with the window's height
     SpeedButton8 = tool(QStringLiteral("SpeedButton8"), QStringLiteral("Обновить"), PanelSearch1);
     RxSpeedButton2 = tool(QStringLiteral("RxSpeedButton2"), QStringLiteral("Дополнительно"), PanelSearch1);
@@ -1209,15 +1209,6 @@ void TAdBrowser::findtelChange()
         w1Change();
 }
 
-bool TAdBrowser::findtelKeyPress(QChar key)
-{
-    if (key == QLatin1Char('\b') || infoquery::IsPhoneChar(key))
-        return true;
-    seams::message(seams::BoxKind::Info, ApplicationTitle,
-                   QStringLiteral("В телефоне доступны только символы +0123456789"));
-    return false;
-}
-
 // The search panel folds away while the window is too short to show about
 // fifteen rows of the list beside it, and comes back once there is room,
 // until the agent shows or hides it (N27) and so decides.
@@ -1245,14 +1236,6 @@ bool TAdBrowser::eventFilter(QObject *watched, QEvent *event)
     if (watched == this && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
         QTimer::singleShot(0, this, [this] { FoldPanel(this); });
         return false;
-    }
-    if (watched == findtel && event->type() == QEvent::KeyPress) {
-        const auto *k = static_cast<QKeyEvent *>(event);
-        const QString t = k->text();
-        // Editing and moving keys carry no printable text.
-        if (!t.isEmpty() && t.at(0).isPrint() && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
-            if (!findtelKeyPress(t.at(0)))
-                return true;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -217,8 +217,6 @@ public:
     void w1Change();
     void nketClick();
     void findtelChange();
-    // Whether a typed character is taken; others are refused with a message.
-    bool findtelKeyPress(QChar key);
     void cena1Change();
     void cena2Change();
     void e1Change();

@@ -4,6 +4,7 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/helpers.h"
+#include "app/phonekeys.h"
 #include "app/service.h"
 #include "app/windowwait.h"
 #include "listings/adcardrules.h"
@@ -120,7 +121,7 @@ bool adcard::RegisterWindows()
     // The complaint about the current ad's numbers, from either browser.
     const auto complaint = [](QWidget *w) {
         auto *b = qobject_cast<TAdBrowser *>(w);
-        if (!b || b->CurrentId() <= 0)
+        if (!b || !RowChosen(b->CurrentId() > 0, kChooseAd))
             return;
         auto *d = new TfBadmsg(b);
         fBadmsg = d;

@@ -2,6 +2,7 @@
 
 #include "app/dm000.h"
 #include "app/globals.h"
+#include "app/phonekeys.h"
 #include "app/safeopen.h"
 #include "listings/adbrowser.h"
 #include "listings/adwindows.h"
@@ -17,7 +18,6 @@
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -121,11 +121,12 @@ TfMsgCardSpros::TfMsgCardSpros(QWidget *parent) : QDialog(parent)
     TEL2 = edit(QStringLiteral("TEL2"), 15, this);
     TEL3 = edit(QStringLiteral("TEL3"), 15, this);
     TEL4 = edit(QStringLiteral("TEL4"), 15, this);
+    auto *keys = new PhoneKeyFilter(this);
     auto *tels = new QWidget(this);
     auto *th = new QHBoxLayout(tels);
     th->setContentsMargins(0, 0, 0, 0);
     for (QLineEdit *t : {TEL1, TEL2, TEL3, TEL4}) {
-        t->installEventFilter(this);
+        t->installEventFilter(keys);
         t->setStyleSheet(QStringLiteral("color: green; font-weight: bold;"));
         th->addWidget(t);
     }
@@ -177,28 +178,6 @@ void TfMsgCardSpros::showEvent(QShowEvent *e)
         m_shown = true;
         FormShow();
     }
-}
-
-bool TfMsgCardSpros::TEL1KeyPress(QChar key)
-{
-    if (key == QLatin1Char('\b') || infoquery::IsPhoneChar(key))
-        return true;
-    seams::message(seams::BoxKind::Info, ApplicationTitle,
-                   QStringLiteral("В телефоне доступны только символы +0123456789"));
-    return false;
-}
-
-bool TfMsgCardSpros::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit *>(watched)) {
-        const auto *k = static_cast<QKeyEvent *>(event);
-        const QString t = k->text();
-        // Ctrl+C, Ctrl+V and the editing keys pass.
-        if (!t.isEmpty() && t.at(0).isPrint() && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
-            && !TEL1KeyPress(t.at(0)))
-            return true;
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TfMsgCardSpros::FormShow()

@@ -49,13 +49,9 @@ public:
     void SpeedButton1Click();
     void SpeedButton2Click();
     void SpeedButton4Click();
-    // Whether a typed character is taken by a phone edit; others are refused
-    // with a message.
-    bool TEL1KeyPress(QChar key);
 
 protected:
     void showEvent(QShowEvent *e) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void refreshCaller();

@@ -2,6 +2,7 @@
 
 #include "app/dm000.h"
 #include "app/globals.h"
+#include "app/phonekeys.h"
 #include "app/safeopen.h"
 #include "app/service.h"
 #include "listings/adcardrules.h"
@@ -17,7 +18,6 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -145,11 +145,12 @@ TfMsgCardSutki::TfMsgCardSutki(QWidget *parent) : QDialog(parent)
     TEL2 = edit(QStringLiteral("TEL2"), 15, this);
     TEL3 = edit(QStringLiteral("TEL3"), 15, this);
     TEL4 = edit(QStringLiteral("TEL4"), 15, this);
+    auto *keys = new PhoneKeyFilter(this);
     auto *tels = new QWidget(this);
     auto *th = new QHBoxLayout(tels);
     th->setContentsMargins(0, 0, 0, 0);
     for (QLineEdit *t : {TEL1, TEL2, TEL3, TEL4}) {
-        t->installEventFilter(this);
+        t->installEventFilter(keys);
         t->setStyleSheet(QStringLiteral("color: green; font-weight: bold;"));
         th->addWidget(t);
     }
@@ -203,22 +204,6 @@ void TfMsgCardSutki::showEvent(QShowEvent *e)
         m_shown = true;
         FormShow();
     }
-}
-
-bool TfMsgCardSutki::eventFilter(QObject *watched, QEvent *event)
-{
-    // The numbers take digits and "+" only.
-    if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit *>(watched)) {
-        const auto *k = static_cast<QKeyEvent *>(event);
-        const QString t = k->text();
-        if (!t.isEmpty() && t.at(0).isPrint() && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
-            && !infoquery::IsPhoneChar(t.at(0))) {
-            seams::message(seams::BoxKind::Info, ApplicationTitle,
-                           QStringLiteral("В телефоне доступны только символы +0123456789"));
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TfMsgCardSutki::FormShow()

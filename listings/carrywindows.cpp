@@ -81,7 +81,7 @@ void ApplyFill(TOwnObjectCard *card, const Fill &fill)
 
 void CarryOne(TAdBrowser *b, Case c)
 {
-    if (!b || b->CurrentId() <= 0)
+    if (!b || !RowChosen(b->CurrentId() > 0, kChooseAd))
         return;
     const qint64 id = b->CurrentId();
     OwnCounts counts;

@@ -164,11 +164,6 @@ bool IsPhoneNarrowing(const QString &typed)
     return typed.size() > 5;
 }
 
-bool IsPhoneChar(QChar c)
-{
-    return c == QLatin1Char('+') || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
-}
-
 QString LikeLiteral(const QString &text)
 {
     QString out;

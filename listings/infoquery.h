@@ -230,8 +230,6 @@ Statement SamePhone(const Statement &statement, const QString &phone);
 bool IsPhoneSearch(const QString &typed);
 // ... or narrows the view at these (the no-commission browser).
 bool IsPhoneNarrowing(const QString &typed);
-// The telephone box accepts these characters (and backspace).
-bool IsPhoneChar(QChar c);
 
 // Text for LIKE ... ESCAPE '\': "\", "%" and "_" preceded by "\".
 QString LikeLiteral(const QString &text);

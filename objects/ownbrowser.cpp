@@ -264,7 +264,7 @@ TOwnBrowser::TOwnBrowser(Kind kind, QWidget *parent) : QWidget(parent), m_kind(k
                                : QStringLiteral("Передать выделенные объекты в  Аренда (облако)"),
                           this, &TOwnBrowser::N32Click);
     if (sale) {
-        XLMYandex1 = PopupMenu4->addAction(QStringLiteral("Экспорт в XLM формат"), this, &TOwnBrowser::XLMYandex1Click);
+        XLMYandex1 = PopupMenu4->addAction(QStringLiteral("Экспорт в XML формат"), this, &TOwnBrowser::XLMYandex1Click);
         XLMYandex1->setObjectName(QStringLiteral("XLMYandex1"));
         PopupMenu4->addSeparator();
         const char *names[] = {"N33", "N210", "N34"};

@@ -68,7 +68,7 @@ public:
     QMenu *PopupMenu2;             // "На печать"
     QAction *NSINHR;               // "Сделать моим объектом"
     QAction *nSavePhotoPC, *N26, *WebItem, *nDelOne, *miDel, *nDelOblako, *TavoMenu, *SOMMLS1;
-    QAction *XLMYandex1 = nullptr;   // "Экспорт в XLM формат" (sale)
+    QAction *XLMYandex1 = nullptr;   // "Экспорт в XML формат" (sale)
     QAction *N36 = nullptr;          // "Добавить в СПП" (sale)
     // The agency cloud: "Добавить/Обновить в облаке" (sale N31, rent N30; F5),
     // the selected objects (N32), and its notice panel.

@@ -209,6 +209,9 @@ void TOwnBrowser::PriceChartClick()
 
 void TOwnBrowser::XLMYandex1Click()
 {
+    // A feed of no object is not written: the list is chosen first.
+    if (!RowChosen(q2->rowCount() > 0))
+        return;
     std::unique_ptr<SqlRowsModel> all;
     try {
         all = q2->readAll();

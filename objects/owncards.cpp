@@ -4,6 +4,7 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/helpers.h"
+#include "app/phonekeys.h"
 #include "app/mainform.h"
 #include "app/service.h"
 #include "app/windowwait.h"
@@ -28,7 +29,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -72,8 +72,6 @@ void TPickBox::setItems(const QStringList &items)
 namespace {
 
 using namespace cardparts;
-
-const char *const kMessageKeys = "В телефоне доступны только символы +0123456789";
 
 } // namespace
 
@@ -312,8 +310,7 @@ TOwnObjectCard::TOwnObjectCard(bool sale, QWidget *parent) : QDialog(parent), m_
         c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         c->setMinimumContentsLength(4);
     }
-    for (QLineEdit *e : {Tel1, Tel2, Tel3, eTmp})
-        e->installEventFilter(this);
+    PhoneKeyFilter::Install(this, {Tel1, Tel2, Tel3, eTmp});
     for (QLineEdit *e : {Tel1, Tel2, Tel3})
         connect(e, &QLineEdit::textChanged, this, [this, e] { Tel1Change(e); });
     connect(SpeedButton5, &QToolButton::clicked, this, &TOwnObjectCard::SpeedButton5Click);
@@ -592,29 +589,6 @@ void TOwnObjectCard::ApplyReadOnly()
     const bool rule = owncards::ContactsReadOnly(GetConst(19), HoldsLocalDatabase());
     for (QLineEdit *e : {KONTAKT, Tel1, Tel2, Tel3})
         e->setReadOnly(rule && !e->text().trimmed().isEmpty());
-}
-
-bool TOwnObjectCard::eventFilter(QObject *obj, QEvent *e)
-{
-    if (e->type() == QEvent::KeyPress) {
-        auto *k = static_cast<QKeyEvent *>(e);
-        const QString t = k->text();
-        const bool control = k->matches(QKeySequence::Copy) || k->matches(QKeySequence::Paste) ||
-                             k->key() == Qt::Key_Backspace;
-        // Keys that type nothing (arrows, Tab, Enter, Delete) are not characters.
-        const bool typesNothing = t.isEmpty() || k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab ||
-                                  k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter ||
-                                  k->key() == Qt::Key_Escape || k->key() == Qt::Key_Delete;
-        if (!control && !typesNothing) {
-            bool ok = t.size() == 1 && (t[0].isDigit() && t[0].unicode() < 128);
-            ok = ok || t == QLatin1String("+");
-            if (!ok) {
-                seams::message(seams::BoxKind::Warning, ApplicationTitle, QString::fromUtf8(kMessageKeys));
-                return true;
-            }
-        }
-    }
-    return QDialog::eventFilter(obj, e);
 }
 
 void TOwnObjectCard::Tel1Change(QLineEdit *edit)

@@ -180,7 +180,6 @@ protected:
     // The city and the metro list for a card opened while the start asks for
     // them.
     void AskCity();
-    bool eventFilter(QObject *obj, QEvent *e) override;
 
     // Hooks of the two cards.
     virtual void LoadExtra(const QVariantMap &row) = 0;

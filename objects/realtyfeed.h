@@ -1,5 +1,5 @@
 #pragma once
-// The realty feed of the sale browsers ("Экспорт в XLM формат"): every
+// The realty feed of the sale browsers ("Экспорт в XML формат"): every
 // listed sale object as an <offer> of an XML file for realty portals,
 // Export/sale_<dd.mm.yyyy>.xml, in Windows-1251 with CRLF lines and the
 // nesting given by leading blanks.

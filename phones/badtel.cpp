@@ -3,6 +3,7 @@
 #include "app/buttonwait.h"
 #include "app/dm000.h"
 #include "app/globals.h"
+#include "app/phonekeys.h"
 #include "app/service.h"
 #include "app/windowwait.h"
 #include "platform/seams.h"
@@ -17,7 +18,6 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -76,12 +76,6 @@ bool IsTenDigits(const QString &number)
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return false;
     return true;
-}
-
-bool PhoneKeyAllowed(QChar c)
-{
-    const ushort u = c.unicode();
-    return (u >= '0' && u <= '9') || u == '+' || u == 8 || u == 3 || u == 22;
 }
 
 AddResult AddIntermediary(const QString &number)
@@ -153,8 +147,7 @@ TfBadTelZO::TfBadTelZO(QWidget *parent) : QWidget(parent)
     Tel1 = edit("Tel1");
     TEL2 = edit("TEL2");
     TEL3 = edit("TEL3");
-    for (QLineEdit *e : {Tel1, TEL2, TEL3})
-        e->installEventFilter(this);
+    PhoneKeyFilter::Install(this, {Tel1, TEL2, TEL3});
 
     msg = new QComboBox(group);
     msg->setObjectName(QStringLiteral("msg"));
@@ -225,23 +218,6 @@ void TfBadTelZO::FormShow()
     QCoreApplication::processEvents();
     WebBrowser1->load(QUrl(badtel::BoardUrl()));
     QCoreApplication::processEvents();
-}
-
-bool TfBadTelZO::eventFilter(QObject *watched, QEvent *e)
-{
-    if (e->type() == QEvent::KeyPress && (watched == Tel1 || watched == TEL2 || watched == TEL3)) {
-        const auto *k = static_cast<QKeyEvent *>(e);
-        // Keys that type nothing (arrows, Delete, Home) are not characters.
-        if (k->text().isEmpty())
-            return false;
-        if (k->matches(QKeySequence::Copy) || k->matches(QKeySequence::Paste))
-            return false;
-        if (!badtel::PhoneKeyAllowed(k->text().at(0))) {
-            inform(QStringLiteral("В телефоне доступны только символы +0123456789"));
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, e);
 }
 
 void TfBadTelZO::BitBtn1Click()

@@ -23,9 +23,6 @@ QString SearchUrl(const QString &number, int ppp);
 int NextPpp();
 // Exactly ten digits.
 bool IsTenDigits(const QString &number);
-// The keys the complaint's number edits take: digits, '+', Backspace,
-// Ctrl+C, Ctrl+V.
-bool PhoneKeyAllowed(QChar c);
 
 enum class AddResult { Added, AlreadyListed };
 // Puts the number on the intermediaries' list (with today's date and time)
@@ -52,7 +49,6 @@ public:
     void bbCloseClick();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *e) override;
     void showEvent(QShowEvent *e) override;
 
 private:

@@ -5,7 +5,6 @@
 #include "platform/seams.h"
 
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QRegularExpression>
 #include <QSqlQuery>
 
@@ -256,21 +255,4 @@ bool DialableNumber(const QString &number)
 {
     static const QRegularExpression re(QStringLiteral("^\\+?[0-9]{6,20}$"));
     return re.match(number).hasMatch();
-}
-
-bool PhoneKeyFilter::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        const auto *k = static_cast<QKeyEvent *>(event);
-        const QString t = k->text();
-        if (!t.isEmpty() && t.at(0).isPrint() && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-            const QChar c = t.at(0);
-            if (!(c.isDigit() && c.unicode() < 128) && c != QLatin1Char('+')) {
-                seams::message(seams::BoxKind::Info, ApplicationTitle,
-                               QStringLiteral("В телефоне доступны только символы +0123456789"));
-                return true;
-            }
-        }
-    }
-    return QObject::eventFilter(watched, event);
 }

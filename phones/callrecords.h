@@ -104,12 +104,3 @@ QString SoftphoneFile();
 // A number the softphone may be given: an optional "+" and 6 to 20 digits.
 bool DialableNumber(const QString &number);
 
-// Key filter of a number edit: digits, "+", Backspace and the Ctrl
-// combinations pass; any other typed character is dropped with the message
-// "В телефоне доступны только символы +0123456789".
-class PhoneKeyFilter : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-};

@@ -52,12 +52,6 @@ QStringList Forms(const QString &number)
     return forms;
 }
 
-bool KeyAllowed(QChar c)
-{
-    const ushort u = c.unicode();
-    return (u >= '0' && u <= '9') || u == '+' || u == 8 || u == 3 || u == 22 || u == 13 || u == 27;
-}
-
 std::optional<int> WholeNumber(const QString &text)
 {
     bool ok = false;

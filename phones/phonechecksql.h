@@ -29,9 +29,6 @@ QString Clean(const QString &text);
 // trailing control characters are dropped first; empty for an empty number.
 QStringList Forms(const QString &number);
 
-// Whether a typed character may enter a number edit: digits, "+",
-// Backspace, Ctrl+C and Ctrl+V (Enter and Esc reach the window's actions).
-bool KeyAllowed(QChar c);
 // The text as a whole number when it is one (blanks around it allowed).
 std::optional<int> WholeNumber(const QString &text);
 

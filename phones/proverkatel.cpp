@@ -2,6 +2,7 @@
 
 #include "app/dm000.h"
 #include "app/globals.h"
+#include "app/phonekeys.h"
 #include "app/mainform.h"
 #include "app/service.h"
 #include "clients/clientcard.h"
@@ -253,6 +254,7 @@ TfProverkaTel::TfProverkaTel(QWidget *parent) : QDialog(parent)
     eTel2 = new QLineEdit(this);
     eTel3 = new QLineEdit(this);
     eTel4 = new QLineEdit(this);
+    PhoneKeyFilter::Install(this, {eTel, eTel2, eTel3, eTel4});
     int i = 1;
     for (QLineEdit *e : {eTel, eTel2, eTel3, eTel4}) {
         e->setObjectName(i == 1 ? QStringLiteral("eTel") : QStringLiteral("eTel%1").arg(i));
@@ -270,7 +272,6 @@ TfProverkaTel::TfProverkaTel(QWidget *parent) : QDialog(parent)
         // item is seen as one).
         e->setStyleSheet(QStringLiteral("QLineEdit { color: green; font-weight: bold; }"));
         e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("+380501234567WW")));
-        e->installEventFilter(this);
         connect(e, &QLineEdit::textChanged, this, [this] { eTelChange(); });
         top->addWidget(e);
         ++i;
@@ -556,31 +557,6 @@ void TfProverkaTel::keyPressEvent(QKeyEvent *e)
         return;
     }
     QDialog::keyPressEvent(e);
-}
-
-bool TfProverkaTel::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress
-        && (watched == eTel || watched == eTel2 || watched == eTel3 || watched == eTel4)) {
-        auto *k = static_cast<QKeyEvent *>(event);
-        const QString text = k->text();
-        // Keys without a character (arrows, Home, Delete, Tab) are the edit's
-        // own, and so are copy and paste whatever character a platform gives them.
-        if (text.isEmpty() || k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab
-            || k->matches(QKeySequence::Copy) || k->matches(QKeySequence::Paste))
-            return false;
-        if (!eTelKeyPress(text.front()))
-            return true;
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-bool TfProverkaTel::eTelKeyPress(QChar key)
-{
-    if (phonecheck::KeyAllowed(key))
-        return true;
-    seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("В телефоне доступны только символы +0123456789"));
-    return false;
 }
 
 void TfProverkaTel::eTelChange()

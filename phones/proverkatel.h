@@ -127,9 +127,6 @@ public:
     // search for, the window's first search (no numbers given) stays quiet.
     void sbPoiskClick();
     bool Search();
-    // The key filter of the number edits: false (and the message) for a
-    // character that may not enter a number.
-    bool eTelKeyPress(QChar key);
     void eTelChange();
     void dxDBGridInetContextPopup();
     // The advertisement items are enabled while an advertisement is current,
@@ -171,7 +168,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *e) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *e) override;
 
 private:

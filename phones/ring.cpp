@@ -2,6 +2,7 @@
 
 #include "app/dm000.h"
 #include "app/globals.h"
+#include "app/phonekeys.h"
 #include "listings/adwindows.h"
 #include "phones/proverkatel.h"
 #include "phones/remember.h"

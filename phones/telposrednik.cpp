@@ -536,9 +536,14 @@ void TfTelPosrednik::SpeedButton2Click()
     }
 }
 
+bool TfTelPosrednik::PhoneChosen()
+{
+    return RowChosen(RowCount() > 0 && !CurrentTel().trimmed().isEmpty(), QStringLiteral("Выберите телефон в списке"));
+}
+
 void TfTelPosrednik::N1Click()
 {
-    if (RowCount() == 0)
+    if (!PhoneChosen())
         return;
     if (PosrednikPhoneCheck) {
         PosrednikPhoneCheck(CurrentTel());
@@ -554,7 +559,7 @@ void TfTelPosrednik::N1Click()
 
 void TfTelPosrednik::N3Click()
 {
-    if (RowCount() == 0)
+    if (!PhoneChosen())
         return;
     const QString tel = CurrentTel();
     if (tel.size() < 5)

@@ -135,6 +135,8 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
+    // Whether a number is current; else the agent is told to choose one.
+    bool PhoneChosen();
     void showCount(const PosrednikFilter &filter);
     QString valueAt(int row, int column) const;
     PosrednikFilter m_filter;

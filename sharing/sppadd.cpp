@@ -3,6 +3,7 @@
 #include "app/buttonwait.h"
 #include "app/dm000.h"
 #include "app/globals.h"
+#include "app/phonekeys.h"
 #include "app/helpers.h"
 #include "app/service.h"
 #include "app/windowwait.h"
@@ -28,7 +29,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -64,7 +64,6 @@ const QString kDuplicate =
     QStringLiteral("Дубликат! Объект не размещен. У Вас в СПП уже есть объект с данными параметрами.");
 const QString kRefused = QStringLiteral("Объект не размещен. Повторите попытку.");
 const QString kOnlyExclusives = QStringLiteral("В СПП можно добавлять только Эксклюзивы");
-const QString kPhoneKeys = QStringLiteral("В телефоне доступны только символы +0123456789");
 
 // Windows colour values of the card (0x00BBGGRR).
 constexpr int kRed = 255;
@@ -341,8 +340,7 @@ TfSPP_Add::TfSPP_Add(QWidget *parent) : QDialog(parent)
                                           "border: 1px solid gray; padding: 16px; }"));
     Panel15->hide();
 
-    for (QLineEdit *e : {TEL1, TEL2, TEL3, viber})
-        e->installEventFilter(this);
+    PhoneKeyFilter::Install(this, {TEL1, TEL2, TEL3, viber});
 
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(bbClose, &QPushButton::clicked, this, [this] { bbCloseClick(); });
@@ -446,21 +444,6 @@ void TfSPP_Add::FormClose()
     ini.setValue(kSection, QStringLiteral("email"), EMAIL->text());
     ini.setValue(kSection, QStringLiteral("interes"), INTERES->currentText());
     SaveSettings(ini, ApplicationTitle, QStringLiteral("контакты"));
-}
-
-bool TfSPP_Add::eventFilter(QObject *o, QEvent *e)
-{
-    if (e->type() == QEvent::KeyPress) {
-        const QString t = static_cast<QKeyEvent *>(e)->text();
-        // Control keys (backspace, copy, paste, moving) pass; of the printing
-        // ones only digits and "+".
-        if (!t.isEmpty() && t.at(0).unicode() >= 0x20 && !(t.at(0) >= QLatin1Char('0') && t.at(0) <= QLatin1Char('9'))
-            && t.at(0) != QLatin1Char('+')) {
-            Say(kPhoneKeys);
-            return true;
-        }
-    }
-    return QDialog::eventFilter(o, e);
 }
 
 bool TfSPP_Add::BitBtn1Click()

@@ -70,7 +70,6 @@ public:
 protected:
     void showEvent(QShowEvent *e) override;
     void done(int r) override;
-    bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
     void Paint(QWidget *w, const QString &color);

@@ -4,7 +4,8 @@
 # to every isql, gfix and program started afterwards. The folder is the one
 # the program picks (app/singleinstance.cpp): "firebird" below
 # $XDG_RUNTIME_DIR/velmora when the runtime folder is the account's own, else
-# below ${XDG_CACHE_HOME:-~/.cache}/velmora-run; each made 0700 and used only
+# below ${XDG_CACHE_HOME:-~/.cache}/velmora-run (a relative XDG_CACHE_HOME or HOME
+# ignored, the home folder then the account's own); each made 0700 and used only
 # while it belongs to the account with no access for others. A FIREBIRD_LOCK
 # given from outside is kept. When no such folder can be had the engine keeps
 # its shared folder (firebird in the temporary folder), with a warning.
@@ -24,6 +25,15 @@ velmora_private_dir() {
   velmora_is_private "$1"
 }
 
+velmora_home() {
+  # $HOME when it is an absolute path, else the account's own home folder
+  # from the account list (as the program takes it).
+  case ${HOME:-} in
+    /*) printf '%s\n' "$HOME" ;;
+    *) getent passwd "$(id -u)" | cut -d: -f6 ;;
+  esac
+}
+
 velmora_runtime_dir() {
   # The folder of the program's single-instance lock.
   local xdg=${XDG_RUNTIME_DIR:-} cache=${XDG_CACHE_HOME:-}
@@ -31,7 +41,7 @@ velmora_runtime_dir() {
     echo "${xdg%/}/velmora"
     return 0
   fi
-  [ "${cache#/}" != "$cache" ] || cache="${HOME:-}/.cache"
+  [ "${cache#/}" != "$cache" ] || cache="$(velmora_home)/.cache"
   [ -d "$cache" ] || mkdir -p "$cache" 2>/dev/null || true
   if velmora_private_dir "${cache%/}/velmora-run"; then
     echo "${cache%/}/velmora-run"

@@ -8,6 +8,7 @@
 #include "app/globals.h"
 #include "app/mainform.h"
 #include "support/db_fixture.h"
+#include "support/held_mark.h"
 #include "support/own_network.h"
 #include "support/plain_account.h"
 
@@ -22,6 +23,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
+
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -594,4 +597,60 @@ TEST(AgentFolder, TheDemonstrationEndsWithItsOwnProgramNotAnAgents)
         << "the demonstration ended before the program that took its program's place";
     EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("Demo/service.ini")));
     PlainAccount::end(agents);
+}
+
+// A first start killed while it wrote the agent's settings or lists leaves a
+// temporary file beside them; the next start removes it, whether the folder
+// was laid out or not, once its writer holds it no more. A copy still being
+// written (held) and names of any other form stay.
+TEST(AgentFolderLeftovers, TheNextStartRemovesWhatAKilledFirstStartLeft)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const auto reset = qScopeGuard([] { ResetGlobals(); });
+    const QString folder = tmp.filePath(QStringLiteral("program")) + QLatin1Char('/');
+    const QString own = tmp.filePath(QStringLiteral("own")) + QLatin1Char('/');
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir().mkpath(own));
+    auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    write(folder + QStringLiteral("velmora.ini"), "[Data]\npath=\n");
+    write(folder + QStringLiteral("rn.txt"), "Центр\n");
+    const struct {
+        const char *name;
+        bool removed;
+    } left[] = {
+        {".velmora-velmora.ini.Ab12Cd", true},
+        {".velmora-rn_my.txt.Zz90aa", true},
+        {".velmora-www.txt.000000", true},
+        {"velmora.ini.Ab12Cd", false},           // the agent's own copy
+        {".velmora-notes.txt.Ab12Cd", false},    // not one of the start's files
+        {".velmora-velmora.ini.Ab12C", false},
+    };
+    for (bool laidOut : {false, true}) {
+        SCOPED_TRACE(laidOut ? "laid out" : "first start");
+        for (const auto &l : left)
+            write(own + QString::fromLatin1(l.name), "[Data]\npath=secret\n");
+        const HeldMark writing(own + QStringLiteral(".velmora-velmora.ini.Qw12Er"));
+        ASSERT_TRUE(writing.held());
+        ResetGlobals();
+        ProgramFile = folder + QStringLiteral("velmora");
+        InstallPath = folder;
+        ProgramPath = own;
+        EXPECT_EQ(LayOutAgentFolder(), QString());
+        for (const auto &l : left)
+            EXPECT_EQ(QFileInfo::exists(own + QString::fromLatin1(l.name)), !l.removed) << l.name;
+        EXPECT_TRUE(QFileInfo::exists(own + QStringLiteral(".velmora-velmora.ini.Qw12Er")));
+        // The settings are the agent's alone.
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(own + QStringLiteral("velmora.ini")).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        ASSERT_EQ(::lstat(QFile::encodeName(own + QStringLiteral("rn.txt")).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        for (const auto &l : left)
+            QFile::remove(own + QString::fromLatin1(l.name));
+    }
 }

@@ -162,8 +162,9 @@ TEST_F(RowCommands, EditOnAnEmptyListAnswersAsDeleteDoes)
 
 // Every list window on an empty list (the client card: a client without
 // requirements or basket), each control run with every question answered
-// "Нет": a command on the chosen rows, or on every listed one, says the
-// window's own "choose a row" message, asks nothing and opens nothing; no
+// "Нет": none is silent; a command on the chosen rows, or on every listed
+// one, says the window's own "choose a row" message, asks nothing and opens
+// nothing; no
 // other control asks either, but those that act whatever the list shows
 // (all the intermediaries' numbers, all of this installation's records in
 // the cloud). Their question is then the only thing they show.
@@ -195,7 +196,7 @@ TEST_F(RowCommands, CommandsOnTheChosenRowsSayWhatToChooseBeforeAsking)
         QStringList beyond;   // those that ask whatever the list shows
     } lists[] = {
         {"sale objects", [] { return fProdazhaOP = new TfProdazhaOP; },
-         {"miDel", "N32", "Передать выделенные  объекты в Продажа (облако)"}, object, {}},
+         {"miDel", "N32", "Передать выделенные  объекты в Продажа (облако)", "XLMYandex1"}, object, {}},
         {"rent objects", [] { return fArendaOP = new TfArendaOP; },
          {"miDel", "N32", "Передать выделенные объекты в  Аренда (облако)"}, object, {}},
         {"private ads", [] { return fInfoAnaliz = new TfInfoAnaliz; }, {"N45", "N18"}, ad, {}},
@@ -256,7 +257,17 @@ TEST_F(RowCommands, CommandsOnTheChosenRowsSayWhatToChooseBeforeAsking)
             if (w && !w->isVisible())
                 w->show();
         };
-        walk.silentControls(w, *ui);
+        // Silence is the failure: every control answers on the empty list
+        // (a message, a question, a window), or waits disabled.
+        QStringList silent = walk.silentControls(w, *ui);
+        // Not row commands, and answered where this fixture cannot see it:
+        // the search and the templates open windows of the main frame, which
+        // the window walked alone has not; an empty grid has no row to
+        // double-click; the client card's ticks are fields of its record.
+        for (const char *other : {"Поиск", "N42", "BitBtn1", "dxDBGridRing double click", "zakazchik", "hozyain",
+                                  "posrednik", "arc"})
+            silent.removeAll(QString::fromUtf8(other));
+        EXPECT_TRUE(silent.isEmpty()) << l.window << ": silent " << silent.join(QLatin1Char('|')).toStdString();
         for (const QString &c : l.chosen) {
             ASSERT_TRUE(walk.answers.contains(c)) << l.window << ": " << c.toStdString();
             const ControlWalk::Answer a = walk.answers.value(c);

@@ -50,6 +50,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <pwd.h>
 #include <QUuid>
 #include <thread>
 #include <sys/stat.h>
@@ -521,6 +522,7 @@ TEST_F(Startup, MissingIniEndsTheProgram)
     EXPECT_EQ(ui->messages[0].kind, seams::BoxKind::Error);
     EXPECT_EQ(ui->messages[0].text, "Не найден файл " + dir + "velmora.ini ! Аварийный выход");
     EXPECT_TRUE(form->TerminateRequested);
+    EXPECT_NE(form->ExitStatus(), 0);
     EXPECT_FALSE(dm1->Connected());
     // The end is asked of the program's main loop; with none running (as
     // here) every later event loop of the process still runs to its own end,
@@ -529,6 +531,21 @@ TEST_F(Startup, MissingIniEndsTheProgram)
     QEventLoop loop;
     QTimer::singleShot(10, &loop, [&loop] { loop.exit(7); });
     EXPECT_EQ(loop.exec(), 7);
+}
+
+// The settings file gone by the program's end: said, and the end is an
+// emergency one too (a status other than 0); an orderly end is 0.
+TEST_F(Startup, SettingsFileGoneAtTheEndIsAnEmergencyExit)
+{
+    form->FormShow();
+    ASSERT_FALSE(form->TerminateRequested);
+    EXPECT_EQ(form->ExitStatus(), 0);
+    ui->messages.clear();
+    QFile::remove(dir + "velmora.ini");
+    form->FormClose();
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_EQ(ui->messages[0].text, "Не найден файл " + dir + "velmora.ini ! Аварийный выход");
+    EXPECT_NE(form->ExitStatus(), 0);
 }
 
 TEST_F(Startup, DatabaseThatCannotBeOpenedIsReportedAndTheWindowStays)
@@ -900,6 +917,85 @@ TEST(SingleInstanceLock, SecondStartFailsAndWakesTheFirst)
     second.join();
     EXPECT_FALSE(acquired);
     EXPECT_TRUE(answered);
+}
+
+// The account's folders from the environment: a relative XDG folder is
+// ignored, and an unset, empty or relative HOME gives the account's own home
+// (never the current folder, nor "//"): the agent's own folder (which holds
+// the server's password), the backups and the run folder, the program's and
+// the scripts' alike.
+TEST(AccountFolders, RelativeOrMissingHomeAndXdgFoldersAreNotTaken)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const passwd *pw = ::getpwuid(::geteuid());
+    ASSERT_NE(pw, nullptr);
+    const QString account = QDir::cleanPath(QFile::decodeName(pw->pw_dir));
+    const QString home = tmp.path();
+    const char *names[] = {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"};
+    QHash<QByteArray, QByteArray> saved;
+    for (const char *n : names)
+        if (qEnvironmentVariableIsSet(n))
+            saved.insert(n, qgetenv(n));
+    const QString override = BackupFolderOverride;
+    const auto restore = qScopeGuard([&] {
+        for (const char *n : names)
+            if (saved.contains(n))
+                qputenv(n, saved.value(n));
+            else
+                qunsetenv(n);
+        BackupFolderOverride = override;
+    });
+    BackupFolderOverride.clear();
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QByteArray unset = QByteArrayLiteral("<unset>");
+    const struct {
+        QByteArray home, data, cache;
+        QString expectedHome, expectedData, expectedCache;
+    } cases[] = {
+        {home.toUtf8(), unset, unset, home, home + "/.local/share", home + "/.cache"},
+        {home.toUtf8(), home.toUtf8() + "/data", home.toUtf8() + "/c", home, home + "/data", home + "/c"},
+        {home.toUtf8(), "rel/data", "rel/cache", home, home + "/.local/share", home + "/.cache"},
+        {"rel/home", unset, unset, account, account + "/.local/share", account + "/.cache"},
+        {"", unset, unset, account, account + "/.local/share", account + "/.cache"},
+        {unset, unset, unset, account, account + "/.local/share", account + "/.cache"},
+    };
+    auto put = [&](const char *name, const QByteArray &value) {
+        if (value == unset)
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    for (const auto &c : cases) {
+        const std::string what = "HOME=" + c.home.toStdString() + " XDG_DATA_HOME=" + c.data.toStdString();
+        put("HOME", c.home);
+        put("XDG_DATA_HOME", c.data);
+        put("XDG_CACHE_HOME", c.cache);
+        // A program folder the account cannot write (none there at all).
+        EXPECT_EQ(ResolveProgramPath(home + "/none/velmora"), c.expectedData + "/velmora/") << what;
+        EXPECT_EQ(BackupFolder(), c.expectedHome + "/Backup_TAVO/") << what;
+        if (c.expectedCache.startsWith(home)) {
+            // (Only made in the test's own folder.)
+            EXPECT_EQ(SingleInstance::runtimeFolder(), c.expectedCache + "/velmora-run") << what;
+            QProcess script;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.remove(QStringLiteral("FIREBIRD_LOCK"));
+            script.setProcessEnvironment(env);
+            script.start(QStringLiteral("/bin/bash"),
+                         {QStringLiteral("-c"), QStringLiteral(". " VELMORA_SOURCE_DIR "/tools/enginelock.sh && velmora_runtime_dir")});
+            ASSERT_TRUE(script.waitForFinished(30000));
+            EXPECT_EQ(QString::fromLocal8Bit(script.readAllStandardOutput()).trimmed(), c.expectedCache + "/velmora-run")
+                << what << ": " << script.readAllStandardError().toStdString();
+        }
+    }
+    // The script's home for a HOME that is not a path is the account's too.
+    QProcess script;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), QStringLiteral("rel/home"));
+    script.setProcessEnvironment(env);
+    script.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), QStringLiteral(". " VELMORA_SOURCE_DIR "/tools/enginelock.sh && velmora_home")});
+    ASSERT_TRUE(script.waitForFinished(30000));
+    EXPECT_EQ(QString::fromLocal8Bit(script.readAllStandardOutput()).trimmed(), account);
 }
 
 TEST(SingleInstanceLock, LockAndSocketLiveInAPrivateFolder)

@@ -17,6 +17,7 @@
 #include "support/run_signals.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -27,6 +28,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <functional>
 #include <ibase.h>
 #include <unistd.h>
 
@@ -260,4 +262,64 @@ TEST(SignalDuringTheStart, TheMergeStopsInOrderAndTheNextStartMovesTheRest)
     EXPECT_EQ(scalarOf(QStringLiteral("select count(distinct TEL1) from INET")), n);
     EXPECT_EQ(scalarOf(QStringLiteral("select count(*) from INET_STAGE_BATCH")), 0);
     dm1->Close();
+}
+
+// "… ! Аварийный выход": the program itself, in a folder whose settings file
+// is missing or cannot be read, says so and ends with a status other than 0,
+// however its loop ends after the message (here by a signal while it shows).
+TEST(EmergencyExit, TheProgramEndsWithAStatusOtherThanZero)
+{
+    const struct {
+        const char *what;
+        std::function<void(const QString &)> make;   // the settings file's place
+    } cases[] = {
+        {"no settings file", [](const QString &) {}},
+        {"a folder in its place", [](const QString &ini) { QDir().mkpath(ini); }},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir tmp;
+        ASSERT_TRUE(tmp.isValid());
+        const QString dir = tmp.filePath(QStringLiteral("program")) + QLatin1Char('/');
+        ASSERT_TRUE(QDir().mkpath(dir));
+        c.make(dir + QStringLiteral("velmora.ini"));
+        const QString program = dir + QStringLiteral("velmora");
+        if (::link(VELMORA_BUILD_DIR "/velmora", QFile::encodeName(program).constData()) != 0)
+            ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_BUILD_DIR "/velmora"), program));
+        const QString runtime = tmp.filePath(QStringLiteral("run"));
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("HOME"), tmp.path());
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.setChildProcessModifier([] { ::signal(SIGTERM, SIG_DFL); });
+        run.start(program, {});
+        ASSERT_TRUE(run.waitForStarted(30000)) << c.what;
+        const auto endRun = qScopeGuard([&run] {
+            if (run.state() != QProcess::NotRunning) {
+                ::kill(pid_t(run.processId()), SIGKILL);
+                run.waitForFinished(30000);
+            }
+        });
+        // The message is up once the program has said why it ends; an old
+        // program that says nothing is given three minutes.
+        QByteArray out;
+        QElapsedTimer waited;
+        waited.start();
+        while (!out.contains("emergency exit") && run.state() == QProcess::Running && waited.elapsed() < 180000) {
+            run.waitForReadyRead(200);
+            out += run.readAll();
+        }
+        ASSERT_TRUE(out.contains("emergency exit")) << c.what << ": " << out.toStdString();
+        EXPECT_TRUE(out.contains("Аварийный выход")) << c.what << ": " << out.toStdString();
+        if (run.state() == QProcess::Running)
+            ASSERT_EQ(::kill(pid_t(run.processId()), SIGTERM), 0);
+        ASSERT_TRUE(run.waitForFinished(60000)) << c.what;
+        out += run.readAll();
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << c.what << ": " << out.toStdString();
+        EXPECT_NE(run.exitCode(), 0) << c.what << ": " << out.toStdString();
+    }
 }

@@ -583,6 +583,29 @@ TEST_F(UpdateWindow, ClientWorkstationReplacesTheProgramOnly)
     EXPECT_EQ(row2(), "01.01.2020 10:00:00");
 }
 
+TEST_F(UpdateWindow, AgentsOwnFolderIsRefusedWithTheAdministratorsReasonFirst)
+{
+    // The agent works in a folder of the agent's own; the program folder is
+    // the administrator's. Whatever the agent's settings lack, the reason
+    // given is that one.
+    QTemporaryDir admin;
+    InstallPath = admin.path() + "/";
+    const QByteArray archive = release();
+    serve(archive, updatepkg::Sign(archive, secret));
+    for (const QString &key : {UpdatePublicKey, QString()}) {
+        UpdatePublicKey = key;
+        ui->messages.clear();
+        const QString log = run();
+        const QString said = ui->messageTexts().join("\n");
+        EXPECT_TRUE(said.contains("Программу обновляет администратор")) << said.toStdString();
+        EXPECT_FALSE(said.contains("UpdateKey")) << said.toStdString();
+        EXPECT_FALSE(log.contains("UpdateKey")) << log.toStdString();
+    }
+    InstallPath.clear();
+    EXPECT_EQ(fake.count("/update_file/UpdateTavo.rar"), 0);
+    EXPECT_EQ(readAll(ProgramFile), "old program");
+}
+
 TEST(UpdateNames, EmbeddedByFileServerThroughLoopback)
 {
     ProgramPath = "/opt/velmora/";

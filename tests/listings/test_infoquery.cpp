@@ -302,10 +302,6 @@ TEST(InfoQueryText, HelpersForTypedText)
 {
     EXPECT_EQ(infoquery::LikeLiteral(QStringLiteral("50%_a\\b")), QStringLiteral("50\\%\\_a\\\\b"));
     EXPECT_EQ(infoquery::TrimControl(QStringLiteral("\t ул. Мира \r\n")), QStringLiteral("ул. Мира"));
-    EXPECT_TRUE(infoquery::IsPhoneChar(QLatin1Char('+')));
-    EXPECT_TRUE(infoquery::IsPhoneChar(QLatin1Char('7')));
-    EXPECT_FALSE(infoquery::IsPhoneChar(QLatin1Char('-')));
-    EXPECT_FALSE(infoquery::IsPhoneChar(QChar(u'з')));
     EXPECT_EQ(infoquery::ViewCaptions().size(), 12);
     EXPECT_EQ(infoquery::SortCaptions().size(), 7);
 }

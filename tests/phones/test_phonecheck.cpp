@@ -160,10 +160,6 @@ TEST(PhoneCheckRules, ListFieldsColoursAndLinks)
     EXPECT_EQ(q.queryItemValue(QStringLiteral("TEL2"), QUrl::FullyDecoded), QStringLiteral("050&x=1"));
     EXPECT_FALSE(q.hasQueryItem(QStringLiteral("x")));
 
-    for (char c : {'0', '9', '+', '\b', '\x03', '\x16'})
-        EXPECT_TRUE(KeyAllowed(QLatin1Char(c))) << int(c);
-    for (char c : {'a', '-', ' ', '\x18'})
-        EXPECT_FALSE(KeyAllowed(QLatin1Char(c))) << int(c);
     EXPECT_EQ(WholeNumber(QStringLiteral(" 3 ")), 3);
     EXPECT_FALSE(WholeNumber(QStringLiteral("2.5")).has_value());
     EXPECT_FALSE(WholeNumber(QString()).has_value());
