@@ -12,7 +12,8 @@
 #   run RECORD ACTION SECONDS SETUP... -- PROGRAM...  the server's start or stop (see below)
 #   plan-conf RECORD CONF ADDRESS TMP      the configuration's old and new bytes into the record
 #   write-conf RECORD / restore-conf RECORD  the new bytes in place / the old ones back
-#                                          ("restored", "kept", "changed" by another hand, "missing")
+#                                          ("restored", "kept", "changed" by another hand, "missing"),
+#                                          the change (and, missing, serve) out of the record after
 #   make FILE MODE / sync FOLDER           a new file with what comes on stdin / the folder synced
 #   holders FILE                           the processes holding a lock on FILE, one a line
 #   fd-change PATH UID GID MODE KIND...    every part of PATH opened without following a link; the
@@ -286,10 +287,12 @@ if ($cmd eq "set") {
   # before it was made, in a folder of root alone.
   if (defined $tmp && lstat($tmp) && -f _) { unlink $tmp; sync_dir(dirname $tmp) }
   my $now = read_file($conf);
-  if (!defined $now) { print "missing" }
-  elsif ($now eq $h->{conf_old}) { print "kept" }
-  elsif ($now eq $h->{conf_new}) { replace_file($conf, $tmp, $h->{conf_old}, $h->{conf_new}); print "restored" }
-  else { print "changed" }
+  my $state = !defined $now ? "missing" : $now eq $h->{conf_old} ? "kept" : $now eq $h->{conf_new} ? "restored" : "changed";
+  replace_file($conf, $tmp, $h->{conf_old}, $h->{conf_new}) if $state eq "restored";
+  # Done with: the record no longer holds the change (nor, with the file
+  # gone, the server to serve on it).
+  unset_fields($ARGV[0], qw(conf_old conf_new conf_tmp), $state eq "missing" ? ("serve") : ());
+  print $state;
 } elsif ($cmd eq "make") {
   my ($path, $mode) = @ARGV;
   my $bytes = read_fd(\*STDIN);

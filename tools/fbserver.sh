@@ -849,10 +849,8 @@ put_back() {
                 back="RemoteBindAddress is back at $configured_at in $conf" ;;
       changed) echo "          $conf was changed by another hand since this script began; it is left as it is." ;;
       missing) echo "          $conf is gone: nothing was put back there, and no server started."
-               record_unset conf_old conf_new conf_tmp serve
                return $status ;;
     esac
-    record_unset conf_old conf_new conf_tmp
   fi
   signal_at back-conf
   if has_field serve "$fields"; then
