@@ -72,7 +72,8 @@
 # (600 s); _SIGNAL_AT (POINT:SIGNAL,...) has the run sent SIGNAL at POINT
 # (signal_at; KILL ends its subshell too).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd -P)
+case "$0" in */*) root=${0%/*} ;; *) root=. ;; esac
+root=$(cd "$root/.." && pwd -P)
 
 wrong_argument() {
   echo "fbserver: $1" >&2
@@ -182,10 +183,13 @@ say_file() { cat -- "$1" 1>&2 2>/dev/null || true; }
 
 # A folder only root may write into: root's, no link, not writable by group
 # or others (names in it are root's alone).
+# (Its mode is left in folder_mode.)
+folder_mode=""
 root_only_folder() {
-  local owner mode
-  [ -d "$1" ] && [ ! -L "$1" ] && read -r owner mode < <(stat -c '%u %a' -- "$1") \
-    && [ "$owner" = 0 ] && [ $((0$mode & 022)) -eq 0 ]
+  local owner
+  folder_mode=""
+  [ -d "$1" ] && [ ! -L "$1" ] && read -r owner folder_mode < <(stat -c '%u %a' -- "$1") \
+    && [ "$owner" = 0 ] && [ $((0$folder_mode & 022)) -eq 0 ]
 }
 # The folder a path names its entry in, and the entry's name, as dirname
 # and basename give them.
@@ -233,7 +237,7 @@ if ! root_only_folder "$(folder_of "$runlock_dir")"; then
   exit 1
 fi
 mkdir -m 0700 -- "$runlock_dir" 2>/dev/null || true
-if ! root_only_folder "$runlock_dir" || [ $((0$(stat -c '%a' -- "$runlock_dir") & 077)) -ne 0 ]; then
+if ! root_only_folder "$runlock_dir" || [ $((0$folder_mode & 077)) -ne 0 ]; then
   echo "fbserver: $runlock_dir is not a folder of root's alone (0700); remove it, then run this again." >&2
   exit 1
 fi
@@ -338,22 +342,43 @@ running() {
 service_addresses() {
   # The addresses the service's own process listens on at the port, one a
   # line, sorted (every address: 0.0.0.0); nothing while it listens nowhere.
-  local at pid users out=$'\n'
-  local -a pids
+  look_at_port
+  [ -z "$port_at" ] || echo "$port_at"
+}
+# One look at who listens on the port (one ss): port_at, the addresses the
+# service's own process listens on, as service_addresses says them;
+# port_others, the other programs, as foreign_holders says them.
+port_at="" port_others="" port_looked=0
+look_at_port() {
+  local at pid users listens=0 line out=$'\n'
+  local -a pids all=() own=()
+  port_at="" port_others="" port_looked=1
   while read -r _ _ _ at _ users; do
+    listens=1
     at=${at%:*}
+    case "$at" in
+      "*"|"[::]"|0.0.0.0) at=0.0.0.0 ;;
+      "["*"]") at=${at#[}; at=${at%]} ;;
+    esac
     port_pids "$users"
     for pid in "${pids[@]}"; do
-      service_process "$pid" || continue
-      case "$at" in
-        "*"|"[::]"|0.0.0.0) at=0.0.0.0 ;;
-        "["*"]") at=${at#[}; at=${at%]} ;;
-      esac
+      all[pid]=1
+      [ -n "${own[pid]:-}" ] || { service_process "$pid" && own[pid]=1 || own[pid]=0; }
+      [ "${own[pid]}" = 1 ] || continue
       [[ "$out" == *$'\n'"$at"$'\n'* ]] || out+="$at"$'\n'
-      break
     done
   done < <(ss -ltnpH "sport = :$port" 2>/dev/null)
-  sorted_lines "${out#$'\n'}"
+  port_at=$(sorted_lines "${out#$'\n'}")
+  if [ $listens -eq 1 ] && [ ${#all[@]} -eq 0 ]; then
+    port_others="a program this script cannot see"
+    return 0
+  fi
+  for pid in "${!all[@]}"; do
+    [ "${own[pid]}" = 0 ] || continue
+    printf -v line '%s (pid %s, user %s, %s)' "$(cat "/proc/$pid/comm" 2>/dev/null || echo '?')" "$pid" \
+      "$(stat -c '%U' "/proc/$pid" 2>/dev/null || echo '?')" "$(readlink "/proc/$pid/exe" 2>/dev/null || echo '?')"
+    port_others+="${port_others:+$'\n'}$line"
+  done
 }
 # The pids named in ss's users:(...) column $1 into pids, each once, in order.
 port_pids() {
@@ -424,7 +449,7 @@ said_addresses() {
 # exactly the address the configuration names.
 serves() {
   listen_address
-  [ -n "$listen_at" ] && running && [ "$(service_addresses)" = "$listen_at" ]
+  [ -n "$listen_at" ] && running && look_at_port && [ "$port_at" = "$listen_at" ]
 }
 # Waits for child $1 (of this shell) to end, whatever signals come: a trapped
 # one interrupts wait (its trap runs, or is held while another trap runs),
@@ -472,8 +497,10 @@ server_do() {
     if [ "$1" = stop ]; then
       running || return 0
     else
-      ! serves || return 0
-      [ -z "$(foreign_holders)" ] || return 2
+      port_looked=0
+      if serves; then return 0; fi
+      [ $port_looked -eq 1 ] || look_at_port
+      [ -z "$port_others" ] || return 2
     fi
     sleep 0.2
   done
@@ -515,22 +542,8 @@ service_process() {
 }
 foreign_holders() {
   # The programs other than the service's that listen on the port, one a line.
-  local pid users listens=0
-  local -a pids all=()
-  while read -r _ _ _ _ _ users; do
-    listens=1
-    port_pids "$users"
-    for pid in "${pids[@]}"; do all[pid]=1; done
-  done < <(ss -ltnpH "sport = :$port" 2>/dev/null)
-  if [ $listens -eq 1 ] && [ ${#all[@]} -eq 0 ]; then
-    echo "a program this script cannot see"
-    return 0
-  fi
-  for pid in "${!all[@]}"; do
-    service_process "$pid" && continue
-    printf '%s (pid %s, user %s, %s)\n' "$(cat "/proc/$pid/comm" 2>/dev/null || echo '?')" "$pid" \
-      "$(stat -c '%U' "/proc/$pid" 2>/dev/null || echo '?')" "$(readlink "/proc/$pid/exe" 2>/dev/null || echo '?')"
-  done
+  look_at_port
+  [ -z "$port_others" ] || echo "$port_others"
 }
 named_holders=""
 name_foreign_holders() {
@@ -809,8 +822,8 @@ remove_install_lock() {
 install_lock_leftovers() {
   local parent entry
   parent=$(folder_of "$lockdir")
-  [ -d "$parent" ] && [ ! -L "$parent" ] && [ "$(stat -c '%u' -- "$parent")" = 0 ] || return 0
-  root_only_folder "$parent" || [ -k "$parent" ] || return 0
+  # (root_only_folder sees the owner: root's, or nothing is removed.)
+  root_only_folder "$parent" || { [ -n "$folder_mode" ] && [ "$(stat -c '%u' -- "$parent")" = 0 ] && [ -k "$parent" ]; } || return 0
   for entry in "$parent"/firebird-install.*; do
     [ -e "$entry" ] || continue
     remove_install_lock "$entry"
@@ -1233,13 +1246,14 @@ login_refusal() {
 # service's own process does on the address (no other account can bind it
 # then): the password goes to the server alone. Sets answer.
 guarded_login() {
-  local others
-  others=$(foreign_holders)
-  if [ -n "$others" ]; then
-    name_foreign_holders "$others"
+  look_at_port
+  if [ -n "$port_others" ]; then
+    name_foreign_holders "$port_others"
     exit 3
   fi
-  if ! serves; then
+  listen_address
+  # (What listens on the port as seen just now.)
+  if ! { [ -n "$listen_at" ] && running && [ "$port_at" = "$listen_at" ]; }; then
     answer="the server does not listen on $(fb_host "$address"):$port"
     return 0
   fi
