@@ -96,7 +96,7 @@ case "$2" in
       # The run lives while its lock is held (75: taken by another); a lock
       # that is free ends the server. The lock is the file opened above, held
       # as descriptor 9, whatever its name has become since.
-      while [ "$(awk "{print \$3}" "/proc/$server/stat" 2>/dev/null || echo Z)" != Z ]; do
+      while { read -r st <"/proc/$server/stat"; } 2>/dev/null && st=${st##*) } && [ "${st%% *}" != Z ]; do
         flock -n -E 75 9 2>/dev/null
         [ $? = 75 ] || break
         sleep 1
