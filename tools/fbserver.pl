@@ -12,14 +12,16 @@
 #   run RECORD ACTION SECONDS SETUP... -- PROGRAM...  the server's start or stop (see below)
 #   plan-conf RECORD CONF ADDRESS TMP      the configuration's old and new bytes into the record
 #   write-conf RECORD / restore-conf RECORD  the new bytes in place / the old ones back
-#                                          ("restored", "kept", "changed" by another hand, "missing")
+#                                          ("restored", "kept", "changed" by another hand, "missing"),
+#                                          the change (and, missing, serve) out of the record after
 #   make FILE MODE / sync FOLDER           a new file with what comes on stdin / the folder synced
 #   holders FILE                           the processes holding a lock on FILE, one a line
-#   fd-change PATH UID GID MODE KIND       every part of PATH opened without following a link; the
+#   fd-change PATH UID GID MODE KIND...    every part of PATH opened without following a link; the
 #                                          owner (-1 keeps) and the added mode bits set through the
 #                                          descriptor (-1 -1 0: a check). A link, another kind (d
 #                                          folder, f file) or a second name is left alone. What it
 #                                          found: "kept", "was USER:GROUP MODE", "missing", "link", ...
+#                                          (a line for each PATH, in turn)
 #   secdb-fault FILE                       what is wrong with a security database: nothing when its
 #                                          first pages are a Firebird 3 database's and it holds every
 #                                          page its inventory says is in use
@@ -148,6 +150,40 @@ sub replace_file {
   rename $tmp, $conf or do { my $e = "$!"; unlink $tmp; fail "cannot replace $conf: $e" };
   sync_dir(dirname $conf);
 }
+# What fd-change finds at $path (and changes there); see the top.
+sub fd_change {
+  my ($path, $uid, $gid, $add, $kind) = @_;
+  my @parts = grep { length } split m{/}, $path;
+  my $last = pop @parts;
+  chdir "/" or die "fbserver: /: $!\n";
+  my $at = "";
+  for my $p (@parts) {
+    $at .= "/$p";
+    sysopen(my $d, $p, O_RDONLY | O_DIRECTORY | O_NOFOLLOW) or
+      return !lstat($p) ? "missing folder $at" : -l _ ? "link at $at" : !-d _ ? "not a folder: $at" : "unreadable folder $at";
+    chdir $d or die "fbserver: $path: $!\n";
+  }
+  my $flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK;
+  sysopen(my $f, $last, $flags) or return !lstat($last) ? "missing" : -l _ ? "link" : "unreadable";
+  my @s = stat $f or die "fbserver: $path: $!\n";
+  if ($kind eq "d") { -d _ or return "not a folder" }
+  else {
+    -f _ or return "not a file";
+    $s[3] == 1 or return "second name";
+  }
+  my $mode = $s[2] & 07777;
+  my $was = sprintf("was %s:%s %o", scalar(getpwuid($s[4])) // $s[4], scalar(getgrgid($s[5])) // $s[5], $mode);
+  my $changed = 0;
+  if (($uid >= 0 && $s[4] != $uid) || ($gid >= 0 && $s[5] != $gid)) {
+    chown $uid, $gid, $f or die "fbserver: $path: $!\n";
+    $changed = 1;
+  }
+  if (($mode | oct($add)) != $mode) {
+    chmod $mode | oct($add), $f or die "fbserver: $path: $!\n";
+    $changed = 1;
+  }
+  return $changed ? $was : "kept";
+}
 if ($cmd eq "set") {
   my $p = shift;
   my $h = read_record($p);
@@ -251,10 +287,12 @@ if ($cmd eq "set") {
   # before it was made, in a folder of root alone.
   if (defined $tmp && lstat($tmp) && -f _) { unlink $tmp; sync_dir(dirname $tmp) }
   my $now = read_file($conf);
-  if (!defined $now) { print "missing" }
-  elsif ($now eq $h->{conf_old}) { print "kept" }
-  elsif ($now eq $h->{conf_new}) { replace_file($conf, $tmp, $h->{conf_old}, $h->{conf_new}); print "restored" }
-  else { print "changed" }
+  my $state = !defined $now ? "missing" : $now eq $h->{conf_old} ? "kept" : $now eq $h->{conf_new} ? "restored" : "changed";
+  replace_file($conf, $tmp, $h->{conf_old}, $h->{conf_new}) if $state eq "restored";
+  # Done with: the record no longer holds the change (nor, with the file
+  # gone, the server to serve on it).
+  unset_fields($ARGV[0], qw(conf_old conf_new conf_tmp), $state eq "missing" ? ("serve") : ());
+  print $state;
 } elsif ($cmd eq "make") {
   my ($path, $mode) = @ARGV;
   my $bytes = read_fd(\*STDIN);
@@ -277,42 +315,9 @@ if ($cmd eq "set") {
     print "$pid\n" unless $seen{$pid}++;
   }
 } elsif ($cmd eq "fd-change") {
-  my ($path, $uid, $gid, $add, $kind) = @ARGV;
-  my @parts = grep { length } split m{/}, $path;
-  my $last = pop @parts;
-  chdir "/" or die "fbserver: /: $!\n";
-  my $at = "";
-  for my $p (@parts) {
-    $at .= "/$p";
-    sysopen(my $d, $p, O_RDONLY | O_DIRECTORY | O_NOFOLLOW) or do {
-      print !lstat($p) ? "missing folder $at\n" : -l _ ? "link at $at\n" : !-d _ ? "not a folder: $at\n" : "unreadable folder $at\n";
-      exit 0;
-    };
-    chdir $d or die "fbserver: $path: $!\n";
-  }
-  my $flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK;
-  sysopen(my $f, $last, $flags) or do {
-    print !lstat($last) ? "missing\n" : -l _ ? "link\n" : "unreadable\n";
-    exit 0;
-  };
-  my @s = stat $f or die "fbserver: $path: $!\n";
-  if ($kind eq "d") { -d _ or do { print "not a folder\n"; exit 0 } }
-  else {
-    -f _ or do { print "not a file\n"; exit 0 };
-    $s[3] == 1 or do { print "second name\n"; exit 0 };
-  }
-  my $mode = $s[2] & 07777;
-  my $was = sprintf("was %s:%s %o", scalar(getpwuid($s[4])) // $s[4], scalar(getgrgid($s[5])) // $s[5], $mode);
-  my $changed = 0;
-  if (($uid >= 0 && $s[4] != $uid) || ($gid >= 0 && $s[5] != $gid)) {
-    chown $uid, $gid, $f or die "fbserver: $path: $!\n";
-    $changed = 1;
-  }
-  if (($mode | oct($add)) != $mode) {
-    chmod $mode | oct($add), $f or die "fbserver: $path: $!\n";
-    $changed = 1;
-  }
-  print $changed ? "$was\n" : "kept\n";
+  # One PATH UID GID MODE KIND after another, each said on a line of its own.
+  @ARGV % 5 == 0 && @ARGV or fail "fd-change takes PATH UID GID MODE KIND, once or more";
+  print fd_change(splice @ARGV, 0, 5), "\n" while @ARGV;
 } elsif ($cmd eq "secdb-fault") {
   my $p = shift;
   lstat($p) or do { print "missing\n"; exit 0 };

@@ -9,10 +9,10 @@
 #
 #   ADDRESS           where the server listens: an address of this computer in
 #                     the agency's network (e.g. 192.168.1.10), 0.0.0.0 (every
-#                     address) or 127.0.0.1 (this computer only); a host name
-#                     is taken as the server takes it. Without it the server
-#                     keeps the address it is set up for (127.0.0.1 for a
-#                     server this script installs).
+#                     address) or 127.0.0.1 (this computer only; localhost
+#                     too); a host name is taken as the server takes it.
+#                     Without it the server keeps the address it is set up
+#                     for (127.0.0.1 for a server this script installs).
 #   --database FILE   the database (default: program/Data/ZEV_INFO.ZEV)
 #   --print-password  print the server's SYSDBA password in the dbpassword line
 #                     (otherwise the line says where to find it)
@@ -72,8 +72,8 @@
 # (600 s); _SIGNAL_AT (POINT:SIGNAL,...) has the run sent SIGNAL at POINT
 # (signal_at; KILL ends its subshell too).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd -P)
-root=$(cd "$(dirname "$0")/.." && pwd -P)
+case "$0" in */*) root=${0%/*} ;; *) root=. ;; esac
+root=$(cd "$root/.." && pwd -P)
 
 wrong_argument() {
   echo "fbserver: $1" >&2
@@ -98,16 +98,41 @@ while [ $# -gt 0 ]; do
 done
 case "$database" in /*) ;; *) database="$(pwd -P)/$database" ;; esac
 
-# The address: four numbers of 0 to 255, or a host name (localhost too, in
-# any case) or IPv6 address taken as the server takes it (the address it
-# would listen on for it); one this computer has (or every address, or
+# The address: four numbers of 0 to 255, localhost (in any case: 127.0.0.1),
+# or a host name or IPv6 address taken as the server takes it (the address
+# it would listen on for it); one this computer has (or every address, or
 # this computer alone). Nothing else can be listened on.
 own_addresses() {
-  { ip -o addr show 2>/dev/null | awk '{ sub(/\/.*/, "", $4); print $4 }'; } || hostname -I 2>/dev/null | tr ' ' '\n'
+  local _ at rest
+  if ! rest=$(ip -o addr show 2>/dev/null); then
+    rest=$(hostname -I 2>/dev/null) || return 0
+    printf '%s\n' $rest
+    return 0
+  fi
+  while read -r _ _ _ at _; do
+    [ -z "$at" ] || printf '%s\n' "${at%%/*}"
+  done <<<"$rest"
+}
+# Whether $1 is among the lines of $2.
+has_line() { [[ $'\n'$2$'\n' == *$'\n'$1$'\n'* ]]; }
+# The address the server listens on for $1 (as it resolves it) into
+# resolved_at, worked out once a run for each name; status 1 when it gives none.
+declare -A resolved=()
+resolved_at=""
+resolve() {
+  if [ -z "${resolved[$1]+set}" ]; then
+    resolved[$1]=$(perl -- "$root/tools/fbserver.pl" "$$" resolve "$1" 2>/dev/null) || resolved[$1]=""
+  fi
+  resolved_at=${resolved[$1]}
+  [ -n "$resolved_at" ]
 }
 if [ -n "$address" ]; then
   given=$address
-  if [[ "$address" =~ ^([0-9]{1,3})\.([0-9]{1,3})\.([0-9]{1,3})\.([0-9]{1,3})$ ]]; then
+  if [ "${address,,}" = localhost ]; then
+    # This computer alone, where the program's own route to its server
+    # goes (127.0.0.1), whichever address the resolver gives first.
+    address=127.0.0.1
+  elif [[ "$address" =~ ^([0-9]{1,3})\.([0-9]{1,3})\.([0-9]{1,3})\.([0-9]{1,3})$ ]]; then
     octets=("${BASH_REMATCH[@]:1}")
     for o in "${octets[@]}"; do
       [ $((10#$o)) -le 255 ] || wrong_argument "ADDRESS $address: each of its four numbers is at most 255"
@@ -116,19 +141,23 @@ if [ -n "$address" ]; then
     given=$address
   elif [[ "$address" =~ ^[0-9.]*$ ]]; then
     wrong_argument "ADDRESS must be an IPv4 address such as 127.0.0.1 or 192.168.1.10, not $address"
-  elif ! address=$(perl -- "$root/tools/fbserver.pl" "$$" resolve "$given" 2>/dev/null) || [ -z "$address" ]; then
+  elif ! resolve "$given"; then
     wrong_argument "ADDRESS $given gives no address here; give an address such as 127.0.0.1 or 192.168.1.10"
+  else
+    address=$resolved_at
   fi
   case "$address" in
     0.0.0.0|127.0.0.1) ;;
-    *) if ! own_addresses | grep -Fxq -- "$address"; then
+    *) mine=$(own_addresses)
+       if ! has_line "$address" "$mine"; then
          [ "$given" = "$address" ] || given="$given ($address)"
-         wrong_argument "$given is not an address of this computer (it has: $(own_addresses | tr '\n' ' ' | sed 's/ $//')); give one of them, 0.0.0.0 or 127.0.0.1"
+         mine=${mine//$'\n'/ }
+         wrong_argument "$given is not an address of this computer (it has: ${mine% }); give one of them, 0.0.0.0 or 127.0.0.1"
        fi ;;
   esac
 fi
 
-if [ "$(id -u)" -ne 0 ]; then
+if [ "$EUID" -ne 0 ]; then
   again=(${address:+"$address"} --database "$database")
   [ $print_password -eq 0 ] || again+=(--print-password)
   exec sudo "$0" "${again[@]}"
@@ -154,8 +183,30 @@ say_file() { cat -- "$1" 1>&2 2>/dev/null || true; }
 
 # A folder only root may write into: root's, no link, not writable by group
 # or others (names in it are root's alone).
+# (Its mode is left in folder_mode.)
+folder_mode=""
 root_only_folder() {
-  [ -d "$1" ] && [ ! -L "$1" ] && [ "$(stat -c '%u' -- "$1")" = 0 ] && [ $((0$(stat -c '%a' -- "$1") & 022)) -eq 0 ]
+  local owner
+  folder_mode=""
+  [ -d "$1" ] && [ ! -L "$1" ] && read -r owner folder_mode < <(stat -c '%u %a' -- "$1") \
+    && [ "$owner" = 0 ] && [ $((0$folder_mode & 022)) -eq 0 ]
+}
+# The folder a path names its entry in, and the entry's name, as dirname
+# and basename give them.
+folder_of() {
+  local p=$1
+  [[ "$p" == *[!/]* ]] || { echo /; return; }
+  p=${p%"${p##*[!/]}"}
+  [[ "$p" == */* ]] || { echo .; return; }
+  p=${p%/*}
+  [[ "$p" == *[!/]* ]] || { echo /; return; }
+  echo "${p%"${p##*[!/]}"}"
+}
+name_of() {
+  local p=$1
+  [[ "$p" == *[!/]* ]] || { echo /; return; }
+  p=${p%"${p##*[!/]}"}
+  echo "${p##*/}"
 }
 fbrec_pl=$root/tools/fbserver.pl
 fbrec() { perl -- "$fbrec_pl" "$$" "$@"; }
@@ -181,12 +232,12 @@ runlock=$runlock_dir/lock
 record=$runlock_dir/change
 said_file=$runlock_dir/said.$$
 runlock_wait=${VELMORA_FB_RUNLOCK_WAIT:-600}
-if ! root_only_folder "$(dirname -- "$runlock_dir")"; then
-  echo "fbserver: $(dirname -- "$runlock_dir") is not root's alone; its run lock cannot be kept there safely." >&2
+if ! root_only_folder "$(folder_of "$runlock_dir")"; then
+  echo "fbserver: $(folder_of "$runlock_dir") is not root's alone; its run lock cannot be kept there safely." >&2
   exit 1
 fi
 mkdir -m 0700 -- "$runlock_dir" 2>/dev/null || true
-if ! root_only_folder "$runlock_dir" || [ $((0$(stat -c '%a' -- "$runlock_dir") & 077)) -ne 0 ]; then
+if ! root_only_folder "$runlock_dir" || [ $((0$folder_mode & 077)) -ne 0 ]; then
   echo "fbserver: $runlock_dir is not a folder of root's alone (0700); remove it, then run this again." >&2
   exit 1
 fi
@@ -208,7 +259,11 @@ if ! flock -n 9 && { say "fbserver: another run of this script, or a start or st
   exit 1
 fi
 
-rm -f -- "$record.new" "$runlock_dir"/said.*
+leftovers=()
+for f in "$record.new" "$runlock_dir"/said.*; do
+  [ ! -e "$f" ] && [ ! -L "$f" ] || leftovers+=("$f")
+done
+[ ${#leftovers[@]} -eq 0 ] || rm -f -- "${leftovers[@]}"
 
 # The server's log as this run found it (its inode and length): what the
 # server writes into it from now on is this run's to read.
@@ -235,12 +290,12 @@ changed_files=()
 aside_kept=""
 move_lockdir_aside() {
   local aside
-  if ! aside=$(mktemp -d "$(dirname -- "$lockdir")/$(basename -- "$lockdir").moved-aside.XXXXXXXX"); then
+  if ! aside=$(mktemp -d "$(folder_of "$lockdir")/$(name_of "$lockdir").moved-aside.XXXXXXXX"); then
     echo "fbserver: $lockdir ($1) was not moved aside: no folder could be made beside it (mktemp says why above)." >&2
     return 1
   fi
-  if mv -T -- "$lockdir" "$aside/$(basename -- "$lockdir")" 2>/dev/null; then
-    changed_files+=("$lockdir ($1) moved aside to $aside/$(basename -- "$lockdir")")
+  if mv -T -- "$lockdir" "$aside/$(name_of "$lockdir")" 2>/dev/null; then
+    changed_files+=("$lockdir ($1) moved aside to $aside/$(name_of "$lockdir")")
     aside_kept=$aside
   else
     rmdir -- "$aside"
@@ -251,7 +306,8 @@ move_lockdir_aside() {
 # replace them), removed without following a link and on their file system.
 remove_earlier_asides() {
   local entry removed=0
-  for entry in "$(dirname -- "$lockdir")/$(basename -- "$lockdir")".moved-aside.*; do
+  for entry in "$(folder_of "$lockdir")/$(name_of "$lockdir")".moved-aside.*; do
+    [ -e "$entry" ] || [ -L "$entry" ] || continue
     [ "$entry" != "$aside_kept" ] || continue
     [ "$(stat -c '%F %u %a' -- "$entry" 2>/dev/null)" = "directory 0 700" ] || continue
     rm -rf --one-file-system -- "$entry" && removed=$((removed + 1))
@@ -264,9 +320,11 @@ remove_earlier_asides() {
 # The server's account; fails while there is none (not installed yet).
 fbuid="" fbgid="" fbgroup=""
 fb_ids() {
-  fbuid=$(id -u "$fbuser" 2>/dev/null) || return 1
-  fbgid=$(id -g "$fbuser")
-  fbgroup=$(id -gn "$fbuser")
+  local said
+  said=$(id -- "$fbuser" 2>/dev/null) && [[ "$said" =~ ^uid=([0-9]+)[^\ ]*\ gid=([0-9]+)(\(([^\)]*)\))? ]] || return 1
+  fbuid=${BASH_REMATCH[1]}
+  fbgid=${BASH_REMATCH[2]}
+  fbgroup=${BASH_REMATCH[4]:-$fbgid}
 }
 # A program run as the server's account: without the run lock's descriptor.
 as_fbuser() { runuser -u "$fbuser" -- "$@" 9>&-; }
@@ -283,21 +341,69 @@ running() {
 }
 service_addresses() {
   # The addresses the service's own process listens on at the port, one a
-  # line (every address: 0.0.0.0); nothing while it listens nowhere.
-  local line at pid
-  while read -r line; do
-    at=$(awk '{print $4}' <<<"$line")
+  # line, sorted (every address: 0.0.0.0); nothing while it listens nowhere.
+  look_at_port
+  [ -z "$port_at" ] || echo "$port_at"
+}
+# One look at who listens on the port (one ss): port_at, the addresses the
+# service's own process listens on, as service_addresses says them;
+# port_others, the other programs, as foreign_holders says them.
+port_at="" port_others="" port_looked=0
+look_at_port() {
+  local at pid users listens=0 line out=$'\n'
+  local -a pids all=() own=()
+  port_at="" port_others="" port_looked=1
+  while read -r _ _ _ at _ users; do
+    listens=1
     at=${at%:*}
-    for pid in $(grep -o 'pid=[0-9]*' <<<"$line" | cut -d= -f2 | sort -un); do
-      service_process "$pid" || continue
-      case "$at" in
-        "*"|"[::]"|0.0.0.0) echo 0.0.0.0 ;;
-        "["*"]") at=${at#[}; echo "${at%]}" ;;
-        *) echo "$at" ;;
-      esac
-      break
+    case "$at" in
+      "*"|"[::]"|0.0.0.0) at=0.0.0.0 ;;
+      "["*"]") at=${at#[}; at=${at%]} ;;
+    esac
+    port_pids "$users"
+    for pid in "${pids[@]}"; do
+      all[pid]=1
+      [ -n "${own[pid]:-}" ] || { service_process "$pid" && own[pid]=1 || own[pid]=0; }
+      [ "${own[pid]}" = 1 ] || continue
+      [[ "$out" == *$'\n'"$at"$'\n'* ]] || out+="$at"$'\n'
     done
-  done < <(ss -ltnpH "sport = :$port" 2>/dev/null) | sort -u
+  done < <(ss -ltnpH "sport = :$port" 2>/dev/null)
+  port_at=$(sorted_lines "${out#$'\n'}")
+  if [ $listens -eq 1 ] && [ ${#all[@]} -eq 0 ]; then
+    port_others="a program this script cannot see"
+    return 0
+  fi
+  for pid in "${!all[@]}"; do
+    [ "${own[pid]}" = 0 ] || continue
+    printf -v line '%s (pid %s, user %s, %s)' "$(cat "/proc/$pid/comm" 2>/dev/null || echo '?')" "$pid" \
+      "$(stat -c '%U' "/proc/$pid" 2>/dev/null || echo '?')" "$(readlink "/proc/$pid/exe" 2>/dev/null || echo '?')"
+    port_others+="${port_others:+$'\n'}$line"
+  done
+}
+# The pids named in ss's users:(...) column $1 into pids, each once, in order.
+port_pids() {
+  local rest=$1
+  local -a seen=()
+  while [[ "$rest" =~ pid=([0-9]+) ]]; do
+    seen[BASH_REMATCH[1]]=1
+    rest=${rest#*pid="${BASH_REMATCH[1]}"}
+  done
+  pids=("${!seen[@]}")
+}
+# The lines of $1 sorted (a few short lines: no program started for them).
+sorted_lines() {
+  local -a in=() out=()
+  local line i
+  mapfile -t in <<<"$1"
+  for line in "${in[@]}"; do
+    [ -n "$line" ] || continue
+    for ((i = ${#out[@]}; i > 0; i--)); do
+      [[ "${out[i - 1]}" > "$line" ]] || break
+      out[i]=${out[i - 1]}
+    done
+    out[i]=$line
+  done
+  [ ${#out[@]} -eq 0 ] || printf '%s\n' "${out[@]}"
 }
 # The address the configuration says (no RemoteBindAddress, or an empty
 # one, is every address; brackets go, as the server drops them), and the
@@ -305,20 +411,24 @@ service_addresses() {
 # any case) resolved as the server resolves it, empty when it gives none;
 # "::" is every address too.
 configured_address() {
-  local v
-  v=$(awk -F= '/^[ \t]*RemoteBindAddress[ \t]*=/ { v = $2; gsub(/[ \t\r]/, "", v) } END { print v }' "$conf")
+  local line v="" at=$'^[ \t]*RemoteBindAddress[ \t]*='
+  if [ -e "$conf" ] || [ -L "$conf" ]; then
+    while IFS= read -r line || [ -n "$line" ]; do
+      [[ "$line" == *RemoteBindAddress* && "$line" =~ $at ]] || continue
+      v=${line#*=}
+      v=${v%%=*}
+      v=${v//[$' \t\r']/}
+    done <"$conf" || true
+  fi
   [[ "$v" != "["*"]" ]] || { v=${v#\[}; v=${v%\]}; }
-  case "$v" in
-    ""|0.0.0.0) echo 0.0.0.0 ;;
-    *) echo "$v" ;;
-  esac
+  configured_at=${v:-0.0.0.0}
 }
 listen_address() {
-  local at
-  at=$(configured_address)
-  [ "$at" = 0.0.0.0 ] || at=$(fbrec resolve "$at") || at=""
-  [ "$at" != "::" ] || at=0.0.0.0
-  echo "$at"
+  configured_address
+  listen_at=$configured_at
+  [ "$listen_at" = 0.0.0.0 ] || resolve "$listen_at" || true
+  [ "$listen_at" = 0.0.0.0 ] || listen_at=$resolved_at
+  [ "$listen_at" != "::" ] || listen_at=0.0.0.0
 }
 # An address as a Firebird connection string names it: an IPv6 one in
 # brackets ([::1]/3051:/path, [::1]:port in what is said).
@@ -331,15 +441,15 @@ fb_host() {
 # The addresses the service's own process listens on, on one line.
 said_addresses() {
   local at
-  at=$(service_addresses | paste -sd ' ' -)
+  at=$(service_addresses)
+  at=${at//$'\n'/ }
   echo "${at:-no address}"
 }
 # The one rule of serving: the service runs, and its own process listens on
 # exactly the address the configuration names.
 serves() {
-  local at
-  at=$(listen_address)
-  [ -n "$at" ] && running && [ "$(service_addresses)" = "$at" ]
+  listen_address
+  [ -n "$listen_at" ] && running && look_at_port && [ "$port_at" = "$listen_at" ]
 }
 # Waits for child $1 (of this shell) to end, whatever signals come: a trapped
 # one interrupts wait (its trap runs, or is held while another trap runs),
@@ -368,23 +478,29 @@ wait_for() {
 waiter=""
 server_do() {
   local -a program=("$service" "$1")
-  local status=0 _
+  local status=0 i polls=50
   [ -n "$service" ] || program=(/etc/init.d/firebird3.0 "$1")
   [ -n "$service" ] || ! systemd_runs || program=(systemctl "$1" firebird3.0)
   perl -- "$fbrec_pl" "$$" run "$record" "$1" "$runlock_wait" "${record_setup[@]}" -- "${program[@]}" >/dev/null &
   waiter=$!
   wait_for "$waiter" || status=$?
   waiter=""
-  if [ -n "$(fbrec get "$record" action_pid 2>/dev/null)" ]; then
+  if record_has action_pid; then
     say "fbserver: the program that waited for the server's $1 ended first (status $status)."
     fbrec pending "$record" "$runlock_wait" >/dev/null || return 1
+  elif [ "$1" = stop ] && [ $status -ne 0 ]; then
+    # A stop that failed (or was ended) is not waited for long: what the
+    # server does after it is seen within a second.
+    polls=5
   fi
-  for _ in $(seq 1 50); do
+  for ((i = 0; i < polls; i++)); do
     if [ "$1" = stop ]; then
       running || return 0
     else
-      ! serves || return 0
-      [ -z "$(foreign_holders)" ] || return 2
+      port_looked=0
+      if serves; then return 0; fi
+      [ $port_looked -eq 1 ] || look_at_port
+      [ -z "$port_others" ] || return 2
     fi
     sleep 0.2
   done
@@ -396,36 +512,38 @@ server_do() {
 # systemd unit, or Debian's guardian fbguard of that user; a server of the
 # tests' own runs as a user of its own alone). Any other program holding the
 # port gets nothing; it is named.
-port_holders() {
-  ss -ltnpH "sport = :$port" 2>/dev/null | grep -o 'pid=[0-9]*' | cut -d= -f2 | sort -un
+# A process's effective user (as /proc says) into proc_uid, its name into
+# proc_comm, its parent into proc_ppid; status 1 when it is gone.
+proc_uid="" proc_comm="" proc_ppid=""
+proc_facts() {
+  local key value _ stat
+  proc_uid="" proc_comm="" proc_ppid=""
+  { read -r proc_comm <"/proc/$1/comm" && read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
+  stat=${stat##*) }
+  read -r _ proc_ppid _ <<<"$stat"
+  while read -r key _ value _; do
+    [ "$key" != Uid: ] || { proc_uid=$value; break; }
+  done 2>/dev/null <"/proc/$1/status" || return 1
+  [ -n "$proc_uid" ]
 }
 service_process() {
-  local pid=$1 parent
-  [ "$(stat -c '%u' "/proc/$pid" 2>/dev/null)" = "$fbuid" ] || return 1
-  [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = firebird ] || return 1
+  local pid=$1 line
+  proc_facts "$pid" && [ "$proc_uid" = "$fbuid" ] && [ "$proc_comm" = firebird ] || return 1
   if [ -n "$service" ]; then
     return 0
   elif systemd_runs; then
-    grep -q '/firebird3\.0\.service$' "/proc/$pid/cgroup" 2>/dev/null
+    while IFS= read -r line; do
+      [[ "$line" != */firebird3.0.service ]] || return 0
+    done 2>/dev/null <"/proc/$pid/cgroup" || true
+    return 1
   else
-    parent=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | awk '{print $2}')
-    [ -n "$parent" ] && [ "$(cat "/proc/$parent/comm" 2>/dev/null)" = fbguard ] \
-      && [ "$(stat -c '%u' "/proc/$parent" 2>/dev/null)" = "$fbuid" ]
+    proc_facts "$proc_ppid" && [ "$proc_comm" = fbguard ] && [ "$proc_uid" = "$fbuid" ]
   fi
 }
 foreign_holders() {
   # The programs other than the service's that listen on the port, one a line.
-  local pid holders
-  holders=$(port_holders)
-  if [ -z "$holders" ] && ss -ltnH "sport = :$port" 2>/dev/null | grep -q .; then
-    echo "a program this script cannot see"
-    return 0
-  fi
-  for pid in $holders; do
-    service_process "$pid" && continue
-    printf '%s (pid %s, user %s, %s)\n' "$(cat "/proc/$pid/comm" 2>/dev/null || echo '?')" "$pid" \
-      "$(stat -c '%U' "/proc/$pid" 2>/dev/null || echo '?')" "$(readlink "/proc/$pid/exe" 2>/dev/null || echo '?')"
-  done
+  look_at_port
+  [ -z "$port_others" ] || echo "$port_others"
 }
 named_holders=""
 name_foreign_holders() {
@@ -474,8 +592,7 @@ own_lockdir() {
 }
 # The log folder and the log: the server's user's, through descriptors.
 own_entry() {
-  local state
-  state=$(fd_change "$1" "$fbuid" "$fbgid" "$2" "$3") || return 1
+  local state=$2
   case "$state" in
     kept|missing) ;;
     was*) changed_files+=("$1 (${state#was })") ;;
@@ -483,8 +600,17 @@ own_entry() {
   esac
 }
 own_server_files() {
-  own_lockdir && own_entry "$logdir" 0700 d || return 1
-  [ ! -d "$logdir" ] || [ -L "$logdir" ] || own_entry "$logfile" 0600 f
+  local status=0
+  local -a states
+  own_lockdir || return 1
+  # The log folder, then the log in it (a link or no folder there changes
+  # nothing below it): one look through descriptors for both.
+  mapfile -t states < <(fd_change "$logdir" "$fbuid" "$fbgid" 0700 d "$logfile" "$fbuid" "$fbgid" 0600 f; echo "status $?")
+  [ "${states[-1]}" = "status 0" ] || status=1
+  unset 'states[-1]'
+  [ ${#states[@]} -lt 1 ] || own_entry "$logdir" "${states[0]}"
+  [ $status -eq 0 ] && [ ${#states[@]} -eq 2 ] || return 1
+  [ ! -d "$logdir" ] || [ -L "$logdir" ] || own_entry "$logfile" "${states[1]}"
 }
 report_changed_files() {
   [ ${#changed_files[@]} -gt 0 ] || return 0
@@ -543,6 +669,15 @@ record_setup=("conf=$conf" "port=$port" "fbuser=$fbuser" "service=$service" "ini
 record_set() { fbrec set "$record" "${record_setup[@]}" "$@"; }
 record_unset() { fbrec unset "$record" "$@"; }
 record_get() { fbrec get "$record" "$1" || true; }
+# Whether the record names field $1 (read as it lies, in root's own folder).
+record_has() {
+  local key _
+  [ -f "$record" ] || return 1
+  while read -r key _; do
+    [ "$key" != "$1" ] || return 0
+  done 2>/dev/null <"$record"
+  return 1
+}
 # Whether field $1 is among the fields $2 (one a line).
 has_field() { [[ $'\n'$2$'\n' == *$'\n'$1$'\n'* ]]; }
 
@@ -550,7 +685,7 @@ has_field() { [[ $'\n'$2$'\n' == *$'\n'$1$'\n'* ]]; }
 # package installs, this script's says no to firebird3.0 alone, and answers
 # everything else as the administrator's does. The administrator's keeps its
 # inode and a name all along (a second name beside it, renamed back after).
-policy_dir=$(dirname -- "$policy_rc")
+policy_dir=$(folder_of "$policy_rc")
 policy_kept=$policy_dir/.velmora-fbserver-kept-policy-rc.d
 policy_mark="# velmora fbserver.sh: no services start while it installs the Firebird server"
 policy_is_ours() { [ -f "$1" ] && [ ! -L "$1" ] && grep -Fxq -- "$policy_mark" "$1" 2>/dev/null; }
@@ -671,7 +806,7 @@ policy_leftovers() {
 # folder, named in the record before it is made.
 install_lock=""
 make_install_lock() {
-  install_lock=$(mktemp -u -- "$(dirname -- "$lockdir")/firebird-install.XXXXXXXX") || exit 1
+  install_lock=$(mktemp -u -- "$(folder_of "$lockdir")/firebird-install.XXXXXXXX") || exit 1
   record_set "install_lock=$install_lock"
   mkdir -m 0700 -- "$install_lock"
   signal_at install-lock-made
@@ -686,10 +821,11 @@ remove_install_lock() {
 # alone, or sticky).
 install_lock_leftovers() {
   local parent entry
-  parent=$(dirname -- "$lockdir")
-  [ -d "$parent" ] && [ ! -L "$parent" ] && [ "$(stat -c '%u' -- "$parent")" = 0 ] || return 0
-  root_only_folder "$parent" || [ -k "$parent" ] || return 0
+  parent=$(folder_of "$lockdir")
+  # (root_only_folder sees the owner: root's, or nothing is removed.)
+  root_only_folder "$parent" || { [ -n "$folder_mode" ] && [ "$(stat -c '%u' -- "$parent")" = 0 ] && [ -k "$parent" ]; } || return 0
   for entry in "$parent"/firebird-install.*; do
+    [ -e "$entry" ] || continue
     remove_install_lock "$entry"
   done
 }
@@ -722,13 +858,12 @@ put_back() {
       return 1
     fi
     case "$state" in
-      restored) back="RemoteBindAddress is back at $(configured_address) in $conf" ;;
+      restored) configured_address
+                back="RemoteBindAddress is back at $configured_at in $conf" ;;
       changed) echo "          $conf was changed by another hand since this script began; it is left as it is." ;;
       missing) echo "          $conf is gone: nothing was put back there, and no server started."
-               record_unset conf_old conf_new conf_tmp serve
                return $status ;;
     esac
-    record_unset conf_old conf_new conf_tmp
   fi
   signal_at back-conf
   if has_field serve "$fields"; then
@@ -741,7 +876,8 @@ put_back() {
 }
 serve_again() {
   local back=$1 on status=0 others
-  on=$(configured_address)
+  configured_address
+  on=$configured_at
   if ! fb_ids; then
     echo "          ${back:+$back; }there is no user $fbuser: the server was not started again."
     return 1
@@ -788,7 +924,7 @@ finish_record() {
     [ -z "$line" ] || printf -v "${line%%=*}" '%s' "${line#*=}"
   done <<<"$setup"
   logfile=$logdir/firebird3.0.log
-  policy_dir=$(dirname -- "$policy_rc")
+  policy_dir=$(folder_of "$policy_rc")
   policy_kept=$policy_dir/.velmora-fbserver-kept-policy-rc.d
   put_back
 }
@@ -890,7 +1026,7 @@ needs_install() {
 }
 wait_for_package_manager() {
   local i
-  for i in $(seq 1 600); do
+  for ((i = 1; i <= 600; i++)); do
     [ -n "$(fbrec holders /var/lib/dpkg/lock-frontend)$(fbrec holders /var/lib/dpkg/lock)" ] || return 0
     [ "$i" -gt 1 ] || echo "fbserver: another package manager is at work; waiting for it to end (at most 10 minutes)..." >&2
     sleep 1
@@ -938,15 +1074,18 @@ fi
 reach_refusal() {
   # The first folder above $1 the server's user cannot enter; empty when none.
   local at="" part
-  local -a parts
+  local -a parts folders=()
   IFS=/ read -ra parts <<<"${1#/}"
   unset 'parts[${#parts[@]}-1]'
   for part in "${parts[@]}"; do
     [ -n "$part" ] || continue
     at="$at/$part"
-    [ -e "$at" ] || return 0
-    as_fbuser test -x "$at" || { echo "$at"; return 0; }
+    [ -e "$at" ] || break
+    folders+=("$at")
   done
+  [ ${#folders[@]} -gt 0 ] || return 0
+  # Asked of the server's user in one go, from the top down.
+  as_fbuser sh -c 'for f do test -x "$f" || { printf "%s\n" "$f"; exit 0; }; done' reach "${folders[@]}"
 }
 closed=$(reach_refusal "$database")
 if [ -n "$closed" ]; then
@@ -992,7 +1131,8 @@ fi
 # 5. The address it listens on: kept unless another was asked for. The
 #    change is recorded (the configuration's old bytes and its new ones)
 #    before it is made; the new file is made beside it and renamed over it.
-current=$(configured_address)
+configured_address
+current=$configured_at
 if [ -z "$address" ]; then
   address=$current
   [ $installed_now -eq 0 ] || address=127.0.0.1
@@ -1003,9 +1143,10 @@ fi
 # The address asked for is there already when the configuration gives the
 # server that address (a host name in it as the server resolves it).
 conf_changed=0
-if [ "$address" != "$current" ] && [ "$address" != "$(listen_address)" ]; then
-  if ! root_only_folder "$(dirname -- "$conf")"; then
-    echo "fbserver: $(dirname -- "$conf") is not root's alone; $conf cannot be changed there safely; nothing was changed." >&2
+listen_address
+if [ "$address" != "$current" ] && [ "$address" != "$listen_at" ]; then
+  if ! root_only_folder "$(folder_of "$conf")"; then
+    echo "fbserver: $(folder_of "$conf") is not root's alone; $conf cannot be changed there safely; nothing was changed." >&2
     exit 1
   fi
   wanted=$address
@@ -1023,7 +1164,8 @@ fi
 #    its own process listens elsewhere than its configuration says (recorded
 #    first). When it does not serve then (or anything fails from the stop
 #    on), the exit puts the old configuration back and starts it on it.
-listen=$(listen_address)
+listen_address
+listen=$listen_at
 was=""
 if running; then
   if [ $conf_changed -eq 1 ]; then
@@ -1031,7 +1173,7 @@ if running; then
   else
     listening=$(service_addresses)
     if [ -n "$listening" ] && [ "$listening" != "$listen" ]; then
-      was=$(tr '\n' ' ' <<<"$listening" | sed 's/ $//')
+      was=${listening//$'\n'/ }
     fi
   fi
 fi
@@ -1078,7 +1220,12 @@ start_and_check
 #    compared with the refusal of a deliberately wrong one: a server that
 #    refuses both alike ("Error occurred during login") checks no password at
 #    all, because it cannot open a file of its own.
-secret=$(sed -n 's/^ISC_PASSWORD="\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$passfile" 2>/dev/null || true)
+secret=""
+while IFS= read -r line || [ -n "$line" ]; do
+  if [[ "$line" =~ ^ISC_PASSWORD=\"?([^\"]*)\"?$ ]]; then
+    printf -v secret '%s%s' "${secret:+$secret$'\n'}" "${BASH_REMATCH[1]}"
+  fi
+done 2>/dev/null <"$passfile" || true
 if [ -z "$secret" ]; then
   echo "fbserver: $passfile holds no ISC_PASSWORD line; the SYSDBA password is unknown." >&2
   exit 3
@@ -1099,13 +1246,14 @@ login_refusal() {
 # service's own process does on the address (no other account can bind it
 # then): the password goes to the server alone. Sets answer.
 guarded_login() {
-  local others
-  others=$(foreign_holders)
-  if [ -n "$others" ]; then
-    name_foreign_holders "$others"
+  look_at_port
+  if [ -n "$port_others" ]; then
+    name_foreign_holders "$port_others"
     exit 3
   fi
-  if ! serves; then
+  listen_address
+  # (What listens on the port as seen just now.)
+  if ! { [ -n "$listen_at" ] && running && [ "$port_at" = "$listen_at" ]; }; then
     answer="the server does not listen on $(fb_host "$address"):$port"
     return 0
   fi
@@ -1114,7 +1262,8 @@ guarded_login() {
 wait_for_login() {
   # Sets refused: the server's answer to the password of the file (empty: in).
   local answer=""
-  for _ in $(seq 1 20); do
+  local i
+  for ((i = 0; i < 20; i++)); do
     guarded_login "$secret"
     [ -n "$answer" ] || break
     # A refused login is the answer; only a server not answering yet is waited for.

@@ -1664,8 +1664,11 @@ QString readThrough(const QString &path, const QString &password, const QString 
 // written into the configuration, every path= line the script prints
 // names an address the server listens on (localhost only for 127.0.0.1
 // and every address; an IPv6 one in brackets, as Firebird reads it) and
-// opens the database with the password printed. A name given as ADDRESS
-// that gives no address of this computer is refused.
+// opens the database with the password printed; where the server serves
+// this computer on 127.0.0.1, so does the program's own route to it
+// (127.0.0.1: before the file, for an empty path). localhost given as
+// ADDRESS is served there, whatever the resolver gives first. A name given
+// as ADDRESS that gives no address of this computer is refused.
 TEST(ServerLinesChild, Run)
 {
     const QString task = qEnvironmentVariable(kLinesChildVariable);
@@ -1698,22 +1701,26 @@ TEST(ServerLinesChild, Run)
         const char *listening;   // as said: "listening on X:port"
         const char *here;        // this workstation's host
         const char *other;       // every other workstation's host, "" no line
+        bool route;              // the program's route through 127.0.0.1 opens the database
     };
     const std::vector<Case> cases = v6
         ? std::vector<Case>{
-              {"127.0.0.1, where localhost gives ::1 first", "127.0.0.1", nullptr, "127.0.0.1", "localhost", ""},
-              {"localhost, which gives ::1", "localhost", nullptr, "[::1]", "[::1]", ""},
-              {"LOCALHOST, taken as localhost is", "LOCALHOST", nullptr, "[::1]", "[::1]", ""},
-              {"an IPv6 address of its network", "2001:db8::10", nullptr, "[2001:db8::10]", "[2001:db8::10]", "[2001:db8::10]"},
-              {"LocalHost in the configuration", "", "LocalHost", "[::1]", "[::1]", ""},
+              {"127.0.0.1, where localhost gives ::1 first", "127.0.0.1", nullptr, "127.0.0.1", "localhost", "", true},
+              {"localhost, which gives ::1 first, served on 127.0.0.1", "localhost", nullptr, "127.0.0.1", "localhost", "", true},
+              {"LOCALHOST, taken as localhost is", "LOCALHOST", nullptr, "127.0.0.1", "localhost", "", true},
+              {"an IPv6 address of its network", "2001:db8::10", nullptr, "[2001:db8::10]", "[2001:db8::10]", "[2001:db8::10]", false},
+              {"LocalHost in the configuration", "", "LocalHost", "[::1]", "[::1]", "", false},
+              {"localhost given where the configuration's LocalHost gives ::1", "localhost", nullptr, "127.0.0.1", "localhost", "",
+               true},
           }
         : std::vector<Case>{
-              {"127.0.0.1", "127.0.0.1", nullptr, "127.0.0.1", "localhost", ""},
-              {"every address", "0.0.0.0", nullptr, "0.0.0.0", "localhost", "198.51.100.10"},
-              {"an address of its network", "198.51.100.10", nullptr, "198.51.100.10", "198.51.100.10", "198.51.100.10"},
-              {"this computer's name, which gives 127.0.1.1, in the configuration", "", "velmora-own", "127.0.1.1", "127.0.1.1", ""},
+              {"127.0.0.1", "127.0.0.1", nullptr, "127.0.0.1", "localhost", "", true},
+              {"every address", "0.0.0.0", nullptr, "0.0.0.0", "localhost", "198.51.100.10", true},
+              {"an address of its network", "198.51.100.10", nullptr, "198.51.100.10", "198.51.100.10", "198.51.100.10", false},
+              {"this computer's name, which gives 127.0.1.1, in the configuration", "", "velmora-own", "127.0.1.1", "127.0.1.1", "",
+               false},
               {"a host name of its network's address in the configuration", "", "velmora-main", "198.51.100.10", "198.51.100.10",
-               "198.51.100.10"},
+               "198.51.100.10", false},
           };
     int probes = 0;
     for (const Case &c : cases) {
@@ -1748,6 +1755,10 @@ TEST(ServerLinesChild, Run)
         for (int i = 0; i < paths.size(); ++i)
             EXPECT_EQ(readThrough(paths[i], passwords[i], QStringLiteral("lines-%1").arg(++probes)), QString())
                 << "path=" << paths[i].toStdString();
+        if (c.route && !passwords.isEmpty()) {
+            const QString route = QStringLiteral("127.0.0.1/%1:%2").arg(port, b.file);
+            EXPECT_EQ(readThrough(route, passwords[0], QStringLiteral("lines-%1").arg(++probes)), QString()) << route.toStdString();
+        }
     }
     if (v6)
         return;
@@ -1784,8 +1795,9 @@ TEST(ServerScript, PrintsLinesThatReachItsServer)
 
 // The same on IPv6 (skipped where the machine has none): an IPv6 address in
 // brackets in what is said and in the lines, as Firebird reads it;
-// localhost, LOCALHOST and LocalHost in the configuration taken alike, as
-// the server resolves them.
+// localhost and LOCALHOST given served on 127.0.0.1, where the program's
+// own route goes, though the resolver gives ::1 first; LocalHost in the
+// configuration taken as the server resolves it.
 TEST(ServerScript, NamesAnIPv6AddressInBrackets)
 {
     if (::geteuid() != 0)

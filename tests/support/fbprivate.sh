@@ -17,20 +17,33 @@ set -euo pipefail
 folder=$1
 # Root writes its pid file and output there by name: a folder of its own that
 # no other account may write.
-if [ "$(stat -c %u "$folder")" != "$(id -u)" ] || [ $((0$(stat -c %a "$folder") & 022)) != 0 ]; then
+read -r owner mode < <(stat -c '%u %a' -- "$folder") || true
+if [ "${owner:-}" != "$EUID" ] || [ $((0${mode:-0} & 022)) != 0 ]; then
   echo "fbprivate: $folder is not a folder of $(id -un)'s alone" >&2
   exit 2
 fi
 . "$folder/service.env"
 pidfile=$folder/server.pid
 
+# The server's account, as /etc/passwd names it (id asked otherwise).
+fb_uid=""
+while IFS=: read -r name _ uid _; do
+  [ "$name" != "$FB_USER" ] || { fb_uid=$uid; break; }
+done </etc/passwd
+[ -n "$fb_uid" ] || fb_uid=$(id -u "$FB_USER")
 alive() {
   # Whether process $1 runs as the server's account (a process that ended and
   # waits to be reaped does not).
-  [ -n "$1" ] && [ -r "/proc/$1/stat" ] && [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" != Z ] \
-    && [ "$(stat -c %u "/proc/$1" 2>/dev/null)" = "$(id -u "$FB_USER")" ]
+  local stat key value _
+  [ -n "$1" ] && { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
+  stat=${stat##*) }
+  [ "${stat%% *}" != Z ] || return 1
+  while read -r key _ value _; do
+    [ "$key" != Uid: ] || { [ "$value" = "$fb_uid" ]; return; }
+  done 2>/dev/null <"/proc/$1/status"
+  return 1
 }
-server_pid() { cat "$pidfile" 2>/dev/null || true; }
+server_pid() { local pid=""; { read -r pid <"$pidfile"; } 2>/dev/null || true; echo "$pid"; }
 
 case "$2" in
   status)
@@ -83,7 +96,7 @@ case "$2" in
       # The run lives while its lock is held (75: taken by another); a lock
       # that is free ends the server. The lock is the file opened above, held
       # as descriptor 9, whatever its name has become since.
-      while [ "$(awk "{print \$3}" "/proc/$server/stat" 2>/dev/null || echo Z)" != Z ]; do
+      while { read -r st <"/proc/$server/stat"; } 2>/dev/null && st=${st##*) } && [ "${st%% *}" != Z ]; do
         flock -n -E 75 9 2>/dev/null
         [ $? = 75 ] || break
         sleep 1
@@ -94,7 +107,7 @@ case "$2" in
     watcher=$!
     # Started once its pid is written and it runs as its account; a watcher
     # that ended first (the lock refused) started none.
-    for _ in $(seq 1 100); do
+    for ((i = 0; i < 100; i++)); do
       alive "$(server_pid)" && break
       kill -0 "$watcher" 2>/dev/null || break
       sleep 0.05
@@ -105,12 +118,12 @@ case "$2" in
     pid=$(server_pid)
     if alive "$pid"; then
       kill -TERM "$pid" 2>/dev/null || true
-      for _ in $(seq 1 150); do
+      for ((i = 0; i < 150; i++)); do
         alive "$pid" || break
         sleep 0.1
       done
       alive "$pid" && kill -KILL "$pid" 2>/dev/null || true
-      for _ in $(seq 1 50); do
+      for ((i = 0; i < 50; i++)); do
         alive "$pid" || break
         sleep 0.1
       done
