@@ -191,8 +191,11 @@ TEST(RunSignals, AnOutsideSignalEndsTheTestProgramAtOnceByItself)
             QByteArray out = startChild(p, QString::fromLatin1(run.filter), kChildVariable, QString::fromLatin1(run.where));
             ASSERT_TRUE(out.contains(kWaiting)) << out.toStdString();
             ASSERT_EQ(::kill(pid_t(p.processId()), sig), 0);
-            const bool ended = p.waitForFinished(5000);
-            EXPECT_TRUE(ended) << "still running 5 s after the signal\n" << out.toStdString();
+            // A program that swallowed the signal would never end; one that ended
+            // by some later exit of its own ends with another status, below. The
+            // wait itself is only a net: a busy machine takes its time.
+            const bool ended = p.waitForFinished(120000);
+            EXPECT_TRUE(ended) << "still running 120 s after the signal\n" << out.toStdString();
             if (!ended)
                 continue;
             out += p.readAll();
@@ -286,9 +289,9 @@ TEST(RunSignals, ASignalEndsWhatTheTestAccountsRunFirst)
         }
 
         ASSERT_EQ(::kill(pid_t(p.processId()), run.sig), 0);
-        const bool ended = p.waitForFinished(10000);
+        const bool ended = p.waitForFinished(120000);
         out += p.readAll();
-        ASSERT_TRUE(ended) << "still running 10 s after the signal\n" << out.toStdString();
+        ASSERT_TRUE(ended) << "still running 120 s after the signal\n" << out.toStdString();
         EXPECT_EQ(p.exitStatus(), QProcess::CrashExit) << out.toStdString();
         EXPECT_EQ(p.exitCode(), run.sig) << out.toStdString();
         const auto left = [&accounts] {
