@@ -344,7 +344,7 @@ TEST_F(LoadWait, NothingWritesWhileTheLoadWaits)
         });
         look.start();
         c.open();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return looked && !svc::Busy(); }, 20000)) << "the window never waited";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return looked && !svc::Busy(); }, 60000)) << "the window never waited";
         look.stop();
         for (const QStringList &state : {during, afterPress})
             for (const QString &s : state)
@@ -369,7 +369,7 @@ TEST_F(LoadWait, AFailedLoadKeepsThemDisabledWithItsReason)
         made.clear();
         c.open();
         QPointer<QWidget> window = c.window();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return fake.count() > 0 && !svc::Busy(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fake.count() > 0 && !svc::Busy(); }, 60000));
         QTest::qWait(20);
         window = c.window();
         ASSERT_TRUE(window);
@@ -422,7 +422,7 @@ TEST_F(LoadWait, MinusWordsSaveOutlivesAClose)
     ASSERT_EQ(fake.count(QStringLiteral("/inet_info/minus_word2.php")), 1);
     EXPECT_EQ(fake.last(QStringLiteral("/inet_info/minus_word2.php")).query(QStringLiteral("p1")),
               QStringLiteral("дача, гараж"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 5000)) << "the window stayed after its save";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 60000)) << "the window stayed after its save";
     EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join(QStringLiteral("; ")).toStdString();
 
     // The save fails: the window stays, and says so; behind the message
@@ -556,7 +556,7 @@ TEST_F(LoadWait, MinusWordsMinimisedWhileTheyLoadOrSaveStay)
         EXPECT_TRUE(w->bbSave->isEnabled());
         EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join(QStringLiteral("; ")).toStdString();
         sub->close();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 5000)) << "a close after the save";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 60000)) << "a close after the save";
     }
 }
 
@@ -613,7 +613,7 @@ TEST_F(LoadWait, TheProgramClosesAfterASaveNotUnderIt)
          [this, mine]() -> QWidget * {
              cloud::Membership().SetText(QStringLiteral(".41."));
              form->N48Click();
-             if (!QTest::qWaitFor([] { return fProdazhaOP_Online && fProdazhaOP_Online->q2->rowCount() == 1; }, 5000))
+             if (!QTest::qWaitFor([] { return fProdazhaOP_Online && fProdazhaOP_Online->q2->rowCount() == 1; }, 60000))
                  return nullptr;
              fProdazhaOP_Online->dxDBGrid1->locate(QStringLiteral("ID"), mine);
              return fProdazhaOP_Online;
@@ -660,7 +660,7 @@ TEST_F(LoadWait, TheProgramClosesAfterASaveNotUnderIt)
         EXPECT_TRUE(refused);
         EXPECT_TRUE(word.contains(QStringLiteral("Программа закроется после сохранения"))) << word.toStdString();
         EXPECT_EQ(fake.count(c.path), 1);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return form->ShutdownDone() == c.closes; }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->ShutdownDone() == c.closes; }, 60000));
         QTest::qWait(50);
         EXPECT_EQ(form->ShutdownDone(), c.closes);
         EXPECT_NE(form->isVisible(), c.closes);

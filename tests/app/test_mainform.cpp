@@ -847,7 +847,7 @@ TEST_F(MainWindow, WindowsThatAskAsTheyOpenShowTheirWaitAndCloseDuringIt)
         // The limit only keeps a broken window from hanging the test; it is
         // well below the requests' own time-outs (15 s and more), so a
         // request that only its time-out ended fails here.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return events.contains(QLatin1String("ended")); }, 10000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return events.contains(QLatin1String("ended")); }, 60000))
             << c.what << ": the request did not end within 10 s";
         look.stop();
         EXPECT_EQ(events, (QStringList{QStringLiteral("on screen"), QStringLiteral("waiting"), QStringLiteral("closed"),

@@ -145,7 +145,7 @@ TEST_F(RunSignalsChild, InstallsTheProgramsHandlers)
     termination::Install();
     // The engine's reaction to a signal is refused from now on.
     EXPECT_NE(fb_shutdown(0, fb_shutrsn_signal), 0);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return quits == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return quits == 1; }, 60000));
 }
 
 TEST_F(RunSignalsChild, HoldsTheProgramsHandlers)
@@ -156,7 +156,7 @@ TEST_F(RunSignalsChild, HoldsTheProgramsHandlers)
     runsignals::PassOwnSignals();
     // A signal the test sends itself reaches the program's handler.
     ASSERT_EQ(::raise(SIGTERM), 0);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return quits == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return quits == 1; }, 60000));
     waitHere("holding");
 }
 

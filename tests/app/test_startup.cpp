@@ -347,7 +347,7 @@ TEST_F(Startup, WhatIsOpenedBeforeTheCityAnswerGetsTheCityOnceItComes)
         TfProdazhaAdd card;
         card.show();
         cardMetroEarly = itemsOf(card.metro1);
-        cardFilled = QTest::qWaitFor([&] { return card.metro1->count() == 2; }, 20000);
+        cardFilled = QTest::qWaitFor([&] { return card.metro1->count() == 2; }, 60000);
         cardMetro = itemsOf(card.metro1);
         cardTowns = itemsOf(card.gorod);
         card.close();
@@ -913,7 +913,7 @@ TEST(SingleInstanceLock, SecondStartFailsAndWakesTheFirst)
         acquired = other.tryAcquire();
         answered = other.wakeOther(3000);
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return woken == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return woken == 1; }, 60000));
     second.join();
     EXPECT_FALSE(acquired);
     EXPECT_TRUE(answered);

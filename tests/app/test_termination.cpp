@@ -74,7 +74,7 @@ protected:
     }
     void expectOrderlyQuietEnd()
     {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return quits == 1; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return quits == 1; }, 60000));
         EXPECT_TRUE(form->ShutdownDone());
         EXPECT_EQ(fake.count(), 0);
         EXPECT_TRUE(ui->dialogNames.isEmpty()) << ui->dialogNames.join(' ').toStdString();

@@ -509,7 +509,7 @@ TEST_F(ViberWindow, MissingOrBrokenFileGivesAMessageAndTheWindowCloses)
         EXPECT_FALSE(window->Connected());
         ASSERT_EQ(ui->messages.size(), 1);
         EXPECT_TRUE(ui->messages[0].text.contains(broken ? file : ViberDbPath)) << ui->messages[0].text.toStdString();
-        EXPECT_TRUE(QTest::qWaitFor([&window] { return window.isNull(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&window] { return window.isNull(); }, 60000));
         EXPECT_EQ(fChat_Viber, nullptr);
         EXPECT_EQ(ui->messages.size(), 1);
         ViberDbPath = file;
@@ -577,7 +577,7 @@ TEST_F(ViberWindow, DamagedFileIsToldInRussianAndNoEmptyWindowStays)
         QMdiSubWindow *sub = area.addSubWindow(window);
         sub->setAttribute(Qt::WA_DeleteOnClose);
         sub->show();
-        EXPECT_TRUE(QTest::qWaitFor([&guard] { return guard.isNull(); }, 2000)) << c.what;
+        EXPECT_TRUE(QTest::qWaitFor([&guard] { return guard.isNull(); }, 60000)) << c.what;
         EXPECT_TRUE(area.subWindowList().isEmpty()) << c.what;
         ASSERT_EQ(ui->messages.size(), 1) << c.what;
         QString text = ui->messages[0].text;

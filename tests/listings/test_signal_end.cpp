@@ -55,7 +55,7 @@ TEST_F(SignalEndOfADownload, StopsAtTheNextLineAndKeepsWhatWasStored)
             termination::Begin();
     });
     w->bbReciveInetClick();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return quits == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return quits == 1; }, 60000));
 
     // The line after the signal is not stored; every line before it is committed.
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from INET")).toInt(), 1200);

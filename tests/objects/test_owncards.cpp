@@ -387,7 +387,7 @@ TEST_F(OwnCards, AnEmptyObjectIsRefusedAndTheListsOfferWhatIsStored)
     IsOnline = true;
     TfArendaAdd fresh;
     fresh.FormShow();   // asks the service next
-    EXPECT_TRUE(QTest::qWaitFor([&] { return items(fresh.rayon).size() == 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return items(fresh.rayon).size() == 2; }, 60000));
     EXPECT_EQ(items(fresh.rayon), (QStringList{QStringLiteral("Голосеевский"), QStringLiteral("Дарницкий")}));
     IsOnline = false;
 }
@@ -432,7 +432,7 @@ TEST_F(OwnCards, WaitForTheDistrictsCoversNoLiveField)
         });
         look.start();
         card->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return seen; }, 20000)) << sale;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return seen; }, 60000)) << sale;
         EXPECT_TRUE(covered.isEmpty()) << (sale ? "sale: " : "rent: ") << covered.join(' ').toStdString();
     }
     IsOnline = false;

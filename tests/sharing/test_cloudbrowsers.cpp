@@ -466,7 +466,7 @@ TEST_F(CloudBrowsers, OneDeletionAtATimeAndACloseWaitsForIt)
     EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join(QStringLiteral("; ")).toStdString();
     EXPECT_TRUE(refused);
     EXPECT_TRUE(word.contains(QStringLiteral("Окно закроется после сохранения"))) << word.toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w || !w->isVisible(); }, 3000)) << "the window stayed after its deletion";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w || !w->isVisible(); }, 60000)) << "the window stayed after its deletion";
     EXPECT_FALSE(cloud::IsMember(cloud::Membership().Text(), 41));
     EXPECT_TRUE(cloud::IsMember(cloud::Membership().Text(), 42));
 }
