@@ -20,18 +20,63 @@ QString text(const QSqlQuery &q, const char *field)
 
 } // namespace
 
+QVariantMap ClientColumns(const ClientRecord &c)
+{
+    QVariantMap v;
+    v[QStringLiteral("ID")] = c.id;
+    v[QStringLiteral("FIO")] = c.fio.trimmed();
+    for (int i = 0; i < 6; ++i)
+        v[QStringLiteral("TEL%1").arg(i + 1)] = c.tel[i].trimmed();
+    v[QStringLiteral("EMAIL")] = c.email.trimmed();
+    v[QStringLiteral("GOROD")] = c.gorod.trimmed();
+    v[QStringLiteral("ADDRESS")] = c.address.trimmed();
+    v[QStringLiteral("ZAKAZCHIK")] = c.zakazchik ? 1 : 0;
+    v[QStringLiteral("HOZYAIN")] = c.hozyain ? 1 : 0;
+    v[QStringLiteral("POSREDNIK")] = c.posrednik ? 1 : 0;
+    v[QStringLiteral("KOMM1")] = c.komm1.trimmed();
+    v[QStringLiteral("KOMM2")] = QVariant(QMetaType(QMetaType::QString));
+    v[QStringLiteral("GRUPPA")] = c.gruppa.trimmed();
+    v[QStringLiteral("DATEINP")] = c.dateinp.isValid() ? c.dateinp : QDateTime::currentDateTime();
+    v[QStringLiteral("SRC")] = c.src.trimmed();
+    v[QStringLiteral("STATUS")] = c.status.trimmed();
+    v[QStringLiteral("ARC")] = c.arc ? 1 : 0;
+    v[QStringLiteral("DATEEND")] = dateOrNull(c.dateend);
+    v[QStringLiteral("DATESTATUS")] = dateOrNull(c.datestatus);
+    v[QStringLiteral("USERLOGIN")] = c.userLogin;
+    return v;
+}
+
+const QMap<QString, QString> &ClientCaptions()
+{
+    static const QMap<QString, QString> captions = {
+        {"FIO", "Имя"}, {"TEL1", "Телефон 1"}, {"TEL2", "Телефон 2"}, {"TEL3", "Телефон 3"},
+        {"TEL4", "Телефон 4"}, {"TEL5", "Телефон 5"}, {"TEL6", "Телефон 6"}, {"EMAIL", "E-mail"},
+        {"GOROD", "Город"}, {"ADDRESS", "Адрес"}, {"ZAKAZCHIK", "Заказчик"}, {"HOZYAIN", "Хозяин"},
+        {"POSREDNIK", "Посредник"}, {"KOMM1", "Примечание"}, {"KOMM2", "Примечание 2"}, {"GRUPPA", "Группа"},
+        {"DATEINP", "Дата"}, {"SRC", "Источник"}, {"STATUS", "Статус"}, {"ARC", "Архив"},
+        {"DATEEND", "Срок выполнения заказа"}, {"DATESTATUS", "Дата статуса"}};
+    return captions;
+}
+
 qint64 SaveClient(QSqlQuery &q, const ClientRecord &c)
 {
-    QVariantList v{c.id, DbText(c.fio.trimmed())};
-    for (const QString &t : c.tel)
-        v << DbText(t.trimmed());
-    v << DbText(c.email.trimmed()) << DbText(c.gorod.trimmed()) << DbText(c.address.trimmed())
-      << (c.zakazchik ? 1 : 0) << (c.hozyain ? 1 : 0) << (c.posrednik ? 1 : 0) << DbText(c.komm1.trimmed())
-      << QVariant(QMetaType(QMetaType::QString))   // KOMM2: the card passes no value
-      << DbText(c.gruppa.trimmed()) << (c.dateinp.isValid() ? c.dateinp : QDateTime::currentDateTime())
-      << DbText(c.src.trimmed()) << DbText(c.status.trimmed()) << (c.arc ? 1 : 0) << dateOrNull(c.dateend)
-      << dateOrNull(c.datestatus) << DbText(c.userLogin);
-    Exec(q, QStringLiteral("execute procedure CLIENT_IU(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"), v);
+    return SaveClient(q, ClientColumns(c));
+}
+
+qint64 SaveClient(QSqlQuery &q, const QVariantMap &columns)
+{
+    static const char *const params[] = {"ID", "FIO", "TEL1", "TEL2", "TEL3", "TEL4", "TEL5", "TEL6", "EMAIL",
+                                         "GOROD", "ADDRESS", "ZAKAZCHIK", "HOZYAIN", "POSREDNIK", "KOMM1", "KOMM2",
+                                         "GRUPPA", "DATEINP", "SRC", "STATUS", "ARC", "DATEEND", "DATESTATUS",
+                                         "USERLOGIN"};
+    QVariantList v;
+    QStringList marks;
+    for (const char *p : params) {
+        const QVariant x = columns.value(QLatin1String(p));
+        v << (x.typeId() == QMetaType::QString ? DbText(x.toString()) : x);
+        marks << QStringLiteral("?");
+    }
+    Exec(q, QStringLiteral("execute procedure CLIENT_IU(%1)").arg(marks.join(QLatin1Char(','))), v);
     const qint64 id = q.next() ? q.value(0).toLongLong() : 0;
     q.finish();
     return id;

@@ -1,5 +1,6 @@
 #include "clients/showings.h"
 
+#include "app/cardrow.h"
 #include "app/dm000.h"
 #include "platform/colors.h"
 
@@ -200,17 +201,54 @@ QString MapAddress(const QSqlDatabase &db, qint64 objectId, const QString &regio
            + q.value(2).toString().trimmed();
 }
 
-static QVariant text(const QString &s)
-{
-    return DbText(s.isNull() ? QString::fromLatin1("") : s);
-}
-
 static QVariant smallOrNull(int v)
 {
     return v > 0 ? QVariant(v) : QVariant(QMetaType(QMetaType::Int));
 }
 
-qint64 SaveShowing(QSqlDatabase db, const Showing &s)
+QVariantMap ShowingColumns(const Showing &s)
+{
+    const auto plain = [](const QString &t) { return t.isNull() ? QString::fromLatin1("") : t; };
+    QVariantMap v;
+    v[QStringLiteral("ID")] = s.id;
+    v[QStringLiteral("DMR")] = QDateTime(s.dmr, QTime(0, 0));
+    v[QStringLiteral("HH")] = s.hh;
+    v[QStringLiteral("MM")] = s.mm;
+    v[QStringLiteral("VID")] = plain(s.vid);
+    v[QStringLiteral("COLOR")] = s.color;
+    v[QStringLiteral("IDOBJ")] = s.idobj;
+    v[QStringLiteral("ADDRESS_OBJ")] = plain(s.addressObj);
+    v[QStringLiteral("FIO_OBJ")] = plain(s.fioObj);
+    v[QStringLiteral("TEL1_OBJ")] = plain(s.tel1Obj);
+    v[QStringLiteral("TEL2_OBJ")] = plain(s.tel2Obj);
+    v[QStringLiteral("TEL3_OBJ")] = plain(s.tel3Obj);
+    v[QStringLiteral("IDCLIENT")] = s.idclient;
+    v[QStringLiteral("FIO_CLIENT")] = plain(s.fioClient);
+    v[QStringLiteral("TEL1_CLIENT")] = plain(s.tel1Client);
+    v[QStringLiteral("TEL2_CLIENT")] = plain(s.tel2Client);
+    v[QStringLiteral("TEL3_CLIENT")] = plain(s.tel3Client);
+    v[QStringLiteral("KOMM")] = plain(s.komm);
+    v[QStringLiteral("OCENKA")] = smallOrNull(s.ocenka);
+    v[QStringLiteral("USERLOGIN")] = plain(s.userlogin);
+    v[QStringLiteral("STATUS")] = smallOrNull(s.status);
+    v[QStringLiteral("ISTOCHNIK")] = plain(s.istochnik);
+    v[QStringLiteral("OTV")] = plain(s.otv);
+    return v;
+}
+
+const QMap<QString, QString> &ShowingCaptions()
+{
+    static const QMap<QString, QString> captions = {
+        {"DMR", "Дата"}, {"HH", "Час"}, {"MM", "Минуты"}, {"VID", "Вид"}, {"COLOR", "Цвет"},
+        {"IDOBJ", "ID объекта"}, {"ADDRESS_OBJ", "Адрес объекта"}, {"FIO_OBJ", "Владелец объекта"},
+        {"TEL1_OBJ", "Телефон 1 объекта"}, {"TEL2_OBJ", "Телефон 2 объекта"}, {"TEL3_OBJ", "Телефон 3 объекта"},
+        {"IDCLIENT", "ID клиента"}, {"FIO_CLIENT", "Клиент"}, {"TEL1_CLIENT", "Телефон 1 клиента"},
+        {"TEL2_CLIENT", "Телефон 2 клиента"}, {"TEL3_CLIENT", "Телефон 3 клиента"}, {"KOMM", "Комментарий"},
+        {"OCENKA", "Оценка"}, {"STATUS", "Статус"}, {"ISTOCHNIK", "Источник"}, {"OTV", "Ответственный"}};
+    return captions;
+}
+
+qint64 SaveShowing(QSqlDatabase db, const Showing &s, rowmerge::HeldRow *held)
 {
     if (!s.dmr.isValid())
         throw DbError(QStringLiteral("Не указана дата события"));
@@ -218,15 +256,41 @@ qint64 SaveShowing(QSqlDatabase db, const Showing &s)
         throw DbError(DbErrorMessage(db.lastError()));
     try {
         QSqlQuery q(db);
-        Exec(q, QStringLiteral("execute procedure POKAZI_IU(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-             {s.id, QDateTime(s.dmr, QTime(0, 0)), s.hh, s.mm, text(s.vid), s.color, s.idobj, text(s.addressObj),
-              text(s.fioObj), text(s.tel1Obj), text(s.tel2Obj), text(s.tel3Obj), s.idclient, text(s.fioClient),
-              text(s.tel1Client), text(s.tel2Client), text(s.tel3Client), text(s.komm), smallOrNull(s.ocenka),
-              text(s.userlogin), smallOrNull(s.status), text(s.istochnik), text(s.otv)});
+        const QVariantMap mine = ShowingColumns(s);
+        QVariantMap v = mine;
+        if (s.id > 0 && held && held->IsHeld()) {
+            const QVariantMap now = cardrow::ReadRowLocked(q, QStringLiteral("POKAZI"), QStringLiteral("ID"), s.id);
+            const rowmerge::Outcome merged = held->Merge(mine, now);
+            if (!merged.ok()) {
+                db.rollback();
+                cardrow::SayWhyUnsaved(merged, ShowingCaptions(),
+                                  QStringLiteral("Событие ID %1 удалено на другом рабочем месте, пока карточка была "
+                                                 "открыта. Оно не сохранено и не создано заново.").arg(s.id));
+                held->Acknowledge(merged, now);
+                return 0;
+            }
+            v = merged.values;
+            v[QStringLiteral("USERLOGIN")] = mine.value(QStringLiteral("USERLOGIN"));
+        }
+        static const char *const params[] = {"ID", "DMR", "HH", "MM", "VID", "COLOR", "IDOBJ", "ADDRESS_OBJ",
+                                             "FIO_OBJ", "TEL1_OBJ", "TEL2_OBJ", "TEL3_OBJ", "IDCLIENT",
+                                             "FIO_CLIENT", "TEL1_CLIENT", "TEL2_CLIENT", "TEL3_CLIENT", "KOMM",
+                                             "OCENKA", "USERLOGIN", "STATUS", "ISTOCHNIK", "OTV"};
+        QVariantList values;
+        for (const char *p : params) {
+            const QVariant x = v.value(QLatin1String(p));
+            values << (x.typeId() == QMetaType::QString ? DbText(x.toString()) : x);
+        }
+        Exec(q, QStringLiteral("execute procedure POKAZI_IU(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"), values);
         const qint64 id = q.next() ? q.value(0).toLongLong() : 0;
         q.finish();
         if (id <= 0)
             throw DbError(QStringLiteral("Событие не сохранено"));
+        if (held) {
+            Showing shown = s;
+            shown.id = id;
+            held->Hold(cardrow::ReadRow(q, QStringLiteral("POKAZI"), QStringLiteral("ID"), id), ShowingColumns(shown));
+        }
         if (!db.commit())
             throw DbError(DbErrorMessage(db.lastError()));
         return id;
@@ -236,14 +300,14 @@ qint64 SaveShowing(QSqlDatabase db, const Showing &s)
     }
 }
 
-qint64 SaveShowing(const Showing &s)
+qint64 SaveShowing(const Showing &s, rowmerge::HeldRow *held)
 {
     const QString name = QStringLiteral("pokazi_writer");
     qint64 id = 0;
     {
         QSqlDatabase db = dm1->CloneConnection(name);
         try {
-            id = SaveShowing(db, s);
+            id = SaveShowing(db, s, held);
         } catch (...) {
             db.close();
             db = QSqlDatabase();

@@ -1,0 +1,30 @@
+#pragma once
+// The save of a card whose row another workstation may have saved since the
+// card read it (platform/rowmerge.h): the row read again, locked, in the
+// save's own transaction, and what the user is told when nothing could be
+// written.
+#include "platform/rowmerge.h"
+
+#include <QMap>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+class QSqlQuery;
+
+namespace cardrow {
+
+// The row of table whose keyColumn holds key, columns by upper-case name;
+// an empty map when there is none. Throws DbError.
+QVariantMap ReadRow(QSqlQuery &q, const QString &table, const QString &keyColumn, const QVariant &key);
+// The same row read again in q's transaction and locked until it ends: a row
+// another workstation is writing is waited for at most the lock time-out,
+// then a DbError says so.
+QVariantMap ReadRowLocked(QSqlQuery &q, const QString &table, const QString &keyColumn, const QVariant &key);
+
+// Says why a merge that is not ok() writes nothing: the row deleted
+// meanwhile (deletedText) or the fields changed here and on another
+// workstation, with both values.
+void SayWhyUnsaved(const rowmerge::Outcome &o, const QMap<QString, QString> &captions, const QString &deletedText);
+
+} // namespace cardrow
