@@ -36,6 +36,19 @@ QVariantMap ReadRowLocked(QSqlQuery &q, const QString &table, const QString &key
     return readRow(q, QStringLiteral("select * from %1 where %2=? with lock").arg(table, keyColumn), key);
 }
 
+void ExecuteProcedure(QSqlQuery &q, const QString &procedure, const QStringList &params, const QVariantMap &values)
+{
+    QVariantList bound;
+    QStringList marks;
+    bound.reserve(params.size());
+    for (const QString &p : params) {
+        const QVariant x = values.value(p);
+        bound << (x.typeId() == QMetaType::QString ? DbText(x.toString()) : x);
+        marks << QStringLiteral("?");
+    }
+    Exec(q, QStringLiteral("execute procedure %1(%2)").arg(procedure, marks.join(QLatin1Char(','))), bound);
+}
+
 void SayWhyUnsaved(const rowmerge::Outcome &o, const QMap<QString, QString> &captions, const QString &deletedText)
 {
     if (o.deleted)

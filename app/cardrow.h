@@ -7,6 +7,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -21,6 +22,12 @@ QVariantMap ReadRow(QSqlQuery &q, const QString &table, const QString &keyColumn
 // another workstation is writing is waited for at most the lock time-out,
 // then a DbError says so.
 QVariantMap ReadRowLocked(QSqlQuery &q, const QString &table, const QString &keyColumn, const QVariant &key);
+
+// Runs "execute procedure <procedure>(?,...)" with the values of params in
+// their order, taken by name from values (a missing one is null; text goes
+// in as the database stores it). q stands on the procedure's returned row,
+// if any. Throws DbError.
+void ExecuteProcedure(QSqlQuery &q, const QString &procedure, const QStringList &params, const QVariantMap &values);
 
 // Says why a merge that is not ok() writes nothing: the row deleted
 // meanwhile (deletedText) or the fields changed here and on another

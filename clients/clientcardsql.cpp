@@ -1,5 +1,6 @@
 #include "clients/clientcardsql.h"
 
+#include "app/cardrow.h"
 #include "app/dm000.h"
 #include "platform/cp1251.h"
 
@@ -65,18 +66,11 @@ qint64 SaveClient(QSqlQuery &q, const ClientRecord &c)
 
 qint64 SaveClient(QSqlQuery &q, const QVariantMap &columns)
 {
-    static const char *const params[] = {"ID", "FIO", "TEL1", "TEL2", "TEL3", "TEL4", "TEL5", "TEL6", "EMAIL",
-                                         "GOROD", "ADDRESS", "ZAKAZCHIK", "HOZYAIN", "POSREDNIK", "KOMM1", "KOMM2",
-                                         "GRUPPA", "DATEINP", "SRC", "STATUS", "ARC", "DATEEND", "DATESTATUS",
-                                         "USERLOGIN"};
-    QVariantList v;
-    QStringList marks;
-    for (const char *p : params) {
-        const QVariant x = columns.value(QLatin1String(p));
-        v << (x.typeId() == QMetaType::QString ? DbText(x.toString()) : x);
-        marks << QStringLiteral("?");
-    }
-    Exec(q, QStringLiteral("execute procedure CLIENT_IU(%1)").arg(marks.join(QLatin1Char(','))), v);
+    static const QStringList params = {"ID", "FIO", "TEL1", "TEL2", "TEL3", "TEL4", "TEL5", "TEL6", "EMAIL",
+                                       "GOROD", "ADDRESS", "ZAKAZCHIK", "HOZYAIN", "POSREDNIK", "KOMM1", "KOMM2",
+                                       "GRUPPA", "DATEINP", "SRC", "STATUS", "ARC", "DATEEND", "DATESTATUS",
+                                       "USERLOGIN"};
+    cardrow::ExecuteProcedure(q, QStringLiteral("CLIENT_IU"), params, columns);
     const qint64 id = q.next() ? q.value(0).toLongLong() : 0;
     q.finish();
     return id;

@@ -272,16 +272,11 @@ qint64 SaveShowing(QSqlDatabase db, const Showing &s, rowmerge::HeldRow *held)
             v = merged.values;
             v[QStringLiteral("USERLOGIN")] = mine.value(QStringLiteral("USERLOGIN"));
         }
-        static const char *const params[] = {"ID", "DMR", "HH", "MM", "VID", "COLOR", "IDOBJ", "ADDRESS_OBJ",
-                                             "FIO_OBJ", "TEL1_OBJ", "TEL2_OBJ", "TEL3_OBJ", "IDCLIENT",
-                                             "FIO_CLIENT", "TEL1_CLIENT", "TEL2_CLIENT", "TEL3_CLIENT", "KOMM",
-                                             "OCENKA", "USERLOGIN", "STATUS", "ISTOCHNIK", "OTV"};
-        QVariantList values;
-        for (const char *p : params) {
-            const QVariant x = v.value(QLatin1String(p));
-            values << (x.typeId() == QMetaType::QString ? DbText(x.toString()) : x);
-        }
-        Exec(q, QStringLiteral("execute procedure POKAZI_IU(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"), values);
+        static const QStringList params = {"ID", "DMR", "HH", "MM", "VID", "COLOR", "IDOBJ", "ADDRESS_OBJ",
+                                           "FIO_OBJ", "TEL1_OBJ", "TEL2_OBJ", "TEL3_OBJ", "IDCLIENT",
+                                           "FIO_CLIENT", "TEL1_CLIENT", "TEL2_CLIENT", "TEL3_CLIENT", "KOMM",
+                                           "OCENKA", "USERLOGIN", "STATUS", "ISTOCHNIK", "OTV"};
+        cardrow::ExecuteProcedure(q, QStringLiteral("POKAZI_IU"), params, v);
         const qint64 id = q.next() ? q.value(0).toLongLong() : 0;
         q.finish();
         if (id <= 0)
