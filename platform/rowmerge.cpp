@@ -157,6 +157,10 @@ Outcome HeldRow::Merge(const QVariantMap &mine, const QVariantMap &now) const
             if (theirsChanged && !Same(mine.value(f), now.value(f)))
                 o.conflicts << Conflict{f, mine.value(f), now.value(f)};
             o.values.insert(f, mine.value(f));
+        } else if (offered && !theirsChanged) {
+            // Nobody changed it: the form writes it its own way, as it did
+            // before there was anything to merge.
+            o.values.insert(f, mine.value(f));
         } else {
             o.values.insert(f, now.contains(f) ? now.value(f) : mine.value(f));
         }

@@ -3,7 +3,8 @@
 // meanwhile. The form keeps the row as it read it and its own values as it
 // showed them; its save reads the row again (in the save's own transaction,
 // locked) and writes what this user changed onto the row as it is now, so a
-// field another workstation changed keeps their value. Where both changed
+// field another workstation changed keeps their value. A field nobody changed
+// is written as the form gives it (a form may write a value its own way). Where both changed
 // one field to different values nothing is written and the form says which
 // fields and both values; once said, those fields count as read from the row
 // as it is now, so a second save writes the user's values.

@@ -11,9 +11,12 @@ using rowmerge::HeldRow;
 
 // The row as read holds price 70000 and an empty description; the form shows
 // them as its controls give them (a number, empty text).
+// The form writes the street without the house it split off.
 const QVariantMap kRead = {{"ID", 7}, {"CENA", 70000}, {"KOMM", QVariant(QMetaType(QMetaType::QString))},
-                           {"DATE_RING", QDateTime(QDate(2026, 3, 1), QTime(0, 0))}, {"MEBEL", "есть"}};
-const QVariantMap kShown = {{"ID", 7}, {"CENA", 70000}, {"KOMM", QString()}, {"DATE_RING", QDate(2026, 3, 1)}};
+                           {"DATE_RING", QDateTime(QDate(2026, 3, 1), QTime(0, 0))}, {"MEBEL", "есть"},
+                           {"ULICA", "Ленина, 5"}};
+const QVariantMap kShown = {{"ID", 7}, {"CENA", 70000}, {"KOMM", QString()}, {"DATE_RING", QDate(2026, 3, 1)},
+                            {"ULICA", "Ленина"}};
 
 QVariantMap with(QVariantMap m, const QVariantMap &changes)
 {
@@ -34,7 +37,9 @@ TEST(RowMerge, WritesOwnChangesOntoTheRowAsItIsNow)
 {
     const Case cases[] = {
         {"different fields: both kept", {{"KOMM", "Ремонт"}}, {{"CENA", 71000}},
-         {{"CENA", 71000}, {"KOMM", "Ремонт"}, {"MEBEL", "есть"}}, {}},
+         {{"CENA", 71000}, {"KOMM", "Ремонт"}, {"MEBEL", "есть"}, {"ULICA", "Ленина"}}, {}},
+        {"a value the form writes its own way yields to theirs", {}, {{"ULICA", "Мира, 3"}},
+         {{"ULICA", "Мира, 3"}, {"CENA", 70000}}, {}},
         {"nothing changed here: theirs kept", {}, {{"CENA", 71000}, {"MEBEL", QVariant()}},
          {{"CENA", 71000}, {"MEBEL", QVariant()}}, {}},
         {"same field, same value: no conflict", {{"CENA", 71000}}, {{"CENA", 71000}}, {{"CENA", 71000}}, {}},
