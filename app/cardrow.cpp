@@ -36,17 +36,36 @@ QVariantMap ReadRowLocked(QSqlQuery &q, const QString &table, const QString &key
     return readRow(q, QStringLiteral("select * from %1 where %2=? with lock").arg(table, keyColumn), key);
 }
 
-void ExecuteProcedure(QSqlQuery &q, const QString &procedure, const QStringList &params, const QVariantMap &values)
+bool MergeOntoRow(QSqlQuery &q, rowmerge::HeldRow &held, const QString &table, const QVariant &id,
+                  const QVariantMap &mine, const QMap<QString, QString> &captions, const QString &deletedText,
+                  rowmerge::Outcome &out, QVariantMap *now)
+{
+    const QVariantMap row = ReadRowLocked(q, table, QStringLiteral("ID"), id);
+    if (now)
+        *now = row;
+    out = held.Merge(mine, row);
+    if (out.ok())
+        return true;
+    SayWhyUnsaved(out, captions, deletedText);
+    held.Acknowledge(out, row);
+    return false;
+}
+
+QVariantList ParameterValues(const QStringList &params, const QVariantMap &values)
 {
     QVariantList bound;
-    QStringList marks;
     bound.reserve(params.size());
     for (const QString &p : params) {
         const QVariant x = values.value(p);
         bound << (x.typeId() == QMetaType::QString ? DbText(x.toString()) : x);
-        marks << QStringLiteral("?");
     }
-    Exec(q, QStringLiteral("execute procedure %1(%2)").arg(procedure, marks.join(QLatin1Char(','))), bound);
+    return bound;
+}
+
+void ExecuteProcedure(QSqlQuery &q, const QString &procedure, const QStringList &params, const QVariantMap &values)
+{
+    const QString marks = QStringList(params.size(), QStringLiteral("?")).join(QLatin1Char(','));
+    Exec(q, QStringLiteral("execute procedure %1(%2)").arg(procedure, marks), ParameterValues(params, values));
 }
 
 void SayWhyUnsaved(const rowmerge::Outcome &o, const QMap<QString, QString> &captions, const QString &deletedText)

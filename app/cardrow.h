@@ -23,6 +23,18 @@ QVariantMap ReadRow(QSqlQuery &q, const QString &table, const QString &keyColumn
 // then a DbError says so.
 QVariantMap ReadRowLocked(QSqlQuery &q, const QString &table, const QString &keyColumn, const QVariant &key);
 
+// The save's merge: the row read again, locked, in q's transaction, and the
+// card's values (mine) merged onto it. When the merge is not ok() it says
+// why (deletedText for a row deleted meanwhile), takes the conflicting
+// fields as read and returns false: the caller writes nothing and rolls back.
+// now, when given, receives the row as it is now.
+bool MergeOntoRow(QSqlQuery &q, rowmerge::HeldRow &held, const QString &table, const QVariant &id,
+                  const QVariantMap &mine, const QMap<QString, QString> &captions, const QString &deletedText,
+                  rowmerge::Outcome &out, QVariantMap *now = nullptr);
+
+// The values of params in their order, taken by name from values (a missing
+// one is null; text as the database stores it).
+QVariantList ParameterValues(const QStringList &params, const QVariantMap &values);
 // Runs "execute procedure <procedure>(?,...)" with the values of params in
 // their order, taken by name from values (a missing one is null; text goes
 // in as the database stores it). q stands on the procedure's returned row,

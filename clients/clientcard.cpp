@@ -727,14 +727,12 @@ void TfClient::bbSaveClick()
         dm1->IBTransaction.StartTransaction();
         QVariantMap v = mine;
         if (c.id > 0) {
-            const QVariantMap now = cardrow::ReadRowLocked(dm1->qTemp, QStringLiteral("CLIENT"), QStringLiteral("ID"), c.id);
-            const rowmerge::Outcome merged = m_held.Merge(mine, now);
-            if (!merged.ok()) {
+            rowmerge::Outcome merged;
+            if (!cardrow::MergeOntoRow(dm1->qTemp, m_held, QStringLiteral("CLIENT"), c.id, mine, clients::ClientCaptions(),
+                                       QStringLiteral("Клиент ID %1 удален на другом рабочем месте, пока карточка была "
+                                                      "открыта. Он не сохранен и не создан заново.").arg(c.id),
+                                       merged)) {
                 dm1->IBTransaction.Rollback();
-                cardrow::SayWhyUnsaved(merged, clients::ClientCaptions(),
-                                  QStringLiteral("Клиент ID %1 удален на другом рабочем месте, пока карточка была открыта. "
-                                                 "Он не сохранен и не создан заново.").arg(c.id));
-                m_held.Acknowledge(merged, now);
                 return;
             }
             v = merged.values;

@@ -259,14 +259,12 @@ qint64 SaveShowing(QSqlDatabase db, const Showing &s, rowmerge::HeldRow *held)
         const QVariantMap mine = ShowingColumns(s);
         QVariantMap v = mine;
         if (s.id > 0 && held && held->IsHeld()) {
-            const QVariantMap now = cardrow::ReadRowLocked(q, QStringLiteral("POKAZI"), QStringLiteral("ID"), s.id);
-            const rowmerge::Outcome merged = held->Merge(mine, now);
-            if (!merged.ok()) {
+            rowmerge::Outcome merged;
+            if (!cardrow::MergeOntoRow(q, *held, QStringLiteral("POKAZI"), s.id, mine, ShowingCaptions(),
+                                       QStringLiteral("Событие ID %1 удалено на другом рабочем месте, пока карточка была "
+                                                      "открыта. Оно не сохранено и не создано заново.").arg(s.id),
+                                       merged)) {
                 db.rollback();
-                cardrow::SayWhyUnsaved(merged, ShowingCaptions(),
-                                  QStringLiteral("Событие ID %1 удалено на другом рабочем месте, пока карточка была "
-                                                 "открыта. Оно не сохранено и не создано заново.").arg(s.id));
-                held->Acknowledge(merged, now);
                 return 0;
             }
             v = merged.values;

@@ -911,14 +911,12 @@ void TStoreCard::bbSaveClick()
         QVariantList values = ParameterValues();
         if (id > 0 && m_held.IsHeld()) {
             QSqlQuery q(db);
-            const QVariantMap now = cardrow::ReadRowLocked(q, QString::fromLatin1(D.table), QStringLiteral("ID"), id);
-            const rowmerge::Outcome merged = m_held.Merge(ParameterMap(), now);
-            if (!merged.ok()) {
+            rowmerge::Outcome merged;
+            if (!cardrow::MergeOntoRow(q, m_held, QString::fromLatin1(D.table), id, ParameterMap(), Captions(),
+                                       QStringLiteral("Запись ID %1 удалена на другом рабочем месте, пока карточка была "
+                                                      "открыта. Она не сохранена и не создана заново.").arg(id),
+                                       merged)) {
                 db.rollback();
-                cardrow::SayWhyUnsaved(merged, Captions(),
-                                  QStringLiteral("Запись ID %1 удалена на другом рабочем месте, пока карточка была "
-                                                 "открыта. Она не сохранена и не создана заново.").arg(id));
-                m_held.Acknowledge(merged, now);
                 return;
             }
             values.clear();

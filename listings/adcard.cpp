@@ -637,14 +637,12 @@ void TAdCard::btnSaveClick()
             // in this transaction): what this agent changed goes over it, what
             // another workstation saved since the card read it stays.
             const QVariantMap mine = CardValues(price);
-            const QVariantMap now = cardrow::ReadRowLocked(q, table(), QStringLiteral("ID"), id->value());
-            const rowmerge::Outcome merged = m_held.Merge(mine, now);
-            if (!merged.ok()) {
-                db.rollback();
-                cardrow::SayWhyUnsaved(merged, adcard::FieldCaptions(),
+            rowmerge::Outcome merged;
+            if (!cardrow::MergeOntoRow(q, m_held, table(), id->value(), mine, adcard::FieldCaptions(),
                                        QStringLiteral("Объявление ID %1 удалено на другом рабочем месте, пока карточка "
-                                                      "была открыта. Оно не сохранено.").arg(id->value()));
-                m_held.Acknowledge(merged, now);
+                                                      "была открыта. Оно не сохранено.").arg(id->value()),
+                                       merged)) {
+                db.rollback();
                 return;
             }
             static const QStringList params = {"ID", "MSG", "TEL1", "TEL2", "TEL3", "TEL4", "AR", "PR", "PL",

@@ -875,14 +875,13 @@ bool TOwnObjectCard::bbSaveClick()
             throw DbError(db.lastError().text());
         QSqlQuery q(db);
         if (id > 0) {
-            const QVariantMap now = cardrow::ReadRowLocked(q, Table(), QStringLiteral("ID"), id);
-            const rowmerge::Outcome merged = m_held.Merge(mine, now);
-            const QString deleted = QStringLiteral("Объект ID %1 удален на другом рабочем месте, пока карточка была открыта. "
-                                                   "Он не сохранен и не создан заново.").arg(id);
-            if (!merged.ok()) {
+            QVariantMap now;
+            rowmerge::Outcome merged;
+            if (!cardrow::MergeOntoRow(q, m_held, Table(), id, mine, owncards::FieldCaptions(m_sale),
+                                       QStringLiteral("Объект ID %1 удален на другом рабочем месте, пока карточка была "
+                                                      "открыта. Он не сохранен и не создан заново.").arg(id),
+                                       merged, &now)) {
                 db.rollback();
-                cardrow::SayWhyUnsaved(merged, owncards::FieldCaptions(m_sale), deleted);
-                m_held.Acknowledge(merged, now);
                 return false;
             }
             v = merged.values;
