@@ -259,13 +259,55 @@ QString ObjectTable(QSqlQuery &q, qint64 objId)
     return QString();
 }
 
+QVariantMap RequirementColumns(const RequirementRecord &r)
+{
+    QVariantMap v;
+    v[QStringLiteral("ID")] = r.id;
+    v[QStringLiteral("CLIENT_ID")] = r.clientId;
+    v[QStringLiteral("DATEINP")] = r.dateinp.isValid() ? r.dateinp : QDateTime::currentDateTime();
+    v[QStringLiteral("AR_PR")] = r.arPr.trimmed();
+    v[QStringLiteral("PL")] = r.pl.trimmed();
+    v[QStringLiteral("GOROD")] = r.gorod.trimmed();
+    v[QStringLiteral("RAYON")] = r.rayon.trimmed();
+    v[QStringLiteral("STREET")] = r.street.trimmed();
+    v[QStringLiteral("KOMNAT")] = r.komnat.trimmed();
+    v[QStringLiteral("ETAZH1")] = r.etazh1;
+    v[QStringLiteral("ETAZH2")] = r.etazh2;
+    v[QStringLiteral("CENA1")] = r.cena1;
+    v[QStringLiteral("CENA2")] = r.cena2;
+    v[QStringLiteral("VALUTA")] = r.valuta.trimmed();
+    v[QStringLiteral("SUCH1")] = r.such1;
+    v[QStringLiteral("SUCH2")] = r.such2;
+    v[QStringLiteral("STATUS")] = r.status.trimmed();
+    v[QStringLiteral("KOMM")] = r.komm.trimmed();
+    v[QStringLiteral("S1")] = r.s1;
+    v[QStringLiteral("S2")] = r.s2;
+    v[QStringLiteral("ZHK")] = QString();
+    return v;
+}
+
+const QMap<QString, QString> &RequirementCaptions()
+{
+    static const QMap<QString, QString> captions = {
+        {"DATEINP", "Дата"}, {"AR_PR", "Вид сделки"}, {"PL", "Тип объекта"}, {"GOROD", "Город"},
+        {"RAYON", "Район"}, {"STREET", "Улица"}, {"KOMNAT", "Комнат"}, {"ETAZH1", "Этаж с"}, {"ETAZH2", "Этаж по"},
+        {"CENA1", "Цена с"}, {"CENA2", "Цена по"}, {"VALUTA", "Валюта"}, {"SUCH1", "S уч. с"},
+        {"SUCH2", "S уч. по"}, {"STATUS", "Статус"}, {"KOMM", "Примечание"}, {"S1", "S объекта с"},
+        {"S2", "S объекта по"}};
+    return captions;
+}
+
 qint64 SaveRequirement(QSqlQuery &q, const RequirementRecord &r)
 {
-    Exec(q, QStringLiteral("execute procedure CLIENT_ORDER_IU(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-         {r.id, r.clientId, r.dateinp.isValid() ? r.dateinp : QDateTime::currentDateTime(), DbText(r.arPr.trimmed()),
-          DbText(r.pl.trimmed()), DbText(r.gorod.trimmed()), DbText(r.rayon.trimmed()), DbText(r.street.trimmed()),
-          DbText(r.komnat.trimmed()), r.etazh1, r.etazh2, r.cena1, r.cena2, DbText(r.valuta.trimmed()), r.such1, r.such2,
-          DbText(r.status.trimmed()), DbText(r.komm.trimmed()), r.s1, r.s2, QString()});
+    return SaveRequirement(q, RequirementColumns(r));
+}
+
+qint64 SaveRequirement(QSqlQuery &q, const QVariantMap &columns)
+{
+    static const QStringList params = {"ID",     "CLIENT_ID", "DATEINP", "AR_PR", "PL",    "GOROD", "RAYON",
+                                       "STREET", "KOMNAT",    "ETAZH1",  "ETAZH2", "CENA1", "CENA2", "VALUTA",
+                                       "SUCH1",  "SUCH2",     "STATUS",  "KOMM",  "S1",    "S2",    "ZHK"};
+    cardrow::ExecuteProcedure(q, QStringLiteral("CLIENT_ORDER_IU"), params, columns);
     const qint64 id = q.next() ? q.value(0).toLongLong() : 0;
     q.finish();
     return id;

@@ -85,9 +85,15 @@ struct RequirementRecord {
     QString status, komm;
     int s1 = 0, s2 = 0;
 };
-// Writes through CLIENT_ORDER_IU (texts trimmed, ZHK empty) and returns the
-// id. Throws DbError.
+// The requirement's CLIENT_ORDER columns as the editor writes them (texts
+// trimmed, an invalid date as now, ZHK empty).
+QVariantMap RequirementColumns(const RequirementRecord &r);
+// The captions of the requirement's columns, as a save's conflict names them.
+const QMap<QString, QString> &RequirementCaptions();
+// Writes through CLIENT_ORDER_IU and returns the id. Throws DbError.
 qint64 SaveRequirement(QSqlQuery &q, const RequirementRecord &r);
+// The same from CLIENT_ORDER columns by name (a missing one is null).
+qint64 SaveRequirement(QSqlQuery &q, const QVariantMap &columns);
 
 // Town and district lists of the requirement editor from the own objects of
 // the deal kind (rent: ARENDA, purchase: PRODAZHA).
