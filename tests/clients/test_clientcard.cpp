@@ -573,3 +573,60 @@ TEST_F(ClientCard, SaveKeepsWhatAnotherWorkstationSavedMeanwhile)
         c = nullptr;
     }
 }
+
+// The requirement editor on a requirement a colleague saves meanwhile: both
+// changes kept, or the same field said with both values and written only by
+// a second save, or a requirement deleted meanwhile said.
+TEST_F(ClientCard, RequirementSaveKeepsWhatAnotherWorkstationSavedMeanwhile)
+{
+    const struct {
+        const char *name;
+        const char *colleague;
+        bool saved;
+        int cena2;            // after the first save; -1: no row
+        const char *komm;
+        const char *said;
+    } cases[] = {
+        {"different fields: both kept", "update CLIENT_ORDER set CENA2=60000 where ID=?", true, 60000, "звонить", nullptr},
+        {"the same field: said, then written on the second save", "update CLIENT_ORDER set KOMM='их' where ID=?", false,
+         50000, "их", "Примечание: у вас «звонить», на другом рабочем месте «их»"},
+        {"deleted meanwhile: said, not made again", "delete from CLIENT_ORDER where ID=?", false, -1, "",
+         "удалено на другом рабочем месте"},
+    };
+    sql(QStringLiteral("insert into CLIENT (ID, FIO, TEL1) values (7, 'Иван', '0501112233')"));
+    for (const auto &t : cases) {
+        SCOPED_TRACE(t.name);
+        sql(QStringLiteral("delete from CLIENT_ORDER"));
+        sql(QStringLiteral("insert into CLIENT_ORDER (ID, CLIENT_ID, AR_PR, PL, CENA2, VALUTA, KOMM) "
+                           "values (70, 7, 'Покупка', 'кв', 50000, 'дол', '')"));
+        ui->messages.clear();
+        TfClient1 r;
+        r.clientid->setValue(7);
+        r.ID->setValue(70);
+        r.show();
+        Colleague colleague(dm1->inData);
+        colleague.sql(QString::fromUtf8(t.colleague), {70});
+        r.komm->setText(QStringLiteral("звонить"));
+        r.bbSaveClick();
+        EXPECT_EQ(r.result() == QDialog::Accepted, t.saved);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from CLIENT_ORDER")).toInt(), t.cena2 < 0 ? 0 : 1);
+        if (t.cena2 >= 0) {
+            EXPECT_EQ(scalar(QStringLiteral("select CENA2 from CLIENT_ORDER where ID=70")).toInt(), t.cena2);
+            EXPECT_EQ(scalar(QStringLiteral("select KOMM from CLIENT_ORDER where ID=70")).toString(),
+                      QString::fromUtf8(t.komm));
+        }
+        if (t.said) {
+            ASSERT_EQ(ui->messages.size(), 1) << ui->messageTexts().join('\n').toStdString();
+            EXPECT_TRUE(ui->messages[0].text.contains(QString::fromUtf8(t.said))) << ui->messages[0].text.toStdString();
+        } else {
+            EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('\n').toStdString();
+        }
+        if (!t.saved && t.cena2 >= 0) {
+            ui->messages.clear();
+            r.bbSaveClick();
+            EXPECT_EQ(r.result(), QDialog::Accepted);
+            EXPECT_EQ(scalar(QStringLiteral("select KOMM from CLIENT_ORDER where ID=70")).toString(),
+                      QStringLiteral("звонить"));
+        }
+    }
+}
