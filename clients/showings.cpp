@@ -208,31 +208,25 @@ static QVariant smallOrNull(int v)
 
 QVariantMap ShowingColumns(const Showing &s)
 {
-    const auto plain = [](const QString &t) { return t.isNull() ? QString::fromLatin1("") : t; };
     QVariantMap v;
     v[QStringLiteral("ID")] = s.id;
     v[QStringLiteral("DMR")] = QDateTime(s.dmr, QTime(0, 0));
     v[QStringLiteral("HH")] = s.hh;
     v[QStringLiteral("MM")] = s.mm;
-    v[QStringLiteral("VID")] = plain(s.vid);
     v[QStringLiteral("COLOR")] = s.color;
     v[QStringLiteral("IDOBJ")] = s.idobj;
-    v[QStringLiteral("ADDRESS_OBJ")] = plain(s.addressObj);
-    v[QStringLiteral("FIO_OBJ")] = plain(s.fioObj);
-    v[QStringLiteral("TEL1_OBJ")] = plain(s.tel1Obj);
-    v[QStringLiteral("TEL2_OBJ")] = plain(s.tel2Obj);
-    v[QStringLiteral("TEL3_OBJ")] = plain(s.tel3Obj);
     v[QStringLiteral("IDCLIENT")] = s.idclient;
-    v[QStringLiteral("FIO_CLIENT")] = plain(s.fioClient);
-    v[QStringLiteral("TEL1_CLIENT")] = plain(s.tel1Client);
-    v[QStringLiteral("TEL2_CLIENT")] = plain(s.tel2Client);
-    v[QStringLiteral("TEL3_CLIENT")] = plain(s.tel3Client);
-    v[QStringLiteral("KOMM")] = plain(s.komm);
     v[QStringLiteral("OCENKA")] = smallOrNull(s.ocenka);
-    v[QStringLiteral("USERLOGIN")] = plain(s.userlogin);
     v[QStringLiteral("STATUS")] = smallOrNull(s.status);
-    v[QStringLiteral("ISTOCHNIK")] = plain(s.istochnik);
-    v[QStringLiteral("OTV")] = plain(s.otv);
+    // The texts: a missing one is written empty.
+    const std::pair<const char *, const QString *> texts[] = {
+        {"VID", &s.vid},           {"ADDRESS_OBJ", &s.addressObj}, {"FIO_OBJ", &s.fioObj},
+        {"TEL1_OBJ", &s.tel1Obj},  {"TEL2_OBJ", &s.tel2Obj},       {"TEL3_OBJ", &s.tel3Obj},
+        {"FIO_CLIENT", &s.fioClient}, {"TEL1_CLIENT", &s.tel1Client}, {"TEL2_CLIENT", &s.tel2Client},
+        {"TEL3_CLIENT", &s.tel3Client}, {"KOMM", &s.komm},         {"USERLOGIN", &s.userlogin},
+        {"ISTOCHNIK", &s.istochnik}, {"OTV", &s.otv}};
+    for (const auto &[column, value] : texts)
+        v[QLatin1String(column)] = value->isNull() ? QString::fromLatin1("") : *value;
     return v;
 }
 
