@@ -1,5 +1,6 @@
 #include "clients/clientcard.h"
 
+#include "app/cardrow.h"
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "clients/basketedit.h"
@@ -37,6 +38,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
@@ -555,6 +557,7 @@ void TfClient::FormShow()
     } catch (const DbError &e) {
         ShowError(e.text());
     }
+    QVariantMap read;   // the client as read
     if (ID->value() == 0) {
         dateinp->setDateTime(QDateTime::currentDateTime());
         PageControl1->removeTab(PageControl1->indexOf(tsBasket));
@@ -564,6 +567,9 @@ void TfClient::FormShow()
             QSqlQuery q(dm1->inData);
             Exec(q, QStringLiteral("select * from client where id=?"), {ID->value()});
             if (q.next()) {
+                const QSqlRecord r = q.record();
+                for (int i = 0; i < r.count(); ++i)
+                    read.insert(r.fieldName(i).toUpper(), q.value(i));
                 auto s = [&](const char *f) { return q.value(QString::fromLatin1(f)).toString(); };
                 auto on = [&](const char *f) { return q.value(QString::fromLatin1(f)).toInt() == 1; };
                 fio->setText(s("FIO"));
@@ -609,6 +615,10 @@ void TfClient::FormShow()
     else
         MakeSettingsFile(ini, QByteArray(), ApplicationTitle);
     Tel1Change();
+    // The client as read and as the card shows it, for the save to find what
+    // this agent changed and what another workstation saved meanwhile.
+    if (!read.isEmpty())
+        m_held.Hold(read, clients::ClientColumns(CardRecord()));
 }
 
 void TfClient::FormClose()
@@ -661,25 +671,8 @@ void TfClient::Tel1Change()
     gbDublInfo->setProperty("found", found);
 }
 
-void TfClient::bbSaveClick()
+clients::ClientRecord TfClient::CardRecord() const
 {
-    // A client is kept with a name and a first number.
-    for (const auto &[edit, missing] : {std::pair<QLineEdit *, const char *>{fio, "Введите имя клиента."},
-                                        std::pair<QLineEdit *, const char *>{Tel1, "Введите телефон клиента."}}) {
-        if (edit->text().trimmed().isEmpty()) {
-            seams::message(seams::BoxKind::Warning, windowTitle(), QString::fromUtf8(missing));
-            edit->setFocus();
-            return;
-        }
-    }
-    for (QLineEdit *d : {dateend, datestatus}) {
-        if (!blankDate(d) && !readDate(d).isValid()) {
-            seams::message(seams::BoxKind::Warning, windowTitle(),
-                           QStringLiteral("Неверная дата: ") + d->text() + QStringLiteral(" (нужно дд.мм.гггг)"));
-            d->setFocus();
-            return;
-        }
-    }
     clients::ClientRecord c;
     c.id = ID->value();
     c.fio = fio->text();
@@ -703,10 +696,54 @@ void TfClient::bbSaveClick()
     c.hozyain = hozyain->isChecked();
     c.posrednik = posrednik->isChecked();
     c.arc = arc->isChecked();
+    return c;
+}
+
+void TfClient::bbSaveClick()
+{
+    // A client is kept with a name and a first number.
+    for (const auto &[edit, missing] : {std::pair<QLineEdit *, const char *>{fio, "Введите имя клиента."},
+                                        std::pair<QLineEdit *, const char *>{Tel1, "Введите телефон клиента."}}) {
+        if (edit->text().trimmed().isEmpty()) {
+            seams::message(seams::BoxKind::Warning, windowTitle(), QString::fromUtf8(missing));
+            edit->setFocus();
+            return;
+        }
+    }
+    for (QLineEdit *d : {dateend, datestatus}) {
+        if (!blankDate(d) && !readDate(d).isValid()) {
+            seams::message(seams::BoxKind::Warning, windowTitle(),
+                           QStringLiteral("Неверная дата: ") + d->text() + QStringLiteral(" (нужно дд.мм.гггг)"));
+            d->setFocus();
+            return;
+        }
+    }
+    const clients::ClientRecord c = CardRecord();
+    // The client is written onto the row as it is now (read again, locked,
+    // in this transaction): what this agent changed goes over it, what
+    // another workstation saved since the card read it stays.
+    const QVariantMap mine = clients::ClientColumns(c);
     try {
         dm1->IBTransaction.StartTransaction();
-        SavedId = clients::SaveClient(dm1->qTemp, c);
+        QVariantMap v = mine;
+        if (c.id > 0) {
+            rowmerge::Outcome merged;
+            if (!cardrow::MergeOntoRow(dm1->qTemp, m_held, QStringLiteral("CLIENT"), c.id, mine, clients::ClientCaptions(),
+                                       QStringLiteral("Клиент ID %1 удален на другом рабочем месте, пока карточка была "
+                                                      "открыта. Он не сохранен и не создан заново.").arg(c.id),
+                                       merged)) {
+                dm1->IBTransaction.Rollback();
+                return;
+            }
+            v = merged.values;
+            v[QStringLiteral("USERLOGIN")] = mine.value(QStringLiteral("USERLOGIN"));
+        }
+        SavedId = clients::SaveClient(dm1->qTemp, v);
+        const QVariantMap saved = cardrow::ReadRow(dm1->qTemp, QStringLiteral("CLIENT"), QStringLiteral("ID"), SavedId);
         dm1->IBTransaction.CommitRetaining();
+        clients::ClientRecord shown = c;
+        shown.id = SavedId;
+        m_held.Hold(saved, clients::ClientColumns(shown));
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
         ShowError(e.text());

@@ -13,6 +13,7 @@
 // standing on the saved client ("fClientOP") or marks the demand browser's
 // advertisement ("fInfoAnalizSpros", call-back N11Click).
 #include "clients/clientcardsql.h"
+#include "platform/rowmerge.h"
 
 #include <QDialog>
 #include <QHash>
@@ -131,6 +132,8 @@ protected:
     void done(int r) override;
 
 private:
+    // The client as the card's controls give it.
+    clients::ClientRecord CardRecord() const;
     void OpenRequirements();
     void OpenBasket();
     // The requirement buttons and the basket's commands enabled while they
@@ -145,6 +148,7 @@ private:
     bool m_basketOpen = false;
     bool m_savedNew = false;   // a new client saved; the card stayed open
     bool m_closed = false;
+    rowmerge::HeldRow m_held;   // the client as read, and the card as shown
 };
 
 extern TfClient *fClient;

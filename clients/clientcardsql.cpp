@@ -1,5 +1,6 @@
 #include "clients/clientcardsql.h"
 
+#include "app/cardrow.h"
 #include "app/dm000.h"
 #include "platform/cp1251.h"
 
@@ -20,18 +21,56 @@ QString text(const QSqlQuery &q, const char *field)
 
 } // namespace
 
+QVariantMap ClientColumns(const ClientRecord &c)
+{
+    QVariantMap v;
+    v[QStringLiteral("ID")] = c.id;
+    v[QStringLiteral("FIO")] = c.fio.trimmed();
+    for (int i = 0; i < 6; ++i)
+        v[QStringLiteral("TEL%1").arg(i + 1)] = c.tel[i].trimmed();
+    v[QStringLiteral("EMAIL")] = c.email.trimmed();
+    v[QStringLiteral("GOROD")] = c.gorod.trimmed();
+    v[QStringLiteral("ADDRESS")] = c.address.trimmed();
+    v[QStringLiteral("ZAKAZCHIK")] = c.zakazchik ? 1 : 0;
+    v[QStringLiteral("HOZYAIN")] = c.hozyain ? 1 : 0;
+    v[QStringLiteral("POSREDNIK")] = c.posrednik ? 1 : 0;
+    v[QStringLiteral("KOMM1")] = c.komm1.trimmed();
+    v[QStringLiteral("KOMM2")] = QVariant(QMetaType(QMetaType::QString));
+    v[QStringLiteral("GRUPPA")] = c.gruppa.trimmed();
+    v[QStringLiteral("DATEINP")] = c.dateinp.isValid() ? c.dateinp : QDateTime::currentDateTime();
+    v[QStringLiteral("SRC")] = c.src.trimmed();
+    v[QStringLiteral("STATUS")] = c.status.trimmed();
+    v[QStringLiteral("ARC")] = c.arc ? 1 : 0;
+    v[QStringLiteral("DATEEND")] = dateOrNull(c.dateend);
+    v[QStringLiteral("DATESTATUS")] = dateOrNull(c.datestatus);
+    v[QStringLiteral("USERLOGIN")] = c.userLogin;
+    return v;
+}
+
+const QMap<QString, QString> &ClientCaptions()
+{
+    static const QMap<QString, QString> captions = {
+        {"FIO", "Имя"}, {"TEL1", "Телефон 1"}, {"TEL2", "Телефон 2"}, {"TEL3", "Телефон 3"},
+        {"TEL4", "Телефон 4"}, {"TEL5", "Телефон 5"}, {"TEL6", "Телефон 6"}, {"EMAIL", "E-mail"},
+        {"GOROD", "Город"}, {"ADDRESS", "Адрес"}, {"ZAKAZCHIK", "Заказчик"}, {"HOZYAIN", "Хозяин"},
+        {"POSREDNIK", "Посредник"}, {"KOMM1", "Примечание"}, {"KOMM2", "Примечание 2"}, {"GRUPPA", "Группа"},
+        {"DATEINP", "Дата"}, {"SRC", "Источник"}, {"STATUS", "Статус"}, {"ARC", "Архив"},
+        {"DATEEND", "Срок выполнения заказа"}, {"DATESTATUS", "Дата статуса"}};
+    return captions;
+}
+
 qint64 SaveClient(QSqlQuery &q, const ClientRecord &c)
 {
-    QVariantList v{c.id, DbText(c.fio.trimmed())};
-    for (const QString &t : c.tel)
-        v << DbText(t.trimmed());
-    v << DbText(c.email.trimmed()) << DbText(c.gorod.trimmed()) << DbText(c.address.trimmed())
-      << (c.zakazchik ? 1 : 0) << (c.hozyain ? 1 : 0) << (c.posrednik ? 1 : 0) << DbText(c.komm1.trimmed())
-      << QVariant(QMetaType(QMetaType::QString))   // KOMM2: the card passes no value
-      << DbText(c.gruppa.trimmed()) << (c.dateinp.isValid() ? c.dateinp : QDateTime::currentDateTime())
-      << DbText(c.src.trimmed()) << DbText(c.status.trimmed()) << (c.arc ? 1 : 0) << dateOrNull(c.dateend)
-      << dateOrNull(c.datestatus) << DbText(c.userLogin);
-    Exec(q, QStringLiteral("execute procedure CLIENT_IU(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"), v);
+    return SaveClient(q, ClientColumns(c));
+}
+
+qint64 SaveClient(QSqlQuery &q, const QVariantMap &columns)
+{
+    static const QStringList params = {"ID", "FIO", "TEL1", "TEL2", "TEL3", "TEL4", "TEL5", "TEL6", "EMAIL",
+                                       "GOROD", "ADDRESS", "ZAKAZCHIK", "HOZYAIN", "POSREDNIK", "KOMM1", "KOMM2",
+                                       "GRUPPA", "DATEINP", "SRC", "STATUS", "ARC", "DATEEND", "DATESTATUS",
+                                       "USERLOGIN"};
+    cardrow::ExecuteProcedure(q, QStringLiteral("CLIENT_IU"), params, columns);
     const qint64 id = q.next() ? q.value(0).toLongLong() : 0;
     q.finish();
     return id;
@@ -220,13 +259,55 @@ QString ObjectTable(QSqlQuery &q, qint64 objId)
     return QString();
 }
 
+QVariantMap RequirementColumns(const RequirementRecord &r)
+{
+    QVariantMap v;
+    v[QStringLiteral("ID")] = r.id;
+    v[QStringLiteral("CLIENT_ID")] = r.clientId;
+    v[QStringLiteral("DATEINP")] = r.dateinp.isValid() ? r.dateinp : QDateTime::currentDateTime();
+    v[QStringLiteral("AR_PR")] = r.arPr.trimmed();
+    v[QStringLiteral("PL")] = r.pl.trimmed();
+    v[QStringLiteral("GOROD")] = r.gorod.trimmed();
+    v[QStringLiteral("RAYON")] = r.rayon.trimmed();
+    v[QStringLiteral("STREET")] = r.street.trimmed();
+    v[QStringLiteral("KOMNAT")] = r.komnat.trimmed();
+    v[QStringLiteral("ETAZH1")] = r.etazh1;
+    v[QStringLiteral("ETAZH2")] = r.etazh2;
+    v[QStringLiteral("CENA1")] = r.cena1;
+    v[QStringLiteral("CENA2")] = r.cena2;
+    v[QStringLiteral("VALUTA")] = r.valuta.trimmed();
+    v[QStringLiteral("SUCH1")] = r.such1;
+    v[QStringLiteral("SUCH2")] = r.such2;
+    v[QStringLiteral("STATUS")] = r.status.trimmed();
+    v[QStringLiteral("KOMM")] = r.komm.trimmed();
+    v[QStringLiteral("S1")] = r.s1;
+    v[QStringLiteral("S2")] = r.s2;
+    v[QStringLiteral("ZHK")] = QString();
+    return v;
+}
+
+const QMap<QString, QString> &RequirementCaptions()
+{
+    static const QMap<QString, QString> captions = {
+        {"DATEINP", "Дата"}, {"AR_PR", "Вид сделки"}, {"PL", "Тип объекта"}, {"GOROD", "Город"},
+        {"RAYON", "Район"}, {"STREET", "Улица"}, {"KOMNAT", "Комнат"}, {"ETAZH1", "Этаж с"}, {"ETAZH2", "Этаж по"},
+        {"CENA1", "Цена с"}, {"CENA2", "Цена по"}, {"VALUTA", "Валюта"}, {"SUCH1", "S уч. с"},
+        {"SUCH2", "S уч. по"}, {"STATUS", "Статус"}, {"KOMM", "Примечание"}, {"S1", "S объекта с"},
+        {"S2", "S объекта по"}};
+    return captions;
+}
+
 qint64 SaveRequirement(QSqlQuery &q, const RequirementRecord &r)
 {
-    Exec(q, QStringLiteral("execute procedure CLIENT_ORDER_IU(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-         {r.id, r.clientId, r.dateinp.isValid() ? r.dateinp : QDateTime::currentDateTime(), DbText(r.arPr.trimmed()),
-          DbText(r.pl.trimmed()), DbText(r.gorod.trimmed()), DbText(r.rayon.trimmed()), DbText(r.street.trimmed()),
-          DbText(r.komnat.trimmed()), r.etazh1, r.etazh2, r.cena1, r.cena2, DbText(r.valuta.trimmed()), r.such1, r.such2,
-          DbText(r.status.trimmed()), DbText(r.komm.trimmed()), r.s1, r.s2, QString()});
+    return SaveRequirement(q, RequirementColumns(r));
+}
+
+qint64 SaveRequirement(QSqlQuery &q, const QVariantMap &columns)
+{
+    static const QStringList params = {"ID",     "CLIENT_ID", "DATEINP", "AR_PR", "PL",    "GOROD", "RAYON",
+                                       "STREET", "KOMNAT",    "ETAZH1",  "ETAZH2", "CENA1", "CENA2", "VALUTA",
+                                       "SUCH1",  "SUCH2",     "STATUS",  "KOMM",  "S1",    "S2",    "ZHK"};
+    cardrow::ExecuteProcedure(q, QStringLiteral("CLIENT_ORDER_IU"), params, columns);
     const qint64 id = q.next() ? q.value(0).toLongLong() : 0;
     q.finish();
     return id;

@@ -30,9 +30,16 @@ struct ClientRecord {
     QDateTime datestatus;  // invalid: no value
     QString userLogin;
 };
+// The client's CLIENT columns as the card writes them (texts trimmed, an
+// invalid date of entry as now, KOMM2 null: the card offers none).
+QVariantMap ClientColumns(const ClientRecord &c);
+// The captions of the client's columns, as a save's conflict names them.
+const QMap<QString, QString> &ClientCaptions();
 // Writes the client through CLIENT_IU and returns its id (the new one for
 // id 0). Throws DbError; nothing is written then.
 qint64 SaveClient(QSqlQuery &q, const ClientRecord &c);
+// The same from CLIENT columns by name (a missing one is null).
+qint64 SaveClient(QSqlQuery &q, const QVariantMap &columns);
 
 // The card's pick list of earlier values of one CLIENT column ("SRC",
 // "GOROD" or "GRUPPA"): distinct, non-empty, sorted.
@@ -78,9 +85,15 @@ struct RequirementRecord {
     QString status, komm;
     int s1 = 0, s2 = 0;
 };
-// Writes through CLIENT_ORDER_IU (texts trimmed, ZHK empty) and returns the
-// id. Throws DbError.
+// The requirement's CLIENT_ORDER columns as the editor writes them (texts
+// trimmed, an invalid date as now, ZHK empty).
+QVariantMap RequirementColumns(const RequirementRecord &r);
+// The captions of the requirement's columns, as a save's conflict names them.
+const QMap<QString, QString> &RequirementCaptions();
+// Writes through CLIENT_ORDER_IU and returns the id. Throws DbError.
 qint64 SaveRequirement(QSqlQuery &q, const RequirementRecord &r);
+// The same from CLIENT_ORDER columns by name (a missing one is null).
+qint64 SaveRequirement(QSqlQuery &q, const QVariantMap &columns);
 
 // Town and district lists of the requirement editor from the own objects of
 // the deal kind (rent: ARENDA, purchase: PRODAZHA).

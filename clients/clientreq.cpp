@@ -1,5 +1,6 @@
 #include "clients/clientreq.h"
 
+#include "app/cardrow.h"
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "clients/clientcardsql.h"
@@ -20,6 +21,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVBoxLayout>
 #include <limits>
 
@@ -183,6 +185,7 @@ void TfClient1::FormShow()
     dateinp->setDateTime(QDateTime::currentDateTime());
     if (ID->value() <= 0)
         return;
+    QVariantMap read;   // the requirement as read
     try {
         QSqlQuery q(dm1->inData);
         Exec(q, QStringLiteral("select * from client_order where id=?"), {ID->value()});
@@ -215,12 +218,17 @@ void TfClient1::FormShow()
             valuta->setEditText(s("VALUTA"));
             status->setEditText(s("STATUS"));
             komm->setText(s("KOMM"));
+            const QSqlRecord rec = q.record();
+            for (int i = 0; i < rec.count(); ++i)
+                read.insert(rec.fieldName(i).toUpper(), q.value(i));
         }
     } catch (const DbError &e) {
         ShowError(e.text());
     }
     if (op->text() == QLatin1String("copy"))
         ID->setValue(0);
+    else if (!read.isEmpty())
+        m_held.Hold(read, clients::RequirementColumns(CardRecord()));
 }
 
 void TfClient1::FillLists(bool rent)
@@ -251,10 +259,8 @@ void TfClient1::rayonChange()
     }
 }
 
-void TfClient1::bbSaveClick()
+clients::RequirementRecord TfClient1::CardRecord() const
 {
-    if (pl->currentText().trimmed().isEmpty() || (!ar->isChecked() && !pr->isChecked()))
-        return;
     clients::RequirementRecord r;
     r.id = ID->value();
     r.clientId = clientid->value();
@@ -276,9 +282,34 @@ void TfClient1::bbSaveClick()
     r.komm = komm->text();
     r.s1 = s1->value();
     r.s2 = s2->value();
+    return r;
+}
+
+void TfClient1::bbSaveClick()
+{
+    if (pl->currentText().trimmed().isEmpty() || (!ar->isChecked() && !pr->isChecked()))
+        return;
+    const clients::RequirementRecord r = CardRecord();
+    // Written onto the requirement as it is now (read again, locked, in this
+    // transaction): what this agent changed goes over it, what another
+    // workstation saved since the editor read it stays.
+    const QVariantMap mine = clients::RequirementColumns(r);
     try {
         dm1->IBTransaction.StartTransaction();
-        SavedId = clients::SaveRequirement(dm1->qTemp, r);
+        QVariantMap v = mine;
+        if (r.id > 0) {
+            rowmerge::Outcome merged;
+            if (!cardrow::MergeOntoRow(dm1->qTemp, m_held, QStringLiteral("CLIENT_ORDER"), r.id, mine,
+                                       clients::RequirementCaptions(),
+                                       QStringLiteral("Требование ID %1 удалено на другом рабочем месте, пока оно было "
+                                                      "открыто. Оно не сохранено и не создано заново.").arg(r.id),
+                                       merged)) {
+                dm1->IBTransaction.Rollback();
+                return;
+            }
+            v = merged.values;
+        }
+        SavedId = clients::SaveRequirement(dm1->qTemp, v);
         dm1->IBTransaction.CommitRetaining();
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();

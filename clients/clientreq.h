@@ -6,6 +6,9 @@
 //   r->clientid->setValue(client); r->ID->setValue(id); r->op->setText("copy");
 //   if (seams::execDialog(r) == QDialog::Accepted) ... r->SavedId ...
 //   delete r;
+#include "clients/clientcardsql.h"
+#include "platform/rowmerge.h"
+
 #include <QDialog>
 
 class QComboBox;
@@ -51,7 +54,10 @@ protected:
 
 private:
     void FillLists(bool rent);
+    // The requirement as the editor's controls give it.
+    clients::RequirementRecord CardRecord() const;
     bool m_shown = false;
+    rowmerge::HeldRow m_held;   // the requirement as read, and the editor as shown
 };
 
 extern TfClient1 *fClient1;

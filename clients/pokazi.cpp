@@ -34,6 +34,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStyle>
 #include <QTableView>
 #include <QTime>
@@ -762,6 +763,7 @@ void TfPokaziADD::showEvent(QShowEvent *e)
 
 void TfPokaziADD::FormShow()
 {
+    QVariantMap read;   // the event as read
     try {
         const QString istochnik = ISTOCHNIK->currentText(), responsible = otv->currentText();
         ISTOCHNIK->addItems(showings::PickList(dm1->inData, QStringLiteral("ISTOCHNIK")));
@@ -772,6 +774,9 @@ void TfPokaziADD::FormShow()
             QSqlQuery q(dm1->inData);
             Exec(q, QStringLiteral("select * from POKAZI where ID=?"), {seID->value()});
             if (q.next()) {
+                const QSqlRecord r = q.record();
+                for (int i = 0; i < r.count(); ++i)
+                    read.insert(r.fieldName(i).toUpper(), q.value(i));
                 auto v = [&q](const char *f) { return q.value(QString::fromLatin1(f)); };
                 auto s = [&q](const char *f) { return q.value(QString::fromLatin1(f)).toString(); };
                 dmy->setValue(v("DMR").toDate());
@@ -803,6 +808,10 @@ void TfPokaziADD::FormShow()
         ShowError(e.text());
     }
     dmyChange();
+    // The event as read and as the editor shows it, for the save to find
+    // what this agent changed and what another workstation saved meanwhile.
+    if (!read.isEmpty())
+        m_held.Hold(read, showings::ShowingColumns(CardShowing()));
 }
 
 void TfPokaziADD::dmyChange()
@@ -911,21 +920,8 @@ bool TfPokaziADD::DateMarked() const
     return dmy->palette().color(QPalette::Base) == ColorFromBgr(0x0000FF);
 }
 
-void TfPokaziADD::bbSaveClick()
+showings::Showing TfPokaziADD::CardShowing() const
 {
-    if (!dmy->value().isValid()) {
-        QPalette p = dmy->palette();
-        p.setColor(QPalette::Base, ColorFromBgr(0x0000FF));
-        dmy->setPalette(p);
-        dmy->setFocus();
-        seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Укажите \"Дата\" события: без неё событие не сохраняется."));
-        return;
-    }
-    if (vid->currentText().trimmed().isEmpty()) {
-        seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Укажите \"Вид\" события: без него событие не сохраняется."));
-        vid->setFocus();
-        return;
-    }
     showings::Showing s;
     s.id = seID->value();
     s.dmr = dmy->value();
@@ -950,8 +946,30 @@ void TfPokaziADD::bbSaveClick()
     s.status = Status();
     s.ocenka = Mark();
     s.userlogin = UserLogin;
+    return s;
+}
+
+void TfPokaziADD::bbSaveClick()
+{
+    if (!dmy->value().isValid()) {
+        QPalette p = dmy->palette();
+        p.setColor(QPalette::Base, ColorFromBgr(0x0000FF));
+        dmy->setPalette(p);
+        dmy->setFocus();
+        seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Укажите \"Дата\" события: без неё событие не сохраняется."));
+        return;
+    }
+    if (vid->currentText().trimmed().isEmpty()) {
+        seams::message(seams::BoxKind::Info, ApplicationTitle, QStringLiteral("Укажите \"Вид\" события: без него событие не сохраняется."));
+        vid->setFocus();
+        return;
+    }
+    const showings::Showing s = CardShowing();
     try {
-        SavedId = showings::SaveShowing(s);
+        const qint64 id = showings::SaveShowing(s, &m_held);
+        if (id == 0)
+            return;   // said; the editor keeps what was typed
+        SavedId = id;
     } catch (const DbError &e) {
         ShowError(e.text());
         return;

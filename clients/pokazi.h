@@ -155,9 +155,12 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
+    // The event as the editor's controls give it.
+    showings::Showing CardShowing() const;
     QButtonGroup *m_status;
     QButtonGroup *m_marks;
     bool m_shown = false;
+    rowmerge::HeldRow m_held;      // the event as read, and the editor as shown
 };
 
 extern TfPokaziOP *fPokaziOP;

@@ -1,5 +1,6 @@
 #include "clients/showings.h"
 
+#include "app/cardrow.h"
 #include "app/dm000.h"
 #include "platform/colors.h"
 
@@ -200,17 +201,48 @@ QString MapAddress(const QSqlDatabase &db, qint64 objectId, const QString &regio
            + q.value(2).toString().trimmed();
 }
 
-static QVariant text(const QString &s)
-{
-    return DbText(s.isNull() ? QString::fromLatin1("") : s);
-}
-
 static QVariant smallOrNull(int v)
 {
     return v > 0 ? QVariant(v) : QVariant(QMetaType(QMetaType::Int));
 }
 
-qint64 SaveShowing(QSqlDatabase db, const Showing &s)
+QVariantMap ShowingColumns(const Showing &s)
+{
+    QVariantMap v;
+    v[QStringLiteral("ID")] = s.id;
+    v[QStringLiteral("DMR")] = QDateTime(s.dmr, QTime(0, 0));
+    v[QStringLiteral("HH")] = s.hh;
+    v[QStringLiteral("MM")] = s.mm;
+    v[QStringLiteral("COLOR")] = s.color;
+    v[QStringLiteral("IDOBJ")] = s.idobj;
+    v[QStringLiteral("IDCLIENT")] = s.idclient;
+    v[QStringLiteral("OCENKA")] = smallOrNull(s.ocenka);
+    v[QStringLiteral("STATUS")] = smallOrNull(s.status);
+    // The texts: a missing one is written empty.
+    const std::pair<const char *, const QString *> texts[] = {
+        {"VID", &s.vid},           {"ADDRESS_OBJ", &s.addressObj}, {"FIO_OBJ", &s.fioObj},
+        {"TEL1_OBJ", &s.tel1Obj},  {"TEL2_OBJ", &s.tel2Obj},       {"TEL3_OBJ", &s.tel3Obj},
+        {"FIO_CLIENT", &s.fioClient}, {"TEL1_CLIENT", &s.tel1Client}, {"TEL2_CLIENT", &s.tel2Client},
+        {"TEL3_CLIENT", &s.tel3Client}, {"KOMM", &s.komm},         {"USERLOGIN", &s.userlogin},
+        {"ISTOCHNIK", &s.istochnik}, {"OTV", &s.otv}};
+    for (const auto &[column, value] : texts)
+        v[QLatin1String(column)] = value->isNull() ? QString::fromLatin1("") : *value;
+    return v;
+}
+
+const QMap<QString, QString> &ShowingCaptions()
+{
+    static const QMap<QString, QString> captions = {
+        {"DMR", "Дата"}, {"HH", "Час"}, {"MM", "Минуты"}, {"VID", "Вид"}, {"COLOR", "Цвет"},
+        {"IDOBJ", "ID объекта"}, {"ADDRESS_OBJ", "Адрес объекта"}, {"FIO_OBJ", "Владелец объекта"},
+        {"TEL1_OBJ", "Телефон 1 объекта"}, {"TEL2_OBJ", "Телефон 2 объекта"}, {"TEL3_OBJ", "Телефон 3 объекта"},
+        {"IDCLIENT", "ID клиента"}, {"FIO_CLIENT", "Клиент"}, {"TEL1_CLIENT", "Телефон 1 клиента"},
+        {"TEL2_CLIENT", "Телефон 2 клиента"}, {"TEL3_CLIENT", "Телефон 3 клиента"}, {"KOMM", "Комментарий"},
+        {"OCENKA", "Оценка"}, {"STATUS", "Статус"}, {"ISTOCHNIK", "Источник"}, {"OTV", "Ответственный"}};
+    return captions;
+}
+
+qint64 SaveShowing(QSqlDatabase db, const Showing &s, rowmerge::HeldRow *held)
 {
     if (!s.dmr.isValid())
         throw DbError(QStringLiteral("Не указана дата события"));
@@ -218,15 +250,34 @@ qint64 SaveShowing(QSqlDatabase db, const Showing &s)
         throw DbError(DbErrorMessage(db.lastError()));
     try {
         QSqlQuery q(db);
-        Exec(q, QStringLiteral("execute procedure POKAZI_IU(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-             {s.id, QDateTime(s.dmr, QTime(0, 0)), s.hh, s.mm, text(s.vid), s.color, s.idobj, text(s.addressObj),
-              text(s.fioObj), text(s.tel1Obj), text(s.tel2Obj), text(s.tel3Obj), s.idclient, text(s.fioClient),
-              text(s.tel1Client), text(s.tel2Client), text(s.tel3Client), text(s.komm), smallOrNull(s.ocenka),
-              text(s.userlogin), smallOrNull(s.status), text(s.istochnik), text(s.otv)});
+        const QVariantMap mine = ShowingColumns(s);
+        QVariantMap v = mine;
+        if (s.id > 0 && held && held->IsHeld()) {
+            rowmerge::Outcome merged;
+            if (!cardrow::MergeOntoRow(q, *held, QStringLiteral("POKAZI"), s.id, mine, ShowingCaptions(),
+                                       QStringLiteral("Событие ID %1 удалено на другом рабочем месте, пока карточка была "
+                                                      "открыта. Оно не сохранено и не создано заново.").arg(s.id),
+                                       merged)) {
+                db.rollback();
+                return 0;
+            }
+            v = merged.values;
+            v[QStringLiteral("USERLOGIN")] = mine.value(QStringLiteral("USERLOGIN"));
+        }
+        static const QStringList params = {"ID", "DMR", "HH", "MM", "VID", "COLOR", "IDOBJ", "ADDRESS_OBJ",
+                                           "FIO_OBJ", "TEL1_OBJ", "TEL2_OBJ", "TEL3_OBJ", "IDCLIENT",
+                                           "FIO_CLIENT", "TEL1_CLIENT", "TEL2_CLIENT", "TEL3_CLIENT", "KOMM",
+                                           "OCENKA", "USERLOGIN", "STATUS", "ISTOCHNIK", "OTV"};
+        cardrow::ExecuteProcedure(q, QStringLiteral("POKAZI_IU"), params, v);
         const qint64 id = q.next() ? q.value(0).toLongLong() : 0;
         q.finish();
         if (id <= 0)
             throw DbError(QStringLiteral("Событие не сохранено"));
+        if (held) {
+            Showing shown = s;
+            shown.id = id;
+            held->Hold(cardrow::ReadRow(q, QStringLiteral("POKAZI"), QStringLiteral("ID"), id), ShowingColumns(shown));
+        }
         if (!db.commit())
             throw DbError(DbErrorMessage(db.lastError()));
         return id;
@@ -236,14 +287,14 @@ qint64 SaveShowing(QSqlDatabase db, const Showing &s)
     }
 }
 
-qint64 SaveShowing(const Showing &s)
+qint64 SaveShowing(const Showing &s, rowmerge::HeldRow *held)
 {
     const QString name = QStringLiteral("pokazi_writer");
     qint64 id = 0;
     {
         QSqlDatabase db = dm1->CloneConnection(name);
         try {
-            id = SaveShowing(db, s);
+            id = SaveShowing(db, s, held);
         } catch (...) {
             db.close();
             db = QSqlDatabase();

@@ -3,6 +3,7 @@
 // statuses, the marks and their colours, the time text, the statements of the
 // list and of the day's events, the object and client look-ups, the map
 // address, the save through POKAZI_IU and the delete.
+#include "platform/rowmerge.h"
 #include <QColor>
 #include <QDate>
 #include <QSqlDatabase>
@@ -97,11 +98,20 @@ struct Showing {
     int status = 0;           // 0: not given (NULL)
     QString istochnik, otv;
 };
+// The event's POKAZI columns as the save writes them.
+QVariantMap ShowingColumns(const Showing &s);
+// The captions of the event's columns, as a save's conflict names them.
+const QMap<QString, QString> &ShowingCaptions();
 // Writes the event through POKAZI_IU on db in a transaction and commits;
-// returns its id. Throws DbError (rolled back, nothing written).
-qint64 SaveShowing(QSqlDatabase db, const Showing &s);
+// returns its id. Throws DbError (rolled back, nothing written). With held
+// (the event as its editor read it), an event saved before is written onto
+// its row as it is now, read again and locked: what the editor changed goes
+// over it, what another workstation saved meanwhile stays; the same field
+// changed on both, or the event deleted meanwhile, is said and nothing is
+// written (returns 0). held then holds the event as saved.
+qint64 SaveShowing(QSqlDatabase db, const Showing &s, rowmerge::HeldRow *held = nullptr);
 // The same on a connection of its own, a clone of the shared one.
-qint64 SaveShowing(const Showing &s);
+qint64 SaveShowing(const Showing &s, rowmerge::HeldRow *held = nullptr);
 // Deletes one event on the shared connection and commits. Throws DbError.
 void DeleteShowing(qint64 id);
 

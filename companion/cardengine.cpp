@@ -1,5 +1,6 @@
 #include "companion/cardengine.h"
 
+#include "app/cardrow.h"
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "companion/storedb.h"
@@ -30,6 +31,8 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QStyle>
@@ -755,6 +758,28 @@ void TStoreCard::LoadObject()
     AfterLoad(row);
     if (D.districtComp)
         ADMRAYONChange();
+    // The object as read and as the card shows it, for the save to find what
+    // this user changed and what another workstation saved meanwhile.
+    m_held.Hold(row, ParameterMap());
+}
+
+QVariantMap TStoreCard::ParameterMap() const
+{
+    QVariantMap out;
+    for (const FlatParam &p : m_params)
+        out.insert(p.name.toUpper(), valueOf(p));
+    return out;
+}
+
+QMap<QString, QString> TStoreCard::Captions() const
+{
+    QMap<QString, QString> out;
+    for (const FlatParam &p : m_params) {
+        for (const storecard::Comp &c : D.comps)
+            if (QString::fromLatin1(c.name).compare(p.comp, Qt::CaseInsensitive) == 0 && c.caption && *c.caption)
+                out.insert(p.name.toUpper(), QString::fromUtf8(c.caption).remove(QLatin1Char('&')).trimmed());
+    }
+    return out;
 }
 
 void TStoreCard::Tel1Change(QWidget *changed)
@@ -875,9 +900,34 @@ void TStoreCard::bbSaveClick()
             return;
         }
     }
+    // The object is written onto the row as it is now (read again, locked,
+    // in this transaction): what this user changed goes over it, what
+    // another workstation saved since the card read it stays.
+    QSqlDatabase &db = store::Db();
+    const int id = seID->value();
     try {
-        store::Execute(store::Db(), QString::fromLatin1(D.procedure), ParameterValues());
+        if (!db.transaction())
+            throw DbError(DbErrorMessage(db.lastError()));
+        QVariantList values = ParameterValues();
+        if (id > 0 && m_held.IsHeld()) {
+            QSqlQuery q(db);
+            rowmerge::Outcome merged;
+            if (!cardrow::MergeOntoRow(q, m_held, QString::fromLatin1(D.table), id, ParameterMap(), Captions(),
+                                       QStringLiteral("Запись ID %1 удалена на другом рабочем месте, пока карточка была "
+                                                      "открыта. Она не сохранена и не создана заново.").arg(id),
+                                       merged)) {
+                db.rollback();
+                return;
+            }
+            values.clear();
+            for (const FlatParam &p : m_params)
+                values << merged.values.value(p.name.toUpper());
+        }
+        store::Execute(db, QString::fromLatin1(D.procedure), values);
+        if (!db.commit())
+            throw DbError(DbErrorMessage(db.lastError()));
     } catch (const DbError &e) {
+        db.rollback();
         ShowError(e.text());
         return;
     }

@@ -7,6 +7,7 @@
 // source advertisement, open a duplicate in a second card, open the photo
 // folder. A card class adds only what its card does beyond that.
 #include "companion/carddescr.h"
+#include "platform/rowmerge.h"
 
 #include <QDateTimeEdit>
 #include <QDialog>
@@ -72,6 +73,8 @@ public:
 
     // The procedure's parameter values in order, as the save passes them.
     QVariantList ParameterValues() const;
+    // The same by parameter name (upper case).
+    QVariantMap ParameterMap() const;
 
     void FormShow();
     void seIDChange();
@@ -124,7 +127,11 @@ private:
 
     QHash<QString, QWidget *> m_fields;
 
+    // The parameters' captions, as a save's conflict names them.
+    QMap<QString, QString> Captions() const;
+
     QList<storecard::FlatParam> m_params;
+    rowmerge::HeldRow m_held;     // the object as read, and the card as shown
     bool m_shown = false;
     bool m_loading = false;
 };

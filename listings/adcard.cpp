@@ -1,6 +1,7 @@
 #include "listings/adcard.h"
 
 #include "app/buttonwait.h"
+#include "app/cardrow.h"
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/helpers.h"
@@ -469,6 +470,7 @@ void TAdCard::FormShow()
     valuta->addItems(adcard::CurrencyItems(UserCity, ServerUrl, m_bk));
     valuta->setCurrentText(QString());
 
+    QVariantMap read;   // the advertisement as read
     if (id->value() > 0) {
         QSqlQuery q(dm1->inData);
         try {
@@ -521,11 +523,21 @@ void TAdCard::FormShow()
             rbAr->setChecked(v("AR").toInt() == 1);
             rbPr->setChecked(v("PR").toInt() == 1);
             rbProchee->setChecked(v("AR").toInt() == 0 && v("PR").toInt() == 0);
+            const QSqlRecord r = q.record();
+            for (int i = 0; i < r.count(); ++i)
+                read.insert(r.fieldName(i).toUpper(), q.value(i));
         }
         q.finish();
     }
     PLChange();
     btnSave->setFocus();
+    // The advertisement as read and as the card shows it, for the save to
+    // find what this agent changed and what another workstation saved.
+    if (!read.isEmpty()) {
+        int price = 0;
+        adcard::ParsePrice(cena->text(), !m_bk, price);
+        m_held.Hold(read, CardValues(price));
+    }
 }
 
 void TAdCard::RAYONChange()
@@ -561,6 +573,43 @@ void TAdCard::PLChange()
         w->setVisible(rooms);
 }
 
+QVariantMap TAdCard::CardValues(int price) const
+{
+    // The procedures' parameters, by name; the columns are named alike.
+    QVariantMap v;
+    v[QStringLiteral("ID")] = id->value();
+    v[QStringLiteral("MSG")] = m_bk ? msg->toPlainText() : msg->toPlainText().trimmed();
+    for (auto [edit, field] : {std::pair{TEL1, "TEL1"}, std::pair{TEL2, "TEL2"}, std::pair{TEL3, "TEL3"},
+                               std::pair{TEL4, "TEL4"}})
+        v[QLatin1String(field)] = edit->text().trimmed();
+    v[QStringLiteral("AR")] = rbAr->isChecked() ? 1 : 0;
+    v[QStringLiteral("PR")] = rbPr->isChecked() ? 1 : 0;
+    const auto t = [this](const QString &x) { return m_bk ? x : x.trimmed(); };
+    v[QStringLiteral("PL")] = t(PL->currentText());
+    v[QStringLiteral("RAYON")] = t(RAYON->currentText());
+    v[QStringLiteral("KOMNAT")] = t(komnat->currentText());
+    v[QStringLiteral("S")] = t(S->text());
+    v[QStringLiteral("SUCH")] = t(SUCH->text());
+    v[QStringLiteral("E1")] = e1->value();
+    v[QStringLiteral("E2")] = e2->value();
+    v[QStringLiteral("ULICA")] = t(street->currentText());
+    v[QStringLiteral("CENA")] = price;
+    v[QStringLiteral("VALUTA")] = t(valuta->currentText());
+    if (m_bk)
+        return v;
+    const QDate ring = DATE_RING->value();
+    v[QStringLiteral("S2")] = adcard::AreaText(s2->value(), s2->text());
+    v[QStringLiteral("S3")] = adcard::AreaText(s3->value(), s3->text());
+    v[QStringLiteral("DOM")] = dom->text().trimmed();
+    v[QStringLiteral("DATE_RING")] =
+        ring.isValid() ? QVariant(QDateTime(ring, QTime(0, 0))) : QVariant(QMetaType(QMetaType::QDateTime));
+    v[QStringLiteral("FOTO")] = feFoto->text();
+    v[QStringLiteral("FIO")] = FIO->text().trimmed();
+    v[QStringLiteral("ORIENTIR")] = m_orientir;
+    v[QStringLiteral("KOMM")] = komm->toPlainText().trimmed();
+    return v;
+}
+
 void TAdCard::btnSaveClick()
 {
     if (id->value() <= 0)
@@ -585,24 +634,25 @@ void TAdCard::btnSaveClick()
             QSqlQuery q(db);
             const QString tel1 = TEL1->text().trimmed(), tel2 = TEL2->text().trimmed(), tel3 = TEL3->text().trimmed(),
                           tel4 = TEL4->text().trimmed();
-            if (m_bk) {
-                Exec(q, QStringLiteral("execute procedure INET_BK_U(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                     {id->value(), DbText(msg->toPlainText()), tel1, tel2, tel3, tel4, rbAr->isChecked() ? 1 : 0,
-                      rbPr->isChecked() ? 1 : 0, DbText(PL->currentText()), DbText(RAYON->currentText()),
-                      komnat->currentText(), S->text(), SUCH->text(), e1->value(), e2->value(),
-                      DbText(street->currentText()), price, DbText(valuta->currentText())});
-            } else {
+            // Written onto the advertisement as it is now (read again, locked,
+            // in this transaction): what this agent changed goes over it, what
+            // another workstation saved since the card read it stays.
+            const QVariantMap mine = CardValues(price);
+            rowmerge::Outcome merged;
+            if (!cardrow::MergeOntoRow(q, m_held, table(), id->value(), mine, adcard::FieldCaptions(),
+                                       QStringLiteral("Объявление ID %1 удалено на другом рабочем месте, пока карточка "
+                                                      "была открыта. Оно не сохранено.").arg(id->value()),
+                                       merged)) {
+                db.rollback();
+                return;
+            }
+            static const QStringList params = {"ID", "MSG", "TEL1", "TEL2", "TEL3", "TEL4", "AR", "PR", "PL",
+                                               "RAYON", "KOMNAT", "S", "SUCH", "E1", "E2", "ULICA", "CENA", "VALUTA",
+                                               "S2", "S3", "DOM", "DATE_RING", "FOTO", "FIO", "ORIENTIR", "KOMM"};
+            cardrow::ExecuteProcedure(q, QLatin1String(m_bk ? "INET_BK_U" : "INET_U"),
+                                      m_bk ? params.mid(0, 18) : params, merged.values);
+            if (!m_bk) {
                 const QDate ring = DATE_RING->value();
-                Exec(q, QStringLiteral("execute procedure INET_U(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                     {id->value(), DbText(msg->toPlainText().trimmed()), tel1, tel2, tel3, tel4,
-                      rbAr->isChecked() ? 1 : 0, rbPr->isChecked() ? 1 : 0, DbText(PL->currentText().trimmed()),
-                      DbText(RAYON->currentText().trimmed()), komnat->currentText().trimmed(), S->text().trimmed(),
-                      SUCH->text().trimmed(), e1->value(), e2->value(), DbText(street->currentText().trimmed()), price,
-                      DbText(valuta->currentText().trimmed()), adcard::AreaText(s2->value(), s2->text()),
-                      adcard::AreaText(s3->value(), s3->text()), DbText(dom->text().trimmed()),
-                      ring.isValid() ? QVariant(QDateTime(ring, QTime(0, 0))) : QVariant(QMetaType(QMetaType::QDateTime)),
-                      DbText(feFoto->text()), DbText(FIO->text().trimmed()), m_orientir,
-                      DbText(komm->toPlainText().trimmed())});
                 const QString ringText = ring.isValid() ? DATE_RING->text() : QString();
                 if (adcard::CallRecordDue(cena->text(), cena_old->text(), valuta->currentText(), valuta_old->text(),
                                           ringText, date_ring_old->text(), ring, tel1)) {

@@ -16,6 +16,7 @@
 // "fInfoAnalizBK"; any other tag nothing. The cards register the browser's
 // items that open them ("TfInfoAnaliz.N24Click", "TfInfoAnaliz.N12Click")
 // and the task list's cards of INET and INET_BK rows.
+#include "platform/rowmerge.h"
 #include <QDialog>
 #include <QVariantMap>
 
@@ -96,6 +97,9 @@ private:
     bool m_shown = false;
     bool m_saved = false;
     QVariant m_orientir;   // kept as loaded: the card has no edit for it
+    // The advertisement's columns as the card's controls give them.
+    QVariantMap CardValues(int price) const;
+    rowmerge::HeldRow m_held;   // the advertisement as read, and the card as shown
 };
 
 class TfMsgCard : public TAdCard {

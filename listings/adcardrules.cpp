@@ -92,6 +92,18 @@ bool CallRecordDue(const QString &price, const QString &oldPrice, const QString 
     return changed && callDate.isValid() && !tel1.trimmed().isEmpty();
 }
 
+const QMap<QString, QString> &FieldCaptions()
+{
+    static const QMap<QString, QString> captions = {
+        {"MSG", "Текст объявления"}, {"TEL1", "Телефон 1"}, {"TEL2", "Телефон 2"}, {"TEL3", "Телефон 3"},
+        {"TEL4", "Телефон 4"}, {"AR", "Аренда"}, {"PR", "Продажа"}, {"PL", "Тип"}, {"RAYON", "Район"},
+        {"KOMNAT", "Комнат"}, {"S", "Площадь"}, {"SUCH", "Участок"}, {"E1", "Этаж"}, {"E2", "Этажность"},
+        {"ULICA", "Улица"}, {"CENA", "Цена"}, {"VALUTA", "Валюта"}, {"S2", "Жилая площадь"},
+        {"S3", "Площадь кухни"}, {"DOM", "Дом"}, {"DATE_RING", "Дата звонка"}, {"FOTO", "Папка с фото"},
+        {"FIO", "Контакт"}, {"ORIENTIR", "Ориентир"}, {"KOMM", "Комментарий"}};
+    return captions;
+}
+
 bool ParsePrice(const QString &text, bool emptyIsZero, int &price)
 {
     const QString t = text.trimmed();

@@ -3,6 +3,7 @@
 // values, the call-record text, the number from the clipboard, the requests
 // of the full text and the complaint, and the deletion of one private
 // advertisement with the questions about the own objects made from it.
+#include <QMap>
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -43,6 +44,8 @@ bool CallRecordDue(const QString &price, const QString &oldPrice, const QString 
 // A price text as the cards store it: empty gives 0 (the private card); a
 // text that is no whole number gives false.
 bool ParsePrice(const QString &text, bool emptyIsZero, int &price);
+// The captions of an advertisement's columns, as a save's conflict names them.
+const QMap<QString, QString> &FieldCaptions();
 // A living or kitchen area as stored: "" for 0, else the text without ",0".
 QString AreaText(double value, const QString &text);
 

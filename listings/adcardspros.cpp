@@ -1,10 +1,12 @@
 #include "listings/adcardspros.h"
 
+#include "app/cardrow.h"
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/phonekeys.h"
 #include "app/safeopen.h"
 #include "listings/adbrowser.h"
+#include "listings/adcardrules.h"
 #include "listings/adwindows.h"
 #include "listings/infoquery.h"
 #include "phones/proverkatel.h"
@@ -27,6 +29,7 @@
 #include <QSpinBox>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVBoxLayout>
 
 TfMsgCardSpros *fMsgCardSpros = nullptr;
@@ -208,9 +211,38 @@ void TfMsgCardSpros::FormShow()
         rbAr->setChecked(v("AR").toInt() == 1);
         rbPr->setChecked(v("PR").toInt() == 1);
         ISOK->setValue(v("ISOK").toInt());
+        // The demand as read and as the card shows it, for the save to find
+        // what this agent changed and what another workstation saved.
+        QVariantMap read;
+        const QSqlRecord r = q.record();
+        for (int i = 0; i < r.count(); ++i)
+            read.insert(r.fieldName(i).toUpper(), q.value(i));
+        m_held.Hold(read, CardValues());
     }
     q.finish();
     btnSave->setFocus();
+}
+
+QVariantMap TfMsgCardSpros::CardValues() const
+{
+    // SPROS_IU's parameters, by name; the columns are named alike. The
+    // old-ads flag is not given: the row keeps its own.
+    QVariantMap v;
+    v[QStringLiteral("ID")] = id->value();
+    v[QStringLiteral("MSG")] = msg->toPlainText().trimmed();
+    v[QStringLiteral("TEL1")] = TEL1->text().trimmed();
+    v[QStringLiteral("TEL2")] = TEL2->text().trimmed();
+    v[QStringLiteral("TEL3")] = TEL3->text().trimmed();
+    v[QStringLiteral("TEL4")] = TEL4->text().trimmed();
+    v[QStringLiteral("LINK")] = eLINK->text().trimmed();
+    v[QStringLiteral("ISOK")] = ISOK->value();
+    v[QStringLiteral("DATEINP")] = QDateTime(dateinp->date(), QTime(0, 0));
+    v[QStringLiteral("OLD")] = QVariant(QMetaType(QMetaType::Int));
+    v[QStringLiteral("AR")] = rbAr->isChecked() ? 1 : 0;
+    v[QStringLiteral("PR")] = rbPr->isChecked() ? 1 : 0;
+    v[QStringLiteral("KOMM")] = komm->toPlainText().trimmed();
+    v[QStringLiteral("PL")] = PL->currentText().trimmed();
+    return v;
 }
 
 void TfMsgCardSpros::refreshCaller()
@@ -243,13 +275,22 @@ void TfMsgCardSpros::btnSaveClick()
             throw DbError(db.lastError().text());
         try {
             QSqlQuery q(db);
-            // The old-ads flag is not given: the row keeps its own.
+            // Written onto the demand as it is now: what this agent changed
+            // goes over it, what another workstation saved stays.
+            rowmerge::Outcome merged;
+            if (!cardrow::MergeOntoRow(q, m_held, QStringLiteral("SPROS"), id->value(), CardValues(),
+                                       adcard::FieldCaptions(),
+                                       QStringLiteral("Объявление ID %1 удалено на другом рабочем месте, пока карточка "
+                                                      "была открыта. Оно не сохранено и не создано заново.")
+                                           .arg(id->value()),
+                                       merged)) {
+                db.rollback();
+                return;
+            }
+            static const QStringList params = {"ID",   "MSG",     "TEL1", "TEL2", "TEL3", "TEL4", "LINK",
+                                               "ISOK", "DATEINP", "OLD",  "AR",   "PR",   "KOMM", "PL"};
             Exec(q, QStringLiteral("select NEW_ID from SPROS_IU(?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                 {id->value(), DbText(msg->toPlainText().trimmed()), TEL1->text().trimmed(), TEL2->text().trimmed(),
-                  TEL3->text().trimmed(), TEL4->text().trimmed(), DbText(eLINK->text().trimmed()), ISOK->value(),
-                  QDateTime(dateinp->date(), QTime(0, 0)), QVariant(QMetaType(QMetaType::Int)),
-                  rbAr->isChecked() ? 1 : 0, rbPr->isChecked() ? 1 : 0, DbText(komm->toPlainText().trimmed()),
-                  DbText(PL->currentText().trimmed())});
+                 cardrow::ParameterValues(params, merged.values));
             // A selectable procedure does its work as its row is fetched.
             q.next();
             q.finish();

@@ -10,6 +10,8 @@
 //
 // Its delete removes its own advertisement (after the question), whichever
 // row the caller stands on, re-reads the caller and closes.
+#include "platform/rowmerge.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -55,7 +57,10 @@ protected:
 
 private:
     void refreshCaller();
+    // The demand's columns as the card's controls give them.
+    QVariantMap CardValues() const;
     bool m_shown = false;
+    rowmerge::HeldRow m_held;   // the demand as read, and the card as shown
 };
 
 extern TfMsgCardSpros *fMsgCardSpros;

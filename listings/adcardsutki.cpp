@@ -1,5 +1,6 @@
 #include "listings/adcardsutki.h"
 
+#include "app/cardrow.h"
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/phonekeys.h"
@@ -27,6 +28,7 @@
 #include <QSpinBox>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVBoxLayout>
 
 TfMsgCardSutki *fMsgCardSutki = nullptr;
@@ -221,6 +223,7 @@ void TfMsgCardSutki::FormShow()
     if (QFileInfo::exists(ProgramPath + QStringLiteral("street.txt")))
         street->addItems(readLines(ProgramPath + QStringLiteral("street.txt")));
     street->setCurrentText(QString());
+    QVariantMap read;   // the advertisement as read
     if (id->value() > 0) {
         QSqlQuery q(dm1->inData);
         try {
@@ -250,10 +253,44 @@ void TfMsgCardSutki::FormShow()
             TEL4->setText(v("TEL4").toString());
             e1->setValue(v("E1").toInt());
             e2->setValue(v("E2").toInt());
+            const QSqlRecord r = q.record();
+            for (int i = 0; i < r.count(); ++i)
+                read.insert(r.fieldName(i).toUpper(), q.value(i));
         }
         q.finish();
     }
     btnSave->setFocus();
+    // The advertisement as read and as the card shows it, for the save to
+    // find what this agent changed and what another workstation saved.
+    if (!read.isEmpty()) {
+        int price = 0;
+        adcard::ParsePrice(cena->text(), true, price);
+        m_held.Hold(read, CardValues(price));
+    }
+}
+
+QVariantMap TfMsgCardSutki::CardValues(int price) const
+{
+    // INET_SUTKI_U's parameters, by name; the columns are named alike.
+    QVariantMap v;
+    v[QStringLiteral("ID")] = id->value();
+    v[QStringLiteral("MSG")] = msg->toPlainText();
+    v[QStringLiteral("TEL1")] = TEL1->text().trimmed();
+    v[QStringLiteral("TEL2")] = TEL2->text().trimmed();
+    v[QStringLiteral("TEL3")] = TEL3->text().trimmed();
+    v[QStringLiteral("TEL4")] = TEL4->text().trimmed();
+    v[QStringLiteral("PL")] = PL->currentText();
+    v[QStringLiteral("RAYON")] = RAYON->currentText();
+    v[QStringLiteral("KOMNAT")] = komnat->currentText();
+    v[QStringLiteral("S")] = S->text();
+    v[QStringLiteral("SUCH")] = SUCH->text();
+    v[QStringLiteral("E1")] = e1->value();
+    v[QStringLiteral("E2")] = e2->value();
+    v[QStringLiteral("ULICA")] = street->currentText();
+    v[QStringLiteral("CENA")] = price;
+    v[QStringLiteral("VALUTA")] = valuta->currentText();
+    v[QStringLiteral("FOTO")] = feFoto->text();
+    return v;
 }
 
 void TfMsgCardSutki::RAYONChange()
@@ -300,12 +337,20 @@ void TfMsgCardSutki::btnSaveClick()
             throw DbError(db.lastError().text());
         try {
             QSqlQuery q(db);
-            Exec(q, QStringLiteral("execute procedure INET_SUTKI_U(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                 {id->value(), DbText(msg->toPlainText()), TEL1->text().trimmed(), TEL2->text().trimmed(),
-                  TEL3->text().trimmed(), TEL4->text().trimmed(), DbText(PL->currentText()),
-                  DbText(RAYON->currentText()), komnat->currentText(), S->text(), SUCH->text(), e1->value(),
-                  e2->value(), DbText(street->currentText()), price, DbText(valuta->currentText()),
-                  DbText(feFoto->text())});
+            // Written onto the advertisement as it is now: what this agent
+            // changed goes over it, what another workstation saved stays.
+            rowmerge::Outcome merged;
+            if (!cardrow::MergeOntoRow(q, m_held, QStringLiteral("INET_SUTKI"), id->value(), CardValues(price),
+                                       adcard::FieldCaptions(),
+                                       QStringLiteral("Объявление ID %1 удалено на другом рабочем месте, пока карточка "
+                                                      "была открыта. Оно не сохранено.").arg(id->value()),
+                                       merged)) {
+                db.rollback();
+                return;
+            }
+            static const QStringList params = {"ID", "MSG", "TEL1", "TEL2", "TEL3", "TEL4", "PL", "RAYON", "KOMNAT",
+                                               "S", "SUCH", "E1", "E2", "ULICA", "CENA", "VALUTA", "FOTO"};
+            cardrow::ExecuteProcedure(q, QStringLiteral("INET_SUTKI_U"), params, merged.values);
             q.finish();
             if (!db.commit())
                 throw DbError(db.lastError().text());

@@ -6,6 +6,8 @@
 //   auto *c = new TfMsgCardSutki(browser);
 //   c->id->setValue(adId);
 //   seams::execDialog(c); delete c;
+#include "platform/rowmerge.h"
+
 #include <QDialog>
 
 class QComboBox;
@@ -47,7 +49,10 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
+    // The advertisement's columns as the card's controls give them.
+    QVariantMap CardValues(int price) const;
     bool m_shown = false;
+    rowmerge::HeldRow m_held;   // the advertisement as read, and the card as shown
 };
 
 extern TfMsgCardSutki *fMsgCardSutki;

@@ -1,6 +1,7 @@
 #include "objects/owncards.h"
 #include "objects/cardparts.h"
 
+#include "app/cardrow.h"
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/helpers.h"
@@ -471,6 +472,10 @@ void TOwnObjectCard::FormShow()
         s->p10Click();
         s->planirovkaChange();
     }
+    // The object as read and as the card shows it, for the save to find what
+    // this agent changed and what another workstation saved meanwhile.
+    if (!m_loaded.isEmpty())
+        m_held.Hold(m_loaded, CardValues());
 }
 
 // The service's metro list, else the stations already stored.
@@ -711,6 +716,85 @@ void TOwnObjectCard::sbHistoryCenClick()
     delete h;
 }
 
+const QMap<QString, QString> &owncards::FieldCaptions(bool sale)
+{
+    static const QMap<QString, QString> common = {
+        {"DATEINP", "Дата"}, {"SRC", "Источник"}, {"GOROD", "Город"}, {"RAYON", "Район"}, {"ULICA", "Улица"},
+        {"DOM", "№ дома"}, {"NUMKV", "№ кв."}, {"ORIENTIR", "Ориентир"}, {"PLANIROVKA", "Тип объекта"},
+        {"KOMNAT", "Комнат"}, {"CENA", "Цена"}, {"VALUTA", "Валюта"}, {"ETAZH", "Этаж"}, {"ETAZHNOST", "Этажность"},
+        {"CENA_M2", "Цена за 1 кв.м."}, {"VALUTA_M2", "Валюта цены за 1 кв.м."}, {"KONTAKT", "Контакт"},
+        {"TEL1", "Телефон 1"}, {"TEL2", "Телефон 2"}, {"TEL3", "Телефон 3"}, {"KOMM", "Описание"},
+        {"METRO1", "Метро 1"}, {"METRO2", "Метро 2"}, {"METRO3", "Метро 3"}, {"FOTO", "Папка с фото"},
+        {"STATUS", "Статус"}, {"DATE_STATUS", "Дата статуса"}, {"DATE_RING", "Дата звонка"},
+        {"INTERES", "Интерес (1-5)"}, {"KOMMPRIVAT", "Личный комментарий"}, {"P00", "Отметки"},
+        {"LINK", "Ссылка"}, {"IDINET", "Объявление"}, {"ZHK", "ЖК"}};
+    static const QMap<QString, QString> saleOnly = {
+        {"TEL", "Расположение комнат"}, {"S1", "Площадь общая"}, {"S2", "Площадь жилая"}, {"S3", "Площадь кухни"},
+        {"MATERIAL_DOMA", "Тип дома"}, {"D08", "Материал стен"}, {"D07", "Отопление"}, {"SANUZEL", "Санузел"},
+        {"BALKON", "Балкон"}, {"UCHASTOK", "Участок, сот."}, {"D04", "назн. уч."}, {"D05", "Вид продажи"},
+        {"D01", "Состояние"}, {"D02", "Ремонт"}, {"D03", "Вид из окон"}, {"D06", "До остановки"},
+        {"ARC", "Архив"}, {"F1", "Кадастр. №"}};
+    static const QMap<QString, QString> rentOnly = {
+        {"TEL", "Телефон"}, {"TV", "Телевизор"}, {"HOLOD", "Холодильник"}, {"MEBEL", "Мебель"},
+        {"S", "S общая"}, {"S_KUHNYA", "S кухни"}, {"SOST", "Состояние"}, {"DLYAKOGO", "Для кого"},
+        {"TRANSPORT", "До остановки"}, {"DATE_SVOB", "Дата свободно"}};
+    static const QMap<QString, QString> saleCaptions = [] {
+        QMap<QString, QString> m = common;
+        m.insert(saleOnly);
+        return m;
+    }();
+    static const QMap<QString, QString> rentCaptions = [] {
+        QMap<QString, QString> m = common;
+        m.insert(rentOnly);
+        return m;
+    }();
+    return sale ? saleCaptions : rentCaptions;
+}
+
+QVariantMap TOwnObjectCard::CardValues()
+{
+    QVariantMap v;
+    v[QStringLiteral("ID")] = seID->value();
+    v[QStringLiteral("GOROD")] = text(gorod);
+    v[QStringLiteral("KOMNAT")] = komnat->value();
+    v[QStringLiteral("PLANIROVKA")] = text(planirovka);
+    v[QStringLiteral("RAYON")] = text(rayon);
+    v[QStringLiteral("ULICA")] = text(ulica);
+    v[QStringLiteral("DOM")] = text(dom);
+    v[QStringLiteral("NUMKV")] = text(numkv);
+    v[QStringLiteral("CENA")] = cena->value();
+    v[QStringLiteral("VALUTA")] = text(valuta);
+    v[QStringLiteral("ETAZH")] = etazh->value();
+    v[QStringLiteral("ETAZHNOST")] = etazhnost->value();
+    v[QStringLiteral("KONTAKT")] = text(KONTAKT);
+    v[QStringLiteral("TEL1")] = text(Tel1);
+    v[QStringLiteral("TEL2")] = text(Tel2);
+    v[QStringLiteral("TEL3")] = text(Tel3);
+    v[QStringLiteral("KOMM")] = owncards::CleanMemo(komm->toPlainText()).left(5000);
+    v[QStringLiteral("DATEINP")] = dateValue(dateinp);
+    v[QStringLiteral("STATUS")] = text(status);
+    v[QStringLiteral("DATE_STATUS")] = dateValue(date_status);
+    v[QStringLiteral("LINK")] = text(LINK);
+    v[QStringLiteral("IDINET")] = IDINET->value();
+    v[QStringLiteral("DATE_RING")] = dateValue(DATE_RING);
+    v[QStringLiteral("FOTO")] = text(feFoto).remove(QLatin1Char('"'));
+    v[QStringLiteral("SNUM")] = QString();
+    v[QStringLiteral("SNUMID")] = 0;
+    v[QStringLiteral("METRO1")] = text(metro1);
+    v[QStringLiteral("METRO2")] = text(metro2);
+    v[QStringLiteral("METRO3")] = text(metro3);
+    v[QStringLiteral("P00")] = ComposeP00();
+    v[QStringLiteral("INTERES")] = text(interes);
+    v[QStringLiteral("SRC")] = text(src);
+    v[QStringLiteral("KOMMPRIVAT")] = owncards::CleanMemo(KOMMPRIVAT->toPlainText()).left(218);
+    v[QStringLiteral("ORIENTIR")] = text(orientir);
+    v[QStringLiteral("USERLOGIN")] = UserLogin.left(15);
+    v[QStringLiteral("CENA_M2")] = cena_m2->value();
+    v[QStringLiteral("VALUTA_M2")] = text(valuta_m2);
+    SaveExtra(v);
+    return v;
+}
+
 bool TOwnObjectCard::bbSaveClick()
 {
     if (!bbSave->isEnabled())   // the districts are being asked for
@@ -748,62 +832,56 @@ bool TOwnObjectCard::bbSaveClick()
 
     // 3. The parameters.
     const int id = seID->value();
-    QVariantMap v;
-    v[QStringLiteral("ID")] = id;
-    v[QStringLiteral("GOROD")] = text(gorod);
-    v[QStringLiteral("KOMNAT")] = komnat->value();
-    v[QStringLiteral("PLANIROVKA")] = text(planirovka);
-    v[QStringLiteral("RAYON")] = text(rayon);
-    v[QStringLiteral("ULICA")] = text(ulica);
-    v[QStringLiteral("DOM")] = text(dom);
-    v[QStringLiteral("NUMKV")] = text(numkv);
-    v[QStringLiteral("CENA")] = cena->value();
-    v[QStringLiteral("VALUTA")] = text(valuta);
-    v[QStringLiteral("ETAZH")] = etazh->value();
-    v[QStringLiteral("ETAZHNOST")] = etazhnost->value();
-    v[QStringLiteral("KONTAKT")] = text(KONTAKT);
-    v[QStringLiteral("TEL1")] = text(Tel1);
-    v[QStringLiteral("TEL2")] = text(Tel2);
-    v[QStringLiteral("TEL3")] = text(Tel3);
-    v[QStringLiteral("KOMM")] = komm->toPlainText().left(5000);
-    v[QStringLiteral("DATEINP")] = dateValue(dateinp);
-    v[QStringLiteral("STATUS")] = text(status);
-    v[QStringLiteral("DATE_STATUS")] = dateValue(date_status);
-    v[QStringLiteral("LINK")] = text(LINK);
-    v[QStringLiteral("IDINET")] = IDINET->value();
-    v[QStringLiteral("DATE_RING")] = dateValue(DATE_RING);
-    v[QStringLiteral("FOTO")] = text(feFoto).remove(QLatin1Char('"'));
-    v[QStringLiteral("SNUM")] = QString();
-    v[QStringLiteral("SNUMID")] = 0;
-    v[QStringLiteral("METRO1")] = text(metro1);
-    v[QStringLiteral("METRO2")] = text(metro2);
-    v[QStringLiteral("METRO3")] = text(metro3);
-    v[QStringLiteral("P00")] = ComposeP00();
-    v[QStringLiteral("INTERES")] = text(interes);
-    v[QStringLiteral("SRC")] = text(src);
-    v[QStringLiteral("KOMMPRIVAT")] = KOMMPRIVAT->toPlainText().left(218);
-    v[QStringLiteral("ORIENTIR")] = text(orientir);
-    v[QStringLiteral("USERLOGIN")] = UserLogin.left(15);
-    v[QStringLiteral("CENA_M2")] = cena_m2->value();
-    v[QStringLiteral("VALUTA_M2")] = text(valuta_m2);
-    SaveExtra(v);
+    const QVariantMap mine = CardValues();
 
-    // 4. The object. The column the card does not offer (sale MEBEL, rent
-    // ZHK) is written back as it stands, so other writers' values survive.
+    // 4. The object, written onto the row as it is now (read again, locked,
+    // in this transaction): what this agent changed goes over it, what
+    // another workstation saved since the card read it stays. A card its
+    // caller filled without showing it writes what it was given, and the
+    // columns it does not offer as they stand.
+    QVariantMap v = mine;
+    bool ownPriceChange = false;
+    QString oldPrice = cena_old->text(), oldCurrency = valuta_old->text();
     int newId = 0;
+    QVariantMap saved;
     try {
         if (!db.transaction())
             throw DbError(db.lastError().text());
         QSqlQuery q(db);
-        const QString kept = QLatin1String(m_sale ? "MEBEL" : "ZHK");
-        v[kept] = QVariant(QMetaType(QMetaType::QString));
         if (id > 0) {
-            Exec(q, QStringLiteral("select %1 from %2 where ID=?").arg(kept, Table()), {id});
-            if (q.next())
-                v[kept] = q.value(0);
-            q.finish();
+            QVariantMap now;
+            rowmerge::Outcome merged;
+            if (!cardrow::MergeOntoRow(q, m_held, Table(), id, mine, owncards::FieldCaptions(m_sale),
+                                       QStringLiteral("Объект ID %1 удален на другом рабочем месте, пока карточка была "
+                                                      "открыта. Он не сохранен и не создан заново.").arg(id),
+                                       merged, &now)) {
+                db.rollback();
+                return false;
+            }
+            v = merged.values;
+            // Who saved last, and the cloud's mark cleared: this save's own.
+            for (const char *f : {"USERLOGIN", "SNUM", "SNUMID"})
+                v[QLatin1String(f)] = mine.value(QLatin1String(f));
+            if (m_held.IsHeld()) {
+                for (const char *f : {"CENA", "VALUTA", "DATE_RING"})
+                    ownPriceChange = ownPriceChange || merged.changed.contains(QLatin1String(f));
+                oldPrice = QString::number(now.value(QStringLiteral("CENA")).toInt());
+                oldCurrency = now.value(QStringLiteral("VALUTA")).toString().trimmed();
+            }
         }
+        if (!m_held.IsHeld() || id == 0)
+            ownPriceChange = QString::number(cena->value()) != cena_old->text() || text(valuta) != valuta_old->text()
+                             || dateText(DATE_RING) != date_ring_old->text();
         newId = owncards::WriteObject(q, m_sale, v);
+        // 5. Price history, for this agent's own change of the price, the
+        // currency or the call date.
+        if (ownPriceChange) {
+            const QString price = QString::number(v.value(QStringLiteral("CENA")).toInt());
+            const QString currency = v.value(QStringLiteral("VALUTA")).toString().trimmed();
+            const QString note = owncards::PriceHistoryNote(price, currency, oldPrice, oldCurrency);
+            owncards::WritePriceHistory(q, m_sale, newId, price.toInt(), currency, note, UserLogin);
+        }
+        saved = cardrow::ReadRow(q, Table(), QStringLiteral("ID"), newId);
         if (!db.commit())
             throw DbError(db.lastError().text());
     } catch (const DbError &e) {
@@ -812,8 +890,13 @@ bool TOwnObjectCard::bbSaveClick()
         return false;
     }
     seID->setValue(newId);
+    // Saved again from the same card, the object now has these values.
+    cena_old->setText(QString::number(saved.value(QStringLiteral("CENA")).toInt()));
+    valuta_old->setText(saved.value(QStringLiteral("VALUTA")).toString().trimmed());
+    date_ring_old->setText(dateText(DATE_RING));
+    m_held.Hold(saved, CardValues());
 
-    // 5. The caller.
+    // 6. The caller.
     const QString tag = eSRC->text();
     LastCardSave = {tag, id == 0, newId, v.value(QStringLiteral("KONTAKT")).toString(),
                     v.value(QStringLiteral("ULICA")).toString(), v.value(QStringLiteral("RAYON")).toString(),
@@ -825,30 +908,6 @@ bool TOwnObjectCard::bbSaveClick()
         adwindows::callback(tag, QStringLiteral("CardSaved"));
     else if (tag == QLatin1String("fInfoAnaliz") || tag == QLatin1String("fInfoAnalizBK"))
         adwindows::callback(tag, QStringLiteral("N11Click"));
-
-    // 6. Price history, when the price, the currency or the call date changed.
-    const QString price = QString::number(cena->value());
-    const QString currency = text(valuta);
-    const QString ringDate = dateText(DATE_RING);
-    if (price != cena_old->text() || currency != valuta_old->text() || ringDate != date_ring_old->text()) {
-        try {
-            if (!db.transaction())
-                throw DbError(db.lastError().text());
-            QSqlQuery q(db);
-            const QString note = owncards::PriceHistoryNote(price, currency, cena_old->text(), valuta_old->text());
-            owncards::WritePriceHistory(q, m_sale, newId, cena->value(), currency, note, UserLogin);
-            if (!db.commit())
-                throw DbError(db.lastError().text());
-        } catch (const DbError &e) {
-            db.rollback();
-            ShowError(e.text());
-            return false;
-        }
-        // Saved again from the same card, the object now has these values.
-        cena_old->setText(price);
-        valuta_old->setText(currency);
-        date_ring_old->setText(ringDate);
-    }
     // 7.
     accept();
     return true;

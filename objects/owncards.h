@@ -20,6 +20,8 @@
 // "fInfoAnalizBK" mark their current advertisement (N11Click). Every other
 // tag does nothing. A card saved without being shown works on exactly what
 // its caller filled.
+#include "platform/rowmerge.h"
+
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialog>
@@ -81,6 +83,8 @@ QStringList HomeRegionTowns();
 // The currency items of the cards: "руб","дол" in the home region or with
 // a ".ru" service address, else "грн","дол".
 QStringList CardCurrencyItems(const QString &userCity, const QString &serverUrl, bool rent);
+// The captions of the object's columns, as a save's conflict names them.
+const QMap<QString, QString> &FieldCaptions(bool sale);
 
 } // namespace owncards
 
@@ -193,6 +197,8 @@ protected:
     QString ComposeP00() const;
     void LoadObject();
     void ApplyReadOnly();
+    // The object's columns as the card's controls give them.
+    QVariantMap CardValues();
     QString Table() const { return QLatin1String(m_sale ? "PRODAZHA" : "ARENDA"); }
     QString CallTag() const { return QLatin1String(m_sale ? "fProdazhaAdd" : "fArendaAdd"); }
 
@@ -212,6 +218,7 @@ private:
     bool m_shown = false;
     QMap<QString, QCheckBox *> m_features;
     QString m_connection;
+    rowmerge::HeldRow m_held;      // the object as read, and the card as shown
 };
 
 class TfProdazhaAdd : public TOwnObjectCard {

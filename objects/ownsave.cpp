@@ -1,5 +1,6 @@
 #include "objects/ownsave.h"
 
+#include "app/cardrow.h"
 #include "app/dm000.h"
 
 #include <QDateTime>
@@ -27,19 +28,7 @@ const QStringList &ObjectParams(bool sale)
 
 int WriteObject(QSqlQuery &q, bool sale, const QVariantMap &v)
 {
-    const QStringList &params = ObjectParams(sale);
-    QVariantList values;
-    QStringList marks;
-    values.reserve(params.size());
-    for (const QString &p : params) {
-        const QVariant x = v.value(p);
-        values << (x.typeId() == QMetaType::QString ? DbText(x.toString()) : x);
-        marks << QStringLiteral("?");
-    }
-    Exec(q,
-         QStringLiteral("execute procedure %1_IU(%2)")
-             .arg(QLatin1String(sale ? "PRODAZHA" : "ARENDA"), marks.join(QLatin1Char(','))),
-         values);
+    cardrow::ExecuteProcedure(q, QLatin1String(sale ? "PRODAZHA_IU" : "ARENDA_IU"), ObjectParams(sale), v);
     const int id = v.value(QStringLiteral("ID")).toInt();
     const int out = q.next() ? q.value(0).toInt() : id;
     q.finish();

@@ -12,6 +12,7 @@
 #include "objects/owncards.h"
 #include "platform/colors.h"
 #include "platform/datagrid.h"
+#include "support/colleague.h"
 #include "support/db_fixture.h"
 
 #include <QAction>
@@ -514,4 +515,118 @@ TEST_F(ClientCard, RegisterFollowsRequirementsAndBasketAtOnce)
     reg->BitBtn6Click();
     EXPECT_EQ(reg->CurrentId(), 7);
     EXPECT_EQ(reg->dxDBGridClient->currentRow(), row);
+}
+
+// Two workstations on one client: the card writes what its agent changed onto
+// the row as the colleague left it; the same field changed on both is said
+// with both values, nothing is overwritten and the card stays open with the
+// agent's edit until a second save writes it; a client deleted meanwhile is
+// said, not made again.
+TEST_F(ClientCard, SaveKeepsWhatAnotherWorkstationSavedMeanwhile)
+{
+    const auto note = [](TfClient *k) { k->komm1->setText(QStringLiteral("мои")); };
+    const struct {
+        const char *name;
+        const char *colleague;
+        bool saved;
+        const char *email, *komm1;   // the row after the first save; null: no row
+        const char *said;
+    } cases[] = {
+        {"different fields: both kept", "update CLIENT set EMAIL='a@b.c' where ID=?", true, "a@b.c", "мои", nullptr},
+        {"the same field: said, then written on the second save", "update CLIENT set KOMM1='их' where ID=?", false, "",
+         "их", "Примечание: у вас «мои», на другом рабочем месте «их»"},
+        {"deleted meanwhile: said, not made again", "delete from CLIENT where ID=?", false, nullptr, nullptr,
+         "удален на другом рабочем месте"},
+    };
+    for (const auto &t : cases) {
+        SCOPED_TRACE(t.name);
+        sql(QStringLiteral("delete from CLIENT"));
+        sql(QStringLiteral("insert into CLIENT (ID, FIO, TEL1, EMAIL, KOMM1) values (7, 'Иван', '0501112233', '', '')"));
+        ui->messages.clear();
+        card(7);
+        Colleague colleague(dm1->inData);
+        colleague.sql(QString::fromUtf8(t.colleague), {7});
+        note(c);
+        c->bbSaveClick();
+        EXPECT_EQ(c->result() == QDialog::Accepted, t.saved);
+        const int rows = scalar(QStringLiteral("select count(*) from CLIENT")).toInt();
+        EXPECT_EQ(rows, t.email ? 1 : 0);
+        if (t.email) {
+            EXPECT_EQ(scalar(QStringLiteral("select EMAIL from CLIENT where ID=7")).toString(), QString::fromUtf8(t.email));
+            EXPECT_EQ(scalar(QStringLiteral("select KOMM1 from CLIENT where ID=7")).toString(), QString::fromUtf8(t.komm1));
+        }
+        if (t.said) {
+            ASSERT_EQ(ui->messages.size(), 1) << ui->messageTexts().join('\n').toStdString();
+            EXPECT_TRUE(ui->messages[0].text.contains(QString::fromUtf8(t.said))) << ui->messages[0].text.toStdString();
+        } else {
+            EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('\n').toStdString();
+        }
+        if (!t.saved && t.email) {
+            EXPECT_EQ(c->komm1->text(), QStringLiteral("мои"));
+            ui->messages.clear();
+            c->bbSaveClick();
+            EXPECT_EQ(c->result(), QDialog::Accepted);
+            EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('\n').toStdString();
+            EXPECT_EQ(scalar(QStringLiteral("select KOMM1 from CLIENT where ID=7")).toString(), QStringLiteral("мои"));
+        }
+        delete c;
+        c = nullptr;
+    }
+}
+
+// The requirement editor on a requirement a colleague saves meanwhile: both
+// changes kept, or the same field said with both values and written only by
+// a second save, or a requirement deleted meanwhile said.
+TEST_F(ClientCard, RequirementSaveKeepsWhatAnotherWorkstationSavedMeanwhile)
+{
+    const struct {
+        const char *name;
+        const char *colleague;
+        bool saved;
+        int cena2;            // after the first save; -1: no row
+        const char *komm;
+        const char *said;
+    } cases[] = {
+        {"different fields: both kept", "update CLIENT_ORDER set CENA2=60000 where ID=?", true, 60000, "звонить", nullptr},
+        {"the same field: said, then written on the second save", "update CLIENT_ORDER set KOMM='их' where ID=?", false,
+         50000, "их", "Примечание: у вас «звонить», на другом рабочем месте «их»"},
+        {"deleted meanwhile: said, not made again", "delete from CLIENT_ORDER where ID=?", false, -1, "",
+         "удалено на другом рабочем месте"},
+    };
+    sql(QStringLiteral("insert into CLIENT (ID, FIO, TEL1) values (7, 'Иван', '0501112233')"));
+    for (const auto &t : cases) {
+        SCOPED_TRACE(t.name);
+        sql(QStringLiteral("delete from CLIENT_ORDER"));
+        sql(QStringLiteral("insert into CLIENT_ORDER (ID, CLIENT_ID, AR_PR, PL, CENA2, VALUTA, KOMM) "
+                           "values (70, 7, 'Покупка', 'кв', 50000, 'дол', '')"));
+        ui->messages.clear();
+        TfClient1 r;
+        r.clientid->setValue(7);
+        r.ID->setValue(70);
+        r.show();
+        Colleague colleague(dm1->inData);
+        colleague.sql(QString::fromUtf8(t.colleague), {70});
+        r.komm->setText(QStringLiteral("звонить"));
+        r.bbSaveClick();
+        EXPECT_EQ(r.result() == QDialog::Accepted, t.saved);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from CLIENT_ORDER")).toInt(), t.cena2 < 0 ? 0 : 1);
+        if (t.cena2 >= 0) {
+            EXPECT_EQ(scalar(QStringLiteral("select CENA2 from CLIENT_ORDER where ID=70")).toInt(), t.cena2);
+            EXPECT_EQ(scalar(QStringLiteral("select KOMM from CLIENT_ORDER where ID=70")).toString(),
+                      QString::fromUtf8(t.komm));
+        }
+        if (t.said) {
+            ASSERT_EQ(ui->messages.size(), 1) << ui->messageTexts().join('\n').toStdString();
+            EXPECT_TRUE(ui->messages[0].text.contains(QString::fromUtf8(t.said))) << ui->messages[0].text.toStdString();
+        } else {
+            EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('\n').toStdString();
+        }
+        if (!t.saved && t.cena2 >= 0) {
+            ui->messages.clear();
+            r.bbSaveClick();
+            EXPECT_EQ(r.result(), QDialog::Accepted);
+            EXPECT_EQ(scalar(QStringLiteral("select KOMM from CLIENT_ORDER where ID=70")).toString(),
+                      QStringLiteral("звонить"));
+        }
+    }
 }

@@ -8,6 +8,7 @@
 #include "phones/ring.h"
 #include "platform/colors.h"
 #include "platform/datagrid.h"
+#include "support/colleague.h"
 #include "support/db_fixture.h"
 
 #include <functional>
@@ -399,4 +400,60 @@ TEST_F(Showings, PlannedFromTheClientRegisterWithTheClientFilledIn)
     delete reg;
     EXPECT_EQ(scalar(QStringLiteral("select IDCLIENT from POKAZI")).toInt(), 700);
     EXPECT_EQ(scalar(QStringLiteral("select TEL1_CLIENT from POKAZI")).toString(), QStringLiteral("0931234567"));
+}
+
+// Two workstations on one event: the editor writes what its agent changed onto
+// the row as the colleague left it; the same field changed on both is said
+// with both values and written only by a second save; an event deleted
+// meanwhile is said, not made again.
+TEST_F(Showings, SaveKeepsWhatAnotherWorkstationSavedMeanwhile)
+{
+    const struct {
+        const char *name;
+        const char *colleague;
+        bool saved;
+        int mm;               // the row's minutes after the first save; -1: no row
+        const char *komm;
+        const char *said;
+    } cases[] = {
+        {"different fields: both kept", "update POKAZI set KOMM='их' where ID=?", true, 45, "их", nullptr},
+        {"the same field: said, then written on the second save", "update POKAZI set MM=15 where ID=?", false, 15,
+         "заметка", "Минуты: у вас 45, на другом рабочем месте 15"},
+        {"deleted meanwhile: said, not made again", "delete from POKAZI where ID=?", false, -1, "",
+         "удалено на другом рабочем месте"},
+    };
+    for (const auto &t : cases) {
+        SCOPED_TRACE(t.name);
+        sql(QStringLiteral("delete from POKAZI"));
+        sql(QStringLiteral("insert into POKAZI (ID, DMR, HH, MM, VID, KOMM) values (1, ?, 11, 30, 'показ', 'заметка')"),
+            {QDateTime(today, QTime(0, 0))});
+        ui->messages.clear();
+        TfPokaziADD e;
+        e.seID->setValue(1);
+        e.show();
+        Colleague colleague(dm1->inData);
+        colleague.sql(QString::fromUtf8(t.colleague), {1});
+        e.MM->setValue(45);
+        e.bbSaveClick();
+        EXPECT_EQ(e.result() == QDialog::Accepted, t.saved);
+        EXPECT_EQ(events(), t.mm < 0 ? 0 : 1);
+        if (t.mm >= 0) {
+            EXPECT_EQ(scalar(QStringLiteral("select MM from POKAZI where ID=1")).toInt(), t.mm);
+            EXPECT_EQ(scalar(QStringLiteral("select KOMM from POKAZI where ID=1")).toString(), QString::fromUtf8(t.komm));
+        }
+        if (t.said) {
+            ASSERT_EQ(ui->messages.size(), 1) << ui->messageTexts().join('\n').toStdString();
+            EXPECT_TRUE(ui->messages[0].text.contains(QString::fromUtf8(t.said))) << ui->messages[0].text.toStdString();
+        } else {
+            EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('\n').toStdString();
+        }
+        if (!t.saved && t.mm >= 0) {
+            EXPECT_EQ(e.MM->value(), 45);
+            ui->messages.clear();
+            e.bbSaveClick();
+            EXPECT_EQ(e.result(), QDialog::Accepted);
+            EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('\n').toStdString();
+            EXPECT_EQ(scalar(QStringLiteral("select MM from POKAZI where ID=1")).toInt(), 45);
+        }
+    }
 }

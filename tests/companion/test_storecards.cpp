@@ -7,6 +7,7 @@
 #include "listings/infoanaliz.h"
 #include "platform/datagrid.h"
 #include "store_fixture.h"
+#include "support/colleague.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -495,4 +496,64 @@ TEST_F(FlatCard, TheKeptSearchSeesWhatWasSavedSinceItsLastRun)
     EXPECT_EQ(card->qdubl->rowCount(), 1);
     EXPECT_TRUE(card->isRed(QStringLiteral("Tel2")));
     delete card;
+}
+
+// Two workstations on one flat of the store: the card writes what its user
+// changed onto the row as the colleague left it; the same field changed on
+// both is said with both values and written only by a second save; a flat
+// deleted meanwhile is said, not made again.
+TEST_F(FlatCard, SaveKeepsWhatAnotherWorkstationSavedMeanwhile)
+{
+    const struct {
+        const char *name;
+        const char *colleague;
+        bool saved;
+        double s1;             // the row's area after the first save; < 0: no row
+        const char *tel2;
+        const char *said;
+    } cases[] = {
+        {"different fields: both kept", "update kv set TEL2='0509998877' where id=?", true, 45.5, "0509998877", nullptr},
+        {"the same field: said, then written on the second save", "update kv set S1=50 where id=?", false, 50, "",
+         "у вас 45,50, на другом рабочем месте 50"},
+        {"deleted meanwhile: said, not made again", "delete from kv where id=?", false, -1, "",
+         "удалена на другом рабочем месте"},
+    };
+    for (const auto &t : cases) {
+        SCOPED_TRACE(t.name);
+        storeSql(QStringLiteral("delete from kv"));
+        const int id = saveNew([](TfKvartiraVidozov *c) { c->Tel1->setText(QStringLiteral("0501112233")); });
+        ASSERT_GT(id, 0);
+        ui->messages.clear();
+        auto *card = new TfKvartiraVidozov;
+        card->seID->setValue(id);
+        card->FormShow();
+        {
+            Colleague colleague(store::Db());
+            colleague.sql(QString::fromUtf8(t.colleague), {id});
+        }
+        card->s1->setValue(45.5);
+        card->bbSaveClick();
+        EXPECT_EQ(card->result() == QDialog::Accepted, t.saved);
+        EXPECT_EQ(count(QStringLiteral("kv")), t.s1 < 0 ? 0 : 1);
+        if (t.s1 >= 0) {
+            EXPECT_DOUBLE_EQ(kv("S1", id).toDouble(), t.s1);
+            EXPECT_EQ(kv("TEL2", id).toString().trimmed(), QString::fromUtf8(t.tel2));
+            EXPECT_EQ(kv("TEL1", id).toString(), QStringLiteral("0501112233"));
+        }
+        if (t.said) {
+            ASSERT_EQ(ui->messages.size(), 1) << ui->messageTexts().join('\n').toStdString();
+            EXPECT_TRUE(ui->messages[0].text.contains(QString::fromUtf8(t.said))) << ui->messages[0].text.toStdString();
+        } else {
+            EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('\n').toStdString();
+        }
+        if (!t.saved && t.s1 >= 0) {
+            EXPECT_DOUBLE_EQ(card->s1->value(), 45.5);
+            ui->messages.clear();
+            card->bbSaveClick();
+            EXPECT_EQ(card->result(), QDialog::Accepted);
+            EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('\n').toStdString();
+            EXPECT_DOUBLE_EQ(kv("S1", id).toDouble(), 45.5);
+        }
+        delete card;
+    }
 }

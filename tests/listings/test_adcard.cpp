@@ -5,10 +5,12 @@
 #include "listings/adcard.h"
 #include "listings/adcardrules.h"
 #include "listings/adwindows.h"
+#include "support/colleague.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
 
 #include <QComboBox>
+#include <memory>
 #include <QLabel>
 #include "phones/ring.h"
 #include <QLineEdit>
@@ -268,5 +270,70 @@ TEST(AdComplaint, AnythingButSuccessIsNotSentAndKeepsTheDialog)
         const QStringList lines = ui.messages.first().text.split(QLatin1Char('\n'));
         EXPECT_EQ(lines.first(), QStringLiteral("Жалоба не отправлена.")) << c.what;
         EXPECT_TRUE(lines.value(1).startsWith(QString::fromUtf8(c.reason))) << c.what << ": " << lines.value(1).toStdString();
+    }
+}
+
+// Two workstations on one advertisement (private and no-commission cards):
+// the card writes what its agent changed onto the row as the colleague left
+// it; the same field changed on both is said with both values and written only
+// by a second save; an advertisement deleted meanwhile is said.
+TEST_F(AdCard, SaveKeepsWhatAnotherWorkstationSavedMeanwhile)
+{
+    const struct {
+        const char *name;
+        const char *colleague;
+        bool saved;
+        int price;            // the row's price after the first save; -1: no row
+        const char *tel2;
+        const char *said;
+    } cases[] = {
+        {"different fields: both kept", "update %1 set TEL2='0509998877' where ID=?", true, 48000, "0509998877",
+         nullptr},
+        {"the same field: said, then written on the second save", "update %1 set CENA=49000 where ID=?", false, 49000,
+         "0671112233", "Цена: у вас 48 000, на другом рабочем месте 49 000"},
+        {"deleted meanwhile: said, not made again", "delete from %1 where ID=?", false, -1, "",
+         "удалено на другом рабочем месте"},
+    };
+    for (const QString table : {QStringLiteral("INET"), QStringLiteral("INET_BK")}) {
+        for (const auto &t : cases) {
+            SCOPED_TRACE(std::string(t.name) + " / " + table.toStdString());
+            const int a = ad(QStringLiteral("Ленина"), QStringLiteral("5"), QVariant(QMetaType(QMetaType::QDateTime)),
+                             table);
+            ui->messages.clear();
+            std::unique_ptr<TAdCard> card;
+            if (table == QLatin1String("INET"))
+                card.reset(new TfMsgCard);
+            else
+                card.reset(new TfMsgCardBK);
+            card->id->setValue(a);
+            card->FormShow();
+            {
+                Colleague colleague(dm1->inData);
+                colleague.sql(QString::fromUtf8(t.colleague).arg(table), {a});
+            }
+            card->cena->setText(QStringLiteral("48000"));
+            card->btnSaveClick();
+            EXPECT_EQ(card->result() == QDialog::Accepted, t.saved);
+            EXPECT_EQ(scalar(QStringLiteral("select count(*) from %1 where ID=?").arg(table), {a}).toInt(),
+                      t.price < 0 ? 0 : 1);
+            if (t.price >= 0) {
+                EXPECT_EQ(col(table, a, "CENA").toInt(), t.price);
+                EXPECT_EQ(col(table, a, "TEL2").toString().trimmed(), QString::fromUtf8(t.tel2));
+            }
+            if (t.said) {
+                ASSERT_EQ(ui->messages.size(), 1) << ui->messageTexts().join('\n').toStdString();
+                EXPECT_TRUE(ui->messages[0].text.contains(QString::fromUtf8(t.said)))
+                    << ui->messages[0].text.toStdString();
+            } else {
+                EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('\n').toStdString();
+            }
+            if (!t.saved && t.price >= 0) {
+                ui->messages.clear();
+                card->btnSaveClick();
+                EXPECT_EQ(card->result(), QDialog::Accepted);
+                EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('\n').toStdString();
+                EXPECT_EQ(col(table, a, "CENA").toInt(), 48000);
+            }
+        }
     }
 }

@@ -6,6 +6,7 @@
 #include "phones/proverkatel.h"
 #include "phones/ring.h"
 #include "platform/datagrid.h"
+#include "support/colleague.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
 
@@ -544,3 +545,123 @@ TEST_F(OwnCards, HistoryAndCallOfTheFirstNumber)
 }
 
 } // namespace
+
+namespace {
+
+// What happens between the card's opening and its save, on both kinds of
+// object: the colleague's statement (on the object's table, ? is its id) and
+// the agent's edit of the open card.
+struct Meanwhile {
+    const char *name;
+    const char *colleague;
+    std::function<void(TOwnObjectCard &)> agent;
+    bool saved;                 // the first save writes
+    int price;                  // the row's price after the first save (-1: no row)
+    const char *komm;           // the row's description after the first save
+    const char *said;           // part of the one message said, or nullptr for none
+    int historyRows;            // price-history rows the agent's saves add
+};
+
+template <class Card> void runMeanwhile(const Meanwhile &m, int id, const QString &table, ScriptedSeams &ui)
+{
+    SCOPED_TRACE(std::string(m.name) + " / " + table.toStdString());
+    Colleague colleague(dm1->inData);
+    auto scalarOf = [&](const QString &sql) {
+        QSqlQuery q(dm1->inData);
+        Exec(q, sql, {id});
+        return q.next() ? q.value(0) : QVariant();
+    };
+    const int history = scalarOf(QStringLiteral("select count(*) from HISTORYCEN where IDOBJ=?")).toInt();
+    ui.messages.clear();
+    Card card;
+    card.eSRC->setText(QStringLiteral("fRemember"));
+    card.seID->setValue(id);
+    card.FormShow();
+    colleague.sql(QString::fromUtf8(m.colleague).arg(table), {id});
+    m.agent(card);
+    EXPECT_EQ(card.bbSaveClick(), m.saved);
+    const bool exists = scalarOf(QStringLiteral("select count(*) from %1 where ID=?").arg(table)).toInt() == 1;
+    EXPECT_EQ(exists, m.price >= 0);
+    if (exists) {
+        EXPECT_EQ(scalarOf(QStringLiteral("select CENA from %1 where ID=?").arg(table)).toInt(), m.price);
+        EXPECT_EQ(scalarOf(QStringLiteral("select KOMM from %1 where ID=?").arg(table)).toString(),
+                  QString::fromUtf8(m.komm));
+    }
+    if (m.said) {
+        ASSERT_EQ(ui.messages.size(), 1) << ui.messageTexts().join('\n').toStdString();
+        EXPECT_TRUE(ui.messages[0].text.contains(QString::fromUtf8(m.said))) << ui.messages[0].text.toStdString();
+    } else {
+        EXPECT_TRUE(ui.messages.isEmpty()) << ui.messageTexts().join('\n').toStdString();
+    }
+    if (!m.saved && exists) {
+        // The card keeps the agent's edit; said once, a second save writes it.
+        ui.messages.clear();
+        EXPECT_EQ(card.cena->value(), 72000);
+        EXPECT_TRUE(card.bbSaveClick());
+        EXPECT_TRUE(ui.messages.isEmpty()) << ui.messageTexts().join('\n').toStdString();
+        EXPECT_EQ(scalarOf(QStringLiteral("select CENA from %1 where ID=?").arg(table)).toInt(), 72000);
+    }
+    EXPECT_EQ(scalarOf(QStringLiteral("select count(*) from HISTORYCEN where IDOBJ=?")).toInt() - history,
+              m.historyRows);
+}
+
+} // namespace
+
+// Two workstations on one object: the card writes what its agent changed onto
+// the row as the colleague left it; the same field changed on both is said
+// with both values and nothing is overwritten until the agent saves again; a
+// row deleted meanwhile is said, not made again.
+TEST_F(OwnCards, SaveKeepsWhatAnotherWorkstationSavedMeanwhile)
+{
+    const auto describe = [](TOwnObjectCard &c) { c.komm->setPlainText(QStringLiteral("Ремонт")); };
+    const auto reprice = [](TOwnObjectCard &c) { c.cena->setValue(72000); };
+    const Meanwhile cases[] = {
+        {"different fields: both kept, no price row for the colleague's price",
+         "update %1 set CENA=71000 where ID=?", describe, true, 71000, "Ремонт", nullptr, 0},
+        {"the colleague's description and the agent's price", "update %1 set KOMM='Их описание' where ID=?",
+         reprice, true, 72000, "Их описание", nullptr, 1},
+        {"the same field: said with both values, then written on the second save",
+         "update %1 set CENA=71000 where ID=?", reprice, false, 71000, "",
+         "Цена: у вас 72 000, на другом рабочем месте 71 000", 1},
+        {"deleted meanwhile: said, not made again", "delete from %1 where ID=?", describe, false, -1, "",
+         "удален на другом рабочем месте", 0},
+    };
+    for (const Meanwhile &m : cases) {
+        sql(QStringLiteral("delete from PRODAZHA"));
+        sql(QStringLiteral("delete from ARENDA"));
+        const int sale = newSale(QStringLiteral("0501112233"), 70000, QStringLiteral("дол"));
+        runMeanwhile<TfProdazhaAdd>(m, sale, QStringLiteral("PRODAZHA"), *ui);
+        TfArendaAdd rent;
+        rent.Tel1->setText(QStringLiteral("0671234567"));
+        rent.cena->setValue(70000);
+        ASSERT_TRUE(rent.bbSaveClick());
+        runMeanwhile<TfArendaAdd>(m, rent.SavedId(), QStringLiteral("ARENDA"), *ui);
+    }
+}
+
+// A row another workstation is writing (not yet committed) is waited for a
+// short time, then the save says so and the card keeps its edit.
+TEST_F(OwnCards, SaveOfARowHeldElsewhereEndsWithAMessage)
+{
+    const int id = newSale(QStringLiteral("0501112233"), 70000, QStringLiteral("дол"));
+    TfProdazhaAdd card;
+    card.seID->setValue(id);
+    card.FormShow();
+    Colleague colleague(dm1->inData);
+    ASSERT_TRUE(colleague.db().transaction());
+    QSqlQuery q(colleague.db());
+    Exec(q, QStringLiteral("update PRODAZHA set CENA=71000 where ID=?"), {id});
+    card.cena->setValue(72000);
+    ui->messages.clear();
+    EXPECT_FALSE(card.bbSaveClick());
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_FALSE(ui->messages[0].text.contains(QStringLiteral("у вас")));
+    EXPECT_EQ(card.cena->value(), 72000);
+    colleague.db().commit();
+    ui->messages.clear();
+    EXPECT_FALSE(card.bbSaveClick());   // now the colleague's price is seen
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_TRUE(ui->messages[0].text.contains(QStringLiteral("на другом рабочем месте 71 000")));
+    EXPECT_TRUE(card.bbSaveClick());
+    EXPECT_EQ(scalar(QStringLiteral("select CENA from PRODAZHA where ID=?"), {id}).toInt(), 72000);
+}

@@ -1,0 +1,79 @@
+#include "app/cardrow.h"
+
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "platform/seams.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace cardrow {
+
+namespace {
+
+QVariantMap readRow(QSqlQuery &q, const QString &sql, const QVariant &key)
+{
+    QVariantMap row;
+    Exec(q, sql, {key});
+    if (q.next()) {
+        const QSqlRecord r = q.record();
+        for (int i = 0; i < r.count(); ++i)
+            row.insert(r.fieldName(i).toUpper(), q.value(i));
+    }
+    q.finish();
+    return row;
+}
+
+} // namespace
+
+QVariantMap ReadRow(QSqlQuery &q, const QString &table, const QString &keyColumn, const QVariant &key)
+{
+    return readRow(q, QStringLiteral("select * from %1 where %2=?").arg(table, keyColumn), key);
+}
+
+QVariantMap ReadRowLocked(QSqlQuery &q, const QString &table, const QString &keyColumn, const QVariant &key)
+{
+    return readRow(q, QStringLiteral("select * from %1 where %2=? with lock").arg(table, keyColumn), key);
+}
+
+bool MergeOntoRow(QSqlQuery &q, rowmerge::HeldRow &held, const QString &table, const QVariant &id,
+                  const QVariantMap &mine, const QMap<QString, QString> &captions, const QString &deletedText,
+                  rowmerge::Outcome &out, QVariantMap *now)
+{
+    const QVariantMap row = ReadRowLocked(q, table, QStringLiteral("ID"), id);
+    if (now)
+        *now = row;
+    out = held.Merge(mine, row);
+    if (out.ok())
+        return true;
+    SayWhyUnsaved(out, captions, deletedText);
+    held.Acknowledge(out, row);
+    return false;
+}
+
+QVariantList ParameterValues(const QStringList &params, const QVariantMap &values)
+{
+    QVariantList bound;
+    bound.reserve(params.size());
+    for (const QString &p : params) {
+        const QVariant x = values.value(p);
+        bound << (x.typeId() == QMetaType::QString ? DbText(x.toString()) : x);
+    }
+    return bound;
+}
+
+void ExecuteProcedure(QSqlQuery &q, const QString &procedure, const QStringList &params, const QVariantMap &values)
+{
+    const QString marks = QStringList(params.size(), QStringLiteral("?")).join(QLatin1Char(','));
+    Exec(q, QStringLiteral("execute procedure %1(%2)").arg(procedure, marks), ParameterValues(params, values));
+}
+
+void SayWhyUnsaved(const rowmerge::Outcome &o, const QMap<QString, QString> &captions, const QString &deletedText)
+{
+    if (o.deleted)
+        seams::message(seams::BoxKind::Warning, ApplicationTitle, deletedText);
+    else if (!o.conflicts.isEmpty())
+        seams::message(seams::BoxKind::Warning, ApplicationTitle, rowmerge::ConflictMessage(o.conflicts, captions));
+}
+
+} // namespace cardrow

@@ -1,0 +1,49 @@
+#pragma once
+// The save of a card whose row another workstation may have saved since the
+// card read it (platform/rowmerge.h): the row read again, locked, in the
+// save's own transaction, and what the user is told when nothing could be
+// written.
+#include "platform/rowmerge.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+class QSqlQuery;
+
+namespace cardrow {
+
+// The row of table whose keyColumn holds key, columns by upper-case name;
+// an empty map when there is none. Throws DbError.
+QVariantMap ReadRow(QSqlQuery &q, const QString &table, const QString &keyColumn, const QVariant &key);
+// The same row read again in q's transaction and locked until it ends: a row
+// another workstation is writing is waited for at most the lock time-out,
+// then a DbError says so.
+QVariantMap ReadRowLocked(QSqlQuery &q, const QString &table, const QString &keyColumn, const QVariant &key);
+
+// The save's merge: the row read again, locked, in q's transaction, and the
+// card's values (mine) merged onto it. When the merge is not ok() it says
+// why (deletedText for a row deleted meanwhile), takes the conflicting
+// fields as read and returns false: the caller writes nothing and rolls back.
+// now, when given, receives the row as it is now.
+bool MergeOntoRow(QSqlQuery &q, rowmerge::HeldRow &held, const QString &table, const QVariant &id,
+                  const QVariantMap &mine, const QMap<QString, QString> &captions, const QString &deletedText,
+                  rowmerge::Outcome &out, QVariantMap *now = nullptr);
+
+// The values of params in their order, taken by name from values (a missing
+// one is null; text as the database stores it).
+QVariantList ParameterValues(const QStringList &params, const QVariantMap &values);
+// Runs "execute procedure <procedure>(?,...)" with the values of params in
+// their order, taken by name from values (a missing one is null; text goes
+// in as the database stores it). q stands on the procedure's returned row,
+// if any. Throws DbError.
+void ExecuteProcedure(QSqlQuery &q, const QString &procedure, const QStringList &params, const QVariantMap &values);
+
+// Says why a merge that is not ok() writes nothing: the row deleted
+// meanwhile (deletedText) or the fields changed here and on another
+// workstation, with both values.
+void SayWhyUnsaved(const rowmerge::Outcome &o, const QMap<QString, QString> &captions, const QString &deletedText);
+
+} // namespace cardrow

@@ -1,0 +1,22 @@
+#pragma once
+// Another workstation on the same database: an attachment of its own to the
+// file a connection of the program has open, whose statements commit one by
+// one unless the test starts a transaction on db().
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantList>
+
+class Colleague {
+public:
+    explicit Colleague(const QSqlDatabase &of);
+    ~Colleague();
+    Colleague(const Colleague &) = delete;
+    Colleague &operator=(const Colleague &) = delete;
+    // Runs a statement (bound values); a failure fails the test.
+    void sql(const QString &text, const QVariantList &values = {});
+    QSqlDatabase &db() { return m_db; }
+
+private:
+    QString m_name;
+    QSqlDatabase m_db;
+};
