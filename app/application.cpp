@@ -76,7 +76,8 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
             dbnet::ReconnectIfLost(*dm1);
         return QApplication::notify(receiver, event);
     } catch (const DbError &e) {
-        SayEscaped(e.text());
+        // The engine's text of a fault the agent can act on never alone.
+        SayEscaped(ClassifyDbError(e.text()) == DbFault::Other ? e.text() : DbErrorMessage(e.text()));
     } catch (const std::exception &e) {
         SayEscaped(InternalErrorText(QString::fromLocal8Bit(e.what())));
     } catch (...) {
