@@ -1,4 +1,5 @@
 #include "app/dm000.h"
+#include "app/application.h"
 #include "platform/ibreader.h"
 
 #include "app/fbservices.h"
@@ -94,8 +95,10 @@ QString DbErrorMessage(const QString &engineText)
         head = DbConflictText(t);
         break;
     case DbFault::ConnectionLost:
+        // The agent's next action connects again (ReconnectIfLost).
         head = QStringLiteral("Потеряна связь с базой данных, последнее действие не выполнено.\n"
-                              "Проверьте сеть и сервер базы данных, затем перезапустите программу.");
+                              "Проверьте сеть и сервер базы данных и повторите действие: "
+                              "программа подключится к базе снова.");
         break;
     case DbFault::DiskFull:
         head = QStringLiteral("На диске с базой данных закончилось место, последнее действие не выполнено.\n"
@@ -464,7 +467,11 @@ static QString boxTitle()
 
 void ShowError(const QString &text)
 {
-    seams::message(seams::BoxKind::Error, boxTitle(), text, QMessageBox::Ok);
+    // The engine's text of a fault the agent can act on is never shown alone.
+    const QString shown = ClassifyDbError(text) == DbFault::Other ? text : DbErrorMessage(text);
+    if (dbnet::IsConnectionLost(shown))
+        dbnet::NoteConnectionLost();
+    seams::message(seams::BoxKind::Error, boxTitle(), shown, QMessageBox::Ok);
 }
 
 const QString kChooseObject = QStringLiteral("Выберите объект в списке");

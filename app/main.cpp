@@ -1,5 +1,6 @@
 // Program entry: one instance per user, Russian locale, the data modules and
 // the main window.
+#include "app/application.h"
 #include "app/datamdibx.h"
 #include "app/demorun.h"
 #include "app/dm000.h"
@@ -36,7 +37,7 @@ int main(int argc, char **argv)
     // Embedded web pages (the engine itself is loaded when the first page is
     // shown): before the application object exists.
     WebView::prepareApplication();
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     // SIGTERM, SIGINT and SIGHUP end the program the orderly way.

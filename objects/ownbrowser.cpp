@@ -661,7 +661,19 @@ void TOwnBrowser::FormShow()
         a->setToolTip(hint);
         a->setStatusTip(hint);
     }
-    SOMMLS1->setVisible(GetConst(21) == QLatin1String("1"));
+    SOMMLS1->setVisible(ConstantOrEmpty(21) == QLatin1String("1"));
+}
+
+QString TOwnBrowser::ConstantOrEmpty(int id)
+{
+    // A constant that cannot be read (the list's opening has said why) is
+    // taken as absent.
+    try {
+        return GetConst(id);
+    } catch (const DbError &e) {
+        qWarning("%s", qPrintable(e.text()));
+        return QString();
+    }
 }
 
 void TOwnBrowser::closeEvent(QCloseEvent *e)
@@ -698,7 +710,7 @@ void TOwnBrowser::FormClose()
 
 bool TOwnBrowser::DeleteAllowed()
 {
-    return GetConst(18).trimmed() == QLatin1String("0") || HoldsLocalDatabase();
+    return ConstantOrEmpty(18).trimmed() == QLatin1String("0") || HoldsLocalDatabase();
 }
 
 void TOwnBrowser::ReadPhotoFolders()
@@ -890,12 +902,17 @@ void TOwnBrowser::StyleCell(int row, const GridColumn &c, CellStyle &s) const
 
 bool TOwnBrowser::Open(const Statement &s)
 {
-    QString message;
-    m_limit = ownquery::ReadLimit(ReadLimitConstant(), &message);
-    // Reported once for each bad value, not at every opening.
-    if (!message.isEmpty() && message != m_limitMessage)
-        seams::message(seams::BoxKind::Warning, ApplicationTitle, message);
-    m_limitMessage = message;
+    // The limit of the constant when it answers; else the last one stays
+    // (the list's own opening then says why).
+    QString constant;
+    if (ReadLimitConstant(&constant)) {
+        QString message;
+        m_limit = ownquery::ReadLimit(constant, &message);
+        // Reported once for each bad value, not at every opening.
+        if (!message.isEmpty() && message != m_limitMessage)
+            seams::message(seams::BoxKind::Warning, ApplicationTitle, message);
+        m_limitMessage = message;
+    }
     ReadPhotoFolders();
     m_statement = s;
     try {
@@ -903,8 +920,9 @@ bool TOwnBrowser::Open(const Statement &s)
         const QString sql = ownquery::GridSql(m_kind, m_limit, s, m_filters, &values);
         q2->open(dm1->inData, sql, values);
     } catch (const DbError &e) {
+        // Said once: the counter, which would fail the same way, is cleared.
+        lAllProdazhaCount->clear();
         ShowError(e.text());
-        UpdateCounter();
         return false;
     }
     UpdateCounter();
@@ -960,7 +978,7 @@ void TOwnBrowser::ReadBasketCounts(int row) const
     }
 }
 
-QString TOwnBrowser::ReadLimitConstant()
+bool TOwnBrowser::ReadLimitConstant(QString *value)
 {
     // Read at every opening (another workstation may change it); the kept
     // statement costs no prepare and no transaction start.
@@ -975,13 +993,21 @@ QString TOwnBrowser::ReadLimitConstant()
             if (m_constCursor->open(dm1->inData, sql, {}) == ibreader::Result::Done) {
                 m_constCursor->fetch(std::numeric_limits<int>::max(), rows);
                 m_constCursor->close();
-                return rows.rows > 0 ? rows.at(0, 0).toString() : QString();
+                *value = rows.rows > 0 ? rows.at(0, 0).toString() : QString();
+                return true;
             }
         } catch (const DbError &e) {
             qWarning("%s", qPrintable(e.text()));
+            return false;
         }
     }
-    return GetConst(20);
+    try {
+        *value = GetConst(20);
+        return true;
+    } catch (const DbError &e) {
+        qWarning("%s", qPrintable(e.text()));
+        return false;
+    }
 }
 
 void TOwnBrowser::UpdateCounter()

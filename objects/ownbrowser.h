@@ -141,6 +141,8 @@ public:
     QVariant Current(const char *field) const;
     // Delete permission of the delete items (constant 18, the local database file).
     static bool DeleteAllowed();
+    // A constant's value, empty when the database does not answer.
+    static QString ConstantOrEmpty(int id);
     // The current row's id; 0 without one.
     int CurrentId() const;
     // A command on the current object: true when there is one, else the
@@ -215,8 +217,9 @@ private:
     mutable QSet<int> m_basketRead;   // the ids whose count is read
     mutable std::unique_ptr<ibreader::Cursor> m_basketCursor, m_basketCursorFew;
     void ReadBasketCounts(int row) const;
-    // Constant 20, read at every opening through a statement kept prepared.
-    QString ReadLimitConstant();
+    // Constant 20, read at every opening through a statement kept prepared,
+    // into value; false when it could not be read.
+    bool ReadLimitConstant(QString *value);
     std::unique_ptr<ibreader::Cursor> m_constCursor;
 
     // The table's whole count: a scan of the table, so made when the window

@@ -1,4 +1,5 @@
 #include "support/control_walk.h"
+#include "support/dispatched.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
@@ -273,7 +274,10 @@ QStringList ControlWalk::silentControls(QWidget *root, ScriptedSeams &ui)
         ui.answers = {QMessageBox::No, QMessageBox::No, QMessageBox::No};
 
         current = name;
-        fire();
+        if (dispatched)
+            RunDispatched(fire);
+        else
+            fire();
         // A control that closed the window: the window is kept for the
         // controls still to run (a deletion it asked for is taken back;
         // prepare shows it again).

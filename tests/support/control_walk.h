@@ -32,6 +32,9 @@ struct ControlWalk {
     // keep is their answer. "*" names every one of the window. One that
     // unticks itself again is still silent.
     QStringList options;
+    // Each control runs from the event loop, as the program runs it: what
+    // its handler lets escape meets the application's own net there.
+    bool dispatched = false;
     // The window being walked, while it is.
     QPointer<QWidget> root;
     // Names of the controls that were run.

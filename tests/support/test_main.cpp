@@ -1,4 +1,5 @@
 // Entry of every test program: a QApplication on the offscreen platform.
+#include "app/application.h"
 #include "app/singleinstance.h"
 #include "app/termination.h"
 #include "platform/webview.h"
@@ -28,7 +29,7 @@ int main(int argc, char **argv)
     // account's own folder (the scripts and tools the tests start inherit it).
     SingleInstance::useEngineLockFolder();
     WebView::prepareApplication();
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     ::testing::InitGoogleTest(&argc, argv);
     // SIGTERM, SIGINT and SIGHUP end the test program whatever a test or the

@@ -1,0 +1,81 @@
+// What a handler lets escape: caught where the application dispatches its
+// events, said once in Russian, and the program goes on.
+#include "app/application.h"
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "support/dispatched.h"
+#include "support/scripted_seams.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <functional>
+#include <stdexcept>
+
+namespace {
+
+const QString kLost = QStringLiteral("Потеряна связь с базой данных");
+const QString kEngineLost = QStringLiteral("Error writing data to the connection.");
+
+
+TEST(EventNet, WhatAHandlerLetsEscapeIsSaidOnceAndTheProgramGoesOn)
+{
+    ASSERT_NE(dynamic_cast<TApplication *>(qApp), nullptr);
+    const struct {
+        const char *name;
+        std::function<void()> handler;
+        QString head;   // what the one box begins with
+        QString below;  // and what it says further down
+    } cases[] = {
+        {"a database error", [] { throw DbError(kEngineLost); }, kLost, kEngineLost},
+        {"one already made", [] { throw DbError(DbErrorMessage(kEngineLost)); }, kLost, kEngineLost},
+        {"another exception", [] { throw std::runtime_error("vector::_M_range_check"); },
+         QStringLiteral("Внутренняя ошибка программы"), QStringLiteral("vector::_M_range_check")},
+        {"anything thrown", [] { throw 7; }, QStringLiteral("Внутренняя ошибка программы"), QString()},
+        // A handler of a timer, through a signal and its slot.
+        {"a timer's slot",
+         [] {
+             QTimer t;
+             QObject::connect(&t, &QTimer::timeout, [] { throw DbError(kEngineLost); });
+             t.setSingleShot(true);
+             t.start(0);
+             QCoreApplication::processEvents(QEventLoop::AllEvents);
+             while (t.isActive())
+                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+         },
+         kLost, kEngineLost},
+    };
+    for (const auto &c : cases) {
+        ScriptedSeams ui;
+        bool after = false;
+        RunDispatched(c.handler);
+        RunDispatched([&after] { after = true; });
+        EXPECT_TRUE(after) << c.name;
+        ASSERT_EQ(ui.messages.size(), 1) << c.name << ": " << ui.messageTexts().join(QLatin1Char('|')).toStdString();
+        const ShownMessage &m = ui.messages.first();
+        EXPECT_EQ(m.kind, seams::BoxKind::Error) << c.name;
+        EXPECT_TRUE(m.text.startsWith(c.head)) << c.name << ": " << m.text.toStdString();
+        EXPECT_TRUE(m.text.contains(c.below)) << c.name << ": " << m.text.toStdString();
+    }
+    dbnet::TakeConnectionLost();
+}
+
+// An error box never shows the engine's text of a lost connection, a
+// conflict or a full disk alone; other texts are shown as they are.
+TEST(EventNet, ErrorBoxesSayTheEngineTextInRussian)
+{
+    ScriptedSeams ui;
+    ShowError(kEngineLost);
+    ShowError(QStringLiteral("lock conflict on no wait transaction"));
+    ShowError(QStringLiteral("Не указана дата события"));
+    ASSERT_EQ(ui.messages.size(), 3);
+    EXPECT_TRUE(ui.messages[0].text.startsWith(kLost));
+    EXPECT_TRUE(ui.messages[0].text.endsWith(kEngineLost));
+    EXPECT_TRUE(ui.messages[1].text.startsWith(DbConflictText(QStringLiteral("lock conflict"))));
+    EXPECT_EQ(ui.messages[2].text, QStringLiteral("Не указана дата события"));
+    // The lost connection said is noted for the next action, once.
+    EXPECT_TRUE(dbnet::TakeConnectionLost());
+    EXPECT_FALSE(dbnet::TakeConnectionLost());
+}
+
+} // namespace

@@ -1,0 +1,163 @@
+// Every window of the menu, opened on a served database whose server then
+// goes away, walked control by control: the program goes on and says what
+// happened in Russian.
+#include "app/constants.h"
+#include "app/dm000.h"
+#include "app/globals.h"
+#include "app/mainform.h"
+#include "listings/infoanaliz.h"
+#include "platform/seams.h"
+#include "support/dispatched.h"
+#include "support/control_walk.h"
+#include "support/db_fixture.h"
+#include "support/fake_service.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <functional>
+
+namespace {
+
+
+TEST(LostConnectionWalk, EveryWindowOfTheMenuGoesOnAndSaysItInRussian)
+{
+    ServedProgramFolder served;
+    if (served.server.outcome == LocalServer::Outcome::NotStarted)
+        GTEST_SKIP() << served.server.reason().toStdString();
+    ASSERT_EQ(served.server.outcome, LocalServer::Outcome::Ready) << served.server.reason().toStdString();
+    ScriptedSeams ui;
+    FakeService fake;
+    dm1 = new Tdm1;
+    dm1->Password = served.server.password;
+    ASSERT_NO_THROW(dm1->Open(served.server.host + QLatin1Char(':') + served.file));
+    CreateMissingConstants();
+    ServerUrl = fake.url();
+    SNUM = QStringLiteral("1234567890");
+    VersionText = QStringLiteral("1.0.0.1");
+    {
+        // A row in the main lists, for their row commands.
+        QSqlQuery q(dm1->inData);
+        for (const char *sql :
+             {"insert into INET (ID, MSG, TEL1, DATEINP, PL, CENA, VALUTA, ISOK, PR, AR, RAYON, KOMNAT) values "
+              "(gen_id(GEN_OBJ_ID, 1), 'Квартира', '0501112233', current_timestamp, 'кв', 50000, 'дол', 0, 1, 0, "
+              "'Оболонь', '2')",
+              "insert into PRODAZHA (ID, DATEINP, ULICA, CENA, TEL1) values (gen_id(GEN_OBJ_ID, 1), current_timestamp, "
+              "'Садовая', 58000, '0505556677')",
+              "insert into ARENDA (ID, DATEINP, ULICA, CENA, TEL1) values (gen_id(GEN_OBJ_ID, 1), current_timestamp, "
+              "'Липовая', 400, '0505556678')",
+              "insert into CLIENT (ID, FIO, TEL1, ARC) values (gen_id(GEN_CLIENT_ID, 1), 'Иван', '0507778899', 0)"})
+            ASSERT_NO_THROW(Exec(q, QString::fromUtf8(sql)));
+    }
+    auto *form = new TMainForm;
+    MainForm = form;
+    form->resize(1366, 728);
+    form->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form->GateOpen());
+    ServerUrl = fake.url();
+
+    // Dialogs are recorded and closed; the windows of the frame stay open.
+    seams::setDialogHook([&ui](QDialog *d) {
+        ui.dialogNames << QString::fromLatin1(d->metaObject()->className());
+        return int(QDialog::Rejected);
+    });
+    const QStringList notRun = {"N51", "WindowCascadeItem", "WindowTileItem", "WindowTileItem2",
+                                "WindowMinimizeItem", "WindowArrangeItem"};
+    QList<QPointer<QAction>> items;
+    for (QAction *a : form->findChildren<QAction *>())
+        if (a->property("handled").toBool() && !notRun.contains(a->objectName()) && !items.contains(a))
+            items << a;
+    ASSERT_GE(items.size(), 40);
+    for (const QPointer<QAction> &a : std::as_const(items))
+        if (a)
+            RunDispatched([a] { a->trigger(); });
+    QCoreApplication::processEvents();
+    QList<QPointer<QWidget>> windows;
+    for (QMdiSubWindow *s : form->mdiArea->subWindowList())
+        if (s->widget())
+            windows << s->widget();
+    for (QWidget *t : QApplication::topLevelWidgets())
+        if (t->isVisible() && t != form && !qobject_cast<QMdiSubWindow *>(t))
+            windows << t;
+    ASSERT_GE(windows.size(), 10);
+    ui.messages.clear();
+
+    // The server goes away.
+    ASSERT_TRUE(served.server.server->stop());
+    for (const QPointer<QWidget> &w : std::as_const(windows)) {
+        if (!w)
+            continue;
+        ControlWalk walk;
+        walk.dispatched = true;
+        walk.prepare = [w] {
+            if (!w)
+                return;
+            if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()); sub && !sub->isVisible())
+                sub->show();
+            if (!w->isVisible())
+                w->show();
+        };
+        walk.prepare();
+        walk.silentControls(w, ui);
+    }
+    // And every window opened anew.
+    for (const QPointer<QAction> &a : std::as_const(items))
+        if (a)
+            RunDispatched([a] { a->trigger(); });
+    QCoreApplication::processEvents();
+
+    // The program goes on; no box holds the engine's text alone.
+    EXPECT_TRUE(form->isVisible());
+    static const QRegularExpression russian(QStringLiteral("[А-Яа-яЁё]"));
+    QStringList alone;
+    for (const ShownMessage &m : std::as_const(ui.messages)) {
+        if (!m.text.contains(russian))
+            alone << m.text;
+    }
+    EXPECT_TRUE(alone.isEmpty()) << alone.join(QLatin1Char('\n')).toStdString();
+
+    seams::setDialogHook({});
+    delete form;
+    MainForm = nullptr;
+    delete dm1;
+    dm1 = nullptr;
+    ResetGlobals();
+}
+
+// "Обновить" of the advertisement browser with the server gone says the
+// lost connection as marking in the same window does, never the engine's
+// text alone.
+TEST(LostConnectionWalk, TheAdvertisementBrowsersRefreshSaysItInRussian)
+{
+    ServedProgramFolder served;
+    if (served.server.outcome == LocalServer::Outcome::NotStarted)
+        GTEST_SKIP() << served.server.reason().toStdString();
+    ASSERT_EQ(served.server.outcome, LocalServer::Outcome::Ready) << served.server.reason().toStdString();
+    ScriptedSeams ui;
+    dm1 = new Tdm1;
+    dm1->Password = served.server.password;
+    ASSERT_NO_THROW(dm1->Open(served.server.host + QLatin1Char(':') + served.file));
+    auto *w = new TfInfoAnaliz;
+    w->show();
+    QCoreApplication::processEvents();
+    ui.messages.clear();
+    ASSERT_TRUE(served.server.server->stop());
+    RunDispatched([w] { w->SpeedButton8Click(); });
+    ASSERT_EQ(ui.messages.size(), 1) << ui.messageTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(ui.messages[0].text.startsWith(QStringLiteral("Потеряна связь с базой данных")))
+        << ui.messages[0].text.toStdString();
+    EXPECT_TRUE(w->isVisible());
+    delete w;
+    delete dm1;
+    dm1 = nullptr;
+    ResetGlobals();
+}
+
+} // namespace
