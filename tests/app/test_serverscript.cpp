@@ -1411,7 +1411,7 @@ TEST(ServerScript, PutsBackThroughABarrageOfInterrupts)
         bool hungUp = false;
         int interrupts = 0;
         waitWhileWorking(group, [&] {
-            if (p.waitForFinished(200) || p.state() == QProcess::NotRunning)
+            if (p.waitForFinished(150) || p.state() == QProcess::NotRunning)   // with the 50 ms between looks: every 0.2 s
                 return true;
             ::kill(-group, SIGINT);
             ++interrupts;
