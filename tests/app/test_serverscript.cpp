@@ -5,6 +5,7 @@
 #include "support/db_fixture.h"
 #include "support/fb_server.h"
 #include "support/own_network.h"
+#include "support/process_progress.h"
 #include "support/plain_account.h"
 #include "support/run_folder.h"
 
@@ -18,12 +19,14 @@
 #include <QNetworkInterface>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <pwd.h>
@@ -134,6 +137,67 @@ bool waitEnded(qint64 pid, int ms)
             return false;
         QThread::msleep(50);
     }
+}
+
+// Whether a process of session sid still runs (one that ended and waits to
+// be reaped does not). A run started in a session of its own (setsid) keeps
+// in it whatever it started, but for what began a session of its own.
+bool sessionLives(qint64 sid)
+{
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!entry.front().isDigit())
+            continue;
+        const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(entry));
+        // After the name: state, ppid, pgrp, session.
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 3 && fields[3].toLongLong() == sid && fields[0] != "Z")
+            return true;
+    }
+    return false;
+}
+
+// The pids a stand-in for the service listed, one a line, in actions.
+QList<qint64> listedIn(const QString &actions)
+{
+    QList<qint64> pids;
+    for (const QByteArray &line : readAll(actions).split('\n'))
+        if (!line.isEmpty())
+            pids << line.toLongLong();
+    return pids;
+}
+
+// Whether anything of the runs is left that could still act on the server:
+// a process of their sessions, or a start or stop listed in actions (each
+// begins in a session of its own and lists itself first).
+bool runsLeftSomething(const QList<qint64> &sessions, const QString &actions)
+{
+    for (const qint64 sid : sessions)
+        if (sid > 0 && sessionLives(sid))
+            return true;
+    for (const qint64 pid : listedIn(actions))
+        if (!waitEnded(pid, 0))
+            return true;
+    return false;
+}
+
+// Waits until done() holds, for as long as process pid, or what runs below
+// it, works (uses the processor): a busy machine runs it several times
+// slower. False once it was still for five minutes on end without it.
+bool waitWhileWorking(qint64 pid, const std::function<bool()> &done)
+{
+    qint64 ticks = -2;
+    QElapsedTimer still;
+    still.start();
+    while (!done()) {
+        if (const qint64 now = progress::TreeTicks(pid); now != ticks) {
+            ticks = now;
+            still.restart();
+        } else if (still.elapsed() > 300000) {
+            return done();
+        }
+        QThread::msleep(50);
+    }
+    return true;
 }
 
 // Writes run, a program that writes its pid into pidFile and then runs the
@@ -420,14 +484,15 @@ TEST(ServerScript, SendsNothingToAnotherProgramOnItsPort)
 
     // It counts the bytes of every connection (3 s of silence ends one) into
     // the file out; it binds the port at once, or (untilFree) as soon as it
-    // can.
+    // can, once it has said it waits.
     const auto startProgram = [&](QProcess &p, const QString &address, const QString &out, bool untilFree) {
         agent.start(p, QStringLiteral("/usr/bin/perl"),
                     {QStringLiteral("-MIO::Socket::INET"), QStringLiteral("-MIO::Select"), QStringLiteral("-e"),
                      QStringLiteral("my ($address, $port, $out, $wait) = @ARGV; my $s;"
+                                    "open(my $o, '>>', $out) or die; $o->autoflush(1); print $o \"waiting\\n\" if $wait;"
                                     "until ($s = IO::Socket::INET->new(LocalAddr => $address, LocalPort => $port, Listen => 5,"
                                     "  ReuseAddr => 1)) { die \"$!\\n\" unless $wait; select(undef, undef, undef, 0.02) }"
-                                    "open(my $o, '>>', $out) or die; $o->autoflush(1); print $o \"listening\\n\";"
+                                    "print $o \"listening\\n\";"
                                     "while (my $c = $s->accept) { my $n = 0; my $sel = IO::Select->new($c);"
                                     "  while ($sel->can_read(3)) { my $r = sysread($c, my $b, 65536); last unless $r; $n += $r }"
                                     "  print $o \"$n\\n\"; close $c }"),
@@ -444,8 +509,10 @@ TEST(ServerScript, SendsNothingToAnotherProgramOnItsPort)
     const EndsWithTheTest endListener{listener};
     const auto listen = [&](const QString &address) {
         startProgram(listener, address, heard, false);
-        for (int i = 0; i < 100 && !listensOn(address, server.port()); ++i)
-            QThread::msleep(100);
+        QElapsedTimer t;
+        t.start();
+        while (!listensOn(address, server.port()) && listener.state() != QProcess::NotRunning && t.elapsed() < 300000)
+            QThread::msleep(50);
         return listensOn(address, server.port());
     };
     const auto heardBytes = [&] { return bytesIn(heard); };
@@ -469,8 +536,13 @@ TEST(ServerScript, SendsNothingToAnotherProgramOnItsPort)
     QProcess taker;
     const EndsWithTheTest endTaker{taker};
     const auto takeWhenFree = [&](const QString &address) {
+        const qsizetype before = readAll(heardOld).count("waiting");
         startProgram(taker, address, heardOld, true);
-        QThread::msleep(300);
+        QElapsedTimer t;
+        t.start();
+        while (readAll(heardOld).count("waiting") == before && taker.state() != QProcess::NotRunning && t.elapsed() < 300000)
+            QThread::msleep(20);
+        return readAll(heardOld).count("waiting") > before;
     };
     const auto heardOldBytes = [&] { return bytesIn(heardOld); };
 
@@ -493,7 +565,7 @@ TEST(ServerScript, SendsNothingToAnotherProgramOnItsPort)
         f.close();
         ASSERT_EQ(::chmod(QFile::encodeName(f.fileName()).constData(), 0755), 0);
     }
-    takeWhenFree(QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(takeWhenFree(QStringLiteral("127.0.0.1"))) << "the other program did not start";
     QProcessEnvironment extra;
     extra.insert(QStringLiteral("PATH"), tools + QLatin1Char(':') + QProcessEnvironment::systemEnvironment().value(QStringLiteral("PATH")));
     code = server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), b.file}, &out, extra);
@@ -502,7 +574,7 @@ TEST(ServerScript, SendsNothingToAnotherProgramOnItsPort)
     EXPECT_TRUE(out.contains(QStringLiteral("perl (pid %1, user %2,").arg(PlainAccount::commandPid(taker)).arg(agent.name())))
         << out.toStdString();
     PlainAccount::end(taker);
-    EXPECT_TRUE(readAll(heardOld).startsWith("listening")) << readAll(heardOld).toStdString();
+    EXPECT_TRUE(readAll(heardOld).startsWith("waiting\nlistening\n")) << readAll(heardOld).toStdString();
     EXPECT_EQ(heardOldBytes(), 0) << readAll(heardOld).toStdString();
 
     // The server runs on 127.0.0.1; the program waits on another address of
@@ -530,7 +602,7 @@ TEST(ServerScript, SendsNothingToAnotherProgramOnItsPort)
     // "started again", and nothing reaches either program.
     ASSERT_EQ(server.runScript({QStringLiteral("127.0.0.1"), QStringLiteral("--database"), b.file}, &out), 0) << out.toStdString();
     ASSERT_TRUE(listen(other)) << readAll(heard).toStdString();
-    takeWhenFree(QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(takeWhenFree(QStringLiteral("127.0.0.1"))) << "the other program did not start";
     code = server.runScript({other, QStringLiteral("--database"), b.file}, &out);
     EXPECT_EQ(code, 3) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("perl (pid %1, user %2,").arg(PlainAccount::commandPid(taker)).arg(agent.name())))
@@ -556,7 +628,9 @@ TEST(ServerScript, SendsNothingToAnotherProgramOnItsPort)
 // (none stays where there was none), and the script then starts the server
 // on a lock folder of its own. A package that starts its server all the
 // same (its policy ignored; here in the other account's folder without
-// links) has it stopped and started again so.
+// links) has it stopped and started again so. (One server and account for
+// every case: each begins with the server stopped, not installed, and its
+// lock folder gone; each case's own files have names of their own.)
 TEST(ServerScript, InstallsWithoutWritingThroughTheLockFolderOfAnotherAccount)
 {
     const struct {
@@ -564,12 +638,16 @@ TEST(ServerScript, InstallsWithoutWritingThroughTheLockFolderOfAnotherAccount)
         bool policyBefore;
         bool startsAnyway;
     } inits[] = {{"sysv", true, false}, {"systemd", false, false}, {"sysv", false, true}};
+    Bench b(true);
+    BENCH_OR_SKIP(b);
+    const PrivateServer &server = b.server;
+    const PlainAccount &agent = *b.agent;
+    int caseNumber = 0;
     for (const auto &c : inits) {
         SCOPED_TRACE(std::string(c.init) + (c.startsAnyway ? ", the policy ignored" : ""));
-        Bench b(true);
-        BENCH_OR_SKIP(b);
-        const PrivateServer &server = b.server;
-        const PlainAccount &agent = *b.agent;
+        const QString n = QString::number(++caseNumber);
+        ASSERT_TRUE(server.stop());
+        ASSERT_TRUE(!QFileInfo::exists(server.lockFolder()) || RemoveTree(server.lockFolder()));
 
         // Not installed: the security database waits beside, with its inode,
         // which names the engine's lock and monitor files.
@@ -586,7 +664,7 @@ TEST(ServerScript, InstallsWithoutWritingThroughTheLockFolderOfAnotherAccount)
                                    QStringLiteral("fb_lock_") + fileId, QStringLiteral("fb12_monitor_") + fileId};
 
         // Root's own files, one for each name.
-        const QString decoys = b.tmp.path() + QStringLiteral("/root-only");
+        const QString decoys = b.tmp.path() + QStringLiteral("/root-only-") + n;
         ASSERT_EQ(::mkdir(QFile::encodeName(decoys).constData(), 0700), 0);
         QList<Stat> before;
         for (const QString &name : names) {
@@ -599,7 +677,7 @@ TEST(ServerScript, InstallsWithoutWritingThroughTheLockFolderOfAnotherAccount)
         }
 
         // The machine's policy-rc.d, in a folder of root's of the test's own.
-        const QString sbin = b.tmp.path() + QStringLiteral("/sbin"), policy = sbin + QStringLiteral("/policy-rc.d");
+        const QString sbin = b.tmp.path() + QStringLiteral("/sbin-") + n, policy = sbin + QStringLiteral("/policy-rc.d");
         ASSERT_EQ(::mkdir(QFile::encodeName(sbin).constData(), 0755), 0);
         if (c.policyBefore) {
             QFile f(policy);
@@ -612,13 +690,13 @@ TEST(ServerScript, InstallsWithoutWritingThroughTheLockFolderOfAnotherAccount)
 
         // The other account: makes the lock folder, with its links, whenever
         // the name is free, until the install has ended.
-        const QString ended = b.tmp.path() + QStringLiteral("/install-ended");
-        const QString made = agent.home() + QStringLiteral("/made");
+        const QString ended = b.tmp.path() + QStringLiteral("/install-ended-") + n;
+        const QString made = agent.home() + QStringLiteral("/made-") + n;
         QProcess planter;
         const EndsWithTheTest endPlanter{planter};
         // It has a folder of its own at a name like the install's.
         const QString itsOwn = server.sharedFolder() + QStringLiteral("/firebird-install.") + agent.name();
-        ASSERT_EQ(agent.run(QStringLiteral("/bin/mkdir"), {itsOwn}), 0);
+        ASSERT_EQ(agent.run(QStringLiteral("/bin/mkdir"), {QStringLiteral("-p"), itsOwn}), 0);
         const Stat itsOwnBefore = statOf(itsOwn, false);
         agent.start(planter, QStringLiteral("/bin/sh"),
                     QStringList{QStringLiteral("-c"),
@@ -631,14 +709,17 @@ TEST(ServerScript, InstallsWithoutWritingThroughTheLockFolderOfAnotherAccount)
                                 QStringLiteral("plant"), server.lockFolder(), decoys, ended, made}
                         // A server started in the folder needs it free of links to root's files.
                         + (c.startsAnyway ? QStringList() : names));
-        for (int i = 0; i < 100 && !QFile::exists(made); ++i)
+        QElapsedTimer t;
+        t.start();
+        while (!QFile::exists(made) && planter.state() != QProcess::NotRunning && t.elapsed() < 300000)
             QThread::msleep(50);
         ASSERT_TRUE(QFile::exists(made)) << "the other account made no lock folder";
 
         // The stand-in: the engine takes the lock folder the script leaves to
         // it, else the one of this set-up's temporary folder.
-        const QString installer = b.tmp.path() + QStringLiteral("/install"), said = b.tmp.path() + QStringLiteral("/install-said");
-        const QString lockFolders = b.tmp.path() + QStringLiteral("/install-lock-folders");
+        const QString installer = b.tmp.path() + QStringLiteral("/install-") + n,
+                      said = b.tmp.path() + QStringLiteral("/install-said-") + n;
+        const QString lockFolders = b.tmp.path() + QStringLiteral("/install-lock-folders-") + n;
         {
             QFile f(installer);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -837,7 +918,7 @@ TEST(ServerScript, KeepsItsRunLockToRoot)
     p.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
                                         QStringLiteral("bash"), QStringLiteral("-c"), namespaced, QStringLiteral("namespaced"), fsA, fsB,
                                         QStringLiteral(VELMORA_SOURCE_DIR "/tools/fbserver.sh"), b.file});
-    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_TRUE(progress::WaitWhileActive(p, 300000)) << "stuck";
     const QString said = QString::fromUtf8(p.readAll());
     ASSERT_EQ(p.exitCode(), 0) << said.toStdString();
     if (said.contains(QStringLiteral("no file of the same inode")))
@@ -1071,12 +1152,11 @@ TEST(ServerScript, PutsTheChangeBackWhenItsSessionEnds)
         }
         }
         QByteArray said;
-        QElapsedTimer t;
-        t.start();
-        while (!said.contains("Restarting") && t.elapsed() < 60000 && p.state() != QProcess::NotRunning) {
-            p.waitForReadyRead(200);
+        waitWhileWorking(p.processId(), [&] {
+            p.waitForReadyRead(100);
             said += p.readAll();
-        }
+            return said.contains("Restarting") || p.state() == QProcess::NotRunning;
+        });
         ASSERT_TRUE(said.contains("Restarting")) << said.toStdString();
         const qint64 pid = readAll(pidFile).trimmed().toLongLong();
         ASSERT_GT(pid, 0);
@@ -1087,8 +1167,8 @@ TEST(ServerScript, PutsTheChangeBackWhenItsSessionEnds)
             ::kill(pid_t(pid), SIGINT);
         }
         ASSERT_TRUE(go());
-        ASSERT_TRUE(waitEnded(pid, 120000)) << "the run did not end";
-        p.waitForFinished(60000);
+        ASSERT_TRUE(waitWhileWorking(pid, [&] { return waitEnded(pid, 0); })) << "the run was stuck";
+        progress::WaitWhileActive(p, 300000);
         said += p.readAll();
 
         // The run itself put it back.
@@ -1181,8 +1261,10 @@ TEST(ServerScript, PutsRightAtTheNextRunWhatAKilledRunBegan)
         QFile f(server.conf());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(conf) == conf.size());
         f.close();
-        for (int i = 0; i < 100 && !listensOn(QStringLiteral("0.0.0.0"), server.port()); ++i)
-            QThread::msleep(100);
+        QElapsedTimer t;
+        t.start();
+        while (!listensOn(QStringLiteral("0.0.0.0"), server.port()) && server.pid() > 0 && t.elapsed() < 300000)
+            QThread::msleep(50);
         ASSERT_TRUE(listensOn(QStringLiteral("0.0.0.0"), server.port()));
         EXPECT_EQ(server.runScript(args, &out, extra), 0) << out.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("Restarting the Firebird server: it listened on 0.0.0.0, now on 127.0.0.1")))
@@ -1197,9 +1279,10 @@ TEST(ServerScript, PutsRightAtTheNextRunWhatAKilledRunBegan)
 // script alone or its whole process group, whose waiter for the service
 // dies with it: what the killed run left going on the service never acts
 // after the next run has answered. The next run, without an address, ends
-// with 0; once every process of the killed run has ended, and for 20 s
-// after the next run, the server serves as its configuration says (the old
-// one, byte for byte) without being stopped or started again.
+// with 0; from its answer until nothing of the killed run is left (its
+// session, and every start or stop it began), and then, the server serves
+// as its configuration says (the old one, byte for byte) without being
+// stopped or started again.
 TEST(ServerScript, LeavesNoStartOrStopOfAKilledRunToActAfterTheNext)
 {
     Bench b(false);
@@ -1233,13 +1316,6 @@ TEST(ServerScript, LeavesNoStartOrStopOfAKilledRunToActAfterTheNext)
     extra.insert(QStringLiteral("VELMORA_FB_SERVICE"), service);
     QProcessEnvironment env = server.scriptEnvironment();
     env.insert(extra);
-    const auto listed = [&] {
-        QList<qint64> pids;
-        for (const QByteArray &line : readAll(actions).split('\n'))
-            if (!line.isEmpty())
-                pids << line.toLongLong();
-        return pids;
-    };
 
     const char *points[] = {"stop-before", "stop-after", "start-before", "start-after"};
     for (const char *point : points)
@@ -1257,24 +1333,27 @@ TEST(ServerScript, LeavesNoStartOrStopOfAKilledRunToActAfterTheNext)
             killed.setProcessEnvironment(env);
             killed.setProcessChannelMode(QProcess::MergedChannels);
             killed.start(QStringLiteral("setsid"), QStringList{run, QStringLiteral("0.0.0.0")} + onFile);
-            ASSERT_TRUE(killed.waitForFinished(120000));
+            const qint64 session = killed.processId();   // setsid runs the run in its place
+            ASSERT_TRUE(progress::WaitWhileActive(killed, 300000)) << "the run was stuck";
             const QString said = QString::fromUtf8(killed.readAll());
             EXPECT_EQ(killed.exitStatus(), QProcess::CrashExit) << said.toStdString();
             EXPECT_FALSE(QFile::exists(killAt)) << "not killed\n" << said.toStdString();
-            const QList<qint64> ofTheKilled = listed();
 
             EXPECT_EQ(server.runScript(onFile, &out, extra), 0) << said.toStdString() << "\n---\n" << out.toStdString();
             QElapsedTimer since;
             since.start();
             const qint64 serving = server.pid();
             EXPECT_EQ(readAll(server.conf()), conf) << out.toStdString();
-            for (const qint64 pid : ofTheKilled)
-                EXPECT_TRUE(waitEnded(pid, 30000)) << "a start or stop of the killed run still goes on";
-            do {
+            // Watched while anything of the killed run could still act (its
+            // processes take a second or two more; ten minutes is a stuck one).
+            for (bool left = true; left;) {
+                left = runsLeftSomething({session}, actions);
                 ASSERT_TRUE(servesAsConfigured(server)) << since.elapsed() << " ms after the next run\n" << out.toStdString();
                 ASSERT_EQ(server.pid(), serving) << "stopped or started again " << since.elapsed() << " ms after the next run";
-                QThread::msleep(500);
-            } while (since.elapsed() < 20000);
+                ASSERT_LT(since.elapsed(), 600000) << "a process of the killed run still goes on";
+                if (left)
+                    QThread::msleep(100);
+            }
             EXPECT_EQ(entriesOf(dir + QStringLiteral("/run")), QStringList{QStringLiteral("lock")});
         }
 }
@@ -1320,27 +1399,29 @@ TEST(ServerScript, PutsBackThroughABarrageOfInterrupts)
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QStringLiteral("setsid"), QStringList{run, QStringLiteral("0.0.0.0")} + onFile);
         QByteArray said;
-        QElapsedTimer t;
-        t.start();
-        while (!said.contains("Restarting") && t.elapsed() < 60000 && p.state() != QProcess::NotRunning) {
+        waitWhileWorking(p.processId(), [&] {
             p.waitForReadyRead(100);
             said += p.readAll();
-        }
+            return said.contains("Restarting") || p.state() == QProcess::NotRunning;
+        });
         ASSERT_TRUE(said.contains("Restarting")) << said.toStdString();
         const pid_t group = pid_t(readAll(pidFile).trimmed().toLongLong());
         ASSERT_GT(group, 0);
         QThread::msleep(50 * round);
         bool hungUp = false;
         int interrupts = 0;
-        while (!p.waitForFinished(200) && t.elapsed() < 180000) {
+        waitWhileWorking(group, [&] {
+            if (p.waitForFinished(150) || p.state() == QProcess::NotRunning)   // with the 50 ms between looks: every 0.2 s
+                return true;
             ::kill(-group, SIGINT);
             ++interrupts;
             if (!hungUp && QFile::exists(starts)) {
                 ::kill(-group, SIGHUP);
                 hungUp = true;
             }
-        }
-        ASSERT_EQ(p.state(), QProcess::NotRunning) << "the run did not end";
+            return false;
+        });
+        ASSERT_EQ(p.state(), QProcess::NotRunning) << "the run was stuck";
         said += p.readAll();
         EXPECT_TRUE(hungUp) << said.toStdString();
         EXPECT_GT(interrupts, 2) << said.toStdString();
@@ -1457,7 +1538,7 @@ TEST(ServerScript, KeepsTheAdministratorsPolicyWhateverEndsTheInstall)
                                   policy});
                 }
                 for (QProcess &caller : callers) {
-                    ASSERT_TRUE(caller.waitForFinished(120000));
+                    ASSERT_TRUE(progress::WaitWhileActive(caller, 300000)) << "stuck";
                     const QByteArray said = caller.readAll();
                     EXPECT_EQ(said, QByteArray("0\n104\n").repeated(150)) << said.toStdString();
                 }
@@ -1563,7 +1644,7 @@ TEST(ServerScript, AnswersAsTheAdministratorsPolicyWhileItIsPutBack)
     QFile(go).open(QIODevice::WriteOnly);
     QElapsedTimer t;
     t.start();
-    while (readAll(answers).count('\n') < 2 && t.elapsed() < 20000)
+    while (readAll(answers).count('\n') < 2 && t.elapsed() < 300000)
         QThread::msleep(50);
     EXPECT_EQ(readAll(answers), QByteArray("firebird3.0 105\nfirebird3.0 105\n"));
 }
@@ -1856,7 +1937,7 @@ TEST(ServerScript, InstallsNothingWhenItsPolicyCannotBeMade)
                                         QStringLiteral("bash"), QStringLiteral("-c"), namespaced, QStringLiteral("namespaced"), sbin,
                                         QStringLiteral(VELMORA_SOURCE_DIR "/tools/fbserver.sh"), b.file, outs, server.securityDb(),
                                         adminFile});
-    ASSERT_TRUE(p.waitForFinished(300000));
+    ASSERT_TRUE(progress::WaitWhileActive(p, 300000)) << "stuck";
     const QString said = QString::fromUtf8(p.readAll());
     ASSERT_EQ(p.exitCode(), 0) << said.toStdString();
     QMap<QString, QStringList> state;
@@ -1911,7 +1992,7 @@ TEST(ServerScript, MovesNothingWhenNoFolderCanBeMadeBesideTheLockFolder)
                                         QStringLiteral("bash"), QStringLiteral("-c"), namespaced, QStringLiteral("namespaced"),
                                         server.sharedFolder(), server.lockFolder(), b.agent->name(),
                                         QStringLiteral(VELMORA_SOURCE_DIR "/tools/fbserver.sh"), b.file});
-    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_TRUE(progress::WaitWhileActive(p, 300000)) << "stuck";
     const QString said = QString::fromUtf8(p.readAll());
     EXPECT_TRUE(said.contains(QStringLiteral("status 1\nlock folder kept\nroot unchanged\nfirebird \n"))) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("%1 (%2:").arg(server.lockFolder(), b.agent->name()))) << said.toStdString();
@@ -2089,21 +2170,25 @@ bool writePlannedService(const QString &path, const QString &dir, const PrivateS
                                   .arg(server.service(), dir));
 }
 
-// Every start and stop a run listed has ended; the server serves as its
-// configuration says, and goes on doing so, unstopped, for three seconds.
-void expectServingAlone(const PrivateServer &server, const QString &actions, const QString &said)
+// Every start and stop a run listed has ended as it answered; the server
+// serves as its configuration says, and goes on doing so, unstopped, until
+// nothing of the runs (their sessions: a put-back that goes on after its run
+// was killed, say) is left, and then.
+void expectServingAlone(const PrivateServer &server, const QString &actions, const QString &said, const QList<qint64> &sessions)
 {
-    for (const QByteArray &line : readAll(actions).split('\n'))
-        if (!line.isEmpty())
-            EXPECT_TRUE(waitEnded(line.toLongLong(), 0)) << "a start or stop goes on after the run\n" << said.toStdString();
+    for (const qint64 pid : listedIn(actions))
+        EXPECT_TRUE(waitEnded(pid, 0)) << "a start or stop goes on after the run\n" << said.toStdString();
     const qint64 serving = server.pid();
     QElapsedTimer since;
     since.start();
-    do {
+    for (bool left = true; left;) {
+        left = runsLeftSomething(sessions, actions);
         ASSERT_TRUE(servesAsConfigured(server)) << since.elapsed() << " ms after the run\n" << said.toStdString();
         ASSERT_EQ(server.pid(), serving) << "stopped or started again " << since.elapsed() << " ms after the run";
-        QThread::msleep(300);
-    } while (since.elapsed() < 3000);
+        ASSERT_LT(since.elapsed(), 600000) << "a process of the run still goes on";
+        if (left)
+            QThread::msleep(100);
+    }
 }
 
 } // namespace
@@ -2204,7 +2289,9 @@ TEST(ServerScript, WaitsForEveryStartAndStopItBegins)
             ASSERT_TRUE(QFile::rename(server.securityDb(), pristine));
             env.insert(QStringLiteral("VELMORA_FB_INSTALL"), dir + QStringLiteral("/install"));
         }
-        EXPECT_EQ(server.runScript(QStringList{QString::fromLatin1(c.address)} + onFile, &out, env), c.code) << out.toStdString();
+        qint64 session = 0;
+        EXPECT_EQ(server.runScript(QStringList{QString::fromLatin1(c.address)} + onFile, &out, env, &session), c.code)
+            << out.toStdString();
         EXPECT_TRUE(out.contains(QString::fromLatin1(c.said))) << out.toStdString();
         // A child of the run killed is the run's to tell, not bash's ("line N: PID Killed ...").
         EXPECT_FALSE(out.contains(QStringLiteral("Killed"))) << out.toStdString();
@@ -2214,7 +2301,7 @@ TEST(ServerScript, WaitsForEveryStartAndStopItBegins)
             EXPECT_TRUE(out.contains(QStringLiteral("refuses every login; it serves no one so, restarting it"))) << out.toStdString();
         if (c.then == Then::Serves) {
             EXPECT_EQ(entriesOf(runFolder), QStringList{QStringLiteral("lock")});
-            expectServingAlone(server, actions, out);
+            expectServingAlone(server, actions, out, {session});
         } else {
             EXPECT_FALSE(out.contains(QStringLiteral("started again on it"))) << out.toStdString();
             EXPECT_FALSE(out.contains(QStringLiteral("the server listens on it"))) << out.toStdString();
@@ -2223,12 +2310,13 @@ TEST(ServerScript, WaitsForEveryStartAndStopItBegins)
             // The next plain run finishes it, as itself.
             QFile::remove(dir + QStringLiteral("/plan"));
             const QString said = out;
-            EXPECT_EQ(server.runScript(onFile, &out, extra), 0) << said.toStdString() << "\n---\n" << out.toStdString();
+            qint64 next = 0;
+            EXPECT_EQ(server.runScript(onFile, &out, extra, &next), 0) << said.toStdString() << "\n---\n" << out.toStdString();
             if (c.then != Then::RunKilled)
                 EXPECT_TRUE(out.contains(QStringLiteral("it was put back first"))) << out.toStdString();
             EXPECT_FALSE(out.contains(QStringLiteral("ended (status"))) << out.toStdString();
             EXPECT_EQ(entriesOf(runFolder), QStringList{QStringLiteral("lock")});
-            expectServingAlone(server, actions, out);
+            expectServingAlone(server, actions, out, {session, next});
         }
         // Back on 127.0.0.1 for the next case.
         QFile::remove(dir + QStringLiteral("/plan"));
@@ -2282,10 +2370,7 @@ TEST(ServerScript, ActsOnEveryInterruptDuringAStartOrStop)
             p.setProcessEnvironment(env);
             p.setProcessChannelMode(QProcess::MergedChannels);
             p.start(QStringLiteral("setsid"), QStringList{run, QStringLiteral("0.0.0.0")} + onFile);
-            QElapsedTimer t;
-            t.start();
-            while (!QFile::exists(begun) && t.elapsed() < 60000 && p.state() != QProcess::NotRunning)
-                QThread::msleep(20);
+            waitWhileWorking(p.processId(), [&] { return QFile::exists(begun) || p.waitForFinished(20); });
             ASSERT_TRUE(QFile::exists(begun)) << p.readAll().toStdString();
             const pid_t group = pid_t(readAll(pidFile).trimmed().toLongLong());
             ASSERT_GT(group, 0);
@@ -2294,7 +2379,7 @@ TEST(ServerScript, ActsOnEveryInterruptDuringAStartOrStop)
                 QThread::msleep(s.gapMs);
                 ::kill(-group, s.second);
             }
-            ASSERT_TRUE(p.waitForFinished(120000)) << "the run did not end";
+            ASSERT_TRUE(progress::WaitWhileActive(p, 300000)) << "the run was stuck";
             const QString said = QString::fromUtf8(p.readAll());
             EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << said.toStdString();
             EXPECT_EQ(p.exitCode(), 128 + s.first) << said.toStdString();
@@ -2308,137 +2393,263 @@ TEST(ServerScript, ActsOnEveryInterruptDuringAStartOrStop)
         }
 }
 
-// The server tests never touch the machine's own Firebird server: with it
-// running and a client attached through TCP, every test that starts a
-// server runs (in test programs of their own); afterwards the machine's
-// server keeps its processes, configuration, security database, lock folder
-// and log, and the client's connection still works. Skipped unless the
-// machine runs its server and its password file lets the client in. No
-// limit on the whole (a busy machine runs it slower): each test program
-// must make progress.
-TEST(MachineServer, TheServerTestsLeaveItAlone)
-{
-    if (!MachineServerRuns())
-        GTEST_SKIP() << "the machine's Firebird server does not run";
-    // The server tests it runs need their test accounts.
-    if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
-    const QString passFile = QStringLiteral("/etc/firebird/3.0/SYSDBA.password");
-    const QString secret = QString::fromUtf8(readAll(passFile)).section(QStringLiteral("ISC_PASSWORD="), 1).section(QLatin1Char('\n'), 0, 0).remove(QLatin1Char('"'));
-    const struct passwd *fb = ::getpwnam("firebird");
-    if (secret.isEmpty() || !fb)
-        GTEST_SKIP() << "no SYSDBA password in " << passFile.toStdString() << " or no user firebird";
-    const QString conf = QStringLiteral("/etc/firebird/3.0/firebird.conf");
-    QString bind = QString::fromUtf8(readAll(conf)).section(QStringLiteral("\nRemoteBindAddress"), -1).section(QLatin1Char('\n'), 0, 0);
-    bind = bind.section(QLatin1Char('='), 1).trimmed();
-    const QString host = bind.isEmpty() || bind == QStringLiteral("0.0.0.0") || bind == QStringLiteral("localhost") ? QStringLiteral("127.0.0.1") : bind;
-    if (!QHostAddress(host).isLoopback())
-        GTEST_SKIP() << "the machine's server listens on " << host.toStdString() << " only; the test stays on loopback";
 
-    // The client: a database of its own served by the machine's server.
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
-    const QString file = tmp.path() + QStringLiteral("/client.fdb");
-    ASSERT_TRUE(QFile::copy(TemplateDatabase(), file));
-    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), fb->pw_uid, fb->pw_gid), 0);
-    Tdm1 client(nullptr, QStringLiteral("machine-client"));
-    client.Password = secret;
-    try {
-        client.Open(host + QLatin1Char(':') + file);
-    } catch (const DbError &e) {
-        GTEST_SKIP() << "the machine's server does not let the client in: " << e.text().toStdString();
+// --- the machine's own Firebird server, before and after the server tests -----
+
+namespace {
+
+const QString kMachineConf = QStringLiteral("/etc/firebird/3.0/firebird.conf");
+const QString kMachinePassFile = QStringLiteral("/etc/firebird/3.0/SYSDBA.password");
+const QString kMachineLockFolder = QStringLiteral("/tmp/firebird");
+const QString kMachineSecurity = QStringLiteral("/var/lib/firebird/3.0/system/security3.fdb");
+const QString kMachineLogFolder = QStringLiteral("/var/log/firebird");
+const QString kMachineLog = QStringLiteral("/var/log/firebird/firebird3.0.log");
+
+// The record of the machine's server between the two parts when ctest runs
+// them as programs of their own: in the build folder, root's.
+const QString kMachineRecordFile = QStringLiteral(VELMORA_BUILD_DIR "/tests/app/machine-server.record");
+
+QString statText(const Stat &s)
+{
+    return QStringLiteral("%1 %2 %3 %4 %5 %6").arg(int(s.exists)).arg(int(s.link)).arg(quint64(s.ino)).arg(s.uid).arg(s.gid).arg(s.mode);
+}
+Stat statFromText(const QString &text)
+{
+    const QStringList f = text.split(QLatin1Char(' '));
+    Stat s;
+    if (f.size() == 6)
+        s = {f[0] == QStringLiteral("1"), f[1] == QStringLiteral("1"), ino_t(f[2].toULongLong()), uid_t(f[3].toUInt()),
+             gid_t(f[4].toUInt()), mode_t(f[5].toUInt()), {}};
+    return s;
+}
+
+// What the server tests must leave as it is: the processes of the machine's
+// server (its account's, by pid and start), its configuration, security
+// database, lock folder, log folder and log (only added to).
+struct MachineRecord {
+    QStringList processes;
+    QByteArray conf;
+    Stat security, lock, logFolder, log;
+    QByteArray logStart;   // the log's bytes when recorded
+
+    static MachineRecord take()
+    {
+        MachineRecord r;
+        r.processes = MachineServerProcesses();
+        r.conf = readAll(kMachineConf);
+        r.security = statOf(kMachineSecurity, false);
+        r.lock = statOf(kMachineLockFolder, false);
+        r.logFolder = statOf(kMachineLogFolder, false);
+        r.log = statOf(kMachineLog, false);
+        r.logStart = readAll(kMachineLog);
+        return r;
     }
-    const auto clientWorks = [&client] {
-        QSqlQuery q(client.inData);
+    QByteArray text() const
+    {
+        QStringList lines = {QStringLiteral("processes ") + processes.join(QLatin1Char(',')),
+                             QStringLiteral("conf ") + QString::fromLatin1(conf.toHex()),
+                             QStringLiteral("security ") + statText(security),
+                             QStringLiteral("lock ") + statText(lock),
+                             QStringLiteral("logfolder ") + statText(logFolder),
+                             QStringLiteral("log ") + statText(log),
+                             QStringLiteral("logstart ") + QString::fromLatin1(logStart.toHex())};
+        return lines.join(QLatin1Char('\n')).toUtf8() + '\n';
+    }
+    static bool read(const QByteArray &text, MachineRecord &r)
+    {
+        QMap<QString, QString> v;
+        for (const QString &line : QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            v[line.section(QLatin1Char(' '), 0, 0)] = line.section(QLatin1Char(' '), 1);
+        if (v.size() != 7)
+            return false;
+        r.processes = v[QStringLiteral("processes")].split(QLatin1Char(','), Qt::SkipEmptyParts);
+        r.conf = QByteArray::fromHex(v[QStringLiteral("conf")].toLatin1());
+        r.security = statFromText(v[QStringLiteral("security")]);
+        r.lock = statFromText(v[QStringLiteral("lock")]);
+        r.logFolder = statFromText(v[QStringLiteral("logfolder")]);
+        r.log = statFromText(v[QStringLiteral("log")]);
+        r.logStart = QByteArray::fromHex(v[QStringLiteral("logstart")].toLatin1());
+        return true;
+    }
+
+    // Every difference, as failures of the running test (or of the program's
+    // end).
+    void expectUnchanged() const
+    {
+        const MachineRecord now = take();
+        EXPECT_EQ(now.processes, processes) << "the machine's server was stopped, started or restarted";
+        EXPECT_EQ(now.conf, conf) << kMachineConf.toStdString() << " was changed";
+        EXPECT_EQ(now.security, security) << describe(now.security);
+        EXPECT_EQ(now.lock, lock) << describe(now.lock);
+        EXPECT_EQ(now.logFolder, logFolder) << describe(now.logFolder);
+        EXPECT_TRUE(now.log.ino == log.ino && now.log.uid == log.uid && now.log.mode == log.mode)
+            << describe(now.log) << " was " << describe(log);
+        EXPECT_TRUE(now.logStart.startsWith(logStart)) << "the server's log was rewritten";
+    }
+};
+
+// A client of the machine's server through TCP: a database of its own,
+// served by it. Null, with *why, where the test cannot have one here.
+struct MachineClient {
+    QTemporaryDir tmp;
+    std::unique_ptr<Tdm1> db;
+    bool works() const
+    {
+        QSqlQuery q(db->inData);
         try {
             Exec(q, QStringLiteral("select count(*) from CONST"));
             return q.next();
         } catch (const DbError &) {
             return false;
         }
-    };
-    ASSERT_TRUE(clientWorks());
+    }
+    ~MachineClient()
+    {
+        if (db)
+            db->Close();
+        db.reset();
+        QSqlDatabase::removeDatabase(QStringLiteral("machine-client"));
+    }
+};
+std::unique_ptr<MachineClient> machineClient(QString *why)
+{
+    const QString secret = QString::fromUtf8(readAll(kMachinePassFile)).section(QStringLiteral("ISC_PASSWORD="), 1).section(QLatin1Char('\n'), 0, 0).remove(QLatin1Char('"'));
+    const struct passwd *fb = ::getpwnam("firebird");
+    if (secret.isEmpty() || !fb) {
+        *why = QStringLiteral("no SYSDBA password in %1 or no user firebird").arg(kMachinePassFile);
+        return nullptr;
+    }
+    QString bind = QString::fromUtf8(readAll(kMachineConf)).section(QStringLiteral("\nRemoteBindAddress"), -1).section(QLatin1Char('\n'), 0, 0);
+    bind = bind.section(QLatin1Char('='), 1).trimmed();
+    const QString host = bind.isEmpty() || bind == QStringLiteral("0.0.0.0") || bind == QStringLiteral("localhost") ? QStringLiteral("127.0.0.1") : bind;
+    if (!QHostAddress(host).isLoopback()) {
+        *why = QStringLiteral("the machine's server listens on %1 only; the test stays on loopback").arg(host);
+        return nullptr;
+    }
+    auto client = std::make_unique<MachineClient>();
+    ::chmod(QFile::encodeName(client->tmp.path()).constData(), 0755);
+    const QString file = client->tmp.path() + QStringLiteral("/client.fdb");
+    if (!client->tmp.isValid() || !QFile::copy(TemplateDatabase(), file)
+        || ::chown(QFile::encodeName(file).constData(), fb->pw_uid, fb->pw_gid) != 0) {
+        *why = QStringLiteral("no database for the client in ") + client->tmp.path();
+        return nullptr;
+    }
+    client->db = std::make_unique<Tdm1>(nullptr, QStringLiteral("machine-client"));
+    client->db->Password = secret;
+    try {
+        client->db->Open(host + QLatin1Char(':') + file);
+    } catch (const DbError &e) {
+        *why = QStringLiteral("the machine's server does not let the client in: ") + e.text();
+        return nullptr;
+    }
+    if (!client->works()) {
+        *why = QStringLiteral("the client's query through the machine's server does not work");
+        return nullptr;
+    }
+    return client;
+}
 
-    const auto processes = [] {
-        QStringList found;
-        QProcess p;
-        p.start(QStringLiteral("pidof"), {QStringLiteral("fbguard")});
-        p.waitForFinished(10000);
-        for (const QString &guard : QString::fromLatin1(p.readAll()).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            found << guard.trimmed();
-            const QString children = QString::fromLatin1(readAll(QStringLiteral("/proc/%1/task/%1/children").arg(guard.trimmed())));
-            found << children.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+// Whether the test suite.name runs in this process.
+bool runsHere(const char *suite, const char *name)
+{
+    const ::testing::UnitTest &unit = *::testing::UnitTest::GetInstance();
+    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+        const ::testing::TestSuite &s = *unit.GetTestSuite(i);
+        if (QByteArray(s.name()) != suite)
+            continue;
+        for (int j = 0; j < s.total_test_count(); ++j)
+            if (QByteArray(s.GetTestInfo(j)->name()) == name)
+                return s.GetTestInfo(j)->should_run();
+    }
+    return false;
+}
+
+// The machine's server as it was at this program's start, taken only where
+// the recording test runs in it (under ctest, its own program; run whole,
+// the program with every server test), with a client attached through TCP
+// from then on. Run whole, the server tests of every test file come and go
+// around the comparing test: the record is compared with again as the
+// program ends.
+class MachineServerAtStart : public ::testing::Environment {
+public:
+    static MachineServerAtStart *instance;
+    bool recorded = false;
+    QString notRecorded;   // why not, where the machine runs its server
+    MachineRecord record;
+    std::unique_ptr<MachineClient> client;
+
+    void SetUp() override
+    {
+        if (!runsHere("MachineServer", "RecordedBeforeTheServerTests") || !MachineServerRuns())
+            return;
+        client = machineClient(&notRecorded);
+        if (!client)
+            return;
+        record = MachineRecord::take();
+        recorded = true;
+    }
+    void TearDown() override
+    {
+        if (recorded && runsHere("MachineServer", "TheServerTestsLeaveItAlone")) {
+            SCOPED_TRACE("the machine's server at the end of the program, against its record at the start");
+            record.expectUnchanged();
+            EXPECT_TRUE(client->works()) << "the client's connection to the machine's server no longer works";
         }
-        return found;
-    };
-    const QString lockFolder = QStringLiteral("/tmp/firebird"), security = QStringLiteral("/var/lib/firebird/3.0/system/security3.fdb");
-    const QString log = QStringLiteral("/var/log/firebird/firebird3.0.log");
-    const QStringList pids = processes();
-    const QByteArray confBytes = readAll(conf), logBytes = readAll(log);
-    const Stat lockBefore = statOf(lockFolder, false), securityBefore = statOf(security, false), logBefore = statOf(log, false),
-               logFolderBefore = statOf(QStringLiteral("/var/log/firebird"), false);
+        client.reset();
+    }
+};
+MachineServerAtStart *MachineServerAtStart::instance =
+    static_cast<MachineServerAtStart *>(::testing::AddGlobalTestEnvironment(new MachineServerAtStart));
 
-    // Every test that starts a server, in three test programs side by side.
-    const QString self = QCoreApplication::applicationFilePath();
-    const QList<QStringList> runs = {
-        {self, QStringLiteral("--gtest_filter=Accounts.*")},
-        {self, QStringLiteral("--gtest_filter=Workstations.*:ServerScript.*:BackupServer.*")},
-        {QStringLiteral(VELMORA_BUILD_DIR "/tests/listings/test_listings"),
-         QStringLiteral("--gtest_filter=Download.TwoWorkstationsOnTheFirebirdServer")}};
-    std::vector<std::unique_ptr<QProcess>> children;
-    for (const QStringList &run : runs) {
-        children.push_back(std::make_unique<QProcess>());
-        children.back()->setProcessChannelMode(QProcess::MergedChannels);
-        children.back()->start(run[0], {run[1]});
-    }
-    // No limit on the whole: a busy machine runs them slower. Each program
-    // ends a test now and then; one silent for 15 minutes is stuck.
-    const qint64 silenceMs = 15 * 60 * 1000;
-    std::vector<QByteArray> said(children.size());
-    std::vector<QElapsedTimer> quiet(children.size());
-    for (QElapsedTimer &t : quiet)
-        t.start();
-    for (bool waiting = true; waiting;) {
-        waiting = false;
-        for (size_t i = 0; i < children.size(); ++i) {
-            QProcess &p = *children[i];
-            if (p.state() != QProcess::NotRunning)
-                p.waitForFinished(200);
-            const QByteArray more = p.readAll();
-            if (!more.isEmpty()) {
-                said[i] += more;
-                quiet[i].restart();
-            }
-            if (p.state() == QProcess::NotRunning)
-                continue;
-            if (quiet[i].elapsed() > silenceMs) {
-                ADD_FAILURE() << runs[int(i)].join(' ').toStdString() << " said nothing for 15 minutes\n"
-                              << QString::fromUtf8(said[i]).right(4000).toStdString();
-                p.kill();
-                p.waitForFinished(10000);
-                continue;
-            }
-            waiting = true;
-        }
-    }
-    for (size_t i = 0; i < children.size(); ++i) {
-        const QProcess &p = *children[i];
-        const QString text = QString::fromUtf8(said[i]);
-        EXPECT_TRUE(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-            << runs[int(i)].join(' ').toStdString() << "\n" << text.right(4000).toStdString();
-        EXPECT_FALSE(text.contains(QStringLiteral("[  SKIPPED ]"))) << text.right(4000).toStdString();
-    }
+} // namespace
 
-    EXPECT_EQ(processes(), pids);
-    EXPECT_EQ(readAll(conf), confBytes);
-    EXPECT_EQ(statOf(security, false), securityBefore) << describe(statOf(security, false));
-    EXPECT_EQ(statOf(lockFolder, false), lockBefore) << describe(statOf(lockFolder, false));
-    EXPECT_EQ(statOf(QStringLiteral("/var/log/firebird"), false), logFolderBefore);
-    const Stat logAfter = statOf(log, false);
-    EXPECT_TRUE(logAfter.ino == logBefore.ino && logAfter.uid == logBefore.uid && logAfter.mode == logBefore.mode)
-        << describe(logAfter) << " was " << describe(logBefore);
-    EXPECT_TRUE(readAll(log).startsWith(logBytes)) << "the server's log was rewritten";
-    EXPECT_TRUE(clientWorks());
-    client.Close();
+// The server tests never touch the machine's own Firebird server. The first
+// part records it (with a client attached through TCP) before any of them
+// runs, the second compares after the last has ended (ctest's fixture; run
+// whole as one program, at the program's start and end): the machine's
+// server keeps its processes, configuration, security database, lock folder
+// and log, and the client still works. What other programs run meanwhile
+// (another test program's servers, another account's) is none of its
+// concern. Skipped unless the machine runs its server and its password file
+// lets the client in.
+TEST(MachineServer, RecordedBeforeTheServerTests)
+{
+    QFile::remove(kMachineRecordFile);
+    const MachineServerAtStart &atStart = *MachineServerAtStart::instance;
+    if (!MachineServerRuns())
+        GTEST_SKIP() << "the machine's Firebird server does not run";
+    if (!atStart.recorded)
+        GTEST_SKIP() << atStart.notRecorded.toStdString();
+    EXPECT_FALSE(atStart.record.processes.isEmpty()) << "no process of the machine's server was found";
+    // Only a folder of this account's alone keeps it.
+    const Stat folder = statOf(QFileInfo(kMachineRecordFile).path(), false);
+    ASSERT_TRUE(folder.exists && !folder.link && folder.uid == ::geteuid() && (folder.mode & 022) == 0) << describe(folder);
+    QSaveFile f(kMachineRecordFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(atStart.record.text()) > 0 && f.commit()) << kMachineRecordFile.toStdString();
+}
+
+TEST(MachineServer, TheServerTestsLeaveItAlone)
+{
+    const MachineServerAtStart &atStart = *MachineServerAtStart::instance;
+    if (atStart.recorded) {
+        // Run whole: what ran so far; the rest as the program ends.
+        QFile::remove(kMachineRecordFile);
+        atStart.record.expectUnchanged();
+        EXPECT_TRUE(atStart.client->works()) << "the client's connection to the machine's server no longer works";
+        return;
+    }
+    const QByteArray text = readAll(kMachineRecordFile);
+    // Compared once: a record is never taken for a later run's.
+    QFile::remove(kMachineRecordFile);
+    MachineRecord record;
+    if (text.isEmpty()) {
+        if (!MachineServerRuns())
+            GTEST_SKIP() << "the machine's Firebird server does not run";
+        GTEST_SKIP() << "no record of the machine's server: MachineServer.RecordedBeforeTheServerTests did not record it "
+                        "(ctest runs it first, with the server tests)";
+    }
+    ASSERT_TRUE(MachineRecord::read(text, record)) << kMachineRecordFile.toStdString() << ": " << text.toStdString();
+    record.expectUnchanged();
+    QString why;
+    EXPECT_TRUE(machineClient(&why)) << "a client can no longer use the machine's server: " << why.toStdString();
 }

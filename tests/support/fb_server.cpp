@@ -1,12 +1,14 @@
 #include "support/fb_server.h"
 
 #include "app/dm000.h"
+#include "support/process_progress.h"
 #include "support/run_folder.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -103,10 +105,34 @@ bool MachineServerRuns()
         return QProcess::execute(QStringLiteral("systemctl"),
                                  {QStringLiteral("is-active"), QStringLiteral("--quiet"), QStringLiteral("firebird3.0")})
             == 0;
-    QProcess p;
-    p.start(QStringLiteral("pidof"), {QStringLiteral("fbguard")});
-    p.waitForFinished(10000);
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return !MachineServerProcesses().isEmpty();
+}
+
+QStringList MachineServerProcesses()
+{
+    const struct passwd *pw = ::getpwnam("firebird");
+    if (!pw)
+        return {};
+    const uid_t account = pw->pw_uid;
+    QMap<qint64, QString> found;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        struct stat st;
+        if (!number || ::stat(QFile::encodeName(QStringLiteral("/proc/") + entry).constData(), &st) != 0 || st.st_uid != account)
+            continue;
+        const QString program = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+        const QString name = QFileInfo(program).fileName();
+        if (name != QStringLiteral("fbguard") && name != QStringLiteral("firebird"))
+            continue;
+        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+        const QByteArray stat = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        // Field 22, the start, counted after the name's closing parenthesis.
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 19)
+            found.insert(pid, QStringLiteral("%1 %2 %3").arg(pid).arg(QString::fromLatin1(fields[19]), program));
+    }
+    return found.values();
 }
 
 PrivateServer::PrivateServer(const QString &ownerLock, int port)
@@ -297,15 +323,21 @@ QProcessEnvironment PrivateServer::scriptEnvironment() const
     return env;
 }
 
-int PrivateServer::runScript(const QStringList &args, QString *output, const QProcessEnvironment &extra) const
+int PrivateServer::runScript(const QStringList &args, QString *output, const QProcessEnvironment &extra, qint64 *session) const
 {
     QProcess script;
     QProcessEnvironment env = scriptEnvironment();
     env.insert(extra);
     script.setProcessEnvironment(env);
     script.setProcessChannelMode(QProcess::MergedChannels);
+    if (session)
+        script.setChildProcessModifier([] { ::setsid(); });
     script.start(QStringLiteral(VELMORA_SOURCE_DIR "/tools/fbserver.sh"), args);
-    const bool finished = script.waitForFinished(300000);
+    if (session)
+        *session = script.processId();
+    // As long as it works: a busy machine makes each of its many short
+    // programs several times slower. Five minutes still on end is stuck.
+    const bool finished = script.waitForStarted(60000) && progress::WaitWhileActive(script, 300000);
     if (!finished) {
         script.kill();
         script.waitForFinished(10000);

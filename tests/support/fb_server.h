@@ -47,9 +47,12 @@ public:
     // (with a run lock of its own).
     QProcessEnvironment scriptEnvironment() const;
     // Runs tools/fbserver.sh with args (extra: variables added or changed);
-    // exit code (-1: did not end) and output.
+    // exit code (-1: did not end, or by a signal) and output. It is waited
+    // for as long as it works (progress::WaitWhileActive). With session, it
+    // runs in a session of its own, whose id (its pid) goes there: what it
+    // leaves running after it ended can be waited for.
     int runScript(const QStringList &args, QString *output = nullptr,
-                  const QProcessEnvironment &extra = QProcessEnvironment()) const;
+                  const QProcessEnvironment &extra = QProcessEnvironment(), qint64 *session = nullptr) const;
 
     bool start() const;
     bool stop() const;
@@ -71,6 +74,12 @@ QString FirebirdServerProgram(QString *why = nullptr);
 
 // Whether the machine's own Firebird server (Debian's) runs.
 bool MachineServerRuns();
+
+// The processes of the machine's own Firebird server: its guard and its
+// server (fbguard, firebird) running as its account, firebird; a server of a
+// test's own runs as a test account, whoever started it. "pid start program"
+// each (start: the process's start time, in clock ticks since boot), by pid.
+QStringList MachineServerProcesses();
 
 struct LocalServer {
     enum class Outcome {

@@ -1,5 +1,7 @@
 #include "support/own_mount.h"
 
+#include "support/process_progress.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -44,7 +46,7 @@ bool Child::passed() const
     return finished && exitCode == 0 && output.contains(QStringLiteral("[  PASSED  ] 1 test"));
 }
 
-void RunUnshared(const QStringList &unshareArgs, const QString &filter, const QProcessEnvironment &env, int timeoutMs,
+void RunUnshared(const QStringList &unshareArgs, const QString &filter, const QProcessEnvironment &env, int stillMs,
                  QString &output, bool &started, bool &finished, int &exitCode)
 {
     QProcess p;
@@ -63,7 +65,8 @@ void RunUnshared(const QStringList &unshareArgs, const QString &filter, const QP
         return;
     }
     started = true;
-    finished = p.waitForFinished(timeoutMs);
+    // As long as it works: a busy machine runs it several times slower.
+    finished = progress::WaitWhileActive(p, stillMs);
     if (!finished) {
         p.kill();
         p.waitForFinished(30000);
@@ -72,13 +75,13 @@ void RunUnshared(const QStringList &unshareArgs, const QString &filter, const QP
     output = QString::fromUtf8(p.readAll());
 }
 
-Child Run(const QString &filter, const char *variable, const QString &task, int timeoutMs)
+Child Run(const QString &filter, const char *variable, const QString &task, int stillMs)
 {
     Child c;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(variable), task);
     env.insert(QString::fromLatin1(kParentVariable), Namespace());
-    RunUnshared({QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private")}, filter, env, timeoutMs,
+    RunUnshared({QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private")}, filter, env, stillMs,
                 c.output, c.started, c.finished, c.exitCode);
     return c;
 }

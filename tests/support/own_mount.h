@@ -22,7 +22,7 @@ namespace ownmount {
 struct Child {
     QString output;          // its standard output and error
     bool started = false;    // false: no unshare here
-    bool finished = false;   // ended within the time given (killed otherwise)
+    bool finished = false;   // ended (killed once it was still for the time given)
     int exitCode = -1;
     // Why the test cannot be made here (no unshare, no mount allowed);
     // empty when the child ran it.
@@ -33,14 +33,16 @@ struct Child {
 
 // This test program run again through "unshare" with unshareArgs, with
 // only the test filter, in env; it ends with the test however the test
-// ends. What it said, whether it started, ended in time, and its exit code
-// (-1: by a signal) go to the fields of the same names.
-void RunUnshared(const QStringList &unshareArgs, const QString &filter, const QProcessEnvironment &env, int timeoutMs,
+// ends. It is waited for as long as it works (says something or uses the
+// processor, below it too); one still for stillMs on end is killed. What it
+// said, whether it started, ended, and its exit code (-1: by a signal) go
+// to the fields of the same names.
+void RunUnshared(const QStringList &unshareArgs, const QString &filter, const QProcessEnvironment &env, int stillMs,
                  QString &output, bool &started, bool &finished, int &exitCode);
 
 // Runs the test filter ("XFullChild.Run") of this program in a mount
 // namespace of its own, with the environment variable set to task.
-Child Run(const QString &filter, const char *variable, const QString &task, int timeoutMs = 120000);
+Child Run(const QString &filter, const char *variable, const QString &task, int stillMs = 120000);
 
 // In the child: whether it runs in a mount namespace other than that of the
 // test that started it (only then does it mount).
@@ -61,11 +63,11 @@ bool LeaveRoom(const QString &filler, qint64 room);
 
 // The parent's part, in a test body: Run(...) with these arguments, the
 // test skipped with the child's reason where it cannot run here, failed
-// where the child did not end in time or did not pass. The run is kept as
+// where the child was stuck or did not pass. The run is kept as
 // the local ownmount_child.
 #define OWNMOUNT_RUN_CHILD(...)                                                                                                   \
     const ownmount::Child ownmount_child = ownmount::Run(__VA_ARGS__);                                                            \
     if (!ownmount_child.skipped().isEmpty())                                                                                      \
         GTEST_SKIP() << ownmount_child.skipped().toStdString();                                                                   \
-    EXPECT_TRUE(ownmount_child.finished) << "the child did not end in time";                                                      \
+    EXPECT_TRUE(ownmount_child.finished) << "the child was stuck: no output and no processor time for the time given";                                                      \
     EXPECT_TRUE(ownmount_child.passed()) << ownmount_child.output.toStdString()

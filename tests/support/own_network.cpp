@@ -86,7 +86,7 @@ bool Child::passed() const
     return finished && exitCode == 0 && output.contains(QStringLiteral("[  PASSED  ] 1 test"));
 }
 
-Child Run(const QString &filter, const char *variable, const QString &task, int timeoutMs)
+Child Run(const QString &filter, const char *variable, const QString &task, int stillMs)
 {
     Child c;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -94,7 +94,7 @@ Child Run(const QString &filter, const char *variable, const QString &task, int 
     env.insert(QString::fromLatin1(kParentNet), Namespace(QStringLiteral("net")));
     env.insert(QString::fromLatin1(kParentMount), Namespace(QStringLiteral("mnt")));
     ownmount::RunUnshared({QStringLiteral("-n"), QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private")},
-                          filter, env, timeoutMs, c.output, c.started, c.finished, c.exitCode);
+                          filter, env, stillMs, c.output, c.started, c.finished, c.exitCode);
     return c;
 }
 

@@ -25,7 +25,7 @@ namespace ownnet {
 struct Child {
     QString output;          // its standard output and error
     bool started = false;    // false: no unshare here
-    bool finished = false;   // ended within the time given (killed otherwise)
+    bool finished = false;   // ended (killed once it was still for the time given)
     int exitCode = -1;
     // Why the test cannot be made here (no unshare or ip, no namespace, no
     // address or no IPv6 allowed); empty when the child ran it.
@@ -36,7 +36,9 @@ struct Child {
 
 // Runs the test filter ("XNetChild.Run") of this program in a network and
 // a mount namespace of its own, with the environment variable set to task.
-Child Run(const QString &filter, const char *variable, const QString &task, int timeoutMs = 300000);
+// It is waited for as long as it works (see ownmount::RunUnshared): killed
+// only once it was still for stillMs on end, however long it takes.
+Child Run(const QString &filter, const char *variable, const QString &task, int stillMs = 300000);
 
 // In the child: whether it runs in a network and a mount namespace other
 // than those of the test that started it (only then does it set up).
@@ -58,11 +60,11 @@ bool NotHere(const QString &why);
 
 // The parent's part, in a test body: Run(...) with these arguments, the
 // test skipped with the child's reason where it cannot run here, failed
-// where the child did not end in time or did not pass. The run is kept as
+// where the child was stuck or did not pass. The run is kept as
 // the local ownnet_child.
 #define OWNNET_RUN_CHILD(...)                                                                                                     \
     const ownnet::Child ownnet_child = ownnet::Run(__VA_ARGS__);                                                                  \
     if (!ownnet_child.skipped().isEmpty())                                                                                        \
         GTEST_SKIP() << ownnet_child.skipped().toStdString();                                                                     \
-    EXPECT_TRUE(ownnet_child.finished) << "the child did not end in time";                                                        \
+    EXPECT_TRUE(ownnet_child.finished) << "the child was stuck: no output and no processor time for the time given";                                                        \
     EXPECT_TRUE(ownnet_child.passed()) << ownnet_child.output.toStdString()
