@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
+#include <vector>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -573,6 +574,40 @@ QString setAccessList(const QStringList &args)
     return QString();
 }
 
+// What the tests of a group's folder start from: a folder the accounts'
+// homes lie below, a group of agents, its members and accounts outside it.
+struct Agency {
+    Agency(int members, int outsiders)
+    {
+        if (!tmp.isValid() || !group.made())
+            return;
+        ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
+        for (int i = 0; i < members + outsiders; ++i)
+            agents.push_back(std::make_unique<PlainAccount>(tmp.path(), i < members ? group.name() : QString()));
+    }
+    bool made() const
+    {
+        if (agents.empty())
+            return false;
+        for (const auto &a : agents)
+            if (!a->made())
+                return false;
+        return true;
+    }
+    const PlainAccount &operator[](size_t i) const { return *agents[i]; }
+    // A folder below tmp, root's and the group's, with mode.
+    QString folder(const QString &name, mode_t mode) const
+    {
+        const QString path = tmp.filePath(name);
+        EXPECT_TRUE(QDir().mkpath(path));
+        setOwner(path, 0, gid_t(group.gid()), mode);
+        return path;
+    }
+    QTemporaryDir tmp;
+    TestGroup group;
+    std::vector<std::unique_ptr<PlainAccount>> agents;
+};
+
 } // namespace
 
 TEST(SettingsAgentChild, Run)
@@ -617,21 +652,14 @@ TEST(IniFile, ASettingsFileMadeNewInAGroupsFolderIsTheGroupsToWrite)
 {
     if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
         GTEST_SKIP() << why.toStdString();
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
-    TestGroup agents;
-    ASSERT_TRUE(agents.made());
-    const gid_t group = gid_t(agents.gid());
-    PlainAccount a(tmp.path(), agents.name()), b(tmp.path(), agents.name());
-    ASSERT_TRUE(a.made() && b.made());
-
+    const Agency agency(2, 0);
+    ASSERT_TRUE(agency.made());
+    const PlainAccount &a = agency[0], &b = agency[1];
+    const gid_t group = gid_t(agency.group.gid());
     for (const mode_t folderMode : {mode_t(0770), mode_t(02770)}) {
         SCOPED_TRACE(folderMode);
-        const QString folder = tmp.filePath(QStringLiteral("Program%1").arg(folderMode, 0, 8));
-        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/IniFiles")));
-        setOwner(folder, 0, group, folderMode);
-        setOwner(folder + QStringLiteral("/IniFiles"), 0, group, folderMode);
+        const QString folder = agency.folder(QStringLiteral("Program%1").arg(folderMode, 0, 8), folderMode);
+        agency.folder(QStringLiteral("Program%1/IniFiles").arg(folderMode, 0, 8), folderMode);
         const struct {
             const char *what, *name;
         } files[] = {{"ini", "IniFiles/fArendaOP.ini"}, {"whole", "rn_my.txt"}, {"whole", "street.txt"}};
@@ -667,17 +695,11 @@ TEST(IniFile, AFileReplacedWholeKeepsItsAccessList)
 {
     if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
         GTEST_SKIP() << why.toStdString();
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
-    TestGroup agents;
-    ASSERT_TRUE(agents.made());
-    const gid_t group = gid_t(agents.gid());
-    PlainAccount a(tmp.path(), agents.name()), b(tmp.path(), agents.name()), c(tmp.path());
-    ASSERT_TRUE(a.made() && b.made() && c.made());
-    const QString folder = tmp.filePath(QStringLiteral("Agency"));
-    ASSERT_TRUE(QDir().mkdir(folder));
-    setOwner(folder, 0, group, 0770);
+    const Agency agency(2, 1);
+    ASSERT_TRUE(agency.made());
+    const PlainAccount &a = agency[0], &b = agency[1], &c = agency[2];
+    const gid_t group = gid_t(agency.group.gid());
+    const QString folder = agency.folder(QStringLiteral("Agency"), 0770);
     const QString path = folder + QStringLiteral("/velmora.ini");
     const QString cEntry = QStringLiteral("u:") + c.name() + QStringLiteral(":r");
     if (const QString failed = setAccessList({QStringLiteral("-m"), cEntry, folder}); !failed.isEmpty())
@@ -738,18 +760,12 @@ TEST(IniFile, TwoSavesOfOneFileAtOnceKeepBothKeys)
 {
     if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
         GTEST_SKIP() << why.toStdString();
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
-    TestGroup agents;
-    ASSERT_TRUE(agents.made());
-    PlainAccount a(tmp.path(), agents.name()), b(tmp.path(), agents.name());
-    ASSERT_TRUE(a.made() && b.made());
-    const QString folder = tmp.filePath(QStringLiteral("Agency"));
-    ASSERT_TRUE(QDir().mkdir(folder));
-    setOwner(folder, 0, gid_t(agents.gid()), 02770);
+    const Agency agency(2, 0);
+    ASSERT_TRUE(agency.made());
+    const PlainAccount &a = agency[0], &b = agency[1];
+    const QString folder = agency.folder(QStringLiteral("Agency"), 02770);
     const QString path = folder + QStringLiteral("/IniFiles.ini");
-    const QString go = tmp.filePath(QStringLiteral("go"));
+    const QString go = agency.tmp.filePath(QStringLiteral("go"));
     const int count = 300;
 
     QProcess pa, pb;
