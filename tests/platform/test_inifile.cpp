@@ -727,7 +727,7 @@ TEST(IniFile, AFileReplacedWholeKeepsItsAccessList)
                       QString());
         const QString listBefore = accessListOf(path);
         const struct stat before = statOf(path);
-        EXPECT_EQ(listBefore.contains(c.name()), k.listed) << listBefore.toStdString();
+        EXPECT_EQ(listBefore.contains(QStringLiteral("user:%1:").arg(uidOf(c))), k.listed) << listBefore.toStdString();
         if (k.byRoot) {
             IniFile ini(path);
             ini.setValue("Key", "Notes", "от администратора");
