@@ -1,15 +1,19 @@
 #include "platform/filesave.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <cstdio>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace filesave {
@@ -280,7 +284,44 @@ int RemoveAbandonedSaves(const QString &folder, const QString &finalNames)
 
 // --- files replaced whole -------------------------------------------------------------------
 
-WholeFile::WholeFile(const QString &path) : m_path(path) {}
+namespace {
+
+// The access list of a file and the default one of a folder, as the system
+// keeps them.
+const char *const AccessList = "system.posix_acl_access";
+const char *const DefaultList = "system.posix_acl_default";
+
+// How long a save waits for another program's save of the same file (a
+// save takes a fraction of a second; a program stopped in the middle of
+// one is not waited for without end).
+constexpr int LockWaitMs = 20000;
+
+// The access list of the file open as fd: true with *list (empty when it
+// has none, or its file system keeps none), false (errno set) when it cannot
+// be read.
+bool ReadAccessList(int fd, QByteArray *list)
+{
+    list->clear();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const ssize_t size = ::fgetxattr(fd, AccessList, nullptr, 0);
+        if (size < 0)
+            return errno == ENODATA || errno == EOPNOTSUPP;
+        list->resize(qsizetype(size));
+        const ssize_t got = ::fgetxattr(fd, AccessList, list->data(), size_t(list->size()));
+        if (got >= 0) {
+            list->truncate(qsizetype(got));
+            return true;
+        }
+        if (errno != ERANGE)
+            return false;
+    }
+    errno = ERANGE;
+    return false;
+}
+
+} // namespace
+
+WholeFile::WholeFile(const QString &path, NewFile made) : m_path(path), m_made(made) {}
 
 WholeFile::~WholeFile()
 {
@@ -296,13 +337,53 @@ bool WholeFile::fail(int err)
 
 QString WholeFile::errorString() const
 {
+    if (m_errno == EAGAIN && m_busy)
+        return QStringLiteral("Файл сохраняет другая программа");
     return m_errno ? SystemText(m_errno) : QString();
+}
+
+int WholeFile::lockExisting(struct stat *st)
+{
+    const int fd = ::openat(m_dir, m_name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ELOOP ? 0 : -1;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != st->st_dev
+        || opened.st_ino != st->st_ino) {
+        ::close(fd);
+        return 0;
+    }
+    QDeadlineTimer deadline(LockWaitMs);
+    int pauseMs = 1;
+    while (!LockWhole(fd, F_WRLCK)) {
+        // A file system that keeps no locks: saved without one.
+        if (errno != EAGAIN && errno != EACCES)
+            break;
+        if (deadline.hasExpired()) {
+            ::close(fd);
+            m_busy = true;
+            errno = EAGAIN;
+            return -1;
+        }
+        ::usleep(useconds_t(pauseMs) * 1000);
+        pauseMs = std::min(pauseMs * 2, 50);
+    }
+    // Replaced by the save that held the lock: the new file is locked next.
+    if (!SameEntry(fd, m_dir, m_name, AT_SYMLINK_NOFOLLOW) || ::fstat(fd, &opened) != 0) {
+        ::close(fd);
+        return 0;
+    }
+    m_lock = fd;
+    *st = opened;
+    return 1;
 }
 
 bool WholeFile::open()
 {
     cancel();
     m_errno = 0;
+    m_busy = false;
+    m_existed = false;
     // The file a link at the name leads to (the link stays), one that is
     // not there yet too.
     QFileInfo target(m_path);
@@ -316,17 +397,31 @@ bool WholeFile::open()
     if (m_dir < 0)
         return fail(errno);
     struct stat st {};
-    const bool exists = ::fstatat(m_dir, m_name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!exists && errno != ENOENT)
-        return fail(errno);
-    if (exists && S_ISDIR(st.st_mode))
-        return fail(EISDIR);
-    // A file the account may not write is not replaced by it either.
-    if (exists && ::faccessat(m_dir, m_name.constData(), W_OK, AT_EACCESS) != 0)
-        return fail(errno);
+    bool exists = false;
+    for (int look = 0;; ++look) {
+        // A name that changes again and again is given up.
+        if (look == 100)
+            return fail(EAGAIN);
+        exists = ::fstatat(m_dir, m_name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!exists && errno != ENOENT)
+            return fail(errno);
+        if (exists && S_ISDIR(st.st_mode))
+            return fail(EISDIR);
+        // A file the account may not write is not replaced by it either.
+        if (exists && ::faccessat(m_dir, m_name.constData(), W_OK, AT_EACCESS) != 0)
+            return fail(errno);
+        if (!exists || !S_ISREG(st.st_mode))
+            break;
+        const int locked = lockExisting(&st);
+        if (locked < 0)
+            return fail(errno);
+        if (locked > 0)
+            break;
+    }
+    m_existed = exists;
     // The account's alone until it has the group and mode of the file it
     // replaces.
-    m_fd = makeNew(exists ? 0600 : 0666);
+    m_fd = makeNew(exists || m_made == NewFile::Private ? 0600 : 0666);
     if (m_fd < 0) {
         const int err = errno;
         if (err != EACCES || !exists)
@@ -335,7 +430,33 @@ bool WholeFile::open()
         return openInPlace(st, err);
     }
     if (!exists)
+        return giveNew() || fail(errno);
+    return giveAsBefore(st);
+}
+
+bool WholeFile::giveNew()
+{
+    if (m_made == NewFile::Private)
+        return ::fchmod(m_fd, 0600) == 0;
+    struct stat dir {}, made {};
+    if (::fstat(m_dir, &dir) != 0 || ::fstat(m_fd, &made) != 0)
+        return false;
+    if (!(dir.st_mode & S_IWGRP))
         return true;
+    // A folder with a default access list gave the file its access.
+    if (::fgetxattr(m_dir, DefaultList, nullptr, 0) > 0)
+        return true;
+    // The folder's group (made so in a folder with the setgid bit; else the
+    // writer's primary group, given the folder's where the writer belongs to
+    // it). A writer outside the folder's group leaves the file as the umask
+    // made it: the folder lets no group of the writer's write.
+    if (made.st_gid != dir.st_gid && ::fchown(m_fd, uid_t(-1), dir.st_gid) != 0)
+        return errno == EPERM;
+    return ::fchmod(m_fd, (made.st_mode & 07777) | S_IRGRP | S_IWGRP) == 0;
+}
+
+bool WholeFile::giveAsBefore(const struct stat &st)
+{
     // The new file gets the owner and group of the one it replaces through
     // its descriptor, before it has a name anyone else may open it by: the
     // owner where the writer may give it (root), the group where the writer
@@ -351,9 +472,23 @@ bool WholeFile::open()
         dropNew();
         return openInPlace(st, err);
     }
-    // The mode last: a change of owner or group takes the set-id bits.
+    // The mode next: a change of owner or group takes the set-id bits.
     if (::fchmod(m_fd, st.st_mode & 07777) != 0)
         return fail(errno);
+    // The access list last, as it was: its entries and its mask (a mode
+    // alone would give the group what the mask allowed the named ones). One
+    // the folder's default list gave the new file goes: the file had none.
+    QByteArray list;
+    if (m_lock >= 0 && !ReadAccessList(m_lock, &list))
+        return fail(errno);
+    const int set = list.isEmpty() ? ::fremovexattr(m_fd, AccessList)
+                                   : ::fsetxattr(m_fd, AccessList, list.constData(), size_t(list.size()), 0);
+    if (set != 0 && (!list.isEmpty() || (errno != ENODATA && errno != EOPNOTSUPP))) {
+        // A list the new file cannot take: the file itself written.
+        const int err = errno;
+        dropNew();
+        return openInPlace(st, err);
+    }
     return true;
 }
 
@@ -495,6 +630,33 @@ bool WholeFile::commitInPlace()
     return true;
 }
 
+bool WholeFile::placeNew()
+{
+    // Linked at the name, or renamed onto it, only while it is free: a file
+    // another save made meanwhile stays (EEXIST).
+    if (m_temp.isEmpty()) {
+        if (::linkat(m_fd, "", m_dir, m_name.constData(), AT_EMPTY_PATH) == 0
+            || (errno != EEXIST
+                && ::linkat(AT_FDCWD, QByteArray("/proc/self/fd/" + QByteArray::number(m_fd)).constData(), m_dir,
+                            m_name.constData(), AT_SYMLINK_FOLLOW) == 0))
+            return true;
+        return fail(errno);
+    }
+    if (::renameat2(m_dir, m_temp.constData(), m_dir, m_name.constData(), RENAME_NOREPLACE) == 0) {
+        m_temp.clear();
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS)
+        return fail(errno);
+    // A file system that cannot rename so (a shared folder): a second link,
+    // which is refused at a name in use, and the hidden name removed.
+    if (::linkat(m_dir, m_temp.constData(), m_dir, m_name.constData(), 0) != 0)
+        return fail(errno);
+    ::unlinkat(m_dir, m_temp.constData(), 0);
+    m_temp.clear();
+    return true;
+}
+
 bool WholeFile::commit()
 {
     if (m_fd < 0 || m_errno) {
@@ -507,6 +669,10 @@ bool WholeFile::commit()
         done = commitInPlace();
     } else if (::fsync(m_fd) != 0) {
         fail(errno);
+    } else if (!m_existed) {
+        done = placeNew();
+        if (done)
+            ::fsync(m_dir);
     } else {
         // A file without a name gets one beside its final name first.
         for (int attempt = 0; attempt < 20 && m_temp.isEmpty(); ++attempt) {
@@ -539,6 +705,11 @@ bool WholeFile::commit()
 void WholeFile::cancel()
 {
     dropNew();
+    // The lock goes last, once the file it held is replaced.
+    if (m_lock >= 0) {
+        ::close(m_lock);
+        m_lock = -1;
+    }
     if (m_dir >= 0) {
         ::close(m_dir);
         m_dir = -1;
@@ -548,11 +719,18 @@ void WholeFile::cancel()
     m_inPlace = false;
 }
 
-QString SaveWhole(const QString &path, QByteArrayView bytes)
+QString SaveWhole(const QString &path, QByteArrayView bytes, NewFile made)
 {
-    WholeFile f(path);
-    if (!f.open() || !f.write(bytes) || !f.commit())
-        return f.errorString();
-    return QString();
+    WholeFile f(path, made);
+    // A file another save made meanwhile is replaced as any other.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (!f.open() || !f.write(bytes))
+            return f.errorString();
+        if (f.commit())
+            return QString();
+        if (f.error() != EEXIST || f.existed())
+            break;
+    }
+    return f.errorString();
 }
 } // namespace filesave

@@ -26,6 +26,21 @@ QString SystemText(int err);
 // failed (a full disk: ENOSPC), as the system gave it.
 int WriteAll(int fd, QByteArrayView bytes);
 
+// Who a file made new by WholeFile is for (a file it replaces keeps what it
+// had whatever this says).
+enum class NewFile {
+    // As its folder: made with the mode the umask gives, and where the
+    // folder's group may write the folder (a program folder the agents of an
+    // agency share), the file is the folder's group's, which may read and
+    // write it too (where the writer belongs to that group; else it stays
+    // as the umask made it). A folder with a default access list gives the
+    // file its access itself.
+    AsFolder,
+    // The writer's alone, 0600, whatever the folder (a file holding a
+    // password or a key).
+    Private,
+};
+
 // A file replaced whole (an ini file, a window's layout, a list file beside
 // the program, a picture's result, a feed, the signing tool's files): what
 // bore its name stays byte for byte until the new one is whole and on the
@@ -36,14 +51,28 @@ int WriteAll(int fd, QByteArrayView bytes);
 // replaced, the link stays. An existing file the account may not write is
 // not replaced.
 //
-// The new file keeps what the file it replaces lets others do: its mode, and
+// One save of a file at a time: open() locks the file it replaces for
+// writing (the file itself, through a descriptor opened without following a
+// link; no file is made for the lock), waiting while another program's save
+// holds it, and the lock is held until the file is replaced (or the save
+// given up). What a save reads of the file after open() is therefore what
+// the save before it wrote, and no other save replaces it meanwhile. A file
+// that is not there at open() takes the name at commit() only when the name
+// is still free: commit() fails with EEXIST when another save made the file
+// meanwhile (SaveWhole then saves again over that one). A save that waited
+// too long for the lock fails with EAGAIN ("Файл сохраняет другая
+// программа").
+//
+// The new file keeps what the file it replaces lets others do: its mode,
+// its access list (POSIX ACL: the entries and the mask as they were), and
 // its group, given to it through its descriptor before it takes the name (a
 // velmora.ini of the agency's group, 0660, stays the group's whoever of the
 // group saves it, in a folder without the setgid bit too). Its owner is
 // kept where the writer may give it (root); else the file becomes the
 // writer's, still of the group. Where the writer may not give it that group
-// (it does not belong to the group), the file is written in place instead,
-// as below, and keeps its owner, group and mode.
+// (it does not belong to the group), or its access list cannot be given to
+// the new file, the file is written in place instead, as below, and keeps
+// its owner, group, mode and access list.
 //
 // In place (the folder takes no new file of the account's, or the group
 // cannot be kept, and the file is the account's to write: a folder of the
@@ -61,11 +90,14 @@ int WriteAll(int fd, QByteArrayView bytes);
 // number, told in Russian by errorString() (SystemText).
 class WholeFile {
 public:
-    explicit WholeFile(const QString &path);
+    explicit WholeFile(const QString &path, NewFile made = NewFile::AsFolder);
     ~WholeFile();
     WholeFile(const WholeFile &) = delete;
     WholeFile &operator=(const WholeFile &) = delete;
     bool open();
+    // Whether the file was there at open() (a file made meanwhile by another
+    // save makes commit() fail with EEXIST).
+    bool existed() const { return m_existed; }
     // False once a write failed: each later one fails with it, and so does
     // commit().
     bool write(QByteArrayView bytes);
@@ -76,23 +108,40 @@ public:
     int error() const { return m_errno; }
     QString errorString() const;
     // Whether the file is written in place (its folder takes no new file,
-    // or its group could not be given to a new one).
+    // or its group or access list could not be given to a new one).
     bool inPlace() const { return m_inPlace; }
 
 private:
     bool fail(int err);
+    // The regular file at the name opened for writing and locked whole,
+    // waiting while another save holds the lock: 1 when held (m_lock; *st
+    // the file locked), 0 when the name changed meanwhile (to be looked at
+    // again), -1 on failure (errno set). Where the file system keeps no
+    // locks the file is kept open without one.
+    int lockExisting(struct stat *st);
     // The new file made in m_dir (its name in m_temp when it has one); -1
     // (errno set) when none can be made.
     int makeNew(mode_t mode);
+    // A file made new given what m_made asks; false (errno set) on failure.
+    bool giveNew();
+    // The new file given the owner, group, mode and access list of st (the
+    // file it replaces, open as m_lock where it is a regular file).
+    bool giveAsBefore(const struct stat &st);
     // The file st (the entry at the name) opened to be written in place;
     // err is the failure when it cannot be.
     bool openInPlace(const struct stat &st, int err);
     // The new file closed, and removed when it has a name.
     void dropNew();
     bool commitInPlace();
+    // The new file given the name, which must still be free.
+    bool placeNew();
     QString m_path;
+    NewFile m_made;
     int m_dir = -1;
     int m_fd = -1;
+    int m_lock = -1;         // the file replaced, locked while the save lasts
+    bool m_existed = false;
+    bool m_busy = false;     // the lock waited for too long
     QByteArray m_name;       // the file's name in m_dir
     QByteArray m_temp;       // the new file's name there, when it has one
     bool m_inPlace = false;
@@ -100,8 +149,9 @@ private:
     int m_errno = 0;
 };
 
-// path written whole with bytes (WholeFile): empty, or why it failed.
-QString SaveWhole(const QString &path, QByteArrayView bytes);
+// path written whole with bytes (WholeFile): empty, or why it failed. A
+// file another save made meanwhile is replaced too.
+QString SaveWhole(const QString &path, QByteArrayView bytes, NewFile made = NewFile::AsFolder);
 
 // A file written under a temporary name beside its final name,
 // ".velmora-" + the final file name + ".XXXXXX" (hidden, marked as this

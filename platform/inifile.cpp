@@ -517,34 +517,67 @@ QString IniFile::settingsValue(const QVariant &value)
     }
 }
 
+namespace {
+
+// The program's ini file holds the database's password: one made new is
+// the writer's alone, whatever its folder lets its group do.
+filesave::NewFile NewFileFor(const QString &path)
+{
+    return QFileInfo(path).fileName().compare(QLatin1String("velmora.ini"), Qt::CaseInsensitive) == 0
+               ? filesave::NewFile::Private
+               : filesave::NewFile::AsFolder;
+}
+
+} // namespace
+
 bool IniFile::save()
 {
     m_error.clear();
     if (m_changes.isEmpty())
         return true;
-    read();   // what someone changed meanwhile stays
-    // A file that cannot be read is never replaced by one made from nothing.
-    if (!m_readError.isEmpty()) {
-        m_error = m_readError;
-        return false;
+    // One save of the file at a time, from its reading to its replacing
+    // (filesave::WholeFile locks it): a save of another program meanwhile
+    // waits, and this one then reads what that one wrote and applies only
+    // its own keys to it. A file another save made while this one found
+    // none is read and saved again.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        filesave::WholeFile f(m_path, NewFileFor(m_path));
+        const bool opened = f.open();
+        read();
+        // A file that cannot be read is never replaced by one made from
+        // nothing.
+        if (!m_readError.isEmpty()) {
+            m_error = m_readError;
+            return false;
+        }
+        // Replaced whole, with its group, mode and access list, or written
+        // in place where its folder takes no new file of the agent's (a
+        // folder of the administrator's) or its group is not the agent's to
+        // give: whatever fails (a full disk, no right to write), the file of
+        // before stays byte for byte, and the system's reason is kept in
+        // Russian.
+        if (!opened) {
+            m_error = f.errorString();
+            return false;
+        }
+        const QByteArray out = apply(m_text, m_changes);
+        if (out == m_text && m_exists) {
+            m_changes.clear();
+            return true;
+        }
+        if (f.write(out) && f.commit()) {
+            m_text = out;
+            m_exists = true;
+            m_changes.clear();
+            return true;
+        }
+        if (f.error() != EEXIST || f.existed()) {
+            m_error = f.errorString();
+            return false;
+        }
     }
-    const QByteArray out = apply(m_text, m_changes);
-    if (out == m_text && m_exists) {
-        m_changes.clear();
-        return true;
-    }
-    // Replaced whole, with its group and mode, or written in place where its
-    // folder takes no new file of the agent's (a folder of the
-    // administrator's) or its group is not the agent's to give: whatever
-    // fails (a full disk, no right to write), the file of before stays byte
-    // for byte, and the system's reason is kept in Russian.
-    m_error = filesave::SaveWhole(m_path, out);
-    if (!m_error.isEmpty())
-        return false;
-    m_text = out;
-    m_exists = true;
-    m_changes.clear();
-    return true;
+    m_error = filesave::SystemText(EEXIST);
+    return false;
 }
 
 namespace {
@@ -594,9 +627,12 @@ bool MakeSettingsFile(const QString &path, const QByteArray &text, const QString
             return false;
         }
     }
-    const QString failed = filesave::SaveWhole(path, text);
-    if (failed.isEmpty())
+    // Made only where no file is: one another program made meanwhile stays.
+    filesave::WholeFile f(path);
+    if (f.open() && (f.existed() || (f.write(text) && f.commit())))
         return true;
-    SayNotSaved(path, failed, title, what);
+    if (f.error() == EEXIST && !f.existed())
+        return true;
+    SayNotSaved(path, f.errorString(), title, what);
     return false;
 }

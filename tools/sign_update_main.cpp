@@ -30,8 +30,11 @@ static int usage()
 static bool save(const QString &path, const QByteArray &bytes, bool secret)
 {
     // Replaced whole: whatever fails (a full disk), the system's reason, and
-    // the file of before stays.
-    if (const QString failed = filesave::SaveWhole(path, bytes); !failed.isEmpty()) {
+    // the file of before stays. A secret key made new is the owner's alone
+    // from its making on.
+    if (const QString failed = filesave::SaveWhole(path, bytes, secret ? filesave::NewFile::Private
+                                                                        : filesave::NewFile::AsFolder);
+        !failed.isEmpty()) {
         std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path), failed.toUtf8().constData());
         return false;
     }

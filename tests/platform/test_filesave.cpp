@@ -193,3 +193,54 @@ TEST(FileSave, AFileReplacedWholeKeepsItsModeOrSaysWhyInRussian)
     EXPECT_EQ(read(moved), "through the link\n");
     EXPECT_EQ(entries(dir.path()), QStringList({"link.txt", "rn.txt", "rn.txt.moved", "sub"}));
 }
+
+// A file made new: the mode the umask gives, and in a folder its group may
+// write, that group's to read and write too (the folder's group, with the
+// setgid bit or without); a private one is 0600 whatever the folder. What
+// another save made at the name meanwhile is never replaced by a file made
+// new: the commit says EEXIST and the other file stays.
+TEST(FileSave, AFileMadeNewIsTheFoldersGroupsOrPrivateAndTakesOnlyAFreeName)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const mode_t umaskBefore = ::umask(022);
+    const gid_t otherGroup = ::getegid() + 4242;   // root may give any group
+    const struct {
+        const char *what;
+        mode_t folderMode;
+        filesave::NewFile made;
+        unsigned mode;
+        bool folderGroup;
+    } cases[] = {
+        {"a folder of the writer's", 0755, filesave::NewFile::AsFolder, 0644, false},
+        {"a group's folder", 0770, filesave::NewFile::AsFolder, 0664, true},
+        {"a group's folder with setgid", 02770, filesave::NewFile::AsFolder, 0664, true},
+        {"a private file in a group's folder", 0770, filesave::NewFile::Private, 0600, false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = dir.filePath(QString::number(++n));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        if (::geteuid() == 0)
+            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), uid_t(-1), otherGroup), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.folderMode), 0);
+        const QString path = folder + QStringLiteral("/rn_my.txt");
+        ASSERT_EQ(filesave::SaveWhole(path, "Центр\r\n", c.made), QString());
+        EXPECT_EQ(modeOf(path), c.mode);
+        if (::geteuid() == 0)
+            EXPECT_EQ(statOf(path).st_gid == otherGroup, c.folderGroup);
+    }
+    ::umask(umaskBefore);
+
+    const QString path = dir.filePath(QStringLiteral("fArendaOP.ini"));
+    filesave::WholeFile mine(path);
+    ASSERT_TRUE(mine.open()) << mine.errorString().toStdString();
+    EXPECT_FALSE(mine.existed());
+    ASSERT_TRUE(mine.write("mine\n"));
+    ASSERT_EQ(filesave::SaveWhole(path, "theirs\n"), QString());
+    EXPECT_FALSE(mine.commit());
+    EXPECT_EQ(mine.error(), EEXIST);
+    EXPECT_EQ(read(path), "theirs\n");
+    EXPECT_EQ(entries(dir.path()).filter(QStringLiteral("fArendaOP")), QStringList{"fArendaOP.ini"});
+}

@@ -1,13 +1,17 @@
 // The program's ini file: read as agencies write it by hand, and written back
 // touching only the keys that changed.
 #include "platform/cp1251.h"
+#include "platform/filesave.h"
 #include "platform/inifile.h"
 #include "support/file_limit.h"
 #include "support/own_mount.h"
 #include "support/plain_account.h"
 #include "support/scripted_seams.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QFile>
 #include <QSettings>
 #include <QStringDecoder>
@@ -19,6 +23,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
+#include <vector>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -523,6 +528,272 @@ TEST(IniFile, AGroupsFileStaysTheGroupsWhoeverSavesIt)
     EXPECT_EQ(readAll(own), IniFile::apply(kHandWritten, {{"Key", "Notes", QStringLiteral("от постороннего")}}));
     EXPECT_TRUE(entries(outsider.home()).filter(QStringLiteral("velmora.ini.")).isEmpty())
         << entries(outsider.home()).join(' ').toStdString();
+}
+
+namespace {
+
+const char *kSettingsChildVariable = "VELMORA_SETTINGS_AGENT_CHILD";
+
+// The agent's program in the tests below, given "what\tfile\targument":
+//   ini     Key/Notes of the settings file set to the argument and saved
+//   whole   the file written whole with the argument (a list file)
+//   race    the argument "section\tgo file\tcount": once the go file is
+//           there, section/k0 … k<count-1> saved one by one, each by a
+//           settings file read anew
+// What came of it: "RESULT saved", or "RESULT " and the reason.
+QString settingsTask(const QString &what, const QString &file, const QString &argument)
+{
+    return what + QLatin1Char('\t') + file + QLatin1Char('\t') + argument;
+}
+
+// The agent's program (the child below) run as the account to its end.
+QString runAsAgent(const PlainAccount &account, const QString &task)
+{
+    QString out;
+    EXPECT_EQ(account.runTest(QStringLiteral("SettingsAgentChild.Run"), kSettingsChildVariable, task, &out), 0)
+        << out.toStdString();
+    return out;
+}
+
+// getfacl's account of a file (its owner, group and every entry).
+QString accessListOf(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("getfacl"), {QStringLiteral("-p"), QStringLiteral("-n"), path});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// setfacl run with args; empty, or what it said.
+QString setAccessList(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("setfacl"), args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QString::fromUtf8(p.readAllStandardError()) + p.errorString();
+    return QString();
+}
+
+// What the tests of a group's folder start from: a folder the accounts'
+// homes lie below, a group of agents, its members and accounts outside it.
+struct Agency {
+    Agency(int members, int outsiders)
+    {
+        if (!tmp.isValid() || !group.made())
+            return;
+        ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
+        for (int i = 0; i < members + outsiders; ++i)
+            agents.push_back(std::make_unique<PlainAccount>(tmp.path(), i < members ? group.name() : QString()));
+    }
+    bool made() const
+    {
+        if (agents.empty())
+            return false;
+        for (const auto &a : agents)
+            if (!a->made())
+                return false;
+        return true;
+    }
+    const PlainAccount &operator[](size_t i) const { return *agents[i]; }
+    // A folder below tmp, root's and the group's, with mode.
+    QString folder(const QString &name, mode_t mode) const
+    {
+        const QString path = tmp.filePath(name);
+        EXPECT_TRUE(QDir().mkpath(path));
+        setOwner(path, 0, gid_t(group.gid()), mode);
+        return path;
+    }
+    QTemporaryDir tmp;
+    TestGroup group;
+    std::vector<std::unique_ptr<PlainAccount>> agents;
+};
+
+} // namespace
+
+TEST(SettingsAgentChild, Run)
+{
+    const QStringList task = qEnvironmentVariable(kSettingsChildVariable).split(QLatin1Char('\t'));
+    if (task.size() < 3)
+        GTEST_SKIP() << "started by the settings tests only";
+    const QString &what = task[0], &file = task[1], &argument = task[2];
+    QString failed;
+    if (what == QLatin1String("ini")) {
+        IniFile ini(file);
+        ini.setValue("Key", "Notes", argument);
+        if (!ini.save())
+            failed = ini.error();
+    } else if (what == QLatin1String("whole")) {
+        failed = filesave::SaveWhole(file, argument.toUtf8());
+    } else if (what == QLatin1String("race") && task.size() == 5) {
+        const QString go = task[3];
+        for (int wait = 0; !QFileInfo::exists(go); ++wait) {
+            ASSERT_LT(wait, 600000) << "no go";
+            ::usleep(1000);
+        }
+        for (int i = 0; i < task[4].toInt() && failed.isEmpty(); ++i) {
+            IniFile ini(file);
+            ini.setValue(argument, QStringLiteral("k%1").arg(i), QStringLiteral("v%1").arg(i));
+            if (!ini.save())
+                failed = ini.error();
+        }
+    } else {
+        FAIL() << "unknown task";
+    }
+    std::printf("RESULT %s\n", failed.isEmpty() ? "saved" : failed.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// A program folder the agents' group may write (0770, with and without the
+// setgid bit): a settings file that agent A makes new there (a window's
+// layout in IniFiles/, a list file) is the folder's group's, which may
+// write it, so agent B then saves it (replaced whole) and A saves it again.
+// A velmora.ini made new there stays A's alone: it holds the password.
+TEST(IniFile, ASettingsFileMadeNewInAGroupsFolderIsTheGroupsToWrite)
+{
+    if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const Agency agency(2, 0);
+    ASSERT_TRUE(agency.made());
+    const PlainAccount &a = agency[0], &b = agency[1];
+    const gid_t group = gid_t(agency.group.gid());
+    for (const mode_t folderMode : {mode_t(0770), mode_t(02770)}) {
+        SCOPED_TRACE(folderMode);
+        const QString folder = agency.folder(QStringLiteral("Program%1").arg(folderMode, 0, 8), folderMode);
+        agency.folder(QStringLiteral("Program%1/IniFiles").arg(folderMode, 0, 8), folderMode);
+        const struct {
+            const char *what, *name;
+        } files[] = {{"ini", "IniFiles/fArendaOP.ini"}, {"whole", "rn_my.txt"}, {"whole", "street.txt"}};
+        for (const auto &f : files) {
+            SCOPED_TRACE(f.name);
+            const QString path = folder + QLatin1Char('/') + QLatin1String(f.name);
+            for (const PlainAccount *agent : {&a, &b, &a}) {
+                const QString out = runAsAgent(*agent, settingsTask(QLatin1String(f.what), path, agent->name()));
+                EXPECT_EQ(lineOf(out, QStringLiteral("RESULT")), QStringLiteral("RESULT saved"))
+                    << agent->name().toStdString() << "\n" << out.toStdString();
+                EXPECT_TRUE(readAll(path).contains(agent->name().toUtf8()));
+            }
+            const struct stat st = statOf(path);
+            EXPECT_EQ(st.st_gid, group);
+            EXPECT_EQ(st.st_mode & 0060, 0060u);
+        }
+        const QString ini = folder + QStringLiteral("/velmora.ini");
+        const QString out = runAsAgent(a, settingsTask(QStringLiteral("ini"), ini, QStringLiteral("пароль")));
+        EXPECT_EQ(lineOf(out, QStringLiteral("RESULT")), QStringLiteral("RESULT saved")) << out.toStdString();
+        EXPECT_EQ(statOf(ini).st_uid, uidOf(a));
+        EXPECT_EQ(statOf(ini).st_mode & 07777, 0600u);
+        EXPECT_TRUE(entries(folder + QStringLiteral("/IniFiles")) == QStringList{"fArendaOP.ini"})
+            << entries(folder + QStringLiteral("/IniFiles")).join(' ').toStdString();
+    }
+}
+
+// A velmora.ini that one agent (C) may read through an access list, in the
+// group's folder, saved by its owner (agent A) and by root: replaced whole,
+// the list stays as it was, its mask too (the group, B's, never gets what
+// the mask allowed C), and C still reads it. A file without a list in a
+// folder with a default list stays without one.
+TEST(IniFile, AFileReplacedWholeKeepsItsAccessList)
+{
+    if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const Agency agency(2, 1);
+    ASSERT_TRUE(agency.made());
+    const PlainAccount &a = agency[0], &b = agency[1], &c = agency[2];
+    const gid_t group = gid_t(agency.group.gid());
+    const QString folder = agency.folder(QStringLiteral("Agency"), 0770);
+    const QString path = folder + QStringLiteral("/velmora.ini");
+    const QString cEntry = QStringLiteral("u:") + c.name() + QStringLiteral(":r");
+    if (const QString failed = setAccessList({QStringLiteral("-m"), cEntry, folder}); !failed.isEmpty())
+        GTEST_SKIP() << "no access lists here: " << failed.toStdString();
+    setAccessList({QStringLiteral("-m"), QStringLiteral("u:") + c.name() + QStringLiteral(":rx"), folder});
+
+    const struct {
+        const char *what;
+        bool listed;        // the file has C's entry
+        bool defaultList;   // the folder gives its new files a list
+        bool byRoot;
+    } cases[] = {
+        {"saved by its owner", true, false, false},
+        {"saved by root", true, false, true},
+        {"no list, the folder's default one", false, true, false},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        writeAll(path, kHandWritten);
+        setOwner(path, uidOf(a), group, 0600);
+        if (k.listed)
+            ASSERT_EQ(setAccessList({QStringLiteral("-m"), cEntry, path}), QString());
+        if (k.defaultList)
+            ASSERT_EQ(setAccessList({QStringLiteral("-d"), QStringLiteral("-m"), cEntry + QLatin1Char('w'), folder}),
+                      QString());
+        const QString listBefore = accessListOf(path);
+        const struct stat before = statOf(path);
+        EXPECT_EQ(listBefore.contains(QStringLiteral("user:%1:").arg(uidOf(c))), k.listed) << listBefore.toStdString();
+        if (k.byRoot) {
+            IniFile ini(path);
+            ini.setValue("Key", "Notes", "от администратора");
+            EXPECT_TRUE(ini.save()) << ini.error().toStdString();
+        } else {
+            const QString out = runAsAgent(a, settingsTask(QStringLiteral("ini"), path, QStringLiteral("от А")));
+            EXPECT_EQ(lineOf(out, QStringLiteral("RESULT")), QStringLiteral("RESULT saved")) << out.toStdString();
+        }
+        const struct stat after = statOf(path);
+        EXPECT_NE(after.st_ino, before.st_ino);   // replaced whole
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(accessListOf(path), listBefore);
+        // C reads it through the list, B (the group) does not.
+        QString out;
+        setNotesAsProgram(c, path, QString(), &out);
+        EXPECT_EQ(lineOf(out, QStringLiteral("READ")).contains(QStringLiteral("idPortfel=12 error=")), k.listed)
+            << out.toStdString();
+        setNotesAsProgram(b, path, QString(), &out);
+        EXPECT_TRUE(lineOf(out, QStringLiteral("READ")).contains(QStringLiteral("Отказано в доступе"))) << out.toStdString();
+        EXPECT_EQ(entries(folder), QStringList{"velmora.ini"});
+        ASSERT_TRUE(QFile::remove(path));
+        setAccessList({QStringLiteral("-k"), folder});
+    }
+}
+
+// Two programs, of two agents of the group, saving one settings file at the
+// same moment, each a key at a time in a section of its own, each save
+// reading the file anew: every key of both is in the file at the end.
+TEST(IniFile, TwoSavesOfOneFileAtOnceKeepBothKeys)
+{
+    if (const QString why = PlainAccount::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const Agency agency(2, 0);
+    ASSERT_TRUE(agency.made());
+    const PlainAccount &a = agency[0], &b = agency[1];
+    const QString folder = agency.folder(QStringLiteral("Agency"), 02770);
+    const QString path = folder + QStringLiteral("/IniFiles.ini");
+    const QString go = agency.tmp.filePath(QStringLiteral("go"));
+    const int count = 300;
+
+    QProcess pa, pb;
+    const QString program = QCoreApplication::applicationFilePath();
+    const QStringList args{QStringLiteral("--gtest_filter=SettingsAgentChild.Run")};
+    auto env = [&](const char *section) {
+        return QStringList{QString::fromLatin1(kSettingsChildVariable) + QLatin1Char('=')
+                           + settingsTask(QStringLiteral("race"), path,
+                                          QLatin1String(section) + QLatin1Char('\t') + go + QLatin1Char('\t')
+                                              + QString::number(count))};
+    };
+    a.start(pa, program, args, env("A"));
+    b.start(pb, program, args, env("B"));
+    ASSERT_TRUE(pa.waitForStarted() && pb.waitForStarted());
+    writeAll(go, "go");
+    ASSERT_TRUE(pa.waitForFinished(600000) && pb.waitForFinished(600000));
+    for (QProcess *p : {&pa, &pb}) {
+        const QString out = QString::fromUtf8(p->readAllStandardOutput() + p->readAllStandardError());
+        EXPECT_EQ(lineOf(out, QStringLiteral("RESULT")), QStringLiteral("RESULT saved")) << out.toStdString();
+    }
+    const IniFile ini(path);
+    QStringList lost;
+    for (const char *section : {"A", "B"})
+        for (int i = 0; i < count; ++i)
+            if (ini.value(section, QStringLiteral("k%1").arg(i)) != QStringLiteral("v%1").arg(i))
+                lost << QStringLiteral("%1/k%2").arg(QLatin1String(section)).arg(i);
+    EXPECT_TRUE(lost.isEmpty()) << lost.size() << " keys lost: " << lost.mid(0, 20).join(' ').toStdString();
+    EXPECT_EQ(entries(folder), QStringList{"IniFiles.ini"});
 }
 
 // A velmora.ini the agent cannot read (root's, 0600; root's, 0622: the
