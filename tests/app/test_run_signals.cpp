@@ -49,15 +49,7 @@ QByteArray startChild(QProcess &p, const QString &filter, const char *variable, 
     env.insert(QString::fromLatin1(variable), value);
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.setChildProcessModifier([] {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-            ::signal(sig, SIG_DFL);
-            sigaddset(&set, sig);
-        }
-        ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    });
+    runsignals::DefaultSignalsInChild(p);
     p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
     QByteArray out;
     QElapsedTimer t;

@@ -2,6 +2,7 @@
 // files named through the script's variables), and the check that the
 // server tests leave the machine's own server alone.
 #include "app/dm000.h"
+#include "support/run_signals.h"
 #include "support/db_fixture.h"
 #include "support/fb_server.h"
 #include "support/own_network.h"
@@ -1137,6 +1138,7 @@ TEST(ServerScript, PutsTheChangeBackWhenItsSessionEnds)
         QProcess p;
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
+        runsignals::DefaultSignalsInChild(p);
         switch (c.end) {
         case End::TerminalHangsUp:
             p.start(scriptTool, {QStringLiteral("-qfec"), command, QStringLiteral("/dev/null")});
@@ -1397,6 +1399,7 @@ TEST(ServerScript, PutsBackThroughABarrageOfInterrupts)
         QProcess p;
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
+        runsignals::DefaultSignalsInChild(p);
         p.start(QStringLiteral("setsid"), QStringList{run, QStringLiteral("0.0.0.0")} + onFile);
         QByteArray said;
         waitWhileWorking(p.processId(), [&] {
@@ -2369,6 +2372,7 @@ TEST(ServerScript, ActsOnEveryInterruptDuringAStartOrStop)
             QProcess p;
             p.setProcessEnvironment(env);
             p.setProcessChannelMode(QProcess::MergedChannels);
+            runsignals::DefaultSignalsInChild(p);
             p.start(QStringLiteral("setsid"), QStringList{run, QStringLiteral("0.0.0.0")} + onFile);
             waitWhileWorking(p.processId(), [&] { return QFile::exists(begun) || p.waitForFinished(20); });
             ASSERT_TRUE(QFile::exists(begun)) << p.readAll().toStdString();

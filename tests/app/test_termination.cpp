@@ -295,7 +295,7 @@ TEST(EmergencyExit, TheProgramEndsWithAStatusOtherThanZero)
         QProcess run;
         run.setProcessEnvironment(env);
         run.setProcessChannelMode(QProcess::MergedChannels);
-        run.setChildProcessModifier([] { ::signal(SIGTERM, SIG_DFL); });
+        runsignals::DefaultSignalsInChild(run);
         run.start(program, {});
         ASSERT_TRUE(run.waitForStarted(30000)) << c.what;
         const auto endRun = qScopeGuard([&run] {

@@ -1,4 +1,5 @@
 #include "support/fb_server.h"
+#include "support/run_signals.h"
 
 #include "app/dm000.h"
 #include "support/process_progress.h"
@@ -330,8 +331,8 @@ int PrivateServer::runScript(const QStringList &args, QString *output, const QPr
     env.insert(extra);
     script.setProcessEnvironment(env);
     script.setProcessChannelMode(QProcess::MergedChannels);
-    if (session)
-        script.setChildProcessModifier([] { ::setsid(); });
+    // The signals it sends itself at named points reach it as at a terminal.
+    runsignals::DefaultSignalsInChild(script, session != nullptr);
     script.start(QStringLiteral(VELMORA_SOURCE_DIR "/tools/fbserver.sh"), args);
     if (session)
         *session = script.processId();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include <csignal>
 #include <pthread.h>
 #include <unistd.h>
@@ -119,6 +121,21 @@ void PassOwnSignals()
         g_passedTo[sig] = now;
         install(sig, nullptr, onSignalPassing);
     }
+}
+
+void DefaultSignalsInChild(QProcess &p, bool newSession)
+{
+    p.setChildProcessModifier([newSession] {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : kSignals) {
+            ::signal(sig, SIG_DFL);
+            sigaddset(&set, sig);
+        }
+        ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+        if (newSession)
+            ::setsid();
+    });
 }
 
 } // namespace runsignals

@@ -22,7 +22,16 @@
 //
 // A signal from another process still ends the test program meanwhile.
 
+class QProcess;
+
 namespace runsignals {
+
+// A child that a test interrupts as an administrator would (Ctrl-C, a
+// hang-up, TERM) starts with those signals at their default and unblocked,
+// whatever this process inherited: a test program started with & from a
+// script has INT ignored, and its children would ignore it too.
+// newSession: the child leads a session of its own (setsid).
+void DefaultSignalsInChild(QProcess &p, bool newSession = false);
 
 // Called by the test main before the first test: the handlers that end the
 // test program, and their taking back after each test. A signal this
