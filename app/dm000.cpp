@@ -465,10 +465,21 @@ static QString boxTitle()
     return ApplicationTitle.isEmpty() ? AppTitle : ApplicationTitle;
 }
 
+// A message the program made (its first line in Russian) carries the
+// engine's text below its own head already; the engine's messages are
+// English.
+static bool MadeByTheProgram(const QString &text)
+{
+    for (const QChar c : text.section(QLatin1Char('\n'), 0, 0))
+        if (c.script() == QChar::Script_Cyrillic)
+            return true;
+    return false;
+}
+
 void ShowError(const QString &text)
 {
     // The engine's text of a fault the agent can act on is never shown alone.
-    const QString shown = ClassifyDbError(text) == DbFault::Other ? text : DbErrorMessage(text);
+    const QString shown = MadeByTheProgram(text) || ClassifyDbError(text) == DbFault::Other ? text : DbErrorMessage(text);
     if (dbnet::IsConnectionLost(shown))
         dbnet::NoteConnectionLost();
     seams::message(seams::BoxKind::Error, boxTitle(), shown, QMessageBox::Ok);

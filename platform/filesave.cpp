@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <cstdio>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -355,9 +356,12 @@ int WholeFile::lockExisting(struct stat *st)
     }
     QDeadlineTimer deadline(LockWaitMs);
     int pauseMs = 1;
-    while (!LockWhole(fd, F_WRLCK)) {
+    // A save's lock is flock's, apart from the record locks that mark a
+    // writer alive (a scratch file placed under this name and still open, a
+    // hidden save being written): those are no save of this file.
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         // A file system that keeps no locks: saved without one.
-        if (errno != EAGAIN && errno != EACCES)
+        if (errno != EWOULDBLOCK && errno != EAGAIN && errno != EINTR)
             break;
         if (deadline.hasExpired()) {
             ::close(fd);

@@ -7,6 +7,7 @@
 #include "clients/clientcard.h"
 #include "clients/clientop.h"
 #include "clients/pokazi.h"
+#include "companion/storecards.h"
 #include "companion/storephotos.h"
 #include "listings/filter1.h"
 #include "listings/infoanaliz.h"
@@ -22,6 +23,8 @@
 #include "sharing/cloudclients.h"
 #include "sharing/cloudupload.h"
 #include "sharing/cloudwindows.h"
+#include "sharing/somutil.h"
+#include "sharing/sppadd.h"
 #include "support/cloud_service.h"
 #include "support/control_walk.h"
 #include "support/db_fixture.h"
@@ -184,6 +187,12 @@ TEST_F(RowCommands, CommandsOnTheChosenRowsSayWhatToChooseBeforeAsking)
     ServerUrl = fake.url();
     SNUM = QStringLiteral("S-TEST-3");
     IsOnline = true;
+    // The items the start enables (the companion store's, the catalogues'):
+    // the windows are walked as the program has them, whichever test ran
+    // before in this process.
+    store::RegisterOpeners();
+    mls::RegisterOpeners();
+    spp::RegisterOpeners();
     cloud::Pauses() = {0, 0};
 
     const QString object = QStringLiteral("Выберите объект в списке");
