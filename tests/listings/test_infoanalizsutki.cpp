@@ -10,6 +10,7 @@
 #include "listings/infoanalizsutki.h"
 #include "platform/datagrid.h"
 #include "platform/webview.h"
+#include "listings/card_merge.h"
 #include "support/colleague.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
@@ -324,55 +325,7 @@ TEST_F(InfoSutki, DistrictColumnsKeepTheirBoxesApart)
 // a second save, or an advertisement deleted meanwhile said.
 TEST_F(InfoSutki, CardSaveKeepsWhatAnotherWorkstationSavedMeanwhile)
 {
-    const struct {
-        const char *name;
-        const char *colleague;
-        bool saved;
-        bool exists;
-        const char *tel2;
-        const char *msg;
-        const char *said;
-    } cases[] = {
-        {"different fields: both kept", "update INET_SUTKI set TEL2='0509998877' where ID=?", true, true, "0509998877",
-         "Мой текст", nullptr},
-        {"the same field: said, then written on the second save", "update INET_SUTKI set MSG='их текст' where ID=?",
-         false, true, "", "их текст", "у вас «Мой текст», на другом рабочем месте «их текст»"},
-        {"deleted meanwhile: said, not made again", "delete from INET_SUTKI where ID=?", false, false, "", "",
-         "удалено на другом рабочем месте"},
-    };
-    for (const auto &t : cases) {
-        SCOPED_TRACE(t.name);
-        const int a = ad(QStringLiteral("Сдам"), newest);
-        ui->messages.clear();
-        TfMsgCardSutki c;
-        c.id->setValue(a);
-        c.show();
-        {
-            Colleague colleague(dm1->inData);
-            colleague.sql(QString::fromUtf8(t.colleague), {a});
-        }
-        c.msg->setPlainText(QStringLiteral("Мой текст"));
-        c.btnSaveClick();
-        EXPECT_EQ(c.result() == QDialog::Accepted, t.saved);
-        EXPECT_EQ(scalar(QStringLiteral("select count(*) from INET_SUTKI where ID=?"), {a}).toInt(), t.exists ? 1 : 0);
-        if (t.exists) {
-            EXPECT_EQ(scalar(QStringLiteral("select TEL2 from INET_SUTKI where ID=?"), {a}).toString().trimmed(),
-                      QString::fromUtf8(t.tel2));
-            EXPECT_EQ(scalar(QStringLiteral("select MSG from INET_SUTKI where ID=?"), {a}).toString().trimmed(),
-                      QString::fromUtf8(t.msg));
-        }
-        if (t.said) {
-            ASSERT_EQ(ui->messages.size(), 1) << ui->messageTexts().join('\n').toStdString();
-            EXPECT_TRUE(ui->messages[0].text.contains(QString::fromUtf8(t.said))) << ui->messages[0].text.toStdString();
-        } else {
-            EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('\n').toStdString();
-        }
-        if (!t.saved && t.exists) {
-            ui->messages.clear();
-            c.btnSaveClick();
-            EXPECT_EQ(c.result(), QDialog::Accepted);
-            EXPECT_EQ(scalar(QStringLiteral("select MSG from INET_SUTKI where ID=?"), {a}).toString().trimmed(),
-                      QStringLiteral("Мой текст"));
-        }
-    }
+    ExpectCardSaveKeepsAColleaguesSave<TfMsgCardSutki>(
+        QStringLiteral("INET_SUTKI"), [this] { return ad(QStringLiteral("Сдам"), newest); },
+        [this](const QString &text, const QVariantList &values) { return scalar(text, values); }, *ui);
 }
