@@ -176,6 +176,27 @@ qint64 scalarOf(const QString &sql)
 }
 } // namespace
 
+// Starts the program from the folder dir (the build's program linked or
+// copied there) with a runtime folder and a home of its own below tmp, the
+// signals at their default whatever this test program inherited.
+static void StartProgramOfFolder(QProcess &run, const QTemporaryDir &tmp, const QString &dir)
+{
+    const QString program = dir + QStringLiteral("velmora");
+    if (::link(VELMORA_BUILD_DIR "/velmora", QFile::encodeName(program).constData()) != 0)
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_BUILD_DIR "/velmora"), program));
+    const QString runtime = tmp.filePath(QStringLiteral("run"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("HOME"), tmp.path());
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    runsignals::DefaultSignalsInChild(run);
+    run.start(program, {});
+}
+
 // SIGTERM (a desktop logging out) while the start moves the lines a killed
 // download left staged, a step of many seconds: the move stops at its next
 // batch with what it moved committed, and the program ends the orderly way
@@ -207,20 +228,10 @@ TEST(SignalDuringTheStart, TheMergeStopsInOrderAndTheNextStartMovesTheRest)
     dm1->Close();
 
     // The program itself, from its folder, in a session of its own.
-    const QString program = dir + QStringLiteral("velmora");
-    if (::link(VELMORA_BUILD_DIR "/velmora", QFile::encodeName(program).constData()) != 0)
-        ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_BUILD_DIR "/velmora"), program));
-    const QString runtime = tmp.filePath(QStringLiteral("run"));
-    ASSERT_TRUE(QDir().mkpath(runtime));
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    env.insert(QStringLiteral("HOME"), tmp.path());
     QProcess run;
-    run.setProcessEnvironment(env);
-    run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(program, {});
+    StartProgramOfFolder(run, tmp, dir);
+    if (::testing::Test::HasFatalFailure())
+        return;
     ASSERT_TRUE(run.waitForStarted(30000));
     const auto endRun = qScopeGuard([&run] {
         if (run.state() != QProcess::NotRunning) {
@@ -282,21 +293,10 @@ TEST(EmergencyExit, TheProgramEndsWithAStatusOtherThanZero)
         const QString dir = tmp.filePath(QStringLiteral("program")) + QLatin1Char('/');
         ASSERT_TRUE(QDir().mkpath(dir));
         c.make(dir + QStringLiteral("velmora.ini"));
-        const QString program = dir + QStringLiteral("velmora");
-        if (::link(VELMORA_BUILD_DIR "/velmora", QFile::encodeName(program).constData()) != 0)
-            ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_BUILD_DIR "/velmora"), program));
-        const QString runtime = tmp.filePath(QStringLiteral("run"));
-        ASSERT_TRUE(QDir().mkpath(runtime));
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        env.insert(QStringLiteral("HOME"), tmp.path());
         QProcess run;
-        run.setProcessEnvironment(env);
-        run.setProcessChannelMode(QProcess::MergedChannels);
-        runsignals::DefaultSignalsInChild(run);
-        run.start(program, {});
+        StartProgramOfFolder(run, tmp, dir);
+        if (::testing::Test::HasFatalFailure())
+            return;
         ASSERT_TRUE(run.waitForStarted(30000)) << c.what;
         const auto endRun = qScopeGuard([&run] {
             if (run.state() != QProcess::NotRunning) {
