@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -14,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <arpa/inet.h>
 #include <mutex>
@@ -348,9 +350,53 @@ int PrivateServer::runScript(const QStringList &args, QString *output, const QPr
     return finished && script.exitStatus() == QProcess::NormalExit ? script.exitCode() : -1;
 }
 
+namespace {
+// Whether a socket of this network namespace listens on TCP port (any
+// address, IPv4 or IPv6).
+bool listensOn(int port)
+{
+    const QByteArray want = QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile f(QString::fromLatin1(table));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        f.readLine();   // the heading
+        for (QByteArray line = f.readLine(); !line.isEmpty(); line = f.readLine()) {
+            const QList<QByteArray> cols = line.simplified().split(' ');
+            // local_address (addr:port), rem_address, st (0A: listening)
+            if (cols.size() > 3 && cols.at(3) == "0A" && cols.at(1).endsWith(':' + want))
+                return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
 bool PrivateServer::start() const
 {
-    return m_why.isEmpty() && QProcess::execute(service(), {QStringLiteral("start")}) == 0;
+    if (!m_why.isEmpty() || QProcess::execute(service(), {QStringLiteral("start")}) != 0)
+        return false;
+    // Started is not yet serving: the server is waited for until it listens
+    // on its port, as long as it runs and works (a busy machine is slow to
+    // give it the processor); one that stays still for a minute is stuck.
+    qint64 ticks = -1;
+    QElapsedTimer still;
+    still.start();
+    for (;;) {
+        if (listensOn(m_port))
+            return true;
+        const qint64 server = pid();
+        if (!server)
+            return false;
+        const qint64 now = progress::TreeTicks(server);
+        if (now != ticks) {
+            ticks = now;
+            still.restart();
+        } else if (still.hasExpired(60000)) {
+            return false;
+        }
+        QThread::msleep(20);
+    }
 }
 
 bool PrivateServer::stop() const
