@@ -7,6 +7,9 @@
 #  - They are watched by the machine-server test (a fixture): its first part
 #    records the machine's own Firebird server before any of them runs, its
 #    second compares after the last has ended.
+#  - They are the longest chain of the run: they are started before the
+#    others (COST), so that the rest of the suite runs beside them and not
+#    after them.
 #  - Their limit is a safety net far above what they take on a busy machine
 #    with two cores (a few minutes the slowest alone); each waits for its
 #    scripts, servers and children as long as they make progress.
@@ -20,9 +23,10 @@ foreach(velmora_test IN LISTS velmora_discovered)
     set_tests_properties(${velmora_test} PROPERTIES
       RESOURCE_LOCK velmora_firebird_servers
       FIXTURES_REQUIRED velmora_machine_server
+      COST 1000
       TIMEOUT 3600)
   elseif(velmora_test STREQUAL "MachineServer.RecordedBeforeTheServerTests")
-    set_tests_properties(${velmora_test} PROPERTIES FIXTURES_SETUP velmora_machine_server)
+    set_tests_properties(${velmora_test} PROPERTIES FIXTURES_SETUP velmora_machine_server COST 2000)
   elseif(velmora_test STREQUAL "MachineServer.TheServerTestsLeaveItAlone")
     set_tests_properties(${velmora_test} PROPERTIES FIXTURES_CLEANUP velmora_machine_server)
   endif()
