@@ -1284,7 +1284,10 @@ TEST(ServerScript, PutsRightAtTheNextRunWhatAKilledRunBegan)
 // with 0; from its answer until nothing of the killed run is left (its
 // session, and every start or stop it began), and then, the server serves
 // as its configuration says (the old one, byte for byte) without being
-// stopped or started again.
+// stopped or started again. The stop of a group killed before it acts goes
+// on only once the service is asked anything else: the next run asks
+// nothing while it goes on, however slow or fast it is itself (it waits for
+// it, here at most 3 s, and then ends it).
 TEST(ServerScript, LeavesNoStartOrStopOfAKilledRunToActAfterTheNext)
 {
     Bench b(false);
@@ -1300,21 +1303,31 @@ TEST(ServerScript, LeavesNoStartOrStopOfAKilledRunToActAfterTheNext)
 
     // The run writes its pid (its process group's too: started by setsid);
     // the stand-in lists the pid of every start and stop, and kills what
-    // the file "kill" names at the point it names.
+    // the file "kill" names at the point it names; told "hold" there, it
+    // goes on (its pid in the file "waiting") only once the service is asked
+    // anything else while it lives (the file "asked").
     const QString pidFile = dir + QStringLiteral("/pid"), run = dir + QStringLiteral("/run.sh"), service = dir + QStringLiteral("/service"),
-                  actions = dir + QStringLiteral("/actions"), killAt = dir + QStringLiteral("/kill");
+                  actions = dir + QStringLiteral("/actions"), killAt = dir + QStringLiteral("/kill"),
+                  waiting = dir + QStringLiteral("/waiting"), asked = dir + QStringLiteral("/asked");
     ASSERT_TRUE(writePidRun(run, pidFile));
     ASSERT_TRUE(writeProgram(service, QStringLiteral("#!/bin/bash\n"
+                                                     "left=\n"
                                                      "at() {\n"
-                                                     "  set -- $(cat '%2' 2>/dev/null) \"$1\"\n"
-                                                     "  [ \"$1\" = \"$3\" ] || return 0\n"
+                                                     "  set -- \"$1\" $(cat '%2' 2>/dev/null)\n"
+                                                     "  [ \"$1\" = \"$2\" ] || return 0\n"
                                                      "  rm -f '%2'\n"
-                                                     "  if [ \"$2\" = group ]; then kill -KILL -- \"-$(cat '%3')\"; else kill -KILL \"$(cat '%3')\"; fi\n"
+                                                     "  if [ \"$3\" = group ]; then kill -KILL -- \"-$(cat '%3')\"; else kill -KILL \"$(cat '%3')\"; fi\n"
+                                                     "  left=${4:-}\n"
                                                      "}\n"
+                                                     "rest() {\n"
+                                                     "  [ -n \"$left\" ] || { sleep 1; return; }\n"
+                                                     "  echo $$ >'%5'; while [ ! -e '%6' ]; do sleep 0.05; done\n"
+                                                     "}\n"
+                                                     "w=$(cat '%5' 2>/dev/null) && st=$(cat \"/proc/$w/stat\" 2>/dev/null) && st=${st##*) } && [ \"${st%% *}\" != Z ] && : >'%6'\n"
                                                      "case \"$1\" in\n"
-                                                     "  start|stop) echo $$ >>'%4'; at \"$1-before\"; sleep 1; '%1' \"$1\"; s=$?; at \"$1-after\"; sleep 1; exit $s ;;\n"
+                                                     "  start|stop) echo $$ >>'%4'; at \"$1-before\"; rest; '%1' \"$1\"; s=$?; at \"$1-after\"; rest; exit $s ;;\n"
                                                      "esac\nexec '%1' \"$@\"\n")
-                                          .arg(server.service(), killAt, pidFile, actions)));
+                                          .arg(server.service(), killAt, pidFile, actions, waiting, asked)));
     extra.insert(QStringLiteral("VELMORA_FB_SERVICE"), service);
     QProcessEnvironment env = server.scriptEnvironment();
     env.insert(extra);
@@ -1326,10 +1339,14 @@ TEST(ServerScript, LeavesNoStartOrStopOfAKilledRunToActAfterTheNext)
             SCOPED_TRACE(what.toStdString());
             ASSERT_EQ(readAll(server.conf()), conf);
             ASSERT_TRUE(servesAsConfigured(server));
-            QFile::remove(actions);
+            for (const QString &f : {actions, waiting, asked})
+                QFile::remove(f);
+            // The group's stop killed before it acts holds until asked.
+            const bool hold = QByteArray(whom) == "group" && QByteArray(point) == "stop-before";
             {
                 QFile f(killAt);
-                ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(QStringLiteral("%1 %2").arg(QLatin1String(point), QLatin1String(whom)).toUtf8()) > 0);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly)
+                            && f.write(QStringLiteral("%1 %2%3").arg(QLatin1String(point), QLatin1String(whom), hold ? QStringLiteral(" hold") : QString()).toUtf8()) > 0);
             }
             QProcess killed;
             killed.setProcessEnvironment(env);
@@ -1341,7 +1358,14 @@ TEST(ServerScript, LeavesNoStartOrStopOfAKilledRunToActAfterTheNext)
             EXPECT_EQ(killed.exitStatus(), QProcess::CrashExit) << said.toStdString();
             EXPECT_FALSE(QFile::exists(killAt)) << "not killed\n" << said.toStdString();
 
-            EXPECT_EQ(server.runScript(onFile, &out, extra), 0) << said.toStdString() << "\n---\n" << out.toStdString();
+            // A stop that holds waits for the next run to end it (the only
+            // start or stop that run waits for: the server still serves).
+            QProcessEnvironment next = extra;
+            if (hold)
+                next.insert(QStringLiteral("VELMORA_FB_RUNLOCK_WAIT"), QStringLiteral("3"));
+            EXPECT_EQ(server.runScript(onFile, &out, next), 0) << said.toStdString() << "\n---\n" << out.toStdString();
+            EXPECT_FALSE(QFile::exists(asked)) << "the next run asked the service while a start or stop of the killed run went on\n"
+                                               << out.toStdString();
             QElapsedTimer since;
             since.start();
             const qint64 serving = server.pid();
