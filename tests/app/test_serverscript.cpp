@@ -2177,10 +2177,35 @@ namespace {
 // ("stop 2 fail": the second stop) fails without doing it, hangs (hang),
 // kills its waiter (kill-waiter), the put-back that waits for that waiter
 // (kill-putback) or the run that waits for that put-back (kill-run), then
-// takes two seconds more before it does it.
+// takes two seconds more before it does it. The service asked while a start
+// or stop whose waiter it killed still runs (its pid in the file orphan)
+// leaves the file asked. The run killed, its session is named in the file
+// hold: the next start or stop of that session (the put-back going on)
+// holds until another run waits for the run lock, and the service asked by
+// another session while one of that session lives leaves the file asked.
 bool writePlannedService(const QString &path, const QString &dir, const PrivateServer &server)
 {
     return writeProgram(path, QStringLiteral("#!/bin/bash\n"
+                                             "session() { local st; { read -r st <\"/proc/$1/stat\"; } 2>/dev/null || return 0; st=${st##*) }; set -- $st; echo \"$4\"; }\n"
+                                             "lives() {\n"
+                                             "  local f st\n"
+                                             "  for f in /proc/[0-9]*/stat; do\n"
+                                             "    { read -r st <\"$f\"; } 2>/dev/null || continue; st=${st##*) }; set -- $st\n"
+                                             "    [ \"$4\" != \"$held\" ] || [ \"$1\" = Z ] || return 0\n"
+                                             "  done\n"
+                                             "  return 1\n"
+                                             "}\n"
+                                             // A start or stop is asked through its waiter, its parent.
+                                             "case \"$1\" in start|stop) by=$(session $PPID) ;; *) by=$(session $$) ;; esac\n"
+                                             "o=$(cat '%2/orphan' 2>/dev/null) && [ \"$o\" != $$ ] && st=$(cat \"/proc/$o/stat\" 2>/dev/null) && st=${st##*) } \\\n"
+                                             "  && [ \"${st%% *}\" != Z ] && : >'%2/asked'\n"
+                                             "held=$(cat '%2/hold' 2>/dev/null)\n"
+                                             // Once that session is gone, nothing more is held or looked for.
+                                             "if [ -n \"$held\" ] && [ \"$by\" != \"$held\" ]; then if lives; then : >'%2/asked'; else rm -f '%2/hold'; held=; fi; fi\n"
+                                             "if [ -n \"$held\" ] && [ \"$by\" = \"$held\" ] && [ ! -e '%2/held' ]; then\n"
+                                             "  : >'%2/held'; ino=$(stat -c %i '%2/run/lock')\n"
+                                             "  until [ -e '%2/asked' ] || grep -- '->' /proc/locks | grep -q \":$ino \"; do sleep 0.05; done\n"
+                                             "fi\n"
                                              "case \"$1\" in start|stop) ;; *) exec '%1' \"$@\" ;; esac\n"
                                              "n=$(( $(cat \"%2/$1.count\" 2>/dev/null || echo 0) + 1 )); echo $n >\"%2/$1.count\"\n"
                                              "echo $$ >>'%2/actions'\n"
@@ -2188,9 +2213,10 @@ bool writePlannedService(const QString &path, const QString &dir, const PrivateS
                                              "case \"$what\" in\n"
                                              "  fail) exit 1 ;;\n"
                                              "  hang) sleep 600 ;;\n"
-                                             "  kill-waiter) kill -KILL $PPID ;;\n"
+                                             "  kill-waiter) kill -KILL $PPID; echo $$ >'%2/orphan' ;;\n"
                                              "  kill-putback) kill -KILL \"$(ps -o ppid= -p $PPID | tr -d ' ')\" ;;\n"
-                                             "  kill-run) kill -KILL \"$(ps -o ppid= -p \"$(ps -o ppid= -p $PPID | tr -d ' ')\" | tr -d ' ')\" ;;\n"
+                                             "  kill-run) run=$(ps -o ppid= -p \"$(ps -o ppid= -p $PPID | tr -d ' ')\" | tr -d ' ')\n"
+                                             "    session \"$run\" >'%2/hold'; kill -KILL \"$run\" ;;\n"
                                              "esac\n"
                                              "[ -z \"$what\" ] || sleep 2\n"
                                              "exec '%1' \"$1\"\n")
@@ -2298,7 +2324,7 @@ TEST(ServerScript, WaitsForEveryStartAndStopItBegins)
         SCOPED_TRACE(c.what);
         ASSERT_EQ(readAll(server.conf()), conf);
         ASSERT_TRUE(servesAsConfigured(server));
-        for (const char *name : {"actions", "start.count", "stop.count", "logins"})
+        for (const char *name : {"actions", "start.count", "stop.count", "logins", "orphan", "hold", "held", "asked"})
             QFile::remove(dir + QLatin1Char('/') + QLatin1String(name));
         {
             QFile f(dir + QStringLiteral("/plan"));
@@ -2324,6 +2350,8 @@ TEST(ServerScript, WaitsForEveryStartAndStopItBegins)
         EXPECT_FALSE(out.contains(QStringLiteral("Killed"))) << out.toStdString();
         if (QByteArray(c.plan).endsWith("kill-waiter"))
             EXPECT_TRUE(out.contains(QStringLiteral("ended first"))) << out.toStdString();
+        EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/asked")))
+            << "the run asked the service while a start or stop whose waiter was killed went on\n" << out.toStdString();
         if (c.refusingLogins)
             EXPECT_TRUE(out.contains(QStringLiteral("refuses every login; it serves no one so, restarting it"))) << out.toStdString();
         if (c.then == Then::Serves) {
@@ -2342,6 +2370,8 @@ TEST(ServerScript, WaitsForEveryStartAndStopItBegins)
             if (c.then != Then::RunKilled)
                 EXPECT_TRUE(out.contains(QStringLiteral("it was put back first"))) << out.toStdString();
             EXPECT_FALSE(out.contains(QStringLiteral("ended (status"))) << out.toStdString();
+            EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/asked")))
+                << "the next run asked the service while the put-back of the run killed went on\n" << out.toStdString();
             EXPECT_EQ(entriesOf(runFolder), QStringList{QStringLiteral("lock")});
             expectServingAlone(server, actions, out, {session, next});
         }
