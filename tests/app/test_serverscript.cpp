@@ -1284,7 +1284,10 @@ TEST(ServerScript, PutsRightAtTheNextRunWhatAKilledRunBegan)
 // with 0; from its answer until nothing of the killed run is left (its
 // session, and every start or stop it began), and then, the server serves
 // as its configuration says (the old one, byte for byte) without being
-// stopped or started again.
+// stopped or started again. The stop of a group killed before it acts goes
+// on only once the service is asked anything else: the next run asks
+// nothing while it goes on, however slow or fast it is itself (it waits for
+// it, here at most 3 s, and then ends it).
 TEST(ServerScript, LeavesNoStartOrStopOfAKilledRunToActAfterTheNext)
 {
     Bench b(false);
@@ -1300,21 +1303,31 @@ TEST(ServerScript, LeavesNoStartOrStopOfAKilledRunToActAfterTheNext)
 
     // The run writes its pid (its process group's too: started by setsid);
     // the stand-in lists the pid of every start and stop, and kills what
-    // the file "kill" names at the point it names.
+    // the file "kill" names at the point it names; told "hold" there, it
+    // goes on (its pid in the file "waiting") only once the service is asked
+    // anything else while it lives (the file "asked").
     const QString pidFile = dir + QStringLiteral("/pid"), run = dir + QStringLiteral("/run.sh"), service = dir + QStringLiteral("/service"),
-                  actions = dir + QStringLiteral("/actions"), killAt = dir + QStringLiteral("/kill");
+                  actions = dir + QStringLiteral("/actions"), killAt = dir + QStringLiteral("/kill"),
+                  waiting = dir + QStringLiteral("/waiting"), asked = dir + QStringLiteral("/asked");
     ASSERT_TRUE(writePidRun(run, pidFile));
     ASSERT_TRUE(writeProgram(service, QStringLiteral("#!/bin/bash\n"
+                                                     "left=\n"
                                                      "at() {\n"
-                                                     "  set -- $(cat '%2' 2>/dev/null) \"$1\"\n"
-                                                     "  [ \"$1\" = \"$3\" ] || return 0\n"
+                                                     "  set -- \"$1\" $(cat '%2' 2>/dev/null)\n"
+                                                     "  [ \"$1\" = \"$2\" ] || return 0\n"
                                                      "  rm -f '%2'\n"
-                                                     "  if [ \"$2\" = group ]; then kill -KILL -- \"-$(cat '%3')\"; else kill -KILL \"$(cat '%3')\"; fi\n"
+                                                     "  if [ \"$3\" = group ]; then kill -KILL -- \"-$(cat '%3')\"; else kill -KILL \"$(cat '%3')\"; fi\n"
+                                                     "  left=${4:-}\n"
                                                      "}\n"
+                                                     "rest() {\n"
+                                                     "  [ -n \"$left\" ] || { sleep 1; return; }\n"
+                                                     "  echo $$ >'%5'; while [ ! -e '%6' ]; do sleep 0.05; done\n"
+                                                     "}\n"
+                                                     "w=$(cat '%5' 2>/dev/null) && st=$(cat \"/proc/$w/stat\" 2>/dev/null) && st=${st##*) } && [ \"${st%% *}\" != Z ] && : >'%6'\n"
                                                      "case \"$1\" in\n"
-                                                     "  start|stop) echo $$ >>'%4'; at \"$1-before\"; sleep 1; '%1' \"$1\"; s=$?; at \"$1-after\"; sleep 1; exit $s ;;\n"
+                                                     "  start|stop) echo $$ >>'%4'; at \"$1-before\"; rest; '%1' \"$1\"; s=$?; at \"$1-after\"; rest; exit $s ;;\n"
                                                      "esac\nexec '%1' \"$@\"\n")
-                                          .arg(server.service(), killAt, pidFile, actions)));
+                                          .arg(server.service(), killAt, pidFile, actions, waiting, asked)));
     extra.insert(QStringLiteral("VELMORA_FB_SERVICE"), service);
     QProcessEnvironment env = server.scriptEnvironment();
     env.insert(extra);
@@ -1326,10 +1339,14 @@ TEST(ServerScript, LeavesNoStartOrStopOfAKilledRunToActAfterTheNext)
             SCOPED_TRACE(what.toStdString());
             ASSERT_EQ(readAll(server.conf()), conf);
             ASSERT_TRUE(servesAsConfigured(server));
-            QFile::remove(actions);
+            for (const QString &f : {actions, waiting, asked})
+                QFile::remove(f);
+            // The group's stop killed before it acts holds until asked.
+            const bool hold = QByteArray(whom) == "group" && QByteArray(point) == "stop-before";
             {
                 QFile f(killAt);
-                ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(QStringLiteral("%1 %2").arg(QLatin1String(point), QLatin1String(whom)).toUtf8()) > 0);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly)
+                            && f.write(QStringLiteral("%1 %2%3").arg(QLatin1String(point), QLatin1String(whom), hold ? QStringLiteral(" hold") : QString()).toUtf8()) > 0);
             }
             QProcess killed;
             killed.setProcessEnvironment(env);
@@ -1341,7 +1358,14 @@ TEST(ServerScript, LeavesNoStartOrStopOfAKilledRunToActAfterTheNext)
             EXPECT_EQ(killed.exitStatus(), QProcess::CrashExit) << said.toStdString();
             EXPECT_FALSE(QFile::exists(killAt)) << "not killed\n" << said.toStdString();
 
-            EXPECT_EQ(server.runScript(onFile, &out, extra), 0) << said.toStdString() << "\n---\n" << out.toStdString();
+            // A stop that holds waits for the next run to end it (the only
+            // start or stop that run waits for: the server still serves).
+            QProcessEnvironment next = extra;
+            if (hold)
+                next.insert(QStringLiteral("VELMORA_FB_RUNLOCK_WAIT"), QStringLiteral("3"));
+            EXPECT_EQ(server.runScript(onFile, &out, next), 0) << said.toStdString() << "\n---\n" << out.toStdString();
+            EXPECT_FALSE(QFile::exists(asked)) << "the next run asked the service while a start or stop of the killed run went on\n"
+                                               << out.toStdString();
             QElapsedTimer since;
             since.start();
             const qint64 serving = server.pid();
@@ -2153,10 +2177,35 @@ namespace {
 // ("stop 2 fail": the second stop) fails without doing it, hangs (hang),
 // kills its waiter (kill-waiter), the put-back that waits for that waiter
 // (kill-putback) or the run that waits for that put-back (kill-run), then
-// takes two seconds more before it does it.
+// takes two seconds more before it does it. The service asked while a start
+// or stop whose waiter it killed still runs (its pid in the file orphan)
+// leaves the file asked. The run killed, its session is named in the file
+// hold: the next start or stop of that session (the put-back going on)
+// holds until another run waits for the run lock, and the service asked by
+// another session while one of that session lives leaves the file asked.
 bool writePlannedService(const QString &path, const QString &dir, const PrivateServer &server)
 {
     return writeProgram(path, QStringLiteral("#!/bin/bash\n"
+                                             "session() { local st; { read -r st <\"/proc/$1/stat\"; } 2>/dev/null || return 0; st=${st##*) }; set -- $st; echo \"$4\"; }\n"
+                                             "lives() {\n"
+                                             "  local f st\n"
+                                             "  for f in /proc/[0-9]*/stat; do\n"
+                                             "    { read -r st <\"$f\"; } 2>/dev/null || continue; st=${st##*) }; set -- $st\n"
+                                             "    [ \"$4\" != \"$held\" ] || [ \"$1\" = Z ] || return 0\n"
+                                             "  done\n"
+                                             "  return 1\n"
+                                             "}\n"
+                                             // A start or stop is asked through its waiter, its parent.
+                                             "case \"$1\" in start|stop) by=$(session $PPID) ;; *) by=$(session $$) ;; esac\n"
+                                             "o=$(cat '%2/orphan' 2>/dev/null) && [ \"$o\" != $$ ] && st=$(cat \"/proc/$o/stat\" 2>/dev/null) && st=${st##*) } \\\n"
+                                             "  && [ \"${st%% *}\" != Z ] && : >'%2/asked'\n"
+                                             "held=$(cat '%2/hold' 2>/dev/null)\n"
+                                             // Once that session is gone, nothing more is held or looked for.
+                                             "if [ -n \"$held\" ] && [ \"$by\" != \"$held\" ]; then if lives; then : >'%2/asked'; else rm -f '%2/hold'; held=; fi; fi\n"
+                                             "if [ -n \"$held\" ] && [ \"$by\" = \"$held\" ] && [ ! -e '%2/held' ]; then\n"
+                                             "  : >'%2/held'; ino=$(stat -c %i '%2/run/lock')\n"
+                                             "  until [ -e '%2/asked' ] || grep -- '->' /proc/locks | grep -q \":$ino \"; do sleep 0.05; done\n"
+                                             "fi\n"
                                              "case \"$1\" in start|stop) ;; *) exec '%1' \"$@\" ;; esac\n"
                                              "n=$(( $(cat \"%2/$1.count\" 2>/dev/null || echo 0) + 1 )); echo $n >\"%2/$1.count\"\n"
                                              "echo $$ >>'%2/actions'\n"
@@ -2164,9 +2213,10 @@ bool writePlannedService(const QString &path, const QString &dir, const PrivateS
                                              "case \"$what\" in\n"
                                              "  fail) exit 1 ;;\n"
                                              "  hang) sleep 600 ;;\n"
-                                             "  kill-waiter) kill -KILL $PPID ;;\n"
+                                             "  kill-waiter) kill -KILL $PPID; echo $$ >'%2/orphan' ;;\n"
                                              "  kill-putback) kill -KILL \"$(ps -o ppid= -p $PPID | tr -d ' ')\" ;;\n"
-                                             "  kill-run) kill -KILL \"$(ps -o ppid= -p \"$(ps -o ppid= -p $PPID | tr -d ' ')\" | tr -d ' ')\" ;;\n"
+                                             "  kill-run) run=$(ps -o ppid= -p \"$(ps -o ppid= -p $PPID | tr -d ' ')\" | tr -d ' ')\n"
+                                             "    session \"$run\" >'%2/hold'; kill -KILL \"$run\" ;;\n"
                                              "esac\n"
                                              "[ -z \"$what\" ] || sleep 2\n"
                                              "exec '%1' \"$1\"\n")
@@ -2274,7 +2324,7 @@ TEST(ServerScript, WaitsForEveryStartAndStopItBegins)
         SCOPED_TRACE(c.what);
         ASSERT_EQ(readAll(server.conf()), conf);
         ASSERT_TRUE(servesAsConfigured(server));
-        for (const char *name : {"actions", "start.count", "stop.count", "logins"})
+        for (const char *name : {"actions", "start.count", "stop.count", "logins", "orphan", "hold", "held", "asked"})
             QFile::remove(dir + QLatin1Char('/') + QLatin1String(name));
         {
             QFile f(dir + QStringLiteral("/plan"));
@@ -2300,6 +2350,8 @@ TEST(ServerScript, WaitsForEveryStartAndStopItBegins)
         EXPECT_FALSE(out.contains(QStringLiteral("Killed"))) << out.toStdString();
         if (QByteArray(c.plan).endsWith("kill-waiter"))
             EXPECT_TRUE(out.contains(QStringLiteral("ended first"))) << out.toStdString();
+        EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/asked")))
+            << "the run asked the service while a start or stop whose waiter was killed went on\n" << out.toStdString();
         if (c.refusingLogins)
             EXPECT_TRUE(out.contains(QStringLiteral("refuses every login; it serves no one so, restarting it"))) << out.toStdString();
         if (c.then == Then::Serves) {
@@ -2318,6 +2370,8 @@ TEST(ServerScript, WaitsForEveryStartAndStopItBegins)
             if (c.then != Then::RunKilled)
                 EXPECT_TRUE(out.contains(QStringLiteral("it was put back first"))) << out.toStdString();
             EXPECT_FALSE(out.contains(QStringLiteral("ended (status"))) << out.toStdString();
+            EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/asked")))
+                << "the next run asked the service while the put-back of the run killed went on\n" << out.toStdString();
             EXPECT_EQ(entriesOf(runFolder), QStringList{QStringLiteral("lock")});
             expectServingAlone(server, actions, out, {session, next});
         }
