@@ -30,6 +30,7 @@
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -72,14 +73,16 @@ protected:
     }
 
     // The one box an action said: the lost connection, in Russian, with the
-    // engine's text below it.
+    // engine's text below it. Taken, whatever was said, so that the next
+    // action is judged on its own.
     void saidLostOnce(const char *action)
     {
-        ASSERT_EQ(ui->messages.size(), 1) << action << ": " << ui->messageTexts().join(QLatin1Char('|')).toStdString();
-        const QString &text = ui->messages.first().text;
+        const QString texts = ui->messageTexts().join(QLatin1Char('|'));
+        const QList<ShownMessage> said = std::exchange(ui->messages, {});
+        ASSERT_EQ(said.size(), 1) << action << ": " << texts.toStdString();
+        const QString &text = said.first().text;
         EXPECT_TRUE(text.startsWith(kLost)) << action << ": " << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("Текст ошибки для службы поддержки:"))) << action;
-        ui->messages.clear();
     }
 
     TOwnBrowser *openBrowser(Kind kind)
@@ -260,10 +263,11 @@ TEST_F(LostConnection, ACardWhoseRowCouldNotBeReadClosesAndNeverWritesOverIt)
         ASSERT_TRUE(server.start());
         QTest::keyClick(card.get(), Qt::Key_Shift);
         t.typeAndSave(card.get());
-        ASSERT_EQ(ui->messages.size(), 1) << ui->messageTexts().join(QLatin1Char('|')).toStdString();
-        EXPECT_TRUE(ui->messages.first().text.startsWith(QStringLiteral("Карточка не прочитана из базы данных")))
-            << ui->messages.first().text.toStdString();
+        const QStringList said = ui->messageTexts();
         ui->messages.clear();
+        EXPECT_EQ(said.size(), 1) << said.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(!said.isEmpty() && said.first().startsWith(QStringLiteral("Карточка не прочитана из базы данных")))
+            << said.join(QLatin1Char('|')).toStdString();
         Colleague colleague(dm1->inData);
         QSqlQuery q(colleague.db());
         ASSERT_TRUE(q.prepare(QStringLiteral("select %1 from %2 where ID=?").arg(QLatin1String(t.column),
