@@ -278,8 +278,9 @@ TEST_F(LostConnection, ACardWhoseRowCouldNotBeReadClosesAndNeverWritesOverIt)
     }
 }
 
-// "Ред-ть" while the server is away says so; once it is back, "Ред-ть" opens
-// the object's card with the object as stored, and says nothing.
+// "Ред-ть" while the server is away says so; a click into the list meanwhile
+// says nothing; once the server is back, "Ред-ть" opens the object's card
+// with the object as stored, and says nothing.
 TEST_F(LostConnection, EditOpensTheStoredObjectOnceTheServerIsBack)
 {
     PrivateServer &server = *served.server.server;
@@ -308,6 +309,10 @@ TEST_F(LostConnection, EditOpensTheStoredObjectOnceTheServerIsBack)
     QTest::mouseClick(b->BitBtn2, Qt::LeftButton);
     saidLostOnce("Ред-ть");
     EXPECT_FALSE(first.open);
+    // The agent clicks into the list while the server is still away: the
+    // click finds it away and reads nothing.
+    QTest::mouseClick(b->dxDBGrid1->view()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join(QLatin1Char('|')).toStdString();
 
     ASSERT_TRUE(server.start());
     Seen second;
