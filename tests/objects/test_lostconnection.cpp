@@ -28,6 +28,7 @@
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -159,6 +160,36 @@ TEST_F(LostConnection, OwnBrowsersSayItOnceForEachActionAndGoOnOnceTheServerIsBa
     }
 }
 
+// The own object's card of a row, and the agent's new price saved.
+template <class Card>
+QDialog *ownCard(int id)
+{
+    auto *c = new Card;
+    c->seID->setValue(id);
+    return c;
+}
+void typePriceAndSave(QDialog *d)
+{
+    auto *c = static_cast<TOwnObjectCard *>(d);
+    c->cena->setValue(c->cena->value() + 500);
+    c->bbSaveClick();
+}
+// An advertisement's card of a row, and the agent's text saved.
+template <class Card>
+QDialog *adCard(int id)
+{
+    auto *c = new Card;
+    c->id->setValue(id);
+    return c;
+}
+template <class Card>
+void typeTextAndSave(QDialog *d)
+{
+    auto *c = static_cast<Card *>(d);
+    c->msg->setPlainText(QStringLiteral("Мой текст"));
+    c->btnSaveClick();
+}
+
 // A card of a stored row opened while the server is away: it says so once and
 // closes, and a save it is still asked for (after the server is back, with
 // what the agent typed into its empty fields) writes nothing over the row.
@@ -174,20 +205,10 @@ TEST_F(LostConnection, ACardWhoseRowCouldNotBeReadClosesAndNeverWritesOverIt)
     } cases[] = {
         {"own object for sale", "insert into PRODAZHA (ID, TEL1, CENA, ULICA) values (?, '0501112233', 70000, 'Садовая')",
          "PRODAZHA", "ULICA", "Садовая",
-         [](int id) { auto *c = new TfProdazhaAdd; c->seID->setValue(id); return c; },
-         [](QDialog *d) {
-             auto *c = static_cast<TfProdazhaAdd *>(d);
-             c->cena->setValue(71000);
-             c->bbSaveClick();
-         }},
+         ownCard<TfProdazhaAdd>, typePriceAndSave},
         {"own object for rent", "insert into ARENDA (ID, TEL1, CENA, ULICA) values (?, '0504445566', 9000, 'Липовая')",
          "ARENDA", "ULICA", "Липовая",
-         [](int id) { auto *c = new TfArendaAdd; c->seID->setValue(id); return c; },
-         [](QDialog *d) {
-             auto *c = static_cast<TfArendaAdd *>(d);
-             c->cena->setValue(9500);
-             c->bbSaveClick();
-         }},
+         ownCard<TfArendaAdd>, typePriceAndSave},
         {"client", "insert into CLIENT (ID, FIO, TEL1, EMAIL, ARC) values (?, 'Иван', '0507778899', 'ivan@example.com', 0)",
          "CLIENT", "EMAIL", "ivan@example.com",
          [](int id) { auto *c = new TfClient; c->ID->setValue(id); return c; },
@@ -217,28 +238,13 @@ TEST_F(LostConnection, ACardWhoseRowCouldNotBeReadClosesAndNeverWritesOverIt)
          }},
         {"private advertisement", "insert into INET (ID, MSG, TEL1, DATEINP) values (?, 'Квартира у метро', '0501112233', current_timestamp)",
          "INET", "TEL1", "0501112233",
-         [](int id) { auto *c = new TfMsgCard; c->id->setValue(id); return c; },
-         [](QDialog *d) {
-             auto *c = static_cast<TfMsgCard *>(d);
-             c->msg->setPlainText(QStringLiteral("Мой текст"));
-             c->btnSaveClick();
-         }},
+         adCard<TfMsgCard>, typeTextAndSave<TfMsgCard>},
         {"daily-rent advertisement", "insert into INET_SUTKI (ID, MSG, TEL1, DATEINP) values (?, 'Посуточно', '0502223344', current_timestamp)",
          "INET_SUTKI", "TEL1", "0502223344",
-         [](int id) { auto *c = new TfMsgCardSutki; c->id->setValue(id); return c; },
-         [](QDialog *d) {
-             auto *c = static_cast<TfMsgCardSutki *>(d);
-             c->msg->setPlainText(QStringLiteral("Мой текст"));
-             c->btnSaveClick();
-         }},
+         adCard<TfMsgCardSutki>, typeTextAndSave<TfMsgCardSutki>},
         {"demand", "insert into SPROS (ID, MSG, TEL1, DATEINP) values (?, 'Куплю квартиру', '0503334455', current_timestamp)",
          "SPROS", "TEL1", "0503334455",
-         [](int id) { auto *c = new TfMsgCardSpros; c->id->setValue(id); return c; },
-         [](QDialog *d) {
-             auto *c = static_cast<TfMsgCardSpros *>(d);
-             c->msg->setPlainText(QStringLiteral("Мой текст"));
-             c->btnSaveClick();
-         }},
+         adCard<TfMsgCardSpros>, typeTextAndSave<TfMsgCardSpros>},
     };
     ProgramPath = served.dir;   // where a card keeps its layout
     int id = 100;
@@ -287,7 +293,8 @@ TEST_F(LostConnection, EditOpensTheStoredObjectOnceTheServerIsBack)
     TOwnBrowser *b = openBrowser(Kind::Sale);
     RunDispatched([b] { b->show(); });
     ASSERT_TRUE(b->dxDBGrid1->locate(QStringLiteral("ID"), 7));
-    // The card as its exec() runs it: shown, then what its loop does.
+    // The card run by exec(), as the program runs it: what it shows is read
+    // once its loop runs, and it is closed then, unless it closed itself.
     struct Seen {
         bool open = false;
         int price = 0;
@@ -295,11 +302,12 @@ TEST_F(LostConnection, EditOpensTheStoredObjectOnceTheServerIsBack)
     };
     const auto card = [this](Seen &seen) {
         ui->dialogs << [&seen](QDialog *d) {
-            d->show();
-            QCoreApplication::sendPostedEvents(d, 0);
-            auto *c = qobject_cast<TOwnObjectCard *>(d);
-            seen = {d->isVisible(), c ? c->cena->value() : 0, c ? c->ulica->currentText() : QString()};
-            return int(QDialog::Rejected);
+            QTimer::singleShot(1, d, [d, &seen] {
+                auto *c = qobject_cast<TOwnObjectCard *>(d);
+                seen = {d->isVisible(), c ? c->cena->value() : 0, c ? c->ulica->currentText() : QString()};
+                d->reject();
+            });
+            return d->exec();
         };
     };
 
