@@ -48,6 +48,10 @@ void SayEscaped(const QString &text)
 }
 
 std::atomic<bool> g_connectionLost{false};
+// The shared connection was closed by a reconnect that failed half-way (the
+// old attachment closed, the new one refused): still lost, not closed on
+// purpose.
+bool g_reopenFailed = false;
 
 struct DepthGuard {
     int &depth;
@@ -125,20 +129,28 @@ bool ReconnectIfLost(Tdm1 &dm)
     // Only an attachment to a server is lost this way; one closed on purpose
     // (a restore, an update) stays closed.
     const QString name = dm.inData.databaseName();
-    if (!dm.inData.isOpen() || name.isEmpty() || pagecache::IsLocalFile(name) || AttachmentAlive(dm))
+    if ((!dm.inData.isOpen() && !g_reopenFailed) || name.isEmpty() || pagecache::IsLocalFile(name)
+        || AttachmentAlive(dm))
         return false;
     // The server is asked first, with a limit on its answer: while it does
-    // not answer, the dead connection stays as it is.
+    // not answer, the dead connection stays as it is. It is still lost
+    // then, said or not: the next action tries again (an action that reads
+    // nothing, a click into a list, must not use up the attempt that the
+    // first action after the server's return needs).
     if (!pagecache::Provide(name, dm.inData.userName(), dm.Password).isEmpty()) {
         qWarning("the database server does not answer yet: %s", qPrintable(name));
+        NoteConnectionLost();
         return false;
     }
     try {
         dm.Open(name);
     } catch (const DbError &e) {
         qWarning("connecting to the database again failed: %s", qPrintable(e.text()));
+        g_reopenFailed = !dm.inData.isOpen();
+        NoteConnectionLost();
         return false;
     }
+    g_reopenFailed = false;
     qWarning("connected to the database again: %s", qPrintable(name));
     return true;
 }

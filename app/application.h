@@ -39,8 +39,8 @@ bool AttachmentAlive(const Tdm1 &dm);
 // database (what the shared transaction held uncommitted went with the old
 // attachment; lists open in windows keep their rows until read again). True
 // when it connected; false when nothing was said, the attachment still
-// answers, it is not a server's, or the server does not answer: the dead
-// connection then stays as it is, every action on it says so again, and the
-// next action after that tries again.
+// answers, it is not a server's, or the server does not answer (or refuses
+// the new attachment): the connection then stays lost, every action on it
+// says so again, and the next action tries again.
 bool ReconnectIfLost(Tdm1 &dm);
 } // namespace dbnet

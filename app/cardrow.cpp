@@ -4,6 +4,7 @@
 #include "app/globals.h"
 #include "platform/seams.h"
 
+#include <QDialog>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -68,10 +69,48 @@ void ExecuteProcedure(QSqlQuery &q, const QString &procedure, const QStringList 
     Exec(q, QStringLiteral("execute procedure %1(%2)").arg(procedure, marks), ParameterValues(params, values));
 }
 
+void ShowCard(QDialog *card, rowmerge::HeldRow &held, qint64 id, const std::function<void()> &show)
+{
+    if (id > 0)
+        held.Expect();
+    try {
+        show();
+    } catch (const DbError &e) {
+        ShowError(e.text());
+        if (id <= 0)
+            return;
+        // Not from here: the card is being shown, and a dialog run by exec()
+        // that closed before its loop started would leave that loop running
+        // with nothing on screen.
+        QMetaObject::invokeMethod(card, [card] { card->reject(); }, Qt::QueuedConnection);
+    }
+}
+
+void PickListUnread(qint64 id, const DbError &e)
+{
+    if (id > 0)
+        throw e;
+    ShowError(e.text());
+}
+
+namespace {
+const QString kUnreadText = QStringLiteral("Карточка не прочитана из базы данных, когда открывалась: ничего не "
+                                           "сохранено.\nЗакройте её и откройте снова.");
+} // namespace
+
+bool SayIfUnread(const rowmerge::HeldRow &held)
+{
+    if (held.Unread())
+        seams::message(seams::BoxKind::Warning, ApplicationTitle, kUnreadText);
+    return held.Unread();
+}
+
 void SayWhyUnsaved(const rowmerge::Outcome &o, const QMap<QString, QString> &captions, const QString &deletedText)
 {
     if (o.deleted)
         seams::message(seams::BoxKind::Warning, ApplicationTitle, deletedText);
+    else if (o.unread)
+        seams::message(seams::BoxKind::Warning, ApplicationTitle, kUnreadText);
     else if (!o.conflicts.isEmpty())
         seams::message(seams::BoxKind::Warning, ApplicationTitle, rowmerge::ConflictMessage(o.conflicts, captions));
 }

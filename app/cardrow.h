@@ -10,7 +10,10 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+#include <functional>
 
+class DbError;
+class QDialog;
 class QSqlQuery;
 
 namespace cardrow {
@@ -41,9 +44,25 @@ QVariantList ParameterValues(const QStringList &params, const QVariantMap &value
 // if any. Throws DbError.
 void ExecuteProcedure(QSqlQuery &q, const QString &procedure, const QStringList &params, const QVariantMap &values);
 
+// Shows a card: show() fills it, reading what it shows (a DbError escapes
+// it). A card of a stored row (id > 0) expects its row (HeldRow::Expect);
+// when a read fails it says why, once, and closes as soon as its showing
+// has ended: it never stays on screen empty, to be saved over the row. A new
+// card says why and stays.
+void ShowCard(QDialog *card, rowmerge::HeldRow &held, qint64 id, const std::function<void()> &show);
+// A pick list a card reads when shown could not be read: for a card of a
+// stored row the error goes on (its showing ends there and ShowCard says
+// it); a new card says it and goes on with the list empty.
+void PickListUnread(qint64 id, const DbError &e);
+
+// A card shown to edit its stored row that never read it (HeldRow::Unread)
+// says so and gives true: its save writes nothing. A card that writes its row
+// without a merge asks this first.
+bool SayIfUnread(const rowmerge::HeldRow &held);
+
 // Says why a merge that is not ok() writes nothing: the row deleted
-// meanwhile (deletedText) or the fields changed here and on another
-// workstation, with both values.
+// meanwhile (deletedText), the row never read by the card, or the fields
+// changed here and on another workstation, with both values.
 void SayWhyUnsaved(const rowmerge::Outcome &o, const QMap<QString, QString> &captions, const QString &deletedText);
 
 } // namespace cardrow

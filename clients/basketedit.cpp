@@ -1,5 +1,6 @@
 #include "clients/basketedit.h"
 
+#include "app/cardrow.h"
 #include "app/dm000.h"
 #include "clients/clientop.h"
 #include "clients/clientsql.h"
@@ -80,7 +81,7 @@ void TfClient_basket_add::showEvent(QShowEvent *e)
     QDialog::showEvent(e);
     if (!m_shown) {
         m_shown = true;
-        FormShow();
+        cardrow::ShowCard(this, m_held, id->value(), [this] { FormShow(); });
     }
 }
 
@@ -90,20 +91,15 @@ void TfClient_basket_add::FormShow()
     status->setEditText(QString());
     if (id->value() <= 0)
         return;
-    try {
-        QSqlQuery &q = dm1->qTemp;
-        Exec(q, QStringLiteral("select * from client_basket where id=?"), {id->value()});
-        if (q.next()) {
-            const QDateTime d = q.value(QStringLiteral("DATEINP")).toDateTime();
-            if (d.isValid())
-                dateinp->setDate(d.date());
-            status->setEditText(q.value(QStringLiteral("STATUS")).toString());
-            komm->setText(q.value(QStringLiteral("KOMM")).toString());
-        }
-        q.finish();
-    } catch (const DbError &e) {
-        ShowError(e.text());
-    }
+    const QVariantMap row = cardrow::ReadRow(dm1->qTemp, QStringLiteral("client_basket"), QStringLiteral("id"), id->value());
+    if (row.isEmpty())
+        return;
+    const QDateTime d = row.value(QStringLiteral("DATEINP")).toDateTime();
+    if (d.isValid())
+        dateinp->setDate(d.date());
+    status->setEditText(row.value(QStringLiteral("STATUS")).toString());
+    komm->setText(row.value(QStringLiteral("KOMM")).toString());
+    m_held.Hold(row, {});
 }
 
 void TfClient_basket_add::BitBtn1Click()
@@ -111,6 +107,8 @@ void TfClient_basket_add::BitBtn1Click()
     const QDateTime date(dateinp->date(), QTime(0, 0));
     const QString st = status->currentText().trimmed();
     const QString note = komm->text().trimmed();
+    if (cardrow::SayIfUnread(m_held))
+        return;
     clients::BasketAdd result;
     try {
         dm1->IBTransaction.StartTransaction();

@@ -10,6 +10,8 @@
 //
 // When eSRC is "fClient", the card's hook onSaved receives the saved values
 // so that it changes its basket row in place.
+#include "platform/rowmerge.h"
+
 #include <QDateTime>
 #include <QDialog>
 #include <functional>
@@ -48,6 +50,7 @@ protected:
 
 private:
     bool m_shown = false;
+    rowmerge::HeldRow m_held;   // the entry as read (nothing is merged)
 };
 
 extern TfClient_basket_add *fClient_basket_add;

@@ -526,7 +526,7 @@ void TfClient::showEvent(QShowEvent *e)
     QDialog::showEvent(e);
     if (!m_shown) {
         m_shown = true;
-        FormShow();
+        cardrow::ShowCard(this, m_held, ID->value(), [this] { FormShow(); });
     }
 }
 
@@ -555,7 +555,7 @@ void TfClient::FormShow()
             box->setEditText(keep);
         }
     } catch (const DbError &e) {
-        ShowError(e.text());
+        cardrow::PickListUnread(ID->value(), e);
     }
     QVariantMap read;   // the client as read
     if (ID->value() == 0) {
@@ -563,7 +563,7 @@ void TfClient::FormShow()
         PageControl1->removeTab(PageControl1->indexOf(tsBasket));
         PageControl1->removeTab(PageControl1->indexOf(tsOrders));
     } else {
-        try {
+        {
             QSqlQuery q(dm1->inData);
             Exec(q, QStringLiteral("select * from client where id=?"), {ID->value()});
             if (q.next()) {
@@ -599,8 +599,6 @@ void TfClient::FormShow()
                 if (ds.isValid())
                     datestatus->setText(ds.toString(QStringLiteral("dd.MM.yyyy")));
             }
-        } catch (const DbError &e) {
-            ShowError(e.text());
         }
         const bool rule = owncards::ContactsReadOnly(GetConst(19), HoldsLocalDatabase());
         for (QLineEdit *e : {fio, Tel1, Tel2, Tel3, tel4, tel5, tel6, email}) {

@@ -172,7 +172,7 @@ void TfClient1::showEvent(QShowEvent *e)
     QDialog::showEvent(e);
     if (!m_shown) {
         m_shown = true;
-        FormShow();
+        cardrow::ShowCard(this, m_held, ID->value(), [this] { FormShow(); });
     }
 }
 
@@ -186,7 +186,7 @@ void TfClient1::FormShow()
     if (ID->value() <= 0)
         return;
     QVariantMap read;   // the requirement as read
-    try {
+    {
         QSqlQuery q(dm1->inData);
         Exec(q, QStringLiteral("select * from client_order where id=?"), {ID->value()});
         if (q.next()) {
@@ -222,8 +222,6 @@ void TfClient1::FormShow()
             for (int i = 0; i < rec.count(); ++i)
                 read.insert(rec.fieldName(i).toUpper(), q.value(i));
         }
-    } catch (const DbError &e) {
-        ShowError(e.text());
     }
     if (op->text() == QLatin1String("copy"))
         ID->setValue(0);

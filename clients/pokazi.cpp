@@ -1,5 +1,6 @@
 #include "clients/pokazi.h"
 
+#include "app/cardrow.h"
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/mainform.h"
@@ -757,7 +758,7 @@ void TfPokaziADD::showEvent(QShowEvent *e)
     QDialog::showEvent(e);
     if (!m_shown) {
         m_shown = true;
-        FormShow();
+        cardrow::ShowCard(this, m_held, seID->value(), [this] { FormShow(); });
     }
 }
 
@@ -770,6 +771,10 @@ void TfPokaziADD::FormShow()
         otv->addItems(showings::PickList(dm1->inData, QStringLiteral("OTV")));
         ISTOCHNIK->setEditText(istochnik);
         otv->setEditText(responsible);
+    } catch (const DbError &e) {
+        cardrow::PickListUnread(seID->value(), e);
+    }
+    {
         if (seID->value() > 0) {
             QSqlQuery q(dm1->inData);
             Exec(q, QStringLiteral("select * from POKAZI where ID=?"), {seID->value()});
@@ -804,8 +809,6 @@ void TfPokaziADD::FormShow()
                 SetMark(v("OCENKA").toInt());
             }
         }
-    } catch (const DbError &e) {
-        ShowError(e.text());
     }
     dmyChange();
     // The event as read and as the editor shows it, for the save to find

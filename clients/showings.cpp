@@ -252,7 +252,7 @@ qint64 SaveShowing(QSqlDatabase db, const Showing &s, rowmerge::HeldRow *held)
         QSqlQuery q(db);
         const QVariantMap mine = ShowingColumns(s);
         QVariantMap v = mine;
-        if (s.id > 0 && held && held->IsHeld()) {
+        if (s.id > 0 && held && held->Merging()) {
             rowmerge::Outcome merged;
             if (!cardrow::MergeOntoRow(q, *held, QStringLiteral("POKAZI"), s.id, mine, ShowingCaptions(),
                                        QStringLiteral("Событие ID %1 удалено на другом рабочем месте, пока карточка была "

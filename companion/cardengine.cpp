@@ -652,7 +652,7 @@ void TStoreCard::showEvent(QShowEvent *e)
     QDialog::showEvent(e);
     if (!m_shown) {
         m_shown = true;
-        FormShow();
+        cardrow::ShowCard(this, m_held, seID->value(), [this] { FormShow(); });
     }
 }
 
@@ -693,7 +693,7 @@ void TStoreCard::FormShow()
             b->setEditText(keep);
         }
     } catch (const DbError &e) {
-        ShowError(e.text());
+        cardrow::PickListUnread(seID->value(), e);
     }
     if (auto *d = qobject_cast<TDateEdit *>(field(QString::fromLatin1(D.entryDate)))) {
         const bool now = D.entryDateRule == EntryDate::Always
@@ -702,7 +702,8 @@ void TStoreCard::FormShow()
         if (now)
             d->setDateTime(QDateTime::currentDateTime());
     }
-    if (!D.loadOnIdChange && seID->value() > 0)
+    // A card that loads on its id's change and could not reads it again.
+    if (seID->value() > 0 && (!D.loadOnIdChange || !m_held.IsHeld()))
         LoadObject();
     if (D.layoutLoad && D.layoutSection)
         dxDBGrid1->loadLayout(ProgramPath + QStringLiteral("zedude.ini"), QString::fromLatin1(D.layoutSection));
@@ -723,8 +724,16 @@ void TStoreCard::seIDChange()
         return;
     if (auto *d = qobject_cast<TDateEdit *>(field(QString::fromLatin1(D.entryDate))))
         d->setDateTime(QDateTime::currentDateTime());
-    if (seID->value() > 0)
-        LoadObject();
+    if (seID->value() > 0) {
+        try {
+            LoadObject();
+        } catch (const DbError &e) {
+            // A card not on screen yet reads it again when shown, and says
+            // it then.
+            if (m_shown)
+                ShowError(e.text());
+        }
+    }
     if (lbManager && D.manageManagerOnLoad)
         lbManager->setEnabled(lbManager->currentText().trimmed().isEmpty());
 }
@@ -732,7 +741,7 @@ void TStoreCard::seIDChange()
 void TStoreCard::LoadObject()
 {
     QVariantMap row;
-    try {
+    {
         QSqlDatabase &db = store::Db();
         if (lbManager && lbManager->count() == 0) {
             const QSignalBlocker block(lbManager);
@@ -741,9 +750,6 @@ void TStoreCard::LoadObject()
                 lbManager->addItem(m.second, m.first);
         }
         row = store::LoadObject(db, QString::fromLatin1(D.table), seID->value());
-    } catch (const DbError &e) {
-        ShowError(e.text());
-        return;
     }
     if (row.isEmpty())
         return;
@@ -909,7 +915,7 @@ void TStoreCard::bbSaveClick()
         if (!db.transaction())
             throw DbError(DbErrorMessage(db.lastError()));
         QVariantList values = ParameterValues();
-        if (id > 0 && m_held.IsHeld()) {
+        if (id > 0 && m_held.Merging()) {
             QSqlQuery q(db);
             rowmerge::Outcome merged;
             if (!cardrow::MergeOntoRow(q, m_held, QString::fromLatin1(D.table), id, ParameterMap(), Captions(),

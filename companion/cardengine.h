@@ -86,7 +86,7 @@ public:
     // "Подробно" and "Удалить" enabled while a duplicate is current.
     void UpdateDuplicateItems();
     void SpeedButton3Click();   // the photo folder
-    // Loads the object seID names.
+    // Loads the object seID names. Throws DbError.
     void LoadObject();
     // Opens the file named in podrobno with its program, when it is there and
     // is not a program itself.

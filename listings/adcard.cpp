@@ -444,7 +444,7 @@ void TAdCard::showEvent(QShowEvent *e)
         m_shown = true;
         if (QWidget *main = parentWidget() ? parentWidget()->window() : nullptr)
             move(main->geometry().center() - rect().center());
-        FormShow();
+        cardrow::ShowCard(this, m_held, id->value(), [this] { FormShow(); });
     }
 }
 
@@ -473,12 +473,7 @@ void TAdCard::FormShow()
     QVariantMap read;   // the advertisement as read
     if (id->value() > 0) {
         QSqlQuery q(dm1->inData);
-        try {
-            Exec(q, QStringLiteral("select * from %1 where id=?").arg(table()), {id->value()});
-        } catch (const DbError &e) {
-            ShowError(e.text());
-            return;
-        }
+        Exec(q, QStringLiteral("select * from %1 where id=?").arg(table()), {id->value()});
         if (q.next()) {
             auto v = [&](const char *f) { return q.value(QLatin1String(f)); };
             auto t = [&](const char *f) { return m_bk ? v(f).toString() : v(f).toString().trimmed(); };

@@ -179,7 +179,7 @@ void TfMsgCardSpros::showEvent(QShowEvent *e)
     QDialog::showEvent(e);
     if (!m_shown) {
         m_shown = true;
-        FormShow();
+        cardrow::ShowCard(this, m_held, id->value(), [this] { FormShow(); });
     }
 }
 
@@ -188,12 +188,7 @@ void TfMsgCardSpros::FormShow()
     if (id->value() <= 0)
         return;
     QSqlQuery q(dm1->inData);
-    try {
-        Exec(q, QStringLiteral("select * from spros where id=?"), {id->value()});
-    } catch (const DbError &e) {
-        ShowError(e.text());
-        return;
-    }
+    Exec(q, QStringLiteral("select * from spros where id=?"), {id->value()});
     if (q.next()) {
         auto v = [&](const char *f) { return q.value(QLatin1String(f)); };
         eLINK->setText(v("LINK").toString());

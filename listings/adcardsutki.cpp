@@ -204,7 +204,7 @@ void TfMsgCardSutki::showEvent(QShowEvent *e)
     QDialog::showEvent(e);
     if (!m_shown) {
         m_shown = true;
-        FormShow();
+        cardrow::ShowCard(this, m_held, id->value(), [this] { FormShow(); });
     }
 }
 
@@ -226,12 +226,7 @@ void TfMsgCardSutki::FormShow()
     QVariantMap read;   // the advertisement as read
     if (id->value() > 0) {
         QSqlQuery q(dm1->inData);
-        try {
-            Exec(q, QStringLiteral("select * from inet_sutki where id=?"), {id->value()});
-        } catch (const DbError &e) {
-            ShowError(e.text());
-            return;
-        }
+        Exec(q, QStringLiteral("select * from inet_sutki where id=?"), {id->value()});
         if (q.next()) {
             auto v = [&](const char *f) { return q.value(QLatin1String(f)); };
             lbl8->setText(adcard::SiteOf(v("LINK").toString()));

@@ -157,7 +157,7 @@ QMap<QString, QStringList> distinctValues(const QString &table, const QStringLis
     QStringList lists;
     for (const QString &c : columns)
         lists << QStringLiteral("list(distinct %1, ascii_char(1))").arg(c);
-    try {
+    {
         QSqlQuery &q = dm1->qTemp;
         Exec(q, QStringLiteral("select ") + lists.join(QStringLiteral(", ")) + QStringLiteral(" from ") + table);
         const bool row = q.next();
@@ -187,8 +187,6 @@ QMap<QString, QStringList> distinctValues(const QString &table, const QStringLis
             out.insert(columns.at(i), values);
         }
         q.finish();
-    } catch (const DbError &e) {
-        ShowError(e.text());
     }
     return out;
 }

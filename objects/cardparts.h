@@ -39,7 +39,7 @@ QStringList readListFile(const QString &path);
 // pass over the table: for each column its values in the order the database
 // sorts them (Windows-1251 text, trailing blanks ignored), nulls left out,
 // and blank ones too for the columns named in skipEmpty. Keyed by the column
-// as given. An error is shown and gives empty lists.
+// as given. Throws DbError.
 QMap<QString, QStringList> distinctValues(const QString &table, const QStringList &columns,
                                           const QStringList &skipEmpty = {});
 // The non-blank items of list, trimmed, each once, in their first order.

@@ -383,7 +383,7 @@ void TOwnObjectCard::showEvent(QShowEvent *e)
     QDialog::showEvent(e);
     if (!m_shown) {
         m_shown = true;
-        FormShow();
+        cardrow::ShowCard(this, m_held, seID->value(), [this] { FormShow(); });
         // Opened while the start still asks the service for the city: the
         // start's answer cannot come while this card is open, so it asks
         // itself once it is on screen, and its lists follow what comes.
@@ -427,10 +427,14 @@ void TOwnObjectCard::FormShow()
     QStringList columns = {QStringLiteral("ORIENTIR"), QStringLiteral("SRC"), QStringLiteral("RAYON"),
                            QStringLiteral("ULICA"), QStringLiteral("GOROD"), QStringLiteral("metro1")};
     columns << ExtraListColumns();
-    m_stored = distinctValues(table, columns,
-                              {QStringLiteral("ORIENTIR"), QStringLiteral("SRC"), QStringLiteral("metro1")});
     const QString otherTable = m_sale ? QStringLiteral("ARENDA") : QStringLiteral("PRODAZHA");
-    m_otherTowns = distinctValues(otherTable, {QStringLiteral("GOROD")}).value(QStringLiteral("GOROD"));
+    try {
+        m_stored = distinctValues(table, columns,
+                                  {QStringLiteral("ORIENTIR"), QStringLiteral("SRC"), QStringLiteral("metro1")});
+        m_otherTowns = distinctValues(otherTable, {QStringLiteral("GOROD")}).value(QStringLiteral("GOROD"));
+    } catch (const DbError &e) {
+        cardrow::PickListUnread(seID->value(), e);
+    }
     // 2. Metro.
     FillMetro();
     // 3. Pick lists from the stored values.
@@ -447,8 +451,13 @@ void TOwnObjectCard::FormShow()
     if (districts.isEmpty() && QFileInfo::exists(ProgramPath + QStringLiteral("rn.txt")))
         districts = readListFile(ProgramPath + QStringLiteral("rn.txt"));
     districts += m_stored.value(QStringLiteral("RAYON"));
-    if (mergedList(districts).isEmpty())
-        districts = distinctValues(QStringLiteral("INET"), {QStringLiteral("RAYON")}).value(QStringLiteral("RAYON"));
+    if (mergedList(districts).isEmpty()) {
+        try {
+            districts = distinctValues(QStringLiteral("INET"), {QStringLiteral("RAYON")}).value(QStringLiteral("RAYON"));
+        } catch (const DbError &e) {
+            cardrow::PickListUnread(seID->value(), e);
+        }
+    }
     rayon->setItems(mergedList(districts));
     if (mergedList(districts).isEmpty() && IsOnline) {
         // Nothing stored yet: the service's list, as the browsers offer it,
@@ -528,20 +537,7 @@ void TOwnObjectCard::AskCity()
 
 void TOwnObjectCard::LoadObject()
 {
-    QVariantMap row;
-    try {
-        QSqlQuery &q = dm1->qTemp;
-        Exec(q, QStringLiteral("select * from %1 where ID=?").arg(Table()), {seID->value()});
-        if (q.next()) {
-            const QSqlRecord r = q.record();
-            for (int i = 0; i < r.count(); ++i)
-                row.insert(r.fieldName(i).toUpper(), q.value(i));
-        }
-        q.finish();
-    } catch (const DbError &e) {
-        ShowError(e.text());
-        return;
-    }
+    const QVariantMap row = cardrow::ReadRow(dm1->qTemp, Table(), QStringLiteral("ID"), seID->value());
     if (row.isEmpty())
         return;
     m_loaded = row;

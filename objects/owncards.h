@@ -195,6 +195,7 @@ protected:
 
     QCheckBox *box(const QString &code, QWidget *parent);
     QString ComposeP00() const;
+    // The object seID names, into the card and m_loaded. Throws DbError.
     void LoadObject();
     void ApplyReadOnly();
     // The object's columns as the card's controls give them.

@@ -126,6 +126,7 @@ void HeldRow::Clear()
 {
     m_row.clear();
     m_form.clear();
+    m_expected = false;
 }
 
 Outcome HeldRow::Merge(const QVariantMap &mine, const QVariantMap &now) const
@@ -133,6 +134,12 @@ Outcome HeldRow::Merge(const QVariantMap &mine, const QVariantMap &now) const
     Outcome o;
     if (now.isEmpty()) {
         o.deleted = true;
+        return o;
+    }
+    if (Unread()) {
+        // Shown to edit the row, and it was never read: the form's empty
+        // fields are not what the user meant to store.
+        o.unread = true;
         return o;
     }
     if (!IsHeld()) {

@@ -37,13 +37,14 @@ struct Conflict {
 
 struct Outcome {
     bool deleted = false;          // the row is no more
+    bool unread = false;           // the form never read the row it edits
     QStringList changed;           // the fields this user changed
     QList<Conflict> conflicts;     // changed here and there to different values
     // What to write: the row now with this user's changes on it (every
     // column of the row and every value of the form). Empty when deleted or
     // in conflict.
     QVariantMap values;
-    bool ok() const { return !deleted && conflicts.isEmpty(); }
+    bool ok() const { return !deleted && !unread && conflicts.isEmpty(); }
 };
 
 // Lines "Цена: у вас 72 000, на другом рабочем месте 71 000", one a conflict,
@@ -58,9 +59,18 @@ public:
     void Hold(const QVariantMap &row, const QVariantMap &form);
     void Clear();
     bool IsHeld() const { return !m_row.isEmpty(); }
+    // The form is on screen to edit a stored row it has not read (a read
+    // that failed leaves it so): until Hold, Merge writes nothing (unread),
+    // where its empty fields would go over the whole row. A form its caller
+    // fills without showing it expects nothing: it writes what it was given.
+    void Expect() { m_expected = true; }
+    bool Unread() const { return m_expected && !IsHeld(); }
+    // Whether a save goes through Merge: a row held, or one expected.
+    bool Merging() const { return IsHeld() || m_expected; }
     const QVariantMap &Row() const { return m_row; }
     // Merges the form's values now onto the row now (empty: deleted). With
-    // nothing held every value of the form counts as changed.
+    // nothing held every value of the form counts as changed, unless a row
+    // was expected: then nothing is written (unread).
     Outcome Merge(const QVariantMap &mine, const QVariantMap &now) const;
     // The conflicts of an outcome were said: their fields count as read
     // from the row now, so the next save writes the form's values there.
@@ -68,6 +78,7 @@ public:
 
 private:
     QVariantMap m_row, m_form;
+    bool m_expected = false;
 };
 
 } // namespace rowmerge

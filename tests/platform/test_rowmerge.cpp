@@ -94,6 +94,45 @@ TEST(RowMerge, ConflictSaidOnceThenTheSecondSaveWritesTheFormsValue_DeletedRowWr
     EXPECT_FALSE(held.Merge(mine, {}).ok());
 }
 
+// A form shown to edit a row that it could not read writes nothing until it
+// holds one; a form its caller fills without showing it writes what it was
+// given over the row.
+TEST(RowMerge, AFormShownWithoutItsRowWritesNothingUntilItHoldsOne)
+{
+    const QVariantMap typed = {{"CENA", 72000}, {"KOMM", QString()}, {"ULICA", QString()}};
+    const struct {
+        const char *name;
+        bool expected, held;
+        bool unread;
+    } cases[] = {
+        {"shown, not read: nothing written", true, false, true},
+        {"filled without showing: the form's values", false, false, false},
+        {"shown and read after all: merged", true, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldRow held;
+        if (c.expected)
+            held.Expect();
+        if (c.held)
+            held.Hold(kRead, kShown);
+        EXPECT_EQ(held.Merging(), c.expected || c.held);
+        const rowmerge::Outcome o = held.Merge(c.held ? with(kShown, {{"CENA", 72000}}) : typed, kRead);
+        EXPECT_EQ(o.unread, c.unread);
+        EXPECT_EQ(o.ok(), !c.unread);
+        EXPECT_EQ(o.values.isEmpty(), c.unread);
+        if (!c.unread)
+            EXPECT_EQ(o.values.value("CENA").toInt(), 72000);
+        // The street: the form's empty one only where nothing was held.
+        if (!c.unread)
+            EXPECT_EQ(o.values.value("ULICA").toString().isEmpty(), !c.held);
+    }
+    HeldRow cleared;
+    cleared.Expect();
+    cleared.Clear();
+    EXPECT_FALSE(cleared.Merging());
+}
+
 TEST(RowMerge, ValuesCompareAsStoredAndShowAsAgentsReadThem)
 {
     EXPECT_TRUE(rowmerge::Same(QVariant(), QString()));
