@@ -18,10 +18,13 @@
 #include <QThread>
 
 #include <arpa/inet.h>
+#include <cstddef>
+#include <cstring>
 #include <mutex>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,9 +41,57 @@ bool writeFile(const QString &path, const QByteArray &text, mode_t mode)
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
 }
 
-// A port no socket of this machine is bound to now, on any address.
-int freePort()
+// Whether a TCP socket can be bound to port on every IPv4 address now.
+bool portFree(int port)
 {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0)
+        return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(quint16(port));
+    const bool free = ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    ::close(s);
+    return free;
+}
+
+// A port for a private server, held for it by *hold (a descriptor) until it
+// is closed. The port is free now and outside the range the machine gives
+// out to outgoing connections (a client's own end of a connection would
+// otherwise take it before the server binds it); the descriptor is an
+// abstract socket named after the port, so a second test program, run at
+// the same time, does not choose it too. It goes with the process, whatever
+// ends it, and leaves nothing behind.
+int reservedPort(int *hold)
+{
+    int low = 32768;
+    {
+        QFile f(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+        if (f.open(QIODevice::ReadOnly)) {
+            const int l = f.readAll().simplified().split(' ').value(0).toInt();
+            if (l > 0)
+                low = l;
+        }
+    }
+    const int first = qMax(1024, low - 12000);
+    for (int attempt = 0; attempt < 500 && low - first > 100; ++attempt) {
+        const int port = first + QRandomGenerator::global()->bounded(low - first);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            break;
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        const QByteArray name = "velmora-fbtest-port-" + QByteArray::number(port);
+        memcpy(a.sun_path + 1, name.constData(), size_t(name.size()));   // sun_path[0] = 0: abstract
+        const socklen_t len = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&a), len) == 0 && portFree(port)) {
+            *hold = fd;
+            return port;
+        }
+        ::close(fd);
+    }
+    // No such range here: a port the system chooses.
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0)
         return 0;
@@ -200,7 +251,7 @@ PrivateServer::PrivateServer(const QString &ownerLock, int port)
     for (const char *name : {"libfbintl.so", "fbintl.conf"})
         QFile::copy(debian + QStringLiteral("/intl/") + QString::fromLatin1(name),
                     root + QStringLiteral("/intl/") + QString::fromLatin1(name));
-    m_port = port > 0 ? port : freePort();
+    m_port = port > 0 ? port : reservedPort(&m_portHold);
     static const char letters[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
     for (int i = 0; i < 16; ++i)
         m_password += QLatin1Char(letters[QRandomGenerator::system()->bounded(int(sizeof letters - 1))]);
@@ -265,6 +316,8 @@ PrivateServer::~PrivateServer()
     m_user.reset();
     if (m_dir.isValid())
         RemoveTree(m_dir.path());
+    if (m_portHold >= 0)
+        ::close(m_portHold);
 }
 
 QString PrivateServer::host() const

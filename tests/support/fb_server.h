@@ -64,6 +64,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<PlainAccount> m_user;
     int m_port = 0;
+    int m_portHold = -1;   // keeps m_port from the other test programs
     QString m_password;
 };
 
