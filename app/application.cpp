@@ -5,10 +5,19 @@
 #include "app/pagecache.h"
 #include "platform/seams.h"
 
+#include "platform/fbattach.h"
+
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QMessageBox>
+#include <QProgressDialog>
 #include <QSqlDriver>
+#include <QWidget>
 #include <atomic>
 #include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include <ibase.h>
 
@@ -34,9 +43,10 @@ void SayEscaped(const QString &text)
 {
     static bool saying = false;
     qCritical("error not handled by its window: %s", qPrintable(text));
-    if (dbnet::IsConnectionLost(text))
+    const bool lost = dbnet::IsConnectionLost(text);
+    if (lost)
         dbnet::NoteConnectionLost();
-    if (saying)
+    if (saying || (lost && !dbnet::FirstLostBoxOfAction()))
         return;
     saying = true;
     try {
@@ -52,6 +62,52 @@ std::atomic<bool> g_connectionLost{false};
 // old attachment closed, the new one refused): still lost, not closed on
 // purpose.
 bool g_reopenFailed = false;
+
+// The agent's actions, counted: a box of a lost connection is said once an
+// action, however many of its reads meet the loss.
+quint64 g_action = 0;
+quint64 g_lostSaidIn = 0;
+int g_dispatchDepth = 0;
+
+// A server looked for in the background after an attempt to reach it waited
+// out its limit.
+struct ServerCheck {
+    std::mutex mutex;
+    bool done = false;
+    QString unreached;   // empty: the server answered
+};
+
+// The watch over the shared attachment (GUI thread only).
+struct Watch {
+    // A question to the attachment that got no answer within its limit: the
+    // server took it and does not answer. Until it answers (or the
+    // connection breaks) no action waits for it again.
+    std::shared_ptr<fbattach::Probe> pending;
+    // When the attachment last answered.
+    QElapsedTimer answered;
+    // A connection attempt that waited out its limit: the next ones run
+    // here, in the background, so that no click waits for them; the first
+    // action after one of them found the server connects.
+    std::shared_ptr<ServerCheck> check;
+    bool busy = false;   // a look under way (a box it shows is no new action)
+    int waitedOut = 0;   // waits for the server that ended without its answer
+};
+Watch g_watch;
+
+// How long a question to an open attachment is waited for: a server that
+// answers does so in milliseconds.
+constexpr int kAnswerLimitMs = 2000;
+
+// Whether the event goes to a box or a progress window: what is done there
+// belongs to the action that showed it.
+bool InBox(QObject *receiver)
+{
+    auto *w = qobject_cast<QWidget *>(receiver);
+    if (!w)
+        return false;
+    const QWidget *top = w->window();
+    return qobject_cast<const QMessageBox *>(top) || qobject_cast<const QProgressDialog *>(top);
+}
 
 struct DepthGuard {
     int &depth;
@@ -73,11 +129,20 @@ QString TApplication::InternalErrorText(const QString &what)
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {
     const DepthGuard guard(m_depth);
+    g_dispatchDepth = m_depth;
+    struct Restore {
+        const int &depth;
+        ~Restore() { g_dispatchDepth = depth - 1; }
+    } restore{m_depth};
     try {
-        // A new action of the agent (not one inside a box or a dialog that
-        // an action opened) after a lost connection: connect again first.
-        if (m_depth == 1 && dm1 && StartsAction(event))
-            dbnet::ReconnectIfLost(*dm1);
+        // A new action of the agent, in the main window or inside a card or
+        // a dialog (not in a box an action shows): the shared attachment is
+        // looked at first, and made again when it is dead.
+        const bool action = StartsAction(event) && !InBox(receiver);
+        if (m_depth == 1 || action)
+            ++g_action;
+        if (action && dm1)
+            dbnet::BeforeAction(*dm1);
         return QApplication::notify(receiver, event);
     } catch (const DbError &e) {
         // The engine's text of a fault the agent can act on never alone.
@@ -109,38 +174,66 @@ bool TakeConnectionLost()
     return g_connectionLost.exchange(false);
 }
 
-bool AttachmentAlive(const Tdm1 &dm)
+namespace {
+
+isc_db_handle AttachmentOf(const QSqlDatabase &db)
 {
-    const QSqlDatabase &db = dm.inData;
     const QVariant h = db.isOpen() && db.driver() ? db.driver()->handle() : QVariant();
-    isc_db_handle dbh = h.isValid() && h.data() ? *static_cast<const isc_db_handle *>(h.data()) : 0;
-    if (!dbh)
-        return false;
-    ISC_STATUS_ARRAY status;
-    const char items[] = {isc_info_attachment_id, isc_info_end};
-    char answer[32];
-    return isc_database_info(status, &dbh, short(sizeof items), items, short(sizeof answer), answer) == 0;
+    return h.isValid() && h.data() ? *static_cast<const isc_db_handle *>(h.data()) : 0;
 }
 
-bool ReconnectIfLost(Tdm1 &dm)
+} // namespace
+
+namespace {
+
+std::shared_ptr<ServerCheck> StartServerCheck(const QString &name, const QString &user, const QString &password)
 {
-    if (!TakeConnectionLost())
-        return false;
-    // Only an attachment to a server is lost this way; one closed on purpose
-    // (a restore, an update) stays closed.
-    const QString name = dm.inData.databaseName();
-    if ((!dm.inData.isOpen() && !g_reopenFailed) || name.isEmpty() || pagecache::IsLocalFile(name)
-        || AttachmentAlive(dm))
-        return false;
-    // The server is asked first, with a limit on its answer: while it does
-    // not answer, the dead connection stays as it is. It is still lost
-    // then, said or not: the next action tries again (an action that reads
-    // nothing, a click into a list, must not use up the attempt that the
-    // first action after the server's return needs).
-    if (!pagecache::Provide(name, dm.inData.userName(), dm.Password).isEmpty()) {
-        qWarning("the database server does not answer yet: %s", qPrintable(name));
-        NoteConnectionLost();
-        return false;
+    auto check = std::make_shared<ServerCheck>();
+    std::thread([check, name, user, password] {
+        const QString unreached = pagecache::Provide(name, user, password);
+        std::lock_guard<std::mutex> lock(check->mutex);
+        check->unreached = unreached;
+        check->done = true;
+    }).detach();
+    return check;
+}
+
+// A connection attempt: the server asked first with the limit on its
+// answer, then the data module's connection made anew.
+bool Reconnect(Tdm1 &dm, const QString &name)
+{
+    Watch &w = g_watch;
+    if (w.check) {
+        std::unique_lock<std::mutex> lock(w.check->mutex);
+        if (!w.check->done) {
+            // The last attempt got no answer and the server has not answered
+            // the one in the background yet: this action does not wait.
+            NoteConnectionLost();
+            return false;
+        }
+        const bool answered = w.check->unreached.isEmpty();
+        lock.unlock();
+        w.check.reset();
+        if (!answered) {
+            w.check = StartServerCheck(name, dm.inData.userName(), dm.Password);
+            NoteConnectionLost();
+            return false;
+        }
+    } else {
+        QElapsedTimer took;
+        took.start();
+        const QString unreached = pagecache::Provide(name, dm.inData.userName(), dm.Password);
+        if (!unreached.isEmpty()) {
+            qWarning("the database server does not answer yet: %s", qPrintable(name));
+            // An attempt that waited out its limit is not repeated by the
+            // next click: the next ones go on in the background.
+            if (took.elapsed() >= qint64(pagecache::ConnectLimitSeconds) * 1000 / 2) {
+                w.check = StartServerCheck(name, dm.inData.userName(), dm.Password);
+                ++w.waitedOut;
+            }
+            NoteConnectionLost();
+            return false;
+        }
     }
     try {
         dm.Open(name);
@@ -151,7 +244,125 @@ bool ReconnectIfLost(Tdm1 &dm)
         return false;
     }
     g_reopenFailed = false;
+    w.answered.start();
     qWarning("connected to the database again: %s", qPrintable(name));
+    return true;
+}
+
+} // namespace
+
+bool ReconnectIfLost(Tdm1 &dm)
+{
+    if (!TakeConnectionLost())
+        return false;
+    // Only an attachment to a server is lost this way; one closed on purpose
+    // (a restore, an update) stays closed.
+    const QString name = dm.inData.databaseName();
+    if ((!dm.inData.isOpen() && !g_reopenFailed) || name.isEmpty() || pagecache::IsLocalFile(name))
+        return false;
+    if (g_watch.pending) {
+        // A question to the attachment still waits for the server: closing
+        // the attachment under it would wait too.
+        NoteConnectionLost();
+        return false;
+    }
+    if (dm.inData.isOpen()) {
+        auto probe = fbattach::Probe::Start(AttachmentOf(dm.inData));
+        const fbattach::Answer a = probe->Wait(kAnswerLimitMs);
+        if (a == fbattach::Answer::Alive) {
+            g_watch.answered.start();
+            return false;
+        }
+        if (a == fbattach::Answer::Waiting) {
+            g_watch.pending = probe;
+            ++g_watch.waitedOut;
+            NoteConnectionLost();
+            return false;
+        }
+    }
+    // The agent's work in the shared transaction went with the old
+    // attachment; its window says so when it saves. The attachment is made
+    // again once that transaction has ended.
+    if (dm.IBTransaction.InTransaction()) {
+        NoteConnectionLost();
+        return false;
+    }
+    return Reconnect(dm, name);
+}
+
+bool BeforeAction(Tdm1 &dm)
+{
+    Watch &w = g_watch;
+    if (w.busy)
+        return true;
+    const QString name = dm.inData.databaseName();
+    if ((!dm.inData.isOpen() && !g_reopenFailed) || name.isEmpty() || pagecache::IsLocalFile(name))
+        return true;
+    struct Busy {
+        bool &b;
+        ~Busy() { b = false; }
+    } busy{w.busy};
+    w.busy = true;
+    if (w.pending) {
+        const fbattach::Answer a = w.pending->Now();
+        if (a == fbattach::Answer::Waiting)
+            return false;   // the server has not answered: no action waits for it again
+        w.pending.reset();
+        if (a == fbattach::Answer::Dead)
+            NoteConnectionLost();
+        else
+            w.answered.start();
+    }
+    if (!g_connectionLost.load()) {
+        if (!dm.inData.isOpen()) {
+            NoteConnectionLost();
+        } else {
+            auto probe = fbattach::Probe::Start(AttachmentOf(dm.inData));
+            switch (probe->Wait(kAnswerLimitMs)) {
+            case fbattach::Answer::Alive:
+                w.answered.start();
+                return true;
+            case fbattach::Answer::Waiting:
+                qWarning("the database server does not answer: %s", qPrintable(name));
+                w.pending = probe;
+                ++w.waitedOut;
+                return false;
+            case fbattach::Answer::Dead:
+                qWarning("the connection to the database server was lost: %s", qPrintable(name));
+                NoteConnectionLost();
+                break;
+            }
+        }
+    }
+    return ReconnectIfLost(dm);
+}
+
+int WaitsWithoutAnswer()
+{
+    return g_watch.waitedOut;
+}
+
+namespace {
+quint64 g_savedIn = 0;
+}
+
+void NoteSaved()
+{
+    g_savedIn = g_action;
+}
+
+bool SavedInThisAction()
+{
+    return g_dispatchDepth > 0 && g_savedIn == g_action;
+}
+
+bool FirstLostBoxOfAction()
+{
+    if (g_dispatchDepth <= 0)
+        return true;   // said outside any action
+    if (g_lostSaidIn == g_action)
+        return false;
+    g_lostSaidIn = g_action;
     return true;
 }
 

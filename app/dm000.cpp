@@ -275,12 +275,75 @@ void Tdm1::attach(const QString &databaseName)
     resetQueries();
 }
 
+namespace {
+// Why a new attachment failed: a server that did not answer within the
+// limit or refused the connection is said as such (the engine's text below).
+QString AttachFailure(const QSqlDatabase &db)
+{
+    const QString engine = db.lastError().text();
+    // A refused connection is a server that is away, said as every other
+    // action says it; a connection the server took and did not answer
+    // within the limit ends as rejected.
+    if (!pagecache::IsLocalFile(db.databaseName())
+        && engine.contains(QLatin1String("connection rejected by remote interface"), Qt::CaseInsensitive))
+        return DbErrorWithHead(QStringLiteral("Сервер базы данных не ответил за %1 с или не принял соединение, "
+                                              "последнее действие не выполнено.\n"
+                                              "Проверьте сеть и сервер базы данных и повторите действие.")
+                                   .arg(qMax(1, pagecache::ConnectLimitSeconds)),
+                               engine);
+    return DbErrorMessage(engine);
+}
+
+// How long an open attachment of a window's own is waited for when asked
+// whether it still answers.
+constexpr int kOwnAnswerLimitMs = 2000;
+} // namespace
+
+const QString kServerNotAnswering = QStringLiteral(
+    "Сервер базы данных не отвечает, последнее действие не выполнено.\n"
+    "Проверьте сеть и сервер базы данных и повторите действие.");
+
 QSqlDatabase Tdm1::CloneConnection(const QString &connectionName) const
 {
     QSqlDatabase db = QSqlDatabase::cloneDatabase(inData, connectionName);
     if (!db.open())
-        throw DbError(errorText(db.lastError()));
+        throw DbError(AttachFailure(db));
     return db;
+}
+
+QSqlDatabase Tdm1::OwnConnection(const QString &connectionName) const
+{
+    if (QSqlDatabase::contains(connectionName)) {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        if (db.isOpen()) {
+            if (!EnsureAnswers(db))
+                return db;
+        }
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+    }
+    return CloneConnection(connectionName);
+}
+
+bool Tdm1::EnsureAnswers(QSqlDatabase &db)
+{
+    if (!db.isOpen())
+        return true;
+    if (pagecache::IsLocalFile(db.databaseName()))
+        return false;
+    switch (fbattach::Ask(attachmentOf(db), kOwnAnswerLimitMs)) {
+    case fbattach::Answer::Alive:
+        return false;
+    case fbattach::Answer::Waiting:
+        // Closing it would wait for the server too.
+        throw DbError(kServerNotAnswering);
+    case fbattach::Answer::Dead:
+        break;
+    }
+    qWarning("a connection of the program's own was lost and is made again: %s", qPrintable(db.connectionName()));
+    ibreader::CloseCursors(db);
+    db.close();
+    return true;
 }
 
 void Tdm1::ExecDDL(const QString &sql)
@@ -465,23 +528,43 @@ static QString boxTitle()
     return ApplicationTitle.isEmpty() ? AppTitle : ApplicationTitle;
 }
 
-// A message the program made (its first line in Russian) carries the
+// A message the program made (it opens with a Russian word) carries the
 // engine's text below its own head already; the engine's messages are
-// English.
+// English, though the SQL driver may end one with a Russian phrase of its
+// own ("Error reading data from the connection. Не удалось начать транзакцию").
 static bool MadeByTheProgram(const QString &text)
 {
-    for (const QChar c : text.section(QLatin1Char('\n'), 0, 0))
-        if (c.script() == QChar::Script_Cyrillic)
-            return true;
+    for (const QChar c : text)
+        if (c.isLetter())
+            return c.script() == QChar::Script_Cyrillic;
     return false;
 }
 
 void ShowError(const QString &text)
 {
     // The engine's text of a fault the agent can act on is never shown alone.
-    const QString shown = MadeByTheProgram(text) || ClassifyDbError(text) == DbFault::Other ? text : DbErrorMessage(text);
-    if (dbnet::IsConnectionLost(shown))
+    QString shown = MadeByTheProgram(text) || ClassifyDbError(text) == DbFault::Other ? text : DbErrorMessage(text);
+    const bool lost = dbnet::IsConnectionLost(shown);
+    if (dbnet::SavedInThisAction()) {
+        // What the action saved stands: the list that shows it was not read again.
+        const int at = shown.indexOf(kEngineTextCaption);
+        const QString engine = at >= 0 ? shown.mid(at + kEngineTextCaption.size()).trimmed() : shown;
+        if (lost)
+            shown = DbErrorWithHead(QStringLiteral("Изменения сохранены, но список не обновлен: потеряна связь с базой данных.\n"
+                                                   "Обновите список, когда сервер базы данных ответит: программа "
+                                                   "подключится к базе снова."),
+                                    engine);
+        else if (ClassifyDbError(engine) != DbFault::Other)
+            shown = DbErrorWithHead(QStringLiteral("Изменения сохранены, но список не обновлен."), shown);
+    }
+    if (lost) {
         dbnet::NoteConnectionLost();
+        // Said once an action, however many of its reads met the loss.
+        if (!dbnet::FirstLostBoxOfAction()) {
+            qWarning("said already in this action: %s", qPrintable(shown));
+            return;
+        }
+    }
     seams::message(seams::BoxKind::Error, boxTitle(), shown, QMessageBox::Ok);
 }
 

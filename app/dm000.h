@@ -105,6 +105,16 @@ public:
     // a transaction of their own. The caller removes it with
     // QSqlDatabase::removeDatabase(name) when done.
     QSqlDatabase CloneConnection(const QString &connectionName) const;
+    // The connection of that name, kept by a window between its saves: as
+    // it is while its server answers, made again (a clone of inData) when
+    // it is gone or was never made. Throws DbError: a server that does not
+    // answer (kServerNotAnswering), or the new attachment's failure.
+    QSqlDatabase OwnConnection(const QString &connectionName) const;
+    // An open connection to a server that no longer answers is closed
+    // (true: the caller opens it again); one that answers, one of a local
+    // file, and a closed one give false. Throws DbError(kServerNotAnswering)
+    // when its server does not answer within two seconds.
+    static bool EnsureAnswers(QSqlDatabase &db);
 
     // Data-definition statements (CREATE TABLE ...) in SQL dialect 1, on the
     // same attachment, committed at once. Throws DbError.
@@ -120,6 +130,9 @@ private:
 };
 
 extern Tdm1 *dm1;
+
+// A server that takes a question and does not answer it.
+extern const QString kServerNotAnswering;
 
 // Constants (table CONST) and super constants; empty when the row is absent.
 QString GetConst(int id);

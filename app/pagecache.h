@@ -4,6 +4,8 @@
 // it); too small a cache makes the download read the numbers' index pages
 // again and again on a large database. db/build.sh sets it on the files it
 // builds; an existing database gets it the first time the program opens it.
+#include "platform/fbattach.h"
+
 #include <QString>
 #include <ibase.h>
 
@@ -31,8 +33,9 @@ bool Record(const QString &database, const QString &user, const QString &passwor
 // The longest wait for a database server to answer an attachment, in
 // seconds. The engine's own limit (ConnectionTimeout) is three minutes: a
 // server that takes the connection and does not answer (stopped, starting,
-// overloaded) would hold the program's start that long.
-inline int ConnectLimitSeconds = 10;
+// overloaded) would hold the program's start that long. Every attachment to
+// a server has it (platform/fbattach.h).
+inline int &ConnectLimitSeconds = fbattach::ConnectLimitSeconds;
 // Gives a database that records no cache of its own (the engine's default)
 // the program's; a size recorded by gfix -buffers or an earlier start is
 // left as it is, so an agency may set a smaller or larger one. Its first

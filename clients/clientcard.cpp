@@ -1,4 +1,5 @@
 #include "clients/clientcard.h"
+#include "app/application.h"
 
 #include "app/cardrow.h"
 #include "app/dm000.h"
@@ -739,6 +740,7 @@ void TfClient::bbSaveClick()
         SavedId = clients::SaveClient(dm1->qTemp, v);
         const QVariantMap saved = cardrow::ReadRow(dm1->qTemp, QStringLiteral("CLIENT"), QStringLiteral("ID"), SavedId);
         dm1->IBTransaction.CommitRetaining();
+        dbnet::NoteSaved();
         clients::ClientRecord shown = c;
         shown.id = SavedId;
         m_held.Hold(saved, clients::ClientColumns(shown));

@@ -1,4 +1,5 @@
 #include "clients/clientreq.h"
+#include "app/application.h"
 
 #include "app/cardrow.h"
 #include "app/dm000.h"
@@ -309,6 +310,7 @@ void TfClient1::bbSaveClick()
         }
         SavedId = clients::SaveRequirement(dm1->qTemp, v);
         dm1->IBTransaction.CommitRetaining();
+        dbnet::NoteSaved();
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
         ShowError(e.text());

@@ -1,4 +1,5 @@
 #include "clients/showings.h"
+#include "app/application.h"
 
 #include "app/cardrow.h"
 #include "app/dm000.h"
@@ -280,6 +281,7 @@ qint64 SaveShowing(QSqlDatabase db, const Showing &s, rowmerge::HeldRow *held)
         }
         if (!db.commit())
             throw DbError(DbErrorMessage(db.lastError()));
+        dbnet::NoteSaved();
         return id;
     } catch (...) {
         db.rollback();

@@ -1,4 +1,5 @@
 #include "companion/cardengine.h"
+#include "app/application.h"
 
 #include "app/cardrow.h"
 #include "app/dm000.h"
@@ -932,6 +933,7 @@ void TStoreCard::bbSaveClick()
         store::Execute(db, QString::fromLatin1(D.procedure), values);
         if (!db.commit())
             throw DbError(DbErrorMessage(db.lastError()));
+        dbnet::NoteSaved();
     } catch (const DbError &e) {
         db.rollback();
         ShowError(e.text());

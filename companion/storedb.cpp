@@ -85,7 +85,9 @@ void Connect()
 {
     if (!dm1)
         throw DbError(QStringLiteral("Нет модуля данных"));
-    if (dm1->dbTavo.isValid() && dm1->dbTavo.isOpen())
+    // Kept open between actions; made again when its server restarted
+    // meanwhile (a server that does not answer is said).
+    if (dm1->dbTavo.isValid() && dm1->dbTavo.isOpen() && !Tdm1::EnsureAnswers(dm1->dbTavo))
         return;
     const QString name = DatabaseName();
     if (name.isEmpty())

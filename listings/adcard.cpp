@@ -1,4 +1,5 @@
 #include "listings/adcard.h"
+#include "app/application.h"
 
 #include "app/buttonwait.h"
 #include "app/cardrow.h"
@@ -673,6 +674,7 @@ void TAdCard::btnSaveClick()
             q.finish();
             if (!db.commit())
                 throw DbError(db.lastError().text());
+            dbnet::NoteSaved();
         } catch (...) {
             db.rollback();
             throw;

@@ -1,4 +1,5 @@
 #include "listings/adcardspros.h"
+#include "app/application.h"
 
 #include "app/cardrow.h"
 #include "app/dm000.h"
@@ -291,6 +292,7 @@ void TfMsgCardSpros::btnSaveClick()
             q.finish();
             if (!db.commit())
                 throw DbError(db.lastError().text());
+            dbnet::NoteSaved();
         } catch (...) {
             db.rollback();
             throw;

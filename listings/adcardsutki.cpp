@@ -1,4 +1,5 @@
 #include "listings/adcardsutki.h"
+#include "app/application.h"
 
 #include "app/cardrow.h"
 #include "app/dm000.h"
@@ -349,6 +350,7 @@ void TfMsgCardSutki::btnSaveClick()
             q.finish();
             if (!db.commit())
                 throw DbError(db.lastError().text());
+            dbnet::NoteSaved();
         } catch (...) {
             db.rollback();
             throw;

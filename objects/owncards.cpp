@@ -1,4 +1,5 @@
 #include "objects/owncards.h"
+#include "app/application.h"
 #include "objects/cardparts.h"
 
 #include "app/cardrow.h"
@@ -808,17 +809,13 @@ bool TOwnObjectCard::bbSaveClick()
         return false;
     }
     // 1. The card's own connection and transaction.
+    // Kept between saves; made again when its server restarted meanwhile.
     QSqlDatabase db;
     try {
-        if (m_connection.isEmpty()) {
+        if (m_connection.isEmpty())
             m_connection = QStringLiteral("ownCard%1").arg(quintptr(this));
-            db = dm1->CloneConnection(m_connection);
-        } else {
-            db = QSqlDatabase::database(m_connection);
-        }
+        db = dm1->OwnConnection(m_connection);
     } catch (const DbError &e) {
-        QSqlDatabase::removeDatabase(m_connection);
-        m_connection.clear();
         ShowError(e.text());
         return false;
     }
@@ -885,6 +882,7 @@ bool TOwnObjectCard::bbSaveClick()
         ShowError(e.text());
         return false;
     }
+    dbnet::NoteSaved();
     seID->setValue(newId);
     // Saved again from the same card, the object now has these values.
     cena_old->setText(QString::number(saved.value(QStringLiteral("CENA")).toInt()));

@@ -302,17 +302,13 @@ void TfImportExcell1::BitBtn1Click()
         return;
     }
     // The window's own connection, so that its commits are its own.
+    // Kept between runs; made again when its server restarted meanwhile.
     QSqlDatabase db;
     try {
-        if (m_connection.isEmpty()) {
+        if (m_connection.isEmpty())
             m_connection = QStringLiteral("ownImport%1").arg(quintptr(this));
-            db = dm1->CloneConnection(m_connection);
-        } else {
-            db = QSqlDatabase::database(m_connection);
-        }
+        db = dm1->OwnConnection(m_connection);
     } catch (const DbError &err) {
-        QSqlDatabase::removeDatabase(m_connection);
-        m_connection.clear();
         ShowError(err.text());
         return;
     }

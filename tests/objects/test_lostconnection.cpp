@@ -2,8 +2,13 @@
 // the agent works, and comes back.
 #include "app/dm000.h"
 #include "app/globals.h"
+#include "app/application.h"
+#include "app/pagecache.h"
+#include "clients/basketedit.h"
 #include "clients/clientcard.h"
+#include "clients/clientop.h"
 #include "clients/clientreq.h"
+#include "clients/clientsearch.h"
 #include "clients/pokazi.h"
 #include "listings/adcard.h"
 #include "listings/adcardspros.h"
@@ -16,11 +21,14 @@
 #include "support/colleague.h"
 #include "support/dispatched.h"
 #include "support/db_fixture.h"
+#include "platform/seams.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -32,6 +40,9 @@
 #include <functional>
 #include <memory>
 #include <utility>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -349,3 +360,362 @@ TEST_F(LostConnection, TheListLimitStaysWhenTheConstantDoesNotAnswer)
 }
 
 } // namespace
+
+namespace {
+
+// A menu's item chosen as the agent chooses it: the menu opened, a click on
+// the item.
+void ChooseFromMenu(QMenu *menu, const char *item)
+{
+    QAction *a = menu->findChild<QAction *>(QLatin1String(item));
+    if (!a) {
+        for (QAction *x : menu->actions())
+            if (x->objectName() == QLatin1String(item))
+                a = x;
+    }
+    ASSERT_NE(a, nullptr) << item;
+    menu->popup(QPoint(0, 0));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+    menu->hide();
+}
+
+// The value of a column of a row, read on an attachment of its own.
+QString Stored(const QSqlDatabase &of, const QString &sql, const QVariantList &values = {})
+{
+    Colleague colleague(of);
+    QSqlQuery q(colleague.db());
+    if (!q.prepare(sql))
+        return QStringLiteral("(prepare failed)");
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec() || !q.next())
+        return QStringLiteral("(no row)");
+    return q.value(0).toString().trimmed();
+}
+
+// A card run by exec(), as the program runs it: during() runs inside its
+// loop; a card still open after it is closed. The card's result.
+int RunCard(ScriptedSeams &ui, QDialog *card, const std::function<void(QDialog *)> &during)
+{
+    ui.dialogs << [during](QDialog *d) {
+        QTimer::singleShot(1, d, [d, during] {
+            during(d);
+            if (d->isVisible())
+                d->reject();
+        });
+        return d->exec();
+    };
+    int result = -1;
+    RunDispatched([&] { result = seams::execDialog(card); });
+    return result;
+}
+
+} // namespace
+
+// The server restarted while the agent did nothing: the first action of each
+// kind reads again with no box, in the main window and inside a dialog.
+TEST_F(LostConnection, TheFirstActionOfEachKindAfterARestartWhileIdleWorks)
+{
+    PrivateServer &server = *served.server.server;
+    ProgramPath = served.dir;
+    {
+        QSqlQuery q(dm1->inData);
+        Exec(q, QStringLiteral("insert into CLIENT (ID, FIO, TEL1, ARC) values (21, 'Иван', '0507778899', 0)"));
+        Exec(q, QStringLiteral("insert into POKAZI (ID, DMR, HH, MM, VID, KOMM) "
+                               "values (22, current_timestamp, 11, 30, 'показ', 'ключи у соседей')"));
+    }
+    TOwnBrowser *sale = openBrowser(Kind::Sale);
+    TOwnBrowser *rent = openBrowser(Kind::Rent);
+    auto pokazi = std::make_unique<TfPokaziOP>();
+    auto clients = std::make_unique<TfClientOP>();
+    RunDispatched([&] {
+        sale->show();
+        rent->show();
+        pokazi->show();
+        clients->show();
+    });
+    ASSERT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(sale->dxDBGrid1->locate(QStringLiteral("ID"), 7));
+
+    int seenPrice = 0;
+    int searched = 0;
+    const struct {
+        const char *name;
+        std::function<void()> act;
+        std::function<void()> check;
+    } cases[] = {
+        {"sale: Обновить данные", [&] { ChooseFromMenu(sale->PopupMenu1, "N25Click"); },
+         [&] { EXPECT_EQ(sale->q2->rowCount(), 1); }},
+        {"rent: Все", [&] { ChooseFromMenu(rent->PopupMenu1, "N1Click"); },
+         [&] { EXPECT_EQ(rent->q2->rowCount(), 1); }},
+        {"sale: Ред-ть",
+         [&] {
+             ui->dialogs << [&](QDialog *d) {
+                 QTimer::singleShot(1, d, [d, &seenPrice] {
+                     if (auto *c = qobject_cast<TOwnObjectCard *>(d); c && d->isVisible())
+                         seenPrice = c->cena->value();
+                     d->reject();
+                 });
+                 return d->exec();
+             };
+             QTest::mouseClick(sale->BitBtn2, Qt::LeftButton);
+         },
+         [&] { EXPECT_EQ(seenPrice, 70000); }},
+        {"showings: Показать → Все", [&] { ChooseFromMenu(pokazi->pmView, "N1"); },
+         [&] { EXPECT_EQ(pokazi->q1->rowCount(), 1); }},
+        {"clients: Поиск, then its search",
+         [&] {
+             ui->dialogs << [&](QDialog *d) {
+                 QTimer::singleShot(1, d, [d, &server, &searched] {
+                     // The dialog is open when the server restarts.
+                     EXPECT_TRUE(server.stop());
+                     EXPECT_TRUE(server.start());
+                     auto *s = qobject_cast<TfClientSearch *>(d);
+                     if (s)
+                         QTest::mouseClick(s->bbSearch, Qt::LeftButton);
+                     searched = d->result() == QDialog::Accepted ? 1 : 0;
+                     if (d->isVisible())
+                         d->reject();
+                 });
+                 return d->exec();
+             };
+             QTest::mouseClick(clients->bbFind, Qt::LeftButton);
+         },
+         [&] {
+             EXPECT_EQ(searched, 1);
+             EXPECT_EQ(clients->q1->rowCount(), 1);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(server.stop());
+        ASSERT_TRUE(server.start());
+        c.act();
+        EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join(QLatin1Char('|')).toStdString();
+        ui->messages.clear();
+        c.check();
+    }
+    sale->close();
+    rent->close();
+}
+
+// A card open while the server restarts saves once "Сохранить" is clicked
+// after the server's return: the row written once, the card closed, no box
+// (the list it was opened from read again too).
+TEST_F(LostConnection, ACardOpenAcrossARestartSavesOnce)
+{
+    PrivateServer &server = *served.server.server;
+    ProgramPath = served.dir;
+    {
+        QSqlQuery q(dm1->inData);
+        Exec(q, QStringLiteral("insert into CLIENT (ID, FIO, TEL1, EMAIL, ARC) values (31, 'Иван', '0507778899', 'a@b.c', 0)"));
+        Exec(q, QStringLiteral("insert into CLIENT_ORDER (ID, CLIENT_ID, AR_PR, PL, KOMM) values (32, 31, 'Покупка', 'кв', 'у метро')"));
+        Exec(q, QStringLiteral("insert into CLIENT_BASKET (ID, CLIENT_ID, OBJ_ID, DATEINP, STATUS, KOMM) "
+                               "values (33, 31, 7, current_timestamp, 'новый', 'позвонить')"));
+        Exec(q, QStringLiteral("insert into POKAZI (ID, DMR, HH, MM, VID, KOMM) "
+                               "values (34, current_timestamp, 11, 30, 'показ', 'ключи у соседей')"));
+    }
+    TOwnBrowser *sale = openBrowser(Kind::Sale);
+    RunDispatched([sale] { sale->show(); });
+    ASSERT_TRUE(sale->dxDBGrid1->locate(QStringLiteral("ID"), 7));
+    const auto restart = [&server] {
+        EXPECT_TRUE(server.stop());
+        EXPECT_TRUE(server.start());
+    };
+    int price = 70000;
+    const struct {
+        const char *name;
+        std::function<QDialog *()> open;
+        std::function<void(QDialog *)> edit;   // the agent's edit; the restart and the click follow
+        std::function<QPushButton *(QDialog *)> save;
+        QString check, expected;                // a statement of one value, and the value
+    } cases[] = {
+        {"own object, new",
+         [sale] {
+             auto *c = new TfProdazhaAdd;
+             c->eSRC->setText(sale->Tag());
+             return c;
+         },
+         [](QDialog *d) {
+             auto *c = static_cast<TOwnObjectCard *>(d);
+             c->Tel1->setText(QStringLiteral("0509990011"));
+             c->cena->setValue(55000);
+         },
+         [](QDialog *d) { return static_cast<TOwnObjectCard *>(d)->bbSave; },
+         QStringLiteral("select count(*) from PRODAZHA where TEL1='0509990011'"), QStringLiteral("1")},
+        {"own object, edited",
+         [sale] {
+             auto *c = new TfProdazhaAdd;
+             c->eSRC->setText(sale->Tag());
+             c->seID->setValue(7);
+             return c;
+         },
+         [&price](QDialog *d) { static_cast<TOwnObjectCard *>(d)->cena->setValue(price += 500); },
+         [](QDialog *d) { return static_cast<TOwnObjectCard *>(d)->bbSave; },
+         QStringLiteral("select CENA from PRODAZHA where ID=7"), QString()},
+        {"own object, after a conflict box",
+         [sale] {
+             auto *c = new TfProdazhaAdd;
+             c->eSRC->setText(sale->Tag());
+             c->seID->setValue(7);
+             return c;
+         },
+         [this, &price](QDialog *d) {
+             // A colleague saves another price first: the first click says the
+             // conflict, a second one (after the restart) writes the agent's.
+             auto *c = static_cast<TOwnObjectCard *>(d);
+             Colleague(dm1->inData).sql(QStringLiteral("update PRODAZHA set CENA=? where ID=7"), {price + 7});
+             c->cena->setValue(price += 500);
+             QTest::mouseClick(c->bbSave, Qt::LeftButton);
+             const QStringList said = ui->messageTexts();
+             ui->messages.clear();
+             EXPECT_EQ(said.size(), 1) << said.join(QLatin1Char('|')).toStdString();
+             EXPECT_TRUE(!said.isEmpty() && said.first().contains(QStringLiteral("на другом рабочем месте")));
+         },
+         [](QDialog *d) { return static_cast<TOwnObjectCard *>(d)->bbSave; },
+         QStringLiteral("select CENA from PRODAZHA where ID=7"), QString()},
+        {"client",
+         [] {
+             auto *c = new TfClient;
+             c->ID->setValue(31);
+             return c;
+         },
+         [](QDialog *d) { static_cast<TfClient *>(d)->fio->setText(QStringLiteral("Иван Петров")); },
+         [](QDialog *d) { return static_cast<TfClient *>(d)->bbSave; },
+         QStringLiteral("select FIO from CLIENT where ID=31"), QStringLiteral("Иван Петров")},
+        {"requirement",
+         [] {
+             auto *c = new TfClient1;
+             c->ID->setValue(32);
+             c->clientid->setValue(31);
+             return c;
+         },
+         [](QDialog *d) { static_cast<TfClient1 *>(d)->komm->setText(QStringLiteral("у парка")); },
+         [](QDialog *d) { return static_cast<TfClient1 *>(d)->bbSave; },
+         QStringLiteral("select KOMM from CLIENT_ORDER where ID=32"), QStringLiteral("у парка")},
+        {"basket entry",
+         [] {
+             auto *c = new TfClient_basket_add;
+             c->id->setValue(33);
+             c->IDclient->setValue(31);
+             c->idOBJ->setValue(7);
+             return c;
+         },
+         [](QDialog *d) { static_cast<TfClient_basket_add *>(d)->komm->setText(QStringLiteral("перезвонить")); },
+         [](QDialog *d) { return static_cast<TfClient_basket_add *>(d)->BitBtn1; },
+         QStringLiteral("select KOMM from CLIENT_BASKET where ID=33"), QStringLiteral("перезвонить")},
+        {"showing",
+         [] {
+             auto *c = new TfPokaziADD;
+             c->seID->setValue(34);
+             return c;
+         },
+         [](QDialog *d) { static_cast<TfPokaziADD *>(d)->KOMM->setPlainText(QStringLiteral("ключи у консьержа")); },
+         [](QDialog *d) { return static_cast<TfPokaziADD *>(d)->bbSave; },
+         QStringLiteral("select KOMM from POKAZI where ID=34"), QStringLiteral("ключи у консьержа")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QDialog> card(c.open());
+        QString said;
+        const int result = RunCard(*ui, card.get(), [&](QDialog *d) {
+            if (!d->isVisible())
+                return;
+            c.edit(d);
+            restart();
+            QTest::mouseClick(c.save(d), Qt::LeftButton);
+            said = ui->messageTexts().join(QLatin1Char('|'));
+        });
+        EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+        ui->messages.clear();
+        EXPECT_EQ(result, QDialog::Accepted);
+        const QString expected = c.expected.isNull() ? QString::number(price) : c.expected;
+        EXPECT_EQ(Stored(dm1->inData, c.check), expected);
+        // The list the card came from was read again on the connection made anew.
+        EXPECT_GE(sale->q2->rowCount(), 1);
+    }
+    sale->close();
+}
+
+// A server that takes questions and does not answer them (stopped half-way):
+// a save that attaches anew ends with the message of the program's limit, the
+// program takes the next event, and clicks meanwhile do not each wait for the
+// server; once it answers again, the same "Сохранить" writes the row once.
+TEST_F(LostConnection, AServerThatDoesNotAnswerIsWaitedForOnce)
+{
+    PrivateServer &server = *served.server.server;
+    ProgramPath = served.dir;
+    const int keep = pagecache::ConnectLimitSeconds;
+    pagecache::ConnectLimitSeconds = 3;
+    TOwnBrowser *sale = openBrowser(Kind::Sale);
+    RunDispatched([sale] { sale->show(); });
+    const qint64 pid = server.pid();
+    ASSERT_GT(pid, 0);
+    struct Continue {
+        qint64 pid;
+        ~Continue() { ::kill(pid_t(pid), SIGCONT); }
+    } resume{pid};
+
+    for (const char *kind : {"own object", "showing"}) {
+        SCOPED_TRACE(kind);
+        const bool own = QLatin1String(kind) == QLatin1String("own object");
+        std::unique_ptr<QDialog> card;
+        if (own) {
+            auto *c = new TfProdazhaAdd;
+            c->eSRC->setText(sale->Tag());
+            card.reset(c);
+        } else {
+            card.reset(new TfPokaziADD);
+        }
+        QStringList whileStopped, afterwards;
+        int waits = -1;
+        bool handled = false;
+        const int result = RunCard(*ui, card.get(), [&](QDialog *d) {
+            QWidget *field = nullptr;
+            QPushButton *save = nullptr;
+            if (auto *c = qobject_cast<TOwnObjectCard *>(d)) {
+                c->Tel1->setText(QStringLiteral("0508887766"));
+                c->cena->setValue(61000);
+                field = c->Tel2;
+                save = c->bbSave;
+            } else if (auto *p = qobject_cast<TfPokaziADD *>(d)) {
+                p->dmy->setValue(QDate::currentDate());
+                p->vid->setEditText(QStringLiteral("показ"));
+                p->KOMM->setPlainText(QStringLiteral("без ответа"));
+                field = p->KOMM;
+                save = p->bbSave;
+            }
+            ASSERT_TRUE(field && save);
+            ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
+            const int before = dbnet::WaitsWithoutAnswer();
+            QTest::mouseClick(save, Qt::LeftButton);
+            whileStopped = ui->messageTexts();
+            ui->messages.clear();
+            // The agent goes on clicking and typing; the program takes it.
+            for (int i = 0; i < 4; ++i) {
+                QTest::mouseClick(sale->RxSpeedButton1->parentWidget(), Qt::LeftButton);
+                QTest::keyClick(field, Qt::Key_Shift);
+            }
+            QTimer::singleShot(0, d, [&handled] { handled = true; });
+            QCoreApplication::processEvents();
+            waits = dbnet::WaitsWithoutAnswer() - before;
+            ASSERT_EQ(::kill(pid_t(pid), SIGCONT), 0);
+            QTest::mouseClick(save, Qt::LeftButton);
+            afterwards = ui->messageTexts();
+            ui->messages.clear();
+        });
+        ASSERT_EQ(whileStopped.size(), 1) << whileStopped.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(whileStopped.first().startsWith(QStringLiteral("Сервер базы данных не ответил за 3 с")))
+            << whileStopped.first().toStdString();
+        EXPECT_TRUE(handled);
+        // The click's question waited out once; none of the clicks after it waited again.
+        EXPECT_LE(waits, 1);
+        EXPECT_TRUE(afterwards.isEmpty()) << afterwards.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(result, QDialog::Accepted);
+        EXPECT_EQ(Stored(dm1->inData, own ? QStringLiteral("select count(*) from PRODAZHA where TEL1='0508887766'")
+                                          : QStringLiteral("select count(*) from POKAZI where KOMM='без ответа'")),
+                  QStringLiteral("1"));
+    }
+    pagecache::ConnectLimitSeconds = keep;
+    sale->close();
+}
