@@ -138,8 +138,11 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
         // A new action of the agent, in the main window or inside a card or
         // a dialog (not in a box an action shows): the shared attachment is
         // looked at first, and made again when it is dead.
+        // What follows from it (the release of the button, a timer it
+        // started, a box it shows) belongs to the same action; a call queued
+        // to the application from outside any action is one of its own.
         const bool action = StartsAction(event) && !InBox(receiver);
-        if (m_depth == 1 || action)
+        if (action || (m_depth == 1 && event->type() == QEvent::MetaCall))
             ++g_action;
         if (action && dm1)
             dbnet::BeforeAction(*dm1);
@@ -335,6 +338,15 @@ bool BeforeAction(Tdm1 &dm)
         }
     }
     return ReconnectIfLost(dm);
+}
+
+void RefuseWhileUnanswered(const QSqlDriver *driver)
+{
+    // Another connection (a window's own, a run's thread) is not the watch's.
+    if (!dm1 || !driver || driver != dm1->inData.driver())
+        return;
+    if (g_watch.pending && g_watch.pending->Now() == fbattach::Answer::Waiting)
+        throw DbError(kServerNotAnswering);
 }
 
 int WaitsWithoutAnswer()

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QString>
 
+class QSqlDriver;
 class Tdm1;
 
 class TApplication : public QApplication {
@@ -51,6 +52,10 @@ bool ReconnectIfLost(Tdm1 &dm);
 // again as ReconnectIfLost does. False when the connection is lost and could not be
 // made again, or the server does not answer.
 bool BeforeAction(Tdm1 &dm);
+// While a question to the shared attachment waits for the server, a
+// statement or a transaction about to start on it (driver: its connection's)
+// is refused at once with kServerNotAnswering: it would wait as long.
+void RefuseWhileUnanswered(const QSqlDriver *driver);
 // How many times an action waited for the server and went on without its
 // answer (the limit of a question or of a connection attempt waited out).
 int WaitsWithoutAnswer();

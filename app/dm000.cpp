@@ -125,18 +125,21 @@ QString DbErrorMessage(const QSqlError &error)
 
 void Exec(QSqlQuery &q)
 {
+    dbnet::RefuseWhileUnanswered(q.driver());
     if (!q.exec())
         throw DbError(errorText(q.lastError()));
 }
 
 void Exec(QSqlQuery &q, const QString &sql)
 {
+    dbnet::RefuseWhileUnanswered(q.driver());
     if (!q.exec(sql))
         throw DbError(errorText(q.lastError()));
 }
 
 void Exec(QSqlQuery &q, const QString &sql, const QVariantList &values)
 {
+    dbnet::RefuseWhileUnanswered(q.driver());
     if (!q.prepare(sql))
         throw DbError(errorText(q.lastError()));
     for (const QVariant &v : values)
@@ -155,6 +158,7 @@ void TIBTransaction::StartTransaction()
 {
     if (m_active)
         return;
+    dbnet::RefuseWhileUnanswered(m_db->driver());
     if (!m_db->transaction())
         throw DbError(errorText(m_db->lastError()));
     m_active = true;
@@ -192,6 +196,7 @@ Tdm1::Tdm1(QObject *parent, const QString &connectionName) : QObject(parent)
     inData.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
     // Lists read on this connection go through the SQL driver while the
     // shared transaction holds changes they must show.
+    ibreader::SetReadGate([](const QSqlDatabase &db) { dbnet::RefuseWhileUnanswered(db.driver()); });
     ibreader::SetPendingWritesCheck([](const QSqlDatabase &db) {
         return dm1 && dm1->IBTransaction.InTransaction() && dm1->inData.connectionName() == db.connectionName();
     });

@@ -227,6 +227,10 @@ void Cursor::end()
     openCursors().removeAll(this);
 }
 
+namespace {
+std::function<void(const QSqlDatabase &db)> &readGate();
+} // namespace
+
 Result Cursor::open(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
     close();
@@ -236,6 +240,8 @@ Result Cursor::open(const QSqlDatabase &db, const QString &sql, const QVariantLi
     const QVariant h = db.driver()->handle();
     if (!h.isValid() || !h.data())
         return Result::NotHandled;
+    if (readGate())
+        readGate()(db);
 
     Handles &hs = d->hs;
     struct Guard {   // releases the handles when this function leaves early
@@ -411,6 +417,19 @@ QString ColumnName(const QString &driverName)
             return driverName.trimmed().toUpper();   // decoded already
     const QString s = utf8Name(driverName.toLatin1());
     return s.isNull() ? driverName.trimmed().toUpper() : s;
+}
+
+namespace {
+std::function<void(const QSqlDatabase &db)> &readGate()
+{
+    static std::function<void(const QSqlDatabase &db)> gate;
+    return gate;
+}
+} // namespace
+
+void SetReadGate(std::function<void(const QSqlDatabase &db)> gate)
+{
+    readGate() = std::move(gate);
 }
 
 void SetPendingWritesCheck(std::function<bool(const QSqlDatabase &db)> check)

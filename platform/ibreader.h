@@ -113,5 +113,8 @@ QString ColumnName(const QString &driverName);
 // the data module installs it. Without one: never.
 void SetPendingWritesCheck(std::function<bool(const QSqlDatabase &db)> check);
 bool PendingWrites(const QSqlDatabase &db);
+// Asked before a list is read on db: it may refuse by throwing DbError (the
+// data module refuses while the server does not answer its connection).
+void SetReadGate(std::function<void(const QSqlDatabase &db)> gate);
 
 } // namespace ibreader

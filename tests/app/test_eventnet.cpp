@@ -68,7 +68,12 @@ TEST(EventNet, ErrorBoxesSayTheEngineTextInRussian)
     ShowError(kEngineLost);
     ShowError(QStringLiteral("lock conflict on no wait transaction"));
     ShowError(QStringLiteral("Не указана дата события"));
-    ASSERT_EQ(ui.messages.size(), 3);
+    // The SQL driver ends the engine's text with a Russian phrase of its own.
+    const QString driver = QStringLiteral("Error reading data from the connection. Не удалось начать транзакцию");
+    ShowError(driver);
+    ASSERT_EQ(ui.messages.size(), 4);
+    EXPECT_TRUE(ui.messages[3].text.startsWith(kLost)) << ui.messages[3].text.toStdString();
+    EXPECT_TRUE(ui.messages[3].text.endsWith(driver));
     EXPECT_TRUE(ui.messages[0].text.startsWith(kLost));
     EXPECT_TRUE(ui.messages[0].text.endsWith(kEngineLost));
     EXPECT_TRUE(ui.messages[1].text.startsWith(DbConflictText(QStringLiteral("lock conflict"))));

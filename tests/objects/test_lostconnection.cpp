@@ -9,6 +9,7 @@
 #include "clients/clientop.h"
 #include "clients/clientreq.h"
 #include "clients/clientsearch.h"
+#include "companion/storedb.h"
 #include "clients/pokazi.h"
 #include "listings/adcard.h"
 #include "listings/adcardspros.h"
@@ -41,8 +42,11 @@
 #include <memory>
 #include <utility>
 
+#include <QFile>
 #include <csignal>
+#include <pwd.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -717,5 +721,100 @@ TEST_F(LostConnection, AServerThatDoesNotAnswerIsWaitedForOnce)
                   QStringLiteral("1"));
     }
     pagecache::ConnectLimitSeconds = keep;
+    sale->close();
+}
+
+// The companion store served by the same server: an action on it after the
+// server restarted reads on a connection made anew, with no box.
+TEST_F(LostConnection, AStoreActionAfterARestartWorks)
+{
+    PrivateServer &server = *served.server.server;
+    ProgramPath = InstallPath = served.dir;
+    const QString storeFile = served.dir + QStringLiteral("Data/DU_ZAVO.GDB");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_TEMPLATE_STORE), storeFile));
+    // The server's own account opens it, as tools/fbserver.sh --database gives it.
+    const struct passwd *pw = ::getpwnam(server.user().toLocal8Bit().constData());
+    ASSERT_NE(pw, nullptr);
+    ASSERT_EQ(::chown(QFile::encodeName(storeFile).constData(), pw->pw_uid, pw->pw_gid), 0);
+    {
+        QFile aliases(served.dir + QStringLiteral("aliases.ini"));
+        ASSERT_TRUE(aliases.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        aliases.write((QStringLiteral("du_zavo=") + served.server.host + QLatin1Char(':') + storeFile + QLatin1Char('\n'))
+                          .toUtf8());
+    }
+    dm1->TavoPassword = served.server.password;
+    const auto count = [] {
+        QSqlQuery q(store::Db());
+        Exec(q, QStringLiteral("select count(*) from KV"));
+        return q.next() ? q.value(0).toInt() : -1;
+    };
+    int before = -1, after = -1;
+    RunDispatched([&] { before = count(); });
+    ASSERT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join(QLatin1Char('|')).toStdString();
+    ASSERT_GE(before, 0);
+    ASSERT_TRUE(server.stop());
+    ASSERT_TRUE(server.start());
+    RunDispatched([&] { after = count(); });
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(after, before);
+}
+
+// With the server away, each action says the loss once, however many of its
+// reads meet it: the own list's refresh, the showings' view, the client
+// register's search (its dialog's opening and its search, two actions).
+TEST_F(LostConnection, EachActionSaysTheLossOnce)
+{
+    PrivateServer &server = *served.server.server;
+    ProgramPath = served.dir;
+    TOwnBrowser *sale = openBrowser(Kind::Sale);
+    auto pokazi = std::make_unique<TfPokaziOP>();
+    auto clients = std::make_unique<TfClientOP>();
+    RunDispatched([&] {
+        sale->show();
+        pokazi->show();
+        clients->show();
+    });
+    ASSERT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(server.stop());
+    QStringList opening, search;
+    const struct {
+        const char *name;
+        std::function<void()> act;
+    } cases[] = {
+        {"sale: Обновить данные", [&] { ChooseFromMenu(sale->PopupMenu1, "N25Click"); }},
+        {"showings: Показать → Все", [&] { ChooseFromMenu(pokazi->pmView, "N1"); }},
+        {"clients: Поиск",
+         [&] {
+             ui->dialogs << [&](QDialog *d) {
+                 QTimer::singleShot(1, d, [this, d, &opening, &search] {
+                     // What its opening said, then what its search says.
+                     opening = ui->messageTexts();
+                     ui->messages.clear();
+                     if (auto *s = qobject_cast<TfClientSearch *>(d))
+                         QTest::mouseClick(s->bbSearch, Qt::LeftButton);
+                     search = ui->messageTexts();
+                     ui->messages.clear();
+                     if (d->isVisible())
+                         d->reject();
+                 });
+                 return d->exec();
+             };
+             QTest::mouseClick(clients->bbFind, Qt::LeftButton);
+             ui->messages = {};
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        if (QLatin1String(c.name) == QLatin1String("clients: Поиск")) {
+            for (const QStringList &said : {opening, search})
+                EXPECT_LE(said.size(), 1) << said.join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(search.size(), 1) << search.join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(!search.isEmpty() && search.first().startsWith(kLost));
+        } else {
+            saidLostOnce(c.name);
+        }
+    }
+    ASSERT_TRUE(server.start());
     sale->close();
 }
