@@ -583,14 +583,21 @@ TEST(AgentFolder, TheDemonstrationEndsWithItsOwnProgramNotAnAgents)
     EXPECT_EQ(::kill(pid_t(pid), 0), 0) << "the agent's program ended";
 
     // The program's successor (an update's new program) holds the run's lock
-    // it was passed: the demonstration stays until it has ended.
+    // it was passed: the demonstration stays until it has ended. It ends
+    // once the demonstration waits for the lock (a demonstration that does
+    // not wait has ended before it), or once this test has.
+    const TestLife life(homes.path() + QStringLiteral("/test.alive"));
+    ASSERT_TRUE(life.held());
     QFile::remove(dir + QStringLiteral("velmora"));
     WriteFile(dir + QStringLiteral("velmora"),
-              "#!/usr/bin/env bash\n"
-              "dir=$(cd \"$(dirname \"$0\")\" && pwd)\n"
-              "exec 3<\"$VELMORA_DEMO_RUN\"\n"
-              "flock -s 3\n"
-              "( sleep 1; : >\"$dir/successor.ended\" ) &\n",
+              (QStringLiteral("#!/usr/bin/env bash\n") + life.shell()
+               + QStringLiteral("dir=$(cd \"$(dirname \"$0\")\" && pwd)\n"
+                                "exec 3<\"$VELMORA_DEMO_RUN\"\n"
+                                "flock -s 3\n"
+                                "lock=\":$(stat -c %i \"$VELMORA_DEMO_RUN\") \"\n"
+                                "( until grep -- '->' /proc/locks | grep -q \"$lock\"; do alive || exit 0; sleep 0.05; done\n"
+                                "  : >\"$dir/successor.ended\" ) &\n"))
+                  .toUtf8(),
               0755);
     runDemo({});
     EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("successor.ended")))

@@ -743,8 +743,8 @@ public:
 // Every window that asks the service as it opens, against a service that
 // takes the connection and never answers: the window is on screen with its
 // wait panel painted, then its request waits, the agent closes it, and the
-// close ends the request (long before the request's own time-out), with no
-// message box and no crash. What is checked is that order, not how long
+// close breaks the request off (it does not run on to its own time-out),
+// with no message box and no crash. What is checked is that order, not how long
 // each step took.
 TEST_F(MainWindow, WindowsThatAskAsTheyOpenShowTheirWaitAndCloseDuringIt)
 {
@@ -806,13 +806,14 @@ TEST_F(MainWindow, WindowsThatAskAsTheyOpenShowTheirWaitAndCloseDuringIt)
         QStringList events;   // what the agent saw, in order
         QPointer<QWidget> window;
         QString seen;   // what the agent saw last, for the failure's text
+        bool closed = false;
         // Looks at the screen as the agent would, from inside whatever the
         // window is waiting in.
         QTimer look;
         look.setInterval(20);
         QObject::connect(&look, &QTimer::timeout, [&] {
             const bool asking = svc::Busy() || silent.open() > 0;
-            if (events.contains(QLatin1String("closed"))) {
+            if (closed) {
                 if (!asking && !events.contains(QLatin1String("ended")))
                     events << QStringLiteral("ended");
                 return;
@@ -832,23 +833,31 @@ TEST_F(MainWindow, WindowsThatAskAsTheyOpenShowTheirWaitAndCloseDuringIt)
                        .arg(silent.open());
             if (onScreen && !events.contains(QLatin1String("on screen")))
                 events << QStringLiteral("on screen");
-            const bool waiting = svc::Busy() && silent.open() > 0;
+            // The window's own request waits (one made for it, which its
+            // close is to break off).
+            const bool waiting = svc::Busy(window) && silent.open() > 0;
             if (waiting && !events.contains(QLatin1String("waiting")))
                 events << QStringLiteral("waiting");
             if (onScreen && waiting) {
+                const QObject *owner = window.data();
                 frameOf(window)->close();   // the agent closes it while it waits
                 if (auto *dialog = qobject_cast<QDialog *>(window.data()))
                     dialog->reject();
-                events << QStringLiteral("closed");
+                // The close itself breaks the request off: a request left to
+                // run on would end only by its own time-out, and is still
+                // asking for the window here.
+                events << (svc::Busy(owner) ? QStringLiteral("closed, its request still asking")
+                                            : QStringLiteral("closed"));
+                closed = true;
             }
         });
         look.start();
         c.open();
-        // The limit only keeps a broken window from hanging the test; it is
-        // well below the requests' own time-outs (15 s and more), so a
-        // request that only its time-out ended fails here.
+        // Whether the close broke the request off is seen as it closes
+        // (above); the limit only keeps a broken window from hanging the
+        // test.
         EXPECT_TRUE(QTest::qWaitFor([&] { return events.contains(QLatin1String("ended")); }, 60000))
-            << c.what << ": the request did not end within 10 s";
+            << c.what << ": the request has not ended since the close";
         look.stop();
         EXPECT_EQ(events, (QStringList{QStringLiteral("on screen"), QStringLiteral("waiting"), QStringLiteral("closed"),
                                        QStringLiteral("ended")}))

@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include <functional>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -64,6 +65,16 @@ TEST_F(PhoneFields, EditingKeysPassAndOnlyOtherCharactersAreRefused)
         {"Backspace", Qt::Key_Backspace, Qt::NoModifier}, {"Ctrl+V", Qt::Key_V, Qt::ControlModifier},
         {"Shift+Home", Qt::Key_Home, Qt::ShiftModifier},  {"Right", Qt::Key_Right, Qt::NoModifier},
     };
+    struct Typed {
+        Qt::Key key;
+        QString text;
+    };
+    const Typed refused[] = {
+        {Qt::Key_A, QStringLiteral("a")},
+        {Qt::Key(0x0417), QStringLiteral("з")},   // the key of "з" in the Russian layout
+        {Qt::Key_Space, QStringLiteral(" ")},
+        {Qt::Key_Minus, QStringLiteral("-")},
+    };
     for (const auto &w : windows) {
         std::unique_ptr<QWidget> window(w.make());
         for (const QString &name : w.fields) {
@@ -90,16 +101,16 @@ TEST_F(PhoneFields, EditingKeysPassAndOnlyOtherCharactersAreRefused)
                 QTest::keyClick(field, k.key, k.modifiers);
             EXPECT_TRUE(ui->messages.isEmpty()) << where << ": " << ui->messageTexts().join('|').toStdString();
 
-            // Digits and "+" typed; a letter, a blank and a dash refused.
+            // Digits and "+" typed; a letter, a Cyrillic letter (the
+            // agent's other layout), a blank and a dash refused.
             field->clear();
             QTest::keyClicks(field, QStringLiteral("+38"));
             EXPECT_EQ(field->text(), QStringLiteral("+38")) << where;
             EXPECT_TRUE(ui->messages.isEmpty()) << where;
-            QTest::keyClick(field, Qt::Key_A);
-            QTest::keyClick(field, Qt::Key_Space);
-            QTest::keyClick(field, Qt::Key_Minus);
+            for (const Typed &t : refused)
+                QTest::sendKeyEvent(QTest::Click, field, t.key, t.text, Qt::NoModifier);
             EXPECT_EQ(field->text(), QStringLiteral("+38")) << where;
-            EXPECT_EQ(ui->messageTexts(), QStringList(3, kRefused)) << where;
+            EXPECT_EQ(ui->messageTexts(), QStringList(std::size(refused), kRefused)) << where;
         }
     }
 }

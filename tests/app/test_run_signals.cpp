@@ -15,10 +15,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSocketNotifier>
 #include <QTest>
 #include <QThread>
 
@@ -28,18 +30,37 @@
 #include <ibase.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 const char *kChildVariable = "VELMORA_RUN_SIGNALS_CHILD";
 const char *kAccountChildVariable = "VELMORA_RUN_SIGNALS_ACCOUNT_CHILD";
 constexpr char kWaiting[] = "waiting for a signal";
+constexpr char kNoSignal[] = "no signal ended the test program";
+
+// In the child: the test waits here, the event loop running, until its
+// parent closes the child's input (or the parent is gone), and that never
+// happens while the parent waits for the signal to end the child. So a
+// child that ended by the signal ended inside this wait: its test did not
+// end first.
+void waitForTheParent()
+{
+    std::printf("%s\n", kWaiting);
+    std::fflush(stdout);
+    QEventLoop loop;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+    loop.exec();
+    ADD_FAILURE() << kNoSignal;
+}
 
 // Starts this test program with only filter, variable=value added to its
 // environment (no GTEST_ variable of this run's), and TERM, INT and HUP at
 // their defaults and not blocked, whatever this program inherited (a
 // background job of a shell ignores INT). Reads its output until it says
-// kWaiting (at most 3 minutes); what it said.
+// kWaiting (at most 3 minutes); what it said. Its input stays open: the
+// child waits for the signal until it is closed.
 QByteArray startChild(QProcess &p, const QString &filter, const char *variable, const QString &value)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -58,6 +79,25 @@ QByteArray startChild(QProcess &p, const QString &filter, const char *variable, 
         p.waitForReadyRead(1000);
         out += p.readAll();
     }
+    return out;
+}
+
+// After the signal to a child waiting in waitForTheParent, whose test
+// cannot end by itself: the child ends inside it. Once the child has gone on
+// for long after the signal (a net far above a busy machine's time), its
+// test is let end: a child that held the signal until its test ended says
+// kNoSignal then, and fails here whenever it ends. What it said meanwhile.
+QByteArray endsInItsTest(QProcess &p)
+{
+    if (!p.waitForFinished(120000)) {
+        p.closeWriteChannel();
+        if (!p.waitForFinished(60000))
+            ADD_FAILURE() << "the test program goes on after the signal, also once its test has ended";
+    }
+    const QByteArray out = p.readAll();
+    EXPECT_FALSE(out.contains(kNoSignal)) << "the test program did not end by the signal inside its test: "
+                                             "it ended only once its test was over\n"
+                                          << out.toStdString();
     return out;
 }
 
@@ -112,12 +152,8 @@ protected:
     }
     void waitHere(const char *here)
     {
-        if (where != QLatin1String(here))
-            return;
-        std::printf("%s\n", kWaiting);
-        std::fflush(stdout);
-        QTest::qWait(60000);
-        ADD_FAILURE() << "no signal ended the test program";
+        if (where == QLatin1String(here))
+            waitForTheParent();
     }
     QString where;
     int quits = 0;
@@ -183,14 +219,7 @@ TEST(RunSignals, AnOutsideSignalEndsTheTestProgramAtOnceByItself)
             QByteArray out = startChild(p, QString::fromLatin1(run.filter), kChildVariable, QString::fromLatin1(run.where));
             ASSERT_TRUE(out.contains(kWaiting)) << out.toStdString();
             ASSERT_EQ(::kill(pid_t(p.processId()), sig), 0);
-            // A program that swallowed the signal would never end; one that ended
-            // by some later exit of its own ends with another status, below. The
-            // wait itself is only a net: a busy machine takes its time.
-            const bool ended = p.waitForFinished(120000);
-            EXPECT_TRUE(ended) << "still running 120 s after the signal\n" << out.toStdString();
-            if (!ended)
-                continue;
-            out += p.readAll();
+            out += endsInItsTest(p);
             EXPECT_EQ(p.exitStatus(), QProcess::CrashExit) << out.toStdString();
             EXPECT_EQ(p.exitCode(), sig) << out.toStdString();
         }
@@ -222,10 +251,8 @@ TEST(RunSignalsAccountChild, Waits)
                        == QStringLiteral("sleep");
         },
         30000));
-    std::printf("ACCOUNT|%s\n%s\n", qPrintable(agent.name()), kWaiting);
-    std::fflush(stdout);
-    QTest::qWait(120000);
-    ADD_FAILURE() << "no signal ended the test program";
+    std::printf("ACCOUNT|%s\n", qPrintable(agent.name()));
+    waitForTheParent();
 }
 
 // A test program that a signal ends while its test accounts run programs
@@ -281,9 +308,8 @@ TEST(RunSignals, ASignalEndsWhatTheTestAccountsRunFirst)
         }
 
         ASSERT_EQ(::kill(pid_t(p.processId()), run.sig), 0);
-        const bool ended = p.waitForFinished(120000);
-        out += p.readAll();
-        ASSERT_TRUE(ended) << "still running 120 s after the signal\n" << out.toStdString();
+        out += endsInItsTest(p);
+        ASSERT_NE(p.state(), QProcess::Running) << out.toStdString();
         EXPECT_EQ(p.exitStatus(), QProcess::CrashExit) << out.toStdString();
         EXPECT_EQ(p.exitCode(), run.sig) << out.toStdString();
         const auto left = [&accounts] {

@@ -5,6 +5,7 @@
 #include "support/run_signals.h"
 #include "support/db_fixture.h"
 #include "support/fb_server.h"
+#include "support/held_mark.h"
 #include "support/own_network.h"
 #include "support/process_progress.h"
 #include "support/plain_account.h"
@@ -21,6 +22,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -209,6 +211,18 @@ bool writePidRun(const QString &run, const QString &pidFile)
                                  .arg(pidFile, QStringLiteral(VELMORA_SOURCE_DIR "/tools/fbserver.sh")));
 }
 
+// A shell function for a stand-in of the service's program, run_waits:
+// status 0 while a run of the script waits for a start or stop left going
+// (the wait for the one its record names) or for the run lock in folder.
+QString runWaitsShell(const QString &folder)
+{
+    return QStringLiteral("run_waits() {\n"
+                          "  pgrep -f '^perl -- [^ ]*fbserver[.]pl [0-9]+ pending ' >/dev/null \\\n"
+                          "    || grep -- '->' /proc/locks | grep -q \":$(stat -c %i '%1/lock') \"\n"
+                          "}\n")
+        .arg(folder);
+}
+
 // The address the server's configuration says, read as the script reads it.
 QString configuredAddress(const PrivateServer &server)
 {
@@ -243,6 +257,9 @@ struct Bench {
     PrivateServer server;
     QTemporaryDir tmp;
     std::unique_ptr<PlainAccount> agent;
+    // The test's life, for the stand-ins it writes (life->shell() in their
+    // head): their waits end with it.
+    std::unique_ptr<TestLife> life;
     QString file;     // the copy, served.fdb
     QString skip;     // why no server can be set up here
     QString failed;   // what of the rest could not be made
@@ -257,6 +274,9 @@ struct Bench {
             return;
         }
         ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
+        life = std::make_unique<TestLife>(tmp.path() + QStringLiteral("/test.alive"));
+        if (!life->held())
+            failed = QStringLiteral("the test's life could not be locked");
         file = tmp.path() + QStringLiteral("/served.fdb");
         if (!QFile::copy(TemplateDatabase(), file))
             failed = QStringLiteral("cannot copy the template database");
@@ -556,12 +576,13 @@ TEST(ServerScript, SendsNothingToAnotherProgramOnItsPort)
     {
         QFile f(tools + QStringLiteral("/fbsvcmgr"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("#!/bin/sh\nif [ ! -e '%1/first' ]; then\n  : >'%1/first'\n  '%2' stop >/dev/null 2>&1\n"
-                               "  i=0; while [ $i -lt 100 ] && [ -z \"$(ss -ltnH 'sport = :%3')\" ]; do sleep 0.1; i=$((i+1)); done\n"
-                               "  echo 'Unable to complete network request to host \"127.0.0.1\".' >&2; exit 1\nfi\n"
-                               "exec '%4' \"$@\"\n")
-                    .arg(tools, server.service(), QString::number(server.port()),
-                         QStandardPaths::findExecutable(QStringLiteral("fbsvcmgr")))
+        f.write((QStringLiteral("#!/bin/sh\n") + b.life->shell()
+                 + QStringLiteral("if [ ! -e '%1/first' ]; then\n  : >'%1/first'\n  '%2' stop >/dev/null 2>&1\n"
+                                  "  until [ -n \"$(ss -ltnH 'sport = :%3')\" ]; do more || break; done\n"
+                                  "  echo 'Unable to complete network request to host \"127.0.0.1\".' >&2; exit 1\nfi\n"
+                                  "exec '%4' \"$@\"\n")
+                       .arg(tools, server.service(), QString::number(server.port()),
+                            QStandardPaths::findExecutable(QStringLiteral("fbsvcmgr"))))
                     .toUtf8());
         f.close();
         ASSERT_EQ(::chmod(QFile::encodeName(f.fileName()).constData(), 0755), 0);
@@ -618,7 +639,8 @@ TEST(ServerScript, SendsNothingToAnotherProgramOnItsPort)
 }
 
 // Where the server is installed (here by a stand-in that does as the
-// package's scripts do: it takes a while to download and unpack, puts the
+// package's scripts do: it takes a while to download and unpack, here until
+// the other account has made the lock folder again, puts the
 // security database in place, runs the embedded engine as root on it,
 // hands an existing lock folder to the server's user where systemd's
 // tmpfiles would, and starts the server unless policy-rc.d says no) while
@@ -724,16 +746,21 @@ TEST(ServerScript, InstallsWithoutWritingThroughTheLockFolderOfAnotherAccount)
         {
             QFile f(installer);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(QStringLiteral("#!/bin/sh\nset -e\necho \"$FIREBIRD_LOCK\" >>'%10'\nsleep 1\nmv -T '%1' '%2'\n"
+            // It goes on once the other account's lock folder is there again
+            // (the script moved it aside before the install).
+            f.write((QStringLiteral("#!/bin/sh\n") + b.life->shell()
+                     + QStringLiteral("echo \"$FIREBIRD_LOCK\" >>'%10'\n"
+                                      "until [ \"$(stat -c %U '%4' 2>/dev/null)\" = '%11' ]; do more || break; done\n"
+                                      "set -e\nmv -T '%1' '%2'\n"
                                    "FIREBIRD='%3' FIREBIRD_LOCK=\"${FIREBIRD_LOCK:-%4}\" isql-fb -q -b -user SYSDBA '%2' <<'SQL'\n"
                                    "alter user SYSDBA password '%5' using plugin Srp;\ncommit;\nSQL\n"
                                    "if [ \"$VELMORA_FB_INIT\" = systemd ] && [ -d '%4' ] && [ ! -L '%4' ]; then chown -h '%6' '%4'; fi\n"
                                    "if %9 || \"$VELMORA_FB_POLICY_RC\" firebird3.0 start; then echo started >>'%7'; \"$VELMORA_FB_SERVICE\" start; "
                                    "else echo \"denied $?\" >>'%7'; fi\n"
-                                   "sleep 1\n: >'%8'\n")
-                        .arg(pristine, server.securityDb(), QFileInfo(server.conf()).absolutePath(), server.lockFolder(),
-                             server.password(), server.user(), said, ended)
-                        .arg(c.startsAnyway ? QStringLiteral("true") : QStringLiteral("false"), lockFolders)
+                                   ": >'%8'\n")
+                           .arg(pristine, server.securityDb(), QFileInfo(server.conf()).absolutePath(), server.lockFolder(),
+                                server.password(), server.user(), said, ended)
+                           .arg(c.startsAnyway ? QStringLiteral("true") : QStringLiteral("false"), lockFolders, agent.name()))
                         .toUtf8());
             f.close();
             ASSERT_EQ(::chmod(QFile::encodeName(installer).constData(), 0700), 0);
@@ -871,12 +898,12 @@ TEST(ServerScript, KeepsItsRunLockToRoot)
             << out.toStdString();
     }
 
-    // Held (here by root, in a folder of the test's own): named when the
-    // wait ends, and nothing done.
+    // Held (here by root, in a folder of the test's own, until the test lets
+    // it go: its input closed): named when the wait ends, and nothing done.
     const QString lockFolder = b.tmp.path() + QStringLiteral("/runlock");
     ASSERT_EQ(::mkdir(QFile::encodeName(lockFolder).constData(), 0700), 0);
     QProcess holder;
-    holder.start(QStringLiteral("flock"), {lockFolder + QStringLiteral("/lock"), QStringLiteral("-c"), QStringLiteral("echo held; exec sleep 60")});
+    holder.start(QStringLiteral("flock"), {lockFolder + QStringLiteral("/lock"), QStringLiteral("-c"), QStringLiteral("echo held; exec cat")});
     ASSERT_TRUE(holder.waitForReadyRead(10000));
     QProcessEnvironment extra;
     extra.insert(QStringLiteral("VELMORA_FB_RUNLOCK"), lockFolder);
@@ -904,11 +931,12 @@ TEST(ServerScript, KeepsItsRunLockToRoot)
         "ino=$(stat -c %i \"$a/run/lock\"); same=\n"
         "for i in $(seq 1 500); do : >\"$b/f$i\"; if [ \"$(stat -c %i \"$b/f$i\")\" = \"$ino\" ]; then same=$b/f$i; break; fi; done\n"
         "[ -n \"$same\" ] || { echo 'no file of the same inode'; exit 0; }\n"
-        "hold='open(my $f, \"<\", $ARGV[0]) or die; flock($f, 2) or die; sleep 60'\n"
-        "perl -e \"$hold\" \"$a/run/lock\" & held=$!\n"
-        "perl -e \"$hold\" \"$same\" & other=$!\n"
-        "for i in $(seq 1 200); do\n"
-        "  [ \"$(awk -v a=$held -v b=$other '$5 == a || $5 == b { print $5 }' /proc/locks | sort -u | wc -l)\" = 2 ] && break; sleep 0.05\n"
+        // Each holds its lock until the test lets it go (their input closed).
+        "hold='open(my $f, \"<\", $ARGV[0]) or die; flock($f, 2) or die; <STDIN>'\n"
+        "perl -e \"$hold\" \"$a/run/lock\" <&0 & held=$!\n"
+        "perl -e \"$hold\" \"$same\" <&0 & other=$!\n"
+        "until [ \"$(awk -v a=$held -v b=$other '$5 == a || $5 == b { print $5 }' /proc/locks | sort -u | wc -l)\" = 2 ]; do\n"
+        "  kill -0 $held $other 2>/dev/null || break; sleep 0.05\n"
         "done\n"
         "VELMORA_FB_RUNLOCK=\"$a/run\" VELMORA_FB_RUNLOCK_WAIT=1 \"$script\" --database \"$file\"\n"
         "echo \"status $? held $held other $other\"\n"
@@ -1103,14 +1131,15 @@ TEST(ServerScript, PutsTheChangeBackWhenItsSessionEnds)
     // signals the third case asks for.
     const QString pidFile = dir + QStringLiteral("/pid"), run = dir + QStringLiteral("/run.sh"), service = dir + QStringLiteral("/service");
     ASSERT_TRUE(writePidRun(run, pidFile));
-    ASSERT_TRUE(writeProgram(service, QStringLiteral("#!/bin/sh\ncase \"$1\" in\n"
+    ASSERT_TRUE(writeProgram(service, QStringLiteral("#!/bin/sh\n") + b.life->shell()
+                                          + QStringLiteral("case \"$1\" in\n"
                                                      "  stop) '%1' stop; s=$?\n"
-                                                     "    i=0; while [ ! -e '%2/go' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
+                                                     "    until [ -e '%2/go' ]; do more || break; done\n"
                                                      "    if [ -e '%2/term' ]; then rm -f '%2/term'; : >'%2/term-again'; kill -TERM \"$(cat '%3')\"; fi\n"
                                                      "    exit $s ;;\n"
                                                      "  status) if [ -e '%2/term-again' ]; then rm -f '%2/term-again'; kill -TERM \"$(cat '%3')\"; sleep 0.3; fi ;;\n"
                                                      "esac\nexec '%1' \"$@\"\n")
-                                          .arg(server.service(), dir, pidFile)));
+                                                .arg(server.service(), dir, pidFile)));
     extra.insert(QStringLiteral("VELMORA_FB_SERVICE"), service);
     QProcessEnvironment env = server.scriptEnvironment();
     env.insert(extra);
@@ -1303,31 +1332,33 @@ TEST(ServerScript, LeavesNoStartOrStopOfAKilledRunToActAfterTheNext)
 
     // The run writes its pid (its process group's too: started by setsid);
     // the stand-in lists the pid of every start and stop, and kills what
-    // the file "kill" names at the point it names; told "hold" there, it
-    // goes on (its pid in the file "waiting") only once the service is asked
-    // anything else while it lives (the file "asked").
+    // the file "kill" names at the point it names. Then, its pid in the file
+    // "waiting", it goes on once another run waits for it or for the run
+    // lock, or the service is asked anything else while it lives (the file
+    // "asked"); told "hold" there, only at the latter.
     const QString pidFile = dir + QStringLiteral("/pid"), run = dir + QStringLiteral("/run.sh"), service = dir + QStringLiteral("/service"),
                   actions = dir + QStringLiteral("/actions"), killAt = dir + QStringLiteral("/kill"),
                   waiting = dir + QStringLiteral("/waiting"), asked = dir + QStringLiteral("/asked");
     ASSERT_TRUE(writePidRun(run, pidFile));
-    ASSERT_TRUE(writeProgram(service, QStringLiteral("#!/bin/bash\n"
-                                                     "left=\n"
+    ASSERT_TRUE(writeProgram(service, QStringLiteral("#!/bin/bash\n") + b.life->shell() + runWaitsShell(dir + QStringLiteral("/run"))
+                                          + QStringLiteral("killed= left=\n"
                                                      "at() {\n"
                                                      "  set -- \"$1\" $(cat '%2' 2>/dev/null)\n"
                                                      "  [ \"$1\" = \"$2\" ] || return 0\n"
                                                      "  rm -f '%2'\n"
                                                      "  if [ \"$3\" = group ]; then kill -KILL -- \"-$(cat '%3')\"; else kill -KILL \"$(cat '%3')\"; fi\n"
-                                                     "  left=${4:-}\n"
+                                                     "  killed=1 left=${4:-}\n"
                                                      "}\n"
+                                                     "waited() { [ -z \"$left\" ] && run_waits; }\n"
                                                      "rest() {\n"
-                                                     "  [ -n \"$left\" ] || { sleep 1; return; }\n"
-                                                     "  echo $$ >'%5'; while [ ! -e '%6' ]; do sleep 0.05; done\n"
+                                                     "  [ -n \"$killed\" ] || return 0\n"
+                                                     "  echo $$ >'%5'; until [ -e '%6' ] || waited; do more || break; done\n"
                                                      "}\n"
                                                      "w=$(cat '%5' 2>/dev/null) && st=$(cat \"/proc/$w/stat\" 2>/dev/null) && st=${st##*) } && [ \"${st%% *}\" != Z ] && : >'%6'\n"
                                                      "case \"$1\" in\n"
                                                      "  start|stop) echo $$ >>'%4'; at \"$1-before\"; rest; '%1' \"$1\"; s=$?; at \"$1-after\"; rest; exit $s ;;\n"
                                                      "esac\nexec '%1' \"$@\"\n")
-                                          .arg(server.service(), killAt, pidFile, actions, waiting, asked)));
+                                                .arg(server.service(), killAt, pidFile, actions, waiting, asked)));
     extra.insert(QStringLiteral("VELMORA_FB_SERVICE"), service);
     QProcessEnvironment env = server.scriptEnvironment();
     env.insert(extra);
@@ -1387,7 +1418,8 @@ TEST(ServerScript, LeavesNoStartOrStopOfAKilledRunToActAfterTheNext)
 // An impatient administrator: SIGINT to the script's whole process group
 // every 0.2 s from "Restarting" until the run ends, and one SIGHUP to the
 // group once the put-back starts the server again (the service's start and
-// stop, a stand-in, take half a second more). The run itself puts the old
+// stop, a stand-in, go on only once a SIGINT, the start once the SIGHUP, has
+// been sent since they began). The run itself puts the old
 // configuration back and the server serves on it; it says the address is
 // back only with the server serving.
 TEST(ServerScript, PutsBackThroughABarrageOfInterrupts)
@@ -1405,11 +1437,16 @@ TEST(ServerScript, PutsBackThroughABarrageOfInterrupts)
     const QString pidFile = dir + QStringLiteral("/pid"), run = dir + QStringLiteral("/run.sh"), service = dir + QStringLiteral("/service"),
                   starts = dir + QStringLiteral("/starts");
     ASSERT_TRUE(writePidRun(run, pidFile));
-    ASSERT_TRUE(writeProgram(service, QStringLiteral("#!/bin/sh\ncase \"$1\" in\n"
-                                                     "  start) echo start >>'%2'; sleep 0.5 ;;\n"
-                                                     "  stop) sleep 0.5 ;;\n"
-                                                     "esac\nexec '%1' \"$@\"\n")
-                                          .arg(server.service(), starts)));
+    // (Only while a round runs: its file barrage is there.)
+    const QString barrage = dir + QStringLiteral("/barrage"), interruptsSent = dir + QStringLiteral("/interrupts"),
+                  hungUpSent = dir + QStringLiteral("/hung-up");
+    ASSERT_TRUE(writeProgram(service, QStringLiteral("#!/bin/sh\n") + b.life->shell()
+                                          + QStringLiteral("sent() { cat '%3' 2>/dev/null | wc -l; }\n"
+                                                           "if [ -e '%5' ]; then case \"$1\" in\n"
+                                                           "  start) echo start >>'%2'; until [ -e '%4' ]; do more || break; done ;;\n"
+                                                           "  stop) n=$(sent); until [ \"$(sent)\" -gt $n ]; do more || break; done ;;\n"
+                                                           "esac; fi\nexec '%1' \"$@\"\n")
+                                                .arg(server.service(), starts, interruptsSent, hungUpSent, barrage)));
     extra.insert(QStringLiteral("VELMORA_FB_SERVICE"), service);
     QProcessEnvironment env = server.scriptEnvironment();
     env.insert(extra);
@@ -1418,8 +1455,10 @@ TEST(ServerScript, PutsBackThroughABarrageOfInterrupts)
         SCOPED_TRACE(round);
         ASSERT_EQ(readAll(server.conf()), conf);
         ASSERT_TRUE(servesAsConfigured(server));
-        QFile::remove(pidFile);
-        QFile::remove(starts);
+        for (const QString &f : {pidFile, starts, interruptsSent, hungUpSent})
+            QFile::remove(f);
+        ASSERT_TRUE(QFile(barrage).open(QIODevice::WriteOnly));
+        const auto roundEnds = qScopeGuard([&] { QFile::remove(barrage); });
         QProcess p;
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
@@ -1442,9 +1481,15 @@ TEST(ServerScript, PutsBackThroughABarrageOfInterrupts)
                 return true;
             ::kill(-group, SIGINT);
             ++interrupts;
+            {
+                QFile sent(interruptsSent);
+                if (sent.open(QIODevice::Append))
+                    sent.write("INT\n");
+            }
             if (!hungUp && QFile::exists(starts)) {
                 ::kill(-group, SIGHUP);
                 hungUp = true;
+                QFile(hungUpSent).open(QIODevice::WriteOnly);
             }
             return false;
         });
@@ -1646,18 +1691,20 @@ TEST(ServerScript, AnswersAsTheAdministratorsPolicyWhileItIsPutBack)
     const QString flock = QStandardPaths::findExecutable(QStringLiteral("flock"));
     ASSERT_FALSE(flock.isEmpty());
     ASSERT_TRUE(writeProgram(tools + QStringLiteral("/flock"),
-                             QStringLiteral("#!/bin/sh\nif [ \"$1 $2\" = '-n -s' ]; then\n  echo held >>'%1'\n"
-                                            "  i=0; while [ ! -e '%2' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n  exit 0\nfi\n"
-                                            "exec '%3' \"$@\"\n")
-                                 .arg(held, go, flock)));
+                             QStringLiteral("#!/bin/sh\n") + b.life->shell()
+                                 + QStringLiteral("if [ \"$1 $2\" = '-n -s' ]; then\n  echo held >>'%1'\n"
+                                                  "  until [ -e '%2' ]; do more || break; done\n  exit 0\nfi\n"
+                                                  "exec '%3' \"$@\"\n")
+                                       .arg(held, go, flock)));
     const QString pristine = server.securityDb() + QStringLiteral(".package"), installer = dir + QStringLiteral("/install");
     ASSERT_TRUE(QFile::rename(server.securityDb(), pristine));
-    ASSERT_TRUE(writeProgram(installer, QStringLiteral("#!/bin/sh\nfor i in 1 2; do\n"
-                                                       "  ( \"$VELMORA_FB_POLICY_RC\" firebird3.0 start; echo \"firebird3.0 $?\" >>'%1' ) &\n"
-                                                       "done\n"
-                                                       "i=0; while [ \"$(cat '%2' 2>/dev/null | wc -l)\" -lt 2 ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
-                                                       "mv -T '%3' '%4'\n")
-                                              .arg(answers, held, pristine, server.securityDb())));
+    ASSERT_TRUE(writeProgram(installer, QStringLiteral("#!/bin/sh\n") + b.life->shell()
+                                            + QStringLiteral("for i in 1 2; do\n"
+                                                             "  ( \"$VELMORA_FB_POLICY_RC\" firebird3.0 start; echo \"firebird3.0 $?\" >>'%1' ) &\n"
+                                                             "done\n"
+                                                             "until [ \"$(cat '%2' 2>/dev/null | wc -l)\" -ge 2 ]; do more || break; done\n"
+                                                             "mv -T '%3' '%4'\n")
+                                                  .arg(answers, held, pristine, server.securityDb())));
     QProcessEnvironment extra;
     extra.insert(QStringLiteral("VELMORA_FB_RUNLOCK"), dir + QStringLiteral("/run"));
     extra.insert(QStringLiteral("VELMORA_FB_INSTALL"), installer);
@@ -2174,18 +2221,19 @@ namespace {
 
 // A stand-in for the service's program: it lists the pid of every start and
 // stop in actions, and at the start or stop that the file plan names
-// ("stop 2 fail": the second stop) fails without doing it, hangs (hang),
-// kills its waiter (kill-waiter), the put-back that waits for that waiter
-// (kill-putback) or the run that waits for that put-back (kill-run), then
-// takes two seconds more before it does it. The service asked while a start
-// or stop whose waiter it killed still runs (its pid in the file orphan)
-// leaves the file asked. The run killed, its session is named in the file
+// ("stop 2 fail": the second stop) fails without doing it, hangs until the
+// test ends (hang), kills its waiter (kill-waiter), the put-back that waits
+// for that waiter (kill-putback) or the run that waits for that put-back
+// (kill-run), then does it only once a run waits for it (the wait for a
+// start or stop a dead waiter left, or for the run lock) or the service is
+// asked meanwhile. The service asked while a start or stop whose waiter it
+// killed still runs (its pid in the file orphan) leaves the file asked. The run killed, its session is named in the file
 // hold: the next start or stop of that session (the put-back going on)
 // holds until another run waits for the run lock, and the service asked by
 // another session while one of that session lives leaves the file asked.
-bool writePlannedService(const QString &path, const QString &dir, const PrivateServer &server)
+bool writePlannedService(const QString &path, const QString &dir, const PrivateServer &server, const TestLife &life)
 {
-    return writeProgram(path, QStringLiteral("#!/bin/bash\n"
+    return writeProgram(path, QStringLiteral("#!/bin/bash\n") + life.shell() + runWaitsShell(dir + QStringLiteral("/run")) + QStringLiteral(
                                              "session() { local st; { read -r st <\"/proc/$1/stat\"; } 2>/dev/null || return 0; st=${st##*) }; set -- $st; echo \"$4\"; }\n"
                                              "lives() {\n"
                                              "  local f st\n"
@@ -2204,7 +2252,7 @@ bool writePlannedService(const QString &path, const QString &dir, const PrivateS
                                              "if [ -n \"$held\" ] && [ \"$by\" != \"$held\" ]; then if lives; then : >'%2/asked'; else rm -f '%2/hold'; held=; fi; fi\n"
                                              "if [ -n \"$held\" ] && [ \"$by\" = \"$held\" ] && [ ! -e '%2/held' ]; then\n"
                                              "  : >'%2/held'; ino=$(stat -c %i '%2/run/lock')\n"
-                                             "  until [ -e '%2/asked' ] || grep -- '->' /proc/locks | grep -q \":$ino \"; do sleep 0.05; done\n"
+                                             "  until [ -e '%2/asked' ] || grep -- '->' /proc/locks | grep -q \":$ino \"; do more || break; done\n"
                                              "fi\n"
                                              "case \"$1\" in start|stop) ;; *) exec '%1' \"$@\" ;; esac\n"
                                              "n=$(( $(cat \"%2/$1.count\" 2>/dev/null || echo 0) + 1 )); echo $n >\"%2/$1.count\"\n"
@@ -2212,13 +2260,13 @@ bool writePlannedService(const QString &path, const QString &dir, const PrivateS
                                              "what=$(sed -n \"s/^$1 $n //p\" '%2/plan' 2>/dev/null)\n"
                                              "case \"$what\" in\n"
                                              "  fail) exit 1 ;;\n"
-                                             "  hang) sleep 600 ;;\n"
+                                             "  hang) ended; exit 1 ;;\n"
                                              "  kill-waiter) kill -KILL $PPID; echo $$ >'%2/orphan' ;;\n"
                                              "  kill-putback) kill -KILL \"$(ps -o ppid= -p $PPID | tr -d ' ')\" ;;\n"
                                              "  kill-run) run=$(ps -o ppid= -p \"$(ps -o ppid= -p $PPID | tr -d ' ')\" | tr -d ' ')\n"
                                              "    session \"$run\" >'%2/hold'; kill -KILL \"$run\" ;;\n"
                                              "esac\n"
-                                             "[ -z \"$what\" ] || sleep 2\n"
+                                             "[ -z \"$what\" ] || until [ -e '%2/asked' ] || run_waits; do more || break; done\n"
                                              "exec '%1' \"$1\"\n")
                                   .arg(server.service(), dir));
 }
@@ -2266,7 +2314,7 @@ TEST(ServerScript, WaitsForEveryStartAndStopItBegins)
     const PrivateServer &server = b.server;
     const QString dir = b.tmp.path(), runFolder = dir + QStringLiteral("/run"), service = dir + QStringLiteral("/service"),
                   actions = dir + QStringLiteral("/actions"), tools = dir + QStringLiteral("/tools");
-    ASSERT_TRUE(writePlannedService(service, dir, server));
+    ASSERT_TRUE(writePlannedService(service, dir, server, *b.life));
     ASSERT_EQ(::mkdir(QFile::encodeName(tools).constData(), 0755), 0);
     // fbsvcmgr refusing its first two logins whatever the password, as a
     // server that cannot use a file of its own does.
@@ -2382,10 +2430,11 @@ TEST(ServerScript, WaitsForEveryStartAndStopItBegins)
 }
 
 // Signals to the run's whole process group while the service stops or
-// starts the server (a stand-in that takes 1.5 s more), one or two of them
-// with a gap between: the run is interrupted with the first one's status,
-// ends after its put-back with its report shown, leaves no record, and the
-// server serves as it was configured before the run.
+// starts the server (a stand-in that does it only once the test has sent
+// them), one or two of them with a gap between: the run is interrupted with
+// the first one's status, ends after its put-back with its report shown,
+// leaves no record, and the server serves as it was configured before the
+// run.
 TEST(ServerScript, ActsOnEveryInterruptDuringAStartOrStop)
 {
     Bench b(false);
@@ -2394,9 +2443,12 @@ TEST(ServerScript, ActsOnEveryInterruptDuringAStartOrStop)
     const QString dir = b.tmp.path(), runFolder = dir + QStringLiteral("/run");
     const QString pidFile = dir + QStringLiteral("/pid"), run = dir + QStringLiteral("/run.sh"), service = dir + QStringLiteral("/service");
     ASSERT_TRUE(writePidRun(run, pidFile));
-    ASSERT_TRUE(writeProgram(service, QStringLiteral("#!/bin/sh\ncase \"$1\" in start|stop) : >\"%2/$1-begun\"; sleep 1.5 ;; esac\n"
-                                                     "exec '%1' \"$@\"\n")
-                                          .arg(server.service(), dir)));
+    ASSERT_TRUE(writeProgram(service, QStringLiteral("#!/bin/sh\n") + b.life->shell()
+                                          + QStringLiteral("case \"$1\" in start|stop) : >\"%2/$1-begun\"\n"
+                                                           "  if [ \"$(cat '%2/during' 2>/dev/null)\" = \"$1\" ]; then\n"
+                                                           "    until [ -e '%2/signalled' ]; do more || break; done\n  fi ;;\nesac\n"
+                                                           "exec '%1' \"$@\"\n")
+                                                .arg(server.service(), dir)));
     QProcessEnvironment extra;
     extra.insert(QStringLiteral("VELMORA_FB_RUNLOCK"), runFolder);
     extra.insert(QStringLiteral("VELMORA_FB_SERVICE"), service);
@@ -2421,8 +2473,13 @@ TEST(ServerScript, ActsOnEveryInterruptDuringAStartOrStop)
             ASSERT_EQ(readAll(server.conf()), conf);
             ASSERT_TRUE(servesAsConfigured(server));
             const QString begun = dir + QLatin1Char('/') + QLatin1String(during) + QStringLiteral("-begun");
-            for (const QString &f : {pidFile, dir + QStringLiteral("/stop-begun"), dir + QStringLiteral("/start-begun")})
+            const QString signalled = dir + QStringLiteral("/signalled");
+            for (const QString &f : {pidFile, dir + QStringLiteral("/stop-begun"), dir + QStringLiteral("/start-begun"), signalled})
                 QFile::remove(f);
+            {
+                QFile f(dir + QStringLiteral("/during"));   // the start or stop that waits for the signals
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(during) > 0);
+            }
             QProcess p;
             p.setProcessEnvironment(env);
             p.setProcessChannelMode(QProcess::MergedChannels);
@@ -2437,6 +2494,7 @@ TEST(ServerScript, ActsOnEveryInterruptDuringAStartOrStop)
                 QThread::msleep(s.gapMs);
                 ::kill(-group, s.second);
             }
+            ASSERT_TRUE(QFile(signalled).open(QIODevice::WriteOnly));   // the start or stop goes on
             ASSERT_TRUE(progress::WaitWhileActive(p, 300000)) << "the run was stuck";
             const QString said = QString::fromUtf8(p.readAll());
             EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << said.toStdString();

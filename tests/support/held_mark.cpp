@@ -1,9 +1,11 @@
 #include "support/held_mark.h"
 
 #include <QFile>
+#include <QStandardPaths>
 
 #include <chrono>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,4 +59,32 @@ FifoAtMark::~FifoAtMark()
     struct stat st {};
     if (::lstat(m_path.constData(), &st) == 0 && S_ISFIFO(st.st_mode))
         ::unlink(m_path.constData());
+}
+
+TestLife::TestLife(const QString &path) : m_path(path)
+{
+    m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+TestLife::~TestLife()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+QString TestLife::shell() const
+{
+    // flock by its full name: a test may put a stand-in of its own for it
+    // first in PATH. Its status 75 is the lock held; any other (the file
+    // gone with the test's folder) is the test's end.
+    const QString flock = QStandardPaths::findExecutable(QStringLiteral("flock"));
+    return QStringLiteral("alive() { '%1' -n -E 75 -s '%2' true 2>/dev/null; [ $? -eq 75 ]; }\n"
+                          "looks=0\n"
+                          "more() { looks=$((looks + 1)); [ $looks -le 6000 ] && alive && sleep 0.05; }\n"
+                          "ended() { '%1' -s '%2' true 2>/dev/null; }\n")
+        .arg(flock, m_path);
 }
