@@ -800,15 +800,16 @@ TEST_F(LostConnection, EachActionSaysTheLossOnce)
                  return d->exec();
              };
              QTest::mouseClick(clients->bbFind, Qt::LeftButton);
-             ui->messages = {};
+             // The list read once the dialog closed belongs to its search.
+             search += ui->messageTexts();
+             ui->messages.clear();
          }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         c.act();
         if (QLatin1String(c.name) == QLatin1String("clients: Поиск")) {
-            for (const QStringList &said : {opening, search})
-                EXPECT_LE(said.size(), 1) << said.join(QLatin1Char('|')).toStdString();
+            EXPECT_LE(opening.size(), 1) << opening.join(QLatin1Char('|')).toStdString();
             EXPECT_EQ(search.size(), 1) << search.join(QLatin1Char('|')).toStdString();
             EXPECT_TRUE(!search.isEmpty() && search.first().startsWith(kLost));
         } else {
