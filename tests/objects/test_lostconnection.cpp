@@ -527,6 +527,13 @@ TEST_F(LostConnection, ACardOpenAcrossARestartSavesOnce)
         EXPECT_TRUE(server.start());
     };
     int price = 70000;
+    // The sale list's card of an object (0: a new one).
+    const auto ownCardOf = [sale](int id) {
+        auto *c = new TfProdazhaAdd;
+        c->eSRC->setText(sale->Tag());
+        c->seID->setValue(id);
+        return static_cast<QDialog *>(c);
+    };
     const struct {
         const char *name;
         std::function<QDialog *()> open;
@@ -534,12 +541,7 @@ TEST_F(LostConnection, ACardOpenAcrossARestartSavesOnce)
         std::function<QPushButton *(QDialog *)> save;
         QString check, expected;                // a statement of one value, and the value
     } cases[] = {
-        {"own object, new",
-         [sale] {
-             auto *c = new TfProdazhaAdd;
-             c->eSRC->setText(sale->Tag());
-             return c;
-         },
+        {"own object, new", [&] { return ownCardOf(0); },
          [](QDialog *d) {
              auto *c = static_cast<TOwnObjectCard *>(d);
              c->Tel1->setText(QStringLiteral("0509990011"));
@@ -548,22 +550,12 @@ TEST_F(LostConnection, ACardOpenAcrossARestartSavesOnce)
          [](QDialog *d) { return static_cast<TOwnObjectCard *>(d)->bbSave; },
          QStringLiteral("select count(*) from PRODAZHA where TEL1='0509990011'"), QStringLiteral("1")},
         {"own object, edited",
-         [sale] {
-             auto *c = new TfProdazhaAdd;
-             c->eSRC->setText(sale->Tag());
-             c->seID->setValue(7);
-             return c;
-         },
+         [&] { return ownCardOf(7); },
          [&price](QDialog *d) { static_cast<TOwnObjectCard *>(d)->cena->setValue(price += 500); },
          [](QDialog *d) { return static_cast<TOwnObjectCard *>(d)->bbSave; },
          QStringLiteral("select CENA from PRODAZHA where ID=7"), QString()},
         {"own object, after a conflict box",
-         [sale] {
-             auto *c = new TfProdazhaAdd;
-             c->eSRC->setText(sale->Tag());
-             c->seID->setValue(7);
-             return c;
-         },
+         [&] { return ownCardOf(7); },
          [this, &price](QDialog *d) {
              // A colleague saves another price first: the first click says the
              // conflict, a second one (after the restart) writes the agent's.
