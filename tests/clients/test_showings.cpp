@@ -518,7 +518,7 @@ TEST_F(Showings, AnEmptyDateSteppedByAKeyOrTheWheelStartsFromToday)
         ASSERT_TRUE(list->dxDBGrid1->locate(QStringLiteral("ID"), 1));
         list->N6Click();
         EXPECT_TRUE(empty);
-        EXPECT_EQ(stepped, today);
+        EXPECT_EQ(stepped.toString(QStringLiteral("dd.MM.yyyy")), today.toString(QStringLiteral("dd.MM.yyyy")));
     }
     EXPECT_EQ(events(), 1);
 }
