@@ -5,6 +5,7 @@
 #include "platform/seams.h"
 
 #include <QDialog>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -47,7 +48,7 @@ QVariantMap ReadRowLocked(QSqlQuery &q, const QString &table, const QString &key
 
 bool MergeOntoRow(QSqlQuery &q, rowmerge::HeldRow &held, const QString &table, const QVariant &id,
                   const QVariantMap &mine, const QMap<QString, QString> &captions, const QString &deletedText,
-                  const std::function<void()> &rollback, rowmerge::Outcome &out, QVariantMap *now)
+                  rowmerge::Outcome &out, QVariantMap *now, const std::function<void()> &rollback)
 {
     const QVariantMap row = ReadRowLocked(q, table, QStringLiteral("ID"), id);
     if (now)
@@ -57,7 +58,10 @@ bool MergeOntoRow(QSqlQuery &q, rowmerge::HeldRow &held, const QString &table, c
         return true;
     held.Acknowledge(out, row);
     q.finish();
-    rollback();
+    if (rollback)
+        rollback();
+    else if (QSqlDriver *driver = const_cast<QSqlDriver *>(q.driver()))
+        driver->rollbackTransaction();
     SayWhyUnsaved(out, captions, deletedText);
     return false;
 }

@@ -28,14 +28,16 @@ QVariantMap ReadRowLocked(QSqlQuery &q, const QString &table, const QString &key
 
 // The save's merge: the row read again, locked, in q's transaction, and the
 // card's values (mine) merged onto it. When the merge is not ok() it ends
-// the save's transaction (rollback), which frees the row, and only then says
-// why (deletedText for a row deleted meanwhile): a colleague's save is never
+// the save's transaction, which frees the row, and only then says why
+// (deletedText for a row deleted meanwhile): a colleague's save is never
 // kept waiting on the row while the agent reads the box. It takes the
-// conflicting fields as read and returns false: the caller writes nothing.
-// now, when given, receives the row as it is now.
+// conflicting fields as read and returns false: the caller writes nothing
+// (its own rollback then finds nothing left to end). The transaction is
+// ended by rollback, when given (the shared transaction of dm1), else on
+// q's connection, a card's own. now, when given, receives the row as it is now.
 bool MergeOntoRow(QSqlQuery &q, rowmerge::HeldRow &held, const QString &table, const QVariant &id,
                   const QVariantMap &mine, const QMap<QString, QString> &captions, const QString &deletedText,
-                  const std::function<void()> &rollback, rowmerge::Outcome &out, QVariantMap *now = nullptr);
+                  rowmerge::Outcome &out, QVariantMap *now = nullptr, const std::function<void()> &rollback = {});
 
 // The values of params in their order, taken by name from values (a missing
 // one is null; text as the database stores it).

@@ -133,7 +133,7 @@ void TfClient_basket_add::BitBtn1Click()
                                        QStringLiteral("Запись корзины ID %1 удалена на другом рабочем месте, пока "
                                                       "карточка была открыта. Она не сохранена и не создана заново.")
                                            .arg(entry),
-                                       [] { dm1->IBTransaction.Rollback(); }, merged))
+                                       merged, nullptr, [] { dm1->IBTransaction.Rollback(); }))
                 return;
             v = merged.values;
         }

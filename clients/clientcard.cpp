@@ -729,7 +729,7 @@ void TfClient::bbSaveClick()
             if (!cardrow::MergeOntoRow(dm1->qTemp, m_held, QStringLiteral("CLIENT"), c.id, mine, clients::ClientCaptions(),
                                        QStringLiteral("Клиент ID %1 удален на другом рабочем месте, пока карточка была "
                                                       "открыта. Он не сохранен и не создан заново.").arg(c.id),
-                                       [] { dm1->IBTransaction.Rollback(); }, merged))
+                                       merged, nullptr, [] { dm1->IBTransaction.Rollback(); }))
                 return;
             v = merged.values;
             v[QStringLiteral("USERLOGIN")] = mine.value(QStringLiteral("USERLOGIN"));

@@ -304,7 +304,7 @@ void TfClient1::bbSaveClick()
                                        clients::RequirementCaptions(),
                                        QStringLiteral("Требование ID %1 удалено на другом рабочем месте, пока оно было "
                                                       "открыто. Оно не сохранено и не создано заново.").arg(r.id),
-                                       [] { dm1->IBTransaction.Rollback(); }, merged))
+                                       merged, nullptr, [] { dm1->IBTransaction.Rollback(); }))
                 return;
             v = merged.values;
         }

@@ -262,8 +262,10 @@ qint64 SaveShowing(QSqlDatabase db, const Showing &s, rowmerge::HeldRow *held)
             if (!cardrow::MergeOntoRow(q, *held, QStringLiteral("POKAZI"), s.id, mine, ShowingCaptions(),
                                        QStringLiteral("Событие ID %1 удалено на другом рабочем месте, пока карточка была "
                                                       "открыта. Оно не сохранено и не создано заново.").arg(s.id),
-                                       [&db] { db.rollback(); }, merged))
+                                       merged)) {
+                db.rollback();
                 return 0;
+            }
             v = merged.values;
             v[QStringLiteral("USERLOGIN")] = mine.value(QStringLiteral("USERLOGIN"));
         }

@@ -921,8 +921,10 @@ void TStoreCard::bbSaveClick()
             if (!cardrow::MergeOntoRow(q, m_held, QString::fromLatin1(D.table), id, ParameterMap(), Captions(),
                                        QStringLiteral("Запись ID %1 удалена на другом рабочем месте, пока карточка была "
                                                       "открыта. Она не сохранена и не создана заново.").arg(id),
-                                       [&db] { db.rollback(); }, merged))
+                                       merged)) {
+                db.rollback();
                 return;
+            }
             values.clear();
             for (const FlatParam &p : m_params)
                 values << merged.values.value(p.name.toUpper());

@@ -637,8 +637,10 @@ void TAdCard::btnSaveClick()
             if (!cardrow::MergeOntoRow(q, m_held, table(), id->value(), mine, adcard::FieldCaptions(),
                                        QStringLiteral("Объявление ID %1 удалено на другом рабочем месте, пока карточка "
                                                       "была открыта. Оно не сохранено.").arg(id->value()),
-                                       [&db] { db.rollback(); }, merged))
+                                       merged)) {
+                db.rollback();
                 return;
+            }
             static const QStringList params = {"ID", "MSG", "TEL1", "TEL2", "TEL3", "TEL4", "AR", "PR", "PL",
                                                "RAYON", "KOMNAT", "S", "SUCH", "E1", "E2", "ULICA", "CENA", "VALUTA",
                                                "S2", "S3", "DOM", "DATE_RING", "FOTO", "FIO", "ORIENTIR", "KOMM"};

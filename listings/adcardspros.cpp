@@ -278,8 +278,10 @@ void TfMsgCardSpros::btnSaveClick()
                                        QStringLiteral("Объявление ID %1 удалено на другом рабочем месте, пока карточка "
                                                       "была открыта. Оно не сохранено и не создано заново.")
                                            .arg(id->value()),
-                                       [&db] { db.rollback(); }, merged))
+                                       merged)) {
+                db.rollback();
                 return;
+            }
             static const QStringList params = {"ID",   "MSG",     "TEL1", "TEL2", "TEL3", "TEL4", "LINK",
                                                "ISOK", "DATEINP", "OLD",  "AR",   "PR",   "KOMM", "PL"};
             Exec(q, QStringLiteral("select NEW_ID from SPROS_IU(?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),

@@ -339,8 +339,10 @@ void TfMsgCardSutki::btnSaveClick()
                                        adcard::FieldCaptions(),
                                        QStringLiteral("Объявление ID %1 удалено на другом рабочем месте, пока карточка "
                                                       "была открыта. Оно не сохранено.").arg(id->value()),
-                                       [&db] { db.rollback(); }, merged))
+                                       merged)) {
+                db.rollback();
                 return;
+            }
             static const QStringList params = {"ID", "MSG", "TEL1", "TEL2", "TEL3", "TEL4", "PL", "RAYON", "KOMNAT",
                                                "S", "SUCH", "E1", "E2", "ULICA", "CENA", "VALUTA", "FOTO"};
             cardrow::ExecuteProcedure(q, QStringLiteral("INET_SUTKI_U"), params, merged.values);

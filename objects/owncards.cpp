@@ -850,8 +850,10 @@ bool TOwnObjectCard::bbSaveClick()
             if (!cardrow::MergeOntoRow(q, m_held, Table(), id, mine, owncards::FieldCaptions(m_sale),
                                        QStringLiteral("Объект ID %1 удален на другом рабочем месте, пока карточка была "
                                                       "открыта. Он не сохранен и не создан заново.").arg(id),
-                                       [&db] { db.rollback(); }, merged, &now))
+                                       merged, &now)) {
+                db.rollback();
                 return false;
+            }
             v = merged.values;
             // Who saved last, and the cloud's mark cleared: this save's own.
             for (const char *f : {"USERLOGIN", "SNUM", "SNUMID"})
