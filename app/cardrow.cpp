@@ -5,6 +5,8 @@
 #include "platform/seams.h"
 
 #include <QDialog>
+#include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -20,6 +22,13 @@ QVariantMap readRow(QSqlQuery &q, const QString &sql, const QVariant &key)
         const QSqlRecord r = q.record();
         for (int i = 0; i < r.count(); ++i)
             row.insert(r.fieldName(i).toUpper(), q.value(i));
+    } else if (q.lastError().isValid()) {
+        // The row is fetched (and locked) only now: a fetch that failed (a
+        // row another transaction holds past the lock time-out) is an error,
+        // never a row that is not there.
+        const DbError e(DbErrorMessage(q.lastError()));
+        q.finish();
+        throw e;
     }
     q.finish();
     return row;
@@ -39,7 +48,7 @@ QVariantMap ReadRowLocked(QSqlQuery &q, const QString &table, const QString &key
 
 bool MergeOntoRow(QSqlQuery &q, rowmerge::HeldRow &held, const QString &table, const QVariant &id,
                   const QVariantMap &mine, const QMap<QString, QString> &captions, const QString &deletedText,
-                  rowmerge::Outcome &out, QVariantMap *now)
+                  rowmerge::Outcome &out, QVariantMap *now, const std::function<void()> &rollback)
 {
     const QVariantMap row = ReadRowLocked(q, table, QStringLiteral("ID"), id);
     if (now)
@@ -47,8 +56,13 @@ bool MergeOntoRow(QSqlQuery &q, rowmerge::HeldRow &held, const QString &table, c
     out = held.Merge(mine, row);
     if (out.ok())
         return true;
-    SayWhyUnsaved(out, captions, deletedText);
     held.Acknowledge(out, row);
+    q.finish();
+    if (rollback)
+        rollback();
+    else if (QSqlDriver *driver = const_cast<QSqlDriver *>(q.driver()))
+        driver->rollbackTransaction();
+    SayWhyUnsaved(out, captions, deletedText);
     return false;
 }
 
@@ -75,15 +89,27 @@ void ShowCard(QDialog *card, rowmerge::HeldRow &held, qint64 id, const std::func
         held.Expect();
     try {
         show();
+        if (id <= 0 || !held.Unread())
+            return;
+        // Read, and no row: deleted on another workstation since the list
+        // the card was opened from was read.
+        seams::message(seams::BoxKind::Warning, ApplicationTitle, GoneText(id));
     } catch (const DbError &e) {
         ShowError(e.text());
         if (id <= 0)
             return;
-        // Not from here: the card is being shown, and a dialog run by exec()
-        // that closed before its loop started would leave that loop running
-        // with nothing on screen.
-        QMetaObject::invokeMethod(card, [card] { card->reject(); }, Qt::QueuedConnection);
     }
+    // Not from here: the card is being shown, and a dialog run by exec()
+    // that closed before its loop started would leave that loop running
+    // with nothing on screen.
+    QMetaObject::invokeMethod(card, [card] { card->reject(); }, Qt::QueuedConnection);
+}
+
+QString GoneText(qint64 id)
+{
+    return QStringLiteral("Запись ID %1 не найдена: она удалена на другом рабочем месте. Карточка не открыта, "
+                          "обновите список.")
+        .arg(id);
 }
 
 void PickListUnread(qint64 id, const DbError &e)
@@ -97,13 +123,6 @@ namespace {
 const QString kUnreadText = QStringLiteral("Карточка не прочитана из базы данных, когда открывалась: ничего не "
                                            "сохранено.\nЗакройте её и откройте снова.");
 } // namespace
-
-bool SayIfUnread(const rowmerge::HeldRow &held)
-{
-    if (held.Unread())
-        seams::message(seams::BoxKind::Warning, ApplicationTitle, kUnreadText);
-    return held.Unread();
-}
 
 void SayWhyUnsaved(const rowmerge::Outcome &o, const QMap<QString, QString> &captions, const QString &deletedText)
 {

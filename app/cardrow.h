@@ -27,13 +27,17 @@ QVariantMap ReadRow(QSqlQuery &q, const QString &table, const QString &keyColumn
 QVariantMap ReadRowLocked(QSqlQuery &q, const QString &table, const QString &keyColumn, const QVariant &key);
 
 // The save's merge: the row read again, locked, in q's transaction, and the
-// card's values (mine) merged onto it. When the merge is not ok() it says
-// why (deletedText for a row deleted meanwhile), takes the conflicting
-// fields as read and returns false: the caller writes nothing and rolls back.
-// now, when given, receives the row as it is now.
+// card's values (mine) merged onto it. When the merge is not ok() it ends
+// the save's transaction, which frees the row, and only then says why
+// (deletedText for a row deleted meanwhile): a colleague's save is never
+// kept waiting on the row while the agent reads the box. It takes the
+// conflicting fields as read and returns false: the caller writes nothing
+// (its own rollback then finds nothing left to end). The transaction is
+// ended by rollback, when given (the shared transaction of dm1), else on
+// q's connection, a card's own. now, when given, receives the row as it is now.
 bool MergeOntoRow(QSqlQuery &q, rowmerge::HeldRow &held, const QString &table, const QVariant &id,
                   const QVariantMap &mine, const QMap<QString, QString> &captions, const QString &deletedText,
-                  rowmerge::Outcome &out, QVariantMap *now = nullptr);
+                  rowmerge::Outcome &out, QVariantMap *now = nullptr, const std::function<void()> &rollback = {});
 
 // The values of params in their order, taken by name from values (a missing
 // one is null; text as the database stores it).
@@ -48,17 +52,17 @@ void ExecuteProcedure(QSqlQuery &q, const QString &procedure, const QStringList 
 // it). A card of a stored row (id > 0) expects its row (HeldRow::Expect);
 // when a read fails it says why, once, and closes as soon as its showing
 // has ended: it never stays on screen empty, to be saved over the row. A new
-// card says why and stays.
+// card says why and stays. A card of a stored row that read no row (another
+// workstation deleted it since the list was read) says so and closes the
+// same way.
 void ShowCard(QDialog *card, rowmerge::HeldRow &held, qint64 id, const std::function<void()> &show);
 // A pick list a card reads when shown could not be read: for a card of a
 // stored row the error goes on (its showing ends there and ShowCard says
 // it); a new card says it and goes on with the list empty.
 void PickListUnread(qint64 id, const DbError &e);
 
-// A card shown to edit its stored row that never read it (HeldRow::Unread)
-// says so and gives true: its save writes nothing. A card that writes its row
-// without a merge asks this first.
-bool SayIfUnread(const rowmerge::HeldRow &held);
+// What a card opened on a row deleted meanwhile says.
+QString GoneText(qint64 id);
 
 // Says why a merge that is not ok() writes nothing: the row deleted
 // meanwhile (deletedText), the row never read by the card, or the fields

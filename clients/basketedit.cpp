@@ -1,3 +1,4 @@
+#include "app/application.h"
 #include "clients/basketedit.h"
 
 #include "app/cardrow.h"
@@ -99,22 +100,51 @@ void TfClient_basket_add::FormShow()
         dateinp->setDate(d.date());
     status->setEditText(row.value(QStringLiteral("STATUS")).toString());
     komm->setText(row.value(QStringLiteral("KOMM")).toString());
-    m_held.Hold(row, {});
+    // The entry as read and as the editor shows it, for the save to find
+    // what this agent changed and what another workstation saved meanwhile.
+    m_held.Hold(row, CardValues());
+}
+
+QVariantMap TfClient_basket_add::CardValues() const
+{
+    return {{QStringLiteral("CLIENT_ID"), IDclient->value()},
+            {QStringLiteral("OBJ_ID"), idOBJ->value()},
+            {QStringLiteral("DATEINP"), QDateTime(dateinp->date(), QTime(0, 0))},
+            {QStringLiteral("STATUS"), status->currentText().trimmed()},
+            {QStringLiteral("KOMM"), komm->text().trimmed()}};
 }
 
 void TfClient_basket_add::BitBtn1Click()
 {
-    const QDateTime date(dateinp->date(), QTime(0, 0));
-    const QString st = status->currentText().trimmed();
-    const QString note = komm->text().trimmed();
-    if (cardrow::SayIfUnread(m_held))
-        return;
+    const qint64 entry = id->value();
+    // Written onto the entry as it is now (read again, locked, in this
+    // transaction): what this agent changed goes over it, what another
+    // workstation saved since the editor read it stays.
+    QVariantMap v = CardValues();
     clients::BasketAdd result;
     try {
         dm1->IBTransaction.StartTransaction();
-        result = clients::WriteBasketEntry(dm1->qTemp, id->value(), IDclient->value(), idOBJ->value(), date, st, note,
-                                           &SavedId);
+        if (entry > 0 && m_held.Merging()) {
+            static const QMap<QString, QString> captions = {
+                {QStringLiteral("DATEINP"), QStringLiteral("Дата")},
+                {QStringLiteral("STATUS"), QStringLiteral("Статус")},
+                {QStringLiteral("KOMM"), QStringLiteral("Примечание")}};
+            rowmerge::Outcome merged;
+            if (!cardrow::MergeOntoRow(dm1->qTemp, m_held, QStringLiteral("CLIENT_BASKET"), entry, v, captions,
+                                       QStringLiteral("Запись корзины ID %1 удалена на другом рабочем месте, пока "
+                                                      "карточка была открыта. Она не сохранена и не создана заново.")
+                                           .arg(entry),
+                                       merged, nullptr, [] { dm1->IBTransaction.Rollback(); }))
+                return;
+            v = merged.values;
+        }
+        result = clients::WriteBasketEntry(dm1->qTemp, entry, v.value(QStringLiteral("CLIENT_ID")).toLongLong(),
+                                           v.value(QStringLiteral("OBJ_ID")).toLongLong(),
+                                           v.value(QStringLiteral("DATEINP")).toDateTime(),
+                                           v.value(QStringLiteral("STATUS")).toString().trimmed(),
+                                           v.value(QStringLiteral("KOMM")).toString().trimmed(), &SavedId);
         dm1->IBTransaction.CommitRetaining();
+        dbnet::NoteSaved();
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
         ShowError(e.text());
@@ -124,9 +154,11 @@ void TfClient_basket_add::BitBtn1Click()
         seams::message(seams::BoxKind::Info, windowTitle(), clients::kBasketDuplicate);
         return;
     }
+    // The entry as written: the colleague's values where they were kept.
     if (eSRC->text() == QLatin1String("fClient") && onSaved)
-        onSaved(date, st, note);
-    if (id->value() == 0)
+        onSaved(v.value(QStringLiteral("DATEINP")).toDateTime(), v.value(QStringLiteral("STATUS")).toString().trimmed(),
+                v.value(QStringLiteral("KOMM")).toString().trimmed());
+    if (entry == 0)
         clients::RegisterChanged();
     accept();
 }

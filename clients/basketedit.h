@@ -8,12 +8,15 @@
 //   e->eSRC->setText("fClient"); e->onSaved = [..](date, status, komm) { ... };
 //   seams::execDialog(e); delete e;
 //
-// When eSRC is "fClient", the card's hook onSaved receives the saved values
-// so that it changes its basket row in place.
+// When eSRC is "fClient", the card's hook onSaved receives the values as
+// written (a colleague's saved meanwhile among them, see the save) so that it
+// changes its basket row in place. An entry is written onto the row as it is
+// now, as the other cards write theirs (app/cardrow.h).
 #include "platform/rowmerge.h"
 
 #include <QDateTime>
 #include <QDialog>
+#include <QVariantMap>
 #include <functional>
 
 class QComboBox;
@@ -50,7 +53,8 @@ protected:
 
 private:
     bool m_shown = false;
-    rowmerge::HeldRow m_held;   // the entry as read (nothing is merged)
+    QVariantMap CardValues() const;   // the entry's columns as the editor gives them
+    rowmerge::HeldRow m_held;   // the entry as read, and the editor as shown
 };
 
 extern TfClient_basket_add *fClient_basket_add;

@@ -730,10 +730,8 @@ void TfClient::bbSaveClick()
             if (!cardrow::MergeOntoRow(dm1->qTemp, m_held, QStringLiteral("CLIENT"), c.id, mine, clients::ClientCaptions(),
                                        QStringLiteral("Клиент ID %1 удален на другом рабочем месте, пока карточка была "
                                                       "открыта. Он не сохранен и не создан заново.").arg(c.id),
-                                       merged)) {
-                dm1->IBTransaction.Rollback();
+                                       merged, nullptr, [] { dm1->IBTransaction.Rollback(); }))
                 return;
-            }
             v = merged.values;
             v[QStringLiteral("USERLOGIN")] = mine.value(QStringLiteral("USERLOGIN"));
         }

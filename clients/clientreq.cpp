@@ -224,10 +224,13 @@ void TfClient1::FormShow()
                 read.insert(rec.fieldName(i).toUpper(), q.value(i));
         }
     }
-    if (op->text() == QLatin1String("copy"))
+    if (op->text() == QLatin1String("copy")) {
+        // A copy is a new requirement: no stored row of its own to expect.
         ID->setValue(0);
-    else if (!read.isEmpty())
+        m_held.Clear();
+    } else if (!read.isEmpty()) {
         m_held.Hold(read, clients::RequirementColumns(CardRecord()));
+    }
 }
 
 void TfClient1::FillLists(bool rent)
@@ -302,10 +305,8 @@ void TfClient1::bbSaveClick()
                                        clients::RequirementCaptions(),
                                        QStringLiteral("Требование ID %1 удалено на другом рабочем месте, пока оно было "
                                                       "открыто. Оно не сохранено и не создано заново.").arg(r.id),
-                                       merged)) {
-                dm1->IBTransaction.Rollback();
+                                       merged, nullptr, [] { dm1->IBTransaction.Rollback(); }))
                 return;
-            }
             v = merged.values;
         }
         SavedId = clients::SaveRequirement(dm1->qTemp, v);

@@ -954,7 +954,7 @@ showings::Showing TfPokaziADD::CardShowing() const
 
 void TfPokaziADD::bbSaveClick()
 {
-    if (!dmy->value().isValid()) {
+    if (!showings::DateGiven(dmy->value())) {
         QPalette p = dmy->palette();
         p.setColor(QPalette::Base, ColorFromBgr(0x0000FF));
         dmy->setPalette(p);

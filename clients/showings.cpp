@@ -207,6 +207,11 @@ static QVariant smallOrNull(int v)
     return v > 0 ? QVariant(v) : QVariant(QMetaType(QMetaType::Int));
 }
 
+bool DateGiven(const QDate &d)
+{
+    return d.isValid() && d.year() > 1900;
+}
+
 QVariantMap ShowingColumns(const Showing &s)
 {
     QVariantMap v;
@@ -245,7 +250,7 @@ const QMap<QString, QString> &ShowingCaptions()
 
 qint64 SaveShowing(QSqlDatabase db, const Showing &s, rowmerge::HeldRow *held)
 {
-    if (!s.dmr.isValid())
+    if (!DateGiven(s.dmr))
         throw DbError(QStringLiteral("Не указана дата события"));
     if (!db.transaction())
         throw DbError(DbErrorMessage(db.lastError()));
@@ -274,13 +279,17 @@ qint64 SaveShowing(QSqlDatabase db, const Showing &s, rowmerge::HeldRow *held)
         q.finish();
         if (id <= 0)
             throw DbError(QStringLiteral("Событие не сохранено"));
+        const QVariantMap saved = held ? cardrow::ReadRow(q, QStringLiteral("POKAZI"), QStringLiteral("ID"), id)
+                                       : QVariantMap();
+        if (!db.commit())
+            throw DbError(DbErrorMessage(db.lastError()));
+        // Held as saved once it is: a commit that failed leaves the row as
+        // read, so the next save writes the agent's values again.
         if (held) {
             Showing shown = s;
             shown.id = id;
-            held->Hold(cardrow::ReadRow(q, QStringLiteral("POKAZI"), QStringLiteral("ID"), id), ShowingColumns(shown));
+            held->Hold(saved, ShowingColumns(shown));
         }
-        if (!db.commit())
-            throw DbError(DbErrorMessage(db.lastError()));
         dbnet::NoteSaved();
         return id;
     } catch (...) {

@@ -98,6 +98,9 @@ struct Showing {
     int status = 0;           // 0: not given (NULL)
     QString istochnik, otv;
 };
+// Whether an event's day is given: a valid date after 1900, the year the
+// date edits hold for "no date" (a day there is never an event's).
+bool DateGiven(const QDate &d);
 // The event's POKAZI columns as the save writes them.
 QVariantMap ShowingColumns(const Showing &s);
 // The captions of the event's columns, as a save's conflict names them.
@@ -108,7 +111,8 @@ const QMap<QString, QString> &ShowingCaptions();
 // its row as it is now, read again and locked: what the editor changed goes
 // over it, what another workstation saved meanwhile stays; the same field
 // changed on both, or the event deleted meanwhile, is said and nothing is
-// written (returns 0). held then holds the event as saved.
+// written (returns 0). held then holds the event as saved, once the commit
+// went through. An event without a day (DateGiven) is refused.
 qint64 SaveShowing(QSqlDatabase db, const Showing &s, rowmerge::HeldRow *held = nullptr);
 // The same on a connection of its own, a clone of the shared one.
 qint64 SaveShowing(const Showing &s, rowmerge::HeldRow *held = nullptr);

@@ -79,6 +79,23 @@ void NullableDateEdit::clear()
     setDate(kNullDate);
 }
 
+void NullableDateEdit::stepBy(int steps)
+{
+    if (isEmpty()) {
+        setDate(QDate::currentDate());
+        return;
+    }
+    QDateEdit::stepBy(steps);
+}
+
+QAbstractSpinBox::StepEnabled NullableDateEdit::stepEnabled() const
+{
+    // Empty, it stands on its lowest date: a step either way gives today.
+    if (isEmpty())
+        return StepUpEnabled | StepDownEnabled;
+    return QDateEdit::stepEnabled();
+}
+
 void NullableDateEdit::mousePressEvent(QMouseEvent *e)
 {
     // A click into an empty edit (or on its calendar button) starts from today.

@@ -44,8 +44,12 @@ public:
     void setValue(const QDate &d);   // an invalid date empties it
     void clear() override;
     bool isEmpty() const { return !value().isValid(); }
+    // A step (arrow key, Page Up/Down, the wheel) in an empty edit starts
+    // from today, as its calendar does, never from the day after "no date".
+    void stepBy(int steps) override;
 
 protected:
+    StepEnabled stepEnabled() const override;
     void keyPressEvent(QKeyEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;

@@ -11,7 +11,9 @@
 // The SQL driver starts its transactions through the client library's
 // isc_start_transaction without parameters; the program defines that entry
 // itself (platform/fbtransaction.cpp) and gives such a start these parameters.
-// A start that brings parameters of its own keeps them.
+// A start that brings parameters of its own keeps them. Likewise its own
+// isc_commit_transaction rolls back a transaction whose commit failed, which
+// the driver would otherwise forget while it stays open.
 #include <QByteArray>
 
 namespace fbtx {

@@ -158,7 +158,13 @@ Outcome HeldRow::Merge(const QVariantMap &mine, const QVariantMap &now) const
     for (const QString &f : fields) {
         const bool offered = mine.contains(f);
         const bool mineChanged = offered && m_form.contains(f) && !Same(mine.value(f), m_form.value(f));
-        const bool theirsChanged = now.contains(f) && !Same(now.value(f), m_row.value(f));
+        // Another workstation changed the field only where its value differs
+        // from the row as read and from what this form showed for it: a form
+        // that shows a stored value its own way (an empty number as 0, a date
+        // without its time) and writes it so on the other workstation's save
+        // has changed nothing the agent could see.
+        const bool theirsChanged = now.contains(f) && !Same(now.value(f), m_row.value(f))
+                                   && !(m_form.contains(f) && Same(now.value(f), m_form.value(f)));
         if (mineChanged) {
             o.changed << f;
             if (theirsChanged && !Same(mine.value(f), now.value(f)))

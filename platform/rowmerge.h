@@ -11,7 +11,11 @@
 //
 // The maps are keyed by column name in upper case. The row as read and the
 // row now come from the same statement, so they compare as stored; the
-// form's values compare with the form's values as first shown.
+// form's values compare with the form's values as first shown. A value of
+// the row now counts as another workstation's change only where it differs
+// both from the row as read and from what the form showed for it: the same
+// form saved there unchanged writes what it shows (0 for an empty number),
+// which is no change of theirs.
 #include <QList>
 #include <QString>
 #include <QStringList>

@@ -13,7 +13,9 @@
 #include "platform/colors.h"
 #include "platform/datagrid.h"
 #include "support/colleague.h"
+#include "app/cardrow.h"
 #include "support/db_fixture.h"
+#include "support/modal.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -26,6 +28,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -546,6 +549,15 @@ TEST_F(ClientCard, SaveKeepsWhatAnotherWorkstationSavedMeanwhile)
         card(7);
         Colleague colleague(dm1->inData);
         colleague.sql(QString::fromUtf8(t.colleague), {7});
+        // A box comes once the save let the client go.
+        QList<bool> free;
+        ui->onMessage = [&](const ShownMessage &) {
+            free << colleague.writesAtOnce(QStringLiteral("update CLIENT set KOMM1=KOMM1 where ID=7"));
+        };
+        const auto freed = qScopeGuard([&] {
+            ui->onMessage = nullptr;
+            EXPECT_FALSE(free.contains(false));
+        });
         note(c);
         c->bbSaveClick();
         EXPECT_EQ(c->result() == QDialog::Accepted, t.saved);
@@ -606,6 +618,14 @@ TEST_F(ClientCard, RequirementSaveKeepsWhatAnotherWorkstationSavedMeanwhile)
         r.show();
         Colleague colleague(dm1->inData);
         colleague.sql(QString::fromUtf8(t.colleague), {70});
+        QList<bool> free;
+        ui->onMessage = [&](const ShownMessage &) {
+            free << colleague.writesAtOnce(QStringLiteral("update CLIENT_ORDER set KOMM=KOMM where ID=70"));
+        };
+        const auto freed = qScopeGuard([&] {
+            ui->onMessage = nullptr;
+            EXPECT_FALSE(free.contains(false));
+        });
         r.komm->setText(QStringLiteral("звонить"));
         r.bbSaveClick();
         EXPECT_EQ(r.result() == QDialog::Accepted, t.saved);
@@ -628,5 +648,177 @@ TEST_F(ClientCard, RequirementSaveKeepsWhatAnotherWorkstationSavedMeanwhile)
             EXPECT_EQ(scalar(QStringLiteral("select KOMM from CLIENT_ORDER where ID=70")).toString(),
                       QStringLiteral("звонить"));
         }
+    }
+}
+
+// The basket entry, opened from the client card's basket by "Ред-ть корзину",
+// on an entry a colleague saves meanwhile: the colleague's status stays
+// beside the agent's note (in the database and in the card's basket row);
+// the same field changed on both is said with both values, once the entry is
+// let go, and written by a second "Сохранить"; an entry deleted meanwhile
+// (its client removed) is said and nothing is written.
+TEST_F(ClientCard, BasketEntryKeepsWhatAnotherWorkstationSavedMeanwhile)
+{
+    sql(QStringLiteral("insert into PRODAZHA (ID, PLANIROVKA, ULICA, CENA, VALUTA, TEL1) "
+                       "values (300, 'кв', 'Ленина', 58000, 'дол', '0505556677')"));
+    const struct {
+        const char *name;
+        const char *colleague;
+        bool saved;
+        const char *status, *komm;   // the entry after the first save; null: no entry
+        const char *said;
+    } cases[] = {
+        {"another field: the colleague's status kept", "update CLIENT_BASKET set STATUS='думает' where ID=1", true,
+         "думает", "мой", nullptr},
+        {"the same field: said, then written on the second save", "update CLIENT_BASKET set KOMM='их' where ID=1",
+         false, "показ", "их", "Примечание: у вас «мой», на другом рабочем месте «их»"},
+        {"the client removed with its entries: said, nothing written", "delete from CLIENT where ID=7", false, nullptr,
+         nullptr, "Запись корзины ID 1 удалена на другом рабочем месте"},
+    };
+    for (const auto &t : cases) {
+        SCOPED_TRACE(t.name);
+        sql(QStringLiteral("delete from CLIENT"));
+        sql(QStringLiteral("insert into CLIENT (ID, FIO, TEL1) values (7, 'Иван', '0501112233')"));
+        sql(QStringLiteral("insert into CLIENT_BASKET (ID, CLIENT_ID, OBJ_ID, DATEINP, STATUS, KOMM) values "
+                           "(1, 7, 300, ?, 'показ', 'в субботу')"),
+            {QDateTime(QDate(2026, 3, 4), QTime(10, 0))});
+        ui->messages.clear();
+        card(7);
+        c->PageControl1->setCurrentWidget(c->tsBasket);
+        c->dxDBGridBasket->setCurrentRow(c->qBasket->locate(QStringLiteral("ID"), 1));
+        Colleague colleague(dm1->inData);
+        QList<bool> free;
+        ui->onMessage = [&](const ShownMessage &) {
+            free << colleague.writesAtOnce(QStringLiteral("update CLIENT_BASKET set KOMM=KOMM where ID=1"));
+        };
+        const auto freed = qScopeGuard([&] {
+            ui->onMessage = nullptr;
+            EXPECT_FALSE(free.contains(false));
+        });
+        QStringList first, second;
+        bool openAfterFirst = false, openAfterSecond = true;
+        RunModal(*ui, [&](QDialog *d) {
+            auto *e = qobject_cast<TfClient_basket_add *>(d);
+            ASSERT_NE(e, nullptr);
+            colleague.sql(QString::fromUtf8(t.colleague));
+            e->komm->setText(QStringLiteral("мой"));
+            QTest::mouseClick(e->BitBtn1, Qt::LeftButton);
+            first = ui->messageTexts();
+            ui->messages.clear();
+            openAfterFirst = e->isVisible();
+            if (openAfterFirst && t.komm) {
+                QTest::mouseClick(e->BitBtn1, Qt::LeftButton);
+                second = ui->messageTexts();
+                openAfterSecond = e->isVisible();
+            }
+        });
+        QTest::mouseClick(c->bbEditBasket, Qt::LeftButton);
+        EXPECT_EQ(openAfterFirst, !t.saved);
+        if (t.said) {
+            ASSERT_EQ(first.size(), 1) << first.join('\n').toStdString();
+            EXPECT_TRUE(first[0].contains(QString::fromUtf8(t.said))) << first[0].toStdString();
+        } else {
+            EXPECT_TRUE(first.isEmpty()) << first.join('\n').toStdString();
+        }
+        const int entries = scalar(QStringLiteral("select count(*) from CLIENT_BASKET")).toInt();
+        EXPECT_EQ(entries, t.komm ? 1 : 0);
+        if (!t.komm) {
+            delete c;
+            c = nullptr;
+            continue;
+        }
+        if (!t.saved) {
+            // Said once; the second save wrote the agent's note and closed.
+            EXPECT_TRUE(second.isEmpty()) << second.join('\n').toStdString();
+            EXPECT_FALSE(openAfterSecond);
+            EXPECT_EQ(scalar(QStringLiteral("select KOMM from CLIENT_BASKET where ID=1")).toString(), QStringLiteral("мой"));
+        } else {
+            EXPECT_EQ(scalar(QStringLiteral("select KOMM from CLIENT_BASKET where ID=1")).toString(),
+                      QString::fromUtf8(t.komm));
+        }
+        EXPECT_EQ(scalar(QStringLiteral("select STATUS from CLIENT_BASKET where ID=1")).toString(),
+                  QString::fromUtf8(t.status));
+        // The card's basket row shows the entry as written.
+        const int row = c->qBasket->locate(QStringLiteral("ID"), 1);
+        EXPECT_EQ(c->BasketValue(row, QStringLiteral("status")).toString(), QString::fromUtf8(t.status));
+        EXPECT_EQ(c->BasketValue(row, QStringLiteral("KOMMBASKET")).toString(), QStringLiteral("мой"));
+        delete c;
+        c = nullptr;
+    }
+}
+
+// A client imported with its flags empty, saved unchanged on another
+// workstation (whose card writes them unticked, 0): the agent's tick is no
+// conflict with it, and is written.
+TEST_F(ClientCard, FlagsSavedUntickedByAColleagueAreNoConflict)
+{
+    sql(QStringLiteral("insert into CLIENT (ID, FIO, TEL1, ZAKAZCHIK, HOZYAIN, POSREDNIK, ARC) "
+                       "values (7, 'Иван', '0501112233', null, null, null, null)"));
+    Colleague colleague(dm1->inData);
+    QStringList said;
+    bool open = true;
+    RunModal(*ui, [&](QDialog *d) {
+        auto *k = qobject_cast<TfClient *>(d);
+        ASSERT_NE(k, nullptr);
+        colleague.sql(QStringLiteral("update CLIENT set ZAKAZCHIK=0, HOZYAIN=0, POSREDNIK=0, ARC=0 where ID=7"));
+        QTest::mouseClick(k->zakazchik, Qt::LeftButton);
+        QTest::mouseClick(k->bbSave, Qt::LeftButton);
+        said = ui->messageTexts();
+        open = k->isVisible();
+    });
+    c = new TfClient;
+    c->ID->setValue(7);
+    c->eSrcForm->setText(QStringLiteral("fClientOP"));
+    seams::execDialog(c);
+    EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+    EXPECT_FALSE(open);
+    EXPECT_EQ(scalar(QStringLiteral("select ZAKAZCHIK from CLIENT where ID=7")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select HOZYAIN from CLIENT where ID=7")).toInt(), 0);
+}
+
+// "Ред-ть" on a client, a requirement or a basket entry another workstation
+// deleted since the list was read: the card says so once and closes before
+// the agent can type into it; nothing is written.
+TEST_F(ClientCard, ACardOfARowDeletedMeanwhileSaysSoAndCloses)
+{
+    sql(QStringLiteral("insert into CLIENT (ID, FIO, TEL1) values (8, 'Петр', '0501112244')"));
+    const struct {
+        const char *name;
+        std::function<QDialog *()> open;   // the card as its list fills it
+        qint64 id;
+        const char *count;
+    } cases[] = {
+        {"client", [] {
+             auto *k = new TfClient;
+             k->ID->setValue(7);
+             k->eSrcForm->setText(QStringLiteral("fClientOP"));
+             return static_cast<QDialog *>(k);
+         }, 7, "select count(*) from CLIENT where ID=7"},
+        {"requirement", [] {
+             auto *r = new TfClient1;
+             r->clientid->setValue(8);
+             r->ID->setValue(70);
+             return static_cast<QDialog *>(r);
+         }, 70, "select count(*) from CLIENT_ORDER"},
+        {"basket entry", [] {
+             auto *e = new TfClient_basket_add;
+             e->IDclient->setValue(8);
+             e->idOBJ->setValue(300);
+             e->id->setValue(5);
+             e->eSRC->setText(QStringLiteral("fClient"));
+             return static_cast<QDialog *>(e);
+         }, 5, "select count(*) from CLIENT_BASKET"},
+    };
+    for (const auto &t : cases) {
+        SCOPED_TRACE(t.name);
+        ui->messages.clear();
+        bool typedInto = false;
+        RunModal(*ui, [&](QDialog *) { typedInto = true; });
+        std::unique_ptr<QDialog> d(t.open());
+        EXPECT_EQ(seams::execDialog(d.get()), int(QDialog::Rejected));
+        EXPECT_FALSE(typedInto);
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_EQ(ui->messageTexts(), QStringList{cardrow::GoneText(t.id)});
+        EXPECT_EQ(scalar(QString::fromLatin1(t.count)).toInt(), 0);
     }
 }

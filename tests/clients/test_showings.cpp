@@ -1,5 +1,6 @@
 // Showings and meetings: the time text, the list's views and colours, the
 // editor's save and its refusals, the look-ups, copy, delete and the map.
+#include "app/cardrow.h"
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "clients/clientop.h"
@@ -10,15 +11,20 @@
 #include "platform/datagrid.h"
 #include "support/colleague.h"
 #include "support/db_fixture.h"
+#include "support/modal.h"
 
 #include <functional>
 
 #include <QAction>
+#include <QScopeGuard>
+#include <QApplication>
 #include <QPushButton>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QTest>
+#include <QWheelEvent>
 
 TEST(ShowingTime, TwoDigitsEachAndZerosOutOfRange)
 {
@@ -166,6 +172,14 @@ TEST_F(Showings, SaveRefusesWithoutDateOrKindAndKeepsTheEditorOpenOnErrors)
     EXPECT_EQ(events(), 0);
     ASSERT_EQ(ui->messages.size(), 1);
     EXPECT_TRUE(ui->messages[0].text.contains(QStringLiteral("\"Вид\"")));
+    ui->messages.clear();
+    // A day of 1900, where an empty date edit stood, is no date either.
+    addFromList([](TfPokaziADD *e) {
+        e->dmy->setDate(QDate(1900, 1, 2));
+        e->vid->setEditText(QStringLiteral("показ"));
+    });
+    EXPECT_EQ(events(), 0);
+    EXPECT_EQ(ui->messageTexts(), QStringList{QStringLiteral("Укажите \"Дата\" события: без неё событие не сохраняется.")});
     ui->messages.clear();
     // A database refusal (a login longer than its column) is shown; the editor stays open.
     UserLogin = QString(40, QLatin1Char('x'));
@@ -433,6 +447,16 @@ TEST_F(Showings, SaveKeepsWhatAnotherWorkstationSavedMeanwhile)
         e.show();
         Colleague colleague(dm1->inData);
         colleague.sql(QString::fromUtf8(t.colleague), {1});
+        // A box comes once the save let the event go: the colleague could
+        // write it while the agent reads.
+        QList<bool> free;
+        ui->onMessage = [&](const ShownMessage &) {
+            free << colleague.writesAtOnce(QStringLiteral("update POKAZI set KOMM=KOMM where ID=1"));
+        };
+        const auto freed = qScopeGuard([&] {
+            ui->onMessage = nullptr;
+            EXPECT_FALSE(free.contains(false));
+        });
         e.MM->setValue(45);
         e.bbSaveClick();
         EXPECT_EQ(e.result() == QDialog::Accepted, t.saved);
@@ -456,4 +480,111 @@ TEST_F(Showings, SaveKeepsWhatAnotherWorkstationSavedMeanwhile)
             EXPECT_EQ(scalar(QStringLiteral("select MM from POKAZI where ID=1")).toInt(), 45);
         }
     }
+}
+
+// After "Копировать" the date is empty; a key or the wheel stepping it starts
+// from today, as its calendar does, never from the day after "no date".
+TEST_F(Showings, AnEmptyDateSteppedByAKeyOrTheWheelStartsFromToday)
+{
+    event(1, today.addDays(-3), 9, 0);
+    openList();
+    const auto wheel = [](int delta) {
+        return [delta](QWidget *w) {
+            const QPointF at(w->width() / 2.0, w->height() / 2.0);
+            QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(w, &e);
+        };
+    };
+    const auto key = [](Qt::Key k) { return [k](QWidget *w) { QTest::keyClick(w, k); }; };
+    const struct {
+        const char *name;
+        std::function<void(QWidget *)> step;
+    } cases[] = {
+        {"up", key(Qt::Key_Up)},         {"down", key(Qt::Key_Down)}, {"page up", key(Qt::Key_PageUp)},
+        {"page down", key(Qt::Key_PageDown)}, {"the wheel up", wheel(120)}, {"the wheel down", wheel(-120)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool empty = false;
+        QDate stepped;
+        RunModal(*ui, [&](QDialog *d) {
+            auto *e = qobject_cast<TfPokaziADD *>(d);
+            ASSERT_NE(e, nullptr);
+            empty = e->dmy->isEmpty();
+            c.step(e->dmy);
+            stepped = e->dmy->value();
+        });
+        ASSERT_TRUE(list->dxDBGrid1->locate(QStringLiteral("ID"), 1));
+        list->N6Click();
+        EXPECT_TRUE(empty);
+        EXPECT_EQ(stepped.toString(QStringLiteral("dd.MM.yyyy")), today.toString(QStringLiteral("dd.MM.yyyy")));
+    }
+    EXPECT_EQ(events(), 1);
+}
+
+// A save whose commit the database refuses writes nothing and is said; the
+// editor still holds the event as it read it, so the agent's next "Сохранить"
+// writes the agent's values (the colleague's note meanwhile kept) and only
+// then closes as saved.
+TEST_F(Showings, ASaveAfterAFailedCommitWritesTheAgentsValues)
+{
+    sql(QStringLiteral("insert into POKAZI (ID, DMR, HH, MM, VID, KOMM) values (1, ?, 11, 30, 'показ', 'заметка')"),
+        {QDateTime(today, QTime(0, 0))});
+    // Commits refused while G_REFUSE is 1, of a transaction that gave the
+    // event minutes 45.
+    dm1->ExecDDL(QStringLiteral("CREATE GENERATOR G_REFUSE"));
+    dm1->ExecDDL(QStringLiteral("CREATE EXCEPTION E_REFUSE 'commit refused'"));
+    dm1->ExecDDL(QStringLiteral("CREATE TRIGGER T_REFUSE ACTIVE ON TRANSACTION COMMIT AS BEGIN "
+                                "IF (GEN_ID(G_REFUSE, 0) = 1 AND EXISTS (SELECT 1 FROM POKAZI WHERE ID = 1 AND MM = 45)) "
+                                "THEN EXCEPTION E_REFUSE; END"));
+    scalar(QStringLiteral("select gen_id(G_REFUSE, 1) from rdb$database"));
+    openList();
+    ASSERT_TRUE(list->dxDBGrid1->locate(QStringLiteral("ID"), 1));
+    Colleague colleague(dm1->inData);
+    QStringList first, second;
+    int mmAfterFirst = 0;
+    bool openAfterFirst = false, openAfterSecond = true;
+    RunModal(*ui, [&](QDialog *d) {
+        auto *e = qobject_cast<TfPokaziADD *>(d);
+        ASSERT_NE(e, nullptr);
+        colleague.sql(QStringLiteral("update POKAZI set KOMM='их' where ID=1"));
+        e->MM->setValue(45);
+        QTest::mouseClick(e->bbSave, Qt::LeftButton);
+        first = ui->messageTexts();
+        ui->messages.clear();
+        openAfterFirst = e->isVisible();
+        mmAfterFirst = scalar(QStringLiteral("select MM from POKAZI where ID=1")).toInt();
+        scalar(QStringLiteral("select gen_id(G_REFUSE, -1) from rdb$database"));
+        QTest::mouseClick(e->bbSave, Qt::LeftButton);
+        second = ui->messageTexts();
+        openAfterSecond = e->isVisible();
+    });
+    QTest::mouseClick(list->bbEdit, Qt::LeftButton);
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_TRUE(first[0].contains(QStringLiteral("commit refused"))) << first[0].toStdString();
+    EXPECT_TRUE(openAfterFirst);
+    EXPECT_EQ(mmAfterFirst, 30);
+    EXPECT_TRUE(second.isEmpty()) << second.join('\n').toStdString();
+    EXPECT_FALSE(openAfterSecond);
+    EXPECT_EQ(scalar(QStringLiteral("select MM from POKAZI where ID=1")).toInt(), 45);
+    EXPECT_EQ(scalar(QStringLiteral("select KOMM from POKAZI where ID=1")).toString(), QStringLiteral("их"));
+    EXPECT_EQ(events(), 1);
+}
+
+// "Ред-ть" on an event another workstation deleted since the list was read:
+// the editor says so once and closes before the agent can type into it.
+TEST_F(Showings, EditOfAnEventDeletedMeanwhileSaysSoAndClosesTheEditor)
+{
+    event(1, today, 9, 0);
+    openList();
+    ASSERT_TRUE(list->dxDBGrid1->locate(QStringLiteral("ID"), 1));
+    Colleague(dm1->inData).sql(QStringLiteral("delete from POKAZI where ID=1"));
+    bool typedInto = false;
+    RunModal(*ui, [&](QDialog *) { typedInto = true; });
+    QTest::mouseClick(list->bbEdit, Qt::LeftButton);
+    EXPECT_EQ(ui->dialogNames.size(), 1);
+    EXPECT_FALSE(typedInto);
+    EXPECT_EQ(ui->messageTexts(), QStringList{cardrow::GoneText(1)});
+    EXPECT_EQ(events(), 0);
 }

@@ -1,6 +1,7 @@
 // The companion store: its schema against the cards' descriptors, the
 // presence gate and the connection, and the flat card end to end on a store
 // of its own.
+#include "app/cardrow.h"
 #include "companion/carddescr.h"
 #include "companion/storecards.h"
 #include "listings/adwindows.h"
@@ -8,6 +9,7 @@
 #include "platform/datagrid.h"
 #include "store_fixture.h"
 #include "support/colleague.h"
+#include "support/modal.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,6 +17,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSpinBox>
 
 
@@ -527,10 +530,17 @@ TEST_F(FlatCard, SaveKeepsWhatAnotherWorkstationSavedMeanwhile)
         auto *card = new TfKvartiraVidozov;
         card->seID->setValue(id);
         card->FormShow();
-        {
-            Colleague colleague(store::Db());
-            colleague.sql(QString::fromUtf8(t.colleague), {id});
-        }
+        Colleague colleague(store::Db());
+        colleague.sql(QString::fromUtf8(t.colleague), {id});
+        // A box comes once the save let the flat go.
+        QList<bool> free;
+        ui->onMessage = [&](const ShownMessage &) {
+            free << colleague.writesAtOnce(QStringLiteral("update kv set TEL1=TEL1 where id=?"), {id});
+        };
+        const auto freed = qScopeGuard([&] {
+            ui->onMessage = nullptr;
+            EXPECT_FALSE(free.contains(false));
+        });
         card->s1->setValue(45.5);
         card->bbSaveClick();
         EXPECT_EQ(card->result() == QDialog::Accepted, t.saved);
@@ -556,4 +566,22 @@ TEST_F(FlatCard, SaveKeepsWhatAnotherWorkstationSavedMeanwhile)
         }
         delete card;
     }
+}
+
+// A card opened on a flat another workstation deleted since its list was
+// read says so once and closes before the user can type into it.
+TEST_F(FlatCard, ACardOfAFlatDeletedMeanwhileSaysSoAndCloses)
+{
+    const int id = saveNew([](TfKvartiraVidozov *c) { c->Tel1->setText(QStringLiteral("0501112233")); });
+    ASSERT_GT(id, 0);
+    Colleague(store::Db()).sql(QStringLiteral("delete from kv where id=?"), {id});
+    ui->messages.clear();
+    bool typedInto = false;
+    RunModal(*ui, [&](QDialog *) { typedInto = true; });
+    TfKvartiraVidozov card;
+    card.seID->setValue(id);
+    EXPECT_EQ(seams::execDialog(&card), int(QDialog::Rejected));
+    EXPECT_FALSE(typedInto);
+    EXPECT_EQ(ui->messageTexts(), QStringList{cardrow::GoneText(id)});
+    EXPECT_EQ(count(QStringLiteral("kv")), 0);
 }

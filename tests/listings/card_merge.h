@@ -2,13 +2,19 @@
 // The cards of the daily-rent and the demand advertisements on a row a
 // colleague saves while the card is open: both changes kept, or the same
 // field said with both values and written only by a second save, or an
-// advertisement deleted meanwhile said and not made again.
+// advertisement deleted meanwhile said and not made again; each box said once
+// the save let the row go. A card opened on an advertisement deleted since
+// its list was read says so and closes.
+#include "app/cardrow.h"
+#include "app/dm000.h"
 #include "app/globals.h"
 #include "support/colleague.h"
+#include "support/modal.h"
 #include "support/scripted_seams.h"
 
 #include <QDialog>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QString>
 #include <QVariant>
@@ -48,10 +54,16 @@ void ExpectCardSaveKeepsAColleaguesSave(const QString &table, const std::functio
         Card c;
         c.id->setValue(a);
         c.show();
-        {
-            Colleague colleague(dm1->inData);
-            colleague.sql(QString::fromUtf8(t.colleague).arg(table), {a});
-        }
+        Colleague colleague(dm1->inData);
+        colleague.sql(QString::fromUtf8(t.colleague).arg(table), {a});
+        QList<bool> free;
+        ui.onMessage = [&](const ShownMessage &) {
+            free << colleague.writesAtOnce(QStringLiteral("update %1 set MSG=MSG where ID=?").arg(table), {a});
+        };
+        const auto freed = qScopeGuard([&] {
+            ui.onMessage = nullptr;
+            EXPECT_FALSE(free.contains(false));
+        });
         c.msg->setPlainText(QStringLiteral("Мой текст"));
         c.btnSaveClick();
         EXPECT_EQ(c.result() == QDialog::Accepted, t.saved);
@@ -73,4 +85,15 @@ void ExpectCardSaveKeepsAColleaguesSave(const QString &table, const std::functio
             EXPECT_EQ(column("MSG", a), QStringLiteral("Мой текст"));
         }
     }
+
+    const int gone = newAd();
+    Colleague(dm1->inData).sql(QStringLiteral("delete from %1 where ID=?").arg(table), {gone});
+    ui.messages.clear();
+    bool typedInto = false;
+    RunModal(ui, [&](QDialog *) { typedInto = true; });
+    Card g;
+    g.id->setValue(gone);
+    EXPECT_EQ(seams::execDialog(&g), int(QDialog::Rejected));
+    EXPECT_FALSE(typedInto);
+    EXPECT_EQ(ui.messageTexts(), QStringList{cardrow::GoneText(gone)});
 }

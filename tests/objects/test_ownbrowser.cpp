@@ -1,4 +1,5 @@
 // The own-object browsers and their statements.
+#include "app/cardrow.h"
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "listings/adwindows.h"
@@ -8,7 +9,9 @@
 #include "platform/colors.h"
 #include "platform/datagrid.h"
 #include "sharing/cloudproto.h"
+#include "support/colleague.h"
 #include "support/db_fixture.h"
+#include "support/modal.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -20,6 +23,8 @@
 #include <QMenu>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QPushButton>
+#include <QTest>
 
 using ownquery::Kind;
 using ownquery::Statement;
@@ -476,3 +481,40 @@ TEST_F(OwnBrowsers, CallsPaneBindsTheNumbers)
 }
 
 } // namespace
+
+// "Ред-ть" on an object another workstation deleted since the list was read:
+// the card says so once and closes before the agent can type into it; the
+// object is not made again.
+TEST_F(OwnBrowsers, EditOfAnObjectDeletedMeanwhileSaysSoAndClosesTheCard)
+{
+    sale(7, QStringLiteral("0501112233"));
+    rent(8, QStringLiteral("0671234567"));
+    const struct {
+        const char *name;
+        std::function<TOwnBrowser *()> open;
+        int id;
+        const char *table;
+    } cases[] = {
+        {"sale", [this] { return openSale(); }, 7, "PRODAZHA"},
+        {"rent", [] {
+             fArendaOP = new TfArendaOP;
+             fArendaOP->show();
+             return static_cast<TOwnBrowser *>(fArendaOP);
+         }, 8, "ARENDA"},
+    };
+    for (const auto &t : cases) {
+        SCOPED_TRACE(t.name);
+        TOwnBrowser *b = t.open();
+        ASSERT_TRUE(b->dxDBGrid1->locate(QStringLiteral("ID"), t.id));
+        Colleague(dm1->inData).sql(QStringLiteral("delete from %1 where ID=?").arg(QLatin1String(t.table)), {t.id});
+        ui->messages.clear();
+        bool typedInto = false;
+        RunModal(*ui, [&](QDialog *) { typedInto = true; });
+        QTest::mouseClick(b->BitBtn2, Qt::LeftButton);
+        EXPECT_EQ(ui->dialogNames.size(), 1);
+        ui->dialogNames.clear();
+        EXPECT_FALSE(typedInto);
+        EXPECT_EQ(ui->messageTexts(), QStringList{cardrow::GoneText(t.id)});
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from %1").arg(QLatin1String(t.table))).toInt(), 0);
+    }
+}

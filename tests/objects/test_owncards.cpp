@@ -8,6 +8,7 @@
 #include "platform/datagrid.h"
 #include "support/colleague.h"
 #include "support/db_fixture.h"
+#include "support/modal.h"
 #include "support/fake_service.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QTimer>
@@ -578,6 +580,15 @@ template <class Card> void runMeanwhile(const Meanwhile &m, int id, const QStrin
     card.seID->setValue(id);
     card.FormShow();
     colleague.sql(QString::fromUtf8(m.colleague).arg(table), {id});
+    // A box comes once the save let the object go.
+    QList<bool> free;
+    ui.onMessage = [&](const ShownMessage &) {
+        free << colleague.writesAtOnce(QStringLiteral("update %1 set KOMM=KOMM where ID=?").arg(table), {id});
+    };
+    const auto freed = qScopeGuard([&] {
+        ui.onMessage = nullptr;
+        EXPECT_FALSE(free.contains(false));
+    });
     m.agent(card);
     EXPECT_EQ(card.bbSaveClick(), m.saved);
     const bool exists = scalarOf(QStringLiteral("select count(*) from %1 where ID=?").arg(table)).toInt() == 1;
@@ -655,7 +666,9 @@ TEST_F(OwnCards, SaveOfARowHeldElsewhereEndsWithAMessage)
     ui->messages.clear();
     EXPECT_FALSE(card.bbSaveClick());
     ASSERT_EQ(ui->messages.size(), 1);
-    EXPECT_FALSE(ui->messages[0].text.contains(QStringLiteral("у вас")));
+    // The row held elsewhere, said as such: not a conflict, not a deletion.
+    EXPECT_TRUE(ui->messages[0].text.startsWith(QStringLiteral("Эту запись изменяют или только что изменили")))
+        << ui->messages[0].text.toStdString();
     EXPECT_EQ(card.cena->value(), 72000);
     colleague.db().commit();
     ui->messages.clear();
@@ -665,3 +678,63 @@ TEST_F(OwnCards, SaveOfARowHeldElsewhereEndsWithAMessage)
     EXPECT_TRUE(card.bbSaveClick());
     EXPECT_EQ(scalar(QStringLiteral("select CENA from PRODAZHA where ID=?"), {id}).toInt(), 72000);
 }
+
+namespace {
+
+// An object imported without a floor (ETAZH empty), which the card shows as
+// 0: a colleague's card saved unchanged (on its own connection) writes 0,
+// which changes nothing the agent could see, so the agent's floor is written
+// without a word; a floor the colleague gave is said with both values.
+TEST_F(OwnCards, AnEmptyNumberSavedAs0ByAColleagueIsNoConflict)
+{
+    const struct {
+        const char *name;
+        int theirs;          // the floor the colleague's card is given (0: left as shown)
+        const char *said;    // the agent's first save's message, or nullptr
+        int stored;          // the floor after the agent's first save
+    } cases[] = {
+        {"the colleague's card saved unchanged", 0, nullptr, 5},
+        {"the colleague's card gave a floor", 3, "Этаж: у вас 5, на другом рабочем месте 3", 3},
+    };
+    for (const auto &t : cases) {
+        SCOPED_TRACE(t.name);
+        const int id = newSale(QStringLiteral("0501112233"), 70000, QStringLiteral("дол"));
+        sql(QStringLiteral("update PRODAZHA set ETAZH=null, ETAZHNOST=null, KOMNAT=null where ID=?"), {id});
+        ui->messages.clear();
+        QStringList said;
+        bool open = false;
+        RunModal(*ui, [&](QDialog *d) {
+            auto *card = qobject_cast<TfProdazhaAdd *>(d);
+            ASSERT_NE(card, nullptr);
+            {
+                TfProdazhaAdd theirs;
+                theirs.eSRC->setText(QStringLiteral("fRemember"));
+                theirs.seID->setValue(id);
+                theirs.show();
+                if (t.theirs)
+                    theirs.etazh->setValue(t.theirs);
+                QTest::mouseClick(theirs.bbSave, Qt::LeftButton);
+                EXPECT_FALSE(theirs.isVisible());
+            }
+            EXPECT_EQ(scalar(QStringLiteral("select ETAZH from PRODAZHA where ID=?"), {id}).toInt(), t.theirs);
+            card->etazh->setValue(5);
+            QTest::mouseClick(card->bbSave, Qt::LeftButton);
+            said = ui->messageTexts();
+            open = card->isVisible();
+        });
+        TfProdazhaAdd card;
+        card.eSRC->setText(QStringLiteral("fRemember"));
+        card.seID->setValue(id);
+        seams::execDialog(&card);
+        if (t.said) {
+            ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
+            EXPECT_TRUE(said[0].contains(QString::fromUtf8(t.said))) << said[0].toStdString();
+        } else {
+            EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+        }
+        EXPECT_EQ(open, t.said != nullptr);
+        EXPECT_EQ(scalar(QStringLiteral("select ETAZH from PRODAZHA where ID=?"), {id}).toInt(), t.stored);
+    }
+}
+
+} // namespace

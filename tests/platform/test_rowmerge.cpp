@@ -9,14 +9,14 @@ namespace {
 
 using rowmerge::HeldRow;
 
-// The row as read holds price 70000 and an empty description; the form shows
-// them as its controls give them (a number, empty text).
-// The form writes the street without the house it split off.
+// The row as read holds price 70000, an empty description and no floor; the
+// form shows them as its controls give them (a number, empty text, 0 for the
+// floor). The form writes the street without the house it split off.
 const QVariantMap kRead = {{"ID", 7}, {"CENA", 70000}, {"KOMM", QVariant(QMetaType(QMetaType::QString))},
                            {"DATE_RING", QDateTime(QDate(2026, 3, 1), QTime(0, 0))}, {"MEBEL", "есть"},
-                           {"ULICA", "Ленина, 5"}};
+                           {"ULICA", "Ленина, 5"}, {"ETAZH", QVariant(QMetaType(QMetaType::Int))}};
 const QVariantMap kShown = {{"ID", 7}, {"CENA", 70000}, {"KOMM", QString()}, {"DATE_RING", QDate(2026, 3, 1)},
-                            {"ULICA", "Ленина"}};
+                            {"ULICA", "Ленина"}, {"ETAZH", 0}};
 
 QVariantMap with(QVariantMap m, const QVariantMap &changes)
 {
@@ -49,6 +49,13 @@ TEST(RowMerge, WritesOwnChangesOntoTheRowAsItIsNow)
         {"the form's date as stored is no change", {{"DATE_RING", QDate(2026, 3, 1)}},
          {{"DATE_RING", QDateTime(QDate(2026, 3, 4), QTime(0, 0))}},
          {{"DATE_RING", QDateTime(QDate(2026, 3, 4), QTime(0, 0))}}, {}},
+        {"an empty number saved there as the form shows it (0) is no change of theirs", {{"ETAZH", 5}},
+         {{"ETAZH", 0}}, {{"ETAZH", 5}}, {}},
+        {"the street saved there as the form shows it is no change of theirs", {{"ULICA", "Мира"}},
+         {{"ULICA", "Ленина"}}, {{"ULICA", "Мира"}}, {}},
+        {"an empty number given another value there", {{"ETAZH", 5}}, {{"ETAZH", 3}}, {}, {"ETAZH"}},
+        {"empty text saved there as empty: no change of theirs", {{"KOMM", "Ремонт"}}, {{"KOMM", ""}},
+         {{"KOMM", "Ремонт"}}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,7 @@
 #include "support/colleague.h"
 
+#include "platform/fbtransaction.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -27,4 +29,26 @@ void Colleague::sql(const QString &text, const QVariantList &values)
     for (const QVariant &v : values)
         q.addBindValue(v);
     ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString() << " in " << text.toStdString();
+}
+
+bool Colleague::writesAtOnce(const QString &text, const QVariantList &values)
+{
+    // The transaction takes its parameters as it starts: no wait for this
+    // one alone.
+    const int wait = fbtx::LockTimeoutSeconds;
+    fbtx::LockTimeoutSeconds = 0;
+    const bool started = m_db.transaction();
+    fbtx::LockTimeoutSeconds = wait;
+    EXPECT_TRUE(started) << m_db.lastError().text().toStdString();
+    if (!started)
+        return false;
+    QSqlQuery q(m_db);
+    const bool ok = q.prepare(text) && [&] {
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        return q.exec();
+    }();
+    q.finish();
+    m_db.rollback();
+    return ok;
 }

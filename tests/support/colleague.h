@@ -14,6 +14,10 @@ public:
     Colleague &operator=(const Colleague &) = delete;
     // Runs a statement (bound values); a failure fails the test.
     void sql(const QString &text, const QVariantList &values = {});
+    // Whether a write runs at once, in a transaction of its own that waits
+    // for no row another transaction holds (then rolled back): false while
+    // the program holds the row it writes, e.g. locked by a save.
+    bool writesAtOnce(const QString &text, const QVariantList &values = {});
     QSqlDatabase &db() { return m_db; }
 
 private:
