@@ -77,6 +77,8 @@ public:
         server = MachineServerAccess::here();
         if (!laidOut || !server.runs || !server.why.isEmpty())
             return;
+        // The last part judges the run only where the client was to be attached.
+        QFile(folder + QStringLiteral("/attaching")).open(QIODevice::WriteOnly);
         // Under ctest the run it is held for is ctest, which started the test.
         notAttached = machineclient::Start(server, folder, underCtest() ? ::getppid() : ::getpid());
         attached = notAttached.isEmpty();
@@ -126,9 +128,12 @@ TEST(MachineServer, NoServerTestSkippedAndTheClientStayedAttached)
         GTEST_SKIP() << "no folder of the run's server tests: MachineServer.AClientAttachesBeforeTheServerTests did "
                         "not lay it out (ctest runs it first, with the server tests)";
     const MachineServerAccess server = MachineServerAccess::here();
+    // Judged where the first part was to attach the client: the machine's
+    // server ran, and let the client in, as the server tests began.
+    const bool judging = QFile::exists(folder + QStringLiteral("/attaching"));
     const bool attached = QFile::exists(folder + QStringLiteral("/holder"));
     QStringList faults;
-    if (server.runs && server.why.isEmpty())
+    if (judging)
         faults = attached ? judged(folder)
                           : QStringList{QStringLiteral("no client was attached before the server tests (see "
                                                        "MachineServer.AClientAttachesBeforeTheServerTests)")};
@@ -143,4 +148,6 @@ TEST(MachineServer, NoServerTestSkippedAndTheClientStayedAttached)
         GTEST_SKIP() << "the machine's Firebird server does not run";
     if (!server.why.isEmpty())
         GTEST_SKIP() << server.why.toStdString();
+    if (!judging)
+        GTEST_SKIP() << "the machine's Firebird server did not run as the server tests began";
 }
