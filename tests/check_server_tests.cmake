@@ -14,10 +14,13 @@ endif()
 if(NOT CTEST)
   set(CTEST ctest)
 endif()
-execute_process(COMMAND ${CTEST} --show-only=json-v1 WORKING_DIRECTORY ${BUILD}
+# Listed from the folder of the test programs, build/tests: ctest, even only
+# listing, writes its log (Testing/Temporary/LastTest.log) where it is run,
+# and the run's own, in the build folder, is read by ./test.sh.
+execute_process(COMMAND ${CTEST} --show-only=json-v1 WORKING_DIRECTORY ${BUILD}/tests
   OUTPUT_VARIABLE json RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "ctest --show-only=json-v1 in ${BUILD} failed: ${err}")
+  message(FATAL_ERROR "ctest --show-only=json-v1 in ${BUILD}/tests failed: ${err}")
 endif()
 string(JSON count LENGTH "${json}" tests)
 set(faults "")
