@@ -28,6 +28,13 @@ packages=(
   fonts-dejavu-core fonts-liberation2 qt6-translations-l10n
   qt6-webengine-dev libqt6webenginewidgets6 libqt6webenginecore6-bin
 )
+# What the tests use besides (--no-program, ./test.sh): no test skips on a
+# fresh Debian for a missing package. setfacl and getfacl (an ini file's
+# access list), ss and ip (a private server's port, a network of a test's
+# own), python3 (the demonstration's letter read back as a mail reader reads it).
+if [ "${1:-}" = "--no-program" ]; then
+  packages+=(acl iproute2 python3)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

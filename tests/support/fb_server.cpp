@@ -4,6 +4,7 @@
 #include "app/dm000.h"
 #include "support/process_progress.h"
 #include "support/run_folder.h"
+#include "support/server_tests.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -195,6 +196,11 @@ PrivateServer::PrivateServer(const QString &ownerLock, int port)
 {
     // Its folder goes by RemoveTree(): other accounts write into it.
     m_dir.setAutoRemove(false);
+    // Only a server test of the run starts a server (support/server_tests.h).
+    if (!servertests::ServerMade()) {
+        m_why = servertests::WhyNoServer();
+        return;
+    }
     if (::geteuid() != 0) {
         m_why = QStringLiteral("the tests do not run as root: a Firebird server of their own needs a mount of its own");
         return;
