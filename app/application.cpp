@@ -34,6 +34,7 @@ void SayEscaped(const QString &text)
 {
     static bool saying = false;
     qCritical("error not handled by its window: %s", qPrintable(text));
+    seams::escaped(text);
     if (dbnet::IsConnectionLost(text))
         dbnet::NoteConnectionLost();
     if (saying)
