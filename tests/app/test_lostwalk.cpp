@@ -161,10 +161,11 @@ TEST(LostConnectionWalk, EveryWindowOfTheMenuGoesOnAndSaysItInRussian)
 
     // Each window whose controls read the shared connection says the lost
     // connection. The walk's controls of the others reach none of it: they
-    // ask the service or the network, a file or a typed value first, are
-    // questions answered "Нет", or work on an attachment of their own (the
-    // copy and the text import say their own failure). A window of the
-    // table that starts saying it, or one out of it that stops, fails.
+    // ask the service or the network, a file, a typed value or a row of an
+    // empty list first, are questions answered "Нет", or work on an
+    // attachment of their own (the copy and the text import say their own
+    // failure). A window of the table that starts saying it, or one out of
+    // it that stops, fails the test.
     const QStringList readNothing = {
         "TfALL_INFO", "TfALL_INFO_SPROS", "TfArendaOP_Online", "TfClientOP_Online", "TfInfoAnaliz1",
         "TfDownloadInfo", "TfUtilRayon", "TfUtil7", "TfBadTelZO", "TfFindTelInet", "TfNewWWW", "TfMyRegData",
