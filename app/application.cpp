@@ -43,6 +43,7 @@ void SayEscaped(const QString &text)
 {
     static bool saying = false;
     qCritical("error not handled by its window: %s", qPrintable(text));
+    seams::escaped(text);
     const bool lost = dbnet::IsConnectionLost(text);
     if (lost)
         dbnet::NoteConnectionLost();

@@ -19,6 +19,7 @@ MessageHook g_message;
 DialogHook g_dialog;
 ExternalHook g_external;
 FileHook g_file;
+EscapedHook g_escaped;
 bool g_quiet = false;
 
 QMessageBox::Icon iconFor(BoxKind kind)
@@ -144,6 +145,14 @@ bool startProgram(const QString &program, const QStringList &args)
 }
 
 void setExternalHook(ExternalHook hook) { g_external = std::move(hook); }
+
+void escaped(const QString &text)
+{
+    if (g_escaped)
+        g_escaped(text);
+}
+
+void setEscapedHook(EscapedHook hook) { g_escaped = std::move(hook); }
 
 namespace {
 QString folderNotOpened(const QString &path)

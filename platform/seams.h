@@ -56,6 +56,15 @@ void setDialogHook(DialogHook hook);
 void setQuiet(bool quiet);
 bool quiet();
 
+// What a handler let escape and the application's net caught: called with
+// the text the net says, while the exception is being handled (the hook can
+// take it again with std::current_exception()). Nothing by default; the
+// test programs watch it (a handler that lets an exception out is a fault
+// there unless the test expects it).
+using EscapedHook = std::function<void(const QString &text)>;
+void escaped(const QString &text);
+void setEscapedHook(EscapedHook hook);
+
 // Desktop actions. kind is "url", "folder" or "program".
 bool openUrl(const QUrl &url);
 bool openFolder(const QString &path);

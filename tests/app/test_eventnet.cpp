@@ -4,10 +4,12 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "support/dispatched.h"
+#include "support/escapes.h"
 #include "support/scripted_seams.h"
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <functional>
 #include <stdexcept>
@@ -47,16 +49,41 @@ TEST(EventNet, WhatAHandlerLetsEscapeIsSaidOnceAndTheProgramGoesOn)
     };
     for (const auto &c : cases) {
         ScriptedSeams ui;
+        const ExpectEscaped net;
         bool after = false;
         RunDispatched(c.handler);
         RunDispatched([&after] { after = true; });
         EXPECT_TRUE(after) << c.name;
+        EXPECT_EQ(net.texts(), ui.messageTexts()) << c.name;
         ASSERT_EQ(ui.messages.size(), 1) << c.name << ": " << ui.messageTexts().join(QLatin1Char('|')).toStdString();
         const ShownMessage &m = ui.messages.first();
         EXPECT_EQ(m.kind, seams::BoxKind::Error) << c.name;
         EXPECT_TRUE(m.text.startsWith(c.head)) << c.name << ": " << m.text.toStdString();
         EXPECT_TRUE(m.text.contains(c.below)) << c.name << ": " << m.text.toStdString();
     }
+    dbnet::TakeConnectionLost();
+}
+
+// In a test, what reaches the net is a fault of the handler that let it out:
+// the test fails, unless it expects what escaped.
+TEST(EventNet, AnExceptionThatReachesTheNetFailsTheTestThatDidNotExpectIt)
+{
+    ScriptedSeams ui;
+    EXPECT_NONFATAL_FAILURE(RunDispatched([] { throw std::out_of_range("vector::_M_range_check"); }),
+                            "std::out_of_range");
+    EXPECT_NONFATAL_FAILURE(RunDispatched([] { throw DbError(kEngineLost); }), "DbError");
+    {
+        // Expected: a lost connection; anything else still fails the test.
+        const ExpectEscaped lost(ExpectEscaped::ConnectionLost);
+        RunDispatched([] { throw DbError(kEngineLost); });
+        EXPECT_NONFATAL_FAILURE(RunDispatched([] { throw std::runtime_error("no such column"); }),
+                                "Внутренняя ошибка программы");
+        EXPECT_NONFATAL_FAILURE(RunDispatched([] { throw DbError(QStringLiteral("no such column")); }),
+                                "no such column");
+        ASSERT_EQ(lost.escapes.size(), 1);
+        EXPECT_TRUE(lost.escapes[0].text.startsWith(kLost)) << lost.escapes[0].text.toStdString();
+    }
+    EXPECT_EQ(ui.messages.size(), 5);
     dbnet::TakeConnectionLost();
 }
 

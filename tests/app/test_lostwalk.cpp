@@ -1,6 +1,7 @@
 // Every window of the menu, opened on a served database whose server then
 // goes away, walked control by control: the program goes on and says what
 // happened in Russian.
+#include "app/application.h"
 #include "app/constants.h"
 #include "app/dm000.h"
 #include "app/globals.h"
@@ -8,6 +9,7 @@
 #include "listings/infoanaliz.h"
 #include "platform/seams.h"
 #include "support/dispatched.h"
+#include "support/escapes.h"
 #include "support/control_walk.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
@@ -16,7 +18,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFile>
 #include <QMdiArea>
+#include <QMap>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QRegularExpression>
@@ -25,6 +29,16 @@
 
 namespace {
 
+const QString kLost = QStringLiteral("Потеряна связь с базой данных");
+
+// Whether one of the texts says the lost connection.
+bool saysLost(const QStringList &texts)
+{
+    for (const QString &t : texts)
+        if (t.startsWith(kLost))
+            return true;
+    return false;
+}
 
 TEST(LostConnectionWalk, EveryWindowOfTheMenuGoesOnAndSaysItInRussian)
 {
@@ -34,9 +48,17 @@ TEST(LostConnectionWalk, EveryWindowOfTheMenuGoesOnAndSaysItInRussian)
     ASSERT_EQ(served.server.outcome, LocalServer::Outcome::Ready) << served.server.reason().toStdString();
     ScriptedSeams ui;
     FakeService fake;
+    // The program's own start connects through the server, as a workstation
+    // of an agency does (the ini names it).
+    const QString name = served.server.host + QLatin1Char(':') + served.file;
+    {
+        QFile ini(served.dir + QStringLiteral("velmora.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[Data]\npath=%1\ndbpassword=%2\n").arg(name, served.server.password).toUtf8());
+    }
     dm1 = new Tdm1;
     dm1->Password = served.server.password;
-    ASSERT_NO_THROW(dm1->Open(served.server.host + QLatin1Char(':') + served.file));
+    ASSERT_NO_THROW(dm1->Open(name));
     CreateMissingConstants();
     ServerUrl = fake.url();
     SNUM = QStringLiteral("1234567890");
@@ -61,6 +83,7 @@ TEST(LostConnectionWalk, EveryWindowOfTheMenuGoesOnAndSaysItInRussian)
     form->show();
     QCoreApplication::processEvents();
     ASSERT_TRUE(form->GateOpen());
+    ASSERT_EQ(dm1->DatabaseName(), name);
     ServerUrl = fake.url();
 
     // Dialogs are recorded and closed; the windows of the frame stay open.
@@ -89,11 +112,16 @@ TEST(LostConnectionWalk, EveryWindowOfTheMenuGoesOnAndSaysItInRussian)
     ASSERT_GE(windows.size(), 10);
     ui.messages.clear();
 
-    // The server goes away.
+    // The server goes away. A handler may leave a lost connection to the
+    // application's net; anything else that escapes fails the test.
+    const ExpectEscaped net(ExpectEscaped::ConnectionLost);
     ASSERT_TRUE(served.server.server->stop());
+    // What each window's controls said, by the window's class.
+    QMap<QString, QStringList> saidByWindow;
     for (const QPointer<QWidget> &w : std::as_const(windows)) {
         if (!w)
             continue;
+        const QString name = QString::fromLatin1(w->metaObject()->className());
         ControlWalk walk;
         walk.dispatched = true;
         walk.prepare = [w] {
@@ -106,6 +134,9 @@ TEST(LostConnectionWalk, EveryWindowOfTheMenuGoesOnAndSaysItInRussian)
         };
         walk.prepare();
         walk.silentControls(w, ui);
+        QStringList &said = saidByWindow[name];
+        for (const ControlWalk::Answer &answer : std::as_const(walk.answers))
+            said << answer.said;
     }
     // And every window opened anew.
     for (const QPointer<QAction> &a : std::as_const(items))
@@ -113,15 +144,37 @@ TEST(LostConnectionWalk, EveryWindowOfTheMenuGoesOnAndSaysItInRussian)
             RunDispatched([a] { a->trigger(); });
     QCoreApplication::processEvents();
 
-    // The program goes on; no box holds the engine's text alone.
+    // The program goes on; no box holds the engine's text alone, and none is
+    // the net's word for a fault of the program.
     EXPECT_TRUE(form->isVisible());
     static const QRegularExpression russian(QStringLiteral("[А-Яа-яЁё]"));
-    QStringList alone;
+    const QString internal = TApplication::InternalErrorText(QString()).section(QLatin1Char('\n'), 0, 0);
+    QStringList alone, faults;
     for (const ShownMessage &m : std::as_const(ui.messages)) {
         if (!m.text.contains(russian))
             alone << m.text;
+        if (m.text.startsWith(internal))
+            faults << m.text;
     }
     EXPECT_TRUE(alone.isEmpty()) << alone.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+
+    // Each window whose controls read the shared connection says the lost
+    // connection. The walk's controls of the others reach none of it: they
+    // ask the service or the network, a file, a typed value or a row of an
+    // empty list first, are questions answered "Нет", or work on an
+    // attachment of their own (the copy and the text import say their own
+    // failure). A window of the table that starts saying it, or one out of
+    // it that stops, fails the test.
+    const QStringList readNothing = {
+        "TfALL_INFO", "TfALL_INFO_SPROS", "TfArendaOP_Online", "TfClientOP_Online", "TfInfoAnaliz1",
+        "TfDownloadInfo", "TfUtilRayon", "TfUtil7", "TfBadTelZO", "TfFindTelInet", "TfNewWWW", "TfMyRegData",
+        "TfUtilsImgLogo", "TfFilter1", "TfImportExcell1", "TfUtil3", "TfUtil1", "TfUtil2", "TfUtilExportMyObj",
+        "TfConfig", "TfPortfel", "TfUtil5", "TfBackupDB", "TfRestoreDB", "TfImportTXT"};
+    EXPECT_GE(saidByWindow.size() - readNothing.size(), 10);
+    for (auto it = saidByWindow.cbegin(); it != saidByWindow.cend(); ++it)
+        EXPECT_EQ(saysLost(it.value()), !readNothing.contains(it.key()))
+            << it.key().toStdString() << " said: " << it.value().join(QLatin1String(" | ")).toStdString();
 
     seams::setDialogHook({});
     delete form;

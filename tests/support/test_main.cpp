@@ -3,6 +3,7 @@
 #include "app/singleinstance.h"
 #include "app/termination.h"
 #include "platform/webview.h"
+#include "support/escapes.h"
 #include "support/plain_account.h"
 #include "support/run_folder.h"
 #include "support/run_signals.h"
@@ -32,6 +33,9 @@ int main(int argc, char **argv)
     TApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     ::testing::InitGoogleTest(&argc, argv);
+    // An exception a handler lets out to the application's net fails the
+    // test it runs in, unless the test expects it.
+    WatchEscapes();
     // SIGTERM, SIGINT and SIGHUP end the test program whatever a test or the
     // database engine put in place to catch them.
     runsignals::EndOnSignals();
