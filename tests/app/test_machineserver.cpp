@@ -16,21 +16,6 @@
 
 namespace {
 
-// Whether the test suite.name runs in this process.
-bool runsHere(const char *suite, const char *name)
-{
-    const ::testing::UnitTest &unit = *::testing::UnitTest::GetInstance();
-    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
-        const ::testing::TestSuite &s = *unit.GetTestSuite(i);
-        if (QByteArray(s.name()) != suite)
-            continue;
-        for (int j = 0; j < s.total_test_count(); ++j)
-            if (QByteArray(s.GetTestInfo(j)->name()) == name)
-                return s.GetTestInfo(j)->should_run();
-    }
-    return false;
-}
-
 // Under ctest (each test a process of its own), where the tests are told
 // whether they are server tests.
 bool underCtest()
@@ -69,7 +54,7 @@ public:
 
     void SetUp() override
     {
-        if (!runsHere("MachineServer", "AClientAttachesBeforeTheServerTests"))
+        if (!servertests::RunsHere("MachineServer", "AClientAttachesBeforeTheServerTests"))
             return;
         folder = servertests::RunFolderPath();
         laidOut = !folder.isEmpty() && RemoveTree(folder) && QDir().mkdir(folder)
@@ -87,7 +72,7 @@ public:
     {
         if (!attached || underCtest())
             return;
-        if (runsHere("MachineServer", "NoServerTestSkippedAndTheClientStayedAttached")) {
+        if (servertests::RunsHere("MachineServer", "NoServerTestSkippedAndTheClientStayedAttached")) {
             SCOPED_TRACE("the server tests of the whole program, at its end");
             for (const QString &fault : judged(folder))
                 ADD_FAILURE() << fault.toStdString();

@@ -2,6 +2,7 @@
 // files named through the script's variables), and the check that the
 // server tests leave the machine's own server alone.
 #include "app/dm000.h"
+#include "support/server_tests.h"
 #include "support/run_signals.h"
 #include "support/db_fixture.h"
 #include "support/fb_server.h"
@@ -2665,21 +2666,6 @@ std::unique_ptr<MachineClient> machineClient(QString *why)
     return client;
 }
 
-// Whether the test suite.name runs in this process.
-bool runsHere(const char *suite, const char *name)
-{
-    const ::testing::UnitTest &unit = *::testing::UnitTest::GetInstance();
-    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
-        const ::testing::TestSuite &s = *unit.GetTestSuite(i);
-        if (QByteArray(s.name()) != suite)
-            continue;
-        for (int j = 0; j < s.total_test_count(); ++j)
-            if (QByteArray(s.GetTestInfo(j)->name()) == name)
-                return s.GetTestInfo(j)->should_run();
-    }
-    return false;
-}
-
 // The machine's server as it was at this program's start, taken only where
 // the recording test runs in it (under ctest, its own program; run whole,
 // the program with every server test), with a client attached through TCP
@@ -2696,7 +2682,7 @@ public:
 
     void SetUp() override
     {
-        if (!runsHere("MachineServer", "RecordedBeforeTheServerTests") || !MachineServerRuns())
+        if (!servertests::RunsHere("MachineServer", "RecordedBeforeTheServerTests") || !MachineServerRuns())
             return;
         client = machineClient(&notRecorded);
         if (!client)
@@ -2706,7 +2692,7 @@ public:
     }
     void TearDown() override
     {
-        if (recorded && runsHere("MachineServer", "TheServerTestsLeaveItAlone")) {
+        if (recorded && servertests::RunsHere("MachineServer", "TheServerTestsLeaveItAlone")) {
             SCOPED_TRACE("the machine's server at the end of the program, against its record at the start");
             record.expectUnchanged();
             EXPECT_TRUE(client->works()) << "the client's connection to the machine's server no longer works";

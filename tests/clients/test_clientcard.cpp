@@ -550,14 +550,7 @@ TEST_F(ClientCard, SaveKeepsWhatAnotherWorkstationSavedMeanwhile)
         Colleague colleague(dm1->inData);
         colleague.sql(QString::fromUtf8(t.colleague), {7});
         // A box comes once the save let the client go.
-        QList<bool> free;
-        ui->onMessage = [&](const ShownMessage &) {
-            free << colleague.writesAtOnce(QStringLiteral("update CLIENT set KOMM1=KOMM1 where ID=7"));
-        };
-        const auto freed = qScopeGuard([&] {
-            ui->onMessage = nullptr;
-            EXPECT_FALSE(free.contains(false));
-        });
+        const RowFreeAtEachBox free(*ui, colleague, QStringLiteral("update CLIENT set KOMM1=KOMM1 where ID=7"));
         note(c);
         c->bbSaveClick();
         EXPECT_EQ(c->result() == QDialog::Accepted, t.saved);
@@ -618,14 +611,7 @@ TEST_F(ClientCard, RequirementSaveKeepsWhatAnotherWorkstationSavedMeanwhile)
         r.show();
         Colleague colleague(dm1->inData);
         colleague.sql(QString::fromUtf8(t.colleague), {70});
-        QList<bool> free;
-        ui->onMessage = [&](const ShownMessage &) {
-            free << colleague.writesAtOnce(QStringLiteral("update CLIENT_ORDER set KOMM=KOMM where ID=70"));
-        };
-        const auto freed = qScopeGuard([&] {
-            ui->onMessage = nullptr;
-            EXPECT_FALSE(free.contains(false));
-        });
+        const RowFreeAtEachBox free(*ui, colleague, QStringLiteral("update CLIENT_ORDER set KOMM=KOMM where ID=70"));
         r.komm->setText(QStringLiteral("звонить"));
         r.bbSaveClick();
         EXPECT_EQ(r.result() == QDialog::Accepted, t.saved);
@@ -687,14 +673,7 @@ TEST_F(ClientCard, BasketEntryKeepsWhatAnotherWorkstationSavedMeanwhile)
         c->PageControl1->setCurrentWidget(c->tsBasket);
         c->dxDBGridBasket->setCurrentRow(c->qBasket->locate(QStringLiteral("ID"), 1));
         Colleague colleague(dm1->inData);
-        QList<bool> free;
-        ui->onMessage = [&](const ShownMessage &) {
-            free << colleague.writesAtOnce(QStringLiteral("update CLIENT_BASKET set KOMM=KOMM where ID=1"));
-        };
-        const auto freed = qScopeGuard([&] {
-            ui->onMessage = nullptr;
-            EXPECT_FALSE(free.contains(false));
-        });
+        const RowFreeAtEachBox free(*ui, colleague, QStringLiteral("update CLIENT_BASKET set KOMM=KOMM where ID=1"));
         QStringList first, second;
         bool openAfterFirst = false, openAfterSecond = true;
         RunModal(*ui, [&](QDialog *d) {

@@ -449,14 +449,7 @@ TEST_F(Showings, SaveKeepsWhatAnotherWorkstationSavedMeanwhile)
         colleague.sql(QString::fromUtf8(t.colleague), {1});
         // A box comes once the save let the event go: the colleague could
         // write it while the agent reads.
-        QList<bool> free;
-        ui->onMessage = [&](const ShownMessage &) {
-            free << colleague.writesAtOnce(QStringLiteral("update POKAZI set KOMM=KOMM where ID=1"));
-        };
-        const auto freed = qScopeGuard([&] {
-            ui->onMessage = nullptr;
-            EXPECT_FALSE(free.contains(false));
-        });
+        const RowFreeAtEachBox free(*ui, colleague, QStringLiteral("update POKAZI set KOMM=KOMM where ID=1"));
         e.MM->setValue(45);
         e.bbSaveClick();
         EXPECT_EQ(e.result() == QDialog::Accepted, t.saved);

@@ -533,14 +533,7 @@ TEST_F(FlatCard, SaveKeepsWhatAnotherWorkstationSavedMeanwhile)
         Colleague colleague(store::Db());
         colleague.sql(QString::fromUtf8(t.colleague), {id});
         // A box comes once the save let the flat go.
-        QList<bool> free;
-        ui->onMessage = [&](const ShownMessage &) {
-            free << colleague.writesAtOnce(QStringLiteral("update kv set TEL1=TEL1 where id=?"), {id});
-        };
-        const auto freed = qScopeGuard([&] {
-            ui->onMessage = nullptr;
-            EXPECT_FALSE(free.contains(false));
-        });
+        const RowFreeAtEachBox free(*ui, colleague, QStringLiteral("update kv set TEL1=TEL1 where id=?"), {id});
         card->s1->setValue(45.5);
         card->bbSaveClick();
         EXPECT_EQ(card->result() == QDialog::Accepted, t.saved);

@@ -56,14 +56,7 @@ void ExpectCardSaveKeepsAColleaguesSave(const QString &table, const std::functio
         c.show();
         Colleague colleague(dm1->inData);
         colleague.sql(QString::fromUtf8(t.colleague).arg(table), {a});
-        QList<bool> free;
-        ui.onMessage = [&](const ShownMessage &) {
-            free << colleague.writesAtOnce(QStringLiteral("update %1 set MSG=MSG where ID=?").arg(table), {a});
-        };
-        const auto freed = qScopeGuard([&] {
-            ui.onMessage = nullptr;
-            EXPECT_FALSE(free.contains(false));
-        });
+        const RowFreeAtEachBox free(ui, colleague, QStringLiteral("update %1 set MSG=MSG where ID=?").arg(table), {a});
         c.msg->setPlainText(QStringLiteral("Мой текст"));
         c.btnSaveClick();
         EXPECT_EQ(c.result() == QDialog::Accepted, t.saved);

@@ -581,14 +581,7 @@ template <class Card> void runMeanwhile(const Meanwhile &m, int id, const QStrin
     card.FormShow();
     colleague.sql(QString::fromUtf8(m.colleague).arg(table), {id});
     // A box comes once the save let the object go.
-    QList<bool> free;
-    ui.onMessage = [&](const ShownMessage &) {
-        free << colleague.writesAtOnce(QStringLiteral("update %1 set KOMM=KOMM where ID=?").arg(table), {id});
-    };
-    const auto freed = qScopeGuard([&] {
-        ui.onMessage = nullptr;
-        EXPECT_FALSE(free.contains(false));
-    });
+    const RowFreeAtEachBox free(ui, colleague, QStringLiteral("update %1 set KOMM=KOMM where ID=?").arg(table), {id});
     m.agent(card);
     EXPECT_EQ(card.bbSaveClick(), m.saved);
     const bool exists = scalarOf(QStringLiteral("select count(*) from %1 where ID=?").arg(table)).toInt() == 1;

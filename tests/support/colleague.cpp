@@ -1,4 +1,7 @@
 #include "support/colleague.h"
+#include "support/scripted_seams.h"
+
+#include <gtest/gtest.h>
 
 #include "platform/fbtransaction.h"
 
@@ -51,4 +54,19 @@ bool Colleague::writesAtOnce(const QString &text, const QVariantList &values)
     q.finish();
     m_db.rollback();
     return ok;
+}
+
+RowFreeAtEachBox::RowFreeAtEachBox(ScriptedSeams &ui, Colleague &colleague, const QString &text,
+                                   const QVariantList &values)
+    : m_ui(ui)
+{
+    m_ui.onMessage = [this, &colleague, text, values](const ShownMessage &) {
+        m_held += colleague.writesAtOnce(text, values) ? 0 : 1;
+    };
+}
+
+RowFreeAtEachBox::~RowFreeAtEachBox()
+{
+    m_ui.onMessage = nullptr;
+    EXPECT_EQ(m_held, 0) << "boxes shown while the program held the row";
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariantList>
 
+class ScriptedSeams;
+
 class Colleague {
 public:
     explicit Colleague(const QSqlDatabase &of);
@@ -23,4 +25,20 @@ public:
 private:
     QString m_name;
     QSqlDatabase m_db;
+};
+
+// While it lives, each box the program shows is checked to come once the
+// row is free: the colleague can run the write (text, values) at once at
+// that moment. A box shown while the program held the row fails the test
+// when this ends.
+class RowFreeAtEachBox {
+public:
+    RowFreeAtEachBox(ScriptedSeams &ui, Colleague &colleague, const QString &text, const QVariantList &values = {});
+    ~RowFreeAtEachBox();
+    RowFreeAtEachBox(const RowFreeAtEachBox &) = delete;
+    RowFreeAtEachBox &operator=(const RowFreeAtEachBox &) = delete;
+
+private:
+    ScriptedSeams &m_ui;
+    int m_held = 0;
 };

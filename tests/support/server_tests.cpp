@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QByteArray>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -117,6 +118,20 @@ bool InstallListener()
         return true;
     }();
     return installed;
+}
+
+bool RunsHere(const char *suite, const char *name)
+{
+    const ::testing::UnitTest &unit = *::testing::UnitTest::GetInstance();
+    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+        const ::testing::TestSuite &s = *unit.GetTestSuite(i);
+        if (QByteArray(s.name()) != suite)
+            continue;
+        for (int j = 0; j < s.total_test_count(); ++j)
+            if (QByteArray(s.GetTestInfo(j)->name()) == name)
+                return s.GetTestInfo(j)->should_run();
+    }
+    return false;
 }
 
 } // namespace servertests

@@ -44,6 +44,10 @@ QString RunFolder();
 // "Suite.Name: why" each.
 QStringList Skipped();
 
+// Whether the test suite.name runs in this process (it is in the program
+// and its filter takes it).
+bool RunsHere(const char *suite, const char *name);
+
 // Installs, once, the listener that notes the skips (velmora_test() links
 // it into every test program).
 bool InstallListener();
