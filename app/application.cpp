@@ -84,8 +84,6 @@ struct Watch {
     // server took it and does not answer. Until it answers (or the
     // connection breaks) no action waits for it again.
     std::shared_ptr<fbattach::Probe> pending;
-    // When the attachment last answered.
-    QElapsedTimer answered;
     // A connection attempt that waited out its limit: the next ones run
     // here, in the background, so that no click waits for them; the first
     // action after one of them found the server connects.
@@ -180,15 +178,20 @@ bool TakeConnectionLost()
 
 namespace {
 
-isc_db_handle AttachmentOf(const QSqlDatabase &db)
+// Asks the shared attachment whether it answers, waiting kAnswerLimitMs at
+// most; a question left unanswered is kept, and no action asks again until
+// it has been answered.
+fbattach::Answer AskShared(Tdm1 &dm)
 {
-    const QVariant h = db.isOpen() && db.driver() ? db.driver()->handle() : QVariant();
-    return h.isValid() && h.data() ? *static_cast<const isc_db_handle *>(h.data()) : 0;
+    auto probe = fbattach::Probe::Start(fbattach::HandleOf(dm.inData));
+    const fbattach::Answer a = probe->Wait(kAnswerLimitMs);
+    if (a == fbattach::Answer::Waiting) {
+        qWarning("the database server does not answer: %s", qPrintable(dm.inData.databaseName()));
+        g_watch.pending = probe;
+        ++g_watch.waitedOut;
+    }
+    return a;
 }
-
-} // namespace
-
-namespace {
 
 std::shared_ptr<ServerCheck> StartServerCheck(const QString &name, const QString &user, const QString &password)
 {
@@ -248,7 +251,6 @@ bool Reconnect(Tdm1 &dm, const QString &name)
         return false;
     }
     g_reopenFailed = false;
-    w.answered.start();
     qWarning("connected to the database again: %s", qPrintable(name));
     return true;
 }
@@ -271,16 +273,10 @@ bool ReconnectIfLost(Tdm1 &dm)
         return false;
     }
     if (dm.inData.isOpen()) {
-        auto probe = fbattach::Probe::Start(AttachmentOf(dm.inData));
-        const fbattach::Answer a = probe->Wait(kAnswerLimitMs);
-        if (a == fbattach::Answer::Alive) {
-            g_watch.answered.start();
-            return false;
-        }
-        if (a == fbattach::Answer::Waiting) {
-            g_watch.pending = probe;
-            ++g_watch.waitedOut;
-            NoteConnectionLost();
+        const fbattach::Answer a = AskShared(dm);
+        if (a != fbattach::Answer::Dead) {
+            if (a == fbattach::Answer::Waiting)
+                NoteConnectionLost();
             return false;
         }
     }
@@ -314,22 +310,15 @@ bool BeforeAction(Tdm1 &dm)
         w.pending.reset();
         if (a == fbattach::Answer::Dead)
             NoteConnectionLost();
-        else
-            w.answered.start();
     }
     if (!g_connectionLost.load()) {
         if (!dm.inData.isOpen()) {
             NoteConnectionLost();
         } else {
-            auto probe = fbattach::Probe::Start(AttachmentOf(dm.inData));
-            switch (probe->Wait(kAnswerLimitMs)) {
+            switch (AskShared(dm)) {
             case fbattach::Answer::Alive:
-                w.answered.start();
                 return true;
             case fbattach::Answer::Waiting:
-                qWarning("the database server does not answer: %s", qPrintable(name));
-                w.pending = probe;
-                ++w.waitedOut;
                 return false;
             case fbattach::Answer::Dead:
                 qWarning("the connection to the database server was lost: %s", qPrintable(name));

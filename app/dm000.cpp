@@ -236,13 +236,6 @@ void Tdm1::Close()
         inData.close();
 }
 
-// The client library's handle of an open connection (0 when closed).
-static isc_db_handle attachmentOf(const QSqlDatabase &db)
-{
-    const QVariant h = db.isOpen() && db.driver() ? db.driver()->handle() : QVariant();
-    return h.isValid() && h.data() ? *static_cast<const isc_db_handle *>(h.data()) : 0;
-}
-
 void Tdm1::Open(const QString &databaseName)
 {
     Close();
@@ -251,7 +244,7 @@ void Tdm1::Open(const QString &databaseName)
         // engine a login), and a database that records no page cache gets
         // the program's, which the engine takes when it opens the file again.
         attach(databaseName);
-        if (pagecache::RecordedOn(attachmentOf(inData)) == 0) {
+        if (pagecache::RecordedOn(fbattach::HandleOf(inData)) == 0) {
             Close();
             pagecache::Record(databaseName, inData.userName(), Password);
             attach(databaseName);
@@ -336,7 +329,7 @@ bool Tdm1::EnsureAnswers(QSqlDatabase &db)
         return true;
     if (pagecache::IsLocalFile(db.databaseName()))
         return false;
-    switch (fbattach::Ask(attachmentOf(db), kOwnAnswerLimitMs)) {
+    switch (fbattach::Ask(fbattach::HandleOf(db), kOwnAnswerLimitMs)) {
     case fbattach::Answer::Alive:
         return false;
     case fbattach::Answer::Waiting:
@@ -356,7 +349,7 @@ void Tdm1::ExecDDL(const QString &sql)
     // The SQL driver speaks client dialect 3, in which a dialect 1 database
     // refuses metadata changes; run them through the client library on the
     // same attachment with dialect 1.
-    isc_db_handle dbh = attachmentOf(inData);
+    isc_db_handle dbh = fbattach::HandleOf(inData);
     if (!dbh)
         throw DbError(QStringLiteral("Нет соединения с базой данных"));
     ISC_STATUS_ARRAY status;

@@ -1,6 +1,9 @@
 #include "platform/fbattach.h"
 
 #include <QByteArray>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QVariant>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -20,6 +23,12 @@ bool IsServerName(const char *name, int length)
     // "host:file", "host/port:file", "[::1]:file" and "inet://..." name a
     // server; a plain path does not.
     return std::memchr(name, ':', size_t(n)) != nullptr;
+}
+
+isc_db_handle HandleOf(const QSqlDatabase &db)
+{
+    const QVariant h = db.isOpen() && db.driver() ? db.driver()->handle() : QVariant();
+    return h.isValid() && h.data() ? *static_cast<const isc_db_handle *>(h.data()) : 0;
 }
 
 struct Probe::State {

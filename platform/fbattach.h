@@ -13,6 +13,8 @@
 #include <ibase.h>
 #include <memory>
 
+class QSqlDatabase;
+
 namespace fbattach {
 
 // The longest wait for a server to answer a new attachment, in seconds.
@@ -21,6 +23,10 @@ extern int ConnectLimitSeconds;
 // Whether a database name names a server ("host:file", "host/port:file",
 // "inet://..."), rather than a file the engine opens itself.
 bool IsServerName(const char *name, int length);
+
+// The client library's handle of an open connection of the SQL driver (0
+// when closed).
+isc_db_handle HandleOf(const QSqlDatabase &db);
 
 enum class Answer {
     Alive,     // the attachment answered
