@@ -7,6 +7,8 @@
 
 #include "app/globals.h"
 #include "platform/cp1251.h"
+#include "platform/dbwatch.h"
+#include "platform/fbattach.h"
 #include "platform/fbstatement.h"
 #include "platform/fbstatus.h"
 #include "platform/fbtransaction.h"
@@ -57,11 +59,15 @@ DbFault ClassifyDbError(const QString &engineText)
         || has("could not expand database file") || has("i/o error during \"write\"")
         || has("error while trying to write to file") || has("free disk space exhausted"))
         return DbFault::DiskFull;
+    if (has("database server does not answer") || has("database server did not answer"))
+        return DbFault::NotAnswering;
     if (has("connection shutdown") || has("connection lost") || has("no active connection")
         || has("invalid database handle") || has("error reading data from the connection")
         || has("error writing data to the connection") || has("unable to complete network request")
         || has("connection rejected by remote interface") || has("database shutdown")
-        || has("network error") || has("broken pipe") || has("connection reset"))
+        || has("network error") || has("broken pipe") || has("connection reset")
+        // a statement on the connection closed by a reconnect that failed
+        || has("driver not loaded") || has("database not open"))
         return DbFault::ConnectionLost;
     return DbFault::Other;
 }
@@ -104,6 +110,10 @@ QString DbErrorMessage(const QString &engineText)
         head = QStringLiteral("На диске с базой данных закончилось место, последнее действие не выполнено.\n"
                               "Освободите место на диске и повторите действие.");
         break;
+    case DbFault::NotAnswering:
+        // Said by the program's own watch: no engine text to show.
+        return t.contains(QLatin1String("did not answer")) ? ServerDidNotAnswerText(qMax(1, pagecache::ConnectLimitSeconds))
+                                                           : kServerNotAnswering;
     case DbFault::Other:
         return t;
     }
@@ -125,21 +135,18 @@ QString DbErrorMessage(const QSqlError &error)
 
 void Exec(QSqlQuery &q)
 {
-    dbnet::RefuseWhileUnanswered(q.driver());
     if (!q.exec())
         throw DbError(errorText(q.lastError()));
 }
 
 void Exec(QSqlQuery &q, const QString &sql)
 {
-    dbnet::RefuseWhileUnanswered(q.driver());
     if (!q.exec(sql))
         throw DbError(errorText(q.lastError()));
 }
 
 void Exec(QSqlQuery &q, const QString &sql, const QVariantList &values)
 {
-    dbnet::RefuseWhileUnanswered(q.driver());
     if (!q.prepare(sql))
         throw DbError(errorText(q.lastError()));
     for (const QVariant &v : values)
@@ -158,7 +165,7 @@ void TIBTransaction::StartTransaction()
 {
     if (m_active)
         return;
-    dbnet::RefuseWhileUnanswered(m_db->driver());
+    m_lost = false;
     if (!m_db->transaction())
         throw DbError(errorText(m_db->lastError()));
     m_active = true;
@@ -166,6 +173,10 @@ void TIBTransaction::StartTransaction()
 
 void TIBTransaction::Commit()
 {
+    if (m_lost) {
+        m_lost = false;
+        throw DbError(DbErrorMessage(QStringLiteral("connection lost: the work of the transaction went with the old attachment")));
+    }
     if (!m_active)
         return;
     m_active = false;
@@ -175,6 +186,7 @@ void TIBTransaction::Commit()
 
 void TIBTransaction::Rollback()
 {
+    m_lost = false;
     if (!m_active)
         return;
     m_active = false;
@@ -196,7 +208,6 @@ Tdm1::Tdm1(QObject *parent, const QString &connectionName) : QObject(parent)
     inData.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
     // Lists read on this connection go through the SQL driver while the
     // shared transaction holds changes they must show.
-    ibreader::SetReadGate([](const QSqlDatabase &db) { dbnet::RefuseWhileUnanswered(db.driver()); });
     ibreader::SetPendingWritesCheck([](const QSqlDatabase &db) {
         return dm1 && dm1->IBTransaction.InTransaction() && dm1->inData.connectionName() == db.connectionName();
     });
@@ -275,37 +286,48 @@ void Tdm1::attach(const QString &databaseName)
 
 namespace {
 // Why a new attachment failed: a server that did not answer within the
-// limit or refused the connection is said as such (the engine's text below).
+// limit, or that rejected the connection, is said as such (the engine's text
+// below); a server that is away as every other action says it.
 QString AttachFailure(const QSqlDatabase &db)
 {
     const QString engine = db.lastError().text();
-    // A refused connection is a server that is away, said as every other
-    // action says it; a connection the server took and did not answer
-    // within the limit ends as rejected.
     if (!pagecache::IsLocalFile(db.databaseName())
-        && engine.contains(QLatin1String("connection rejected by remote interface"), Qt::CaseInsensitive))
-        return DbErrorWithHead(QStringLiteral("Сервер базы данных не ответил за %1 с или не принял соединение, "
-                                              "последнее действие не выполнено.\n"
-                                              "Проверьте сеть и сервер базы данных и повторите действие.")
-                                   .arg(qMax(1, pagecache::ConnectLimitSeconds)),
+        && engine.contains(QLatin1String("connection rejected by remote interface"), Qt::CaseInsensitive)) {
+        const int limit = qMax(1, pagecache::ConnectLimitSeconds);
+        if (dbwatch::LastAttachMs() >= qint64(limit) * 1000 - 500)
+            return DbErrorWithHead(ServerDidNotAnswerText(limit).section(QLatin1Char('\n'), 0, 0) + QLatin1Char('\n')
+                                       + QStringLiteral("Проверьте сеть и сервер базы данных и повторите действие."),
+                                   engine);
+        return DbErrorWithHead(QStringLiteral("Сервер базы данных не принял соединение, последнее действие не выполнено.\n"
+                                              "Проверьте сеть и сервер базы данных и повторите действие."),
                                engine);
+    }
     return DbErrorMessage(engine);
 }
 
-// How long an open attachment of a window's own is waited for when asked
-// whether it still answers.
-constexpr int kOwnAnswerLimitMs = 2000;
 } // namespace
 
 const QString kServerNotAnswering = QStringLiteral(
     "Сервер базы данных не отвечает, последнее действие не выполнено.\n"
     "Проверьте сеть и сервер базы данных и повторите действие.");
 
+QString ServerDidNotAnswerText(int seconds)
+{
+    return QStringLiteral("Сервер базы данных не ответил за %1 с, последнее действие не выполнено.\n"
+                          "Проверьте сеть и сервер базы данных и повторите действие.")
+        .arg(seconds);
+}
+
 QSqlDatabase Tdm1::CloneConnection(const QString &connectionName) const
 {
     QSqlDatabase db = QSqlDatabase::cloneDatabase(inData, connectionName);
-    if (!db.open())
-        throw DbError(AttachFailure(db));
+    if (!db.open()) {
+        // Not left registered under its name for the next attempt.
+        const DbError failure(AttachFailure(db));
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        throw failure;
+    }
     return db;
 }
 
@@ -325,20 +347,20 @@ QSqlDatabase Tdm1::OwnConnection(const QString &connectionName) const
 
 bool Tdm1::EnsureAnswers(QSqlDatabase &db)
 {
-    if (!db.isOpen())
-        return true;
-    if (pagecache::IsLocalFile(db.databaseName()))
+    if (!db.isOpen() || pagecache::IsLocalFile(db.databaseName()))
+        return !db.isOpen();
+    const isc_db_handle handle = fbattach::HandleOf(db);
+    switch (dbwatch::BeforeUse(handle)) {
+    case dbwatch::Verdict::Use:
         return false;
-    switch (fbattach::Ask(fbattach::HandleOf(db), kOwnAnswerLimitMs)) {
-    case fbattach::Answer::Alive:
-        return false;
-    case fbattach::Answer::Waiting:
-        // Closing it would wait for the server too.
+    case dbwatch::Verdict::Refuse:
         throw DbError(kServerNotAnswering);
-    case fbattach::Answer::Dead:
+    case dbwatch::Verdict::Replace:
         break;
     }
     qWarning("a connection of the program's own was lost and is made again: %s", qPrintable(db.connectionName()));
+    // Closed without waiting for its server: let go, detached in the background.
+    dbwatch::LetGo(handle);
     ibreader::CloseCursors(db);
     db.close();
     return true;
@@ -543,6 +565,7 @@ void ShowError(const QString &text)
     // The engine's text of a fault the agent can act on is never shown alone.
     QString shown = MadeByTheProgram(text) || ClassifyDbError(text) == DbFault::Other ? text : DbErrorMessage(text);
     const bool lost = dbnet::IsConnectionLost(shown);
+    const bool silent = !lost && dbnet::IsNotAnswering(shown);
     if (dbnet::SavedInThisAction()) {
         // What the action saved stands: the list that shows it was not read again.
         const int at = shown.indexOf(kEngineTextCaption);
@@ -552,12 +575,16 @@ void ShowError(const QString &text)
                                                    "Обновите список, когда сервер базы данных ответит: программа "
                                                    "подключится к базе снова."),
                                     engine);
+        else if (silent)
+            shown = QStringLiteral("Изменения сохранены, но список не обновлен: сервер базы данных не отвечает.\n"
+                                   "Обновите список, когда сервер базы данных ответит.");
         else if (ClassifyDbError(engine) != DbFault::Other)
             shown = DbErrorWithHead(QStringLiteral("Изменения сохранены, но список не обновлен."), shown);
     }
-    if (lost) {
-        dbnet::NoteConnectionLost();
-        // Said once an action, however many of its reads met the loss.
+    if (lost || silent) {
+        if (lost)
+            dbnet::NoteConnectionLost();
+        // Said once an action, however many of its reads met it.
         if (!dbnet::FirstLostBoxOfAction()) {
             qWarning("said already in this action: %s", qPrintable(shown));
             return;

@@ -27,6 +27,7 @@ enum class DbFault {
     LockConflict,     // "lock conflict on no wait transaction"
     LockTimeout,      // "lock time-out on wait transaction"
     ConnectionLost,   // the connection or the server went away
+    NotAnswering,     // the server took the connection and does not answer
     DiskFull,         // no space left for the database file
 };
 DbFault ClassifyDbError(const QString &engineText);
@@ -67,9 +68,14 @@ public:
     void Rollback();
     // Forget the state after the connection was closed.
     void Reset() { m_active = false; }
+    // The connection was made anew while this transaction held the agent's
+    // work: that work is gone with the old attachment, and the next Commit
+    // says so (nothing is taken for saved that was not).
+    void NoteLost() { m_active = false; m_lost = true; }
 private:
     QSqlDatabase *m_db;
     bool m_active = false;
+    bool m_lost = false;
 };
 
 class Tdm1 : public QObject {
@@ -110,10 +116,12 @@ public:
     // it is gone or was never made. Throws DbError: a server that does not
     // answer (kServerNotAnswering), or the new attachment's failure.
     QSqlDatabase OwnConnection(const QString &connectionName) const;
-    // An open connection to a server that no longer answers is closed
-    // (true: the caller opens it again); one that answers, one of a local
-    // file, and a closed one give false. Throws DbError(kServerNotAnswering)
-    // when its server does not answer within two seconds.
+    // The watch's look at a connection of the program's own before an
+    // action uses it (platform/dbwatch.h): one that is gone or was let go is
+    // closed (true: the caller opens it again); one that answers (or may:
+    // the first statement waits for the question), one of a local file, and
+    // a closed one give false. Throws DbError(kServerNotAnswering) at once
+    // while its server does not answer.
     static bool EnsureAnswers(QSqlDatabase &db);
 
     // Data-definition statements (CREATE TABLE ...) in SQL dialect 1, on the
@@ -133,6 +141,8 @@ extern Tdm1 *dm1;
 
 // A server that takes a question and does not answer it.
 extern const QString kServerNotAnswering;
+// The same, when a statement waited the limit for it (seconds).
+QString ServerDidNotAnswerText(int seconds);
 
 // Constants (table CONST) and super constants; empty when the row is absent.
 QString GetConst(int id);

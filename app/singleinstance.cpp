@@ -17,6 +17,18 @@ SingleInstance::SingleInstance(const QString &key, QObject *parent) : QObject(pa
 
 SingleInstance::~SingleInstance() = default;
 
+void SingleInstance::release()
+{
+    if (m_server) {
+        m_server->close();   // removes its socket file
+        delete m_server;
+        m_server = nullptr;
+    }
+    if (m_lock)
+        m_lock->unlock();
+    m_lock.reset();
+}
+
 QString SingleInstance::defaultKey()
 {
     return QStringLiteral("velmora-") + GetWinUserName();

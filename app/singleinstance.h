@@ -18,6 +18,9 @@ public:
 
     // True when this process is now the only instance.
     bool tryAcquire();
+    // Lets the next start run (the lock and the socket go now), for an end
+    // that skips the destructors.
+    void release();
     // Asks the running instance to raise its window; true when it answered.
     bool wakeOther(int timeoutMs = 1000);
 

@@ -1,19 +1,11 @@
 #include "platform/fbattach.h"
 
-#include <QByteArray>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QVariant>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <dlfcn.h>
-#include <mutex>
-#include <thread>
 
 namespace fbattach {
-
-int ConnectLimitSeconds = 10;
 
 bool IsServerName(const char *name, int length)
 {
@@ -31,96 +23,5 @@ isc_db_handle HandleOf(const QSqlDatabase &db)
     return h.isValid() && h.data() ? *static_cast<const isc_db_handle *>(h.data()) : 0;
 }
 
-struct Probe::State {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool answered = false;
-    bool alive = false;
-};
-
-std::shared_ptr<Probe> Probe::Start(isc_db_handle db)
-{
-    auto probe = std::make_shared<Probe>();
-    probe->m_state = std::make_shared<State>();
-    if (!db) {
-        probe->m_state->answered = true;
-        return probe;
-    }
-    std::thread([state = probe->m_state, db]() mutable {
-        ISC_STATUS_ARRAY status;
-        const char items[] = {isc_info_attachment_id, isc_info_end};
-        char answer[32];
-        const bool alive = isc_database_info(status, &db, short(sizeof items), items, short(sizeof answer), answer) == 0;
-        std::lock_guard<std::mutex> lock(state->mutex);
-        state->answered = true;
-        state->alive = alive;
-        state->done.notify_all();
-    }).detach();
-    return probe;
-}
-
-Answer Probe::Wait(int ms)
-{
-    std::unique_lock<std::mutex> lock(m_state->mutex);
-    m_state->done.wait_for(lock, std::chrono::milliseconds(ms > 0 ? ms : 0), [this] { return m_state->answered; });
-    if (!m_state->answered)
-        return Answer::Waiting;
-    return m_state->alive ? Answer::Alive : Answer::Dead;
-}
-
-Answer Ask(isc_db_handle db, int ms)
-{
-    return Probe::Start(db)->Wait(ms);
-}
-
 } // namespace fbattach
 
-namespace {
-using AttachFn = ISC_STATUS (*)(ISC_STATUS *, short, const ISC_SCHAR *, isc_db_handle *, short, const ISC_SCHAR *);
-
-AttachFn RealAttach()
-{
-    static const AttachFn real = reinterpret_cast<AttachFn>(dlsym(RTLD_NEXT, "isc_attach_database"));
-    return real;
-}
-
-// Whether a parameter block (version 1: a tag, a length byte and the value
-// each) already gives the tag.
-bool Gives(const char *dpb, int length, char tag)
-{
-    if (!dpb || length <= 0)
-        return false;
-    for (int i = 1; i + 1 < length;) {
-        if (dpb[i] == tag)
-            return true;
-        i += 2 + static_cast<unsigned char>(dpb[i + 1]);
-    }
-    return false;
-}
-} // namespace
-
-extern "C" ISC_STATUS ISC_EXPORT isc_attach_database(ISC_STATUS *status, short nameLength, const ISC_SCHAR *name,
-                                                      isc_db_handle *db, short dpbLength, const ISC_SCHAR *dpb)
-{
-    AttachFn real = RealAttach();
-    if (!real) {
-        // Not reached with the client library linked in; said as the library says a missing entry.
-        status[0] = isc_arg_gds;
-        status[1] = isc_unavailable;
-        status[2] = isc_arg_end;
-        return status[1];
-    }
-    const bool versionOne = dpbLength <= 0 || !dpb || dpb[0] == isc_dpb_version1;
-    if (!fbattach::IsServerName(name, nameLength) || !versionOne
-        || Gives(dpb, dpbLength, char(isc_dpb_connect_timeout)))
-        return real(status, nameLength, name, db, dpbLength, dpb);
-    QByteArray limited = dpbLength > 0 && dpb ? QByteArray(dpb, dpbLength) : QByteArray(1, char(isc_dpb_version1));
-    const int seconds = fbattach::ConnectLimitSeconds > 0 ? fbattach::ConnectLimitSeconds : 1;
-    limited += char(isc_dpb_connect_timeout);
-    limited += char(4);
-    for (int i = 0; i < 4; ++i)
-        limited += char((seconds >> (8 * i)) & 0xFF);
-    if (limited.size() > 32767)
-        return real(status, nameLength, name, db, dpbLength, dpb);
-    return real(status, nameLength, name, db, short(limited.size()), limited.constData());
-}

@@ -83,25 +83,6 @@ extern "C" ISC_STATUS ISC_EXPORT_VARARG isc_start_transaction(ISC_STATUS *status
     return isc_start_multiple(status, transaction, count, tebs);
 }
 
-// A commit the database refuses (a commit trigger's exception, a write it
-// cannot finish) leaves the transaction open, and the SQL driver forgets it
-// all the same: it would hold its rows locked, and its connection could not
-// be closed, until the program ends. The program's own commit ends such a
-// transaction by a rollback and reports the commit's error.
-extern "C" ISC_STATUS ISC_EXPORT isc_commit_transaction(ISC_STATUS *status, isc_tr_handle *transaction)
-{
-    using Commit = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, isc_tr_handle *);
-    static const Commit library = reinterpret_cast<Commit>(dlsym(RTLD_NEXT, "isc_commit_transaction"));
-    if (!library) {
-        status[0] = isc_arg_gds;
-        status[1] = isc_bad_trans_handle;
-        status[2] = isc_arg_end;
-        return status[1];
-    }
-    const ISC_STATUS result = library(status, transaction);
-    if (result && transaction && *transaction) {
-        ISC_STATUS_ARRAY ignored;
-        isc_rollback_transaction(ignored, transaction);
-    }
-    return result;
-}
+// isc_commit_transaction, which ends a refused commit by a rollback, is the
+// watch's (platform/dbwatch.cpp), as every other entry that names a
+// transaction.

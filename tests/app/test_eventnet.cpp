@@ -8,7 +8,15 @@
 #include "support/scripted_seams.h"
 
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSemaphore>
+#include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <QWindow>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <functional>
@@ -108,6 +116,72 @@ TEST(EventNet, ErrorBoxesSayTheEngineTextInRussian)
     // The lost connection said is noted for the next action, once.
     EXPECT_TRUE(dbnet::TakeConnectionLost());
     EXPECT_FALSE(dbnet::TakeConnectionLost());
+}
+
+// Qt dispatches the events of every thread through the application's
+// notify: those of a network reply's or a worker's thread never move what the
+// GUI thread keeps of its actions.
+TEST(EventNet, EventsOfAnotherThreadLeaveTheActionsOfTheGuiThreadAsTheyWere)
+{
+    QThread worker;
+    worker.start();
+    QObject inWorker;
+    inWorker.moveToThread(&worker);
+    QSemaphore inside, goOn;
+    const dbnet::ActionState before = dbnet::State();
+    // A call queued to the worker (at its top level, as a reply is) that
+    // holds its dispatch open while the GUI thread looks.
+    QMetaObject::invokeMethod(&inWorker, [&] {
+        inside.release();
+        goOn.acquire();
+    }, Qt::QueuedConnection);
+    ASSERT_TRUE(inside.tryAcquire(1, 60000));
+    const dbnet::ActionState during = dbnet::State();
+    goOn.release();
+    // Many more, and a timer of that thread.
+    for (int i = 0; i < 200; ++i)
+        QMetaObject::invokeMethod(&inWorker, [] {}, Qt::QueuedConnection);
+    QSemaphore done;
+    QMetaObject::invokeMethod(&inWorker, [&done] { done.release(); }, Qt::QueuedConnection);
+    ASSERT_TRUE(done.tryAcquire(1, 60000));
+    worker.quit();
+    worker.wait();
+    EXPECT_EQ(during.depth, before.depth);
+    EXPECT_EQ(during.action, before.action);
+    EXPECT_EQ(dbnet::State().depth, before.depth);
+    EXPECT_EQ(dbnet::State().action, before.action);
+}
+
+// One key is one action, however many widgets Qt delivers it to (its window,
+// then the widget with the focus); the keys and clicks of a box are none.
+TEST(EventNet, OneInputEventIsOneActionAndABoxsKeysAreNone)
+{
+    QWidget window;
+    auto *edit = new QLineEdit(&window);
+    (new QVBoxLayout(&window))->addWidget(edit);
+    window.show();
+    window.activateWindow();
+    edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QWindow *handle = window.windowHandle();
+    ASSERT_NE(handle, nullptr);
+    QCoreApplication::processEvents();
+    const quint64 first = dbnet::State().action;
+    for (const Qt::Key key : {Qt::Key_A, Qt::Key_B, Qt::Key_C})
+        QTest::keyClick(handle, key);
+    EXPECT_EQ(edit->text(), QStringLiteral("abc"));   // delivered to the widget, as typed
+    EXPECT_EQ(dbnet::State().action - first, 3u);
+    QTest::mouseClick(handle, Qt::LeftButton, {}, edit->geometry().center());
+    EXPECT_EQ(dbnet::State().action - first, 4u);
+
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Велмора"), QStringLiteral("Проверка"), QMessageBox::Ok);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    const quint64 beforeBox = dbnet::State().action;
+    QTest::keyClick(box.windowHandle(), Qt::Key_Tab);
+    QTest::mouseClick(box.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(dbnet::State().action, beforeBox);
+    EXPECT_EQ(dbnet::State().depth, 0);
 }
 
 } // namespace

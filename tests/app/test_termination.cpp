@@ -28,6 +28,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <ibase.h>
 #include <unistd.h>
@@ -182,7 +183,7 @@ qint64 scalarOf(const QString &sql)
 static void StartProgramOfFolder(QProcess &run, const QTemporaryDir &tmp, const QString &dir)
 {
     const QString program = dir + QStringLiteral("velmora");
-    if (::link(VELMORA_BUILD_DIR "/velmora", QFile::encodeName(program).constData()) != 0)
+    if (!QFile::exists(program) && ::link(VELMORA_BUILD_DIR "/velmora", QFile::encodeName(program).constData()) != 0)
         ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_BUILD_DIR "/velmora"), program));
     const QString runtime = tmp.filePath(QStringLiteral("run"));
     ASSERT_TRUE(QDir().mkpath(runtime));
@@ -322,4 +323,85 @@ TEST(EmergencyExit, TheProgramEndsWithAStatusOtherThanZero)
         EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << c.what << ": " << out.toStdString();
         EXPECT_NE(run.exitCode(), 0) << c.what << ": " << out.toStdString();
     }
+}
+
+// The program ends while its database server does not answer (stopped by
+// SIGSTOP with the program idle): what is local is saved, the attachments
+// are let go without waiting for the server, the process ends while the
+// server is still stopped, and the next start is allowed.
+TEST(LostConnectionExit, TheProgramEndsWhileTheServerDoesNotAnswerAndStartsAgain)
+{
+    ServedProgramFolder served;
+    if (served.server.outcome == LocalServer::Outcome::NotStarted)
+        GTEST_SKIP() << served.server.reason().toStdString();
+    ASSERT_EQ(served.server.outcome, LocalServer::Outcome::Ready) << served.server.reason().toStdString();
+    ASSERT_NE(served.server.server, nullptr);
+    const pid_t serverPid = pid_t(served.server.server->pid());
+    ASSERT_GT(serverPid, 0);
+    // A service that refuses at once: the start goes on offline.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    {
+        QFile ini(served.dir + QStringLiteral("velmora.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(QStringLiteral("[Data]\npath=%1:%2\ndbpassword=%3\nServerUrl=http://127.0.0.1:%4\n[Key]\nidPortfel=7\n")
+                      .arg(served.server.host, served.file, served.server.password)
+                      .arg(port)
+                      .toUtf8());
+    }
+    const auto cont = qScopeGuard([serverPid] { ::kill(serverPid, SIGCONT); });
+    const auto startAndWait = [&](QProcess &run, const QString &open) {
+        qputenv("VELMORA_OPEN", open.toUtf8());
+        StartProgramOfFolder(run, served.tmp, served.dir);
+        qunsetenv("VELMORA_OPEN");
+        ASSERT_TRUE(run.waitForStarted(30000));
+    };
+    QProcess run;
+    startAndWait(run, QStringLiteral("none"));
+    if (::testing::Test::HasFatalFailure())
+        return;
+    const auto endRun = qScopeGuard([&run] {
+        if (run.state() != QProcess::NotRunning) {
+            ::kill(pid_t(run.processId()), SIGKILL);
+            run.waitForFinished(30000);
+        }
+    });
+    QByteArray out;
+    while (!out.contains("start-up done") && run.state() == QProcess::Running) {
+        run.waitForReadyRead(200);
+        out += run.readAll();
+    }
+    ASSERT_TRUE(out.contains("start-up done")) << out.toStdString();
+
+    ASSERT_EQ(::kill(serverPid, SIGSTOP), 0);
+    QElapsedTimer took;
+    took.start();
+    ASSERT_EQ(::kill(pid_t(run.processId()), SIGTERM), 0);
+    // Ended while the server is still stopped (before, it waited for the
+    // server as long as it was stopped).
+    const bool ended = run.waitForFinished(60000);
+    out += run.readAll();
+    ASSERT_TRUE(ended) << out.toStdString();
+    std::printf("the program ended %lld ms after the signal, its server stopped\n", took.elapsed());
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << out.toStdString();
+    EXPECT_EQ(run.exitCode(), 0) << out.toStdString();
+    ASSERT_EQ(::kill(serverPid, SIGCONT), 0);
+
+    // The next start is allowed ("Выход" of its own once started).
+    QProcess again;
+    startAndWait(again, QStringLiteral("N51"));
+    if (::testing::Test::HasFatalFailure())
+        return;
+    const auto endAgain = qScopeGuard([&again] {
+        if (again.state() != QProcess::NotRunning) {
+            ::kill(pid_t(again.processId()), SIGKILL);
+            again.waitForFinished(30000);
+        }
+    });
+    ASSERT_TRUE(again.waitForFinished(120000));
+    const QByteArray second = again.readAll();
+    EXPECT_TRUE(second.contains("start-up done")) << second.toStdString();
+    EXPECT_EQ(again.exitCode(), 0) << second.toStdString();
 }

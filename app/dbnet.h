@@ -1,0 +1,62 @@
+#pragma once
+// What the program keeps of its agent's actions and of its connection to
+// the database between them: below the event dispatch (TApplication) and
+// the data module, which both call it. The watch over the attachments
+// themselves is platform/dbwatch.h.
+//
+// An action is one input event of the agent (a press, a double click, a key,
+// a shortcut; however many widgets Qt delivers it to) in the main window or
+// inside a card or a dialog, not in a box an action shows; or a call queued
+// from outside any action. Everything here belongs to the GUI thread: the
+// events of other threads never move it.
+#include <QString>
+#include <QtGlobal>
+
+class Tdm1;
+
+namespace dbnet {
+// Whether a text (the engine's, or a message made of it by DbErrorMessage)
+// says that the connection to the database was lost.
+bool IsConnectionLost(const QString &text);
+// Whether it says that the server does not answer (kServerNotAnswering and
+// the text of a wait that ended without an answer).
+bool IsNotAnswering(const QString &text);
+// A lost connection was said to the agent (ShowError, the net of notify).
+void NoteConnectionLost();
+// Whether one was said since the last call; clears the note.
+bool TakeConnectionLost();
+
+// Before an action of the agent reaches the database: the watch looks at the
+// shared attachment (platform/dbwatch.h: nothing is sent while it answered
+// lately; a question after a quiet spell is waited for by the first
+// statement that needs it). A dead attachment, or one let go, is made again
+// now, whatever the shared transaction held (its window says so when it
+// saves: TIBTransaction::Commit). False when the connection could not be
+// made again or its server does not answer.
+bool BeforeAction(Tdm1 &dm);
+// The same, for the agent's next action after a lost connection was said.
+bool ReconnectIfLost(Tdm1 &dm);
+// How many times an action waited for the server and went on without its
+// answer.
+int WaitsWithoutAnswer();
+
+// A lost connection or a server that does not answer is said once an action:
+// true the first time in the action being dispatched (always outside one).
+bool FirstLostBoxOfAction();
+// A card's save committed in the action being dispatched: what fails after
+// it in the same action (the list read again, its counter) is said as the
+// list's failure, not the save's (ShowError).
+void NoteSaved();
+bool SavedInThisAction();
+
+// The dispatcher's part (TApplication::notify, GUI thread only).
+struct ActionState {
+    int depth = 0;        // dispatches under way on the GUI thread
+    quint64 action = 0;   // actions counted so far
+};
+ActionState State();
+// An event is being dispatched on the GUI thread; input: it is an input
+// event of the agent outside a box. True when it begins a new action.
+bool EnterDispatch(bool input, bool queuedCall);
+void LeaveDispatch(bool input);
+} // namespace dbnet
