@@ -17,7 +17,9 @@
 # BENCH_OLD names the git worktree of an earlier commit, built in its own
 # build/ folder (git worktree add DIR <commit>, then its velmora and
 # bench_download): the download and the start are then measured beside that
-# build too, each build on a database of its own schema. bench/startup runs
+# build too, each build on a database of its own schema; the keys too where
+# that build has bench_keys (a commit from the benchmark's own on).
+# bench/keys starts a Firebird server of its own and so runs as root. bench/startup runs
 # the program under a virtual display (Xvfb) it starts itself.
 #
 # The databases the benchmarks build once and keep (DIR/bench-cache) are made
@@ -70,6 +72,10 @@ for dir in "$root"/bench/*/; do
       # build's bench_download, in a worktree of its own).
       old_download=${BENCH_OLD_DOWNLOAD:-${BENCH_OLD:+$BENCH_OLD/build/bench/download/bench_download}}
       add download download/bench_download "${old_download:+--old $old_download}${BENCH_OLD:+ --old-source $BENCH_OLD}" ;;
+    keys)
+      # Beside the earlier commit's bench_keys when BENCH_OLD names its
+      # worktree and that build has one (else this build alone).
+      add keys keys/bench_keys "${BENCH_OLD:+--old $BENCH_OLD/build/bench/keys/bench_keys}" ;;
     startup)
       # 15 paired rounds (its own default), beside the earlier commit's
       # program when BENCH_OLD names its worktree.

@@ -1,0 +1,295 @@
+// The relay the server tests put between the program and a Firebird server
+// of their own (support/relay.h), tested in front of an echo server: the
+// delay each way, the order of the data, a held link, and the ends of a
+// connection closed through it.
+#include "support/relay.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Limits far above what any step takes on a busy machine: they only keep a
+// broken relay from hanging the test.
+constexpr int kLimitMs = 20000;
+
+// A server on 127.0.0.1 that sends back each connection's bytes as they come;
+// a '!' closes the connection (what came before it is sent back first).
+class EchoServer {
+public:
+    EchoServer()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(m_listener, 16) == 0
+            && ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+            m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~EchoServer()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listener);
+    }
+    int port() const { return m_port; }
+    int accepted() const { return m_accepted; }
+    int received() const { return m_received; }
+
+private:
+    void run()
+    {
+        std::vector<int> open;
+        while (!m_stop) {
+            std::vector<pollfd> fds{{m_listener, POLLIN, 0}};
+            for (int fd : open)
+                fds.push_back({fd, POLLIN, 0});
+            if (::poll(fds.data(), fds.size(), 20) <= 0)
+                continue;
+            if (fds[0].revents & POLLIN) {
+                open.push_back(::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC));
+                ++m_accepted;
+            }
+            for (std::size_t i = 1; i < fds.size(); ++i) {
+                if (!fds[i].revents)
+                    continue;
+                char buffer[4096];
+                const ssize_t n = ::recv(fds[i].fd, buffer, sizeof buffer, 0);
+                const std::string got(buffer, std::size_t(std::max<ssize_t>(n, 0)));
+                m_received += int(got.size());
+                const std::size_t bang = got.find('!');
+                const std::string back = got.substr(0, bang);
+                if (!back.empty())
+                    ::send(fds[i].fd, back.data(), back.size(), MSG_NOSIGNAL);
+                if (n <= 0 || bang != std::string::npos) {
+                    ::close(fds[i].fd);
+                    std::erase(open, fds[i].fd);
+                }
+            }
+        }
+        for (int fd : open)
+            ::close(fd);
+    }
+
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_accepted{0};
+    std::atomic<int> m_received{0};
+    std::thread m_thread;
+};
+
+// A client connection to 127.0.0.1:port, closed with the object.
+struct Client {
+    explicit Client(int port)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(std::uint16_t(port));
+        connected = ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    }
+    ~Client() { ::close(fd); }
+    void send(const std::string &text) const { ASSERT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size())); }
+    // What arrives within limitMs, until count bytes have come or the
+    // connection ended (ended then tells it).
+    std::string read(std::size_t count, int limitMs = kLimitMs)
+    {
+        std::string got;
+        const Clock::time_point end = Clock::now() + std::chrono::milliseconds(limitMs);
+        while (got.size() < count && !ended) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            pollfd p{fd, POLLIN, 0};
+            if (left <= 0 || ::poll(&p, 1, int(left)) <= 0)
+                break;
+            char buffer[4096];
+            const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, count - got.size()), 0);
+            if (n <= 0)
+                ended = true;
+            else
+                got.append(buffer, std::size_t(n));
+        }
+        return got;
+    }
+    // Whether the connection ends (an orderly close or a reset) within the limit.
+    bool endsWithin(int limitMs = kLimitMs)
+    {
+        read(std::size_t(-1), limitMs);
+        return ended;
+    }
+    std::string roundTrip(const std::string &text)
+    {
+        send(text);
+        return read(text.size());
+    }
+
+    int fd = -1;
+    bool connected = false;
+    bool ended = false;
+};
+
+// Waits for what the relay's thread does, as long as the limit.
+bool eventually(const std::function<bool()> &done)
+{
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kLimitMs);
+    while (!done()) {
+        if (Clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+double msSince(Clock::time_point t)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+TEST(Relay, DelaysEachWayKeepsTheOrderAndCountsTheProgramsReads)
+{
+    EchoServer echo;
+    Relay relay(echo.port());
+    ASSERT_NE(relay.port(), 0);
+    EXPECT_EQ(relay.host(), QStringLiteral("127.0.0.1/%1").arg(relay.port()));
+    Client c(relay.port());
+    ASSERT_TRUE(c.connected);
+    ASSERT_EQ(c.roundTrip("warm"), "warm");
+
+    // A round trip waits for both delays at least.
+    relay.setDelay(40, 70);
+    relay.resetCounters();
+    Clock::time_point t = Clock::now();
+    EXPECT_EQ(c.roundTrip("a"), "a");
+    EXPECT_GE(msSince(t), 110.0);
+    t = Clock::now();
+    EXPECT_EQ(c.roundTrip("b"), "b");
+    EXPECT_GE(msSince(t), 110.0);
+    // Each question is one read of the program's side.
+    EXPECT_EQ(relay.chunksToServer(), 2);
+    EXPECT_EQ(relay.bytesToServer(), 2);
+    EXPECT_EQ(relay.accepted(), 0);
+
+    // What is read after the delay was made shorter does not overtake what
+    // is still waiting under the longer one.
+    relay.setDelay(300, 0);
+    c.send("1");
+    ASSERT_TRUE(eventually([&] { return relay.bytesToServer() == 3; }));
+    relay.setDelay(0, 0);
+    c.send("2");
+    c.send("3");
+    EXPECT_EQ(c.read(3), "123");
+    EXPECT_FALSE(c.ended);
+
+    // A new connection is counted.
+    Client second(relay.port());
+    ASSERT_TRUE(second.connected);
+    EXPECT_EQ(second.roundTrip("z"), "z");
+    EXPECT_EQ(relay.accepted(), 1);
+}
+
+TEST(Relay, HoldKeepsEverythingUntilReleaseAndThenPassesItOnInOrder)
+{
+    EchoServer echo;
+    Relay relay(echo.port());
+    Client before(relay.port());
+    ASSERT_EQ(before.roundTrip("0"), "0");
+    ASSERT_TRUE(eventually([&] { return echo.accepted() == 1; }));
+
+    relay.hold();
+    EXPECT_TRUE(relay.held());
+    before.send("1");
+    before.send("2");
+    // Accepted while held, and held too: not refused, not passed on.
+    Client during(relay.port());
+    ASSERT_TRUE(during.connected);
+    during.send("3");
+    ASSERT_TRUE(eventually([&] { return relay.bytesToServer() == 4 && relay.accepted() == 2; }));
+    EXPECT_EQ(before.read(1, 300), "");
+    EXPECT_EQ(during.read(1, 300), "");
+    EXPECT_FALSE(before.ended || during.ended);
+    EXPECT_EQ(echo.received(), 1);
+    EXPECT_EQ(echo.accepted(), 1);
+    EXPECT_EQ(relay.open(), 2);
+
+    relay.release();
+    EXPECT_FALSE(relay.held());
+    EXPECT_EQ(before.read(2), "12");
+    EXPECT_EQ(during.read(1), "3");
+    EXPECT_EQ(echo.accepted(), 2);
+    EXPECT_EQ(before.roundTrip("4"), "4");
+}
+
+// However a connection ends behind the relay, the program's end is closed
+// too, and the relay goes on taking connections.
+TEST(Relay, AConnectionEndedBehindItEndsAtTheProgramsSide)
+{
+    struct Case {
+        const char *what;
+        int delayMs;
+        std::function<void(Relay &, Client &)> end;
+        const char *echoedFirst;   // what comes back before the end
+    };
+    const std::vector<Case> cases = {
+        {"the server closes it", 0, [](Relay &, Client &c) { c.send("ab!"); }, "ab"},
+        {"the server closes it, over a slow link", 80, [](Relay &, Client &c) { c.send("cd!"); }, "cd"},
+        {"the server closes it while the link is held", 0,
+         [](Relay &r, Client &c) {
+             r.hold();
+             c.send("ef!");
+             ASSERT_TRUE(eventually([&] { return r.bytesToServer() == 3; }));
+             EXPECT_FALSE(c.endsWithin(300));
+             r.release();
+         },
+         "ef"},
+        {"cut", 0, [](Relay &r, Client &) { r.cut(); }, ""},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        EchoServer echo;
+        Relay relay(echo.port());
+        relay.setDelay(k.delayMs);
+        Client c(relay.port());
+        ASSERT_EQ(c.roundTrip("x"), "x");
+        relay.resetCounters();
+        k.end(relay, c);
+        EXPECT_EQ(c.read(std::size_t(-1)), k.echoedFirst);
+        EXPECT_TRUE(c.ended);
+        EXPECT_TRUE(eventually([&] { return relay.open() == 0; }));
+        Client next(relay.port());
+        EXPECT_EQ(next.roundTrip("y"), "y");
+    }
+
+    // No server behind it: the connection is accepted, then closed.
+    int nobody = 0;
+    {
+        EchoServer gone;
+        nobody = gone.port();
+    }
+    Relay relay(nobody);
+    Client c(relay.port());
+    ASSERT_TRUE(c.connected);
+    EXPECT_TRUE(c.endsWithin());
+}
+
+} // namespace
