@@ -7,6 +7,12 @@
 #include "app/globals.h"
 #include "app/mainform.h"
 #include "app/singleinstance.h"
+#include "platform/dbwatch.h"
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <unistd.h>
 #include "app/termination.h"
 #include "app/updatepackage.h"
 #include "platform/mallocarenas.h"
@@ -86,7 +92,8 @@ int main(int argc, char **argv)
     MainForm->showMaximized();
 
     // For demonstrations and screenshots: VELMORA_OPEN="N36 N40" opens those
-    // menu items once the start-up is done.
+    // menu items once the start-up is done; "pause:MS" among them waits that
+    // long before the items after it.
     const QStringList openItems = qEnvironmentVariable("VELMORA_OPEN").split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (!openItems.isEmpty()) {
         auto *poll = new QTimer(&app);
@@ -94,9 +101,20 @@ int main(int argc, char **argv)
             if (!MainForm || !MainForm->StartupDone() || !MainForm->GateOpen())
                 return;
             poll->stop();
-            for (const QString &name : openItems)
-                if (QAction *a = MainForm->action(name))
-                    a->trigger();
+            qInfo("start-up done, opening: %s", qPrintable(openItems.join(QLatin1Char(' '))));
+            auto open = std::make_shared<std::function<void(int)>>();
+            *open = [open, openItems](int from) {
+                for (int i = from; i < openItems.size(); ++i) {
+                    const QString &name = openItems.at(i);
+                    if (name.startsWith(QLatin1String("pause:"))) {
+                        QTimer::singleShot(name.mid(6).toInt(), qApp, [open, i] { (*open)(i + 1); });
+                        return;
+                    }
+                    if (QAction *a = MainForm ? MainForm->action(name) : nullptr)
+                        a->trigger();
+                }
+            };
+            (*open)(0);
         });
         poll->start(300);
     }
@@ -108,11 +126,22 @@ int main(int argc, char **argv)
     if (rc == 0 && MainForm)
         rc = MainForm->ExitStatus();
     delete MainForm;
+    // What is local is saved now. An attachment whose server does not answer
+    // is not waited for: let go within two seconds, its detach left to the
+    // background, so that the exit never hangs and the next start is allowed.
+    const bool clean = dbwatch::Ending(2000);
     // The connections close, then the engine stops, before the process's
     // clean-up at exit.
     delete DataMdIbx;
     delete dm1;
     dm1 = nullptr;
+    if (!clean) {
+        // One could not be let go without waiting: the client library's
+        // clean-up would wait for it.
+        instance.release();
+        std::fflush(nullptr);
+        ::_exit(rc);
+    }
     termination::ShutDownEngine();
     return rc;
 }

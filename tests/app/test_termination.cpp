@@ -325,10 +325,10 @@ TEST(EmergencyExit, TheProgramEndsWithAStatusOtherThanZero)
     }
 }
 
-// The program ends while its database server does not answer (stopped by
-// SIGSTOP with the program idle): what is local is saved, the attachments
-// are let go without waiting for the server, the process ends while the
-// server is still stopped, and the next start is allowed.
+// "Выход" while the database server does not answer (stopped by SIGSTOP
+// with the program idle), and a signal alike: what is local is saved, the
+// attachments are let go without waiting for the server, the process ends
+// while the server is still stopped, and the next start is allowed.
 TEST(LostConnectionExit, TheProgramEndsWhileTheServerDoesNotAnswerAndStartsAgain)
 {
     ServedProgramFolder served;
@@ -358,36 +358,41 @@ TEST(LostConnectionExit, TheProgramEndsWhileTheServerDoesNotAnswerAndStartsAgain
         qunsetenv("VELMORA_OPEN");
         ASSERT_TRUE(run.waitForStarted(30000));
     };
-    QProcess run;
-    startAndWait(run, QStringLiteral("none"));
-    if (::testing::Test::HasFatalFailure())
-        return;
-    const auto endRun = qScopeGuard([&run] {
-        if (run.state() != QProcess::NotRunning) {
-            ::kill(pid_t(run.processId()), SIGKILL);
-            run.waitForFinished(30000);
+    for (const bool exitItem : {true, false}) {
+        SCOPED_TRACE(exitItem ? "Выход" : "SIGTERM");
+        QProcess run;
+        // "Выход" a few seconds after the start, once the server is stopped.
+        startAndWait(run, exitItem ? QStringLiteral("pause:3000 N51") : QStringLiteral("none"));
+        if (::testing::Test::HasFatalFailure())
+            return;
+        const auto endRun = qScopeGuard([&run] {
+            if (run.state() != QProcess::NotRunning) {
+                ::kill(pid_t(run.processId()), SIGKILL);
+                run.waitForFinished(30000);
+            }
+        });
+        QByteArray out;
+        while (!out.contains("start-up done") && run.state() == QProcess::Running) {
+            run.waitForReadyRead(200);
+            out += run.readAll();
         }
-    });
-    QByteArray out;
-    while (!out.contains("start-up done") && run.state() == QProcess::Running) {
-        run.waitForReadyRead(200);
+        ASSERT_TRUE(out.contains("start-up done")) << out.toStdString();
+        ASSERT_EQ(::kill(serverPid, SIGSTOP), 0);
+        QElapsedTimer took;
+        took.start();
+        if (!exitItem)
+            ASSERT_EQ(::kill(pid_t(run.processId()), SIGTERM), 0);
+        // Ended while the server is still stopped (before, "Выход" waited for
+        // the server as long as it was stopped).
+        const bool ended = run.waitForFinished(60000);
         out += run.readAll();
+        ASSERT_TRUE(ended) << out.toStdString();
+        std::printf("the program ended %lld ms after %s, its server stopped\n", took.elapsed(),
+                    exitItem ? "the server stopped (\"Выход\" 3 s after the start)" : "the signal");
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << out.toStdString();
+        EXPECT_EQ(run.exitCode(), 0) << out.toStdString();
+        ASSERT_EQ(::kill(serverPid, SIGCONT), 0);
     }
-    ASSERT_TRUE(out.contains("start-up done")) << out.toStdString();
-
-    ASSERT_EQ(::kill(serverPid, SIGSTOP), 0);
-    QElapsedTimer took;
-    took.start();
-    ASSERT_EQ(::kill(pid_t(run.processId()), SIGTERM), 0);
-    // Ended while the server is still stopped (before, it waited for the
-    // server as long as it was stopped).
-    const bool ended = run.waitForFinished(60000);
-    out += run.readAll();
-    ASSERT_TRUE(ended) << out.toStdString();
-    std::printf("the program ended %lld ms after the signal, its server stopped\n", took.elapsed());
-    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << out.toStdString();
-    EXPECT_EQ(run.exitCode(), 0) << out.toStdString();
-    ASSERT_EQ(::kill(serverPid, SIGCONT), 0);
 
     // The next start is allowed ("Выход" of its own once started).
     QProcess again;
