@@ -20,12 +20,15 @@
 #include "phones/ring.h"
 #include "platform/datagrid.h"
 #include "support/colleague.h"
+#include "support/relay.h"
+#include "platform/dbwatch.h"
 #include "support/dispatched.h"
 #include "support/db_fixture.h"
 #include "platform/seams.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -809,5 +812,152 @@ TEST_F(LostConnection, EachActionSaysTheLossOnce)
         }
     }
     ASSERT_TRUE(server.start());
+    sale->close();
+}
+
+// The program reaches its server through a relay that delays the traffic or
+// holds it (packets neither answered nor refused), as a slow or cut link
+// would.
+namespace {
+class LostConnectionLink : public LostConnection {
+protected:
+    void SetUp() override
+    {
+        LostConnection::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        relay = std::make_unique<Relay>(served.server.server->port());
+        ASSERT_GT(relay->port(), 0);
+        try {
+            dm1->Open(relay->host() + QLatin1Char(':') + served.file);
+        } catch (const DbError &e) {
+            FAIL() << e.text().toStdString();
+        }
+        keepLimit = pagecache::ConnectLimitSeconds;
+    }
+    void TearDown() override
+    {
+        if (relay) {
+            relay->setDelay(0);
+            relay->release();
+        }
+        pagecache::ConnectLimitSeconds = keepLimit;
+        LostConnection::TearDown();
+        relay.reset();
+    }
+    // A quiet spell: the next action asks the server first.
+    static void quiet() { QTest::qWait(dbwatch::QuietMs + 500); }
+    // A click into the list, then "Обновить данные" in the same action's
+    // wake (a call of its own, as the menu's).
+    void clickAndRefresh(TOwnBrowser *b)
+    {
+        QTest::mouseClick(b->dxDBGrid1->view()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        QAction *refresh = b->findChild<QAction *>(QStringLiteral("N25Click"));
+        ASSERT_NE(refresh, nullptr);
+        RunDispatched([refresh] { refresh->trigger(); });
+    }
+    std::unique_ptr<Relay> relay;
+    int keepLimit = 10;
+};
+} // namespace
+
+// The link held a minute while the agent presses keys and reads the list:
+// the first read waits the limit once and says the server did not answer,
+// the later ones are answered at once; an action a few seconds after the
+// link is back works.
+TEST_F(LostConnectionLink, AHeldLinkIsWaitedForOnceAndTheFirstActionAfterItWorks)
+{
+    pagecache::ConnectLimitSeconds = 3;
+    TOwnBrowser *b = openBrowser(Kind::Sale);
+    RunDispatched([b] { b->show(); });
+    ASSERT_EQ(b->q2->rowCount(), 1);
+    QElapsedTimer held;
+    held.start();
+    relay->hold();
+    quiet();
+    clickAndRefresh(b);
+    QStringList said = ui->messageTexts();
+    ui->messages.clear();
+    ASSERT_EQ(said.size(), 1) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(said.first().startsWith(QStringLiteral("Сервер базы данных не ответил за 3 с"))) << said.first().toStdString();
+    const quint64 waits = dbwatch::Count().waitsWithoutAnswer;
+    // Keys and reads go on while it is held: none waits for the server again.
+    while (held.elapsed() < 60000) {
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(b->dxDBGrid1->view()->window()->windowHandle(), Qt::Key_Down);
+        clickAndRefresh(b);
+        said = ui->messageTexts();
+        ui->messages.clear();
+        ASSERT_EQ(said.size(), 1) << said.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(said.first().startsWith(QStringLiteral("Сервер базы данных не отвечает"))) << said.first().toStdString();
+        QTest::qWait(5000);
+    }
+    EXPECT_EQ(dbwatch::Count().waitsWithoutAnswer, waits);
+    relay->release();
+    QTest::qWait(5000);
+    clickAndRefresh(b);
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(b->q2->rowCount(), 1);
+    b->close();
+}
+
+// A link of two seconds' round trip: the list is read, slowly, not refused.
+TEST_F(LostConnectionLink, ASlowLinkReadsSlowlyAndIsNotRefused)
+{
+    TOwnBrowser *b = openBrowser(Kind::Sale);
+    RunDispatched([b] { b->show(); });
+    ASSERT_EQ(b->q2->rowCount(), 1);
+    relay->setDelay(1000);
+    quiet();
+    clickAndRefresh(b);
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(b->q2->rowCount(), 1);
+    EXPECT_EQ(dbwatch::Count().letGo, 0u);
+    b->close();
+}
+
+// A card's "Сохранить" over a held link: the first press waits the limit,
+// the second is answered at once; once the link is back, a save writes once.
+TEST_F(LostConnectionLink, ACardsSaveOverAHeldLinkIsAnsweredAtOnceTheSecondTimeAndWritesOnceAfter)
+{
+    TOwnBrowser *sale = openBrowser(Kind::Sale);
+    RunDispatched([sale] { sale->show(); });
+    auto *c = new TfProdazhaAdd;
+    c->eSRC->setText(sale->Tag());
+    std::unique_ptr<QDialog> card(c);
+    QStringList first, second, after;
+    qint64 secondTook = -1;
+    const int result = RunCard(*ui, card.get(), [&](QDialog *d) {
+        auto *own = qobject_cast<TOwnObjectCard *>(d);
+        ASSERT_NE(own, nullptr);
+        own->Tel1->setText(QStringLiteral("0507776655"));
+        own->cena->setValue(64000);
+        relay->hold();
+        quiet();
+        QTest::mouseClick(own->bbSave, Qt::LeftButton);
+        first = ui->messageTexts();
+        ui->messages.clear();
+        QElapsedTimer took;
+        took.start();
+        QTest::mouseClick(own->bbSave, Qt::LeftButton);
+        secondTook = took.elapsed();
+        second = ui->messageTexts();
+        ui->messages.clear();
+        relay->release();
+        QTest::qWait(3000);
+        QTest::mouseClick(own->bbSave, Qt::LeftButton);
+        after = ui->messageTexts();
+        ui->messages.clear();
+    });
+    ASSERT_EQ(first.size(), 1) << first.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(first.first().startsWith(QStringLiteral("Сервер базы данных не ответил за 10 с"))) << first.first().toStdString();
+    ASSERT_EQ(second.size(), 1) << second.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(second.first().startsWith(QStringLiteral("Сервер базы данных не отвечает"))) << second.first().toStdString();
+    // Not the limit again (10 s): answered at once.
+    EXPECT_LT(secondTook, 5000);
+    EXPECT_TRUE(after.isEmpty()) << after.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(Stored(dm1->inData, QStringLiteral("select count(*) from PRODAZHA where TEL1='0507776655'")),
+              QStringLiteral("1"));
     sale->close();
 }
