@@ -191,3 +191,32 @@ bool RowChosen(bool present, const QString &text = kChooseObject);
 // the model's own query is run again with the same bound values.
 void ReopenKeepPosition(QAbstractItemView *view, QSqlQueryModel *model,
                         const std::function<void()> &reopen = {});
+
+// One change on a TIBTransaction (the shared one), ended here whatever
+// happens: the transaction is started when the guard is made (unless it runs
+// already), Commit() commits it, and a guard that goes out of scope without a
+// commit (a statement threw) rolls it back, with whatever it held. A failed
+// statement so never leaves the transaction open: holding what it changed,
+// and keeping the connection from being made again after the server's
+// restart. The caller says the failure after the guard has gone.
+class TIBTransactionGuard {
+public:
+    explicit TIBTransactionGuard(TIBTransaction &tr) : m_tr(tr) { m_tr.StartTransaction(); }
+    ~TIBTransactionGuard()
+    {
+        if (!m_ended)
+            m_tr.Rollback();
+    }
+    TIBTransactionGuard(const TIBTransactionGuard &) = delete;
+    TIBTransactionGuard &operator=(const TIBTransactionGuard &) = delete;
+    // Throws DbError; a refused commit ends the transaction all the same.
+    void Commit()
+    {
+        m_ended = true;
+        m_tr.CommitRetaining();
+    }
+
+private:
+    TIBTransaction &m_tr;
+    bool m_ended = false;
+};

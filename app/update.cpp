@@ -241,11 +241,10 @@ bool TfUpdate::updateStructure()
             dm1->Open(connectedName);
         if (ok) {
             // The time of the structure update, only after one without error.
-            if (!dm1->IBTransaction.InTransaction())
-                dm1->IBTransaction.StartTransaction();
+            TIBTransactionGuard tr(dm1->IBTransaction);
             Exec(dm1->qTemp, QStringLiteral("update SUPERCONST set ZN=? where ID=2"),
                  {QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))});
-            dm1->IBTransaction.CommitRetaining();
+            tr.Commit();
             Exec(dm1->qTemp, QStringLiteral("select ZN from SUPERCONST where ID=2"));
             const QString zn = dm1->qTemp.next() ? dm1->qTemp.value(0).toString() : QString();
             dm1->qTemp.finish();

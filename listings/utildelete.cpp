@@ -24,16 +24,14 @@ public:
 // Runs a deletion on the shared transaction and commits.
 int runDeletion(const QString &sql, const QVariantList &values)
 {
-    TIBTransaction &tr = dm1->IBTransaction;
-    if (!tr.InTransaction())
-        tr.StartTransaction();
+    TIBTransactionGuard tr(dm1->IBTransaction);
     QSqlQuery &q = dm1->qTemp;
     q.finish();
-    // A failed statement changes nothing (the engine undoes it whole).
+    // A failed statement changes nothing (the engine undoes it whole), and
+    // the transaction is rolled back with it.
     Exec(q, sql, values);
     const int n = q.numRowsAffected();
-    if (tr.InTransaction())
-        tr.CommitRetaining();
+    tr.Commit();
     return n;
 }
 

@@ -80,9 +80,9 @@ bool IsTenDigits(const QString &number)
 
 AddResult AddIntermediary(const QString &number)
 {
-    TIBTransaction &tr = dm1->IBTransaction;
-    if (!tr.InTransaction())
-        tr.StartTransaction();
+    // Rolled back when the look-up after a failed insert fails too (a lost
+    // connection).
+    TIBTransactionGuard tr(dm1->IBTransaction);
     try {
         Exec(dm1->qTemp, QStringLiteral("insert into POSREDNIK(tel,dateinp) values(?,'now')"), {number});
     } catch (const DbError &) {
@@ -91,12 +91,12 @@ AddResult AddIntermediary(const QString &number)
         Exec(dm1->qTemp, QStringLiteral("select count(*) from POSREDNIK where tel=?"), {number});
         const bool listed = dm1->qTemp.next() && dm1->qTemp.value(0).toInt() > 0;
         dm1->qTemp.finish();
-        tr.CommitRetaining();
+        tr.Commit();
         if (listed)
             return AddResult::AlreadyListed;
         throw;
     }
-    tr.CommitRetaining();
+    tr.Commit();
     return AddResult::Added;
 }
 

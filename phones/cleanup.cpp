@@ -38,18 +38,17 @@ const QString kNoPeriod = QStringLiteral("Укажите период: обе д
 namespace cleanup {
 namespace {
 
-// One statement on the shared transaction, committed.
+// One statement on the shared transaction, committed; rolled back when it
+// fails (a colleague's row it meets, a lost connection).
 int run(const QString &sql, const QVariantList &values)
 {
-    TIBTransaction &tr = dm1->IBTransaction;
-    if (!tr.InTransaction())
-        tr.StartTransaction();
+    TIBTransactionGuard tr(dm1->IBTransaction);
     QSqlQuery &q = dm1->qTemp;
     q.finish();
     Exec(q, sql, values);
     const int n = q.numRowsAffected();
     q.finish();
-    tr.CommitRetaining();
+    tr.Commit();
     return n;
 }
 

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -208,4 +209,30 @@ TEST_F(BadTel, IntermediaryIsCommittedReportedAndNotAddedToTheSessionList)
     w.SpeedButton1Click();
     EXPECT_EQ(fake.count(QStringLiteral("/inet_info/ins09user.php")), 2);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from POSREDNIK where tel='0679998877'")).toInt(), 1);
+}
+
+// Both statements of the add fail (the table is gone here; on a server, the
+// connection lost between them): the window says so, and the shared
+// transaction ends with them, so the next add works on it.
+TEST_F(BadTel, AnIntermediaryWhoseLookUpFailsTooLeavesNoTransactionOpen)
+{
+    IsOnline = false;
+    dm1->ExecDDL(QStringLiteral("DROP TABLE POSREDNIK"));
+    TfFindTelInet w;
+    w.show();
+    w.kw->setText(QStringLiteral("0501234567"));
+    QTest::mouseClick(w.SpeedButton1, Qt::LeftButton);
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_EQ(ui->messages.first().kind, seams::BoxKind::Error);
+    EXPECT_TRUE(ui->messages.first().text.startsWith(QStringLiteral("Телефон не добавлен в базу посредников.\n")))
+        << ui->messages.first().text.toStdString();
+    EXPECT_FALSE(dm1->IBTransaction.InTransaction());
+    ui->messages.clear();
+
+    dm1->ExecDDL(QStringLiteral("CREATE TABLE POSREDNIK (TEL VARCHAR(20) NOT NULL PRIMARY KEY, "
+                                "DATEINP TIMESTAMP, KOMM VARCHAR(200))"));
+    QTest::mouseClick(w.SpeedButton1, Qt::LeftButton);
+    EXPECT_EQ(ui->messageTexts(), QStringList{QStringLiteral("Телефоны добавлены в \"посредники\"")});
+    EXPECT_FALSE(dm1->IBTransaction.InTransaction());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from POSREDNIK where TEL='0501234567'")).toInt(), 1);
 }

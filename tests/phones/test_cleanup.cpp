@@ -3,24 +3,30 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "listings/utildelete.h"
+#include "phones/badtel.h"
 #include "phones/cleanup.h"
 #include "phones/ring.h"
 #include "platform/cp1251.h"
+#include "support/colleague.h"
 #include "support/db_fixture.h"
 #include "support/import_sheets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTest>
 #include <QThread>
 #include <functional>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -296,6 +302,86 @@ TEST_F(Cleanup, DatabaseErrorIsShownAndNoSuccessFollows)
     ASSERT_EQ(ui->messages.size(), 1);
     EXPECT_EQ(ui->messages.first().kind, seams::BoxKind::Error);
     EXPECT_EQ(scalar(QStringLiteral("select GOROD from ARENDA")).toString(), QStringLiteral("Киев"));
+}
+
+// --- A colleague's lock -------------------------------------------------------------
+
+// A statement that meets a row a colleague is changing fails, and the window
+// says so; the shared transaction it ran in ends with it: nothing this
+// program changed stays locked, and the agent's next action on the shared
+// connection works (the same click once the colleague is done, with no
+// error box).
+TEST_F(Cleanup, AStatementMeetingAColleaguesLockLeavesNoTransactionOpen)
+{
+    const QString number = QStringLiteral("0501234567");
+    const int mine = call(0, QStringLiteral(""), at(2025, 2, 10));
+    const int theirs1 = call(0, QStringLiteral(""), at(2025, 2, 10), QStringLiteral("OTHER"));
+    const int theirs2 = call(0, QStringLiteral(""), at(2025, 2, 11), QStringLiteral("OTHER"));
+    const int ad1 = ad(QStringLiteral("первое"), at(2025, 3, 1), 1, 0);
+    const int ad2 = ad(QStringLiteral("второе"), at(2025, 3, 2), 1, 0);
+    TfUtil6 cleanupWindow;
+    TfUtil1 upkeep;
+    upkeep.de1->setDate(QDate(2025, 3, 1));
+    upkeep.de2->setDate(QDate(2025, 3, 2));
+    TfFindTelInet search;
+    search.kw->setText(number);
+    cleanupWindow.show();
+    upkeep.show();
+    search.show();
+    ui->messages.clear();
+    const NoLockWait noWait;
+
+    const struct {
+        const char *name;
+        QPushButton *button;
+        QString held;            // the colleague's change, uncommitted while the agent clicks
+        QVariantList heldValues;
+        QString failed;          // how the window's box begins
+        QString write;           // a write over every row the click touched
+        QVariantList writeValues;
+        QString left;            // what the click leaves once it has worked: one value
+        QVariantList leftValues;
+        QString leftValue;
+    } cases[] = {
+        {"Удалить все звонки, кроме своих", cleanupWindow.BitBtn7,
+         QStringLiteral("update RING set TEL1='0502' where ID=?"), {theirs2},
+         QStringLiteral("Эту запись изменяют"),
+         QStringLiteral("update RING set TEL1='0503' where ID in (?, ?, ?)"), {mine, theirs1, theirs2},
+         QStringLiteral("select list(ID) from RING where ID>1"), {}, QString::number(mine)},
+        {"Удалить объявления АРЕНДА, ПРОДАЖА от частных лиц", upkeep.BitBtn2,
+         QStringLiteral("update INET set KOMM='звонил' where ID=?"), {ad2},
+         QStringLiteral("Эту запись изменяют"),
+         QStringLiteral("update INET set KOMM='нет' where ID in (?, ?)"), {ad1, ad2},
+         QStringLiteral("select count(*) from INET where ID in (?, ?)"), {ad1, ad2}, QStringLiteral("0")},
+        {"В посредники", search.SpeedButton1,
+         QStringLiteral("insert into POSREDNIK (TEL) values (?)"), {number},
+         QStringLiteral("Телефон не добавлен в базу посредников."),
+         QStringLiteral("insert into POSREDNIK (TEL) values (?)"), {number},
+         QStringLiteral("select count(*) from POSREDNIK where TEL=?"), {number}, QStringLiteral("1")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            Colleague holder(dm1->inData);
+            ASSERT_TRUE(holder.db().transaction());
+            holder.sql(c.held, c.heldValues);
+            ui->answers = {QMessageBox::Yes};
+            QTest::mouseClick(c.button, Qt::LeftButton);
+            ASSERT_FALSE(ui->messages.isEmpty());
+            EXPECT_EQ(ui->messages.last().kind, seams::BoxKind::Error);
+            EXPECT_TRUE(ui->messages.last().text.startsWith(c.failed)) << ui->messages.last().text.toStdString();
+            ui->messages.clear();
+            EXPECT_FALSE(dm1->IBTransaction.InTransaction());
+        }   // the colleague lets its change go
+        EXPECT_TRUE(Colleague(dm1->inData).writesAtOnce(c.write, c.writeValues));
+
+        ui->answers = {QMessageBox::Yes};
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        for (const ShownMessage &m : std::exchange(ui->messages, {}))
+            EXPECT_NE(m.kind, seams::BoxKind::Error) << m.text.toStdString();
+        EXPECT_FALSE(dm1->IBTransaction.InTransaction());
+        EXPECT_EQ(scalar(c.left, c.leftValues).toString(), c.leftValue);
+    }
 }
 
 // --- Interrupted corrections -------------------------------------------------------

@@ -56,6 +56,16 @@ bool Colleague::writesAtOnce(const QString &text, const QVariantList &values)
     return ok;
 }
 
+NoLockWait::NoLockWait() : m_kept(fbtx::LockTimeoutSeconds)
+{
+    fbtx::LockTimeoutSeconds = 0;
+}
+
+NoLockWait::~NoLockWait()
+{
+    fbtx::LockTimeoutSeconds = m_kept;
+}
+
 RowFreeAtEachBox::RowFreeAtEachBox(ScriptedSeams &ui, Colleague &colleague, const QString &text,
                                    const QVariantList &values)
     : m_ui(ui)

@@ -27,6 +27,19 @@ private:
     QSqlDatabase m_db;
 };
 
+// While it lives, a transaction the program starts meets a row a colleague
+// holds at once (a lock conflict), not after the lock's wait.
+class NoLockWait {
+public:
+    NoLockWait();
+    ~NoLockWait();
+    NoLockWait(const NoLockWait &) = delete;
+    NoLockWait &operator=(const NoLockWait &) = delete;
+
+private:
+    int m_kept;
+};
+
 // While it lives, each box the program shows is checked to come once the
 // row is free: the colleague can run the write (text, values) at once at
 // that moment. A box shown while the program held the row fails the test
