@@ -60,7 +60,10 @@ protected:
     using Kind = ownquery::Kind;
     void SetUp() override
     {
-        if (served.server.outcome == LocalServer::Outcome::NotStarted)
+        // A skip here does not keep the body from running once something
+        // failed already, and the body takes the server as there: a test
+        // that failed on its way to a server ends here.
+        if (served.server.outcome == LocalServer::Outcome::NotStarted && !HasFailure())
             GTEST_SKIP() << served.server.reason().toStdString();
         ASSERT_EQ(served.server.outcome, LocalServer::Outcome::Ready) << served.server.reason().toStdString();
         ClearPreviousQueries();
