@@ -40,6 +40,26 @@ bool saysLost(const QStringList &texts)
     return false;
 }
 
+// What a test of the walk opened, ended by the test itself however it ends
+// (a failed assertion returns from it): the hook that closes its dialogs,
+// its windows (the last opened first), then the data module and the
+// globals. Made after the server and ended before it: a data module left
+// attached to a server gone with the test brought down the program's exit.
+struct Opened {
+    QList<QPointer<QWidget>> windows;
+    void end()
+    {
+        seams::setDialogHook({});
+        while (!windows.isEmpty())
+            delete windows.takeLast().data();
+        MainForm = nullptr;
+        delete dm1;
+        dm1 = nullptr;
+        ResetGlobals();
+    }
+    ~Opened() { end(); }
+};
+
 TEST(LostConnectionWalk, EveryWindowOfTheMenuGoesOnAndSaysItInRussian)
 {
     ServedProgramFolder served;
@@ -48,6 +68,7 @@ TEST(LostConnectionWalk, EveryWindowOfTheMenuGoesOnAndSaysItInRussian)
     ASSERT_EQ(served.server.outcome, LocalServer::Outcome::Ready) << served.server.reason().toStdString();
     ScriptedSeams ui;
     FakeService fake;
+    Opened opened;
     // The program's own start connects through the server, as a workstation
     // of an agency does (the ini names it).
     const QString name = served.server.host + QLatin1Char(':') + served.file;
@@ -78,6 +99,7 @@ TEST(LostConnectionWalk, EveryWindowOfTheMenuGoesOnAndSaysItInRussian)
             ASSERT_NO_THROW(Exec(q, QString::fromUtf8(sql)));
     }
     auto *form = new TMainForm;
+    opened.windows << form;
     MainForm = form;
     form->resize(1366, 728);
     form->show();
@@ -107,8 +129,11 @@ TEST(LostConnectionWalk, EveryWindowOfTheMenuGoesOnAndSaysItInRussian)
         if (s->widget())
             windows << s->widget();
     for (QWidget *t : QApplication::topLevelWidgets())
-        if (t->isVisible() && t != form && !qobject_cast<QMdiSubWindow *>(t))
+        if (t->isVisible() && t != form && !qobject_cast<QMdiSubWindow *>(t)) {
             windows << t;
+            if (!t->parentWidget())
+                opened.windows << t;
+        }
     ASSERT_GE(windows.size(), 10);
     ui.messages.clear();
 
@@ -176,12 +201,7 @@ TEST(LostConnectionWalk, EveryWindowOfTheMenuGoesOnAndSaysItInRussian)
         EXPECT_EQ(saysLost(it.value()), !readNothing.contains(it.key()))
             << it.key().toStdString() << " said: " << it.value().join(QLatin1String(" | ")).toStdString();
 
-    seams::setDialogHook({});
-    delete form;
-    MainForm = nullptr;
-    delete dm1;
-    dm1 = nullptr;
-    ResetGlobals();
+    opened.end();
 }
 
 // "Обновить" of the advertisement browser with the server gone says the
@@ -194,10 +214,12 @@ TEST(LostConnectionWalk, TheAdvertisementBrowsersRefreshSaysItInRussian)
         GTEST_SKIP() << served.server.reason().toStdString();
     ASSERT_EQ(served.server.outcome, LocalServer::Outcome::Ready) << served.server.reason().toStdString();
     ScriptedSeams ui;
+    Opened opened;
     dm1 = new Tdm1;
     dm1->Password = served.server.password;
     ASSERT_NO_THROW(dm1->Open(served.server.host + QLatin1Char(':') + served.file));
     auto *w = new TfInfoAnaliz;
+    opened.windows << w;
     w->show();
     QCoreApplication::processEvents();
     ui.messages.clear();
@@ -207,10 +229,7 @@ TEST(LostConnectionWalk, TheAdvertisementBrowsersRefreshSaysItInRussian)
     EXPECT_TRUE(ui.messages[0].text.startsWith(QStringLiteral("Потеряна связь с базой данных")))
         << ui.messages[0].text.toStdString();
     EXPECT_TRUE(w->isVisible());
-    delete w;
-    delete dm1;
-    dm1 = nullptr;
-    ResetGlobals();
+    opened.end();
 }
 
 } // namespace

@@ -36,6 +36,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 // --- tools/fbserver.sh against a server of the test's own ---------------------
@@ -268,8 +269,13 @@ struct Bench {
     explicit Bench(bool withAccount)
     {
         skip = server.unavailable();
-        if (!skip.isEmpty())
+        if (!skip.isEmpty()) {
+            // The rule's refusal (a test not named a server test) fails the
+            // test, in a child too: it is no reason to skip.
+            if (!servertests::WhyNoServer().isEmpty())
+                failed = std::exchange(skip, QString());
             return;
+        }
         if (!tmp.isValid()) {
             failed = QStringLiteral("no temporary folder");
             return;

@@ -26,7 +26,9 @@
 #include "support/db_fixture.h"
 #include "platform/seams.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QCoreApplication>
@@ -61,7 +63,10 @@ protected:
     using Kind = ownquery::Kind;
     void SetUp() override
     {
-        if (served.server.outcome == LocalServer::Outcome::NotStarted)
+        // A skip here does not keep the body from running once something
+        // failed already, and the body takes the server as there: a test
+        // that failed on its way to a server ends here.
+        if (served.server.outcome == LocalServer::Outcome::NotStarted && !HasFailure())
             GTEST_SKIP() << served.server.reason().toStdString();
         ASSERT_EQ(served.server.outcome, LocalServer::Outcome::Ready) << served.server.reason().toStdString();
         ClearPreviousQueries();
@@ -638,8 +643,9 @@ TEST_F(LostConnection, ACardOpenAcrossARestartSavesOnce)
 
 // A server that takes questions and does not answer them (stopped half-way):
 // a save that attaches anew ends with the message of the program's limit, the
-// program takes the next event, and clicks meanwhile do not each wait for the
-// server; once it answers again, the same "Сохранить" writes the row once.
+// clicks and keys meanwhile are handled (a box turned, a digit typed) and none
+// waits for the server again; once it answers again, the same "Сохранить"
+// writes the row once.
 TEST_F(LostConnection, AServerThatDoesNotAnswerIsWaitedForOnce)
 {
     PrivateServer &server = *served.server.server;
@@ -668,35 +674,43 @@ TEST_F(LostConnection, AServerThatDoesNotAnswerIsWaitedForOnce)
         }
         QStringList whileStopped, afterwards;
         int waits = -1;
-        bool handled = false;
+        QString typed;     // the field as the keys meanwhile left it
+        int turned = 0;    // the clicks meanwhile that turned the box they hit
         const int result = RunCard(*ui, card.get(), [&](QDialog *d) {
-            QWidget *field = nullptr;
+            QPlainTextEdit *field = nullptr;
+            QList<QAbstractButton *> boxes;   // what each click meanwhile hits
             QPushButton *save = nullptr;
-            if (auto *c = qobject_cast<TOwnObjectCard *>(d)) {
+            if (auto *c = qobject_cast<TfProdazhaAdd *>(d)) {
                 c->Tel1->setText(QStringLiteral("0508887766"));
                 c->cena->setValue(61000);
-                field = c->Tel2;
+                field = c->komm;
+                boxes = {c->P08, c->P07, c->P13, c->P08};
                 save = c->bbSave;
             } else if (auto *p = qobject_cast<TfPokaziADD *>(d)) {
                 p->dmy->setValue(QDate::currentDate());
                 p->vid->setEditText(QStringLiteral("показ"));
                 p->KOMM->setPlainText(QStringLiteral("без ответа"));
                 field = p->KOMM;
+                boxes = {p->o1, p->o2, p->o3, p->o4};
                 save = p->bbSave;
             }
-            ASSERT_TRUE(field && save);
+            ASSERT_TRUE(field && save && boxes.size() == 4);
+            field->moveCursor(QTextCursor::End);
             ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
             const int before = dbnet::WaitsWithoutAnswer();
             QTest::mouseClick(save, Qt::LeftButton);
             whileStopped = ui->messageTexts();
             ui->messages.clear();
-            // The agent goes on clicking and typing; the program takes it.
+            // The agent goes on clicking and typing, as the program's
+            // dispatch delivers it; each click and key does what it does.
             for (int i = 0; i < 4; ++i) {
-                QTest::mouseClick(sale->RxSpeedButton1->parentWidget(), Qt::LeftButton);
-                QTest::keyClick(field, Qt::Key_Shift);
+                const bool was = boxes[i]->isChecked();
+                QTest::mouseClick(boxes[i], Qt::LeftButton, {}, QPoint(4, boxes[i]->height() / 2));
+                turned += boxes[i]->isChecked() != was;
+                QTest::keyClick(field, char('1' + i));
             }
-            QTimer::singleShot(0, d, [&handled] { handled = true; });
             QCoreApplication::processEvents();
+            typed = field->toPlainText();
             waits = dbnet::WaitsWithoutAnswer() - before;
             ASSERT_EQ(::kill(pid_t(pid), SIGCONT), 0);
             QTest::mouseClick(save, Qt::LeftButton);
@@ -706,13 +720,14 @@ TEST_F(LostConnection, AServerThatDoesNotAnswerIsWaitedForOnce)
         ASSERT_EQ(whileStopped.size(), 1) << whileStopped.join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(whileStopped.first().startsWith(QStringLiteral("Сервер базы данных не ответил за 3 с")))
             << whileStopped.first().toStdString();
-        EXPECT_TRUE(handled);
+        EXPECT_EQ(turned, 4);
+        EXPECT_TRUE(typed.endsWith(QStringLiteral("1234"))) << typed.toStdString();
         // The click's question waited out once; none of the clicks after it waited again.
         EXPECT_LE(waits, 1);
         EXPECT_TRUE(afterwards.isEmpty()) << afterwards.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(result, QDialog::Accepted);
         EXPECT_EQ(Stored(dm1->inData, own ? QStringLiteral("select count(*) from PRODAZHA where TEL1='0508887766'")
-                                          : QStringLiteral("select count(*) from POKAZI where KOMM='без ответа'")),
+                                          : QStringLiteral("select count(*) from POKAZI where KOMM='без ответа1234'")),
                   QStringLiteral("1"));
     }
     pagecache::ConnectLimitSeconds = keep;

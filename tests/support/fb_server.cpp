@@ -491,6 +491,8 @@ QString LocalServer::reason() const
         return QStringLiteral("the test's own Firebird server runs but does not let the test in with the "
                               "SYSDBA password of tools/fbserver.sh: ")
             + output;
+    case Outcome::NotAllowed:
+        return output;
     }
     return {};
 }
@@ -501,6 +503,10 @@ LocalServer StartLocalServer(const QString &file, int port)
     auto own = std::make_shared<PrivateServer>(QString(), port);
     if (!own->unavailable().isEmpty()) {
         server.output = own->unavailable();
+        // Not for a test the rule keeps from starting servers: it fails, it
+        // does not skip (nor goes on to a server it does not have).
+        if (!servertests::WhyNoServer().isEmpty())
+            server.outcome = LocalServer::Outcome::NotAllowed;
         return server;
     }
     server.server = own;

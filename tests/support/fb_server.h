@@ -87,7 +87,9 @@ struct LocalServer {
         Ready,            // the server runs and takes the printed password
         NotStarted,       // no server can be set up here: PrivateServer::unavailable() (the test skips)
         Failed,           // tools/fbserver.sh would not serve the database (the test fails)
-        Refused           // a server runs but does not let the printed password in (the test fails)
+        Refused,          // a server runs but does not let the printed password in (the test fails)
+        NotAllowed        // the test is not a server test of the run (support/server_tests.h): it fails
+                          // with the rule's word, which reason() gives
     };
     Outcome outcome = Outcome::NotStarted;
     QString password;
