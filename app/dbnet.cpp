@@ -174,8 +174,10 @@ bool EnterDispatch(bool input, bool queuedCall)
     } else if (queuedCall && g_depth == 1) {
         starts = true;
     }
-    if (starts)
+    if (starts) {
         ++g_action;
+        dbwatch::ActionBegins();
+    }
     return starts && input;
 }
 

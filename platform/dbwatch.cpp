@@ -114,6 +114,10 @@ std::unordered_map<H, H> g_tr, g_stmt, g_blob;
 std::unordered_map<std::string, std::shared_ptr<Trial>> g_trials;
 std::unordered_map<std::string, qint64> g_down;   // since when (0: answers)
 std::atomic<quint64> g_questions{0}, g_waitsWithoutAnswer{0}, g_letGo{0};
+std::atomic<bool> g_ending{false};
+// A wait for a server ended without its answer in the action under way:
+// what that action is refused says so; the next action is refused at once.
+std::atomic<bool> g_waitedInThisAction{false};
 
 std::shared_ptr<Att> Find(std::unordered_map<H, H> *children, H h)
 {
@@ -185,7 +189,7 @@ ISC_STATUS Lost(ISC_STATUS *status)
 }
 ISC_STATUS NotAnswering(ISC_STATUS *status)
 {
-    SetStatus(status, isc_random, kNotAnsweringText);
+    SetStatus(status, isc_random, g_waitedInThisAction.load() ? kDidNotAnswerText : kNotAnsweringText);
     return status[1];
 }
 ISC_STATUS DidNotAnswer(ISC_STATUS *status)
@@ -304,26 +308,37 @@ std::shared_ptr<Trial> TryServer(const std::string &server, const std::string &n
     slot = trial;
     std::thread([trial, server, name, dpb] {
         t_own = true;
-        ISC_STATUS_ARRAY status;
-        isc_db_handle db = 0;
-        const qint64 start = NowMs();
         const AttachFn attach = RealAttach();
-        const ISC_STATUS r = attach ? attach(status, short(name.size()), name.data(), &db, short(dpb.size()), dpb.data())
-                                    : 1;
-        if (r == 0) {
-            ISC_STATUS_ARRAY ignored;
-            RealDetach()(ignored, &db);
+        // Tried again and again while the server is silent, so that one is
+        // under way whenever it comes back.
+        for (;;) {
+            ISC_STATUS_ARRAY status;
+            isc_db_handle db = 0;
+            const qint64 start = NowMs();
+            const ISC_STATUS r = attach ? attach(status, short(name.size()), name.data(), &db, short(dpb.size()),
+                                                 dpb.data())
+                                        : 1;
+            if (r == 0) {
+                ISC_STATUS_ARRAY ignored;
+                RealDetach()(ignored, &db);
+            }
+            const bool timedOut = r != 0 && NowMs() - start >= LimitMs() - 500;
+            if (!timedOut) {
+                // A server that answers, or that is away (refuses at once), is
+                // no longer one that does not answer: its attachments are
+                // tried again as usual.
+                {
+                    std::lock_guard<std::mutex> lock(g_mutex);
+                    g_down[server] = 0;
+                }
+                trial->state.store(r == 0 ? 1 : 2);
+                return;
+            }
+            if (!Down(server) || g_ending.load()) {
+                trial->state.store(3);
+                return;
+            }
         }
-        const bool timedOut = r != 0 && NowMs() - start >= LimitMs() - 500;
-        {
-            std::lock_guard<std::mutex> lock(g_mutex);
-            // A server that answers, or that is away (refuses at once), is
-            // no longer one that does not answer: its attachments are tried
-            // again as usual.
-            if (!timedOut)
-                g_down[server] = 0;
-        }
-        trial->state.store(r == 0 ? 1 : timedOut ? 3 : 2);
     }).detach();
     return trial;
 }
@@ -451,6 +466,7 @@ ISC_STATUS Hold(const std::shared_ptr<Att> &a, ISC_STATUS *status)
                 a->waitedOut = true;
             }
             MarkDown(*a);
+            g_waitedInThisAction.store(true);
             return DidNotAnswer(status);
         }
     }
@@ -464,8 +480,11 @@ ISC_STATUS Enter(const std::shared_ptr<Att> &a, ISC_STATUS *status, bool release
 {
     if (!a || t_own)
         return kGo;
-    if (a->letGo.load())
-        return release ? Ok(status) : Down(a->server) ? NotAnswering(status) : Lost(status);
+    if (a->letGo.load()) {
+        if (release)
+            return Ok(status);
+        return Down(a->server) ? NotAnswering(status) : Lost(status);
+    }
     ISC_STATUS r = kGo;
     if (const qint64 since = DownSince(a->server)) {
         TryServer(a->server, a->name, a->dpb, since);
@@ -481,6 +500,11 @@ ISC_STATUS Enter(const std::shared_ptr<Att> &a, ISC_STATUS *status, bool release
 }
 
 } // namespace
+
+void ActionBegins()
+{
+    g_waitedInThisAction.store(false);
+}
 
 Verdict BeforeUse(isc_db_handle db)
 {
@@ -577,6 +601,7 @@ bool LastAttachRefused()
 
 bool Ending(int ms)
 {
+    g_ending.store(true);
     std::vector<std::shared_ptr<Att>> all;
     {
         std::lock_guard<std::mutex> lock(g_mutex);

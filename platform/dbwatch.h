@@ -50,6 +50,11 @@ Verdict BeforeUse(isc_db_handle db);
 // and has not answered since (a new attachment to it is refused at once).
 bool Silent(const QString &databaseName);
 
+// A new action of the agent begins (the dispatcher): a wait that ended
+// without an answer is said as such in the action that waited, and what
+// later actions are refused says the server does not answer.
+void ActionBegins();
+
 // Whether the handle is a watched attachment to a server.
 bool Watched(isc_db_handle db);
 

@@ -924,10 +924,11 @@ TEST_F(LostConnectionLink, ASlowLinkReadsSlowlyAndIsNotRefused)
     ASSERT_EQ(b->q2->rowCount(), 1);
     relay->setDelay(1000);
     quiet();
+    const quint64 letGo = dbwatch::Count().letGo;
     clickAndRefresh(b);
     EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(b->q2->rowCount(), 1);
-    EXPECT_EQ(dbwatch::Count().letGo, 0u);
+    EXPECT_EQ(dbwatch::Count().letGo, letGo);
     b->close();
 }
 
@@ -973,6 +974,47 @@ TEST_F(LostConnectionLink, ACardsSaveOverAHeldLinkIsAnsweredAtOnceTheSecondTimeA
     EXPECT_TRUE(after.isEmpty()) << after.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_EQ(Stored(dm1->inData, QStringLiteral("select count(*) from PRODAZHA where TEL1='0507776655'")),
+              QStringLiteral("1"));
+    sale->close();
+}
+
+// A new own object saved (on the card's own connection) while the shared
+// connection's question goes unanswered: the save stands, and the one box
+// says it was saved and that the list was not read again.
+TEST_F(LostConnectionLink, ANewObjectSavedWhileTheSharedQuestionIsUnansweredIsSaidAsSaved)
+{
+    pagecache::ConnectLimitSeconds = 3;
+    TOwnBrowser *sale = openBrowser(Kind::Sale);
+    RunDispatched([sale] { sale->show(); });
+    auto *c = new TfProdazhaAdd;
+    c->eSRC->setText(sale->Tag());
+    std::unique_ptr<QDialog> card(c);
+    // The card's own connection reaches the server straight, the shared one
+    // through the relay.
+    const QString own = QStringLiteral("ownCard%1").arg(quintptr(static_cast<TOwnObjectCard *>(c)));
+    {
+        QSqlDatabase direct = QSqlDatabase::cloneDatabase(dm1->inData, own);
+        direct.setDatabaseName(served.server.host + QLatin1Char(':') + served.file);
+        ASSERT_TRUE(direct.open()) << direct.lastError().text().toStdString();
+    }
+    QStringList said;
+    const int result = RunCard(*ui, card.get(), [&](QDialog *d) {
+        auto *o = qobject_cast<TOwnObjectCard *>(d);
+        ASSERT_NE(o, nullptr);
+        o->Tel1->setText(QStringLiteral("0501212121"));
+        o->cena->setValue(52000);
+        relay->hold();
+        quiet();
+        QTest::mouseClick(o->bbSave, Qt::LeftButton);
+        said = ui->messageTexts();
+        ui->messages.clear();
+    });
+    relay->release();
+    EXPECT_EQ(result, QDialog::Accepted);
+    ASSERT_EQ(said.size(), 1) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(said.first().startsWith(QStringLiteral("Изменения сохранены, но список не обновлен"))) << said.first().toStdString();
+    QTest::qWait(1000);
+    EXPECT_EQ(Stored(QSqlDatabase::database(own, false), QStringLiteral("select count(*) from PRODAZHA where TEL1='0501212121'")),
               QStringLiteral("1"));
     sale->close();
 }
