@@ -135,9 +135,9 @@ int main(int argc, char **argv)
     delete DataMdIbx;
     delete dm1;
     dm1 = nullptr;
-    if (!clean) {
-        // One could not be let go without waiting: the client library's
-        // clean-up would wait for it.
+    if (!clean && !dbwatch::Settled(3000)) {
+        // One was let go and its detach is still under way: the client
+        // library's clean-up would meet it.
         instance.release();
         std::fflush(nullptr);
         ::_exit(rc);

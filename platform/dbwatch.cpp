@@ -115,6 +115,9 @@ std::unordered_map<std::string, std::shared_ptr<Trial>> g_trials;
 std::unordered_map<std::string, qint64> g_down;   // since when (0: answers)
 std::atomic<quint64> g_questions{0}, g_waitsWithoutAnswer{0}, g_letGo{0};
 std::atomic<bool> g_ending{false};
+// The watch's own threads under way (questions, trials, detaches).
+std::atomic<int> g_threads{0};
+
 // A wait for a server ended without its answer in the action under way:
 // what that action is refused says so; the next action is refused at once.
 std::atomic<bool> g_waitedInThisAction{false};
@@ -306,7 +309,9 @@ std::shared_ptr<Trial> TryServer(const std::string &server, const std::string &n
     auto trial = std::make_shared<Trial>();
     trial->started = NowMs();
     slot = trial;
+    ++g_threads;
     std::thread([trial, server, name, dpb] {
+        const struct End { ~End() { --g_threads; } } end;
         t_own = true;
         const AttachFn attach = RealAttach();
         // Tried again and again while the server is silent, so that one is
@@ -383,7 +388,9 @@ std::shared_ptr<Question> Ask(const std::shared_ptr<Att> &a)
     auto q = std::make_shared<Question>();
     q->started = NowMs();
     ++g_questions;
+    ++g_threads;
     std::thread([a, q, db = a->db]() mutable {
+        const struct End { ~End() { --g_threads; } } end;
         t_own = true;
         ISC_STATUS_ARRAY status;
         const char items[] = {isc_info_attachment_id, isc_info_end};
@@ -630,11 +637,21 @@ bool Ending(int ms)
         if (q.state == 1)
             continue;
         lock.unlock();
-        if (!SameSocket(all[i]->socket))
-            clean = false;
+        // Its detach goes on in the background: the client library's
+        // clean-up at the end must not run beside it.
+        clean = false;
         LetGoAtt(all[i]);
     }
     return clean;
+}
+
+bool Settled(int ms)
+{
+    g_ending.store(true);
+    const qint64 deadline = NowMs() + ms;
+    while (g_threads.load() > 0 && NowMs() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return g_threads.load() == 0;
 }
 
 Counts Count()
@@ -698,7 +715,9 @@ ISC_STATUS Missing(ISC_STATUS *status)
 // A detach in the background: the attachment was let go.
 void DetachLater(H db)
 {
+    ++g_threads;
     std::thread([db]() mutable {
+        const struct End { ~End() { --g_threads; } } end;
         t_own = true;
         ISC_STATUS_ARRAY status;
         if (StatusHandleFn detach = RealDetach())

@@ -74,10 +74,14 @@ bool LastAttachRefused();
 
 // The program ends: every attachment to a server is asked at once, in
 // parallel, and those whose server does not answer within ms are let go.
-// False when one of them could not be let go without waiting (its socket
-// unknown): the caller then ends the process without the client library's
-// clean-up.
+// False when one was let go: its detach goes on in the background, and the
+// caller ends the process without the client library's clean-up.
 bool Ending(int ms);
+
+// After Ending: waits up to ms for the watch's threads (questions, trials,
+// detaches in the background) to end; false when one still runs (the caller
+// then ends without the client library's clean-up).
+bool Settled(int ms);
 
 // For tests and benchmarks.
 struct Counts {

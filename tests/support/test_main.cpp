@@ -1,4 +1,7 @@
 // Entry of every test program: a QApplication on the offscreen platform.
+#include "platform/dbwatch.h"
+#include <cstdio>
+#include <unistd.h>
 #include "app/application.h"
 #include "app/singleinstance.h"
 #include "app/termination.h"
@@ -43,6 +46,13 @@ int main(int argc, char **argv)
     // The engine stops here, in order: before the run folder (the databases
     // and temporary files of its tests) is removed at exit, and while the
     // libraries it loaded are still whole.
+    // As the program ends: attachments let go (a server a test stopped or
+    // cut) detach in the background, and the client library's clean-up
+    // must not run beside them.
+    if (!dbwatch::Ending(2000) && !dbwatch::Settled(2 * 1000 * 30)) {
+        std::fflush(nullptr);
+        ::_exit(result);
+    }
     termination::ShutDownEngine();
     return result;
 }
