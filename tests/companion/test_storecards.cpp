@@ -2,6 +2,7 @@
 // presence gate and the connection, and the flat card end to end on a store
 // of its own.
 #include "app/cardrow.h"
+#include "app/checknote.h"
 #include "companion/carddescr.h"
 #include "companion/storecards.h"
 #include "listings/adwindows.h"
@@ -19,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QSpinBox>
+#include <QTest>
 
 
 class FlatCard : public StoreTest {
@@ -273,6 +275,49 @@ TEST_F(FlatCard, DuplicatesAndTheBlackList)
     card->Tel2->setText(QStringLiteral("0671112233"));
     EXPECT_EQ(card->qdubl->rowCount(), 0);
     delete card;
+}
+
+// The store goes away while the agent types numbers into a flat's card: the
+// duplicates look-up run on every change says so once, in the card and not in
+// a box for each key (a box takes the keys typed after it), and every
+// character typed stays. Once a look-up works again the note goes.
+TEST_F(FlatCard, NumbersTypedWhileTheStoreIsAwayAreKeptAndTheFailureSaidOnce)
+{
+    newFlat();
+    storeSql(QStringLiteral("update kv set tel5='0671112233' where id=?"), {lastId()});
+    const qint64 attachment = storeScalar(QStringLiteral("select current_connection from rdb$database")).toLongLong();
+    Colleague colleague(store::Db());
+    QStringList typed;
+    int boxesWhileTyping = -1, duplicatesAfter = -1;
+    bool noteWhileAway = false, noteAfter = true;
+    ui->dialogs = {[&](QDialog *d) {
+        auto *card = qobject_cast<TfKvartiraVidozov *>(d);
+        EXPECT_NE(card, nullptr);
+        if (!card)
+            return 0;
+        card->show();
+        // The store's connection is lost: every statement on it fails from here on.
+        colleague.sql(QStringLiteral("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID=?"), {attachment});
+        QTest::keyClicks(card->Tel1, QStringLiteral("0501112233"));
+        QTest::keyClicks(card->Tel2, QStringLiteral("0671112233"));
+        typed = QStringList{card->Tel1->text(), card->Tel2->text()};
+        boxesWhileTyping = int(ui->messages.size());
+        noteWhileAway = card->lbDublFailed->isVisible();
+        // Connected again at the store's next use: the next change is looked up.
+        ibreader::CloseCursors(dm1->dbTavo);
+        dm1->dbTavo.close();
+        QTest::keyClick(card->Tel2, Qt::Key_Backspace);
+        QTest::keyClicks(card->Tel2, QStringLiteral("3"));
+        noteAfter = card->lbDublFailed->isVisible();
+        duplicatesAfter = card->qdubl->rowCount();
+        return 0;
+    }};
+    ASSERT_TRUE(store::RequestNew(QStringLiteral("kv"), {}));
+    EXPECT_EQ(typed, (QStringList{QStringLiteral("0501112233"), QStringLiteral("0671112233")}));
+    EXPECT_LE(boxesWhileTyping, 1) << ui->messageTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(noteWhileAway);
+    EXPECT_FALSE(noteAfter);
+    EXPECT_EQ(duplicatesAfter, 1);
 }
 
 TEST_F(FlatCard, ReloadedAndSavedByAnotherUserKeepsTheLogin)
