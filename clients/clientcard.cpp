@@ -758,7 +758,7 @@ void TfClient::bbSaveClick()
     if (tag == QLatin1String("fClientOP") && fClientOP)
         fClientOP->RefreshAndLocate(SavedId);   // found by its id, not by name and number
     else if (tag == QLatin1String("fInfoAnalizSpros"))
-        adwindows::callback(tag, QStringLiteral("N11Click"));
+        adwindows::callbackAfterSave(tag, QStringLiteral("N11Click"), QStringLiteral("Клиент сохранен"));
     if (c.id == 0) {
         // A new client stays open with its requirements and basket, which
         // need its id; closing it later counts as saved.

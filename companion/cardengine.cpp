@@ -947,7 +947,7 @@ void TStoreCard::bbSaveClick()
     }
     const QString tag = esrc->text();
     if (tag == QLatin1String("fInfoAnaliz") || tag == QLatin1String("fInfoAnalizBK"))
-        adwindows::callback(tag, QStringLiteral("N15Click"));
+        adwindows::callbackAfterSave(tag, QStringLiteral("N15Click"), QStringLiteral("Объект сохранен"));
     accept();
 }
 

@@ -8,6 +8,7 @@
 #include "listings/adwindows.h"
 #include "listings/infoanaliz.h"
 #include "platform/datagrid.h"
+#include "platform/fbtransaction.h"
 #include "store_fixture.h"
 #include "support/colleague.h"
 #include "support/modal.h"
@@ -18,6 +19,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QTest>
@@ -529,6 +531,46 @@ TEST_F(FlatCard, TheBrowsersItemOpensTheCardAndTheSaveMarksTheAd)
     EXPECT_EQ(scalar(QStringLiteral("select isok from inet where id=?"), {id}).toInt(), 1);
     delete w;
     adwindows::setOpener(QStringLiteral("TfInfoAnaliz.N3Click"), {});
+}
+
+// A colleague holds the advertisement when the flat made from it is saved
+// ("Сохранить" clicked): the flat stands, the box says the advertisement was
+// not marked and why.
+TEST_F(FlatCard, AMarkRefusedAfterTheSaveIsSaidAsTheMarkNotSet)
+{
+    adwindows::clearCallbacks(QStringLiteral("fInfoAnaliz"));
+    const int id = scalar(QStringLiteral("select gen_id(GEN_OBJ_ID, 1) from rdb$database")).toInt();
+    sql(QStringLiteral("insert into INET (ID, MSG, TEL1, DATEINP, ULICA, AR, PR, PL, CENA, VALUTA, ISOK, OLD, F, KOMNAT) "
+                       "values (?, 'Продам 2к', '0501234567', ?, 'Садовая', 0, 1, 'кв', 50000, 'дол', 0, 0, '0', '2')"),
+        {id, QDateTime(QDate::currentDate().addDays(-1), QTime(12, 0))});
+    store::RegisterOpeners();
+    const auto openers = qScopeGuard([] { adwindows::setOpener(QStringLiteral("TfInfoAnaliz.N3Click"), {}); });
+    auto *w = new TfInfoAnaliz;
+    w->show();
+    ASSERT_TRUE(w->dxDBGridInet->locate(QStringLiteral("ID"), id));
+    Colleague colleague(dm1->inData);
+    ASSERT_TRUE(colleague.db().transaction());
+    colleague.sql(QStringLiteral("update INET set KOMM='звоню' where ID=?"), {id});
+    const int lockWait = fbtx::LockTimeoutSeconds;
+    fbtx::LockTimeoutSeconds = 0;   // the colleague's lock is said at once
+    const auto restore = qScopeGuard([lockWait] { fbtx::LockTimeoutSeconds = lockWait; });
+    ui->dialogs = {[](QDialog *d) {
+        auto *card = qobject_cast<TfKvartiraVidozov *>(d);
+        EXPECT_NE(card, nullptr);
+        if (!card)
+            return 0;
+        card->show();
+        QTest::mouseClick(card->bbSave, Qt::LeftButton);
+        return card->result();
+    }};
+    w->N3Click();
+    colleague.db().rollback();
+    EXPECT_EQ(count(QStringLiteral("kv")), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select isok from inet where id=?"), {id}).toInt(), 0);
+    ASSERT_EQ(ui->messages.size(), 1) << ui->messageTexts().join(QLatin1Char('|')).toStdString();
+    const QString said = ui->messages.at(0).text;
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Объект сохранен, но объявление не отмечено:\nЭту запись изменяют"))) << said.toStdString();
+    delete w;
 }
 
 TEST_F(FlatCard, TheKeptSearchSeesWhatWasSavedSinceItsLastRun)
