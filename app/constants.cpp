@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QLineEdit>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QCryptographicHash>
 #include <openssl/evp.h>
@@ -79,11 +80,40 @@ QSet<int> constRowsThere()
     return ids;
 }
 
-void insertConst(const ConstantRow &r)
+// How a row of the first fill went. Two programs starting together on a new
+// database fill the same rows at the same moment: the engine refuses the
+// insert of a row the other program inserted first, whether it committed it
+// already or still holds it when this insert has waited its time for it.
+enum class RowFill {
+    Inserted,
+    There,   // the other program's row: its value stands, this default is not written
+    Held,    // the other program is inserting it still; the next start fills what stays missing
+};
+
+RowFill insertUnlessThere(const QString &table, int id, const QString &sql, const QVariantList &values)
 {
+    {
+        QSqlQuery q(dm1->inData);
+        try {
+            Exec(q, sql, values);
+            return RowFill::Inserted;
+        } catch (const DbError &) {
+            const QString engine = q.lastError().text();
+            const DbFault fault = ClassifyDbError(engine);
+            if (!engine.contains(QLatin1String("violation of PRIMARY or UNIQUE KEY"), Qt::CaseInsensitive)
+                && fault != DbFault::LockConflict && fault != DbFault::LockTimeout && fault != DbFault::UpdateConflict)
+                throw;
+        }
+    }
     QSqlQuery q(dm1->inData);
-    Exec(q, QStringLiteral("insert into CONST (ID, N, ZN) values (?, ?, ?)"),
-         {r.id, QString::fromUtf8(r.caption), QString::fromUtf8(r.defaultValue)});
+    Exec(q, QStringLiteral("select ID from %1 where ID=?").arg(table), {id});
+    return q.next() ? RowFill::There : RowFill::Held;
+}
+
+RowFill insertConst(const ConstantRow &r)
+{
+    return insertUnlessThere(QStringLiteral("CONST"), r.id, QStringLiteral("insert into CONST (ID, N, ZN) values (?, ?, ?)"),
+                             {r.id, QString::fromUtf8(r.caption), QString::fromUtf8(r.defaultValue)});
 }
 } // namespace
 
@@ -94,8 +124,11 @@ void CreateMissingConstants()
     if (!there.contains(1)) {
         dm1->IBTransaction.StartTransaction();
         try {
+            // Rows another program holds uncommitted are its own first fill
+            // of these five: waited for once, not five times.
             for (int i = 0; i < 5; ++i)
-                insertConst(rows[i]);
+                if (insertConst(rows[i]) == RowFill::Held)
+                    break;
             dm1->IBTransaction.CommitRetaining();
         } catch (...) {
             dm1->IBTransaction.Rollback();
@@ -121,9 +154,11 @@ void CreateMissingConstants()
     if (!haveRows) {
         dm1->IBTransaction.StartTransaction();
         try {
-            QSqlQuery ins(dm1->inData);
             for (int id = 1; id <= 10; ++id)
-                Exec(ins, QStringLiteral("insert into SUPERCONST (ID, ZN) values (?, '')"), {id});
+                if (insertUnlessThere(QStringLiteral("SUPERCONST"), id,
+                                      QStringLiteral("insert into SUPERCONST (ID, ZN) values (?, '')"), {id})
+                    == RowFill::Held)
+                    break;
             dm1->IBTransaction.CommitRetaining();
         } catch (...) {
             dm1->IBTransaction.Rollback();

@@ -23,7 +23,9 @@ struct ConstantRow {
 const QList<ConstantRow> &ProgramConstants();
 
 // Creates rows 1..5 when row 1 is missing and each of rows 6..25 when it is
-// missing; creates SUPERCONST with rows 1..10 when missing. Throws DbError.
+// missing; creates SUPERCONST with rows 1..10 when missing. A row another
+// program starting at the same moment inserted first is left as it wrote
+// it. Throws DbError.
 void CreateMissingConstants();
 
 // The start password (constant 23) is kept as a salted, slow hash

@@ -2,6 +2,7 @@
 #include "app/application.h"
 
 #include "app/cardrow.h"
+#include "app/checknote.h"
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "clients/basketedit.h"
@@ -253,6 +254,9 @@ TfClient::TfClient(QWidget *parent) : QDialog(parent)
     dxDBGridClientDubl->setBands({QStringLiteral("Клиенты и объекты с этими телефонами")});
     dxDBGridClientDubl->setModel(mdDubl);
     dxDBGridClientDubl->setFooterVisible(false);
+    lbDublFailed = new CheckNote(QStringLiteral("Телефоны не проверены на дубли"), gbDublInfo);
+    lbDublFailed->setObjectName(QStringLiteral("lbDublFailed"));
+    dl->addWidget(lbDublFailed);
     dl->addWidget(dxDBGridClientDubl);
     cl->addWidget(gbDublInfo, 1);
     PageControl1->addTab(tsContacts, QStringLiteral("Контакты"));
@@ -661,8 +665,11 @@ void TfClient::Tel1Change()
             mdDubl->open(dm1->inData, st.sql, st.values);
             found = mdDubl->rowCount() > 0;
         }
+        lbDublFailed->Passed();
     } catch (const DbError &e) {
-        ShowError(e.text());
+        // Run on every key: said in the card, the keys stay with the field.
+        mdDubl->close();
+        lbDublFailed->Failed(e.text());
     }
     QPalette pal = gbDublInfo->palette();
     pal.setColor(QPalette::Window, found ? ColorFromBgr(0x8080FF) : palette().color(QPalette::Button));
@@ -751,7 +758,7 @@ void TfClient::bbSaveClick()
     if (tag == QLatin1String("fClientOP") && fClientOP)
         fClientOP->RefreshAndLocate(SavedId);   // found by its id, not by name and number
     else if (tag == QLatin1String("fInfoAnalizSpros"))
-        adwindows::callback(tag, QStringLiteral("N11Click"));
+        adwindows::callbackAfterSave(tag, QStringLiteral("N11Click"), QStringLiteral("Клиент сохранен"));
     if (c.id == 0) {
         // A new client stays open with its requirements and basket, which
         // need its id; closing it later counts as saved.

@@ -18,6 +18,7 @@
 #include <QDialog>
 #include <QHash>
 
+class CheckNote;
 class DataGrid;
 class SqlRowsModel;
 class QAction;
@@ -65,6 +66,7 @@ public:
     QGroupBox *gbDublInfo;
     SqlRowsModel *mdDubl;
     DataGrid *dxDBGridClientDubl;
+    CheckNote *lbDublFailed;       // the check could not be made (the database does not answer)
     // --- requirements ---
     SqlRowsModel *qClientORDER;
     DataGrid *dxDBGridOrder;

@@ -2,6 +2,7 @@
 #include "app/application.h"
 
 #include "app/cardrow.h"
+#include "app/checknote.h"
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "companion/storedb.h"
@@ -378,6 +379,9 @@ void TStoreCard::build()
     dxDBGrid1->setBands({QString::fromUtf8(D.dupBand)});
     dxDBGrid1->setModel(qdubl);
     dxDBGrid1->setMinimumHeight(140);
+    lbDublFailed = new CheckNote(QStringLiteral("Телефоны не проверены на дубли"), gbDubl);
+    lbDublFailed->setObjectName(QStringLiteral("lbDublFailed"));
+    dl->addWidget(lbDublFailed);
     dl->addWidget(dxDBGrid1);
     bottom->addWidget(gbDubl, 1);
     bodyLay->addLayout(bottom, 1);
@@ -819,9 +823,11 @@ void TStoreCard::Tel1Change(QWidget *changed)
         static const QString black = QStringLiteral("select count(*) as kol from black where tel1=?");
         if (store::BlackCount(db, edit->text(), &store::Kept(black)) > 0)
             paintRed(edit, true);
+        lbDublFailed->Passed();
     } catch (const DbError &e) {
+        // Run on every key: said in the card, the keys stay with the field.
         qdubl->close();
-        ShowError(e.text());
+        lbDublFailed->Failed(e.text());
     }
 }
 
@@ -941,7 +947,7 @@ void TStoreCard::bbSaveClick()
     }
     const QString tag = esrc->text();
     if (tag == QLatin1String("fInfoAnaliz") || tag == QLatin1String("fInfoAnalizBK"))
-        adwindows::callback(tag, QStringLiteral("N15Click"));
+        adwindows::callbackAfterSave(tag, QStringLiteral("N15Click"), QStringLiteral("Объект сохранен"));
     accept();
 }
 

@@ -27,6 +27,7 @@ class QSqlDatabase;
 class QDoubleSpinBox;
 class QTabWidget;
 class DataGrid;
+class CheckNote;
 class SqlRowsModel;
 namespace store { class KeptSelect; }
 
@@ -54,6 +55,7 @@ public:
     QGroupBox *gbDubl;            // "Дубликаты"
     DataGrid *dxDBGrid1;
     SqlRowsModel *qdubl;
+    CheckNote *lbDublFailed;      // the duplicates could not be looked up (the store does not answer)
     QAction *N1;                  // "Подробно"
     QAction *N2;                  // "Удалить" (cards that delete a duplicate)
     QAction *N3 = nullptr;        // the descriptor's extra item, disabled

@@ -1,5 +1,6 @@
 #include "listings/adbrowser.h"
 
+#include "app/application.h"
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/phonekeys.h"
@@ -1328,10 +1329,28 @@ void TAdBrowser::SetMark(int mark)
         dm1->IBTransaction.CommitRetaining();
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
-        ShowError(e.text());
+        const QString saved = adwindows::SavedBefore();
+        if (saved.isEmpty())
+            ShowError(e.text());
+        else
+            SayNotMarkedAfterSave(saved, e.text());
         return;
     }
     ReopenInet();
+}
+
+void TAdBrowser::SayNotMarkedAfterSave(const QString &saved, const QString &why)
+{
+    // What was saved stands; this write is what was not done. Said in its
+    // own words (ShowError would take any failure after a save in the same
+    // action for the list's), a lost connection once an action as always.
+    if (dbnet::IsConnectionLost(why)) {
+        dbnet::NoteConnectionLost();
+        if (!dbnet::FirstLostBoxOfAction())
+            return;
+    }
+    seams::message(seams::BoxKind::Error, ApplicationTitle.isEmpty() ? AppTitle : ApplicationTitle,
+                   saved + QStringLiteral(", но объявление не отмечено:\n") + why);
 }
 
 void TAdBrowser::sbSAVE_KOMMClick()

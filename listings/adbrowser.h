@@ -249,6 +249,8 @@ public:
     // intermediaries out, so the row goes at once.
     void AddCurrentToIntermediaries(bool hidesIntermediaries);
     // Sets the mark of the current ad (9, the bookmark, on one ad at most).
+    // Called back right after a card's save (adwindows::callbackAfterSave),
+    // a failure says what was saved and that the ad was not marked.
     void SetMark(int mark);
     // Deletes the current ad's row of the browser's table alone, after the question.
     void DeleteCurrentAd();
@@ -296,6 +298,8 @@ protected:
     QAction *AddItem(QMenu *menu, const QString &name, const QString &caption, const QKeySequence &keys,
                      int mark = -1);
     bool AskSerious(const QString &question);
+    // The mark's write failed (why) right after a card saved what saved says.
+    void SayNotMarkedAfterSave(const QString &saved, const QString &why);
     void OpenStatement(const QString &sql, const QString &countSql, const QVariantList &values);
     void ShowRoomsPanel();
     void SetAllDistricts(bool checked);

@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <utility>
+
 namespace adwindows {
 namespace {
 QHash<QString, std::function<void()>> &callbacks()
@@ -11,6 +13,7 @@ QHash<QString, std::function<void()>> &callbacks()
     static QHash<QString, std::function<void()>> h;
     return h;
 }
+QString g_savedBefore;
 QString key(const QString &form, const QString &handler)
 {
     return form + QLatin1Char('.') + handler;
@@ -65,6 +68,21 @@ bool callback(const QString &form, const QString &handler)
     const std::function<void()> fn = *it;
     fn();
     return true;
+}
+
+bool callbackAfterSave(const QString &form, const QString &handler, const QString &saved)
+{
+    const QString outer = std::exchange(g_savedBefore, saved);
+    struct Restore {
+        const QString &outer;
+        ~Restore() { g_savedBefore = outer; }
+    } restore{outer};
+    return callback(form, handler);
+}
+
+QString SavedBefore()
+{
+    return g_savedBefore;
 }
 
 } // namespace adwindows

@@ -34,5 +34,12 @@ void clearCallbacks(const QString &form);
 bool hasCallback(const QString &form, const QString &handler);
 // Runs the call-back; false when the form is not open or has no such handler.
 bool callback(const QString &form, const QString &handler);
+// The same right after the dialog's save (the mark of the advertisement an
+// own object, a store object or a client was made from): saved says what
+// stands already ("Объект сохранен"), and while the call-back runs
+// SavedBefore() gives it, so that the browser says a write of its own that
+// fails as what was not done after that save, not as a list not read again.
+bool callbackAfterSave(const QString &form, const QString &handler, const QString &saved);
+QString SavedBefore();
 
 } // namespace adwindows

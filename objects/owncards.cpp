@@ -901,7 +901,7 @@ bool TOwnObjectCard::bbSaveClick()
     if (browser)
         adwindows::callback(tag, QStringLiteral("CardSaved"));
     else if (tag == QLatin1String("fInfoAnaliz") || tag == QLatin1String("fInfoAnalizBK"))
-        adwindows::callback(tag, QStringLiteral("N11Click"));
+        adwindows::callbackAfterSave(tag, QStringLiteral("N11Click"), QStringLiteral("Объект сохранен"));
     // 7.
     accept();
     return true;

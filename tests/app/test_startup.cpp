@@ -13,6 +13,7 @@
 #include "listings/feed_lines.h"
 #include "phones/remember.h"
 #include "platform/cp1251.h"
+#include "platform/fbtransaction.h"
 #include "platform/scratch.h"
 #include "platform/statuspanels.h"
 #include "platform/webview.h"
@@ -47,11 +48,13 @@
 #include <QSqlQuery>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSqlError>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <pwd.h>
 #include <QUuid>
+#include <future>
 #include <thread>
 #include <sys/stat.h>
 
@@ -623,6 +626,142 @@ TEST_F(Startup, RowsOneToFiveComeOnlyWithRowOne)
     EXPECT_EQ(scalar("select count(*) from const where id=3").toInt(), 0);
     EXPECT_EQ(GetConst(7), "x");   // existing values are kept
     EXPECT_TRUE(ui->dialogNames.isEmpty()) << ui->dialogNames.join(',').toStdString();   // the built database is current
+}
+
+namespace {
+// Another program starting on the same database at the same moment, at its
+// first fill of the constants: rows 1..5 inserted in its transaction (row 1
+// with the name its agent typed at once), held until a statement of this
+// program that inserts constants waits for them, or until let go; then
+// committed or rolled back.
+class OtherProgramsFirstFill {
+public:
+    enum End { CommitWhenWaitedFor, RollbackWhenWaitedFor, CommitWhenLetGo };
+    OtherProgramsFirstFill(const QString &file, const QString &password, End end)
+    {
+        m_thread = std::thread([this, file, password, end] { run(file, password, end); });
+    }
+    ~OtherProgramsFirstFill()
+    {
+        letGo();
+        m_thread.join();
+    }
+    // Empty once the rows are inserted, else what failed.
+    QString inserted() { return m_inserted.get_future().get(); }
+    void letGo()
+    {
+        if (!m_wentGo) {
+            m_wentGo = true;
+            m_letGo.set_value();
+        }
+    }
+
+private:
+    void run(const QString &file, const QString &password, End end)
+    {
+        const QString name = QStringLiteral("otherProgram"), watchName = QStringLiteral("otherProgramWatch");
+        std::future<void> letGo = m_letGo.get_future();
+        {
+            auto open = [&](const QString &connection) {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connection);
+                db.setDatabaseName(file);
+                db.setUserName(QStringLiteral("SYSDBA"));
+                db.setPassword(password);
+                db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+                db.open();
+                return db;
+            };
+            QSqlDatabase db = open(name), watch = open(watchName);
+            QString failed = !db.isOpen() ? db.lastError().text() : !watch.isOpen() ? watch.lastError().text() : QString();
+            if (failed.isEmpty() && !db.transaction())
+                failed = db.lastError().text();
+            if (failed.isEmpty()) {
+                QSqlQuery q(db);
+                q.prepare(QStringLiteral("insert into CONST (ID, N, ZN) values (?, ?, ?)"));
+                for (int i = 0; i < 5 && failed.isEmpty(); ++i) {
+                    const ConstantRow &r = ProgramConstants().at(i);
+                    q.addBindValue(r.id);
+                    q.addBindValue(QString::fromUtf8(r.caption));
+                    q.addBindValue(r.id == 1 ? QStringLiteral("Агентство Дом") : QString::fromUtf8(r.defaultValue));
+                    if (!q.exec())
+                        failed = q.lastError().text();
+                }
+            }
+            m_inserted.set_value(failed);
+            if (end != CommitWhenLetGo) {
+                // Until an insert into CONST of another attachment is under
+                // way (it waits for these rows), or the test lets go.
+                while (failed.isEmpty() && letGo.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+                    watch.transaction();
+                    QSqlQuery w(watch);
+                    w.exec(QStringLiteral("select count(*) from MON$STATEMENTS s where s.MON$ATTACHMENT_ID <> "
+                                          "CURRENT_CONNECTION and s.MON$STATE = 1 and s.MON$SQL_TEXT containing "
+                                          "'insert into CONST'"));
+                    const bool waiting = w.next() && w.value(0).toInt() > 0;
+                    w.finish();
+                    watch.commit();
+                    if (waiting)
+                        break;
+                }
+            } else {
+                letGo.wait();
+            }
+            if (end == RollbackWhenWaitedFor)
+                db.rollback();
+            else
+                db.commit();
+            db.close();
+            watch.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        QSqlDatabase::removeDatabase(watchName);
+    }
+
+    std::promise<QString> m_inserted;
+    std::promise<void> m_letGo;
+    bool m_wentGo = false;
+    std::thread m_thread;
+};
+} // namespace
+
+// Two programs starting together on a database without constants: each fills
+// what is missing, neither tells its agent the engine's refusal of a row the
+// other has just inserted, and a value the other program wrote stays.
+TEST_F(Startup, TwoProgramsStartingTogetherBothFillTheConstants)
+{
+    const int lockWait = fbtx::LockTimeoutSeconds;
+    const auto restore = qScopeGuard([lockWait] { fbtx::LockTimeoutSeconds = lockWait; });
+    using Other = OtherProgramsFirstFill;
+    const struct {
+        const char *what;
+        Other::End end;
+        int lockWait;       // seconds this start waits for a row the other holds
+        const char *name;   // constant 1 after both
+    } cases[] = {
+        {"the other commits while this start waits for its rows", Other::CommitWhenWaitedFor, 120, "Агентство Дом"},
+        {"the other rolls back while this start waits", Other::RollbackWhenWaitedFor, 120, ""},
+        {"the other commits after this start stopped waiting", Other::CommitWhenLetGo, 1, "Агентство Дом"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        prepare([this] { run("delete from CONST"); });
+        delete form;
+        MainForm = form = new TMainForm;
+        ui->messages.clear();
+        fbtx::LockTimeoutSeconds = c.lockWait;
+        {
+            Other other(LocalDatabaseFile(), dm1->Password, c.end);
+            ASSERT_EQ(other.inserted(), QString());
+            form->FormShow();
+            other.letGo();
+        }
+        fbtx::LockTimeoutSeconds = lockWait;
+        EXPECT_FALSE(form->DatabaseFailed);
+        EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('|').toStdString();
+        EXPECT_EQ(scalar("select count(*) from CONST").toInt(), 25);
+        EXPECT_EQ(GetConst(1), QString::fromUtf8(c.name));
+        EXPECT_EQ(GetConst(20), "5000");
+    }
 }
 
 TEST_F(Startup, ClientWorkstationCreatesNothingButCountsTasks)

@@ -14,6 +14,7 @@
 #include "platform/datagrid.h"
 #include "support/colleague.h"
 #include "app/cardrow.h"
+#include "app/checknote.h"
 #include "support/db_fixture.h"
 #include "support/modal.h"
 
@@ -163,6 +164,48 @@ TEST_F(ClientCard, DuplicatesWhileTyping)
     EXPECT_EQ(c->mdDubl->value(rent, QStringLiteral("P2")).toString(), QStringLiteral("Пётр"));
     EXPECT_EQ(c->mdDubl->value(rent, QStringLiteral("P3")).toString(), QStringLiteral("кв, Лесная 5, ц.700дол"));
     EXPECT_EQ(c->gbDublInfo->palette().color(QPalette::Window), ColorFromBgr(0x8080FF));
+}
+
+// The database goes away while the agent types numbers into an open card:
+// the duplicates check run on every change says so once, in the card and not
+// in a box for each key (a box takes the keys typed after it), and every
+// character typed stays in its field. Once a check works again the note goes.
+TEST_F(ClientCard, NumbersTypedWhileTheDatabaseIsAwayAreKeptAndTheFailureSaidOnce)
+{
+    sql(QStringLiteral("insert into CLIENT (ID, FIO, TEL1) values (8, 'Другой', '0671234567')"));
+    const qint64 attachment = scalar(QStringLiteral("select current_connection from rdb$database")).toLongLong();
+    Colleague colleague(dm1->inData);
+    QStringList typed;
+    int boxesWhileTyping = -1;
+    bool noteWhileAway = false, noteAfter = true;
+    int duplicatesAfter = -1;
+    ui->dialogs << [&](QDialog *d) {
+        auto *k = qobject_cast<TfClient *>(d);
+        EXPECT_NE(k, nullptr);
+        if (!k)
+            return 0;
+        k->show();
+        QTest::keyClicks(k->Tel1, QStringLiteral("050"));
+        // The connection is lost: every statement on it fails from here on.
+        colleague.sql(QStringLiteral("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID=?"), {attachment});
+        QTest::keyClicks(k->Tel1, QStringLiteral("1112233"));
+        QTest::keyClicks(k->Tel2, QStringLiteral("+380671234567"));
+        typed = QStringList{k->Tel1->text(), k->Tel2->text()};
+        boxesWhileTyping = int(ui->messages.size());
+        noteWhileAway = k->lbDublFailed->isVisible();
+        // Connected again: the next change is checked and the note goes.
+        dm1->Open(LocalDatabaseFile());
+        QTest::keyClicks(k->tel4, QStringLiteral("0671234567"));
+        noteAfter = k->lbDublFailed->isVisible();
+        duplicatesAfter = k->mdDubl->rowCount();
+        return 0;
+    };
+    clients::OpenClientCard(nullptr, 0, QString());
+    EXPECT_EQ(typed, (QStringList{QStringLiteral("0501112233"), QStringLiteral("+380671234567")}));
+    EXPECT_LE(boxesWhileTyping, 1) << ui->messageTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(noteWhileAway);
+    EXPECT_FALSE(noteAfter);
+    EXPECT_EQ(duplicatesAfter, 1);
 }
 
 TEST_F(ClientCard, NumbersTakeOnlyDigitsAndPlus)

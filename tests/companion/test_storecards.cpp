@@ -2,11 +2,13 @@
 // presence gate and the connection, and the flat card end to end on a store
 // of its own.
 #include "app/cardrow.h"
+#include "app/checknote.h"
 #include "companion/carddescr.h"
 #include "companion/storecards.h"
 #include "listings/adwindows.h"
 #include "listings/infoanaliz.h"
 #include "platform/datagrid.h"
+#include "platform/fbtransaction.h"
 #include "store_fixture.h"
 #include "support/colleague.h"
 #include "support/modal.h"
@@ -17,8 +19,10 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSpinBox>
+#include <QTest>
 
 
 class FlatCard : public StoreTest {
@@ -275,6 +279,49 @@ TEST_F(FlatCard, DuplicatesAndTheBlackList)
     delete card;
 }
 
+// The store goes away while the agent types numbers into a flat's card: the
+// duplicates look-up run on every change says so once, in the card and not in
+// a box for each key (a box takes the keys typed after it), and every
+// character typed stays. Once a look-up works again the note goes.
+TEST_F(FlatCard, NumbersTypedWhileTheStoreIsAwayAreKeptAndTheFailureSaidOnce)
+{
+    newFlat();
+    storeSql(QStringLiteral("update kv set tel5='0671112233' where id=?"), {lastId()});
+    const qint64 attachment = storeScalar(QStringLiteral("select current_connection from rdb$database")).toLongLong();
+    Colleague colleague(store::Db());
+    QStringList typed;
+    int boxesWhileTyping = -1, duplicatesAfter = -1;
+    bool noteWhileAway = false, noteAfter = true;
+    ui->dialogs = {[&](QDialog *d) {
+        auto *card = qobject_cast<TfKvartiraVidozov *>(d);
+        EXPECT_NE(card, nullptr);
+        if (!card)
+            return 0;
+        card->show();
+        // The store's connection is lost: every statement on it fails from here on.
+        colleague.sql(QStringLiteral("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID=?"), {attachment});
+        QTest::keyClicks(card->Tel1, QStringLiteral("0501112233"));
+        QTest::keyClicks(card->Tel2, QStringLiteral("0671112233"));
+        typed = QStringList{card->Tel1->text(), card->Tel2->text()};
+        boxesWhileTyping = int(ui->messages.size());
+        noteWhileAway = card->lbDublFailed->isVisible();
+        // Connected again at the store's next use: the next change is looked up.
+        ibreader::CloseCursors(dm1->dbTavo);
+        dm1->dbTavo.close();
+        QTest::keyClick(card->Tel2, Qt::Key_Backspace);
+        QTest::keyClicks(card->Tel2, QStringLiteral("3"));
+        noteAfter = card->lbDublFailed->isVisible();
+        duplicatesAfter = card->qdubl->rowCount();
+        return 0;
+    }};
+    ASSERT_TRUE(store::RequestNew(QStringLiteral("kv"), {}));
+    EXPECT_EQ(typed, (QStringList{QStringLiteral("0501112233"), QStringLiteral("0671112233")}));
+    EXPECT_LE(boxesWhileTyping, 1) << ui->messageTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(noteWhileAway);
+    EXPECT_FALSE(noteAfter);
+    EXPECT_EQ(duplicatesAfter, 1);
+}
+
 TEST_F(FlatCard, ReloadedAndSavedByAnotherUserKeepsTheLogin)
 {
     const int id = saveNew([](TfKvartiraVidozov *c) {
@@ -484,6 +531,46 @@ TEST_F(FlatCard, TheBrowsersItemOpensTheCardAndTheSaveMarksTheAd)
     EXPECT_EQ(scalar(QStringLiteral("select isok from inet where id=?"), {id}).toInt(), 1);
     delete w;
     adwindows::setOpener(QStringLiteral("TfInfoAnaliz.N3Click"), {});
+}
+
+// A colleague holds the advertisement when the flat made from it is saved
+// ("Сохранить" clicked): the flat stands, the box says the advertisement was
+// not marked and why.
+TEST_F(FlatCard, AMarkRefusedAfterTheSaveIsSaidAsTheMarkNotSet)
+{
+    adwindows::clearCallbacks(QStringLiteral("fInfoAnaliz"));
+    const int id = scalar(QStringLiteral("select gen_id(GEN_OBJ_ID, 1) from rdb$database")).toInt();
+    sql(QStringLiteral("insert into INET (ID, MSG, TEL1, DATEINP, ULICA, AR, PR, PL, CENA, VALUTA, ISOK, OLD, F, KOMNAT) "
+                       "values (?, 'Продам 2к', '0501234567', ?, 'Садовая', 0, 1, 'кв', 50000, 'дол', 0, 0, '0', '2')"),
+        {id, QDateTime(QDate::currentDate().addDays(-1), QTime(12, 0))});
+    store::RegisterOpeners();
+    const auto openers = qScopeGuard([] { adwindows::setOpener(QStringLiteral("TfInfoAnaliz.N3Click"), {}); });
+    auto *w = new TfInfoAnaliz;
+    w->show();
+    ASSERT_TRUE(w->dxDBGridInet->locate(QStringLiteral("ID"), id));
+    Colleague colleague(dm1->inData);
+    ASSERT_TRUE(colleague.db().transaction());
+    colleague.sql(QStringLiteral("update INET set KOMM='звоню' where ID=?"), {id});
+    const int lockWait = fbtx::LockTimeoutSeconds;
+    fbtx::LockTimeoutSeconds = 0;   // the colleague's lock is said at once
+    const auto restore = qScopeGuard([lockWait] { fbtx::LockTimeoutSeconds = lockWait; });
+    ui->dialogs = {[](QDialog *d) {
+        auto *card = qobject_cast<TfKvartiraVidozov *>(d);
+        EXPECT_NE(card, nullptr);
+        if (!card)
+            return 0;
+        card->show();
+        QTest::mouseClick(card->bbSave, Qt::LeftButton);
+        return card->result();
+    }};
+    w->N3Click();
+    colleague.db().rollback();
+    EXPECT_EQ(count(QStringLiteral("kv")), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select isok from inet where id=?"), {id}).toInt(), 0);
+    ASSERT_EQ(ui->messages.size(), 1) << ui->messageTexts().join(QLatin1Char('|')).toStdString();
+    const QString said = ui->messages.at(0).text;
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Объект сохранен, но объявление не отмечено:\nЭту запись изменяют"))) << said.toStdString();
+    delete w;
 }
 
 TEST_F(FlatCard, TheKeptSearchSeesWhatWasSavedSinceItsLastRun)

@@ -14,6 +14,8 @@
 #include "objects/owncards.h"
 #include "objects/ownsave.h"
 #include "platform/datagrid.h"
+#include "platform/fbtransaction.h"
+#include "support/colleague.h"
 #include "support/db_fixture.h"
 #include "support/import_sheets.h"
 
@@ -25,9 +27,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTest>
 #include <QTextEdit>
 
 using carry::Case;
@@ -296,6 +300,42 @@ TEST_F(Carry, OnePrivateAdIntoTheRentCardAndNotTwice)
     EXPECT_EQ(ui->messageTexts(), QStringList{QStringLiteral("Объявление уже в базе \"Аренда\"")});
     EXPECT_TRUE(ui->dialogNames.isEmpty());
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from arenda")).toInt(), 1);
+    delete w;
+}
+
+// A colleague holds the advertisement when the own object made from it is
+// saved ("Сохранить" clicked as the agent clicks it): the object stands, the
+// mark is not set, and the box says just that and why, not that a list was
+// not read again.
+TEST_F(Carry, AMarkRefusedAfterTheObjectsSaveIsSaidAsTheMarkNotSet)
+{
+    const int x = ad("INET", {{"OLD", 0}, {"F", "1"}});
+    auto *w = new TfInfoAnaliz;
+    w->show();
+    ASSERT_TRUE(w->dxDBGridInet->locate(QStringLiteral("ID"), x));
+    Colleague colleague(dm1->inData);
+    ASSERT_TRUE(colleague.db().transaction());
+    colleague.sql(QStringLiteral("update INET set KOMM='звоню' where ID=?"), {x});
+    const int lockWait = fbtx::LockTimeoutSeconds;
+    fbtx::LockTimeoutSeconds = 0;   // the colleague's lock is said at once
+    const auto restore = qScopeGuard([lockWait] { fbtx::LockTimeoutSeconds = lockWait; });
+    ui->dialogs = {[](QDialog *d) {
+        auto *card = qobject_cast<TOwnObjectCard *>(d);
+        EXPECT_NE(card, nullptr);
+        if (!card)
+            return 0;
+        card->show();
+        QTest::mouseClick(card->bbSave, Qt::LeftButton);
+        return card->result();
+    }};
+    w->N25Click();
+    colleague.db().rollback();
+    EXPECT_EQ(objects("ARENDA", x), 1);
+    EXPECT_EQ(mark("INET", x), 0);
+    ASSERT_EQ(ui->messages.size(), 1) << ui->messageTexts().join(QLatin1Char('|')).toStdString();
+    const QString said = ui->messages.at(0).text;
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Объект сохранен, но объявление не отмечено:\nЭту запись изменяют"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("список не обновлен"))) << said.toStdString();
     delete w;
 }
 

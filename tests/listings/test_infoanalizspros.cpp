@@ -9,6 +9,7 @@
 #include "listings/adwindows.h"
 #include "listings/infoanalizspros.h"
 #include "platform/datagrid.h"
+#include "platform/fbtransaction.h"
 #include "listings/card_merge.h"
 #include "support/colleague.h"
 #include "support/db_fixture.h"
@@ -18,7 +19,9 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTest>
 
@@ -159,6 +162,39 @@ TEST_F(InfoSpros, MarksAndAClientMadeFromTheAd)
     w->N3Click();
     EXPECT_EQ(scalar(QStringLiteral("select isok from spros where id=?"), {a}).toInt(), 2);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from client")).toInt(), 1);
+}
+
+// A colleague holds the demand when the client made from it is saved: the
+// client stands, the box says the demand was not marked and why.
+TEST_F(InfoSpros, AMarkRefusedAfterTheClientsSaveIsSaidAsTheMarkNotSet)
+{
+    const int a = ad(QStringLiteral("Сниму квартиру"), recent, QStringLiteral("кв"), QStringLiteral("0505550000"));
+    open();
+    ASSERT_TRUE(at(a));
+    Colleague colleague(dm1->inData);
+    ASSERT_TRUE(colleague.db().transaction());
+    colleague.sql(QStringLiteral("update SPROS set KOMM='звоню' where ID=?"), {a});
+    const int lockWait = fbtx::LockTimeoutSeconds;
+    fbtx::LockTimeoutSeconds = 0;   // the colleague's lock is said at once
+    const auto restore = qScopeGuard([lockWait] { fbtx::LockTimeoutSeconds = lockWait; });
+    ui->dialogs << [](QDialog *d) {
+        auto *c = qobject_cast<TfClient *>(d);
+        EXPECT_NE(c, nullptr);
+        if (!c)
+            return int(QDialog::Rejected);
+        c->show();
+        c->fio->setText(QStringLiteral("Из спроса"));
+        QTest::mouseClick(c->bbSave, Qt::LeftButton);
+        c->reject();   // the new client stays open until closed
+        return c->result();
+    };
+    w->N3Click();
+    colleague.db().rollback();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from client")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select isok from spros where id=?"), {a}).toInt(), 0);
+    ASSERT_EQ(ui->messages.size(), 1) << ui->messageTexts().join(QLatin1Char('|')).toStdString();
+    const QString said = ui->messages.at(0).text;
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Клиент сохранен, но объявление не отмечено:\nЭту запись изменяют"))) << said.toStdString();
 }
 
 TEST_F(InfoSpros, CardKeepsTheMarkAndSavesTheDeal)

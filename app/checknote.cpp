@@ -1,0 +1,32 @@
+#include "app/checknote.h"
+
+#include "app/application.h"
+
+CheckNote::CheckNote(const QString &what, QWidget *parent) : QLabel(parent), m_what(what)
+{
+    setObjectName(QStringLiteral("CheckNote"));
+    setWordWrap(true);
+    setTextFormat(Qt::PlainText);
+    setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
+    hide();
+}
+
+void CheckNote::Failed(const QString &errorText)
+{
+    if (dbnet::IsConnectionLost(errorText))
+        dbnet::NoteConnectionLost();
+    // The message's own head, without the engine's text below it.
+    const QString head = errorText.section(QStringLiteral("\n\n"), 0, 0).trimmed();
+    setText(m_what + QStringLiteral(": ") + head);
+    setToolTip(errorText);
+    show();
+}
+
+void CheckNote::Passed()
+{
+    if (isHidden())
+        return;
+    hide();
+    clear();
+    setToolTip(QString());
+}
