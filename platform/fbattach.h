@@ -5,8 +5,10 @@
 //    (as it does isc_start_transaction, platform/fbtransaction.cpp): an
 //    attachment to a server (the SQL driver's, a window's own, the store's)
 //    gets a limit on the server's answer, ConnectLimitSeconds, where the
-//    engine's own is three minutes. An attachment that brings a limit of its
-//    own keeps it; a file the engine opens itself needs none.
+//    engine's own is three minutes. The same for isc_service_attach, the
+//    service manager's attachment (backup, restore, shut-down). An attachment
+//    that brings a limit of its own keeps it; a file the engine opens itself
+//    (and the local engine's service manager) needs none.
 //  - Whether an open attachment still answers, asked with a limit on the
 //    wait: a server that takes the question and does not answer (stopped
 //    half-way, a cut network) never holds the caller longer than the limit.
