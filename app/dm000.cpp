@@ -118,6 +118,19 @@ QString DbErrorWithHead(const QString &head, const QString &engineText)
     return head + QStringLiteral("\n\n") + kEngineTextCaption + QLatin1Char('\n') + t;
 }
 
+bool AttachUnanswered(const QString &engineText)
+{
+    return engineText.contains(QLatin1String("connection rejected by remote interface"), Qt::CaseInsensitive);
+}
+
+QString AttachUnansweredText()
+{
+    return QStringLiteral("Сервер базы данных не ответил за %1 с или не принял соединение, "
+                          "последнее действие не выполнено.\n"
+                          "Проверьте сеть и сервер базы данных и повторите действие.")
+        .arg(qMax(1, pagecache::ConnectLimitSeconds));
+}
+
 QString DbErrorMessage(const QSqlError &error)
 {
     return DbErrorMessage(error.text());
@@ -282,13 +295,8 @@ QString AttachFailure(const QSqlDatabase &db)
     // A refused connection is a server that is away, said as every other
     // action says it; a connection the server took and did not answer
     // within the limit ends as rejected.
-    if (!pagecache::IsLocalFile(db.databaseName())
-        && engine.contains(QLatin1String("connection rejected by remote interface"), Qt::CaseInsensitive))
-        return DbErrorWithHead(QStringLiteral("Сервер базы данных не ответил за %1 с или не принял соединение, "
-                                              "последнее действие не выполнено.\n"
-                                              "Проверьте сеть и сервер базы данных и повторите действие.")
-                                   .arg(qMax(1, pagecache::ConnectLimitSeconds)),
-                               engine);
+    if (!pagecache::IsLocalFile(db.databaseName()) && AttachUnanswered(engine))
+        return DbErrorWithHead(AttachUnansweredText(), engine);
     return DbErrorMessage(engine);
 }
 
