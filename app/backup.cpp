@@ -694,6 +694,8 @@ void proveTrial(const LiveDatabase &live, const QString &trial, const CheckRecor
     const QString name = DatabaseOnTarget(live.target, trial);
     {
         OwnConnection c(name, password());
+        if (!c.ok() && AttachUnanswered(c.error()))
+            throw Refusal(AttachUnansweredText(), c.error());
         if (!c.ok())
             throw Refusal(QStringLiteral("Восстановленная из архива база не открывается. ") + kPickAnother, c.error());
         QSqlQuery q(c.db());
@@ -735,6 +737,9 @@ void proveTrial(const LiveDatabase &live, const QString &trial, const CheckRecor
         FbServices svc(live.target, QStringLiteral("SYSDBA"), password());
         output = svc.Validate(trial);
     } catch (const DbError &e) {
+        // A server that stopped answering says nothing of the archive.
+        if (AttachUnanswered(e.text()))
+            throw Refusal(AttachUnansweredText(), e.text());
         throw Refusal(QStringLiteral("Проверка восстановленной из архива базы не выполнена. ") + kPickAnother, e.text());
     }
     if (EngineTextHas(output, {"error:", "errors found"}))
@@ -882,12 +887,20 @@ bool RestoreDatabase(const QString &archive, QListWidget *log, const std::functi
     } catch (const DbError &e) {
         removeTrial(live.file);
         const QString again = reopen();
+        const QString engine = e.text() + (again.isEmpty() ? QString() : QLatin1Char('\n') + again);
+        if (AttachUnanswered(e.text())) {
+            say(log, QStringLiteral("Восстановление не выполнено. ") + kNotChanged);
+            ShowError(DbErrorWithHead(QStringLiteral("Восстановление не выполнено. ") + kNotChanged
+                                          + QLatin1Char('\n') + AttachUnansweredText(),
+                                      engine));
+            return false;
+        }
         say(log, QStringLiteral("Восстановление не возможно. Не все вышли с программы."));
         ShowError(DbErrorWithHead(
             QStringLiteral("Восстановление не выполнено: базой данных еще пользуются. ") + kNotChanged
                 + QStringLiteral("\nЗакройте окно загрузки объявлений и другие окна программы, попросите "
                                  "пользователей других рабочих мест выйти из программы и повторите восстановление."),
-            e.text() + (again.isEmpty() ? QString() : QLatin1Char('\n') + again)));
+            engine));
         return false;
     }
     step(QStringLiteral("shutdown"));

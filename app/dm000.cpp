@@ -128,6 +128,19 @@ QString DbErrorWithHead(const QString &head, const QString &engineText)
     return head + QStringLiteral("\n\n") + kEngineTextCaption + QLatin1Char('\n') + t;
 }
 
+bool AttachUnanswered(const QString &engineText)
+{
+    return engineText.contains(QLatin1String("connection rejected by remote interface"), Qt::CaseInsensitive);
+}
+
+QString AttachUnansweredText()
+{
+    return QStringLiteral("Сервер базы данных не ответил за %1 с или не принял соединение, "
+                          "последнее действие не выполнено.\n"
+                          "Проверьте сеть и сервер базы данных и повторите действие.")
+        .arg(qMax(1, pagecache::ConnectLimitSeconds));
+}
+
 QString DbErrorMessage(const QSqlError &error)
 {
     return DbErrorMessage(error.text());
@@ -291,8 +304,7 @@ namespace {
 QString AttachFailure(const QSqlDatabase &db)
 {
     const QString engine = db.lastError().text();
-    if (!pagecache::IsLocalFile(db.databaseName())
-        && engine.contains(QLatin1String("connection rejected by remote interface"), Qt::CaseInsensitive)) {
+    if (!pagecache::IsLocalFile(db.databaseName()) && AttachUnanswered(engine)) {
         const int limit = qMax(1, pagecache::ConnectLimitSeconds);
         if (dbwatch::LastAttachMs() >= qint64(limit) * 1000 - 500)
             return DbErrorWithHead(ServerDidNotAnswerText(limit).section(QLatin1Char('\n'), 0, 0) + QLatin1Char('\n')

@@ -46,6 +46,12 @@ QString DbErrorMessage(const QSqlError &error);
 // out as DbErrorMessage lays out its messages; a text that already carries
 // the engine's part goes below the head as it is.
 QString DbErrorWithHead(const QString &head, const QString &engineText);
+// A new attachment the server took and did not answer within the limit
+// (fbattach::ConnectLimitSeconds; the engine ends it as rejected): whether
+// the engine's text says so, and what the user is told, the engine's text to
+// go below it.
+bool AttachUnanswered(const QString &engineText);
+QString AttachUnansweredText();
 
 // Runs a prepared (or plain) query, throwing DbError on failure.
 void Exec(QSqlQuery &q);

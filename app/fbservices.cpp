@@ -71,6 +71,8 @@ bool EngineTextHas(const QString &text, std::initializer_list<const char *> part
 
 QString ServiceFailureAdvice(const QString &engineText, const QString &folder)
 {
+    if (AttachUnanswered(engineText))
+        return AttachUnansweredText();
     switch (ClassifyDbError(engineText)) {
     case DbFault::DiskFull:
         return QStringLiteral("На диске закончилось место. Освободите место на диске и повторите.");

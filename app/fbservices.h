@@ -39,7 +39,8 @@ bool EngineTextHas(const QString &text, std::initializer_list<const char *> part
 // What the user can do about a failure the database engine reported for a
 // backup, a restore or a change of the structure, in Russian; empty when the
 // engine's text says nothing the user can act on. folder names where the
-// engine had to write.
+// engine had to write. A server that took the connection and did not answer
+// within the limit is said as the data module says it (AttachUnansweredText).
 QString ServiceFailureAdvice(const QString &engineText, const QString &folder = QString());
 
 class FbServices {
@@ -54,7 +55,8 @@ public:
     // Called with the number of archive bytes passed so far.
     std::function<void(qint64)> progress;
 
-    // Each throws DbError with the engine's text when the service fails.
+    // Each throws DbError with the engine's text when the service fails; the
+    // attachment to a server waits fbattach::ConnectLimitSeconds at most.
 
     // Backs the database up to the service's stdout (no verbose output: the
     // stream carries the archive); sink receives the archive's bytes in order

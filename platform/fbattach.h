@@ -4,9 +4,11 @@
 //  - The program defines the client library's isc_attach_database itself
 //    (platform/dbwatch.cpp): an attachment to a server (the SQL driver's, a
 //    window's own, the store's) gets a limit on the server's answer,
-//    ConnectLimitSeconds, where the engine's own is three minutes. An
-//    attachment that brings a limit of its own keeps it; a file the engine
-//    opens itself needs none.
+//    ConnectLimitSeconds, where the engine's own is three minutes. The same
+//    for isc_service_attach, the service manager's attachment (backup,
+//    restore, shut-down; platform/fbattach.cpp). An attachment that brings a
+//    limit of its own keeps it; a file the engine opens itself (and the
+//    local engine's service manager) needs none.
 //  - Whether an open attachment still answers is the watch's
 //    (platform/dbwatch.h).
 #include <ibase.h>

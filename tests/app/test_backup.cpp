@@ -8,6 +8,7 @@
 #include "app/globals.h"
 #include "app/mainform.h"
 #include "phones/telposrednik.h"
+#include "platform/fbattach.h"
 #include "support/db_fixture.h"
 #include "support/own_mount.h"
 
@@ -30,6 +31,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
+#include <QTcpServer>
 #include <QThread>
 
 #include <cerrno>
@@ -37,6 +39,7 @@
 #include <cstring>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
@@ -1055,6 +1058,40 @@ TEST(BackupServer, BackupAndRestoreThroughTheLocalServer)
     EXPECT_EQ(count(second.inData, QStringLiteral("select count(*) from INET")), 40);
     second.Close();
 
+    // The server stops answering (stopped half-way) just before the restore
+    // shuts the database down: the shut-down gives up within the program's
+    // limit and says so, not that someone still uses the database; nothing
+    // has changed once the server answers again.
+    {
+        const int keep = fbattach::ConnectLimitSeconds;
+        fbattach::ConnectLimitSeconds = 1;
+        const qint64 pid = served.server.server->pid();
+        ASSERT_GT(pid, 0);
+        const auto resume = qScopeGuard([pid, keep] {
+            ::kill(pid_t(pid), SIGCONT);
+            fbattach::ConnectLimitSeconds = keep;
+        });
+        ui.messages.clear();
+        QListWidget log;
+        QElapsedTimer stopped;
+        EXPECT_FALSE(RestoreDatabase(arc.filePath(), &log, [pid, &stopped] {
+            dm1->Close();   // its detach would wait for the stopped server
+            stopped.start();
+            return ::kill(pid_t(pid), SIGSTOP) == 0 ? QString() : QStringLiteral("not stopped");
+        }));
+        // Far above the limit, far below the engine's own three minutes.
+        ASSERT_TRUE(stopped.isValid());
+        EXPECT_LT(stopped.elapsed(), 60000);
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_TRUE(ui.messages[0].text.startsWith(
+            QStringLiteral("Восстановление не выполнено. Текущая база не изменена.\n"
+                           "Сервер базы данных не ответил за 1 с или не принял соединение")))
+            << ui.messages[0].text.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(TrialFolder(file)));
+    dm1->Open(local + QLatin1Char(':') + file);
+    EXPECT_EQ(count(dm1->inData, QStringLiteral("select count(*) from INET")), 40);
+
     delete dm1;
     dm1 = nullptr;
     BackupFolderOverride.clear();
@@ -1090,4 +1127,79 @@ TEST_F(BackupRestore, AWorkstationOfAnotherComputerIsSentToTheMainOne)
     for (const auto &m : ui->messages)
         EXPECT_TRUE(m.text.contains(QStringLiteral("на основном рабочем месте"))) << m.text.toStdString();
     EXPECT_FALSE(QFileInfo::exists(BackupFileForToday()));
+}
+
+// A database server that takes the connection and never answers (stopped
+// half-way, a cut network) held every call of its service manager for the
+// engine's three-minute time-out: the backup, the restore, the check of the
+// restored database, the shut-down and the way back online. Each now gives up
+// within the program's limit, and the windows say so in the words the program
+// uses for any attachment the server took and did not answer.
+TEST_F(BackupRestore, ServerThatNeverAnswersIsGivenUpWithinTheLimit)
+{
+    QListWidget log;
+    ASSERT_TRUE(MakeBackup(&log)) << ui->messageTexts().join('\n').toStdString();
+    const QString arc = BackupFileForToday();
+    const QString file = live();
+
+    QTcpServer silent;   // the kernel completes the connections; nobody answers them
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const int keep = fbattach::ConnectLimitSeconds;
+    fbattach::ConnectLimitSeconds = 2;
+    const auto restoreLimit = qScopeGuard([keep] { fbattach::ConnectLimitSeconds = keep; });
+    const QString server = QStringLiteral("127.0.0.1/%1").arg(silent.serverPort());
+    const QString notAnswered = QStringLiteral("Сервер базы данных не ответил за 2 с или не принял соединение, "
+                                               "последнее действие не выполнено.\n"
+                                               "Проверьте сеть и сервер базы данных и повторите действие.");
+    // Far above the limit, far below the engine's own time-out.
+    constexpr int kBoundSeconds = 60;
+
+    // Each call on a service manager of its own, all at once.
+    const FbServiceTarget target{server};
+    const struct {
+        const char *name;
+        std::function<void(FbServices &)> call;
+    } calls[] = {
+        {"backup", [&](FbServices &s) { s.Backup(file, [](const QByteArray &) { return true; }); }},
+        {"restore", [&](FbServices &s) { s.Restore([](int) { return QByteArray(); }, file + ".new", false); }},
+        {"validate", [&](FbServices &s) { s.Validate(file); }},
+        {"shutdown", [&](FbServices &s) { s.Shutdown(file); }},
+        {"online", [&](FbServices &s) { s.Online(file); }},
+    };
+    std::vector<std::future<QString>> ended;
+    for (const auto &c : calls)
+        ended.push_back(std::async(std::launch::async, [&target, call = c.call]() -> QString {
+            try {
+                FbServices svc(target, QStringLiteral("SYSDBA"), QStringLiteral("x"));
+                call(svc);
+            } catch (const DbError &e) {
+                return e.text();
+            }
+            return QStringLiteral("(no failure)");
+        }));
+    for (size_t i = 0; i < ended.size(); ++i) {
+        ASSERT_EQ(ended[i].wait_for(std::chrono::seconds(kBoundSeconds)), std::future_status::ready) << calls[i].name;
+        const QString text = ended[i].get();
+        EXPECT_EQ(ServiceFailureAdvice(text), notAnswered) << calls[i].name << ": " << text.toStdString();
+    }
+
+    // The windows' backup and restore, and the end of a restore that was cut
+    // off, as the program's start runs it.
+    dm1->Close();
+    dm1->inData.setDatabaseName(server + QLatin1Char(':') + file);
+    ui->messages.clear();
+    QElapsedTimer took;
+    took.start();
+    EXPECT_FALSE(MakeBackup(&log));
+    EXPECT_FALSE(RestoreDatabase(arc, &log));
+    ASSERT_TRUE(QDir().mkpath(TrialFolder(file)));
+    FinishInterruptedRestore(server + QLatin1Char(':') + file, dm1->Password);
+    EXPECT_LT(took.elapsed(), 3 * kBoundSeconds * 1000);
+    EXPECT_FALSE(QFileInfo::exists(TrialFolder(file)));
+    const QStringList heads = {QStringLiteral("Резервная копия не создана.\n"),
+                               QStringLiteral("Восстановление не выполнено. Текущая база не изменена.\n")};
+    ASSERT_EQ(ui->messages.size(), heads.size()) << ui->messageTexts().join('\n').toStdString();
+    for (int i = 0; i < heads.size(); ++i)
+        EXPECT_TRUE(ui->messages[i].text.startsWith(heads[i] + notAnswered + QStringLiteral("\n\n")))
+            << ui->messages[i].text.toStdString();
 }
