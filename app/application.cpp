@@ -106,31 +106,26 @@ QString TApplication::InternalErrorText(const QString &what)
 
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {
-    if (!OnGuiThread()) {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (const DbError &e) {
-            SayEscaped(ClassifyDbError(e.text()) == DbFault::Other ? e.text() : DbErrorMessage(e.text()));
-        } catch (const std::exception &e) {
-            SayEscaped(InternalErrorText(QString::fromLocal8Bit(e.what())));
-        } catch (...) {
-            SayEscaped(InternalErrorText(QStringLiteral("неизвестная ошибка")));
-        }
-        return false;
-    }
+    if (!OnGuiThread())
+        return Deliver(receiver, event, false);
     // A new action of the agent, in the main window or inside a card or a
     // dialog (not in a box an action shows): the shared attachment is looked
     // at first, and made again when it is gone. What follows from it (the
     // release of the button, a timer it started, a box it shows) belongs to
-    // the same action; a call queued from outside any action is one of its own.
+    // the same action; a call queued from outside any action is one of its
+    // own. What escapes is said while the action is still under way.
     const bool input = StartsAction(event) && !InBox(receiver);
     struct Dispatch {
         bool input;
         ~Dispatch() { dbnet::LeaveDispatch(input); }
     } dispatch{input};
-    const bool begins = dbnet::EnterDispatch(input, event->type() == QEvent::MetaCall);
+    return Deliver(receiver, event, dbnet::EnterDispatch(input, event->type() == QEvent::MetaCall));
+}
+
+bool TApplication::Deliver(QObject *receiver, QEvent *event, bool beginsAction)
+{
     try {
-        if (begins && dm1)
+        if (beginsAction && dm1)
             dbnet::BeforeAction(*dm1);
         return QApplication::notify(receiver, event);
     } catch (const DbError &e) {

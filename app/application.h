@@ -21,6 +21,11 @@ public:
     // What the last net says for an exception that is not a database error.
     static QString InternalErrorText(const QString &what);
 
+private:
+    // The event delivered, what escapes it caught and said (the shared
+    // connection looked at first when it begins an action).
+    bool Deliver(QObject *receiver, QEvent *event, bool beginsAction);
+
 };
 
 #include "app/dbnet.h"

@@ -725,6 +725,20 @@ void DetachLater(H db)
     }).detach();
 }
 
+// A call on an attachment that frees nothing: through the watch, and its
+// answer noted.
+template <class Fn, class... Args>
+ISC_STATUS Pass(Fn real, const std::shared_ptr<Att> &a, ISC_STATUS *status, Args... args)
+{
+    if (!real)
+        return Missing(status);
+    if (const ISC_STATUS r = Enter(a, status, false); r != kGo)
+        return r;
+    const ISC_STATUS r = real(status, args...);
+    After(a, status, r);
+    return r;
+}
+
 } // namespace
 
 extern "C" {
@@ -832,14 +846,7 @@ ISC_STATUS ISC_EXPORT isc_database_info(ISC_STATUS *status, isc_db_handle *db, s
                                         const ISC_SCHAR *items, short bufferLength, ISC_SCHAR *buffer)
 {
     static const auto real = RealInfo();
-    if (!real)
-        return Missing(status);
-    const std::shared_ptr<Att> a = db ? OfDb(*db) : nullptr;
-    if (const ISC_STATUS r = Enter(a, status, false); r != kGo)
-        return r;
-    const ISC_STATUS r = real(status, db, itemLength, items, bufferLength, buffer);
-    After(a, status, r);
-    return r;
+    return Pass(real, db ? OfDb(*db) : nullptr, status, db, itemLength, items, bufferLength, buffer);
 }
 
 ISC_STATUS ISC_EXPORT isc_start_multiple(ISC_STATUS *status, isc_tr_handle *tr, short count, void *vector)
@@ -855,10 +862,7 @@ ISC_STATUS ISC_EXPORT isc_start_multiple(ISC_STATUS *status, isc_tr_handle *tr, 
     };
     const Teb *tebs = static_cast<const Teb *>(vector);
     const std::shared_ptr<Att> a = count == 1 && tebs && tebs[0].database ? OfDb(*tebs[0].database) : nullptr;
-    if (const ISC_STATUS r = Enter(a, status, false); r != kGo)
-        return r;
-    const ISC_STATUS r = real(status, tr, count, vector);
-    After(a, status, r);
+    const ISC_STATUS r = Pass(real, a, status, tr, count, vector);
     if (r == 0 && a && tr)
         Child(g_tr, *tr, a->db);
     return r;
@@ -941,14 +945,8 @@ ISC_STATUS ISC_EXPORT isc_rollback_retaining(ISC_STATUS *status, isc_tr_handle *
 static ISC_STATUS Allocate(const char *name, ISC_STATUS *status, isc_db_handle *db, isc_stmt_handle *stmt)
 {
     using Fn = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, isc_db_handle *, isc_stmt_handle *);
-    const Fn real = Entry<Fn>(name);
-    if (!real)
-        return Missing(status);
     const std::shared_ptr<Att> a = db ? OfDb(*db) : nullptr;
-    if (const ISC_STATUS r = Enter(a, status, false); r != kGo)
-        return r;
-    const ISC_STATUS r = real(status, db, stmt);
-    After(a, status, r);
+    const ISC_STATUS r = Pass(Entry<Fn>(name), a, status, db, stmt);
     if (r == 0 && a && stmt)
         Child(g_stmt, *stmt, a->db);
     return r;
@@ -993,14 +991,7 @@ ISC_STATUS ISC_EXPORT isc_dsql_prepare(ISC_STATUS *status, isc_tr_handle *tr, is
     using Fn = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, isc_tr_handle *, isc_stmt_handle *, unsigned short,
                                         const ISC_SCHAR *, unsigned short, XSQLDA *);
     static const Fn real = Entry<Fn>("isc_dsql_prepare");
-    if (!real)
-        return Missing(status);
-    const std::shared_ptr<Att> a = OfStmt(stmt ? *stmt : 0);
-    if (const ISC_STATUS r = Enter(a, status, false); r != kGo)
-        return r;
-    const ISC_STATUS r = real(status, tr, stmt, length, sql, dialect, sqlda);
-    After(a, status, r);
-    return r;
+    return Pass(real, OfStmt(stmt ? *stmt : 0), status, tr, stmt, length, sql, dialect, sqlda);
 }
 
 ISC_STATUS ISC_EXPORT isc_dsql_execute(ISC_STATUS *status, isc_tr_handle *tr, isc_stmt_handle *stmt,
@@ -1009,14 +1000,7 @@ ISC_STATUS ISC_EXPORT isc_dsql_execute(ISC_STATUS *status, isc_tr_handle *tr, is
     using Fn = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, isc_tr_handle *, isc_stmt_handle *, unsigned short,
                                         const XSQLDA *);
     static const Fn real = Entry<Fn>("isc_dsql_execute");
-    if (!real)
-        return Missing(status);
-    const std::shared_ptr<Att> a = OfStmt(stmt ? *stmt : 0);
-    if (const ISC_STATUS r = Enter(a, status, false); r != kGo)
-        return r;
-    const ISC_STATUS r = real(status, tr, stmt, dialect, in);
-    After(a, status, r);
-    return r;
+    return Pass(real, OfStmt(stmt ? *stmt : 0), status, tr, stmt, dialect, in);
 }
 
 ISC_STATUS ISC_EXPORT isc_dsql_execute2(ISC_STATUS *status, isc_tr_handle *tr, isc_stmt_handle *stmt,
@@ -1025,14 +1009,7 @@ ISC_STATUS ISC_EXPORT isc_dsql_execute2(ISC_STATUS *status, isc_tr_handle *tr, i
     using Fn = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, isc_tr_handle *, isc_stmt_handle *, unsigned short,
                                         const XSQLDA *, const XSQLDA *);
     static const Fn real = Entry<Fn>("isc_dsql_execute2");
-    if (!real)
-        return Missing(status);
-    const std::shared_ptr<Att> a = OfStmt(stmt ? *stmt : 0);
-    if (const ISC_STATUS r = Enter(a, status, false); r != kGo)
-        return r;
-    const ISC_STATUS r = real(status, tr, stmt, dialect, in, out);
-    After(a, status, r);
-    return r;
+    return Pass(real, OfStmt(stmt ? *stmt : 0), status, tr, stmt, dialect, in, out);
 }
 
 ISC_STATUS ISC_EXPORT isc_dsql_execute_immediate(ISC_STATUS *status, isc_db_handle *db, isc_tr_handle *tr,
@@ -1042,14 +1019,7 @@ ISC_STATUS ISC_EXPORT isc_dsql_execute_immediate(ISC_STATUS *status, isc_db_hand
     using Fn = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, isc_db_handle *, isc_tr_handle *, unsigned short,
                                         const ISC_SCHAR *, unsigned short, const XSQLDA *);
     static const Fn real = Entry<Fn>("isc_dsql_execute_immediate");
-    if (!real)
-        return Missing(status);
-    const std::shared_ptr<Att> a = db ? OfDb(*db) : nullptr;
-    if (const ISC_STATUS r = Enter(a, status, false); r != kGo)
-        return r;
-    const ISC_STATUS r = real(status, db, tr, length, sql, dialect, in);
-    After(a, status, r);
-    return r;
+    return Pass(real, db ? OfDb(*db) : nullptr, status, db, tr, length, sql, dialect, in);
 }
 
 ISC_STATUS ISC_EXPORT isc_dsql_fetch(ISC_STATUS *status, isc_stmt_handle *stmt, unsigned short dialect,
@@ -1057,29 +1027,14 @@ ISC_STATUS ISC_EXPORT isc_dsql_fetch(ISC_STATUS *status, isc_stmt_handle *stmt, 
 {
     using Fn = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, isc_stmt_handle *, unsigned short, const XSQLDA *);
     static const Fn real = Entry<Fn>("isc_dsql_fetch");
-    if (!real)
-        return Missing(status);
-    const std::shared_ptr<Att> a = OfStmt(stmt ? *stmt : 0);
-    if (const ISC_STATUS r = Enter(a, status, false); r != kGo)
-        return r;
-    const ISC_STATUS r = real(status, stmt, dialect, out);
-    After(a, status, r);
-    return r;
+    return Pass(real, OfStmt(stmt ? *stmt : 0), status, stmt, dialect, out);
 }
 
 static ISC_STATUS Describe(const char *name, ISC_STATUS *status, isc_stmt_handle *stmt, unsigned short dialect,
                            XSQLDA *sqlda)
 {
     using Fn = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, isc_stmt_handle *, unsigned short, XSQLDA *);
-    const Fn real = Entry<Fn>(name);
-    if (!real)
-        return Missing(status);
-    const std::shared_ptr<Att> a = OfStmt(stmt ? *stmt : 0);
-    if (const ISC_STATUS r = Enter(a, status, false); r != kGo)
-        return r;
-    const ISC_STATUS r = real(status, stmt, dialect, sqlda);
-    After(a, status, r);
-    return r;
+    return Pass(Entry<Fn>(name), OfStmt(stmt ? *stmt : 0), status, stmt, dialect, sqlda);
 }
 
 ISC_STATUS ISC_EXPORT isc_dsql_describe(ISC_STATUS *status, isc_stmt_handle *stmt, unsigned short dialect,
@@ -1100,14 +1055,7 @@ ISC_STATUS ISC_EXPORT isc_dsql_sql_info(ISC_STATUS *status, isc_stmt_handle *stm
     using Fn = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, isc_stmt_handle *, short, const ISC_SCHAR *, short,
                                         ISC_SCHAR *);
     static const Fn real = Entry<Fn>("isc_dsql_sql_info");
-    if (!real)
-        return Missing(status);
-    const std::shared_ptr<Att> a = OfStmt(stmt ? *stmt : 0);
-    if (const ISC_STATUS r = Enter(a, status, false); r != kGo)
-        return r;
-    const ISC_STATUS r = real(status, stmt, itemLength, items, bufferLength, buffer);
-    After(a, status, r);
-    return r;
+    return Pass(real, OfStmt(stmt ? *stmt : 0), status, stmt, itemLength, items, bufferLength, buffer);
 }
 
 ISC_STATUS ISC_EXPORT isc_open_blob2(ISC_STATUS *status, isc_db_handle *db, isc_tr_handle *tr,
@@ -1116,13 +1064,8 @@ ISC_STATUS ISC_EXPORT isc_open_blob2(ISC_STATUS *status, isc_db_handle *db, isc_
     using Fn = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, isc_db_handle *, isc_tr_handle *, isc_blob_handle *,
                                         ISC_QUAD *, ISC_USHORT, const ISC_UCHAR *);
     static const Fn real = Entry<Fn>("isc_open_blob2");
-    if (!real)
-        return Missing(status);
     const std::shared_ptr<Att> a = db ? OfDb(*db) : nullptr;
-    if (const ISC_STATUS r = Enter(a, status, false); r != kGo)
-        return r;
-    const ISC_STATUS r = real(status, db, tr, blob, id, length, bpb);
-    After(a, status, r);
+    const ISC_STATUS r = Pass(real, a, status, db, tr, blob, id, length, bpb);
     if (r == 0 && a && blob)
         Child(g_blob, *blob, a->db);
     return r;
@@ -1134,13 +1077,8 @@ ISC_STATUS ISC_EXPORT isc_create_blob2(ISC_STATUS *status, isc_db_handle *db, is
     using Fn = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, isc_db_handle *, isc_tr_handle *, isc_blob_handle *,
                                         ISC_QUAD *, short, const ISC_SCHAR *);
     static const Fn real = Entry<Fn>("isc_create_blob2");
-    if (!real)
-        return Missing(status);
     const std::shared_ptr<Att> a = db ? OfDb(*db) : nullptr;
-    if (const ISC_STATUS r = Enter(a, status, false); r != kGo)
-        return r;
-    const ISC_STATUS r = real(status, db, tr, blob, id, length, bpb);
-    After(a, status, r);
+    const ISC_STATUS r = Pass(real, a, status, db, tr, blob, id, length, bpb);
     if (r == 0 && a && blob)
         Child(g_blob, *blob, a->db);
     return r;
@@ -1152,14 +1090,7 @@ ISC_STATUS ISC_EXPORT isc_get_segment(ISC_STATUS *status, isc_blob_handle *blob,
     using Fn = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, isc_blob_handle *, unsigned short *, unsigned short,
                                         ISC_SCHAR *);
     static const Fn real = Entry<Fn>("isc_get_segment");
-    if (!real)
-        return Missing(status);
-    const std::shared_ptr<Att> a = OfBlob(blob ? *blob : 0);
-    if (const ISC_STATUS r = Enter(a, status, false); r != kGo)
-        return r;
-    const ISC_STATUS r = real(status, blob, length, bufferLength, buffer);
-    After(a, status, r);
-    return r;
+    return Pass(real, OfBlob(blob ? *blob : 0), status, blob, length, bufferLength, buffer);
 }
 
 ISC_STATUS ISC_EXPORT isc_put_segment(ISC_STATUS *status, isc_blob_handle *blob, unsigned short length,
@@ -1167,14 +1098,7 @@ ISC_STATUS ISC_EXPORT isc_put_segment(ISC_STATUS *status, isc_blob_handle *blob,
 {
     using Fn = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, isc_blob_handle *, unsigned short, const ISC_SCHAR *);
     static const Fn real = Entry<Fn>("isc_put_segment");
-    if (!real)
-        return Missing(status);
-    const std::shared_ptr<Att> a = OfBlob(blob ? *blob : 0);
-    if (const ISC_STATUS r = Enter(a, status, false); r != kGo)
-        return r;
-    const ISC_STATUS r = real(status, blob, length, buffer);
-    After(a, status, r);
-    return r;
+    return Pass(real, OfBlob(blob ? *blob : 0), status, blob, length, buffer);
 }
 
 static ISC_STATUS EndBlob(const char *name, ISC_STATUS *status, isc_blob_handle *blob)
