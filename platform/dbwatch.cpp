@@ -773,8 +773,10 @@ ISC_STATUS ISC_EXPORT isc_attach_database(ISC_STATUS *status, short nameLength, 
         // The server did not answer within the limit: no attachment waits for
         // it again until one tried in the background has its answer.
         TryServer(server, dbName, block.toStdString(), since);
-        t_lastAttachRefused = true;
-        return NotAnswering(status);
+        if (!AnswersAgainSoon(server)) {
+            t_lastAttachRefused = true;
+            return NotAnswering(status);
+        }
     }
     t_attaching = true;
     t_connected = -1;

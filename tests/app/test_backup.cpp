@@ -8,6 +8,7 @@
 #include "app/globals.h"
 #include "app/mainform.h"
 #include "phones/telposrednik.h"
+#include "platform/dbwatch.h"
 #include "platform/fbattach.h"
 #include "support/db_fixture.h"
 #include "support/own_mount.h"
@@ -17,6 +18,7 @@
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QFile>
 #include <QFileInfo>
 #include <QCloseEvent>
@@ -1089,6 +1091,16 @@ TEST(BackupServer, BackupAndRestoreThroughTheLocalServer)
             << ui.messages[0].text.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(TrialFolder(file)));
+    // The server did not answer within the limit: the program attaches again
+    // once an attachment tried in the background has its answer.
+    for (QElapsedTimer waited; !waited.isValid() || waited.elapsed() < 60000;) {
+        if (!waited.isValid())
+            waited.start();
+        if (!dbwatch::Silent(local + QLatin1Char(':') + file))
+            break;
+        QTest::qWait(50);
+    }
+    EXPECT_FALSE(dbwatch::Silent(local + QLatin1Char(':') + file));
     dm1->Open(local + QLatin1Char(':') + file);
     EXPECT_EQ(count(dm1->inData, QStringLiteral("select count(*) from INET")), 40);
 
