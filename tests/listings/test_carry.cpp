@@ -316,9 +316,7 @@ TEST_F(Carry, AMarkRefusedAfterTheObjectsSaveIsSaidAsTheMarkNotSet)
     Colleague colleague(dm1->inData);
     ASSERT_TRUE(colleague.db().transaction());
     colleague.sql(QStringLiteral("update INET set KOMM='звоню' where ID=?"), {x});
-    const int lockWait = fbtx::LockTimeoutSeconds;
-    fbtx::LockTimeoutSeconds = 0;   // the colleague's lock is said at once
-    const auto restore = qScopeGuard([lockWait] { fbtx::LockTimeoutSeconds = lockWait; });
+    const NoLockWait noWait;   // the colleague's lock is said at once
     ui->dialogs = {[](QDialog *d) {
         auto *card = qobject_cast<TOwnObjectCard *>(d);
         EXPECT_NE(card, nullptr);

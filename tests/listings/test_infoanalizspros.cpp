@@ -174,9 +174,7 @@ TEST_F(InfoSpros, AMarkRefusedAfterTheClientsSaveIsSaidAsTheMarkNotSet)
     Colleague colleague(dm1->inData);
     ASSERT_TRUE(colleague.db().transaction());
     colleague.sql(QStringLiteral("update SPROS set KOMM='звоню' where ID=?"), {a});
-    const int lockWait = fbtx::LockTimeoutSeconds;
-    fbtx::LockTimeoutSeconds = 0;   // the colleague's lock is said at once
-    const auto restore = qScopeGuard([lockWait] { fbtx::LockTimeoutSeconds = lockWait; });
+    const NoLockWait noWait;   // the colleague's lock is said at once
     ui->dialogs << [](QDialog *d) {
         auto *c = qobject_cast<TfClient *>(d);
         EXPECT_NE(c, nullptr);
