@@ -1,38 +1,59 @@
 #pragma once
 // The watch over the program's attachments to database servers: one unit
 // below the event dispatch, for every connection of the program's own (the
-// shared one, a card's, the import's, the store's).
-//
-// The program defines the client library's entries that the SQL driver and
-// its own code call (attach, detach, transactions, statements, blobs): each
-// goes through the watch, which
-//  - notes every answer of the server on the attachment (a statement, a
-//    fetch, a commit, a question): an attachment that answered within
-//    QuietMs is not asked, so a burst of keys and clicks costs nothing;
-//  - finds an attachment whose server closed its connection (a restart) by
-//    looking at its socket, which sends nothing;
-//  - asks an attachment that was quiet longer once an action begins, in a
-//    thread of its own: the action goes on, and its first call on that
-//    attachment waits for the answer, up to the connect limit; meanwhile a
-//    new attachment to the same server is tried in the background, and when
-//    that answers first, the old attachment is let go;
-//  - after a wait that ended without an answer, answers every later call on
-//    that server's attachments at once ("does not answer"), and refuses new
-//    attachments to it at once, until an attachment tried in the background
-//    gets its answer: no action waits for the same server twice;
-//  - lets go of an attachment without waiting for it: its socket is shut,
+// shared one, a card's, the import's, the store's). Its rule:
+//  - Every answer of a server is noted (a statement, a fetch, a commit, a
+//    question, a new attachment): an attachment that answered within
+//    QuietMs is not asked before an action, so a burst of keys and clicks
+//    costs nothing. One that was quiet longer is asked once an action
+//    begins, in a thread of its own; the action goes on, and its first call
+//    on that attachment waits for the answer (it would wait behind it
+//    anyway).
+//  - An attachment whose server closed or reset its connection (a restart,
+//    a cut) is seen on its socket, which sends nothing, and made again
+//    before the action.
+//  - Every call on an attachment (the question's among them) that has
+//    waited MomentMs without its answer is watched while it waits, however
+//    soon after the last answer it was sent: a new attachment to its server
+//    is tried beside it (and again while it waits on).
+//     - When the server answers nothing (neither that nor anything else)
+//       within the limit (fbattach::ConnectLimitSeconds) of the call's
+//       start, the call is given up: its socket is shut, so that the client
+//       library returns, it ends with kDidNotAnswerText, and the server is
+//       held silent: every later call on its attachments is answered at
+//       once (kNotAnsweringText), and a new attachment to it refused at
+//       once, until an attachment tried in the background gets its answer.
+//     - While the server answers, the call goes on waiting for as long as
+//       its connection shows its request received: a slow link, a stall of
+//       a few seconds or a long statement costs its time and is never cut.
+//       Only a connection closed, reset or whose request has gone
+//       unacknowledged past the limit (the kernel's record of the socket
+//       says so) is let go: its path is dead, and the next action works on
+//       a new attachment.
+//  - An attachment is let go without waiting for it: its socket is shut,
 //    every later call on it is answered at once, and its detach runs in the
 //    background.
 // It knows nothing of the application: callers hand it client handles.
+// Its records are platform/watchhandles.h, its looks at a socket
+// platform/watchsocket.h, and the client library's entries that feed it
+// platform/watchentries.cpp.
 #include <ibase.h>
 
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 namespace dbwatch {
 
 // How long an attachment that answered is taken to answer still, in ms.
 extern int QuietMs;
+// How long a call waits for its answer before it is watched (a new
+// attachment tried beside it), in ms. Tests set both short, and the limit
+// (fbattach::ConnectLimitSeconds) too.
+extern int MomentMs;
+// The limit in ms.
+int LimitMs();
 
 enum class Verdict {
     Use,       // go on with it
@@ -73,9 +94,12 @@ qint64 LastAttachMs();
 bool LastAttachRefused();
 
 // The program ends: every attachment to a server is asked at once, in
-// parallel, and those whose server does not answer within ms are let go.
-// False when one was let go: its detach goes on in the background, and the
-// caller ends the process without the client library's clean-up.
+// parallel, and its server tried. Those that do not answer within ms and
+// whose server does not answer either are let go; one whose server answers
+// (busy with a call of another thread) is waited for while its server goes
+// on answering. False when one was let go: its detach goes on in the
+// background, and the caller ends the process without the client
+// library's clean-up.
 bool Ending(int ms);
 
 // After Ending: waits up to ms for the watch's threads (questions, trials,
@@ -86,9 +110,21 @@ bool Settled(int ms);
 // For tests and benchmarks.
 struct Counts {
     quint64 questions = 0;          // questions asked of attachments
-    quint64 waitsWithoutAnswer = 0; // waits that ended without the server's answer
+    quint64 waitsWithoutAnswer = 0; // calls given up: their server answered nothing within the limit
     quint64 letGo = 0;              // attachments let go
+    quint64 deadPaths = 0;          // of them, connections whose server answered but that were dead
+    quint64 trials = 0;             // new attachments tried beside a waiting call or a silent server
 };
 Counts Count();
+
+namespace testing {
+// Called on the committing thread as a commit is handed to the client
+// library (a test holds the link there), and after it answered: the status
+// the commit ends with, the library's or one a test puts in its place (a
+// commit that went through, said as failed). Empty: nothing. Set while no
+// commit is under way.
+extern std::function<void()> BeforeCommit;
+extern std::function<ISC_STATUS(ISC_STATUS *status, ISC_STATUS result)> AfterCommit;
+} // namespace testing
 
 } // namespace dbwatch

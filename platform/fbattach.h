@@ -2,7 +2,7 @@
 // Every attachment of the program to a database server, and what it asks of
 // a server that may have gone away.
 //  - The program defines the client library's isc_attach_database itself
-//    (platform/dbwatch.cpp): an attachment to a server (the SQL driver's, a
+//    (platform/watchentries.cpp): an attachment to a server (the SQL driver's, a
 //    window's own, the store's) gets a limit on the server's answer,
 //    ConnectLimitSeconds, where the engine's own is three minutes. The same
 //    for isc_service_attach, the service manager's attachment (backup,

@@ -84,5 +84,5 @@ extern "C" ISC_STATUS ISC_EXPORT_VARARG isc_start_transaction(ISC_STATUS *status
 }
 
 // isc_commit_transaction, which ends a refused commit by a rollback, is the
-// watch's (platform/dbwatch.cpp), as every other entry that names a
+// watch's (platform/watchentries.cpp), as every other entry that names a
 // transaction.
