@@ -20,6 +20,8 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
+#include <QMdiSubWindow>
+#include <QThread>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlDriver>
@@ -174,21 +176,54 @@ QVariant DbText(const QString &text)
 
 // --- transaction -------------------------------------------------------------
 
+namespace {
+// The window an action of the agent works in: the list or card that has the
+// focus (an MDI child by its own caption), else the active window.
+QString ActionWindowCaption()
+{
+    for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (qobject_cast<QMdiSubWindow *>(w) || w->isWindow())
+            if (!w->windowTitle().isEmpty())
+                return w->windowTitle();
+    }
+    const QWidget *active = QApplication::activeWindow();
+    return active ? active->windowTitle() : QString();
+}
+} // namespace
+
+QString TIBTransaction::LostWorkText() const
+{
+    const QString where = m_window.isEmpty() ? QString()
+                                             : QStringLiteral(" в окне «%1»").arg(m_window);
+    return DbErrorWithHead(QStringLiteral("Потеряна связь с базой данных, последнее действие не выполнено.\n"
+                                          "Изменения, сделанные%1 и не сохраненные до потери связи, потеряны: "
+                                          "внесите их снова.")
+                               .arg(where),
+                           QStringLiteral("connection lost: the work of the transaction went with the old attachment"));
+}
+
 void TIBTransaction::StartTransaction()
 {
     if (m_active)
         return;
-    m_lost = false;
+    if (m_lost) {
+        // The work of the one before went with the old attachment: said
+        // here, not passed over by the start of the next.
+        m_lost = false;
+        throw DbError(LostWorkText());
+    }
     if (!m_db->transaction())
         throw DbError(errorText(m_db->lastError()));
     m_active = true;
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        m_window = ActionWindowCaption();
 }
 
 void TIBTransaction::Commit()
 {
     if (m_lost) {
         m_lost = false;
-        throw DbError(DbErrorMessage(QStringLiteral("connection lost: the work of the transaction went with the old attachment")));
+        throw DbError(LostWorkText());
     }
     if (!m_active)
         return;
@@ -199,7 +234,6 @@ void TIBTransaction::Commit()
 
 void TIBTransaction::Rollback()
 {
-    m_lost = false;
     if (!m_active)
         return;
     m_active = false;

@@ -68,6 +68,9 @@ class TIBTransaction {
 public:
     explicit TIBTransaction(QSqlDatabase *db) : m_db(db) {}
     bool InTransaction() const { return m_active; }
+    // Throws DbError, also when the work of the transaction before was lost
+    // (NoteLost): said by the action that starts the next one, which is then
+    // not done.
     void StartTransaction();
     void Commit();
     void CommitRetaining() { Commit(); }
@@ -75,13 +78,18 @@ public:
     // Forget the state after the connection was closed.
     void Reset() { m_active = false; }
     // The connection was made anew while this transaction held the agent's
-    // work: that work is gone with the old attachment, and the next Commit
-    // says so (nothing is taken for saved that was not).
+    // work: that work is gone with the old attachment. The next Commit, or
+    // the next StartTransaction, says so, naming the window whose action
+    // began it (nothing is taken for saved that was not, nor passed over).
     void NoteLost() { m_active = false; m_lost = true; }
+    // What it says then.
+    QString LostWorkText() const;
 private:
     QSqlDatabase *m_db;
     bool m_active = false;
     bool m_lost = false;
+    // The window whose action began the transaction (its caption).
+    QString m_window;
 };
 
 class Tdm1 : public QObject {
