@@ -20,6 +20,7 @@ std::atomic<bool> g_connectionLost{false};
 bool g_reopenFailed = false;
 
 // GUI thread only.
+std::function<bool()> g_lateOpen;
 int g_depth = 0;
 quint64 g_action = 0;
 quint64 g_lostSaidIn = 0;
@@ -105,8 +106,18 @@ bool TakeConnectionLost()
     return g_connectionLost.exchange(false);
 }
 
+void SetLateOpen(std::function<bool()> open)
+{
+    g_lateOpen = std::move(open);
+}
+
 bool BeforeAction(Tdm1 &dm)
 {
+    if (!dm.inData.isOpen() && g_lateOpen) {
+        // Called on a copy: a call that opened the database clears it.
+        const std::function<bool()> open = g_lateOpen;
+        return open();
+    }
     const QString name = dm.inData.databaseName();
     if ((!dm.inData.isOpen() && !g_reopenFailed) || name.isEmpty() || pagecache::IsLocalFile(name))
         return true;

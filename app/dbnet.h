@@ -12,6 +12,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 class Tdm1;
 
 namespace dbnet {
@@ -36,6 +38,12 @@ bool TakeConnectionLost();
 bool BeforeAction(Tdm1 &dm);
 // The same, for the agent's next action after a lost connection was said.
 bool ReconnectIfLost(Tdm1 &dm);
+// The start could not open the database: while open is set, each action
+// of the agent that finds the shared connection closed calls it first,
+// which opens the database as the start would (and does what the start
+// left undone for want of it) and says whether it did. Cleared by an empty
+// function.
+void SetLateOpen(std::function<bool()> open);
 // How many times an action waited for the server and went on without its
 // answer.
 int WaitsWithoutAnswer();

@@ -92,8 +92,13 @@ public:
     // comes is taken as the start takes it. Returns why it did not come,
     // empty when it did.
     QString AskCity(svc::Options options);
-    // The database could not be opened at start-up.
+    // The database could not be opened at start-up (nor at an action of the
+    // agent since: each action that finds the shared connection closed
+    // opens it as the start would, dbnet::SetLateOpen).
     bool DatabaseFailed = false;
+    // What a window that needs the database says while it has none: why the
+    // last try to open it failed.
+    QString DatabaseUnavailableText() const;
 
     // Puts a window into the frame as an MDI child (top level without a frame).
     QMdiSubWindow *AddChild(QWidget *w);
@@ -197,6 +202,15 @@ private:
     void RequestTerminate(int status = 0);
     void ApplyBranding(const QString &file);
     void AskCityMetroAndIds();
+    // The start's opening of the database (ini key path, m_databasePath):
+    // false with the message when it failed.
+    bool OpenDatabase(QString *failure);
+    // The same at an action of the agent, after the start failed to.
+    bool OpenDatabaseLate();
+    // What follows the opening of the database in the start.
+    void ContinueStartup(bool late);
+    QString m_databasePath, m_iniPath, m_databaseWhy, m_viberFile;
+    bool m_lateOpening = false;
     // The service's answers about the city and the metro, taken.
     void TakeCity(const QString &reply);
     void TakeMetro(const QString &reply);

@@ -453,12 +453,20 @@ void TMainForm::FillWindowList()
 
 // --- handlers -------------------------------------------------------------------
 
+// Windows that need the database refuse to open without it, and say why
+// (the start, or the agent's action just now, could not open it).
+static bool haveDatabase()
+{
+    if (dm1 && dm1->Connected())
+        return true;
+    ShowError(MainForm ? MainForm->DatabaseUnavailableText() : QStringLiteral("Нет соединения с базой данных"));
+    return false;
+}
+
 void TMainForm::N36Click()
 {
-    if (!dm1 || !dm1->Connected()) {
-        ShowError(QStringLiteral("Нет соединения с базой данных"));
+    if (!haveDatabase())
         return;
-    }
     TfConfig *w = Anew(fConfig);
     if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
         sub->move(0, 0);
@@ -501,6 +509,8 @@ void TMainForm::N25Click()
 
 void TMainForm::N16Click()
 {
+    if (!haveDatabase())
+        return;
     const bool fresh = !fInfoAnaliz1;
     FrontOrCreate(fInfoAnaliz1);
     if (fresh)
@@ -509,6 +519,8 @@ void TMainForm::N16Click()
 
 void TMainForm::N15Click()
 {
+    if (!haveDatabase())
+        return;
     const bool fresh = !fALL_INFO;
     FrontOrCreate(fALL_INFO);
     if (fresh)
@@ -517,6 +529,8 @@ void TMainForm::N15Click()
 
 void TMainForm::N6Click()
 {
+    if (!haveDatabase())
+        return;
     const bool fresh = !fALL_INFO_SPROS;
     FrontOrCreate(fALL_INFO_SPROS);
     if (fresh)
@@ -528,14 +542,6 @@ void TMainForm::nMinusWordClick()
     Anew(fUtil5)->FormShow();
 }
 
-// Windows that need the database refuse to open without it.
-static bool haveDatabase()
-{
-    if (dm1 && dm1->Connected())
-        return true;
-    ShowError(QStringLiteral("Нет соединения с базой данных"));
-    return false;
-}
 
 void TMainForm::N47Click()
 {
@@ -630,10 +636,8 @@ void TMainForm::N14Click()
 
 void TMainForm::N45Click()
 {
-    if (!dm1 || !dm1->Connected()) {
-        ShowError(QStringLiteral("Нет соединения с базой данных"));
+    if (!haveDatabase())
         return;
-    }
     FrontOrCreate(fRemember);
 }
 
@@ -668,19 +672,15 @@ void TMainForm::Excell1Click()
 
 void TMainForm::N5Click()
 {
-    if (!dm1 || !dm1->Connected()) {
-        ShowError(QStringLiteral("Нет соединения с базой данных"));
+    if (!haveDatabase())
         return;
-    }
     FrontOrCreate(fRingZO);
 }
 
 void TMainForm::SpeedButton1Click()
 {
-    if (!dm1 || !dm1->Connected()) {
-        ShowError(QStringLiteral("Нет соединения с базой данных"));
+    if (!haveDatabase())
         return;
-    }
     AddCallRecord(this, {}, QStringLiteral("0"), QStringLiteral("MainForm"));
 }
 

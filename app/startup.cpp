@@ -4,6 +4,7 @@
 // messenger.
 #include "app/backup.h"
 #include "app/constants.h"
+#include "app/dbnet.h"
 #include "app/demorun.h"
 #include "app/dm000.h"
 #include "app/globals.h"
@@ -17,6 +18,7 @@
 #include "listings/downloadinfo.h"
 #include "phones/remember.h"
 #include "platform/colors.h"
+#include "platform/dbwatch.h"
 #include "platform/cp1251.h"
 #include "platform/inifile.h"
 #include "platform/scratch.h"
@@ -35,8 +37,10 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTextStream>
+#include <QTimer>
 #include <QToolButton>
 
 static const QString kCaption = QStringLiteral("База недвижимости Велмора. АРЕНДА, ПРОДАЖА, СПРОС + СПП");
@@ -169,6 +173,7 @@ void TMainForm::FormShow()
         dm1->Password = password;
     dm1->TavoPassword = ini.value(data, QStringLiteral("tavopassword"));
     UpdatePublicKey = demorun::Override(demo, QStringLiteral("UpdateKey"), ini.value(data, QStringLiteral("UpdateKey"))).trimmed();
+    m_viberFile = demorun::Override(demo, QStringLiteral("ViberDb"), ini.value(data, QStringLiteral("ViberDb"))).trimmed();
 
     // 10. Photo folder
     if (PhotoPath.isEmpty())
@@ -177,20 +182,45 @@ void TMainForm::FormShow()
 
     // 11. The database (a restore the program was stopped in is finished first)
     FinishInterruptedRestore(path, dm1->Password);
+    m_databasePath = path;
+    m_iniPath = iniPath;
+    QString failure;
+    if (!OpenDatabase(&failure)) {
+        DatabaseFailed = true;
+        m_databaseWhy = failure;
+        ShowError(failure);
+        // The agent's next action after the server answers opens it as the
+        // start would, with what the start left undone for want of it.
+        dbnet::SetLateOpen([this] { return OpenDatabaseLate(); });
+        OpenGate();   // every window that needs the database says why it has none
+        return;
+    }
+    ContinueStartup(false);
+}
+
+bool TMainForm::OpenDatabase(QString *failure)
+{
+    const QString &path = m_databasePath;
     QString directWhy;   // why the program folder's database did not open directly
+    // A server that did not answer within the limit is not waited for again
+    // until one tried in the background has its answer.
+    const auto open = [](const QString &name) {
+        if (dbwatch::Silent(name))
+            throw DbError(kServerNotAnswering);
+        dm1->Open(name);
+    };
     try {
         if (path.trimmed().isEmpty()) {
             try {
-                dm1->Open(LocalDatabaseFile());
+                open(LocalDatabaseFile());
             } catch (const DbError &e) {
                 directWhy = e.text();
-                dm1->Open(QStringLiteral("127.0.0.1:") + LocalDatabaseFile());
+                open(QStringLiteral("127.0.0.1:") + LocalDatabaseFile());
             }
         } else {
-            dm1->Open(path);
+            open(path);
         }
     } catch (const DbError &e) {
-        DatabaseFailed = true;
         const QString name = path.trimmed().isEmpty() ? LocalDatabaseFile() : path;
         QString why = e.text();
         if (!directWhy.isEmpty())
@@ -204,11 +234,47 @@ void TMainForm::FormShow()
                                  "собственную папку.\n\n")
                       .arg(ProgramFolder())
                   + why;
-        ShowError(DatabaseOpenFailedText(name, iniPath, why));
-        OpenGate();   // every window that needs the database says it has none
-        return;
+        *failure = DatabaseOpenFailedText(name, m_iniPath, why);
+        return false;
     }
+    return true;
+}
 
+bool TMainForm::OpenDatabaseLate()
+{
+    if (!DatabaseFailed || m_closed || TerminateRequested)
+        return dm1 && dm1->Connected();
+    // The rest of the start shows boxes and dialogs: an action of the agent
+    // in them is no new try.
+    if (m_lateOpening)
+        return false;
+    m_lateOpening = true;
+    const auto done = qScopeGuard([this] { m_lateOpening = false; });
+    QString failure;
+    if (!OpenDatabase(&failure)) {
+        m_databaseWhy = failure;
+        return false;
+    }
+    qInfo("the database opened after the start: %s", qPrintable(dm1->DatabaseName()));
+    DatabaseFailed = false;
+    m_databaseWhy.clear();
+    dbnet::SetLateOpen({});
+    CloseGate();
+    ContinueStartup(true);
+    return dm1->Connected();
+}
+
+QString TMainForm::DatabaseUnavailableText() const
+{
+    return m_databaseWhy.isEmpty() ? QStringLiteral("Нет соединения с базой данных") : m_databaseWhy;
+}
+
+// 12-23: what follows the database's opening, at the start or, when the
+// database could not be opened then, at the agent's first action after it
+// opens (late: the service's answers about the city are not waited for in
+// that action).
+void TMainForm::ContinueStartup(bool late)
+{
     // 12. Is the service reachable? From here until the start's requests
     // have their answers the status bar says what the start waits for.
     ShowServiceWait(kConnecting);
@@ -305,7 +371,7 @@ void TMainForm::FormShow()
         viberPhone = GetConst(25);
     } catch (const DbError &) {
     }
-    const QString viberFile = demorun::Override(demo, QStringLiteral("ViberDb"), ini.value(data, QStringLiteral("ViberDb"))).trimmed();
+    const QString &viberFile = m_viberFile;
     ViberDbPath = viberFile.isEmpty()
         ? HomeFolder() + QStringLiteral("/.ViberPC/") + viberPhone + QStringLiteral("/viber.db")
         : QDir(ProgramFolder()).absoluteFilePath(viberFile);
@@ -317,7 +383,10 @@ void TMainForm::FormShow()
     // The agent works from here on, also while the service is slow to answer
     // the start's requests: they go out last.
     OpenGate();
-    AskCityMetroAndIds();
+    if (late)
+        QTimer::singleShot(0, this, [this] { AskCityMetroAndIds(); });
+    else
+        AskCityMetroAndIds();
 }
 
 // The requests go out even when the probe failed, but then they may not keep
