@@ -22,9 +22,13 @@
 #include <QApplication>
 #include <QFile>
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QScreen>
 #include <QTimer>
+
+// How long the end waits for a database server to answer.
+constexpr int kEndWaitMs = 2000;
 
 int main(int argc, char **argv)
 {
@@ -110,8 +114,13 @@ int main(int argc, char **argv)
                         QTimer::singleShot(name.mid(6).toInt(), qApp, [open, i] { (*open)(i + 1); });
                         return;
                     }
-                    if (QAction *a = MainForm ? MainForm->action(name) : nullptr)
+                    if (QAction *a = MainForm ? MainForm->action(name) : nullptr) {
+                        // On the system's steady clock, which every process reads alike.
+                        QElapsedTimer now;
+                        now.start();
+                        qInfo("opening %s at %lld ms", qPrintable(name), now.msecsSinceReference());
                         a->trigger();
+                    }
                 }
             };
             (*open)(0);
@@ -129,7 +138,9 @@ int main(int argc, char **argv)
     // What is local is saved now. An attachment whose server does not answer
     // is not waited for: let go within two seconds, its detach left to the
     // background, so that the exit never hangs and the next start is allowed.
-    const bool clean = dbwatch::Ending(2000);
+    const bool clean = dbwatch::Ending(kEndWaitMs);
+    if (!clean)
+        qInfo("the end let go of the attachments whose database server did not answer within %d ms", kEndWaitMs);
     // The connections close, then the engine stops, before the process's
     // clean-up at exit.
     delete DataMdIbx;

@@ -4,7 +4,10 @@
 #include "app/pagecache.h"
 #include "support/db_fixture.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QSqlDriver>
+#include <functional>
 #include <QSqlQuery>
 #include <ibase.h>
 
@@ -186,4 +189,55 @@ TEST_F(DataModule, OpeningADatabaseKeepsTheCacheItRecordsOrGivesItTheProgramsOwn
         other.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("keepsTheFileOpen"));
+}
+
+// The shared transaction held an agent's work when its connection was made
+// anew: that work is gone, and it is said once, by whatever ends or starts
+// the shared transaction next, naming the window whose action began it,
+// never passed over by the start of the next one.
+TEST_F(DataModule, WorkLostWithTheOldConnectionIsSaidOnceByTheNextCommitOrStart)
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Посуточная аренда"));
+    auto *box = new QLineEdit(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    box->setFocus();
+    QCoreApplication::processEvents();
+    TIBTransaction &tr = dm1->IBTransaction;
+    const struct {
+        const char *what;
+        std::function<void()> next;
+    } cases[] = {
+        // The commit of the window that holds it.
+        {"commit", [&tr] { tr.Commit(); }},
+        // Another action that commits what may be there and starts anew.
+        {"start", [&tr] {
+             if (tr.InTransaction())
+                 tr.Commit();
+             tr.StartTransaction();
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        tr.StartTransaction();
+        sql(QStringLiteral("update CONST set ZN=ZN where ID=1"));
+        // Made anew, as the agent's next action does after a loss.
+        dm1->Open(dm1->DatabaseName());
+        tr.NoteLost();
+        QString said;
+        try {
+            c.next();
+        } catch (const DbError &e) {
+            said = e.text();
+        }
+        EXPECT_TRUE(said.startsWith(QStringLiteral("Потеряна связь с базой данных, последнее действие не выполнено.")))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("«Посуточная аренда»"))) << said.toStdString();
+        // Said once: the next start and commit go on.
+        EXPECT_NO_THROW({
+            tr.StartTransaction();
+            tr.Commit();
+        });
+    }
 }

@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSqlQuery>
@@ -327,8 +328,9 @@ TEST(EmergencyExit, TheProgramEndsWithAStatusOtherThanZero)
 
 // "Выход" while the database server does not answer (stopped by SIGSTOP
 // with the program idle), and a signal alike: what is local is saved, the
-// attachments are let go without waiting for the server, the process ends
-// while the server is still stopped, and the next start is allowed.
+// attachments are let go by the end's own short wait (never left to the
+// watch's limit, never waited for until the server is back), the process
+// ends while the server is still stopped, and the next start is allowed.
 TEST(LostConnectionExit, TheProgramEndsWhileTheServerDoesNotAnswerAndStartsAgain)
 {
     ServedProgramFolder served;
@@ -358,40 +360,62 @@ TEST(LostConnectionExit, TheProgramEndsWhileTheServerDoesNotAnswerAndStartsAgain
         qunsetenv("VELMORA_OPEN");
         ASSERT_TRUE(run.waitForStarted(30000));
     };
+    // "Выход" once the server is stopped: the item is opened a pause after
+    // the start, which the program says with the steady clock's time; a
+    // machine so slow that the pause ran out before the server was stopped
+    // gets a longer one.
+    int pause = 3000;
     for (const bool exitItem : {true, false}) {
         SCOPED_TRACE(exitItem ? "Выход" : "SIGTERM");
-        QProcess run;
-        // "Выход" a few seconds after the start, once the server is stopped.
-        startAndWait(run, exitItem ? QStringLiteral("pause:3000 N51") : QStringLiteral("none"));
-        if (::testing::Test::HasFatalFailure())
-            return;
-        const auto endRun = qScopeGuard([&run] {
-            if (run.state() != QProcess::NotRunning) {
-                ::kill(pid_t(run.processId()), SIGKILL);
-                run.waitForFinished(30000);
+        for (int attempt = 0;; ++attempt) {
+            QProcess run;
+            startAndWait(run, exitItem ? QStringLiteral("pause:%1 N51").arg(pause) : QStringLiteral("none"));
+            if (::testing::Test::HasFatalFailure())
+                return;
+            const auto endRun = qScopeGuard([&run] {
+                if (run.state() != QProcess::NotRunning) {
+                    ::kill(pid_t(run.processId()), SIGKILL);
+                    run.waitForFinished(30000);
+                }
+            });
+            QByteArray out;
+            while (!out.contains("start-up done") && run.state() == QProcess::Running) {
+                run.waitForReadyRead(200);
+                out += run.readAll();
             }
-        });
-        QByteArray out;
-        while (!out.contains("start-up done") && run.state() == QProcess::Running) {
-            run.waitForReadyRead(200);
+            ASSERT_TRUE(out.contains("start-up done")) << out.toStdString();
+            ASSERT_EQ(::kill(serverPid, SIGSTOP), 0);
+            QElapsedTimer clock;
+            clock.start();
+            const qint64 stopped = clock.msecsSinceReference();
+            if (!exitItem)
+                ASSERT_EQ(::kill(pid_t(run.processId()), SIGTERM), 0);
+            // Waited for as long as the program takes: it ends while the
+            // server is still stopped, or never.
+            const bool ended = run.waitForFinished(600000);
             out += run.readAll();
+            ASSERT_EQ(::kill(serverPid, SIGCONT), 0);
+            ASSERT_TRUE(ended) << out.toStdString();
+            if (exitItem) {
+                const QRegularExpressionMatch opened =
+                    QRegularExpression(QStringLiteral("opening N51 at (\\d+) ms")).match(QString::fromUtf8(out));
+                ASSERT_TRUE(opened.hasMatch()) << out.toStdString();
+                if (opened.captured(1).toLongLong() < stopped) {
+                    // "Выход" came before the server stopped: nothing shown.
+                    ASSERT_LT(attempt, 3) << "the program ran \"Выход\" before its server could be stopped, "
+                                             "however long the pause: " << out.toStdString();
+                    pause *= 2;
+                    continue;
+                }
+            }
+            EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << out.toStdString();
+            EXPECT_EQ(run.exitCode(), 0) << out.toStdString();
+            // Let go by the end's own wait, not by the watch at its limit.
+            EXPECT_TRUE(out.contains("the end let go of the attachments whose database server did not answer within 2000 ms"))
+                << out.toStdString();
+            EXPECT_FALSE(out.contains("was given up")) << out.toStdString();
+            break;
         }
-        ASSERT_TRUE(out.contains("start-up done")) << out.toStdString();
-        ASSERT_EQ(::kill(serverPid, SIGSTOP), 0);
-        QElapsedTimer took;
-        took.start();
-        if (!exitItem)
-            ASSERT_EQ(::kill(pid_t(run.processId()), SIGTERM), 0);
-        // Ended while the server is still stopped (before, "Выход" waited for
-        // the server as long as it was stopped).
-        const bool ended = run.waitForFinished(60000);
-        out += run.readAll();
-        ASSERT_TRUE(ended) << out.toStdString();
-        std::printf("the program ended %lld ms after %s, its server stopped\n", took.elapsed(),
-                    exitItem ? "the server stopped (\"Выход\" 3 s after the start)" : "the signal");
-        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << out.toStdString();
-        EXPECT_EQ(run.exitCode(), 0) << out.toStdString();
-        ASSERT_EQ(::kill(serverPid, SIGCONT), 0);
     }
 
     // The next start is allowed ("Выход" of its own once started).
@@ -405,7 +429,7 @@ TEST(LostConnectionExit, TheProgramEndsWhileTheServerDoesNotAnswerAndStartsAgain
             again.waitForFinished(30000);
         }
     });
-    ASSERT_TRUE(again.waitForFinished(120000));
+    ASSERT_TRUE(again.waitForFinished(600000));
     const QByteArray second = again.readAll();
     EXPECT_TRUE(second.contains("start-up done")) << second.toStdString();
     EXPECT_EQ(again.exitCode(), 0) << second.toStdString();

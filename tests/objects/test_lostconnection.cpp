@@ -1,124 +1,10 @@
 // The own-object browsers on a served database whose server goes away while
 // the agent works, and comes back.
-#include "app/dm000.h"
-#include "app/globals.h"
-#include "app/application.h"
-#include "app/pagecache.h"
-#include "clients/basketedit.h"
-#include "clients/clientcard.h"
-#include "clients/clientop.h"
-#include "clients/clientreq.h"
-#include "clients/clientsearch.h"
-#include "companion/storedb.h"
-#include "clients/pokazi.h"
-#include "listings/adcard.h"
-#include "listings/adcardspros.h"
-#include "listings/adcardsutki.h"
-#include "listings/adwindows.h"
-#include "objects/ownbrowser.h"
-#include "objects/owncards.h"
-#include "phones/ring.h"
-#include "platform/datagrid.h"
-#include "support/colleague.h"
-#include "support/relay.h"
-#include "platform/dbwatch.h"
-#include "support/dispatched.h"
-#include "support/db_fixture.h"
-#include "platform/seams.h"
+#include "lost_fixture.h"
 
-#include <QAbstractButton>
-#include <QAction>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QElapsedTimer>
-#include <QCoreApplication>
-#include <QLineEdit>
-#include <QMenu>
-#include <QToolButton>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QSpinBox>
-#include <QSqlQuery>
-#include <QTableView>
-#include <QTest>
-#include <QTimer>
-#include <functional>
-#include <memory>
-#include <utility>
-
-#include <QFile>
-#include <csignal>
-#include <pwd.h>
-#include <sys/types.h>
-#include <unistd.h>
+#include <QScopeGuard>
 
 namespace {
-
-const QString kLost = QStringLiteral("Потеряна связь с базой данных");
-
-
-class LostConnection : public ::testing::Test {
-protected:
-    using Kind = ownquery::Kind;
-    void SetUp() override
-    {
-        // A skip here does not keep the body from running once something
-        // failed already, and the body takes the server as there: a test
-        // that failed on its way to a server ends here.
-        if (served.server.outcome == LocalServer::Outcome::NotStarted && !HasFailure())
-            GTEST_SKIP() << served.server.reason().toStdString();
-        ASSERT_EQ(served.server.outcome, LocalServer::Outcome::Ready) << served.server.reason().toStdString();
-        ClearPreviousQueries();
-        ui = std::make_unique<ScriptedSeams>();
-        dm1 = new Tdm1;
-        dm1->Password = served.server.password;
-        try {
-            dm1->Open(served.server.host + QLatin1Char(':') + served.file);
-        } catch (const DbError &e) {
-            FAIL() << e.text().toStdString();
-        }
-        QSqlQuery q(dm1->inData);
-        Exec(q, QStringLiteral("insert into PRODAZHA (ID, TEL1, CENA, KONTAKT, ULICA, DATEINP) "
-                               "values (7, '0501112233', 70000, 'Анна', 'Садовая', current_timestamp)"));
-        Exec(q, QStringLiteral("insert into ARENDA (ID, TEL1, CENA, ULICA, DATEINP) "
-                               "values (8, '0504445566', 9000, 'Липовая', current_timestamp)"));
-    }
-    void TearDown() override
-    {
-        for (TOwnBrowser *b : std::initializer_list<TOwnBrowser *>{fProdazhaOP, fArendaOP})
-            delete b;
-        fProdazhaOP = nullptr;
-        fArendaOP = nullptr;
-        delete dm1;
-        dm1 = nullptr;
-        ui.reset();
-        ResetGlobals();
-    }
-
-    // The one box an action said: the lost connection, in Russian, with the
-    // engine's text below it. Taken, whatever was said, so that the next
-    // action is judged on its own.
-    void saidLostOnce(const char *action)
-    {
-        const QString texts = ui->messageTexts().join(QLatin1Char('|'));
-        const QList<ShownMessage> said = std::exchange(ui->messages, {});
-        ASSERT_EQ(said.size(), 1) << action << ": " << texts.toStdString();
-        const QString &text = said.first().text;
-        EXPECT_TRUE(text.startsWith(kLost)) << action << ": " << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("Текст ошибки для службы поддержки:"))) << action;
-    }
-
-    TOwnBrowser *openBrowser(Kind kind)
-    {
-        if (kind == Kind::Sale)
-            return fProdazhaOP = new TfProdazhaOP;
-        return fArendaOP = new TfArendaOP;
-    }
-
-    ServedProgramFolder served;
-    std::unique_ptr<ScriptedSeams> ui;
-};
 
 TEST_F(LostConnection, OwnBrowsersSayItOnceForEachActionAndGoOnOnceTheServerIsBack)
 {
@@ -373,56 +259,6 @@ TEST_F(LostConnection, TheListLimitStaysWhenTheConstantDoesNotAnswer)
 
 } // namespace
 
-namespace {
-
-// A menu's item chosen as the agent chooses it: the menu opened, a click on
-// the item.
-void ChooseFromMenu(QMenu *menu, const char *item)
-{
-    QAction *a = menu->findChild<QAction *>(QLatin1String(item));
-    if (!a) {
-        for (QAction *x : menu->actions())
-            if (x->objectName() == QLatin1String(item))
-                a = x;
-    }
-    ASSERT_NE(a, nullptr) << item;
-    menu->popup(QPoint(0, 0));
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-    menu->hide();
-}
-
-// The value of a column of a row, read on an attachment of its own.
-QString Stored(const QSqlDatabase &of, const QString &sql, const QVariantList &values = {})
-{
-    Colleague colleague(of);
-    QSqlQuery q(colleague.db());
-    if (!q.prepare(sql))
-        return QStringLiteral("(prepare failed)");
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    if (!q.exec() || !q.next())
-        return QStringLiteral("(no row)");
-    return q.value(0).toString().trimmed();
-}
-
-// A card run by exec(), as the program runs it: during() runs inside its
-// loop; a card still open after it is closed. The card's result.
-int RunCard(ScriptedSeams &ui, QDialog *card, const std::function<void(QDialog *)> &during)
-{
-    ui.dialogs << [during](QDialog *d) {
-        QTimer::singleShot(1, d, [d, during] {
-            during(d);
-            if (d->isVisible())
-                d->reject();
-        });
-        return d->exec();
-    };
-    int result = -1;
-    RunDispatched([&] { result = seams::execDialog(card); });
-    return result;
-}
-
-} // namespace
 
 // The server restarted while the agent did nothing: the first action of each
 // kind reads again with no box, in the main window and inside a dialog.
@@ -830,51 +666,6 @@ TEST_F(LostConnection, EachActionSaysTheLossOnce)
     sale->close();
 }
 
-// The program reaches its server through a relay that delays the traffic or
-// holds it (packets neither answered nor refused), as a slow or cut link
-// would.
-namespace {
-class LostConnectionLink : public LostConnection {
-protected:
-    void SetUp() override
-    {
-        LostConnection::SetUp();
-        if (HasFatalFailure() || IsSkipped())
-            return;
-        relay = std::make_unique<Relay>(served.server.server->port());
-        ASSERT_GT(relay->port(), 0);
-        try {
-            dm1->Open(relay->host() + QLatin1Char(':') + served.file);
-        } catch (const DbError &e) {
-            FAIL() << e.text().toStdString();
-        }
-        keepLimit = pagecache::ConnectLimitSeconds;
-    }
-    void TearDown() override
-    {
-        if (relay) {
-            relay->setDelay(0);
-            relay->release();
-        }
-        pagecache::ConnectLimitSeconds = keepLimit;
-        LostConnection::TearDown();
-        relay.reset();
-    }
-    // A quiet spell: the next action asks the server first.
-    static void quiet() { QTest::qWait(dbwatch::QuietMs + 500); }
-    // A click into the list, then "Обновить данные" in the same action's
-    // wake (a call of its own, as the menu's).
-    void clickAndRefresh(TOwnBrowser *b)
-    {
-        QTest::mouseClick(b->dxDBGrid1->view()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
-        QAction *refresh = b->findChild<QAction *>(QStringLiteral("N25Click"));
-        ASSERT_NE(refresh, nullptr);
-        RunDispatched([refresh] { refresh->trigger(); });
-    }
-    std::unique_ptr<Relay> relay;
-    int keepLimit = 10;
-};
-} // namespace
 
 // The link held a minute while the agent presses keys and reads the list:
 // the first read waits the limit once and says the server did not answer,
@@ -916,19 +707,28 @@ TEST_F(LostConnectionLink, AHeldLinkIsWaitedForOnceAndTheFirstActionAfterItWorks
     b->close();
 }
 
-// A link of two seconds' round trip: the list is read, slowly, not refused.
+// The list's connection slow (0.8 s round trip, each call of the read
+// waiting past the moment after which the watch tries a new attachment),
+// while new connections answer at once: the list is read, slowly, on its own
+// connection, which is neither let go nor refused.
 TEST_F(LostConnectionLink, ASlowLinkReadsSlowlyAndIsNotRefused)
 {
+    const int keepMoment = dbwatch::MomentMs;
+    dbwatch::MomentMs = 200;
+    const auto restore = qScopeGuard([keepMoment] { dbwatch::MomentMs = keepMoment; });
     TOwnBrowser *b = openBrowser(Kind::Sale);
     RunDispatched([b] { b->show(); });
     ASSERT_EQ(b->q2->rowCount(), 1);
-    relay->setDelay(1000);
+    relay->slowOpen(400);
     quiet();
-    const quint64 letGo = dbwatch::Count().letGo;
+    const dbwatch::Counts before = dbwatch::Count();
     clickAndRefresh(b);
+    const dbwatch::Counts after = dbwatch::Count();
     EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(b->q2->rowCount(), 1);
-    EXPECT_EQ(dbwatch::Count().letGo, letGo);
+    EXPECT_EQ(after.letGo, before.letGo);
+    // New attachments were tried beside it, and answered first.
+    EXPECT_GT(after.trials, before.trials);
     b->close();
 }
 

@@ -3,11 +3,13 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "phones/cleanup.h"
+#include "platform/fbattach.h"
 #include "support/colleague.h"
 #include "support/db_fixture.h"
 #include "support/dispatched.h"
 
 #include <QPushButton>
+#include <ibase.h>
 #include <QSqlQuery>
 #include <QTest>
 #include <memory>
@@ -43,6 +45,28 @@ protected:
     std::unique_ptr<ScriptedSeams> ui;
 };
 
+// The transactions the program's shared attachment has open on the server,
+// as a colleague's attachment sees them.
+int OpenTransactionsOfTheProgram(Colleague &colleague)
+{
+    isc_db_handle handle = fbattach::HandleOf(dm1->inData);
+    ISC_STATUS_ARRAY status;
+    const char items[] = {isc_info_attachment_id, isc_info_end};
+    char answer[32] = {};
+    if (isc_database_info(status, &handle, short(sizeof items), items, short(sizeof answer), answer) != 0
+        || answer[0] != isc_info_attachment_id)
+        return -1;
+    const short length = short(isc_vax_integer(answer + 1, 2));
+    const qint64 id = isc_vax_integer(answer + 3, length);
+    QSqlQuery q(colleague.db());
+    if (!q.prepare(QStringLiteral("select count(*) from MON$TRANSACTIONS where MON$ATTACHMENT_ID=?")))
+        return -1;
+    q.addBindValue(id);
+    if (!q.exec() || !q.next())
+        return -1;
+    return q.value(0).toInt();
+}
+
 } // namespace
 
 // "Удалить все звонки, кроме своих" meets a call a colleague is changing and
@@ -71,6 +95,10 @@ TEST_F(LostConnectionCleanup, TheNextActionAfterAFailedCleanUpAndARestartWorks)
         ASSERT_EQ(said.size(), 2);
         EXPECT_EQ(said.last().kind, seams::BoxKind::Error);
         EXPECT_TRUE(said.last().text.startsWith(QStringLiteral("Эту запись изменяют"))) << said.last().text.toStdString();
+        // The failed statement's transaction ended with it: nothing of the
+        // program's stays open on the server.
+        EXPECT_FALSE(dm1->IBTransaction.InTransaction());
+        EXPECT_EQ(OpenTransactionsOfTheProgram(holder), 0);
     }
 
     ASSERT_TRUE(server.stop());

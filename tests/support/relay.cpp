@@ -51,6 +51,8 @@ struct Connection {
     int server = -1;
     bool connecting = false;          // the connection to the server is being made
     bool closed = false;
+    bool held = false;                // holdOpen(): this one passes nothing on
+    int delay = -1;                   // slowOpen(): its own delay each way (-1: the relay's)
     Direction up;                     // the program's side toward the server
     Direction down;                   // the server's side toward the program
 };
@@ -92,6 +94,7 @@ struct Relay::State {
     int delayUp = 0;
     int delayDown = 0;
     bool held = false;
+    bool answersHeld = false;         // holdAnswers(): nothing passed toward the program
     bool stop = false;
     int cutsAsked = 0;
     int cutsDone = 0;
@@ -183,13 +186,13 @@ struct Relay::State {
             return;
         for (auto &cp : connections) {
             Connection &c = *cp;
-            if (c.closed)
+            if (c.closed || c.held)
                 continue;
             if (c.server < 0 && !connectServer(c)) {
                 closeConnection(c, false);
                 continue;
             }
-            if ((!c.connecting && !flush(c.up, c.server, now)) || !flush(c.down, c.client, now))
+            if ((!c.connecting && !flush(c.up, c.server, now)) || (!answersHeld && !flush(c.down, c.client, now)))
                 closeConnection(c, false);
         }
     }
@@ -202,9 +205,11 @@ struct Relay::State {
             return next;
         for (const auto &cp : connections) {
             const Connection &c = *cp;
+            if (c.held)
+                continue;
             if (!c.up.queue.empty() && !c.up.blocked && !c.connecting)
                 next = std::min(next, c.up.queue.front().due);
-            if (!c.down.queue.empty() && !c.down.blocked)
+            if (!c.down.queue.empty() && !c.down.blocked && !answersHeld)
                 next = std::min(next, c.down.queue.front().due);
         }
         return next;
@@ -263,17 +268,42 @@ void Relay::hold()
     m_state->held = true;
 }
 
+void Relay::holdOpen()
+{
+    const std::lock_guard<std::mutex> lock(m_state->mutex);
+    for (auto &c : m_state->connections)
+        c->held = true;
+}
+
+void Relay::slowOpen(int eachWayMs)
+{
+    const std::lock_guard<std::mutex> lock(m_state->mutex);
+    for (auto &c : m_state->connections)
+        c->delay = std::max(0, eachWayMs);
+}
+
+void Relay::holdAnswers()
+{
+    const std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->answersHeld = true;
+}
+
 void Relay::release()
 {
     const std::lock_guard<std::mutex> lock(m_state->mutex);
     m_state->held = false;
+    m_state->answersHeld = false;
+    for (auto &c : m_state->connections)
+        c->held = false;
     m_state->wakeLoop();
 }
 
 bool Relay::held() const
 {
     const std::lock_guard<std::mutex> lock(m_state->mutex);
-    return m_state->held;
+    return m_state->held || m_state->answersHeld
+        || std::any_of(m_state->connections.begin(), m_state->connections.end(),
+                       [](const std::unique_ptr<Connection> &c) { return c->held; });
 }
 
 void Relay::cut()
@@ -406,7 +436,7 @@ void Relay::run()
                 if (ev & POLLOUT)
                     c.down.blocked = false;
                 if ((ev & (POLLIN | POLLHUP | POLLERR)) && !c.up.ended)
-                    s.read(c.up, c.client, s.delayUp, now, true);
+                    s.read(c.up, c.client, c.delay >= 0 ? c.delay : s.delayUp, now, true);
                 else if ((ev & (POLLHUP | POLLERR)) && c.down.blocked)
                     closeConnection(c, false);
                 continue;
@@ -424,7 +454,7 @@ void Relay::run()
             if (ev & POLLOUT)
                 c.up.blocked = false;
             if ((ev & (POLLIN | POLLHUP | POLLERR)) && !c.down.ended)
-                s.read(c.down, c.server, s.delayDown, now, false);
+                s.read(c.down, c.server, c.delay >= 0 ? c.delay : s.delayDown, now, false);
             else if ((ev & (POLLHUP | POLLERR)) && c.up.blocked)
                 closeConnection(c, false);
         }

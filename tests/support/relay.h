@@ -43,12 +43,23 @@ public:
     // change applies to what is read from then on.
     void setDelay(int toServerMs, int toClientMs);
     void setDelay(int eachWayMs) { setDelay(eachWayMs, eachWayMs); }
+    // The connections open now alone delayed this long each way (a slow
+    // path of their own); new ones take the relay's delay.
+    void slowOpen(int eachWayMs);
 
     // From hold() on, nothing is passed on either way: what is read is kept,
     // connections stay open, and new ones are accepted and kept too (their
     // connection to the server is made on release). release() passes on
     // what was kept, in order, and goes on forwarding.
     void hold();
+    // Holds the connections open now (a stall of those alone): new ones
+    // pass as before.
+    void holdOpen();
+    // Holds what goes toward the program, on every connection, new ones
+    // too: what the program sends reaches the server (a commit goes
+    // through), its answers do not.
+    void holdAnswers();
+    // Ends every hold.
     void release();
     bool held() const;
 

@@ -1,0 +1,365 @@
+// Calls under way on a served database when its server or the link to it
+// stops answering right after an answer, when one connection stalls while
+// new ones pass, when a statement runs long on a server at work, and when a
+// connection is reset: each call is given up at the limit or waited for as
+// the watch's rule says, and the agent's next action works.
+#include "lost_fixture.h"
+#include "platform/watchsocket.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+const QString kDidNotAnswer = QStringLiteral("Сервер базы данных не ответил за 2 с");
+const QString kNotAnswering = QStringLiteral("Сервер базы данных не отвечает");
+
+// Ends a stop of the test's own (the relay's hold, the server's SIGSTOP)
+// long after the limit, should the program wait for that end: a program
+// that waits for the server is caught by fired(), not left waiting for ever.
+class Rescue {
+public:
+    explicit Rescue(std::function<void()> end) : m_end(std::move(end))
+    {
+        m_thread = std::thread([this] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (!m_done.wait_for(lock, std::chrono::seconds(60), [this] { return m_stop; })) {
+                m_fired = true;
+                m_end();
+            }
+        });
+    }
+    ~Rescue()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+    bool fired() const { return m_fired.load(); }
+
+private:
+    std::function<void()> m_end;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_stop = false;
+    std::atomic<bool> m_fired{false};
+    std::thread m_thread;
+};
+
+// The watch's limits short, so that each case waits seconds: the limit 2 s,
+// a call watched once it waited 0.3 s.
+class LostConnectionCalls : public LostConnectionLink {
+protected:
+    void SetUp() override
+    {
+        LostConnectionLink::SetUp();
+        keepMoment = dbwatch::MomentMs;
+        pagecache::ConnectLimitSeconds = 2;
+        dbwatch::MomentMs = 300;
+    }
+    void TearDown() override
+    {
+        watchsocket::SetUnacknowledgedForTests({});
+        dbwatch::testing::BeforeCommit = nullptr;
+        if (const qint64 pid = served.server.server ? served.server.server->pid() : 0)
+            ::kill(pid_t(pid), SIGCONT);
+        dbwatch::MomentMs = keepMoment;
+        LostConnectionLink::TearDown();
+    }
+
+    QString name() const { return relay->host() + QLatin1Char(':') + served.file; }
+    // Once the server answers the watch's trial again, the next action is
+    // tried on it: waited for as long as it takes.
+    void answersAgain()
+    {
+        while (dbwatch::Silent(name()))
+            QTest::qWait(50);
+    }
+    QStringList takeSaid()
+    {
+        const QStringList said = ui->messageTexts();
+        ui->messages.clear();
+        return said;
+    }
+
+    // How the server stops answering, and how that ends.
+    enum class Stop { LinkHeld, ServerFrozen, AnswersHeldAfterTheCommit };
+    void stop(Stop how)
+    {
+        if (how == Stop::LinkHeld)
+            relay->hold();
+        else if (how == Stop::ServerFrozen)
+            ASSERT_EQ(::kill(pid_t(served.server.server->pid()), SIGSTOP), 0);
+    }
+    void resume()
+    {
+        relay->release();
+        ::kill(pid_t(served.server.server->pid()), SIGCONT);
+    }
+
+    int keepMoment = 1000;
+};
+
+const char *StopName(int how)
+{
+    static const char *const names[] = {"the link held", "the server frozen",
+                                        "the answers held once the commit went through"};
+    return names[how];
+}
+
+} // namespace
+
+// A read sent moments after an answer (no question before it): with the
+// link held, and with the server frozen, it ends at the limit with its box,
+// not when the link or the server is back; the next action is answered at
+// once; the first action once the server answers again works.
+TEST_F(LostConnectionCalls, AReadRightAfterAnAnswerEndsAtTheLimitAndTheFirstActionAfterWorks)
+{
+    TOwnBrowser *b = openBrowser(Kind::Sale);
+    RunDispatched([b] { b->show(); });
+    ASSERT_EQ(b->q2->rowCount(), 1);
+    for (const Stop how : {Stop::LinkHeld, Stop::ServerFrozen}) {
+        SCOPED_TRACE(StopName(int(how)));
+        clickAndRefresh(b);
+        ASSERT_TRUE(takeSaid().isEmpty());
+        QStringList first, next;
+        quint64 waited = 0, firstGivenUp = 0;
+        bool rescued = false;
+        {
+            stop(how);
+            Rescue rescue([this] { resume(); });
+            const quint64 givenUp = dbwatch::Count().waitsWithoutAnswer;
+            clickAndRefresh(b);
+            first = takeSaid();
+            rescued = rescue.fired();
+            waited = dbwatch::Count().waitsWithoutAnswer;
+            firstGivenUp = waited - givenUp;
+            clickAndRefresh(b);
+            next = takeSaid();
+            waited = dbwatch::Count().waitsWithoutAnswer - waited;
+        }
+        EXPECT_FALSE(rescued) << "the read waited for the server to come back";
+        EXPECT_EQ(firstGivenUp, 1u) << "the read was not given up at the limit";
+        ASSERT_EQ(first.size(), 1) << first.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(first.first().startsWith(kDidNotAnswer)) << first.first().toStdString();
+        ASSERT_EQ(next.size(), 1) << next.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(next.first().startsWith(kNotAnswering)) << next.first().toStdString();
+        EXPECT_EQ(waited, 0u) << "the next action waited for the server again";
+        resume();
+        answersAgain();
+        clickAndRefresh(b);
+        EXPECT_TRUE(takeSaid().isEmpty()) << ui->messageTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(b->q2->rowCount(), 1);
+    }
+    b->close();
+}
+
+// A new object's "Сохранить" on the card's own connection, which answered
+// just before: with the link held, with the server frozen, and with the
+// answers held once its commit went through, the save ends at the limit with
+// its box and the card keeps the agent's edit; the second "Сохранить" is
+// answered at once; once the server answers again, a save writes the object
+// once.
+TEST_F(LostConnectionCalls, ACardsSaveRightAfterAnAnswerEndsAtTheLimitAndWritesOnceAfter)
+{
+    TOwnBrowser *sale = openBrowser(Kind::Sale);
+    RunDispatched([sale] { sale->show(); });
+    for (const Stop how : {Stop::LinkHeld, Stop::ServerFrozen}) {
+        SCOPED_TRACE(StopName(int(how)));
+        const QString tel = QStringLiteral("050700000%1").arg(int(how));
+        auto *c = new TfProdazhaAdd;
+        c->eSRC->setText(sale->Tag());
+        std::unique_ptr<QDialog> card(c);
+        // The card's own connection, through the relay, as its save makes it.
+        const QString own = QStringLiteral("ownCard%1").arg(quintptr(static_cast<TOwnObjectCard *>(c)));
+        {
+            QSqlDatabase d = QSqlDatabase::cloneDatabase(dm1->inData, own);
+            ASSERT_TRUE(d.open()) << d.lastError().text().toStdString();
+        }
+        // The first commit of the save (set once the card shows: its
+        // showing reads commit too).
+        bool armed = false;
+        dbwatch::testing::BeforeCommit = [&] {
+            if (std::exchange(armed, false))
+                relay->holdAnswers();
+        };
+        QStringList first, second, after;
+        bool rescued = false;
+        quint64 waited = 0, firstGivenUp = 0;
+        const int result = RunCard(*ui, card.get(), [&](QDialog *d) {
+            auto *o = qobject_cast<TOwnObjectCard *>(d);
+            ASSERT_NE(o, nullptr);
+            o->Tel1->setText(tel);
+            o->cena->setValue(64000);
+            {
+                // An answer on it moments before.
+                QSqlQuery q(QSqlDatabase::database(own, false));
+                ASSERT_TRUE(q.exec(QStringLiteral("select 1 from RDB$DATABASE")) && q.next()) << q.lastError().text().toStdString();
+            }
+            stop(how);
+            armed = how == Stop::AnswersHeldAfterTheCommit;
+            Rescue rescue([this] { resume(); });
+            const quint64 givenUp = dbwatch::Count().waitsWithoutAnswer;
+            QTest::mouseClick(o->bbSave, Qt::LeftButton);
+            first = takeSaid();
+            rescued = rescue.fired();
+            waited = dbwatch::Count().waitsWithoutAnswer;
+            firstGivenUp = waited - givenUp;
+            QTest::mouseClick(o->bbSave, Qt::LeftButton);
+            second = takeSaid();
+            waited = dbwatch::Count().waitsWithoutAnswer - waited;
+            resume();
+            answersAgain();
+            QTest::mouseClick(o->bbSave, Qt::LeftButton);
+            after = takeSaid();
+        });
+        dbwatch::testing::BeforeCommit = nullptr;
+        EXPECT_FALSE(rescued) << "the save waited for the server to come back";
+        EXPECT_EQ(firstGivenUp, 1u) << "the save was not given up at the limit";
+        ASSERT_EQ(first.size(), 1) << first.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(first.first().startsWith(kDidNotAnswer)) << first.first().toStdString();
+        ASSERT_EQ(second.size(), 1) << second.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(second.first().startsWith(kNotAnswering)) << second.first().toStdString();
+        EXPECT_EQ(waited, 0u) << "the second save waited for the server again";
+        EXPECT_TRUE(after.isEmpty()) << after.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(result, QDialog::Accepted);
+        EXPECT_EQ(Stored(dm1->inData, QStringLiteral("select count(*) from PRODAZHA where TEL1=?"), {tel}),
+                  QStringLiteral("1"));
+    }
+    sale->close();
+}
+
+// One connection stalls three seconds (a retransmission on a lossy link)
+// while new connections pass: the card's save on it waits, past the limit,
+// and commits; nothing is let go, and nothing is said.
+TEST_F(LostConnectionCalls, AConnectionStalledWhileNewOnesPassIsWaitedForAndItsSaveCommits)
+{
+    TOwnBrowser *sale = openBrowser(Kind::Sale);
+    RunDispatched([sale] { sale->show(); });
+    auto *c = new TfProdazhaAdd;
+    c->eSRC->setText(sale->Tag());
+    std::unique_ptr<QDialog> card(c);
+    const QString own = QStringLiteral("ownCard%1").arg(quintptr(static_cast<TOwnObjectCard *>(c)));
+    {
+        QSqlDatabase d = QSqlDatabase::cloneDatabase(dm1->inData, own);
+        ASSERT_TRUE(d.open()) << d.lastError().text().toStdString();
+    }
+    const dbwatch::Counts before = dbwatch::Count();
+    QStringList said;
+    const int result = RunCard(*ui, card.get(), [&](QDialog *d) {
+        auto *o = qobject_cast<TOwnObjectCard *>(d);
+        ASSERT_NE(o, nullptr);
+        o->Tel1->setText(QStringLiteral("0503030303"));
+        o->cena->setValue(33000);
+        relay->holdOpen();
+        // Released from another thread three seconds on: the save is under way then.
+        std::thread later([this] {
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            relay->release();
+        });
+        QTest::mouseClick(o->bbSave, Qt::LeftButton);
+        later.join();
+        said = takeSaid();
+    });
+    const dbwatch::Counts after = dbwatch::Count();
+    EXPECT_TRUE(said.isEmpty()) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(after.letGo, before.letGo);
+    EXPECT_EQ(after.waitsWithoutAnswer, before.waitsWithoutAnswer);
+    // New attachments were tried beside it, and answered.
+    EXPECT_GT(after.trials, before.trials);
+    EXPECT_EQ(Stored(dm1->inData, QStringLiteral("select count(*) from PRODAZHA where TEL1='0503030303'")),
+              QStringLiteral("1"));
+    sale->close();
+}
+
+// A statement that runs four times the limit on a server at work (which
+// answers every new attachment meanwhile) runs to its end.
+TEST_F(LostConnectionCalls, ALongStatementOnAnAnsweringServerRunsToItsEnd)
+{
+    const dbwatch::Counts before = dbwatch::Count();
+    const int ms = 4 * dbwatch::LimitMs();
+    QSqlQuery q(dm1->inData);
+    const bool ran = q.exec(QStringLiteral("execute block returns (N integer) as\n"
+                                           "declare variable T timestamp;\n"
+                                           "begin\n"
+                                           "  T = cast('now' as timestamp);\n"
+                                           "  N = 0;\n"
+                                           "  while (datediff(millisecond from T to cast('now' as timestamp)) < %1) do\n"
+                                           "    N = N + 1;\n"
+                                           "  suspend;\n"
+                                           "end")
+                                .arg(ms));
+    ASSERT_TRUE(ran) << q.lastError().text().toStdString();
+    EXPECT_TRUE(q.next()) << q.lastError().text().toStdString();
+    EXPECT_GT(q.value(0).toLongLong(), 0);
+    const dbwatch::Counts after = dbwatch::Count();
+    EXPECT_EQ(after.letGo, before.letGo);
+    EXPECT_EQ(after.waitsWithoutAnswer, before.waitsWithoutAnswer);
+    EXPECT_GT(after.trials, before.trials);
+}
+
+// A connection reset (a cut link, a server's crash) is a closed connection:
+// made again before the next action, which works with no box.
+TEST_F(LostConnectionCalls, AResetConnectionIsMadeAgainBeforeTheNextAction)
+{
+    TOwnBrowser *b = openBrowser(Kind::Sale);
+    RunDispatched([b] { b->show(); });
+    ASSERT_EQ(b->q2->rowCount(), 1);
+    for (const bool idle : {false, true}) {
+        SCOPED_TRACE(idle ? "after a quiet spell" : "right after an answer");
+        clickAndRefresh(b);
+        ASSERT_TRUE(takeSaid().isEmpty());
+        relay->cut();
+        if (idle)
+            quiet();
+        clickAndRefresh(b);
+        EXPECT_TRUE(takeSaid().isEmpty()) << ui->messageTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(b->q2->rowCount(), 1);
+    }
+    b->close();
+}
+
+// A connection whose request goes unacknowledged past the limit (its path
+// is dead: the kernel's record of the socket says so) while the server
+// answers new attachments is let go: the action under way says the
+// connection was lost, and the next one works on a new attachment.
+TEST_F(LostConnectionCalls, AConnectionWhoseRequestGoesUnacknowledgedIsLetGoAndTheNextActionWorks)
+{
+    TOwnBrowser *b = openBrowser(Kind::Sale);
+    RunDispatched([b] { b->show(); });
+    ASSERT_EQ(b->q2->rowCount(), 1);
+    clickAndRefresh(b);
+    ASSERT_TRUE(takeSaid().isEmpty());
+    // The connections open now hold what they are sent, and their socket
+    // says the request has gone unacknowledged for a minute; new ones pass.
+    relay->holdOpen();
+    watchsocket::SetUnacknowledgedForTests([](int) { return qint64(60000); });
+    const dbwatch::Counts before = dbwatch::Count();
+    QStringList said;
+    bool rescued = false;
+    {
+        Rescue rescue([this] { relay->release(); });
+        clickAndRefresh(b);
+        said = takeSaid();
+        rescued = rescue.fired();
+    }
+    watchsocket::SetUnacknowledgedForTests({});
+    const dbwatch::Counts after = dbwatch::Count();
+    EXPECT_FALSE(rescued) << "the read waited for the stalled connection";
+    ASSERT_EQ(said.size(), 1) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(said.first().startsWith(kLost)) << said.first().toStdString();
+    EXPECT_EQ(after.deadPaths, before.deadPaths + 1);
+    EXPECT_EQ(after.waitsWithoutAnswer, before.waitsWithoutAnswer);
+    clickAndRefresh(b);
+    EXPECT_TRUE(takeSaid().isEmpty()) << ui->messageTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(b->q2->rowCount(), 1);
+    relay->release();
+    b->close();
+}
