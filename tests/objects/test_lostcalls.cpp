@@ -6,6 +6,10 @@
 #include "lost_fixture.h"
 #include "platform/watchsocket.h"
 
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -362,4 +366,87 @@ TEST_F(LostConnectionCalls, AConnectionWhoseRequestGoesUnacknowledgedIsLetGoAndT
     EXPECT_EQ(b->q2->rowCount(), 1);
     relay->release();
     b->close();
+}
+
+namespace {
+constexpr const char *kEndChildVariable = "VELMORA_LOSTCALLS_END_CHILD";
+}
+
+// The other program of the test below (the end of a program is once a
+// process): two attachments, one busy with a statement of another thread on
+// a server that answers, one to a server behind a held link; the end lets
+// go of the second alone, and the first's statement runs to its end.
+TEST(LostConnectionEndChild, Run)
+{
+    const QStringList task = qEnvironmentVariable(kEndChildVariable).split(QLatin1Char('|'));
+    if (task.size() != 4)
+        GTEST_SKIP() << "started by the test of the end only";
+    const QString host = task[0], file = task[1], password = task[2];
+    pagecache::ConnectLimitSeconds = 2;
+    dbwatch::MomentMs = 300;
+    Relay relay(task[3].toInt());
+    ASSERT_GT(relay.port(), 0);
+    const auto open = [&](const QString &name, const QString &server) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+        db.setDatabaseName(server + QLatin1Char(':') + file);
+        db.setUserName(QStringLiteral("SYSDBA"));
+        db.setPassword(password);
+        return db.open();
+    };
+    ASSERT_TRUE(open(QStringLiteral("held"), relay.host()));
+    std::atomic<bool> began{false};
+    bool ran = false;
+    QString why;
+    std::thread busy([&] {
+        // A connection belongs to the thread that made it.
+        if (!open(QStringLiteral("busy"), host)) {
+            why = QStringLiteral("not opened");
+            began = true;
+            return;
+        }
+        QSqlQuery q(QSqlDatabase::database(QStringLiteral("busy"), false));
+        began = true;
+        ran = q.exec(QStringLiteral("execute block returns (N integer) as\n"
+                                    "declare variable T timestamp;\n"
+                                    "begin\n"
+                                    "  T = cast('now' as timestamp);\n"
+                                    "  N = 0;\n"
+                                    "  while (datediff(millisecond from T to cast('now' as timestamp)) < 4000) do\n"
+                                    "    N = N + 1;\n"
+                                    "  suspend;\n"
+                                    "end"))
+              && q.next();
+        why = q.lastError().text();
+    });
+    while (!began)
+        QThread::msleep(10);
+    QThread::msleep(300);
+    relay.hold();
+    const dbwatch::Counts before = dbwatch::Count();
+    const bool clean = dbwatch::Ending(1000);
+    busy.join();
+    EXPECT_FALSE(clean);
+    EXPECT_EQ(dbwatch::Count().letGo, before.letGo + 1);
+    EXPECT_TRUE(ran) << why.toStdString();
+    relay.release();
+}
+
+TEST_F(LostConnectionCalls, TheEndLetsGoOnlyOfWhatItsServerDoesNotAnswer)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kEndChildVariable),
+               QStringList{served.server.host, served.file, served.server.password,
+                           QString::number(served.server.server->port())}
+                   .join(QLatin1Char('|')));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=LostConnectionEndChild.Run")});
+    ASSERT_TRUE(child.waitForStarted(30000));
+    // Waited for as long as it takes: it ends by itself.
+    ASSERT_TRUE(child.waitForFinished(600000));
+    const QByteArray out = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test.")) << out.toStdString();
 }
