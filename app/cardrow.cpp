@@ -119,6 +119,66 @@ void PickListUnread(qint64 id, const DbError &e)
     ShowError(e.text());
 }
 
+void SaveInDoubt::Saving(const QString &table, qint64 id, bool news, std::function<void()> takeOn,
+                         const QString &keyColumn)
+{
+    m_table = table;
+    m_key = keyColumn;
+    m_id = id;
+    m_news = news && id > 0;
+    m_takeOn = std::move(takeOn);
+}
+
+std::function<void()> SaveInDoubt::Forget()
+{
+    std::function<void()> takeOn = std::move(m_takeOn);
+    m_takeOn = nullptr;
+    m_table.clear();
+    m_key.clear();
+    m_id = 0;
+    m_news = false;
+    return takeOn;
+}
+
+bool SaveInDoubt::Committed()
+{
+    const bool news = m_news || m_foundNews;
+    m_foundNews = false;
+    if (const std::function<void()> takeOn = Forget())
+        takeOn();
+    return news;
+}
+
+void SaveInDoubt::Resolve(const QSqlDatabase &db)
+{
+    if (!Pending()) {
+        // What a save that wrote no new row would have taken on stays undone.
+        Forget();
+        return;
+    }
+    bool there = false;
+    {
+        // The table and its key are the card's own, fixed text; the id is bound.
+        QSqlQuery q(db);
+        Exec(q, QStringLiteral("select 1 from %1 where %2=?").arg(m_table, m_key), {m_id});
+        there = q.next();
+        if (!there && q.lastError().isValid()) {
+            // A fetch that failed is no answer: the save stays in doubt.
+            const DbError e(DbErrorMessage(q.lastError()));
+            q.finish();
+            throw e;
+        }
+        q.finish();
+    }
+    const bool news = m_news;
+    const std::function<void()> takeOn = Forget();
+    if (!there)
+        return;   // nothing of that save stayed: this one writes anew
+    m_foundNews = m_foundNews || news;
+    if (takeOn)
+        takeOn();
+}
+
 namespace {
 const QString kUnreadText = QStringLiteral("Карточка не прочитана из базы данных, когда открывалась: ничего не "
                                            "сохранено.\nЗакройте её и откройте снова.");

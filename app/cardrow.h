@@ -14,6 +14,7 @@
 
 class DbError;
 class QDialog;
+class QSqlDatabase;
 class QSqlQuery;
 
 namespace cardrow {
@@ -63,6 +64,47 @@ void PickListUnread(qint64 id, const DbError &e);
 
 // What a card opened on a row deleted meanwhile says.
 QString GoneText(qint64 id);
+
+// A save said to have failed whose commit went through all the same: the
+// commit reached the server and its answer was lost (the server given up at
+// the program's limit, the link cut). A card keeps, until one of its saves
+// is known to have committed, the new row its last save wrote and what the
+// card takes on from that save. Its next save asks first whether that row is
+// there: if it is, the earlier save went through, and the card takes it on
+// exactly as after a save that succeeded (its id, its values as stored, its
+// row as held), so it goes on as a card of that stored row and writes
+// nothing twice; if it is not, nothing of that save stayed, and the rows are
+// written anew. A card closed meanwhile forgets it.
+class SaveInDoubt {
+public:
+    // Just before a save's commit: the new row it wrote (its table's key
+    // column holds id; id 0 when it wrote none, and nothing can be written
+    // twice), whether that row is news to the card's caller (the card's own
+    // new row, a call record), and what the card takes on from the save once
+    // it has gone through.
+    void Saving(const QString &table, qint64 id, bool news, std::function<void()> takeOn,
+                const QString &keyColumn = QStringLiteral("ID"));
+    // The save committed: the card takes it on, and nothing is in doubt.
+    // Whether what the card saved is news to its caller: this save's new row,
+    // or that of a save found to have gone through since the card's last
+    // commit.
+    bool Committed();
+    // Asked by a save before anything else, on db (a transaction of its own):
+    // whether the save in doubt went through; if it did, the card takes it
+    // on. Nothing is in doubt afterwards, unless the question fails (DbError,
+    // still in doubt).
+    void Resolve(const QSqlDatabase &db);
+    bool Pending() const { return m_id > 0; }
+
+private:
+    // Nothing in doubt any more; what the card would have taken on.
+    std::function<void()> Forget();
+    QString m_table, m_key;
+    qint64 m_id = 0;
+    bool m_news = false;
+    std::function<void()> m_takeOn;
+    bool m_foundNews = false;   // a save found to have gone through wrote news
+};
 
 // Says why a merge that is not ok() writes nothing: the row deleted
 // meanwhile (deletedText), the row never read by the card, or the fields

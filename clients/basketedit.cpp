@@ -116,12 +116,22 @@ QVariantMap TfClient_basket_add::CardValues() const
 
 void TfClient_basket_add::BitBtn1Click()
 {
+    // A save said to have failed may have gone through all the same: the
+    // editor then goes on from it, as an editor of the entry it stored.
+    try {
+        m_doubt.Resolve(dm1->inData);
+    } catch (const DbError &e) {
+        ShowError(e.text());
+        return;
+    }
     const qint64 entry = id->value();
     // Written onto the entry as it is now (read again, locked, in this
     // transaction): what this agent changed goes over it, what another
     // workstation saved since the editor read it stays.
     QVariantMap v = CardValues();
     clients::BasketAdd result;
+    qint64 written = 0;
+    bool made = false;   // the entry is news to the client card and the register
     try {
         dm1->IBTransaction.StartTransaction();
         if (entry > 0 && m_held.Merging()) {
@@ -142,8 +152,24 @@ void TfClient_basket_add::BitBtn1Click()
                                            v.value(QStringLiteral("OBJ_ID")).toLongLong(),
                                            v.value(QStringLiteral("DATEINP")).toDateTime(),
                                            v.value(QStringLiteral("STATUS")).toString().trimmed(),
-                                           v.value(QStringLiteral("KOMM")).toString().trimmed(), &SavedId);
+                                           v.value(QStringLiteral("KOMM")).toString().trimmed(), &written);
+        // A new entry as stored, taken on once the commit went through or
+        // found to have gone through by the next save.
+        const bool added = entry == 0 && result == clients::BasketAdd::Added;
+        const QVariantMap saved = added ? cardrow::ReadRow(dm1->qTemp, QStringLiteral("CLIENT_BASKET"),
+                                                           QStringLiteral("ID"), written)
+                                        : QVariantMap();
+        const QVariantMap shown = CardValues();
+        m_doubt.Saving(QStringLiteral("CLIENT_BASKET"), added ? written : 0, added, [this, written, saved, shown] {
+            if (written <= 0)
+                return;   // the pair was there already: nothing written
+            SavedId = written;
+            id->setValue(int(written));
+            if (!saved.isEmpty())
+                m_held.Hold(saved, shown);
+        });
         dm1->IBTransaction.CommitRetaining();
+        made = m_doubt.Committed();
         dbnet::NoteSaved();
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
@@ -158,7 +184,7 @@ void TfClient_basket_add::BitBtn1Click()
     if (eSRC->text() == QLatin1String("fClient") && onSaved)
         onSaved(v.value(QStringLiteral("DATEINP")).toDateTime(), v.value(QStringLiteral("STATUS")).toString().trimmed(),
                 v.value(QStringLiteral("KOMM")).toString().trimmed());
-    if (entry == 0)
+    if (made)
         clients::RegisterChanged();
     accept();
 }

@@ -12,6 +12,7 @@
 // written (a colleague's saved meanwhile among them, see the save) so that it
 // changes its basket row in place. An entry is written onto the row as it is
 // now, as the other cards write theirs (app/cardrow.h).
+#include "app/cardrow.h"
 #include "platform/rowmerge.h"
 
 #include <QDateTime>
@@ -55,6 +56,7 @@ private:
     bool m_shown = false;
     QVariantMap CardValues() const;   // the entry's columns as the editor gives them
     rowmerge::HeldRow m_held;   // the entry as read, and the editor as shown
+    cardrow::SaveInDoubt m_doubt;   // a save said to have failed, until a commit is known
 };
 
 extern TfClient_basket_add *fClient_basket_add;

@@ -724,11 +724,20 @@ void TfClient::bbSaveClick()
             return;
         }
     }
+    // A save said to have failed may have gone through all the same: the
+    // card then goes on from it, as a card of the client it stored.
+    try {
+        m_doubt.Resolve(dm1->inData);
+    } catch (const DbError &e) {
+        ShowError(e.text());
+        return;
+    }
     const clients::ClientRecord c = CardRecord();
     // The client is written onto the row as it is now (read again, locked,
     // in this transaction): what this agent changed goes over it, what
     // another workstation saved since the card read it stays.
     const QVariantMap mine = clients::ClientColumns(c);
+    bool made = false;   // the client is news to the caller: the card stays open with its pages
     try {
         dm1->IBTransaction.StartTransaction();
         QVariantMap v = mine;
@@ -742,13 +751,18 @@ void TfClient::bbSaveClick()
             v = merged.values;
             v[QStringLiteral("USERLOGIN")] = mine.value(QStringLiteral("USERLOGIN"));
         }
-        SavedId = clients::SaveClient(dm1->qTemp, v);
-        const QVariantMap saved = cardrow::ReadRow(dm1->qTemp, QStringLiteral("CLIENT"), QStringLiteral("ID"), SavedId);
-        dm1->IBTransaction.CommitRetaining();
-        dbnet::NoteSaved();
+        const qint64 id = clients::SaveClient(dm1->qTemp, v);
+        const QVariantMap saved = cardrow::ReadRow(dm1->qTemp, QStringLiteral("CLIENT"), QStringLiteral("ID"), id);
         clients::ClientRecord shown = c;
-        shown.id = SavedId;
-        m_held.Hold(saved, clients::ClientColumns(shown));
+        shown.id = id;
+        m_doubt.Saving(QStringLiteral("CLIENT"), c.id == 0 ? id : 0, c.id == 0, [this, id, saved, shown] {
+            SavedId = id;
+            ID->setValue(int(id));
+            m_held.Hold(saved, clients::ClientColumns(shown));
+        });
+        dm1->IBTransaction.CommitRetaining();
+        made = m_doubt.Committed();
+        dbnet::NoteSaved();
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
         ShowError(e.text());
@@ -759,11 +773,10 @@ void TfClient::bbSaveClick()
         fClientOP->RefreshAndLocate(SavedId);   // found by its id, not by name and number
     else if (tag == QLatin1String("fInfoAnalizSpros"))
         adwindows::callbackAfterSave(tag, QStringLiteral("N11Click"), QStringLiteral("Клиент сохранен"));
-    if (c.id == 0) {
+    if (made) {
         // A new client stays open with its requirements and basket, which
         // need its id; closing it later counts as saved.
         m_savedNew = true;
-        ID->setValue(int(SavedId));
         if (PageControl1->indexOf(tsOrders) < 0)
             PageControl1->addTab(tsOrders, QStringLiteral("Требования к объектам"));
         if (PageControl1->indexOf(tsBasket) < 0)

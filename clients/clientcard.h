@@ -12,6 +12,7 @@
 // The save writes CLIENT_IU and then, by eSrcForm, re-reads the register
 // standing on the saved client ("fClientOP") or marks the demand browser's
 // advertisement ("fInfoAnalizSpros", call-back N11Click).
+#include "app/cardrow.h"
 #include "clients/clientcardsql.h"
 #include "platform/rowmerge.h"
 
@@ -151,6 +152,7 @@ private:
     bool m_savedNew = false;   // a new client saved; the card stayed open
     bool m_closed = false;
     rowmerge::HeldRow m_held;   // the client as read, and the card as shown
+    cardrow::SaveInDoubt m_doubt;   // a save said to have failed, until a commit is known
 };
 
 extern TfClient *fClient;

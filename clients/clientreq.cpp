@@ -291,6 +291,14 @@ void TfClient1::bbSaveClick()
 {
     if (pl->currentText().trimmed().isEmpty() || (!ar->isChecked() && !pr->isChecked()))
         return;
+    // A save said to have failed may have gone through all the same: the
+    // editor then goes on from it, as an editor of the requirement it stored.
+    try {
+        m_doubt.Resolve(dm1->inData);
+    } catch (const DbError &e) {
+        ShowError(e.text());
+        return;
+    }
     const clients::RequirementRecord r = CardRecord();
     // Written onto the requirement as it is now (read again, locked, in this
     // transaction): what this agent changed goes over it, what another
@@ -309,8 +317,22 @@ void TfClient1::bbSaveClick()
                 return;
             v = merged.values;
         }
-        SavedId = clients::SaveRequirement(dm1->qTemp, v);
+        const qint64 id = clients::SaveRequirement(dm1->qTemp, v);
+        // A new requirement as stored, taken on once the commit went through
+        // or found to have gone through by the next save.
+        const QVariantMap saved = r.id == 0 ? cardrow::ReadRow(dm1->qTemp, QStringLiteral("CLIENT_ORDER"),
+                                                               QStringLiteral("ID"), id)
+                                            : QVariantMap();
+        clients::RequirementRecord shown = r;
+        shown.id = id;
+        m_doubt.Saving(QStringLiteral("CLIENT_ORDER"), r.id == 0 ? id : 0, r.id == 0, [this, id, saved, shown] {
+            SavedId = id;
+            ID->setValue(int(id));
+            if (!saved.isEmpty())
+                m_held.Hold(saved, clients::RequirementColumns(shown));
+        });
         dm1->IBTransaction.CommitRetaining();
+        m_doubt.Committed();
         dbnet::NoteSaved();
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();

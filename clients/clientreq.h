@@ -6,6 +6,7 @@
 //   r->clientid->setValue(client); r->ID->setValue(id); r->op->setText("copy");
 //   if (seams::execDialog(r) == QDialog::Accepted) ... r->SavedId ...
 //   delete r;
+#include "app/cardrow.h"
 #include "clients/clientcardsql.h"
 #include "platform/rowmerge.h"
 
@@ -58,6 +59,7 @@ private:
     clients::RequirementRecord CardRecord() const;
     bool m_shown = false;
     rowmerge::HeldRow m_held;   // the requirement as read, and the editor as shown
+    cardrow::SaveInDoubt m_doubt;   // a save said to have failed, until a commit is known
 };
 
 extern TfClient1 *fClient1;

@@ -967,19 +967,31 @@ void TfPokaziADD::bbSaveClick()
         vid->setFocus();
         return;
     }
-    const showings::Showing s = CardShowing();
+    bool made = false;   // the event is news to the list
     try {
-        const qint64 id = showings::SaveShowing(s, &m_held);
+        // A save said to have failed may have gone through all the same: the
+        // editor then goes on from it, as an editor of the event it stored.
+        m_doubt.Resolve(dm1->inData);
+        const showings::Showing s = CardShowing();
+        const qint64 id = showings::SaveShowing(s, &m_held, [this, &s](qint64 written, const QVariantMap &saved) {
+            showings::Showing shown = s;
+            shown.id = written;
+            m_doubt.Saving(QStringLiteral("POKAZI"), s.id == 0 ? written : 0, s.id == 0, [this, written, saved, shown] {
+                SavedId = written;
+                seID->setValue(int(written));
+                m_held.Hold(saved, showings::ShowingColumns(shown));
+            });
+        });
         if (id == 0)
             return;   // said; the editor keeps what was typed
-        SavedId = id;
+        made = m_doubt.Committed();
     } catch (const DbError &e) {
         ShowError(e.text());
         return;
     }
     if (src->text() == kListTag && fPokaziOP) {
         // A new event: the list stands on it, found by its id.
-        if (s.id == 0)
+        if (made)
             fPokaziOP->RefreshAndLocate(SavedId);
         else
             fPokaziOP->ReopenKeepPosition();

@@ -11,6 +11,7 @@
 //   seams::execDialog(e); delete e;
 //
 // (clients::PlanShowing does exactly that.)
+#include "app/cardrow.h"
 #include "clients/showings.h"
 
 #include <QDialog>
@@ -161,6 +162,7 @@ private:
     QButtonGroup *m_marks;
     bool m_shown = false;
     rowmerge::HeldRow m_held;      // the event as read, and the editor as shown
+    cardrow::SaveInDoubt m_doubt;  // a save said to have failed, until a commit is known
 };
 
 extern TfPokaziOP *fPokaziOP;

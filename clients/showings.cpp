@@ -248,7 +248,7 @@ const QMap<QString, QString> &ShowingCaptions()
     return captions;
 }
 
-qint64 SaveShowing(QSqlDatabase db, const Showing &s, rowmerge::HeldRow *held)
+qint64 SaveShowing(QSqlDatabase db, const Showing &s, rowmerge::HeldRow *held, const BeforeCommit &beforeCommit)
 {
     if (!DateGiven(s.dmr))
         throw DbError(QStringLiteral("Не указана дата события"));
@@ -279,13 +279,17 @@ qint64 SaveShowing(QSqlDatabase db, const Showing &s, rowmerge::HeldRow *held)
         q.finish();
         if (id <= 0)
             throw DbError(QStringLiteral("Событие не сохранено"));
-        const QVariantMap saved = held ? cardrow::ReadRow(q, QStringLiteral("POKAZI"), QStringLiteral("ID"), id)
-                                       : QVariantMap();
+        const QVariantMap saved = held || beforeCommit
+                                      ? cardrow::ReadRow(q, QStringLiteral("POKAZI"), QStringLiteral("ID"), id)
+                                      : QVariantMap();
+        if (beforeCommit)
+            beforeCommit(id, saved);
         if (!db.commit())
             throw DbError(DbErrorMessage(db.lastError()));
         // Held as saved once it is: a commit that failed leaves the row as
-        // read, so the next save writes the agent's values again.
-        if (held) {
+        // read, so the next save writes the agent's values again (a caller
+        // that hears of the save before its commit holds it itself).
+        if (held && !beforeCommit) {
             Showing shown = s;
             shown.id = id;
             held->Hold(saved, ShowingColumns(shown));
@@ -298,14 +302,14 @@ qint64 SaveShowing(QSqlDatabase db, const Showing &s, rowmerge::HeldRow *held)
     }
 }
 
-qint64 SaveShowing(const Showing &s, rowmerge::HeldRow *held)
+qint64 SaveShowing(const Showing &s, rowmerge::HeldRow *held, const BeforeCommit &beforeCommit)
 {
     const QString name = QStringLiteral("pokazi_writer");
     qint64 id = 0;
     {
         QSqlDatabase db = dm1->CloneConnection(name);
         try {
-            id = SaveShowing(db, s, held);
+            id = SaveShowing(db, s, held, beforeCommit);
         } catch (...) {
             db.close();
             db = QSqlDatabase();

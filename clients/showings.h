@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <QVariantMap>
+#include <functional>
 
 namespace showings {
 
@@ -113,9 +115,14 @@ const QMap<QString, QString> &ShowingCaptions();
 // changed on both, or the event deleted meanwhile, is said and nothing is
 // written (returns 0). held then holds the event as saved, once the commit
 // went through. An event without a day (DateGiven) is refused.
-qint64 SaveShowing(QSqlDatabase db, const Showing &s, rowmerge::HeldRow *held = nullptr);
+// beforeCommit, when given, hears of the event just before the commit (its
+// id and its row as saved), as a save whose commit may be said to fail
+// although it went through keeps it; held is then left to it.
+using BeforeCommit = std::function<void(qint64 id, const QVariantMap &saved)>;
+qint64 SaveShowing(QSqlDatabase db, const Showing &s, rowmerge::HeldRow *held = nullptr,
+                   const BeforeCommit &beforeCommit = {});
 // The same on a connection of its own, a clone of the shared one.
-qint64 SaveShowing(const Showing &s, rowmerge::HeldRow *held = nullptr);
+qint64 SaveShowing(const Showing &s, rowmerge::HeldRow *held = nullptr, const BeforeCommit &beforeCommit = {});
 // Deletes one event on the shared connection and commits. Throws DbError.
 void DeleteShowing(qint64 id);
 

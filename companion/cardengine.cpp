@@ -913,10 +913,18 @@ void TStoreCard::bbSaveClick()
             return;
         }
     }
+    QSqlDatabase &db = store::Db();
+    // A save said to have failed may have gone through all the same: the card
+    // then goes on from it, as a card of the object it stored.
+    try {
+        m_doubt.Resolve(db);
+    } catch (const DbError &e) {
+        ShowError(e.text());
+        return;
+    }
     // The object is written onto the row as it is now (read again, locked,
     // in this transaction): what this user changed goes over it, what
     // another workstation saved since the card read it stays.
-    QSqlDatabase &db = store::Db();
     const int id = seID->value();
     try {
         if (!db.transaction())
@@ -937,8 +945,24 @@ void TStoreCard::bbSaveClick()
                 values << merged.values.value(p.name.toUpper());
         }
         store::Execute(db, QString::fromLatin1(D.procedure), values);
+        // A new object as stored, taken on once the commit went through or
+        // found to have gone through by the next save.
+        const QString table = QString::fromLatin1(D.table);
+        const int written = id > 0 ? id : store::InsertedId(db, table);
+        const QVariantMap saved = id == 0 && written > 0 ? store::LoadObject(db, table, written) : QVariantMap();
+        QVariantMap shown = ParameterMap();
+        if (shown.contains(QStringLiteral("ID")))
+            shown.insert(QStringLiteral("ID"), written);
+        m_doubt.Saving(table, id == 0 ? written : 0, id == 0, [this, written, saved, shown] {
+            // The id alone: the card shows what it saved, not a load of it.
+            const QSignalBlocker quiet(seID);
+            seID->setValue(written);
+            if (!saved.isEmpty())
+                m_held.Hold(saved, shown);
+        });
         if (!db.commit())
             throw DbError(DbErrorMessage(db.lastError()));
+        m_doubt.Committed();
         dbnet::NoteSaved();
     } catch (const DbError &e) {
         db.rollback();

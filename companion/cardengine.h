@@ -6,6 +6,7 @@
 // streets of a district, save through the card's procedure and mark the
 // source advertisement, open a duplicate in a second card, open the photo
 // folder. A card class adds only what its card does beyond that.
+#include "app/cardrow.h"
 #include "companion/carddescr.h"
 #include "platform/rowmerge.h"
 
@@ -134,6 +135,7 @@ private:
 
     QList<storecard::FlatParam> m_params;
     rowmerge::HeldRow m_held;     // the object as read, and the card as shown
+    cardrow::SaveInDoubt m_doubt; // a save said to have failed, until a commit is known
     bool m_shown = false;
     bool m_loading = false;
 };

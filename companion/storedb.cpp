@@ -316,6 +316,15 @@ void Execute(const QSqlDatabase &db, const QString &procedure, const QVariantLis
         values);
 }
 
+int InsertedId(const QSqlDatabase &db, const QString &table)
+{
+    // A record version names the transaction that wrote it.
+    QSqlQuery q = run(db, QStringLiteral("select max(ID) from ") + table
+                              + QStringLiteral(" where rdb$record_version = current_transaction"),
+                      {});
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
 void DeleteObject(const QSqlDatabase &db, const QString &table, int id)
 {
     run(db, QStringLiteral("delete from ") + table + QStringLiteral(" where id=?"), {id});

@@ -84,6 +84,9 @@ QVariantMap LoadObject(const QSqlDatabase &db, const QString &table, int id);
 QVariantMap HouseData(const QSqlDatabase &db, const QString &street, const QString &dom);
 // Runs a procedure with its parameters in order (a null QVariant is null).
 void Execute(const QSqlDatabase &db, const QString &procedure, const QVariantList &values);
+// The id of the row of table that db's transaction inserted, 0 when none:
+// the store's procedures give a new object's id back to no one.
+int InsertedId(const QSqlDatabase &db, const QString &table);
 // Deletes one object of a table.
 void DeleteObject(const QSqlDatabase &db, const QString &table, int id);
 // The input parameters of a procedure in their order (upper case).

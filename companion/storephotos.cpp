@@ -484,25 +484,38 @@ void TfFOTOADD::bbSaveClick()
                                       "или вставьте из буфера обмена (\"Вставить\")."));
         return;
     }
+    QSqlDatabase &db = store::Db();
+    bool made = false;   // the photograph is news to the list
     try {
+        // A save said to have failed may have gone through all the same: the
+        // window then goes on from it, as a window of the photograph it stored.
+        m_doubt.Resolve(db);
         const QByteArray jpeg = Encode(Picture);
         if (jpeg.isEmpty())
             throw DbError(QStringLiteral("Не удалось закодировать изображение в JPEG."));
         writeTemp(QString::number(idobj->value()) + QStringLiteral("/foto1.jpg"), jpeg);
-        const QSqlDatabase &db = store::Db();
-        Store(db, id->value(), idobj->value(), jpeg, cbWWW->isChecked() ? 1 : 0, WWWNUM->value());
-        if (auto *list = qobject_cast<TfFoto *>(parentWidget())) {
-            if (id->value() > 0) {
-                list->Reopen();
-            } else {
-                QSqlQuery q = run(db, QStringLiteral("select max(id) as id from FOTO where idobj=?"), {idobj->value()});
-                list->Reopen(q.next() ? q.value(0).toInt() : 0);
-            }
+        if (!db.transaction())
+            throw DbError(DbErrorMessage(db.lastError()));
+        try {
+            const int photo = id->value();
+            Store(db, photo, idobj->value(), jpeg, cbWWW->isChecked() ? 1 : 0, WWWNUM->value());
+            const int stored = photo > 0 ? photo : store::InsertedId(db, QStringLiteral("FOTO"));
+            m_doubt.Saving(QStringLiteral("FOTO"), photo > 0 ? 0 : stored, photo == 0,
+                           [this, stored] { id->setValue(stored); });
+            if (!db.commit())
+                throw DbError(DbErrorMessage(db.lastError()));
+        } catch (...) {
+            db.rollback();
+            throw;
         }
+        made = m_doubt.Committed();
     } catch (const DbError &e) {
         ShowError(e.text());
         return;
     }
+    // The list stands on a new photograph, and keeps its row otherwise.
+    if (auto *list = qobject_cast<TfFoto *>(parentWidget()))
+        list->Reopen(made ? id->value() : 0);
     accept();
 }
 

@@ -5,6 +5,8 @@
 // StorePhotoRequest: the caller creates TfFoto, writes the object's id into
 // seID and its table (upper case) into eSrc, shows it modally and releases it
 // (store::OpenPhotos below).
+#include "app/cardrow.h"
+
 #include <QDialog>
 #include <QImage>
 #include <QSize>
@@ -95,6 +97,7 @@ protected:
 
 private:
     bool m_shown = false;
+    cardrow::SaveInDoubt m_doubt;   // a save said to have failed, until a commit is known
 };
 
 extern TfFoto *fFoto;

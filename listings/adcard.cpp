@@ -616,7 +616,7 @@ void TAdCard::btnSaveClick()
         return;
     }
     const QString name = QStringLiteral("adcard_writer");
-    bool callRecord = false;
+    bool callRecord = false;   // a call record is news to the caller
     try {
         QSqlDatabase db = dm1->CloneConnection(name);
         auto cleanup = qScopeGuard([&] {
@@ -624,6 +624,9 @@ void TAdCard::btnSaveClick()
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(name);
         });
+        // A save said to have failed may have gone through all the same: the
+        // card then goes on from it, its call record not written again.
+        m_doubt.Resolve(db);
         if (!db.transaction())
             throw DbError(db.lastError().text());
         try {
@@ -634,6 +637,7 @@ void TAdCard::btnSaveClick()
             // in this transaction): what this agent changed goes over it, what
             // another workstation saved since the card read it stays.
             const QVariantMap mine = CardValues(price);
+            qint64 ringId = 0;
             rowmerge::Outcome merged;
             if (!cardrow::MergeOntoRow(q, m_held, table(), id->value(), mine, adcard::FieldCaptions(),
                                        QStringLiteral("Объявление ID %1 удалено на другом рабочем месте, пока карточка "
@@ -667,13 +671,30 @@ void TAdCard::btnSaveClick()
                     QSqlQuery rq(db);
                     Exec(rq, QStringLiteral("execute procedure RING_IU(0,?,?,?,?,'',?,?,0,null,null,?,'',0)"),
                          {r.tel1, r.tel2, r.tel3, r.tel4, DbText(r.komm), r.dateinp, r.idmsg});
+                    ringId = rq.next() ? rq.value(0).toLongLong() : 0;
                     rq.finish();
-                    callRecord = true;
                 }
             }
             q.finish();
+            // A call record written: what the card compares the next save
+            // with, taken on once the commit went through or found to have
+            // gone through by the next save (the advertisement as saved, its
+            // price, currency and call date as this save gave them).
+            std::function<void()> takeOn;
+            if (ringId > 0) {
+                takeOn = [this, saved = cardrow::ReadRow(q, table(), QStringLiteral("ID"), id->value()),
+                          shown = mine, price = cena->text(), currency = valuta->currentText(),
+                          ring = DATE_RING->text()] {
+                    cena_old->setText(price);
+                    valuta_old->setText(currency);
+                    date_ring_old->setText(ring);
+                    m_held.Hold(saved, shown);
+                };
+            }
+            m_doubt.Saving(QStringLiteral("RING"), ringId, true, std::move(takeOn));
             if (!db.commit())
                 throw DbError(db.lastError().text());
+            callRecord = m_doubt.Committed();
             dbnet::NoteSaved();
         } catch (...) {
             db.rollback();

@@ -16,6 +16,7 @@
 // "fInfoAnalizBK"; any other tag nothing. The cards register the browser's
 // items that open them ("TfInfoAnaliz.N24Click", "TfInfoAnaliz.N12Click")
 // and the task list's cards of INET and INET_BK rows.
+#include "app/cardrow.h"
 #include "platform/rowmerge.h"
 #include <QDialog>
 #include <QVariantMap>
@@ -100,6 +101,7 @@ private:
     // The advertisement's columns as the card's controls give them.
     QVariantMap CardValues(int price) const;
     rowmerge::HeldRow m_held;   // the advertisement as read, and the card as shown
+    cardrow::SaveInDoubt m_doubt;   // a save said to have failed, until a commit is known
 };
 
 class TfMsgCard : public TAdCard {

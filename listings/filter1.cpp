@@ -308,20 +308,32 @@ void TfFilter1_Add::btnSaveClick()
         setRed(eFilterName, true);
         return;
     }
-    const filtertpl::Template t = [this] {
-        filtertpl::Template c = filtertpl::Capture(filtertpl::ReadControls(this), eFilterName->text());
-        c.id = id->value();
-        return c;
-    }();
-    qint64 saved = 0;
+    // A save said to have failed may have gone through all the same: the
+    // editor then goes on from it, as an editor of the template it stored.
     try {
-        saved = filtertpl::Save(dm1->inData, t);
+        m_doubt.Resolve(dm1->inData);
     } catch (const DbError &e) {
         ShowError(e.text());
         return;
     }
+    QString name;
+    try {
+        filtertpl::Template t = filtertpl::Capture(filtertpl::ReadControls(this), eFilterName->text());
+        t.id = id->value();
+        name = t.name;
+        dm1->IBTransaction.StartTransaction();
+        const qint64 saved = filtertpl::Save(dm1->inData, t);
+        m_doubt.Saving(QStringLiteral("FILTER_SAVE"), t.id < 1 ? saved : 0, t.id < 1,
+                       [this, saved] { id->setValue(int(saved)); });
+        dm1->IBTransaction.CommitRetaining();
+        m_doubt.Committed();
+    } catch (const DbError &e) {
+        dm1->IBTransaction.Rollback();
+        ShowError(e.text());
+        return;
+    }
     if (eSRC->text() == kListTag && fFilter1)
-        fFilter1->ReopenAt(id->value() < 1 ? saved : id->value(), t.name);
+        fFilter1->ReopenAt(id->value(), name);
     accept();
 }
 

@@ -8,6 +8,7 @@
 // Opened from the main menu ("Шаблоны фильтров поиска в объявлениях") and
 // from the browser's "Поиск по шалбону"; the browser's "Сохранить
 // поисковый запрос как шаблон" copies its search into a new editor.
+#include "app/cardrow.h"
 #include "listings/filtertemplate.h"
 
 #include <QDialog>
@@ -63,6 +64,7 @@ protected:
 
 private:
     bool m_shown = false;
+    cardrow::SaveInDoubt m_doubt;   // a save said to have failed, until a commit is known
 };
 
 class TfFilter1 : public QWidget {

@@ -529,18 +529,32 @@ void TfPortfelOP::FormShow()
 
 void TfPortfelOP::btnSaveClick()
 {
-    qint64 saved = id->value();
+    // A save said to have failed may have gone through all the same: the
+    // window then goes on from it, renaming the portfolio it made.
     try {
-        if (id->value() > 0)
-            portfel::RenamePortfolio(dm1->inData, id->value(), eName->text());
-        else
-            saved = portfel::CreatePortfolio(dm1->inData, eName->text());
+        m_doubt.Resolve(dm1->inData);
     } catch (const DbError &e) {
         ShowError(e.text());
         return;
     }
+    try {
+        const qint64 portfolio = id->value();
+        dm1->IBTransaction.StartTransaction();
+        if (portfolio > 0) {
+            portfel::RenamePortfolio(dm1->inData, portfolio, eName->text());
+        } else {
+            const qint64 made = portfel::CreatePortfolio(dm1->inData, eName->text());
+            m_doubt.Saving(QStringLiteral("PORTFEL"), made, true, [this, made] { id->setValue(int(made)); });
+        }
+        dm1->IBTransaction.CommitRetaining();
+        m_doubt.Committed();
+    } catch (const DbError &e) {
+        dm1->IBTransaction.Rollback();
+        ShowError(e.text());
+        return;
+    }
     if (Owner)
-        Owner->ReopenPortfolios(saved);
+        Owner->ReopenPortfolios(id->value());
     accept();
 }
 
@@ -648,6 +662,14 @@ void TfMsgPortfel::btnSaveClick()
         ShowError(QStringLiteral("Выберите портфель (или создайте его в окне \"Портфель\")."));
         return;
     }
+    // A save said to have failed may have gone through all the same: the
+    // window then goes on from it, as a window of the entry it stored.
+    try {
+        m_doubt.Resolve(dm1->inData);
+    } catch (const DbError &err) {
+        ShowError(err.text());
+        return;
+    }
     portfel::Entry e;
     e.aikey = seID->value();
     e.idMsg = IDMSG->value();
@@ -668,8 +690,15 @@ void TfMsgPortfel::btnSaveClick()
                                            : QStringLiteral("Введите телефон объявления."));
             return;
         }
-        e.aikey = portfel::SaveEntry(dm1->inData, e);
+        dm1->IBTransaction.StartTransaction();
+        const qint64 key = portfel::SaveEntry(dm1->inData, e);
+        m_doubt.Saving(QStringLiteral("MSG_PORTFEL"), e.aikey == 0 ? key : 0, e.aikey == 0,
+                       [this, key] { seID->setValue(int(key)); }, QStringLiteral("AIKEY"));
+        dm1->IBTransaction.CommitRetaining();
+        m_doubt.Committed();
+        e.aikey = key;
     } catch (const DbError &err) {
+        dm1->IBTransaction.Rollback();
         ShowError(err.text());
         return;
     }

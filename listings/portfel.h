@@ -8,6 +8,7 @@
 // Other windows put an advertisement or an object into a portfolio with
 // PortfolioAddRequest; the private-ads browser's "Добавить в Портфель" is
 // registered here.
+#include "app/cardrow.h"
 #include "listings/portfelrules.h"
 
 #include <QDialog>
@@ -99,6 +100,7 @@ protected:
 
 private:
     bool m_shown = false;
+    cardrow::SaveInDoubt m_doubt;   // a save said to have failed, until a commit is known
 };
 
 class TfMsgPortfel : public QDialog {
@@ -126,6 +128,7 @@ protected:
 
 private:
     bool m_shown = false;
+    cardrow::SaveInDoubt m_doubt;   // a save said to have failed, until a commit is known
 };
 
 class TfWWWExplorer : public QDialog {

@@ -823,7 +823,16 @@ bool TOwnObjectCard::bbSaveClick()
     komm->setPlainText(owncards::CleanMemo(komm->toPlainText()));
     KOMMPRIVAT->setPlainText(owncards::CleanMemo(KOMMPRIVAT->toPlainText()));
 
-    // 3. The parameters.
+    // 3. A save said to have failed may have gone through all the same: the
+    // card then goes on from it, as a card of the object it stored.
+    try {
+        m_doubt.Resolve(db);
+    } catch (const DbError &e) {
+        ShowError(e.text());
+        return false;
+    }
+
+    // The parameters.
     const int id = seID->value();
     const QVariantMap mine = CardValues();
 
@@ -835,7 +844,7 @@ bool TOwnObjectCard::bbSaveClick()
     QVariantMap v = mine;
     bool ownPriceChange = false;
     QString oldPrice = cena_old->text(), oldCurrency = valuta_old->text();
-    int newId = 0;
+    int newId = 0, historyId = 0;
     QVariantMap saved;
     try {
         if (!db.transaction())
@@ -872,9 +881,23 @@ bool TOwnObjectCard::bbSaveClick()
             const QString price = QString::number(v.value(QStringLiteral("CENA")).toInt());
             const QString currency = v.value(QStringLiteral("VALUTA")).toString().trimmed();
             const QString note = owncards::PriceHistoryNote(price, currency, oldPrice, oldCurrency);
-            owncards::WritePriceHistory(q, m_sale, newId, price.toInt(), currency, note, UserLogin);
+            historyId = owncards::WritePriceHistory(q, m_sale, newId, price.toInt(), currency, note, UserLogin);
         }
         saved = cardrow::ReadRow(q, Table(), QStringLiteral("ID"), newId);
+        // Saved again from the same card, the object has these values: taken
+        // on once the commit went through, or found to have gone through by
+        // the next save.
+        QVariantMap shown = mine;
+        shown.insert(QStringLiteral("ID"), newId);
+        const QString ring = dateText(DATE_RING);
+        m_doubt.Saving(id == 0 ? Table() : QStringLiteral("HISTORYCEN"), id == 0 ? newId : historyId, id == 0,
+                       [this, newId, saved, shown, ring] {
+                           seID->setValue(newId);
+                           cena_old->setText(QString::number(saved.value(QStringLiteral("CENA")).toInt()));
+                           valuta_old->setText(saved.value(QStringLiteral("VALUTA")).toString().trimmed());
+                           date_ring_old->setText(ring);
+                           m_held.Hold(saved, shown);
+                       });
         if (!db.commit())
             throw DbError(db.lastError().text());
     } catch (const DbError &e) {
@@ -882,17 +905,12 @@ bool TOwnObjectCard::bbSaveClick()
         ShowError(e.text());
         return false;
     }
+    const bool isNew = m_doubt.Committed();
     dbnet::NoteSaved();
-    seID->setValue(newId);
-    // Saved again from the same card, the object now has these values.
-    cena_old->setText(QString::number(saved.value(QStringLiteral("CENA")).toInt()));
-    valuta_old->setText(saved.value(QStringLiteral("VALUTA")).toString().trimmed());
-    date_ring_old->setText(dateText(DATE_RING));
-    m_held.Hold(saved, CardValues());
 
     // 6. The caller.
     const QString tag = eSRC->text();
-    LastCardSave = {tag, id == 0, newId, v.value(QStringLiteral("KONTAKT")).toString(),
+    LastCardSave = {tag, isNew, newId, v.value(QStringLiteral("KONTAKT")).toString(),
                     v.value(QStringLiteral("ULICA")).toString(), v.value(QStringLiteral("RAYON")).toString(),
                     v.value(QStringLiteral("TEL1")).toString()};
     const bool browser = m_sale ? (tag == QLatin1String("fProdazhaOP") || tag == QLatin1String("fProdazhaOP1") ||

@@ -20,6 +20,7 @@
 // "fInfoAnalizBK" mark their current advertisement (N11Click). Every other
 // tag does nothing. A card saved without being shown works on exactly what
 // its caller filled.
+#include "app/cardrow.h"
 #include "platform/rowmerge.h"
 
 #include <QComboBox>
@@ -220,6 +221,7 @@ private:
     QMap<QString, QCheckBox *> m_features;
     QString m_connection;
     rowmerge::HeldRow m_held;      // the object as read, and the card as shown
+    cardrow::SaveInDoubt m_doubt;  // a save said to have failed, until a commit is known
 };
 
 class TfProdazhaAdd : public TOwnObjectCard {

@@ -35,13 +35,15 @@ int WriteObject(QSqlQuery &q, bool sale, const QVariantMap &v)
     return out;
 }
 
-void WritePriceHistory(QSqlQuery &q, bool sale, int id, int price, const QString &currency, const QString &note,
-                       const QString &login)
+int WritePriceHistory(QSqlQuery &q, bool sale, int id, int price, const QString &currency, const QString &note,
+                      const QString &login)
 {
     Exec(q, QStringLiteral("execute procedure HISTORYCEN_I(?,?,?,?,?,?,?)"),
          {QLatin1String(sale ? "PRODAZHA" : "ARENDA"), id, QDateTime::currentDateTime(), price,
           DbText(currency.left(5)), DbText(note.left(100)), DbText(login.left(15))});
+    const int out = q.next() ? q.value(0).toInt() : 0;
     q.finish();
+    return out;
 }
 
 } // namespace owncards

@@ -16,8 +16,9 @@ const QStringList &ObjectParams(bool sale);
 // one is null; text goes in as the database stores it). Returns the
 // object's id: the new one for ID 0. Throws DbError.
 int WriteObject(QSqlQuery &q, bool sale, const QVariantMap &values);
-// The price-history row of an object (HISTORYCEN_I). Throws DbError.
-void WritePriceHistory(QSqlQuery &q, bool sale, int id, int price, const QString &currency, const QString &note,
-                       const QString &login);
+// The price-history row of an object (HISTORYCEN_I); returns its id.
+// Throws DbError.
+int WritePriceHistory(QSqlQuery &q, bool sale, int id, int price, const QString &currency, const QString &note,
+                      const QString &login);
 
 } // namespace owncards

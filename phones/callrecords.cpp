@@ -36,7 +36,7 @@ static QVariant textOrNull(const QString &s)
     return s.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : DbText(s);
 }
 
-int SaveCallRecord(QSqlDatabase db, const CallRecord &r)
+int SaveCallRecord(QSqlDatabase db, const CallRecord &r, const std::function<void(int)> &beforeCommit)
 {
     if (r.id == 1 || r.id < 0)
         throw DbError(QStringLiteral("Запись %1 журнала звонков не изменяется").arg(r.id));
@@ -54,6 +54,8 @@ int SaveCallRecord(QSqlDatabase db, const CallRecord &r)
         q.finish();
         if (id <= 0)
             throw DbError(QStringLiteral("Запись журнала звонков не сохранена"));
+        if (beforeCommit)
+            beforeCommit(id);
         if (!db.commit())
             throw DbError(db.lastError().text());
         return id;
@@ -63,14 +65,14 @@ int SaveCallRecord(QSqlDatabase db, const CallRecord &r)
     }
 }
 
-int SaveCallRecord(const CallRecord &r)
+int SaveCallRecord(const CallRecord &r, const std::function<void(int)> &beforeCommit)
 {
     const QString name = QStringLiteral("ring_writer");
     int id = 0;
     {
         QSqlDatabase db = dm1->CloneConnection(name);
         try {
-            id = SaveCallRecord(db, r);
+            id = SaveCallRecord(db, r, beforeCommit);
         } catch (...) {
             db.close();
             db = QSqlDatabase();

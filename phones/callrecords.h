@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 
 // The values of RING.STATUS; a task is open while its status is null or
 // neither Done nor Cancelled.
@@ -50,10 +51,11 @@ struct CallRecord {
 
 // Writes the record through RING_IU on db in a transaction of its own and
 // commits; returns the row's id. Throws DbError (rolled back, nothing
-// written). Refuses row 1.
-int SaveCallRecord(QSqlDatabase db, const CallRecord &r);
+// written). Refuses row 1. beforeCommit, when given, hears the row's id just
+// before the commit (a commit said to fail may have gone through).
+int SaveCallRecord(QSqlDatabase db, const CallRecord &r, const std::function<void(int)> &beforeCommit = {});
 // The same on a connection of its own, a clone of the shared one.
-int SaveCallRecord(const CallRecord &r);
+int SaveCallRecord(const CallRecord &r, const std::function<void(int)> &beforeCommit = {});
 
 // A statement with its bound values.
 struct RingQuery {

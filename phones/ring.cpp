@@ -548,15 +548,25 @@ void TfRingAdd::btnSaveClick()
         d1->setFocus();
         return;
     }
-    const CallRecord r = Record();
+    bool made = false;   // the record is news to the caller
     try {
-        SavedId = SaveCallRecord(r);
+        // A save said to have failed may have gone through all the same: the
+        // dialog then goes on from it, as a dialog of the record it stored.
+        m_doubt.Resolve(dm1->inData);
+        const CallRecord r = Record();
+        SaveCallRecord(r, [this, &r](int saved) {
+            m_doubt.Saving(QStringLiteral("RING"), r.id == 0 ? saved : 0, r.id == 0, [this, saved] {
+                SavedId = saved;
+                id->setValue(saved);
+            });
+        });
+        made = m_doubt.Committed();
     } catch (const DbError &e) {
         ShowError(e.text());
         return;
     }
     // A new row is found by its id; an edited one keeps the list's position.
-    const int locate = r.id == 0 ? SavedId : 0;
+    const int locate = made ? SavedId : 0;
     const QString tag = src->text();
     if (tag == QLatin1String("fRing") && fRing)
         fRing->Reload();

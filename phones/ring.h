@@ -19,6 +19,7 @@
 // journal), "fRemember" (the task list) and "fInfoAnaliz" (the private-ads
 // browser's history pane, through its call-back "RingChanged"); an open task
 // list is re-read whatever the tag.
+#include "app/cardrow.h"
 #include "phones/callrecords.h"
 
 #include <QComboBox>
@@ -117,6 +118,7 @@ private:
     QList<QLineEdit *> tels() const { return {t1, t2, t3, t4}; }
     QList<QPushButton *> dials() const { return {sb1, sb2, sb3, sb4}; }
     bool m_shown = false;
+    cardrow::SaveInDoubt m_doubt;   // a save said to have failed, until a commit is known
 };
 
 class TfRing : public QDialog {

@@ -174,7 +174,7 @@ TEST_F(LostConnectionCalls, ACardsSaveRightAfterAnAnswerEndsAtTheLimitAndWritesO
 {
     TOwnBrowser *sale = openBrowser(Kind::Sale);
     RunDispatched([sale] { sale->show(); });
-    for (const Stop how : {Stop::LinkHeld, Stop::ServerFrozen}) {
+    for (const Stop how : {Stop::LinkHeld, Stop::ServerFrozen, Stop::AnswersHeldAfterTheCommit}) {
         SCOPED_TRACE(StopName(int(how)));
         const QString tel = QStringLiteral("050700000%1").arg(int(how));
         auto *c = new TfProdazhaAdd;
