@@ -98,6 +98,8 @@ void SqlRowsModel::open(const QSqlDatabase &db, const QString &sql, const QVaria
                     if (cursor->isOpen())
                         m_cursor = std::move(cursor);
                 }
+            } else if (m_keepPrepared) {
+                done = ibreader::ReadAll(keptCursor(sql), db, sql, values, m_data) == ibreader::Result::Done;
             } else {
                 done = ibreader::ReadAll(db, sql, values, m_data) == ibreader::Result::Done;
             }
@@ -286,6 +288,28 @@ void SqlRowsModel::setSortFields(const QList<SortField> &fields)
     sortRows();
     endResetModel();
     emit opened();
+}
+
+void SqlRowsModel::setKeepPrepared(bool keep)
+{
+    m_keepPrepared = keep;
+    if (!keep)
+        m_kept.clear();
+}
+
+ibreader::Cursor &SqlRowsModel::keptCursor(const QString &sql)
+{
+    auto it = std::find_if(m_kept.begin(), m_kept.end(), [&](const KeptStatement &k) { return k.sql == sql; });
+    if (it == m_kept.end()) {
+        if (m_kept.size() >= size_t(kKeptStatements))
+            m_kept.pop_back();
+        KeptStatement k{sql, std::make_unique<ibreader::Cursor>()};
+        k.cursor->setKeepPrepared(true);
+        m_kept.insert(m_kept.begin(), std::move(k));
+    } else if (it != m_kept.begin()) {
+        std::rotate(m_kept.begin(), it, it + 1);
+    }
+    return *m_kept.front().cursor;
 }
 
 void SqlRowsModel::setMemoryRows(const QStringList &fields, const QList<QVariantList> &rows)

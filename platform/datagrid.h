@@ -34,6 +34,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QTableView;
 class QHeaderView;
@@ -53,6 +54,12 @@ public:
     // Rows read at open and at each later step; 0 (the default): all at open.
     void setBlockRows(int rows);
     int blockRows() const { return m_blockRows; }
+    // Keeps its statements prepared, with a read-only transaction, from one
+    // open to the next with the same text (rows read all at open; the last
+    // kKeptStatements texts): what a row shows, read again for each row the
+    // agent stops at, then costs the server its run alone.
+    static constexpr int kKeptStatements = 4;
+    void setKeepPrepared(bool keep);
 
     // Runs sql with the bound values on db and reads every row (or the first
     // block). Throws DbError; the model is then empty (and keeps no statement
@@ -144,6 +151,14 @@ private:
     bool m_open = false;
     int m_blockRows = 0;
     std::unique_ptr<ibreader::Cursor> m_cursor;   // while rows remain to be read
+    // setKeepPrepared: the statements kept, the one run last first.
+    struct KeptStatement {
+        QString sql;
+        std::unique_ptr<ibreader::Cursor> cursor;
+    };
+    std::vector<KeptStatement> m_kept;
+    bool m_keepPrepared = false;
+    ibreader::Cursor &keptCursor(const QString &sql);
     QString m_countSql;
     mutable qint64 m_total = -1;
     QVariantList aggregateRow(const QString &sql) const;

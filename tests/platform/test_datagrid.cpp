@@ -529,3 +529,42 @@ TEST_F(GridTest, RowsSortedInMemoryAsTheDatabaseOrdersThem)
     EXPECT_TRUE(m.allFetched());
     EXPECT_EQ(ids(m), (QList<int>{7, 6, 5, 4, 3, 2, 1}));
 }
+
+// A model that keeps its statements prepared reads each time what is there
+// by then: rows committed since its last run, and the shared transaction's
+// own changes before they are committed; more texts than it keeps, each
+// with its own values.
+TEST_F(GridTest, KeptStatementsReadWhatIsThereAtEachRun)
+{
+    const QDateTime t = QDateTime::currentDateTime();
+    const int a = ad("a", t, 100), b = ad("b", t, 200);
+    SqlRowsModel m;
+    m.setKeepPrepared(true);
+    auto msgs = [&m] {
+        QStringList out;
+        for (int r = 0; r < m.rowCount(); ++r)
+            out << m.value(r, QStringLiteral("MSG")).toString();
+        return out;
+    };
+    const QString byPrice = QStringLiteral("select MSG from INET where CENA>=? order by ID");
+    m.open(dm1->inData, byPrice, {150});
+    EXPECT_EQ(msgs(), QStringList{QStringLiteral("b")});
+    sql(QStringLiteral("update INET set CENA=300 where ID=?"), {a});
+    m.open(dm1->inData, byPrice, {150});
+    EXPECT_EQ(msgs(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    // Texts that push the first out and bring it back.
+    for (int i = 0; i <= SqlRowsModel::kKeptStatements; ++i) {
+        m.open(dm1->inData, QStringLiteral("select MSG from INET where ID=? and %1=%1").arg(i), {b});
+        EXPECT_EQ(msgs(), QStringList{QStringLiteral("b")}) << i;
+    }
+    m.open(dm1->inData, byPrice, {250});
+    EXPECT_EQ(msgs(), QStringList{QStringLiteral("a")});
+    dm1->IBTransaction.StartTransaction();
+    QSqlQuery q(dm1->inData);
+    Exec(q, QStringLiteral("update INET set CENA=50 where ID=?"), {a});
+    m.open(dm1->inData, byPrice, {150});
+    EXPECT_EQ(msgs(), QStringList{QStringLiteral("b")});
+    dm1->IBTransaction.Rollback();
+    m.open(dm1->inData, byPrice, {150});
+    EXPECT_EQ(msgs(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
