@@ -230,7 +230,8 @@ TfClientOP::TfClientOP(QWidget *parent) : QWidget(parent)
     connect(N5, &QAction::triggered, this, [this] { N5Click(); });
     connect(nDelOblako, &QAction::triggered, this, [this] { nDelOblakoClick(); });
     connect(N6, &QAction::triggered, this, [this] { N6Click(); });
-    connect(dxDBGridClient, &DataGrid::currentRowChanged, this, [this] { ClientChanged(); });
+    connect(dxDBGridClient, &DataGrid::currentRowChanged, this, [this] { ShowClient(); });
+    connect(dxDBGridClient, &DataGrid::currentRowRested, this, [this] { ReadClient(); });
     connect(dxDBGridClient, &DataGrid::contextMenuRequested, this, [this](const QPoint &pos) {
         nDelOblako->setVisible(Current(QStringLiteral("oblako")).toInt() == 1);
         client->popup(pos);
@@ -357,6 +358,8 @@ void TfClientOP::BuildGrids()
     });
 
     qClientORDER = new SqlRowsModel(this);
+    // Read again for each row the agent stops at.
+    qClientORDER->setKeepPrepared(true);
     dxDBGridOrder = new DataGrid(this);
     dxDBGridOrder->setObjectName(QStringLiteral("dxDBGridOrder"));
     QList<GridColumn> oc;
@@ -395,6 +398,8 @@ void TfClientOP::BuildGrids()
     dxDBGridOrder->setFooterVisible(false);
 
     qRing = new SqlRowsModel(this);
+    // Read again for each row the agent stops at.
+    qRing->setKeepPrepared(true);
     dxDBGridRing = new DataGrid(this);
     dxDBGridRing->setObjectName(QStringLiteral("dxDBGridRing"));
     QList<GridColumn> rc;
@@ -546,12 +551,27 @@ QStringList TfClientOP::CurrentPhones(int count) const
 
 void TfClientOP::ClientChanged()
 {
+    ShowClient();
+    ReadClient();
+}
+
+void TfClientOP::ShowClient()
+{
     const int row = dxDBGridClient->currentRow();
     for (int i = 0; i < 6; ++i)
         dbTEL[i]->setText(row < 0 ? QString() : Current(QStringLiteral("TEL%1").arg(i + 1)).toString());
     dbKOMM1->setText(row < 0 ? QString() : Current(QStringLiteral("KOMM1")).toString());
-    const qint64 id = row < 0 ? 0 : CurrentId();
     nDelOblako->setVisible(row >= 0 && Current(QStringLiteral("oblako")).toInt() == 1);
+    // What was read for the row before is another client's now.
+    qClientORDER->close();
+    qRing->close();
+}
+
+void TfClientOP::ReadClient()
+{
+    const int row = dxDBGridClient->currentRow();
+    const qint64 id = row < 0 ? 0 : CurrentId();
+    const quint64 serial = dxDBGridClient->rowSerial();
     try {
         qClientORDER->close();
         if (id > 0) {
@@ -562,6 +582,12 @@ void TfClientOP::ClientChanged()
         qRing->open(dm1->inData, h.sql, h.values);
     } catch (const DbError &e) {
         ShowError(e.text());
+    }
+    // While a failure is said, other events run (a re-read of the list may
+    // move the row): another client's panes stay empty.
+    if (dxDBGridClient->rowSerial() != serial) {
+        qClientORDER->close();
+        qRing->close();
     }
 }
 

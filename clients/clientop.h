@@ -83,8 +83,13 @@ public:
     void nDelOblakoClick();
     // "Запланировать показ/встречу" for the current client.
     void N6Click();
-    // Moving to a row: the numbers, requirements and calls of the client.
+    // Moving to a row: the numbers, requirements and calls of the client,
+    // read at once. The grid's moves call its two halves: ShowClient at
+    // every move (the row's fields; requirements and calls emptied),
+    // ReadClient once the row rests.
     void ClientChanged();
+    void ShowClient();
+    void ReadClient();
 
     QString GridIniFile() const;
 

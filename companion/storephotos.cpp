@@ -208,7 +208,10 @@ TfFoto::TfFoto(QWidget *parent) : QDialog(parent)
     connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
     connect(BitBtn5, &QPushButton::clicked, this, [this] { BitBtn5Click(); });
     connect(bbClose, &QPushButton::clicked, this, &QDialog::reject);
-    connect(dxDBFoto, &DataGrid::currentRowChanged, this, [this] { dxDBFotoChangeNodeEx(); });
+    // Another photograph's preview goes at once; the row's own is read from
+    // the store once the row rests.
+    connect(dxDBFoto, &DataGrid::currentRowChanged, this, [this] { Image1->clear(); });
+    connect(dxDBFoto, &DataGrid::currentRowRested, this, [this] { dxDBFotoChangeNodeEx(); });
     connect(dxDBFoto, &DataGrid::rowDoubleClicked, this, [this] { BitBtn4Click(); });
     resize(820, 560);
 }

@@ -52,6 +52,8 @@ public:
     QPushButton *BitBtn3, *BitBtn4, *BitBtn5, *bbClose;
 
     void FormShow();
+    // The preview of the current photograph, read at once (the list's moves
+    // empty it at once and call this once the row rests).
     void dxDBFotoChangeNodeEx();
     void BitBtn3Click();   // "Добавить"
     // "Ред-ть" and "Удалить" act on the chosen photograph; without one they

@@ -50,6 +50,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -485,6 +486,10 @@ void TAdBrowser::BuildPanel()
     m_panel->addWidget(Panel2);
 
     qRing = new SqlRowsModel(this);
+    // Read again for each row the agent stops at.
+    qRing->setKeepPrepared(true);
+    m_stored = new SqlRowsModel(this);
+    m_stored->setKeepPrepared(true);
     dxDBGridRing = new DataGrid(PanelSearch);
     dxDBGridRing->setObjectName(QStringLiteral("dxDBGridRing"));
     dxDBGridRing->setModel(qRing);
@@ -603,7 +608,9 @@ void TAdBrowser::BuildGridBase()
     Grid->setModel(qInet);
     layout()->addWidget(Grid);
     static_cast<QVBoxLayout *>(layout())->setStretchFactor(Grid, 1);
-    connect(Grid, &DataGrid::currentRowChanged, this, [this] { RowChanged(); });
+    // The row's own fields at once; its comment and history once it rests.
+    connect(Grid, &DataGrid::currentRowChanged, this, [this] { ShowRow(); });
+    connect(Grid, &DataGrid::currentRowRested, this, [this] { ReadRow(); });
     connect(Grid, &DataGrid::rowDoubleClicked, this, [this] { OpenCard(); });
     if (m_profile.headerSort) {
         QHeaderView *header = Grid->view()->horizontalHeader();
@@ -684,8 +691,11 @@ void TAdBrowser::BuildDetail()
     comment->addWidget(sbSAVE_KOMM);
     lay->addLayout(comment, 2);
     layout()->addWidget(Panel16);
-    // The comment takes 190 characters.
+    // The comment takes 190 characters. What the agent writes into an empty
+    // box before the stored comment is read is the current ad's comment.
     connect(komm, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_fillingKomm && m_kommId <= 0)
+            m_kommId = CurrentId();
         const QString t = komm->toPlainText();
         if (t.size() > 190) {
             const QSignalBlocker block(komm);
@@ -1259,32 +1269,63 @@ void TAdBrowser::e2Change() { spinChange(e2, [this] { peMetkaChange(); }); }
 
 void TAdBrowser::RowChanged()
 {
+    ShowRow();
+    ReadRow();
+}
+
+void TAdBrowser::ShowRow()
+{
+    // What was read for the row before is another row's now.
     qRing->close();
-    komm->clear();
+    {
+        const QScopedValueRollback filling(m_fillingKomm, true);
+        komm->clear();
+    }
+    m_kommId = 0;
+    komm->document()->setModified(false);   // nothing to save
+    sbSAVE_KOMM->setEnabled(false);
     DBMemo2->setPlainText(Current("MSG").toString());
     dt1->setText(Current("TEL1").toString());
     dt2->setText(Current("TEL2").toString());
     dt3->setText(Current("TEL3").toString());
     dt4->setText(Current("TEL4").toString());
+    AfterRowChange();
+}
+
+void TAdBrowser::ReadRow()
+{
     const qint64 id = CurrentId();
-    if (id > 0) {
-        // The stored comment, also when the row was read before the last save.
+    if (id <= 0)
+        return;
+    const quint64 row = Grid->rowSerial();
+    // The stored comment, also when the row was read before the last save;
+    // unless the agent has begun writing the ad's comment meanwhile.
+    if (m_kommId != id) {
+        QString stored;
         try {
-            QSqlQuery &q = dm1->qTemp1;
-            Exec(q, QStringLiteral("select komm from ") + QString::fromLatin1(m_profile.query->table)
-                        + QStringLiteral(" where id=?"),
-                 {id});
-            if (q.next())
-                komm->setPlainText(q.value(0).toString());
-            q.finish();
+            m_stored->open(dm1->inData,
+                           QStringLiteral("select komm from ") + QString::fromLatin1(m_profile.query->table)
+                               + QStringLiteral(" where id=?"),
+                           {id});
+            stored = m_stored->value(0, 0).toString();
+            m_stored->close();
         } catch (const DbError &e) {
             ShowError(e.text());
         }
-        RefreshHistory();
+        // (Another row since, or the agent's own text: the read is dropped.)
+        if (Grid->rowSerial() != row)
+            return;
+        if (m_kommId <= 0) {
+            {
+                const QScopedValueRollback filling(m_fillingKomm, true);
+                komm->setPlainText(stored);
+            }
+            m_kommId = id;
+            komm->document()->setModified(false);   // as stored: nothing to save
+            sbSAVE_KOMM->setEnabled(false);
+        }
     }
-    komm->document()->setModified(false);   // as stored: nothing to save
-    sbSAVE_KOMM->setEnabled(false);
-    AfterRowChange();
+    RefreshHistory();
 }
 
 void TAdBrowser::RefreshHistory()
@@ -1292,6 +1333,7 @@ void TAdBrowser::RefreshHistory()
     qRing->close();
     if (CurrentId() <= 0 || !m_profile.historyPane)
         return;
+    const quint64 row = Grid->rowSerial();
     QStringList lines{QStringLiteral("select * from ring where id=1")};
     QVariantList values;
     for (QLineEdit *d : {dt1, dt2, dt3, dt4}) {
@@ -1305,10 +1347,15 @@ void TAdBrowser::RefreshHistory()
         return;
     try {
         qRing->open(dm1->inData, lines.join(QLatin1Char('\n')), values);
-        dxDBGridRing->setCurrentRow(0);
     } catch (const DbError &e) {
         ShowError(e.text());
     }
+    // While a failure is said, other events run (a re-read of the list may
+    // move the row): another row's pane stays empty.
+    if (Grid->rowSerial() != row)
+        qRing->close();
+    else if (qRing->rowCount() > 0)
+        dxDBGridRing->setCurrentRow(0);
 }
 
 // --- marks, comment, delete -------------------------------------------------------------------
@@ -1355,7 +1402,11 @@ void TAdBrowser::SayNotMarkedAfterSave(const QString &saved, const QString &why)
 
 void TAdBrowser::sbSAVE_KOMMClick()
 {
-    const qint64 id = CurrentId();
+    // The comment goes onto the ad whose comment the box holds (read or
+    // written for it; every move to another row empties the box, so it is
+    // the current ad). A box that holds none yet (the row's comment still to
+    // be read, nothing written) has nothing to save.
+    const qint64 id = m_kommId;
     if (id <= 0)
         return;
     try {

@@ -229,8 +229,17 @@ public:
     // second click on the same column turns the order round).
     void SortByColumn(const QString &field);
 
-    // The current row changed: text, phones, comment and history follow it.
+    // The current row changed: text, phones, comment and history follow it,
+    // read at once. The grid's moves call its two halves: ShowRow at every
+    // move (the row's fields; comment and history emptied), ReadRow once the
+    // row rests (comment and history read), so a key held down the list
+    // reads once, where it stops.
     void RowChanged();
+    void ShowRow();
+    void ReadRow();
+    // The ad whose comment the box holds (read for it, or written into it
+    // before the read); 0 while none.
+    qint64 CommentId() const { return m_kommId; }
     // Re-reads the list keeping the current row (the download, the marks).
     void ReopenInet();
     // Re-reads the call history of the current ad's numbers.
@@ -319,6 +328,9 @@ protected:
     QList<QWidget *> m_priceParts;          // its town, currency, price and floor boxes
     bool m_quiet = false;       // programmatic changes: no re-query
     bool m_typedPhone = false;  // the pending pause follows typing in the phone box
+    qint64 m_kommId = 0;        // CommentId()
+    SqlRowsModel *m_stored;     // the row's stored comment (its statement kept)
+    bool m_fillingKomm = false; // the box is being filled or emptied, not written by the agent
     int m_rayonDesignWidth = 130;
     DistrictLayout m_districtLayout;
     QString m_sql;

@@ -134,6 +134,8 @@ TfPortfel::TfPortfel(QWidget *parent) : QWidget(parent)
     rightLay->addLayout(bar);
 
     qSelMsg = new SqlRowsModel(this);
+    // Read again for each portfolio the agent stops at.
+    qSelMsg->setKeepPrepared(true);
     qSelMsg->setCalcFields({QStringLiteral("PL")}, [](const SqlRowsModel &m, int row, int) {
         return QVariant(portfel::AdTypeClassifier(m.value(row, QStringLiteral("MSG")).toString()));
     });
@@ -174,7 +176,16 @@ TfPortfel::TfPortfel(QWidget *parent) : QWidget(parent)
     N18 = pmInet->addAction(QStringLiteral("Удалить объявление"));
     connect(dxDBGrid1, &DataGrid::contextMenuRequested, this, [this](const QPoint &p) { pmInet->popup(p); });
 
-    connect(dxDBGridInet, &DataGrid::currentRowChanged, this, [this] { dxDBGridInetChangeNodeEx(); });
+    // Another portfolio's entries go at once; the current one's are read
+    // once the row rests.
+    connect(dxDBGridInet, &DataGrid::currentRowChanged, this, [this] {
+        if (CurrentPortfolioId() != m_shownPortfolio) {
+            m_shownPortfolio = -1;
+            qSelMsg->close();
+        }
+        UpdateCommands();
+    });
+    connect(dxDBGridInet, &DataGrid::currentRowRested, this, [this] { dxDBGridInetChangeNodeEx(); });
     connect(dxDBGrid1, &DataGrid::currentRowChanged, this, [this] {
         DBMemo1->setPlainText(dxDBGrid1->currentValue(QStringLiteral("KOMM1")).toString());
         UpdateCommands();

@@ -47,6 +47,8 @@ public:
     QAction *N1, *N19, *Web1, *N18;
 
     void FormShow();
+    // The entries of the current portfolio, read at once; the list's moves
+    // empty them at once and call this once the row rests.
     void dxDBGridInetChangeNodeEx();
     void eSearchPortfelChange();
     void SpeedButton1Click();

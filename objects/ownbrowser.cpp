@@ -335,6 +335,10 @@ TOwnBrowser::TOwnBrowser(Kind kind, QWidget *parent) : QWidget(parent), m_kind(k
     bl->addLayout(info, 3);
     pcInfo = new QTabWidget(bottom);
     qRing = new SqlRowsModel(this);
+    // Read again for each row the agent stops at.
+    qRing->setKeepPrepared(true);
+    m_sourceAd = new SqlRowsModel(this);
+    m_sourceAd->setKeepPrepared(true);
     // Newest first, ordered here: the statement finds the few calls of the
     // numbers through their indexes instead of walking every call by date.
     qRing->setSortFields({{QStringLiteral("DATEINP"), true}});
@@ -402,7 +406,10 @@ TOwnBrowser::TOwnBrowser(Kind kind, QWidget *parent) : QWidget(parent), m_kind(k
         PopupMenu3Popup();
         PopupMenu3->popup(p);
     });
-    connect(dxDBGrid1, &DataGrid::currentRowChanged, this, [this] { dxDBGrid1ChangeNodeEx(); });
+    // The row's own fields at once; the calls and what else is read for it
+    // once it rests.
+    connect(dxDBGrid1, &DataGrid::currentRowChanged, this, [this] { ShowRow(); });
+    connect(dxDBGrid1, &DataGrid::currentRowRested, this, [this] { ReadRow(); });
     connect(dxDBGrid1, &DataGrid::rowDoubleClicked, this, [this] { BitBtn2Click(); });
     connect(q2, &SqlRowsModel::opened, this, [this] { dxDBGrid1ChangeNodeEx(); });
     // Sorting by a header click (Shift adds a column), a filter from the header's menu.
@@ -1232,8 +1239,21 @@ void TOwnBrowser::ShowCurrent()
 
 void TOwnBrowser::dxDBGrid1ChangeNodeEx()
 {
+    ShowRow();
+    ReadRow();
+}
+
+void TOwnBrowser::ShowRow()
+{
     ShowCurrent();
-    UpdateRowItems();
+    ShowRowItems(false);
+    // The calls read for the row before are another row's now.
+    qRing->close();
+}
+
+void TOwnBrowser::ReadRow()
+{
+    ReadSourceAd();
     qRing->close();
     if (CurrentId() <= 0)
         return;
@@ -1248,15 +1268,26 @@ void TOwnBrowser::dxDBGrid1ChangeNodeEx()
     }
     if (values.isEmpty())
         return;
+    const quint64 row = dxDBGrid1->rowSerial();
     try {
         qRing->open(dm1->inData, sql, values);
-        dxDBGridRing->setCurrentRow(0);
     } catch (const DbError &e) {
         ShowError(e.text());
     }
+    // While a failure is said, other events run (a re-read of the list may
+    // move the row): another row's pane stays empty.
+    if (dxDBGrid1->rowSerial() != row)
+        qRing->close();
+    else if (qRing->rowCount() > 0)
+        dxDBGridRing->setCurrentRow(0);
 }
 
 void TOwnBrowser::UpdateRowItems()
+{
+    ShowRowItems(true);
+}
+
+void TOwnBrowser::ShowRowItems(bool readSourceAd)
 {
     // "Предыдущий запрос" once a quick search has saved one (in any window of the kind).
     SpeedButton2->setEnabled(HasPreviousQuery(m_kind));
@@ -1275,22 +1306,33 @@ void TOwnBrowser::UpdateRowItems()
     if (!folder && idinet > 0 && !PhotoPath.isEmpty())
         folder = QFileInfo(PhotoPath + QStringLiteral("ID_") + QString::number(idinet)).isDir();
     nSavePhotoPC->setVisible(folder);
-    // The source advertisement's page and photographs, for an own object made from one.
+    // The source advertisement's page, for an own object made from one; its
+    // photographs once the advertisement is read (ReadSourceAd).
     N26->setVisible(false);
-    WebItem->setVisible(false);
-    if (idinet > 0 && dxDBGrid1->currentValue(QStringLiteral("SNUMID")).toInt() == 0) {
-        WebItem->setVisible(true);
-        try {
-            QSqlQuery &q = dm1->qTemp;
-            Exec(q, QStringLiteral("select F from INET where ID=?"), {idinet});
-            if (q.next())
-                N26->setVisible(q.value(0).toString() == QLatin1String("1"));
-            q.finish();
-        } catch (const DbError &e) {
-            ShowError(e.text());
-        }
-    }
+    WebItem->setVisible(idinet > 0 && dxDBGrid1->currentValue(QStringLiteral("SNUMID")).toInt() == 0);
     nDelOblako->setVisible(dxDBGrid1->currentValue(QStringLiteral("oblako")).toString() == QLatin1String("1"));
+    if (readSourceAd)
+        ReadSourceAd();
+}
+
+void TOwnBrowser::ReadSourceAd()
+{
+    // "Фото объекта с интернет" when the source advertisement has photographs.
+    N26->setVisible(false);
+    const int idinet = dxDBGrid1->currentValue(QStringLiteral("IDINET")).toInt();
+    if (idinet <= 0 || dxDBGrid1->currentValue(QStringLiteral("SNUMID")).toInt() != 0)
+        return;
+    const quint64 row = dxDBGrid1->rowSerial();
+    bool photos = false;
+    try {
+        m_sourceAd->open(dm1->inData, QStringLiteral("select F from INET where ID=?"), {idinet});
+        photos = m_sourceAd->value(0, 0).toString() == QLatin1String("1");
+        m_sourceAd->close();
+    } catch (const DbError &e) {
+        ShowError(e.text());
+    }
+    if (dxDBGrid1->rowSerial() == row)
+        N26->setVisible(photos);
 }
 
 // --- the agency cloud ---------------------------------------------------------------------

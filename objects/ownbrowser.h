@@ -102,7 +102,14 @@ public:
     void BitBtn2Click();
     // The card saved an object opened from here.
     void CardSaved();
+    // The current row changed: its fields, its items and its calls follow
+    // it, read at once. The grid's moves call its two halves: ShowRow at
+    // every move (the row's fields and items; the calls emptied), ReadRow
+    // once the row rests (the calls and the source advertisement read), so
+    // a key held down the list reads once, where it stops.
     void dxDBGrid1ChangeNodeEx();
+    void ShowRow();
+    void ReadRow();
     // The cloud items: the current object, the selected objects, taking the
     // current object out. N31Click and N30Click are one handler.
     void N31Click();
@@ -149,8 +156,8 @@ public:
     // agent is told to choose one.
     bool ObjectChosen() const;
     // What the commands on the current row offer for it (the items that
-    // only some objects have); run on every move to a row and before the
-    // context menu opens.
+    // only some objects have); run before the context menu opens, and on
+    // every move to a row (what is read for them once the row rests).
     void UpdateRowItems();
     // The rows selected in the grid.
     QList<int> SelectedRows() const;
@@ -177,6 +184,10 @@ protected:
 
 private:
     void BuildActionMenus();
+    // UpdateRowItems; what it reads of the source advertisement only with readSourceAd.
+    void ShowRowItems(bool readSourceAd);
+    void ReadSourceAd();
+    SqlRowsModel *m_sourceAd;   // the source advertisement's F (its statement kept)
     // The link of the source advertisement, or empty after telling why not.
     QString SourceAdLink();
     bool Open(const ownquery::Statement &s);

@@ -239,11 +239,14 @@ TfRemember::TfRemember(QWidget *parent) : QWidget(parent)
             close();
     });
     connect(dxDBGrid1, &DataGrid::currentRowChanged, this, [this] { rowChanged(); });
+    connect(dxDBGrid1, &DataGrid::currentRowRested, this, [this] { ReadRowItems(); });
     connect(qRing, &SqlRowsModel::opened, this, [this] {
         applyStatusFilter();
         rowChanged();
+        ReadRowItems();
     });
     rowChanged();
+    ReadRowItems();
     resize(1100, 520);
 }
 
@@ -344,7 +347,13 @@ void TfRemember::rowChanged()
     for (QAction *a : {N1, N2, N3})
         a->setEnabled(row);
     N5->setEnabled(row);
-    const bool card = row && !CurrentObjectTable().isEmpty();
+    N4->setEnabled(false);   // until the task's object is looked up
+    N4->setToolTip(QString());
+}
+
+void TfRemember::ReadRowItems()
+{
+    const bool card = CurrentId() > 0 && !CurrentObjectTable().isEmpty();
     N4->setEnabled(card);
     N4->setToolTip(card ? QString() : QStringLiteral("Объект этого задания не найден в базе"));
 }

@@ -69,7 +69,10 @@ protected:
 
 private:
     void applyStatusFilter();
+    // Moving to a row: the commands on the task at once, the card's item
+    // (which looks the task's object up) once the row rests.
     void rowChanged();
+    void ReadRowItems();
     bool m_shown = false;
     TaskView m_view = TaskView::ActiveAll;
 };

@@ -5,6 +5,7 @@
 #include "platform/cp1251.h"
 #include "platform/ibreader.h"
 #include "platform/inifile.h"
+#include "platform/rest.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -98,6 +99,8 @@ void SqlRowsModel::open(const QSqlDatabase &db, const QString &sql, const QVaria
                     if (cursor->isOpen())
                         m_cursor = std::move(cursor);
                 }
+            } else if (m_keepPrepared) {
+                done = ibreader::ReadAll(keptCursor(sql), db, sql, values, m_data) == ibreader::Result::Done;
             } else {
                 done = ibreader::ReadAll(db, sql, values, m_data) == ibreader::Result::Done;
             }
@@ -286,6 +289,28 @@ void SqlRowsModel::setSortFields(const QList<SortField> &fields)
     sortRows();
     endResetModel();
     emit opened();
+}
+
+void SqlRowsModel::setKeepPrepared(bool keep)
+{
+    m_keepPrepared = keep;
+    if (!keep)
+        m_kept.clear();
+}
+
+ibreader::Cursor &SqlRowsModel::keptCursor(const QString &sql)
+{
+    auto it = std::find_if(m_kept.begin(), m_kept.end(), [&](const KeptStatement &k) { return k.sql == sql; });
+    if (it == m_kept.end()) {
+        if (m_kept.size() >= size_t(kKeptStatements))
+            m_kept.pop_back();
+        KeptStatement k{sql, std::make_unique<ibreader::Cursor>()};
+        k.cursor->setKeepPrepared(true);
+        m_kept.insert(m_kept.begin(), std::move(k));
+    } else if (it != m_kept.begin()) {
+        std::rotate(m_kept.begin(), it, it + 1);
+    }
+    return *m_kept.front().cursor;
 }
 
 void SqlRowsModel::setMemoryRows(const QStringList &fields, const QList<QVariantList> &rows)
@@ -855,14 +880,44 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
     connect(h, &QHeaderView::sectionResized, this, [this] { syncBars(); });
     connect(h, &QHeaderView::sectionMoved, this, [this] { syncBars(); });
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { syncBars(); });
+    m_rest = new RestTimer(this);
+    connect(m_rest, &RestTimer::rested, this, [this] { emit currentRowRested(currentRow()); });
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &cur, const QModelIndex &) { emit currentRowChanged(cur.isValid() ? cur.row() : -1); });
+            [this](const QModelIndex &cur, const QModelIndex &) {
+                rowMoved(cur.isValid() ? cur.row() : -1, m_programMoves > 0);
+            });
+    // An action on the row finds it rested.
     connect(m_view, &QTableView::doubleClicked, this, [this](const QModelIndex &i) {
+        settleRow();
         if (i.isValid())
             emit rowDoubleClicked(i.row());
     });
-    connect(m_view, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { emit contextMenuRequested(m_view->viewport()->mapToGlobal(pos)); });
+    connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        settleRow();
+        emit contextMenuRequested(m_view->viewport()->mapToGlobal(pos));
+    });
+}
+
+void DataGrid::rowMoved(int row, bool programMove)
+{
+    ++m_rowSerial;
+    emit currentRowChanged(row);
+    if (!programMove) {
+        m_rest->poke();
+        return;
+    }
+    m_rest->cancel();
+    emit currentRowRested(currentRow());
+}
+
+bool DataGrid::rowRestPending() const
+{
+    return m_rest->pending();
+}
+
+bool DataGrid::settleRow()
+{
+    return m_rest->settle();
 }
 
 DataGrid::~DataGrid() = default;
@@ -889,7 +944,7 @@ void DataGrid::setModel(SqlRowsModel *model)
         m_view->horizontalHeader()->restoreState(m_headerState);
         recomputeSummaries();
         // The focus is lost with the rows.
-        emit currentRowChanged(-1);
+        rowMoved(-1, true);
     });
     connect(m_rows, &QAbstractItemModel::rowsAboutToBeInserted, this,
             [this](const QModelIndex &, int first, int last) { m_columnsModel->beginInsert(first, last); });
@@ -944,8 +999,41 @@ void DataGrid::applyDesignWidths()
         h->resizeSection(i, scaledWidth(m_columns.at(i)));
 }
 
+// Keys that move the current row (or only the column, or are a chord's
+// modifier): a rest under way goes on through them.
+static bool MovingKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool DataGrid::eventFilter(QObject *watched, QEvent *event)
 {
+    // Any other key may be an action on the row (a shortcut of its menu
+    // comes here first): the row rests before it. The focus leaving the list
+    // for another control (the comment box) lets it rest as soon as the
+    // click or key that moved the focus is handled.
+    if (watched == m_view && event->type() == QEvent::ShortcutOverride
+        && !MovingKey(static_cast<const QKeyEvent *>(event)->key()))
+        settleRow();
+    if (watched == m_view && event->type() == QEvent::FocusOut)
+        m_rest->settleSoon();
     // A new font scales the design widths again, never the user's own.
     if (watched == m_view && event->type() == QEvent::FontChange && !m_userLayout)
         applyDesignWidths();
@@ -1175,7 +1263,9 @@ void DataGrid::setCurrentRow(int row)
             }
     }
     const QModelIndex idx = m_columnsModel->index(row, col);
+    ++m_programMoves;
     m_view->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    --m_programMoves;
     m_view->scrollTo(idx);
 }
 

@@ -20,6 +20,20 @@
 // totalRowCount() and sum() answer from aggregate statements, and whatever
 // needs every row (prints, exports) takes readAll().
 //
+// The current row: currentRowChanged at every change, for what the row's
+// own fields show; currentRowRested once the row stayed put for the rows'
+// rest (platform/rest.h), for what the row shows from the database, so that
+// a key held down the list reads once, where it stops:
+//
+//   connect(grid, &DataGrid::currentRowChanged, this, [this] { ShowRow(); });   // fields, panes emptied
+//   connect(grid, &DataGrid::currentRowRested, this, [this] { ReadRow(); });    // comment, history ...
+//
+// The agent's moves (keys, clicks) rest; a move the program makes
+// (setCurrentRow, locate, a re-read putting the row back, the rows gone) is
+// where the row stays, so it rests at once. An action on the row (its menu,
+// a double click, any key but one that moves) ends a rest under way first,
+// and the focus leaving the list ends it soon after.
+//
 // The caller hands in its connection; this layer knows no data module.
 #include "platform/ibreader.h"
 
@@ -34,10 +48,12 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QTableView;
 class QHeaderView;
 class IniFile;
+class RestTimer;
 
 // Rows a long list reads at a time as it scrolls: a few screens ahead of the
 // view, while the rest stays in the database until it is scrolled to.
@@ -53,6 +69,12 @@ public:
     // Rows read at open and at each later step; 0 (the default): all at open.
     void setBlockRows(int rows);
     int blockRows() const { return m_blockRows; }
+    // Keeps its statements prepared, with a read-only transaction, from one
+    // open to the next with the same text (rows read all at open; the last
+    // kKeptStatements texts): what a row shows, read again for each row the
+    // agent stops at, then costs the server its run alone.
+    static constexpr int kKeptStatements = 4;
+    void setKeepPrepared(bool keep);
 
     // Runs sql with the bound values on db and reads every row (or the first
     // block). Throws DbError; the model is then empty (and keeps no statement
@@ -144,6 +166,14 @@ private:
     bool m_open = false;
     int m_blockRows = 0;
     std::unique_ptr<ibreader::Cursor> m_cursor;   // while rows remain to be read
+    // setKeepPrepared: the statements kept, the one run last first.
+    struct KeptStatement {
+        QString sql;
+        std::unique_ptr<ibreader::Cursor> cursor;
+    };
+    std::vector<KeptStatement> m_kept;
+    bool m_keepPrepared = false;
+    ibreader::Cursor &keptCursor(const QString &sql);
     QString m_countSql;
     mutable qint64 m_total = -1;
     QVariantList aggregateRow(const QString &sql) const;
@@ -255,7 +285,15 @@ public:
 
     // The focused row; -1 when there is none.
     int currentRow() const;
+    // A move of the program's: the row rests at once.
     void setCurrentRow(int row);
+    // Whether the current row's rest is under way (currentRowRested to come).
+    bool rowRestPending() const;
+    // Ends a rest under way now (currentRowRested at once); false when none was.
+    bool settleRow();
+    // Counts the changes of the current row: a read begun for the row at one
+    // count is another row's once the count moved on.
+    quint64 rowSerial() const { return m_rowSerial; }
     bool atEnd() const;            // no row after the current one
     QVariant currentValue(const QString &field) const;
     bool locate(const QString &field, const QVariant &value);
@@ -282,6 +320,9 @@ public:
 
 signals:
     void currentRowChanged(int row);
+    // The current row stayed put for the rows' rest (see above); row is the
+    // current row then.
+    void currentRowRested(int row);
     void rowDoubleClicked(int row);
     void contextMenuRequested(const QPoint &globalPos);
 
@@ -299,6 +340,8 @@ private:
     QString displayText(int row, int logical) const;
     void applyDesignWidths();
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The current row changed (row); by the program's move when programMove.
+    void rowMoved(int row, bool programMove);
 
     QTableView *m_view;
     ColumnsModel *m_columnsModel;
@@ -316,6 +359,9 @@ private:
     CellStyler m_styler;
     QString m_keyField = QStringLiteral("ID");
     bool m_userLayout = false;         // widths restored from a saved layout
+    RestTimer *m_rest;                 // the current row's rest
+    int m_programMoves = 0;            // moves of the program's under way
+    quint64 m_rowSerial = 0;
     QByteArray m_headerState;          // kept across a reset of the rows
 };
 

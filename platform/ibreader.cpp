@@ -375,8 +375,13 @@ void CloseCursors(const QSqlDatabase &db)
 
 Result ReadAll(const QSqlDatabase &db, const QString &sql, const QVariantList &values, Rows &out)
 {
-    out = Rows();
     Cursor c;
+    return ReadAll(c, db, sql, values, out);
+}
+
+Result ReadAll(Cursor &c, const QSqlDatabase &db, const QString &sql, const QVariantList &values, Rows &out)
+{
+    out = Rows();
     if (c.open(db, sql, values) == Result::NotHandled)
         return Result::NotHandled;
     out.fields = c.fields();

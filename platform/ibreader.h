@@ -61,6 +61,11 @@ enum class Result { Done, NotHandled };
 // SQL driver. Throws DbError with the server's message on a database error.
 Result ReadAll(const QSqlDatabase &db, const QString &sql, const QVariantList &values, Rows &out);
 
+class Cursor;
+// The same on a cursor the caller keeps: with its statement kept prepared
+// (Cursor::setKeepPrepared), a select run again and again is prepared once.
+Result ReadAll(Cursor &cursor, const QSqlDatabase &db, const QString &sql, const QVariantList &values, Rows &out);
+
 // A select read a block at a time: the statement stays open in a read-only
 // read committed transaction of its own (which holds back no garbage
 // collection on the server) until its last row is read or it is closed.

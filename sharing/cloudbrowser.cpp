@@ -161,6 +161,8 @@ TCloudBrowser::TCloudBrowser(CloudProfile profile, QWidget *parent) : QWidget(pa
     dxDBGrid1->setCellStyler([this](int row, const GridColumn &c, CellStyle &s) { StyleCell(row, c, s); });
 
     qRing = new SqlRowsModel(this);
+    // Read again for each row the agent stops at.
+    qRing->setKeepPrepared(true);
     dxDBGridRing = new DataGrid(this);
     dxDBGridRing->setObjectName(QStringLiteral("dxDBGridRing"));
     auto ringCol = [](const char *name, const char *field, const QString &caption, int width) {
@@ -236,7 +238,12 @@ TCloudBrowser::TCloudBrowser(CloudProfile profile, QWidget *parent) : QWidget(pa
     });
     connect(delMyClient, &QToolButton::clicked, this, [this] { delMyClientClick(); });
     connect(cbMyClient, &QCheckBox::toggled, this, [this] { cbMyClientClick(); });
-    connect(dxDBGrid1, &DataGrid::currentRowChanged, this, [this] { dxDBGrid1ChangeNodeEx(); });
+    // The row's items at once; the calls of its numbers once it rests.
+    connect(dxDBGrid1, &DataGrid::currentRowChanged, this, [this] {
+        qRing->close();
+        UpdateRowItems();
+    });
+    connect(dxDBGrid1, &DataGrid::currentRowRested, this, [this] { UpdateRing(); });
     connect(dxDBGrid1, &DataGrid::rowDoubleClicked, this, [this] { nDetOblakoClick(); });
     connect(dxDBGrid1, &DataGrid::contextMenuRequested, this, [this](const QPoint &p) {
         dxDBGrid1ContextPopup();
@@ -608,11 +615,16 @@ void TCloudBrowser::UpdateRing()
     }
     if (values.isEmpty() && !m_profile.ringWithoutNumbers)
         return;
+    const quint64 serial = dxDBGrid1->rowSerial();
     try {
         qRing->open(dm1->inData, sql + QStringLiteral("\norder by DATEINP desc"), values);
     } catch (const DbError &e) {
         ShowError(e.text());
     }
+    // While a failure is said, other events run (a re-read of the list may
+    // move the row): another row's pane stays empty.
+    if (dxDBGrid1->rowSerial() != serial)
+        qRing->close();
 }
 
 void TCloudBrowser::dxDBGrid1ContextPopup()

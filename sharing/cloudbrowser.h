@@ -116,6 +116,9 @@ public:
     void nDetOblakoClick();
     void N1Click();
     void delMyClientClick();
+    // The current row changed: its items and the calls of its numbers
+    // follow it, read at once (the list's moves update the items and empty
+    // the calls at once, and read the calls once the row rests).
     void dxDBGrid1ChangeNodeEx();
     void dxDBGrid1ContextPopup();
     // The items of the pop-up menu follow the current row: those that act on

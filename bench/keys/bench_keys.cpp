@@ -3,7 +3,8 @@
 // talks to the server during a burst of them.
 //
 //   bench_keys [--rounds N (default 5)] [--keys N (40)] [--clicks N (20)] [--idle-ms MS (6000)]
-//              [--delay-ms MS (30, each way)] [--old OTHER_BENCH_KEYS] [--no-results]
+//              [--delay-ms MS (30, each way)] [--held-rows N (200)] [--repeat-ms MS (33)]
+//              [--old OTHER_BENCH_KEYS] [--no-results]
 //   bench_keys --side ...   (one side driven by another build's bench_keys --old)
 //
 // A Firebird server of the benchmark's own (tests/support/fb_server.h, as
@@ -26,15 +27,31 @@
 // is one at least) and during the clicks. The figures are the medians of the
 // rounds.
 //
+// A key held down a list: two more lists of --held-rows rows with numbers,
+// each row with its own calls (and the advertisements with their comments),
+// open beside it: the rent list (TfArendaOP) and the private-ads list
+// (TfInfoAnaliz). Over the slow link, the list on its first row, --keys
+// Key_Down presses come --repeat-ms apart as a held key's repeats do (one
+// the program is still busy with waits for it, as the window system queues
+// them), and the time from the last press until the panes under the list
+// (the calls; the comment and the history) show the row where the key
+// stopped is taken, with the reads of the program's side the relay passed
+// toward the server during the presses and until the panes show it, beside
+// the reads of one row (the list moved on by one row by the program). Per
+// round, both lists; the figures are the medians of the rounds.
+//
 // With --old, that build's bench_keys runs as a side of its own (--side: its
 // own server, relay and window, driven round by round through its standard
 // input) interleaved with this one, the order alternating. It has to be a
-// build that has this benchmark.
+// build that has this benchmark; one whose side has no held key (it answers
+// "ready" to --held) is compared on the other configurations, and the held
+// key is this build's alone.
 #include "app/application.h"
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/singleinstance.h"
 #include "app/termination.h"
+#include "listings/infoanaliz.h"
 #include "objects/ownbrowser.h"
 #include "platform/datagrid.h"
 #include "platform/seams.h"
@@ -54,10 +71,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTest>
 #include <QTextStream>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -71,6 +90,43 @@ struct Options {
     int clicks = 20;
     int idleMs = 6000;
     int delayMs = 30;
+    int heldRows = 200;
+    int repeatMs = 33;
+};
+
+// A key held down one list, over the slow link.
+struct Held {
+    double afterLastMs = 0;    // from the last press until the panes show the row where it stopped
+    int keyChunks = 0;         // toward the server during the presses
+    int untilShownChunks = 0;  // from the first press until the panes show it
+    int oneRowChunks = 0;      // one row read (the program moving the list on by one row)
+
+    QByteArray fields() const
+    {
+        return QStringLiteral("%1 %2 %3 %4").arg(afterLastMs).arg(keyChunks).arg(untilShownChunks).arg(oneRowChunks).toLatin1();
+    }
+    static Held parse(const QList<QByteArray> &f, qsizetype at)
+    {
+        return {f.value(at).toDouble(), f.value(at + 1).toInt(), f.value(at + 2).toInt(), f.value(at + 3).toInt()};
+    }
+};
+
+// Both lists of a round.
+struct HeldRound {
+    Held own, ads;
+    double load = 0;   // at its start
+
+    QByteArray line() const { return "held-result " + own.fields() + ' ' + ads.fields() + ' ' + QByteArray::number(load) + '\n'; }
+    static bool parse(const QByteArray &text, HeldRound *r)
+    {
+        const QList<QByteArray> f = text.trimmed().split(' ');
+        if (f.size() != 10 || f[0] != "held-result")
+            return false;
+        r->own = Held::parse(f, 1);
+        r->ads = Held::parse(f, 5);
+        r->load = f[9].toDouble();
+        return true;
+    }
 };
 
 // One configuration's timings (ms) and the relay's counts.
@@ -131,6 +187,9 @@ public:
     explicit Rig(const Options &o) : m_o(o) {}
     ~Rig()
     {
+        delete m_ads;
+        delete fArendaOP;
+        fArendaOP = nullptr;
         delete fProdazhaOP;
         fProdazhaOP = nullptr;
         delete dm1;
@@ -185,7 +244,7 @@ public:
         m_click = view->viewport()->mapTo(w, cell.isValid() ? cell.center() : view->viewport()->rect().center());
         if (!m_said.isEmpty())
             return QStringLiteral("the window said: ") + m_said.join(QLatin1String(" | "));
-        return QString();
+        return heldLists();
     }
 
     // Both configurations, in the order of round r. Empty said() when all went quietly.
@@ -214,7 +273,148 @@ public:
 
     QStringList takeSaid() { return std::exchange(m_said, {}); }
 
+    // A key held down each list, over the slow link.
+    HeldRound heldRound()
+    {
+        HeldRound out;
+        out.load = bench::loadAverage1();
+        m_relay->setDelay(m_o.delayMs);
+        TOwnBrowser *own = fArendaOP;
+        out.own = held(own, own->dxDBGrid1, [own](int row) {
+            return own->dxDBGrid1->currentRow() == row && callShown(own->qRing, own->q2->value(row, QStringLiteral("ID")));
+        });
+        TfInfoAnaliz *ads = m_ads;
+        out.ads = held(ads, ads->dxDBGridInet, [ads](int row) {
+            const QVariant id = ads->qInet->value(row, QStringLiteral("ID"));
+            return ads->dxDBGridInet->currentRow() == row && ads->komm->toPlainText() == comment(id)
+                && callShown(ads->qRing, id);
+        });
+        return out;
+    }
+
 private:
+    static QString comment(const QVariant &id) { return QStringLiteral("комментарий ") + id.toString(); }
+    static QString call(const QVariant &id) { return QStringLiteral("звонок ") + id.toString(); }
+    static bool callShown(const SqlRowsModel *ring, const QVariant &id)
+    {
+        const QString text = call(id);
+        for (int r = 0; r < ring->rowCount(); ++r)
+            if (ring->value(r, QStringLiteral("KOMM")).toString() == text)
+                return true;
+        return false;
+    }
+
+    // The held key's lists: the rent list and the private-ads list, each of
+    // --held-rows rows with their own numbers, calls and comments.
+    QString heldLists()
+    {
+        try {
+            QSqlQuery q(dm1->inData);
+            dm1->inData.transaction();
+            const QDateTime day(QDate::currentDate().addDays(-1), QTime(12, 0));
+            for (int i = 0; i < m_o.heldRows; ++i) {
+                const int rent = 100000 + i, ad = 200000 + i;
+                const QString rentTel = bench::phone(QStringLiteral("067"), i);
+                const QString adTel = bench::phone(QStringLiteral("050"), i);
+                Exec(q,
+                     QStringLiteral("insert into ARENDA (ID, TEL1, KOMNAT, CENA, STATUS, ULICA, RAYON, DATEINP) "
+                                    "values (?, ?, '2', ?, 'свободна', 'Садовая', 'Центр', ?)"),
+                     {rent, rentTel, 300 + i, day.addSecs(-60 * i)});
+                Exec(q,
+                     QStringLiteral("insert into INET (ID, MSG, TEL1, DATEINP, RAYON, ULICA, AR, PR, PL, CENA, VALUTA, "
+                                    "ISOK, OLD, LINK, F, KOMNAT, KOMM) values (?, ?, ?, ?, 'Центр', 'Садовая', 0, 1, "
+                                    "'кв', ?, 'дол', 0, 0, 'https://www.olx.ua/obyavlenie/1.html', '1', '2', ?)"),
+                     {ad, QStringLiteral("Продам квартиру %1").arg(i), adTel, day.addSecs(-60 * i), 50000 + i, comment(ad)});
+                Exec(q, QStringLiteral("insert into RING (ID, TEL1, KOMM, DATEINP) values (?, ?, ?, ?)"),
+                     {300000 + 2 * i, rentTel, call(rent), day});
+                Exec(q, QStringLiteral("insert into RING (ID, TEL1, KOMM, DATEINP) values (?, ?, ?, ?)"),
+                     {300001 + 2 * i, adTel, call(ad), day});
+            }
+            dm1->inData.commit();
+        } catch (const DbError &e) {
+            dm1->inData.rollback();
+            return QStringLiteral("the held key's lists could not be written: ") + e.text();
+        }
+        // The information service is not asked: the lists work on what this computer holds.
+        ServerUrl = QStringLiteral("http://127.0.0.1:1");
+        fArendaOP = new TfArendaOP;
+        m_ads = new TfInfoAnaliz;
+        for (QWidget *w : {static_cast<QWidget *>(fArendaOP), static_cast<QWidget *>(m_ads)}) {
+            w->resize(1200, 800);
+            RunDispatched([w] { w->show(); });
+            if (!QTest::qWaitForWindowExposed(w, 60000))
+                return QStringLiteral("a held key's list was not shown");
+        }
+        QTest::qWait(500);   // the ads list asks the service once it is shown
+        if (fArendaOP->q2->rowCount() != m_o.heldRows || m_ads->qInet->rowCount() != m_o.heldRows)
+            return QStringLiteral("the held key's lists show %1 and %2 rows, not %3")
+                .arg(fArendaOP->q2->rowCount())
+                .arg(m_ads->qInet->rowCount())
+                .arg(m_o.heldRows);
+        if (!m_said.isEmpty())
+            return QStringLiteral("a held key's list said: ") + m_said.join(QLatin1String(" | "));
+        return QString();
+    }
+
+    // Until the panes show what the row reads; false when not within limitMs.
+    static bool waitShown(const std::function<bool(int)> &shows, int row, int limitMs = 60000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!shows(row)) {
+            if (t.elapsed() > limitMs)
+                return false;
+            QCoreApplication::processEvents();
+            QThread::usleep(200);
+        }
+        return true;
+    }
+
+    Held held(QWidget *w, DataGrid *grid, const std::function<bool(int)> &shows)
+    {
+        Held h;
+        // The list on its first row, read (the program's move).
+        RunDispatched([grid] { grid->setCurrentRow(0); });
+        if (!waitShown(shows, 0)) {
+            m_said << QStringLiteral("(the first row of a list was not shown)");
+            return h;
+        }
+        w->activateWindow();
+        grid->view()->setFocus();
+        QTest::qWait(200);
+        QWindow *window = w->windowHandle();
+        const int last = qMin(m_o.keys, grid->model()->rowCount() - 2);
+        m_relay->resetCounters();
+        QElapsedTimer clock;
+        clock.start();
+        for (int k = 0; k < last; ++k) {
+            // A held key's repeats: a press the program is busy for waits in the queue.
+            while (clock.elapsed() < qint64(k) * m_o.repeatMs) {
+                QCoreApplication::processEvents();
+                QThread::usleep(200);
+            }
+            QTest::keyPress(window, Qt::Key_Down);
+            QCoreApplication::processEvents();
+        }
+        h.keyChunks = m_relay->chunksToServer();
+        QTest::keyRelease(window, Qt::Key_Down);
+        const double lastKeyMs = double(last - 1) * m_o.repeatMs;
+        if (!waitShown(shows, last)) {
+            m_said << QStringLiteral("(the row where a held key stopped was not shown)");
+            return h;
+        }
+        h.afterLastMs = clock.nsecsElapsed() / 1e6 - lastKeyMs;
+        h.untilShownChunks = m_relay->chunksToServer();
+        // One row's reads: the program moves the list on by one row.
+        QTest::qWait(200);
+        m_relay->resetCounters();
+        RunDispatched([grid, last] { grid->setCurrentRow(last + 1); });
+        if (!waitShown(shows, last + 1))
+            m_said << QStringLiteral("(the next row of a list was not shown)");
+        h.oneRowChunks = m_relay->chunksToServer();
+        return h;
+    }
+
     Series measure(int delayMs)
     {
         Series s;
@@ -244,6 +444,7 @@ private:
     }
 
     Options m_o;
+    TfInfoAnaliz *m_ads = nullptr;
     std::unique_ptr<ServedProgramFolder> m_served;
     std::unique_ptr<Relay> m_relay;
     QPoint m_click;
@@ -269,16 +470,27 @@ public:
         m_p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_p.start(program, {QStringLiteral("--side"), QStringLiteral("--keys"), QString::number(o.keys),
                             QStringLiteral("--clicks"), QString::number(o.clicks), QStringLiteral("--idle-ms"),
-                            QString::number(o.idleMs), QStringLiteral("--delay-ms"), QString::number(o.delayMs)});
+                            QString::number(o.idleMs), QStringLiteral("--delay-ms"), QString::number(o.delayMs),
+                            QStringLiteral("--held"), QStringLiteral("--held-rows"), QString::number(o.heldRows),
+                            QStringLiteral("--repeat-ms"), QString::number(o.repeatMs)});
         if (!m_p.waitForStarted(30000))
             return QStringLiteral("cannot run ") + program;
+        // A build whose side has no held key answers "ready" to --held.
         const QByteArray first = line();
-        return first == "ready" ? QString() : QStringLiteral("the other build's side: ") + QString::fromUtf8(first);
+        m_held = first == "ready held";
+        return first == "ready" || m_held ? QString() : QStringLiteral("the other build's side: ") + QString::fromUtf8(first);
     }
-    bool round(int r, Round *out)
+    bool held() const { return m_held; }
+    // Its round r; with the held key when its side has it.
+    bool round(int r, Round *out, HeldRound *held)
     {
         m_p.write(QByteArray("round ") + QByteArray::number(r) + '\n');
-        return Round::parse(line(), out);
+        if (!Round::parse(line(), out))
+            return false;
+        if (!m_held)
+            return true;
+        m_p.write(QByteArray("held ") + QByteArray::number(r) + '\n');
+        return HeldRound::parse(line(), held);
     }
 
 private:
@@ -300,15 +512,17 @@ private:
     }
     QProcess m_p;
     QByteArray m_buffer;
+    bool m_held = false;
 };
 
 // A side for another build's bench_keys: "ready" (or why not) once set up,
-// then a "round-result" line for each "round N" read.
-int runSide(const Options &o)
+// "ready held" when asked for the held key (--held), then a "round-result"
+// line for each "round N" read and a "held-result" line for each "held N".
+int runSide(const Options &o, bool held)
 {
     Rig rig(o);
     const QString why = rig.setUp();
-    std::printf("%s\n", why.isEmpty() ? "ready" : qPrintable(why.simplified()));
+    std::printf("%s\n", !why.isEmpty() ? qPrintable(why.simplified()) : held ? "ready held" : "ready");
     std::fflush(stdout);
     if (!why.isEmpty())
         return 1;
@@ -317,18 +531,37 @@ int runSide(const Options &o)
         return 1;
     for (;;) {
         const QByteArray l = in.readLine().trimmed();
-        if (!l.startsWith("round "))
+        QByteArray result;
+        if (l.startsWith("round "))
+            result = rig.round(l.mid(6).toInt()).line();
+        else if (l.startsWith("held "))
+            result = rig.heldRound().line();
+        else
             break;
-        const Round r = rig.round(l.mid(6).toInt());
         for (const QString &s : rig.takeSaid())
             std::fprintf(stderr, "the window said: %s\n", qPrintable(s));
-        std::fputs(r.line().constData(), stdout);
+        std::fputs(result.constData(), stdout);
         std::fflush(stdout);
     }
     return 0;
 }
 
 QString fmt(double v, int prec = 1) { return QString::number(v, 'f', prec); }
+
+QList<double> field(const QList<HeldRound> &rounds, Held HeldRound::*list, double Held::*f)
+{
+    QList<double> v;
+    for (const HeldRound &r : rounds)
+        v << r.*list.*f;
+    return v;
+}
+QList<double> field(const QList<HeldRound> &rounds, Held HeldRound::*list, int Held::*f)
+{
+    QList<double> v;
+    for (const HeldRound &r : rounds)
+        v << r.*list.*f;
+    return v;
+}
 
 QList<double> field(const QList<Round> &rounds, double Round::*f)
 {
@@ -382,16 +615,22 @@ int runBench(const Options &o, const QString &oldProgram, bool writeResults)
         }
     }
 
+    const bool heldOld = withOld && other.held();
+    if (withOld && !heldOld)
+        std::printf("The other build's side has no held key: the held key is this build's alone\n");
     QList<Round> mine, theirs;
+    QList<HeldRound> mineHeld, theirsHeld;
     for (int r = 0; r < o.rounds; ++r) {
         Round n, d;
+        HeldRound nh, dh;
         // Paired: the order of the builds alternates too.
-        if (withOld && r % 2 == 1 && !other.round(r, &d)) {
+        if (withOld && r % 2 == 1 && !other.round(r, &d, &dh)) {
             std::printf("the other build's side did not answer\n");
             return 1;
         }
         n = rig.round(r);
-        if (withOld && r % 2 == 0 && !other.round(r, &d)) {
+        nh = rig.heldRound();
+        if (withOld && r % 2 == 0 && !other.round(r, &d, &dh)) {
             std::printf("the other build's side did not answer\n");
             return 1;
         }
@@ -401,15 +640,28 @@ int runBench(const Options &o, const QString &oldProgram, bool writeResults)
         if (!said.isEmpty())
             return 1;
         mine << n;
+        mineHeld << nh;
+        auto heldLine = [&o](const char *who, const HeldRound &h) {
+            std::printf("          %s, a key held down %d rows: own objects %.0f ms after the last key, reads %d in "
+                        "the keys, %d until shown (one row %d); advertisements %.0f ms, reads %d, %d (one row %d)\n",
+                        who, o.heldRows, h.own.afterLastMs, h.own.keyChunks, h.own.untilShownChunks,
+                        h.own.oneRowChunks, h.ads.afterLastMs, h.ads.keyChunks, h.ads.untilShownChunks,
+                        h.ads.oneRowChunks);
+        };
         std::printf("round %d (load %.1f): key in a burst %.2f ms (%.2f over %.2f), first key %.1f ms, click %.2f ms; "
                     "reads toward the server: %d in %d keys (%d bare), %d in %d clicks\n",
                     r + 1, n.load, n.burstMs, n.slowKeyMs, n.bareKeyMs, n.firstMs, n.clickMs, n.keyChunks, o.keys,
                     n.bareKeyChunks, n.clickChunks, o.clicks);
+        heldLine("this build", nh);
         if (withOld) {
             theirs << d;
             std::printf("          other build: key in a burst %.2f ms, first key %.1f ms, click %.2f ms; "
                         "reads: %d in %d keys, %d in %d clicks\n",
                         d.burstMs, d.firstMs, d.clickMs, d.keyChunks, o.keys, d.clickChunks, o.clicks);
+            if (heldOld) {
+                theirsHeld << dh;
+                heldLine("other build", dh);
+            }
         }
     }
 
@@ -432,6 +684,24 @@ int runBench(const Options &o, const QString &oldProgram, bool writeResults)
                     bench::median(field(theirs, &Round::firstMs)), bench::median(field(theirs, &Round::clickMs)),
                     bench::median(field(theirs, &Round::keyChunks)), o.keys);
 
+    auto med = [](const QList<HeldRound> &rounds, Held HeldRound::*list, auto f) {
+        return bench::median(field(rounds, list, f));
+    };
+    for (const auto &[name, list] : {std::pair{"own objects (rent list)", &HeldRound::own},
+                                     std::pair{"advertisements (private ads)", &HeldRound::ads}}) {
+        std::printf("  a key held down %d %s, %d keys %d ms apart: the panes show the row where it stopped %.0f ms "
+                    "after the last key; reads toward the server: %.0f during the keys, %.0f until shown, one row's %.0f\n",
+                    o.heldRows, name, o.keys, o.repeatMs, med(mineHeld, list, &Held::afterLastMs),
+                    med(mineHeld, list, &Held::keyChunks), med(mineHeld, list, &Held::untilShownChunks),
+                    med(mineHeld, list, &Held::oneRowChunks));
+        if (heldOld)
+            std::printf("    the build of commit %s: %.0f ms after the last key; reads %.0f during the keys, %.0f until "
+                        "shown, one row's %.0f\n",
+                        qPrintable(oldCommit), med(theirsHeld, list, &Held::afterLastMs),
+                        med(theirsHeld, list, &Held::keyChunks), med(theirsHeld, list, &Held::untilShownChunks),
+                        med(theirsHeld, list, &Held::oneRowChunks));
+    }
+
     const QString link = QStringLiteral("%1 ms each way").arg(o.delayMs);
     bench::summary(QStringLiteral("keys"),
                    QStringLiteral("a key's wait for the database in a burst (keys 2..%1), %2, ms").arg(o.keys).arg(link),
@@ -447,6 +717,19 @@ int runBench(const Options &o, const QString &oldProgram, bool writeResults)
         bench::summary(QStringLiteral("keys"),
                        QStringLiteral("a key's wait in a burst, the build of commit %1, ms").arg(oldCommit),
                        fmt(bench::median(field(theirs, &Round::burstMs)), 2), QStringLiteral("–"), endLoad);
+
+    bench::summary(QStringLiteral("keys"),
+                   QStringLiteral("a key held down %1 own objects, %2: from the last key until the calls show the row "
+                                  "where it stopped, ms")
+                       .arg(o.heldRows)
+                       .arg(link),
+                   fmt(med(mineHeld, &HeldRound::own, &Held::afterLastMs), 0), QStringLiteral("500"), endLoad);
+    bench::summary(QStringLiteral("keys"),
+                   QStringLiteral("a key held down %1 advertisements, %2: from the last key until the comment and the "
+                                  "history show the row where it stopped, ms")
+                       .arg(o.heldRows)
+                       .arg(link),
+                   fmt(med(mineHeld, &HeldRound::ads, &Held::afterLastMs), 0), QStringLiteral("500"), endLoad);
 
     if (!writeResults)
         return 0;
@@ -500,10 +783,48 @@ int runBench(const Options &o, const QString &oldProgram, bool writeResults)
         s << "| " << r + 1 << " | " << fmt(mine[r].load) << " | " << fmt(mine[r].burstMs, 2) << " | "
           << fmt(mine[r].firstMs) << " | " << fmt(mine[r].clickMs, 2) << " | " << mine[r].keyChunks << " |\n";
     s << "\n";
+
+    s << "## A key held down a list\n\n"
+      << "Over the slow link (" << o.delayMs << " ms each way), a list of " << o.heldRows
+      << " rows with numbers (each row with its own calls; the advertisements with their comments) on its first "
+         "row; "
+      << o.keys << " Key_Down presses " << o.repeatMs
+      << " ms apart, as a held key's repeats come (a press the program is still busy with waits, as the window "
+         "system queues it). \"After the last key\" is the time from the last press until the panes under the list "
+         "show the row where the key stopped (the rent list: its calls; the private-ads list: its comment and its "
+         "history). Reads are those of the program's side that the relay passed toward the server; \"one row\" is "
+         "the list moved on by one row by the program, read at once. Median of "
+      << o.rounds << " rounds. Goals: under 500 ms after the last key; one row's reads for the whole key.\n\n";
+    s << "| Case | This build |" << (heldOld ? QStringLiteral(" Build of commit %1 |").arg(oldCommit) : QString())
+      << "\n|---|---:|" << (heldOld ? "---:|" : "") << "\n";
+    auto heldRow = [&](const QString &name, Held HeldRound::*list, auto f) {
+        s << "| " << name << " | " << fmt(med(mineHeld, list, f), 0) << " |";
+        if (heldOld)
+            s << " " << fmt(med(theirsHeld, list, f), 0) << " |";
+        s << "\n";
+    };
+    for (const auto &[name, list] : {std::pair{"Own objects (rent list)", &HeldRound::own},
+                                     std::pair{"Advertisements (private ads)", &HeldRound::ads}}) {
+        const QString n = QString::fromUtf8(name);
+        heldRow(n + QStringLiteral(": after the last key, ms"), list, &Held::afterLastMs);
+        heldRow(n + QStringLiteral(": reads toward the server during the %1 keys").arg(o.keys), list, &Held::keyChunks);
+        heldRow(n + QStringLiteral(": reads toward the server until the panes show the row"), list,
+                &Held::untilShownChunks);
+        heldRow(n + QStringLiteral(": one row's reads"), list, &Held::oneRowChunks);
+    }
+    s << "\n| Round | Load (1 min) at its start | Own objects: after the last key, ms | reads | Advertisements: "
+         "after the last key, ms | reads |\n|---:|---:|---:|---:|---:|---:|\n";
+    for (int r = 0; r < int(mineHeld.size()); ++r)
+        s << "| " << r + 1 << " | " << fmt(mineHeld[r].load) << " | " << fmt(mineHeld[r].own.afterLastMs, 0) << " | "
+          << mineHeld[r].own.untilShownChunks << " | " << fmt(mineHeld[r].ads.afterLastMs, 0) << " | "
+          << mineHeld[r].ads.untilShownChunks << " |\n";
+    s << "\n";
     if (withOld)
         s << "The build of commit " << oldCommit
           << " ran as a side of its own (its own server, relay and window), its rounds interleaved with these, "
-             "the order of the builds alternating.\n\n";
+             "the order of the builds alternating"
+          << (heldOld ? QStringLiteral(".\n\n")
+                      : QStringLiteral("; its benchmark has no held key, which is this build's alone.\n\n"));
     std::printf("written %s\n", BENCH_RESULTS_FILE);
     return 0;
 }
@@ -533,10 +854,12 @@ int main(int argc, char **argv)
     o.clicks = qMax(1, option(QStringLiteral("--clicks"), o.clicks));
     o.idleMs = qMax(0, option(QStringLiteral("--idle-ms"), o.idleMs));
     o.delayMs = qMax(1, option(QStringLiteral("--delay-ms"), o.delayMs));
+    o.heldRows = qMax(o.keys + 2, option(QStringLiteral("--held-rows"), o.heldRows));
+    o.repeatMs = qMax(1, option(QStringLiteral("--repeat-ms"), o.repeatMs));
     const qsizetype oldAt = args.indexOf(QStringLiteral("--old"));
     const QString old = oldAt >= 0 ? args.value(oldAt + 1) : QString();
     const int result = args.contains(QStringLiteral("--side"))
-        ? runSide(o)
+        ? runSide(o, args.contains(QStringLiteral("--held")))
         : runBench(o, old, !args.contains(QStringLiteral("--no-results")));
     termination::ShutDownEngine();
     return result;

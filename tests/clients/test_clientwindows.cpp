@@ -12,6 +12,7 @@
 #include "platform/colors.h"
 #include "platform/datagrid.h"
 #include "support/db_fixture.h"
+#include "support/held_keys.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -31,6 +32,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QTest>
 
 class ClientWindows : public DbTest {
 protected:
@@ -178,6 +180,46 @@ TEST_F(ClientWindows, LongRegisterReadsABlockAtATime)
     EXPECT_EQ(w->CurrentId(), kGridBlockRows + 1);
     EXPECT_EQ(w->dxDBGridClient->footerText(QStringLiteral("dxDBGridClientFIO")),
               QStringLiteral("Кол-во: %1").arg(n - 1));
+}
+
+// A key held down the register reads the requirements and the calls once,
+// for the client where it stops; the clients passed show nothing read for
+// another.
+TEST_F(ClientWindows, AHeldKeyReadsOnlyTheClientWhereItStops)
+{
+    const RowRestFor rest(1000);
+    for (int id = 1; id <= 30; ++id) {
+        const QString tel = QStringLiteral("050%1").arg(id, 7, 10, QLatin1Char('0'));
+        client(id, QStringLiteral("Клиент %1").arg(id, 2, 10, QLatin1Char('0')), tel);
+        sql(QStringLiteral("insert into CLIENT_ORDER (ID, CLIENT_ID, AR_PR, PL, KOMM) values (?, ?, 'Покупка', 'кв', ?)"),
+            {100 + id, id, QStringLiteral("требование %1").arg(id)});
+        sql(QStringLiteral("insert into RING (ID, TEL1, KOMM, DATEINP) values (?, ?, ?, current_timestamp)"),
+            {200 + id, tel, QStringLiteral("звонок %1").arg(id)});
+    }
+    open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QCoreApplication::processEvents();
+    DataGrid *grid = w->dxDBGridClient;
+    const int first = grid->currentRow();
+    ASSERT_GE(first, 0);
+    RecordReads reads(dm1->inData);
+    HoldKey(grid, Qt::Key_Down, 20);
+    ASSERT_EQ(grid->currentRow(), first + 20);
+    const qint64 id = w->CurrentId();
+    EXPECT_EQ(w->dbTEL[0]->text(), QStringLiteral("050%1").arg(id, 7, 10, QLatin1Char('0')));
+    EXPECT_EQ(w->qClientORDER->rowCount(), 0);
+    EXPECT_EQ(w->qRing->rowCount(), 0);
+    ASSERT_TRUE(RestedAfterKeys(grid));
+    const qint64 held = reads.since();
+    ASSERT_EQ(w->qClientORDER->rowCount(), 1);
+    EXPECT_EQ(w->qClientORDER->value(0, QStringLiteral("KOMM")).toString(), QStringLiteral("требование %1").arg(id));
+    EXPECT_NE(w->qRing->locate(QStringLiteral("KOMM"), QStringLiteral("звонок %1").arg(id)), -1);
+    // What reading that one client costs the database.
+    w->ClientChanged();
+    const qint64 one = reads.since();
+    EXPECT_GT(one, 0);
+    EXPECT_EQ(held, one);
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('|').toStdString();
 }
 
 TEST_F(ClientWindows, DeleteByConstant18AndPosition)

@@ -19,6 +19,7 @@
 #include "platform/datagrid.h"
 #include "support/control_walk.h"
 #include "support/db_fixture.h"
+#include "support/held_keys.h"
 #include "platform/controls.h"
 
 #include <QAction>
@@ -33,6 +34,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSpinBox>
 
 class InfoRows : public DbTest {
@@ -89,6 +91,32 @@ protected:
     }
 
     bool at(int id) { return w->dxDBGridInet->locate(QStringLiteral("ID"), id); }
+    // n ads a minute apart, each with its own number, comment and call.
+    QList<int> numberedAds(int n)
+    {
+        QList<int> ids;
+        for (int i = 0; i < n; ++i) {
+            const QString tel = QStringLiteral("050%1").arg(i, 7, 10, QLatin1Char('0'));
+            const int id = ad(QStringLiteral("объявление %1").arg(i), newest.addSecs(-60 * i), {tel});
+            sql(QStringLiteral("update INET set KOMM=? where ID=?"), {comment(id), id});
+            sql(QStringLiteral("insert into RING (ID, TEL1, KOMM, DATEINP) values (gen_id(GEN_RING_ID, 1), ?, ?, ?)"),
+                {tel, call(id), newest});
+            ids << id;
+        }
+        return ids;
+    }
+    static QString comment(qint64 id) { return QStringLiteral("комментарий %1").arg(id); }
+    static QString call(qint64 id) { return QStringLiteral("звонок %1").arg(id); }
+    QString stored(qint64 id) { return scalar(QStringLiteral("select komm from inet where id=?"), {id}).toString(); }
+    // The calls the history pane shows (the placeholder row 1 left out).
+    QStringList historyShown() const
+    {
+        QStringList out;
+        for (int r = 0; r < w->qRing->rowCount(); ++r)
+            if (w->qRing->value(r, QStringLiteral("ID")).toInt() != 1)
+                out << w->qRing->value(r, QStringLiteral("KOMM")).toString();
+        return out;
+    }
     int mark(int id) { return scalar(QStringLiteral("select isok from inet where id=?"), {id}).toInt(); }
     int count(const QString &sqlText, const QVariantList &values = {}) { return scalar(sqlText, values).toInt(); }
 };
@@ -297,6 +325,91 @@ TEST_F(InfoRows, HistoryPaneFollowsTheRow)
     EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('|').toStdString();
     EXPECT_EQ(w->qRing->rowCount(), 4);
     EXPECT_EQ(count(QStringLiteral("select count(*) from ring where IDMSG=? and KOMM='новый звонок'"), {a}), 1);
+}
+
+// A key held down a list of 200 ads reads the comment and the history once,
+// for the ad where it stops, and they show that ad's.
+TEST_F(InfoRows, AHeldKeyReadsOnlyTheAdWhereItStops)
+{
+    const RowRestFor rest(1000);
+    numberedAds(200);
+    open();
+    DataGrid *grid = w->dxDBGridInet;
+    const int first = grid->currentRow();
+    ASSERT_GE(first, 0);
+    RecordReads reads(dm1->inData);
+    HoldKey(grid, Qt::Key_Down, 40);
+    // Passing rows shows their own fields and nothing read for another.
+    ASSERT_EQ(grid->currentRow(), first + 40);
+    const qint64 id = w->CurrentId();
+    EXPECT_EQ(w->dt1->text(), w->Current("TEL1").toString());
+    EXPECT_TRUE(w->komm->toPlainText().isEmpty());
+    EXPECT_EQ(w->qRing->rowCount(), 0);
+    ASSERT_TRUE(RestedAfterKeys(grid));
+    const qint64 held = reads.since();
+    EXPECT_EQ(w->komm->toPlainText(), comment(id));
+    EXPECT_EQ(historyShown(), QStringList{call(id)});
+    // What reading that one ad costs the database.
+    w->RowChanged();
+    const qint64 one = reads.since();
+    EXPECT_GT(one, 0);
+    EXPECT_EQ(held, one);
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('|').toStdString();
+}
+
+// The agent who writes into the comment box before the ad's comment is read
+// keeps what was written, and saves it onto that ad.
+TEST_F(InfoRows, ACommentWrittenBeforeItsReadIsKept)
+{
+    const RowRestFor rest(1000);
+    numberedAds(5);
+    open();
+    DataGrid *grid = w->dxDBGridInet;
+    HoldKey(grid, Qt::Key_Down, 2);
+    ASSERT_TRUE(grid->rowRestPending());
+    const qint64 id = w->CurrentId();
+    TypeText(w->komm, QStringLiteral("перезвонить"));
+    ASSERT_TRUE(RestedAfterKeys(grid));
+    EXPECT_EQ(historyShown(), QStringList{call(id)});   // the row was read
+    EXPECT_EQ(w->komm->toPlainText(), QStringLiteral("перезвонить"));
+    ASSERT_TRUE(w->sbSAVE_KOMM->isEnabled());
+    QTest::mouseClick(w->sbSAVE_KOMM, Qt::LeftButton);
+    EXPECT_EQ(stored(id), QStringLiteral("перезвонить"));
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('|').toStdString();
+}
+
+// A comment written on one ad is never saved onto the ad the agent moved to;
+// one written after the move is saved onto that one, read or not.
+TEST_F(InfoRows, ACommentIsSavedOntoItsOwnAdOnly)
+{
+    const RowRestFor rest(1000);
+    numberedAds(5);
+    open();
+    DataGrid *grid = w->dxDBGridInet;
+    ASSERT_TRUE(RestedAfterKeys(grid));
+    const qint64 a = w->CurrentId();
+    ASSERT_EQ(w->komm->toPlainText(), comment(a));
+    w->komm->selectAll();
+    TypeText(w->komm, QStringLiteral("не наш"));
+    HoldKey(grid, Qt::Key_Down, 1);
+    const qint64 b = w->CurrentId();
+    ASSERT_NE(b, a);
+    ASSERT_TRUE(grid->rowRestPending());
+    QTest::mouseClick(w->sbSAVE_KOMM, Qt::LeftButton);
+    w->sbSAVE_KOMMClick();
+    EXPECT_EQ(stored(a), comment(a));
+    EXPECT_EQ(stored(b), comment(b));
+    ASSERT_TRUE(RestedAfterKeys(grid));
+    EXPECT_EQ(w->komm->toPlainText(), comment(b));
+
+    HoldKey(grid, Qt::Key_Down, 1);
+    const qint64 c = w->CurrentId();
+    ASSERT_TRUE(grid->rowRestPending());
+    TypeText(w->komm, QStringLiteral("наш"));
+    QTest::mouseClick(w->sbSAVE_KOMM, Qt::LeftButton);
+    EXPECT_EQ(stored(c), QStringLiteral("наш"));
+    EXPECT_EQ(stored(b), comment(b));
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('|').toStdString();
 }
 
 TEST_F(InfoRows, DeleteAsksForEachLinkedObject)

@@ -11,6 +11,7 @@
 #include "sharing/cloudproto.h"
 #include "support/colleague.h"
 #include "support/db_fixture.h"
+#include "support/held_keys.h"
 #include "support/modal.h"
 
 #include <QAction>
@@ -478,6 +479,52 @@ TEST_F(OwnBrowsers, CallsPaneBindsTheNumbers)
         if (b->qRing->value(r, QStringLiteral("ID")).toInt() != 1)
             calls << b->qRing->value(r, QStringLiteral("KOMM")).toString();
     EXPECT_EQ(calls, (QStringList{QStringLiteral("позже"), QStringLiteral("звонил"), QStringLiteral("раньше")}));
+}
+
+// A key held down a list of 200 objects reads the calls and the source
+// advertisement once, for the object where it stops, and the pane and the
+// items show that object's.
+TEST_F(OwnBrowsers, AHeldKeyReadsOnlyTheObjectWhereItStops)
+{
+    const RowRestFor rest(1000);
+    for (int id = 1; id <= 200; ++id) {
+        const QString tel = QStringLiteral("067%1").arg(id, 7, 10, QLatin1Char('0'));
+        sale(id, tel);
+        sql(QStringLiteral("insert into INET (ID, F) values (?, ?)"),
+            {500000 + id, QLatin1String(id % 2 ? "1" : "0")});
+        sql(QStringLiteral("update PRODAZHA set IDINET=? where ID=?"), {500000 + id, id});
+        sql(QStringLiteral("insert into RING (ID, TEL1, KOMM, DATEINP) values (?, ?, ?, current_timestamp)"),
+            {1000 + id, tel, QStringLiteral("звонок %1").arg(id)});
+    }
+    TfProdazhaOP *b = openSale();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(b));
+    QCoreApplication::processEvents();   // drawn: what the list's cells read is read
+    DataGrid *grid = b->dxDBGrid1;
+    const int first = grid->currentRow();
+    ASSERT_GE(first, 0);
+    auto callsShown = [b] {
+        QStringList out;
+        for (int r = 0; r < b->qRing->rowCount(); ++r)
+            if (b->qRing->value(r, QStringLiteral("ID")).toInt() != 1)
+                out << b->qRing->value(r, QStringLiteral("KOMM")).toString();
+        return out;
+    };
+    RecordReads reads(dm1->inData);
+    HoldKey(grid, Qt::Key_Down, 40);
+    ASSERT_EQ(grid->currentRow(), first + 40);
+    const int id = b->CurrentId();
+    EXPECT_EQ(b->dt1->text(), b->Current("TEL1").toString());
+    EXPECT_EQ(b->qRing->rowCount(), 0);   // nothing of a row passed
+    ASSERT_TRUE(RestedAfterKeys(grid));
+    const qint64 held = reads.since();
+    EXPECT_EQ(callsShown(), QStringList{QStringLiteral("звонок %1").arg(id)});
+    EXPECT_EQ(b->N26->isVisible(), id % 2 == 1);
+    // What reading that one object costs the database.
+    b->dxDBGrid1ChangeNodeEx();
+    const qint64 one = reads.since();
+    EXPECT_GT(one, 0);
+    EXPECT_EQ(held, one);
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('|').toStdString();
 }
 
 } // namespace

@@ -5,12 +5,18 @@
 #include "platform/inifile.h"
 #include "platform/ibreader.h"
 #include "support/db_fixture.h"
+#include "support/held_keys.h"
 
 #include <QDateTime>
 #include <QFont>
 #include <QFontMetrics>
 #include <QFile>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <functional>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThreadPool>
@@ -528,4 +534,107 @@ TEST_F(GridTest, RowsSortedInMemoryAsTheDatabaseOrdersThem)
     m.reopen();
     EXPECT_TRUE(m.allFetched());
     EXPECT_EQ(ids(m), (QList<int>{7, 6, 5, 4, 3, 2, 1}));
+}
+
+// A model that keeps its statements prepared reads each time what is there
+// by then: rows committed since its last run, and the shared transaction's
+// own changes before they are committed; more texts than it keeps, each
+// with its own values.
+TEST_F(GridTest, KeptStatementsReadWhatIsThereAtEachRun)
+{
+    const QDateTime t = QDateTime::currentDateTime();
+    const int a = ad("a", t, 100), b = ad("b", t, 200);
+    SqlRowsModel m;
+    m.setKeepPrepared(true);
+    auto msgs = [&m] {
+        QStringList out;
+        for (int r = 0; r < m.rowCount(); ++r)
+            out << m.value(r, QStringLiteral("MSG")).toString();
+        return out;
+    };
+    const QString byPrice = QStringLiteral("select MSG from INET where CENA>=? order by ID");
+    m.open(dm1->inData, byPrice, {150});
+    EXPECT_EQ(msgs(), QStringList{QStringLiteral("b")});
+    sql(QStringLiteral("update INET set CENA=300 where ID=?"), {a});
+    m.open(dm1->inData, byPrice, {150});
+    EXPECT_EQ(msgs(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    // Texts that push the first out and bring it back.
+    for (int i = 0; i <= SqlRowsModel::kKeptStatements; ++i) {
+        m.open(dm1->inData, QStringLiteral("select MSG from INET where ID=? and %1=%1").arg(i), {b});
+        EXPECT_EQ(msgs(), QStringList{QStringLiteral("b")}) << i;
+    }
+    m.open(dm1->inData, byPrice, {250});
+    EXPECT_EQ(msgs(), QStringList{QStringLiteral("a")});
+    dm1->IBTransaction.StartTransaction();
+    QSqlQuery q(dm1->inData);
+    Exec(q, QStringLiteral("update INET set CENA=50 where ID=?"), {a});
+    m.open(dm1->inData, byPrice, {150});
+    EXPECT_EQ(msgs(), QStringList{QStringLiteral("b")});
+    dm1->IBTransaction.Rollback();
+    m.open(dm1->inData, byPrice, {150});
+    EXPECT_EQ(msgs(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+// The current row's rest: a key held down the list rests once, on the row it
+// stops at; the program's moves rest at once; an action on the row (its
+// menu, a double click, a key that does not move the row, the focus going
+// elsewhere) finds it rested.
+TEST(GridRest, AHeldKeyRestsOnceWhereItStopsAndAnActionFindsItRested)
+{
+    const RowRestFor rest(1000);
+    SqlRowsModel m;
+    QList<QVariantList> rows;
+    for (int i = 0; i < 60; ++i)
+        rows << QVariantList{i};
+    m.setMemoryRows({QStringLiteral("ID")}, rows);
+    QWidget top;
+    auto *lay = new QVBoxLayout(&top);
+    auto *g = new DataGrid(&top);
+    auto *other = new QLineEdit(&top);
+    lay->addWidget(g);
+    lay->addWidget(other);
+    g->setColumns({column("cID", "ID", 80)});
+    g->setModel(&m);
+    top.resize(300, 400);
+    top.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+    QList<int> rested;
+    QObject::connect(g, &DataGrid::currentRowRested, [&](int row) { rested << row; });
+
+    g->setCurrentRow(3);
+    EXPECT_EQ(rested, QList<int>{3});
+    const quint64 serial = g->rowSerial();
+    HoldKey(g, Qt::Key_Down, 10);
+    EXPECT_EQ(g->currentRow(), 13);
+    EXPECT_EQ(g->rowSerial(), serial + 10);
+    EXPECT_EQ(rested, QList<int>{3});
+    ASSERT_TRUE(RestedAfterKeys(g));
+    EXPECT_EQ(rested, (QList<int>{3, 13}));
+
+    QWindow *window = top.windowHandle();
+    auto currentCell = [g, &top] {
+        QTableView *v = g->view();
+        const QRect cell = v->visualRect(v->model()->index(g->currentRow(), 0));
+        return v->viewport()->mapTo(&top, cell.center());
+    };
+    const struct {
+        const char *name;
+        std::function<void()> act;
+    } actions[] = {
+        {"the menu", [&] { QTest::mouseClick(window, Qt::RightButton, {}, currentCell()); }},
+        {"a double click", [&] { QTest::mouseDClick(window, Qt::LeftButton, {}, currentCell()); }},
+        {"a shortcut key", [&] { QTest::keyClick(window, Qt::Key_F4); }},
+        {"the focus elsewhere", [&] {
+             other->setFocus();
+             QCoreApplication::processEvents();
+         }},
+    };
+    for (const auto &a : actions) {
+        HoldKey(g, Qt::Key_Down, 1);
+        ASSERT_TRUE(g->rowRestPending()) << a.name;
+        rested.clear();
+        a.act();
+        EXPECT_EQ(rested, QList<int>{g->currentRow()}) << a.name;
+        EXPECT_FALSE(g->rowRestPending()) << a.name;
+    }
 }

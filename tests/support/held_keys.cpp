@@ -1,0 +1,96 @@
+#include "support/held_keys.h"
+
+#include "platform/datagrid.h"
+#include "platform/rest.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+RecordReads::RecordReads(const QSqlDatabase &counted) : m_name(QStringLiteral("record_reads_%1").arg(quintptr(this)))
+{
+    {
+        QSqlQuery q(counted);
+        if (q.exec(QStringLiteral("select current_connection from rdb$database")) && q.next())
+            m_attachment = q.value(0).toLongLong();
+        EXPECT_GT(m_attachment, 0) << q.lastError().text().toStdString();
+    }
+    QSqlDatabase db = QSqlDatabase::cloneDatabase(counted, m_name);
+    EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+    m_mark = now();
+}
+
+RecordReads::~RecordReads()
+{
+    QSqlDatabase::database(m_name, false).close();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+qint64 RecordReads::now() const
+{
+    // Each statement in a transaction of its own: a fresh look at the
+    // monitoring tables.
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("select r.MON$RECORD_SEQ_READS + r.MON$RECORD_IDX_READS from MON$ATTACHMENTS a "
+                                  "join MON$RECORD_STATS r on r.MON$STAT_ID = a.MON$STAT_ID "
+                                  "where a.MON$ATTACHMENT_ID = ?")))
+        return -1;
+    q.addBindValue(m_attachment);
+    if (!q.exec() || !q.next())
+        return -1;
+    return q.value(0).toLongLong();
+}
+
+qint64 RecordReads::since()
+{
+    const qint64 n = now();
+    const qint64 read = n - m_mark;
+    m_mark = n;
+    return read;
+}
+
+void HoldKey(DataGrid *grid, Qt::Key key, int times)
+{
+    QWidget *top = grid->window();
+    top->activateWindow();
+    grid->view()->setFocus();
+    QCoreApplication::processEvents();
+    QWindow *window = top->windowHandle();
+    ASSERT_NE(window, nullptr);
+    for (int i = 0; i < times; ++i) {
+        QTest::keyPress(window, key);
+        QCoreApplication::processEvents();
+    }
+    QTest::keyRelease(window, key);
+    QCoreApplication::processEvents();
+}
+
+void TypeText(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+RowRestFor::RowRestFor(int ms) : m_kept(rest::RowRestMs())
+{
+    rest::SetRowRestMs(ms);
+}
+
+RowRestFor::~RowRestFor()
+{
+    rest::SetRowRestMs(m_kept);
+}
+
+bool RestedAfterKeys(DataGrid *grid)
+{
+    if (!grid->rowRestPending())
+        return true;
+    QSignalSpy rested(grid, &DataGrid::currentRowRested);
+    return rested.wait(30000) || rested.count() > 0;
+}
