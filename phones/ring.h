@@ -117,6 +117,9 @@ private:
     QList<QLineEdit *> tels() const { return {t1, t2, t3, t4}; }
     QList<QPushButton *> dials() const { return {sb1, sb2, sb3, sb4}; }
     bool m_shown = false;
+    // The softphone as the dialog found it when shown (empty: none); the
+    // number's keys read nothing.
+    QString m_softphone;
 };
 
 class TfRing : public QDialog {
