@@ -3,6 +3,7 @@
 
 #include "app/cardrow.h"
 #include "app/checknote.h"
+#include "app/keptread.h"
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "clients/basketedit.h"
@@ -664,26 +665,6 @@ void TfClient::Tel1Change()
     NumbersCheck->Run();
 }
 
-namespace {
-// The rows of a select as a list of its own (the grid's model reads them the
-// way it reads its own statements).
-ibreader::Rows ReadRows(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
-{
-    SqlRowsModel read;
-    read.open(db, sql, values);
-    ibreader::Rows rows;
-    rows.fields = read.fieldNames();
-    const int fields = int(rows.fields.size());
-    for (int r = 0; r < read.rowCount(); ++r) {
-        QVariant *out = rows.appendRow();
-        for (int f = 0; f < fields; ++f)
-            out[f] = read.value(r, f);
-    }
-    rows.finish();
-    return rows;
-}
-} // namespace
-
 RestCall::Show TfClient::ReadDuplicates(const QStringList &tels)
 {
     if (!dm1 || !dm1->Connected())
@@ -693,7 +674,7 @@ RestCall::Show TfClient::ReadDuplicates(const QStringList &tels)
     QString failed;
     try {
         if (!st.sql.isEmpty())
-            *rows = ReadRows(dm1->inData, st.sql, st.values);
+            *rows = ReadAgain(dm1->inData, st.sql, st.values);
     } catch (const DbError &e) {
         // Said in the card: the keys stay with the field.
         failed = e.text();

@@ -6,6 +6,7 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/helpers.h"
+#include "app/keptread.h"
 #include "app/phonekeys.h"
 #include "app/mainform.h"
 #include "app/service.h"
@@ -621,11 +622,9 @@ RestCall::Show TOwnObjectCard::ReadNumbers()
                 const QString tel = e->text();
                 if (!owncards::LooksUpIntermediary(tel))
                     continue;
-                QSqlQuery &q = dm1->qTemp1;
-                Exec(q, QStringLiteral("select count(*) as kol from posrednik where tel=?"), {tel});
-                const bool listed = q.next() && q.value(0).toInt() >= 1;
-                q.finish();
-                if (listed)
+                const ibreader::Rows n =
+                    ReadAgain(dm1->inData, QStringLiteral("select count(*) as kol from posrednik where tel=?"), {tel});
+                if (n.rows > 0 && n.at(0, 0).toInt() >= 1)
                     red << e;
             }
             if (seID->value() == 0) {
@@ -639,10 +638,8 @@ RestCall::Show TOwnObjectCard::ReadNumbers()
                     values << n << n << n;
                 }
                 if (!values.isEmpty()) {
-                    QSqlQuery &q = dm1->qTemp1;
-                    Exec(q, sql, values);
-                    kol = q.next() ? q.value(0).toInt() : 0;
-                    q.finish();
+                    const ibreader::Rows n = ReadAgain(dm1->inData, sql, values);
+                    kol = n.rows > 0 ? n.at(0, 0).toInt() : 0;
                 }
                 counted = true;
             }
