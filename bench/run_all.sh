@@ -19,7 +19,7 @@
 # bench_download): the download and the start are then measured beside that
 # build too, each build on a database of its own schema; the keys too where
 # that build has bench_keys (a commit from the benchmark's own on).
-# bench/keys starts a Firebird server of its own and so runs as root. bench/startup runs
+# bench/keys and bench/numbers start a Firebird server of their own and so run as root. bench/startup runs
 # the program under a virtual display (Xvfb) it starts itself.
 #
 # The databases the benchmarks build once and keep (DIR/bench-cache) are made

@@ -3,6 +3,7 @@
 
 #include "app/cardrow.h"
 #include "app/checknote.h"
+#include "app/keptread.h"
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "clients/basketedit.h"
@@ -165,6 +166,9 @@ TfClient::TfClient(QWidget *parent) : QDialog(parent)
     tsContacts = new QWidget(PageControl1);
     auto *cl = new QVBoxLayout(tsContacts);
     auto *cg = new QGridLayout;
+    NumbersCheck = new RestCall(this, [this] { return Phones(); },
+                                [this](const QStringList &tels) { return ReadDuplicates(tels); });
+    NumbersCheck->setObjectName(QStringLiteral("NumbersCheck"));
     QLineEdit **tels[] = {&Tel1, &Tel2, &Tel3, &tel4, &tel5, &tel6};
     const char *telNames[] = {"Tel1", "Tel2", "Tel3", "tel4", "tel5", "tel6"};
     for (int i = 0; i < 6; ++i) {
@@ -175,8 +179,8 @@ TfClient::TfClient(QWidget *parent) : QDialog(parent)
         cg->addWidget(new QLabel(i == 0 ? QStringLiteral("Телефон") : QStringLiteral("Тел. %1").arg(i + 1), tsContacts),
                       i / 3, (i % 3) * 2);
         cg->addWidget(e, i / 3, (i % 3) * 2 + 1);
+        NumbersCheck->Watch(e);
         connect(e, &QLineEdit::textEdited, this, [this, e] { TelEdited(e); });
-        connect(e, &QLineEdit::textChanged, this, [this] { Tel1Change(); });
     }
     SpeedButton2 = new QToolButton(tsContacts);
     SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
@@ -537,6 +541,7 @@ void TfClient::showEvent(QShowEvent *e)
 
 void TfClient::done(int r)
 {
+    NumbersCheck->Cancel();
     if (m_savedNew)
         r = QDialog::Accepted;
     FormClose();
@@ -580,9 +585,12 @@ void TfClient::FormShow()
                 fio->setText(s("FIO"));
                 const QLineEdit *unused = nullptr;
                 Q_UNUSED(unused);
+                // Checked once, below, with all six.
                 QLineEdit *tels[] = {Tel1, Tel2, Tel3, tel4, tel5, tel6};
-                for (int i = 0; i < 6; ++i)
+                for (int i = 0; i < 6; ++i) {
+                    const QSignalBlocker quiet(tels[i]);
                     tels[i]->setText(s(QStringLiteral("TEL%1").arg(i + 1).toLatin1().constData()).trimmed());
+                }
                 email->setText(s("EMAIL"));
                 gorod->setEditText(s("GOROD"));
                 address->setText(s("ADDRESS"));
@@ -654,27 +662,41 @@ void TfClient::TelEdited(QLineEdit *edit)
 
 void TfClient::Tel1Change()
 {
+    NumbersCheck->Run();
+}
+
+RestCall::Show TfClient::ReadDuplicates(const QStringList &tels)
+{
     if (!dm1 || !dm1->Connected())
-        return;
-    const clients::Statement st = clients::DuplicateStatement(Phones(), ID->value());
-    bool found = false;
+        return {};
+    const clients::Statement st = clients::DuplicateStatement(tels, ID->value());
+    auto rows = std::make_shared<ibreader::Rows>();
+    QString failed;
     try {
-        if (st.sql.isEmpty()) {
-            mdDubl->close();
-        } else {
-            mdDubl->open(dm1->inData, st.sql, st.values);
-            found = mdDubl->rowCount() > 0;
-        }
-        lbDublFailed->Passed();
+        if (!st.sql.isEmpty())
+            *rows = ReadAgain(dm1->inData, st.sql, st.values);
     } catch (const DbError &e) {
-        // Run on every key: said in the card, the keys stay with the field.
-        mdDubl->close();
-        lbDublFailed->Failed(e.text());
+        // Said in the card: the keys stay with the field.
+        failed = e.text();
     }
-    QPalette pal = gbDublInfo->palette();
-    pal.setColor(QPalette::Window, found ? ColorFromBgr(0x8080FF) : palette().color(QPalette::Button));
-    gbDublInfo->setPalette(pal);
-    gbDublInfo->setProperty("found", found);
+    const bool open = failed.isEmpty() && !st.sql.isEmpty();
+    return [this, rows, failed, open] {
+        bool found = false;
+        if (open) {
+            mdDubl->setRows(std::move(*rows));
+            found = mdDubl->rowCount() > 0;
+        } else {
+            mdDubl->close();
+        }
+        if (failed.isEmpty())
+            lbDublFailed->Passed();
+        else
+            lbDublFailed->Failed(failed);
+        QPalette pal = gbDublInfo->palette();
+        pal.setColor(QPalette::Window, found ? ColorFromBgr(0x8080FF) : palette().color(QPalette::Button));
+        gbDublInfo->setPalette(pal);
+        gbDublInfo->setProperty("found", found);
+    };
 }
 
 clients::ClientRecord TfClient::CardRecord() const
@@ -707,6 +729,9 @@ clients::ClientRecord TfClient::CardRecord() const
 
 void TfClient::bbSaveClick()
 {
+    // The duplicates the card shows are those of the numbers as typed, also
+    // when "Сохранить" comes before the typing has rested.
+    NumbersCheck->Flush();
     // A client is kept with a name and a first number.
     for (const auto &[edit, missing] : {std::pair<QLineEdit *, const char *>{fio, "Введите имя клиента."},
                                         std::pair<QLineEdit *, const char *>{Tel1, "Введите телефон клиента."}}) {

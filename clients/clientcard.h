@@ -14,6 +14,7 @@
 // advertisement ("fInfoAnalizSpros", call-back N11Click).
 #include "app/cardrow.h"
 #include "clients/clientcardsql.h"
+#include "platform/restcall.h"
 #include "platform/rowmerge.h"
 
 #include <QDialog>
@@ -68,6 +69,9 @@ public:
     SqlRowsModel *mdDubl;
     DataGrid *dxDBGridClientDubl;
     CheckNote *lbDublFailed;       // the check could not be made (the database does not answer)
+    // The duplicates check of the numbers: once typing rests, at once for a
+    // number the program writes, and before a save.
+    RestCall *NumbersCheck;
     // --- requirements ---
     SqlRowsModel *qClientORDER;
     DataGrid *dxDBGridOrder;
@@ -91,6 +95,8 @@ public:
 
     void FormShow();
     void FormClose();
+    // The duplicates of the numbers as they stand, looked up now (a number
+    // typed is looked up by NumbersCheck once the typing rests).
     void Tel1Change();
     // Drops characters other than "+0123456789" from a number typed or
     // pasted into it, with the message.
@@ -139,6 +145,8 @@ private:
     clients::ClientRecord CardRecord() const;
     void OpenRequirements();
     void OpenBasket();
+    // The duplicates of these numbers, read; what shows them.
+    RestCall::Show ReadDuplicates(const QStringList &tels);
     // The requirement buttons and the basket's commands enabled while they
     // have something to act on.
     void UpdateRequirementButtons();

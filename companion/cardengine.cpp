@@ -440,12 +440,15 @@ void TStoreCard::build()
     for (const char *t : D.telComps)
         if (auto *e = get<QLineEdit>(t))
             e->setMaxLength(30);
+    NumbersCheck = new RestCall(this, [this] { return WatchedTexts(); },
+                                [this](const QStringList &) { return ReadDuplicates(); });
+    NumbersCheck->setObjectName(QStringLiteral("NumbersCheck"));
     for (const char *t : D.telComps)
         if (auto *e = get<QLineEdit>(t))
-            connect(e, &QLineEdit::textChanged, this, [this, e] { Tel1Change(e); });
+            NumbersCheck->Watch(e, [this, e] { Tel1Change(e); });
     if (D.dupOnEmail)
         if (auto *e = get<QLineEdit>("EMAIL"))
-            connect(e, &QLineEdit::textChanged, this, [this, e] { Tel1Change(e); });
+            NumbersCheck->Watch(e, [this, e] { Tel1Change(e); });
     if (D.districtComp)
         if (auto *b = qobject_cast<QComboBox *>(field(QString::fromLatin1(D.districtComp))))
             connect(b, &QComboBox::editTextChanged, this, [this] { ADMRAYONChange(); });
@@ -793,6 +796,18 @@ QMap<QString, QString> TStoreCard::Captions() const
     return out;
 }
 
+namespace {
+// The tables of the office, warehouse and premises list, in its order.
+const char *const kCrossTables[3] = {"office", "sklad", "pomeshenie"};
+// The fields of that list.
+QStringList CrossFields()
+{
+    return {QStringLiteral("ID"),       QStringLiteral("TYPEOBJ"), QStringLiteral("GOROD"),
+            QStringLiteral("ADMRAYON"), QStringLiteral("STREET"),  QStringLiteral("DOM"),
+            QStringLiteral("S"),        QStringLiteral("TBL")};
+}
+} // namespace
+
 void TStoreCard::Tel1Change(QWidget *changed)
 {
     auto *edit = qobject_cast<QLineEdit *>(changed);
@@ -800,41 +815,88 @@ void TStoreCard::Tel1Change(QWidget *changed)
         return;
     if (edit->property("red").toBool())
         paintRed(edit, false);
+    m_telChanged.removeAll(edit);
+    m_telChanged << edit;
+}
+
+QStringList TStoreCard::WatchedTexts() const
+{
+    QStringList out;
+    for (const char *t : D.telComps)
+        out << text(QString::fromLatin1(t));
+    if (D.dupOnEmail)
+        out << text(QStringLiteral("EMAIL"));
+    return out;
+}
+
+RestCall::Show TStoreCard::ReadDuplicates()
+{
+    const QList<QLineEdit *> changed = m_telChanged;
     QStringList tels;
     for (const char *t : D.telComps)
         tels << text(QString::fromLatin1(t));
     const unsigned used = store::DuplicateSlots(tels);
-    const int n = edit->text().size();
-    const bool length = D.dupLength == DupLength::AtLeast6 ? n >= 6 : (n == 6 || n == 7 || n == 10);
-    if (!length || !used) {
-        qdubl->close();
-        return;
+    auto searched = [this](const QLineEdit *e) {
+        const int n = int(e->text().size());
+        return D.dupLength == DupLength::AtLeast6 ? n >= 6 : (n == 6 || n == 7 || n == 10);
+    };
+    // The list follows the field changed last; each changed field long
+    // enough is looked up on the black list, as when each was looked up
+    // on its own change.
+    const bool search = !changed.isEmpty() && searched(changed.last()) && used;
+    QList<QLineEdit *> looked;
+    if (used)
+        for (QLineEdit *e : changed)
+            if (searched(e))
+                looked << e;
+    if (!search && looked.isEmpty()) {
+        return [this] {
+            m_telChanged.clear();
+            qdubl->close();
+        };
     }
     QVariantList values{seID->value()};
     store::DuplicateValues(tels, used, values);
+    auto rows = std::make_shared<ibreader::Rows>();
+    auto cross = std::make_shared<QList<QVariantList>>();
+    QList<QLineEdit *> red;
+    QString failed;
     try {
         QSqlDatabase &db = store::Db();
-        if (D.crossDuplicates) {
-            searchCross(db, values, used);
-        } else {
-            const QString sql = DuplicateStatement(QString(), used);
-            qdubl->setRows(store::Kept(sql).run(db, sql, values));
+        if (search) {
+            if (D.crossDuplicates) {
+                *cross = searchCross(db, values, used);
+            } else {
+                const QString sql = DuplicateStatement(QString(), used);
+                *rows = store::Kept(sql).run(db, sql, values);
+            }
         }
         static const QString black = QStringLiteral("select count(*) as kol from black where tel1=?");
-        if (store::BlackCount(db, edit->text(), &store::Kept(black)) > 0)
-            paintRed(edit, true);
-        lbDublFailed->Passed();
+        for (QLineEdit *e : looked)
+            if (store::BlackCount(db, e->text(), &store::Kept(black)) > 0)
+                red << e;
     } catch (const DbError &e) {
-        // Run on every key: said in the card, the keys stay with the field.
-        qdubl->close();
-        lbDublFailed->Failed(e.text());
+        // Said in the card: the keys stay with the field.
+        failed = e.text();
     }
+    return [this, search, rows, cross, red, failed] {
+        m_telChanged.clear();
+        if (!failed.isEmpty()) {
+            qdubl->close();
+            lbDublFailed->Failed(failed);
+            return;
+        }
+        if (!search)
+            qdubl->close();
+        else if (D.crossDuplicates)
+            qdubl->setMemoryRows(CrossFields(), *cross);
+        else
+            qdubl->setRows(std::move(*rows));
+        for (QLineEdit *e : red)
+            paintRed(e, true);
+        lbDublFailed->Passed();
+    };
 }
-
-namespace {
-// The tables of the office, warehouse and premises list, in its order.
-const char *const kCrossTables[3] = {"office", "sklad", "pomeshenie"};
-} // namespace
 
 QString TStoreCard::DuplicateStatement(const QString &crossTable) const
 {
@@ -859,14 +921,10 @@ QString TStoreCard::DuplicateStatement(const QString &crossTable, unsigned used)
            + store::DuplicateCondition(used);
 }
 
-void TStoreCard::searchCross(const QSqlDatabase &db, const QVariantList &values, unsigned used)
+QList<QVariantList> TStoreCard::searchCross(const QSqlDatabase &db, const QVariantList &values, unsigned used)
 {
     static const char *const kinds[3] = {"офис", "склад", nullptr};
-    const QStringList fields{QStringLiteral("ID"),     QStringLiteral("TYPEOBJ"), QStringLiteral("GOROD"),
-                             QStringLiteral("ADMRAYON"), QStringLiteral("STREET"),  QStringLiteral("DOM"),
-                             QStringLiteral("S"),      QStringLiteral("TBL")};
     QList<QVariantList> list;
-    qdubl->setMemoryRows(fields, {});   // emptied while the search runs
     for (int t = 0; t < 3; ++t) {
         const QString table = QString::fromLatin1(kCrossTables[t]);
         const QString sql = DuplicateStatement(table, used);
@@ -880,7 +938,7 @@ void TStoreCard::searchCross(const QSqlDatabase &db, const QVariantList &values,
                          s.isNull() ? s : QVariant(int(s.toDouble())), table});
         }
     }
-    qdubl->setMemoryRows(fields, list);
+    return list;
 }
 
 void TStoreCard::ADMRAYONChange()
@@ -906,6 +964,9 @@ void TStoreCard::ADMRAYONChange()
 
 void TStoreCard::bbSaveClick()
 {
+    // The duplicates and colours the card shows are those of the numbers as
+    // typed, also when the save comes before the typing has rested.
+    NumbersCheck->Flush();
     if (auto *first = get<QLineEdit>(D.firstTel)) {
         if (first->text().size() < D.firstTelMin) {
             paintRed(first, true);
@@ -1080,6 +1141,7 @@ void TStoreCard::OpenDescriptionFile()
 
 void TStoreCard::done(int r)
 {
+    NumbersCheck->Cancel();
     FormClose();
     if (D.layoutSave && D.layoutSection) {
         // A save that cannot be made is said (once a run).

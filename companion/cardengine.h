@@ -8,6 +8,7 @@
 // folder. A card class adds only what its card does beyond that.
 #include "app/cardrow.h"
 #include "companion/carddescr.h"
+#include "platform/restcall.h"
 #include "platform/rowmerge.h"
 
 #include <QDateTimeEdit>
@@ -57,6 +58,9 @@ public:
     DataGrid *dxDBGrid1;
     SqlRowsModel *qdubl;
     CheckNote *lbDublFailed;      // the duplicates could not be looked up (the store does not answer)
+    // The duplicates and black-list look-up of the numbers: once typing
+    // rests, at once for a number the program writes, and before a save.
+    RestCall *NumbersCheck;
     QAction *N1;                  // "Подробно"
     QAction *N2;                  // "Удалить" (cards that delete a duplicate)
     QAction *N3 = nullptr;        // the descriptor's extra item, disabled
@@ -81,6 +85,9 @@ public:
 
     void FormShow();
     void seIDChange();
+    // A number (or the e-mail, on cards that search by it) changed: its
+    // colour goes back at once, and NumbersCheck looks it up (typed, once
+    // the typing rests; written by the program, at once).
     void Tel1Change(QWidget *changed);
     void ADMRAYONChange();
     void bbSaveClick();
@@ -126,7 +133,14 @@ private:
     void loadValue(const storecard::FlatParam &p, const QVariant &v);
     bool featureTicked(QCheckBox *b, const QVariant &v) const;
 
-    void searchCross(const QSqlDatabase &db, const QVariantList &values, unsigned used);
+    // The fields the look-up watches, as they stand.
+    QStringList WatchedTexts() const;
+    // The duplicates and black-list counts for the fields changed since the
+    // last look-up; what shows them.
+    RestCall::Show ReadDuplicates();
+    QList<QVariantList> searchCross(const QSqlDatabase &db, const QVariantList &values, unsigned used);
+
+    QList<QLineEdit *> m_telChanged;   // changed since the last look-up shown, in order
 
     QHash<QString, QWidget *> m_fields;
 

@@ -1,4 +1,5 @@
 #include "companion/storedb.h"
+#include "app/keptread.h"
 
 #include "app/dm000.h"
 #include "app/globals.h"
@@ -190,46 +191,17 @@ bool DuplicateValues(const QStringList &tels, QVariantList &values)
     return true;
 }
 
-KeptSelect::KeptSelect() : m_cursor(std::make_unique<ibreader::Cursor>())
-{
-    m_cursor->setKeepPrepared(true);
-}
-
-KeptSelect::~KeptSelect() = default;
-
 ibreader::Rows KeptSelect::run(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
-    ibreader::Rows out;
-    if (m_cursor->open(db, sql, values) == ibreader::Result::Done) {
-        out.fields = m_cursor->fields();
-        m_cursor->fetch(std::numeric_limits<int>::max(), out);
-        m_cursor->close();
-        out.finish();
-        return out;
-    }
-    // Not a connection the reader serves: through the SQL driver.
-    QSqlQuery q = store::run(db, sql, values);
-    const QSqlRecord r = q.record();
-    for (int i = 0; i < r.count(); ++i)
-        out.fields << r.fieldName(i).toUpper();
-    while (q.next()) {
-        QVariant *row = out.appendRow();
-        for (int i = 0; i < r.count(); ++i)
-            row[i] = q.value(i);
-    }
-    out.finish();
-    return out;
+    return ReadAgain(db, sql, values);
 }
 
 KeptSelect &Kept(const QString &sql)
 {
-    // Never destroyed: the connection ends the statements before it closes
-    // (CloseCursors), and the program's exit needs nothing more of them.
-    static auto *kept = new QHash<QString, KeptSelect *>;
-    KeptSelect *&k = (*kept)[sql];
-    if (!k)
-        k = new KeptSelect;
-    return *k;
+    // The cursors are kept by their text (ibreader::ReadKept).
+    Q_UNUSED(sql);
+    static KeptSelect kept;
+    return kept;
 }
 
 int BlackCount(const QSqlDatabase &db, const QString &tel, KeptSelect *kept)

@@ -49,15 +49,12 @@ QString DuplicateCondition(unsigned used);
 void DuplicateValues(const QStringList &tels, unsigned used, QVariantList &values);
 
 // A select run again and again (a card's duplicates search, the black-list
-// count): prepared once and kept while its owner lives, each run reading in
-// a read committed transaction of its own. Throws DbError.
+// count): read through the kept cursor of its text (ibreader::ReadKept), or
+// through the SQL driver on a connection the reader does not serve. Throws
+// DbError.
 class KeptSelect {
 public:
-    KeptSelect();
-    ~KeptSelect();
     ibreader::Rows run(const QSqlDatabase &db, const QString &sql, const QVariantList &values);
-private:
-    std::unique_ptr<ibreader::Cursor> m_cursor;
 };
 
 // The kept select of a fixed statement text, shared by every card on the

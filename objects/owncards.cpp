@@ -6,6 +6,7 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/helpers.h"
+#include "app/keptread.h"
 #include "app/phonekeys.h"
 #include "app/mainform.h"
 #include "app/service.h"
@@ -313,8 +314,11 @@ TOwnObjectCard::TOwnObjectCard(bool sale, QWidget *parent) : QDialog(parent), m_
         c->setMinimumContentsLength(4);
     }
     PhoneKeyFilter::Install(this, {Tel1, Tel2, Tel3, eTmp});
+    NumbersCheck = new RestCall(this, [this] { return QStringList{Tel1->text(), Tel2->text(), Tel3->text()}; },
+                                [this](const QStringList &) { return ReadNumbers(); });
+    NumbersCheck->setObjectName(QStringLiteral("NumbersCheck"));
     for (QLineEdit *e : {Tel1, Tel2, Tel3})
-        connect(e, &QLineEdit::textChanged, this, [this, e] { Tel1Change(e); });
+        NumbersCheck->Watch(e, [this, e] { Tel1Change(e); });
     connect(SpeedButton5, &QToolButton::clicked, this, &TOwnObjectCard::SpeedButton5Click);
     connect(lbAttention, &QPushButton::clicked, this, &TOwnObjectCard::lbAttentionClick);
     connect(SpeedButton2, &QToolButton::clicked, this, &TOwnObjectCard::SpeedButton2Click);
@@ -398,6 +402,12 @@ void TOwnObjectCard::showEvent(QShowEvent *e)
                 windowwait::AfterShown(this, [this] { AskCity(); });
         }
     }
+}
+
+void TOwnObjectCard::done(int r)
+{
+    NumbersCheck->Cancel();
+    QDialog::done(r);
 }
 
 void TOwnObjectCard::DownloadDistricts()
@@ -596,40 +606,54 @@ void TOwnObjectCard::ApplyReadOnly()
 void TOwnObjectCard::Tel1Change(QLineEdit *edit)
 {
     edit->setStyleSheet(QString());
-    if (!dm1 || !dm1->Connected())
-        return;
-    const QString tel = edit->text();
-    try {
-        if (owncards::LooksUpIntermediary(tel)) {
-            QSqlQuery &q = dm1->qTemp1;
-            Exec(q, QStringLiteral("select count(*) as kol from posrednik where tel=?"), {tel});
-            const bool listed = q.next() && q.value(0).toInt() >= 1;
-            q.finish();
-            if (listed)
-                edit->setStyleSheet(QStringLiteral("background: red;"));
-        }
-        if (seID->value() == 0) {
-            QString sql = QStringLiteral("select count(*) as kol from %1 where ID=-1").arg(Table());
-            QVariantList values;
-            for (QLineEdit *e : {Tel1, Tel2, Tel3}) {
-                const QString n = e->text();
-                if (n.size() < 5)
+    m_telChanged.removeAll(edit);
+    m_telChanged << edit;
+}
+
+RestCall::Show TOwnObjectCard::ReadNumbers()
+{
+    const QList<QLineEdit *> changed = m_telChanged;
+    QList<QLineEdit *> red;
+    bool counted = false;
+    int kol = 0;
+    if (dm1 && dm1->Connected()) {
+        try {
+            for (QLineEdit *e : changed) {
+                const QString tel = e->text();
+                if (!owncards::LooksUpIntermediary(tel))
                     continue;
-                sql += QStringLiteral(" or tel1=? or tel2=? or tel3=?");
-                values << n << n << n;
+                const ibreader::Rows n =
+                    ReadAgain(dm1->inData, QStringLiteral("select count(*) as kol from posrednik where tel=?"), {tel});
+                if (n.rows > 0 && n.at(0, 0).toInt() >= 1)
+                    red << e;
             }
-            int kol = 0;
-            if (!values.isEmpty()) {
-                QSqlQuery &q = dm1->qTemp1;
-                Exec(q, sql, values);
-                kol = q.next() ? q.value(0).toInt() : 0;
-                q.finish();
+            if (seID->value() == 0) {
+                QString sql = QStringLiteral("select count(*) as kol from %1 where ID=-1").arg(Table());
+                QVariantList values;
+                for (QLineEdit *e : {Tel1, Tel2, Tel3}) {
+                    const QString n = e->text();
+                    if (n.size() < 5)
+                        continue;
+                    sql += QStringLiteral(" or tel1=? or tel2=? or tel3=?");
+                    values << n << n << n;
+                }
+                if (!values.isEmpty()) {
+                    const ibreader::Rows n = ReadAgain(dm1->inData, sql, values);
+                    kol = n.rows > 0 ? n.at(0, 0).toInt() : 0;
+                }
+                counted = true;
             }
-            lbAttention->setVisible(kol >= 1);
+        } catch (const DbError &) {
+            // A failed look-up colours nothing more; the card is still usable.
         }
-    } catch (const DbError &) {
-        // A failed look-up colours nothing; the card is still usable.
     }
+    return [this, red, counted, kol] {
+        m_telChanged.clear();
+        for (QLineEdit *e : red)
+            e->setStyleSheet(QStringLiteral("background: red;"));
+        if (counted)
+            lbAttention->setVisible(kol >= 1);
+    };
 }
 
 void TOwnObjectCard::SpeedButton5Click()
@@ -794,6 +818,9 @@ QVariantMap TOwnObjectCard::CardValues()
 
 bool TOwnObjectCard::bbSaveClick()
 {
+    // What the card shows of its numbers is for the numbers as typed, also
+    // when the save comes before the typing has rested.
+    NumbersCheck->Flush();
     if (!bbSave->isEnabled())   // the districts are being asked for
         return false;
     if (!dm1 || !dm1->Connected()) {

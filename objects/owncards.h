@@ -21,6 +21,7 @@
 // tag does nothing. A card saved without being shown works on exactly what
 // its caller filled.
 #include "app/cardrow.h"
+#include "platform/restcall.h"
 #include "platform/rowmerge.h"
 
 #include <QComboBox>
@@ -162,6 +163,8 @@ public:
     // Writes the object, its price history and the caller's call-back.
     // A database error is shown and the card stays open (returns false).
     bool bbSaveClick();
+    // A number changed: its colour goes back at once, and NumbersCheck looks
+    // it up (typed, once the typing rests; written by the program, at once).
     void Tel1Change(QLineEdit *edit);
     void SpeedButton5Click();
     void lbAttentionClick();
@@ -171,10 +174,15 @@ public:
     void sbHistoryCenClick();
 
     QFrame *pnlWait;               // the wait panel while the service's districts are asked for
+    // The look-up of the numbers (intermediaries, and the objects that carry
+    // them for a new object): once typing rests, at once for a number the
+    // program writes, and before a save.
+    RestCall *NumbersCheck;
 
 protected:
     TOwnObjectCard(bool sale, QWidget *parent);
     void showEvent(QShowEvent *e) override;
+    void done(int r) override;
     // The service's districts for a card with none stored, asked once the
     // card is on screen; a card closed meanwhile does nothing more.
     void DownloadDistricts();
@@ -216,6 +224,9 @@ protected:
 private:
     // The buttons that need the first number, the photo folder or a saved object.
     void UpdateButtons();
+    // The look-ups for the numbers changed since the last one shown; what shows them.
+    RestCall::Show ReadNumbers();
+    QList<QLineEdit *> m_telChanged;
     bool m_sale;
     bool m_shown = false;
     QMap<QString, QCheckBox *> m_features;

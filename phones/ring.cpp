@@ -461,14 +461,16 @@ void TfRingAdd::FormShow()
     else
         fio->setFocus();
     ColorBoxRINGChange();
+    m_softphone = SoftphoneFile();
     for (int i = 0; i < 4; ++i)
         NumberChanged(i);
 }
 
 void TfRingAdd::NumberChanged(int index)
 {
-    const bool phone = !SoftphoneFile().isEmpty();
-    dials().at(index)->setEnabled(phone && tels().at(index)->text().size() > 5);
+    // Before the dialog is shown no softphone is known, and the buttons wait
+    // for FormShow.
+    dials().at(index)->setEnabled(!m_softphone.isEmpty() && tels().at(index)->text().size() > 5);
 }
 
 void TfRingAdd::Dial(int index)

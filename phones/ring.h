@@ -119,6 +119,9 @@ private:
     QList<QPushButton *> dials() const { return {sb1, sb2, sb3, sb4}; }
     bool m_shown = false;
     cardrow::SaveInDoubt m_doubt;   // a save said to have failed, until a commit is known
+    // The softphone as the dialog found it when shown (empty: none); the
+    // number's keys read nothing.
+    QString m_softphone;
 };
 
 class TfRing : public QDialog {

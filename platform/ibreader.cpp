@@ -390,6 +390,26 @@ Result ReadAll(Cursor &c, const QSqlDatabase &db, const QString &sql, const QVar
     return Result::Done;
 }
 
+Result ReadKept(const QSqlDatabase &db, const QString &sql, const QVariantList &values, Rows &out)
+{
+    // Never destroyed: a connection ends its cursors before it closes
+    // (CloseCursors), and the program's exit needs nothing more of them.
+    static auto *kept = new QHash<QString, Cursor *>;
+    Cursor *&c = (*kept)[sql];
+    if (!c) {
+        c = new Cursor;
+        c->setKeepPrepared(true);
+    }
+    out = Rows();
+    if (c->open(db, sql, values) == Result::NotHandled)
+        return Result::NotHandled;
+    out.fields = c->fields();
+    c->fetch(std::numeric_limits<int>::max(), out);
+    c->close();
+    out.finish();
+    return Result::Done;
+}
+
 namespace {
 std::function<bool(const QSqlDatabase &)> &pendingCheck()
 {

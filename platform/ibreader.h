@@ -101,6 +101,15 @@ private:
     friend void CloseCursors(const QSqlDatabase &db);
 };
 
+// Every row of a select run again and again (a look-up of what is typed, a
+// card's duplicates search), read through the kept cursor of its text: the
+// first run on an attachment prepares it and starts its read-only read
+// committed transaction, and each later run with the same text only runs it
+// (one exchange with the server). Shared by every caller of the text; ended
+// with its connection (CloseCursors). NotHandled as for ReadAll. Throws
+// DbError.
+Result ReadKept(const QSqlDatabase &db, const QString &sql, const QVariantList &values, Rows &out);
+
 // Ends every open cursor of a connection; called before it closes, since the
 // server refuses to detach while a transaction runs. The cursors' lists keep
 // the rows they read.

@@ -39,12 +39,33 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+# Another package manager at work (the system's daily update on a machine
+# just started, an administrator's install) holds the package system's locks:
+# it is waited for, as tools/fbserver.sh waits for it (its helper names the
+# processes that hold a lock), and apt-get itself waits for dpkg's lock, not
+# failing at once on "Could not get lock". VELMORA_PACKAGE_LOCKS names other
+# lock files to look at (the tests' own).
+read -ra package_locks <<<"${VELMORA_PACKAGE_LOCKS:-/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock}"
+wait_for_package_manager() {
+  local i lock holders
+  for ((i = 1; i <= 600; i++)); do
+    holders=""
+    for lock in "${package_locks[@]}"; do
+      holders+=$(perl -- "$root/tools/fbserver.pl" "$$" holders "$lock" | tr '\n' ' ')
+    done
+    [ -n "$holders" ] || return 0
+    [ "$i" -gt 1 ] || echo "Another package manager is at work (process ${holders% }); waiting for it to end (at most 10 minutes)..."
+    sleep 1
+  done
+}
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  wait_for_package_manager
+  $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
+  wait_for_package_manager
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}

@@ -17,6 +17,7 @@
 #include "app/checknote.h"
 #include "support/db_fixture.h"
 #include "support/modal.h"
+#include "support/typed_numbers.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -152,9 +153,11 @@ TEST_F(ClientCard, DuplicatesWhileTyping)
 
     card(0);
     QTest::keyClicks(c->tel5, QStringLiteral("06712"));
+    WaitForRest(c->NumbersCheck);
     EXPECT_EQ(c->mdDubl->rowCount(), 0);   // five digits search nothing
     EXPECT_FALSE(c->gbDublInfo->property("found").toBool());
     QTest::keyClicks(c->tel5, QStringLiteral("34567"));
+    WaitForRest(c->NumbersCheck);
     ASSERT_EQ(c->mdDubl->rowCount(), 3);
     int rent = -1;
     for (int r = 0; r < 3; ++r)
@@ -167,9 +170,9 @@ TEST_F(ClientCard, DuplicatesWhileTyping)
 }
 
 // The database goes away while the agent types numbers into an open card:
-// the duplicates check run on every change says so once, in the card and not
-// in a box for each key (a box takes the keys typed after it), and every
-// character typed stays in its field. Once a check works again the note goes.
+// the duplicates check made once the typing rests says so in the card and
+// not in a box (a box takes the keys typed after it), and every character
+// typed stays in its field. Once a check works again the note goes.
 TEST_F(ClientCard, NumbersTypedWhileTheDatabaseIsAwayAreKeptAndTheFailureSaidOnce)
 {
     sql(QStringLiteral("insert into CLIENT (ID, FIO, TEL1) values (8, 'Другой', '0671234567')"));
@@ -190,12 +193,14 @@ TEST_F(ClientCard, NumbersTypedWhileTheDatabaseIsAwayAreKeptAndTheFailureSaidOnc
         colleague.sql(QStringLiteral("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID=?"), {attachment});
         QTest::keyClicks(k->Tel1, QStringLiteral("1112233"));
         QTest::keyClicks(k->Tel2, QStringLiteral("+380671234567"));
+        WaitForRest(k->NumbersCheck);
         typed = QStringList{k->Tel1->text(), k->Tel2->text()};
         boxesWhileTyping = int(ui->messages.size());
         noteWhileAway = k->lbDublFailed->isVisible();
         // Connected again: the next change is checked and the note goes.
         dm1->Open(LocalDatabaseFile());
         QTest::keyClicks(k->tel4, QStringLiteral("0671234567"));
+        WaitForRest(k->NumbersCheck);
         noteAfter = k->lbDublFailed->isVisible();
         duplicatesAfter = k->mdDubl->rowCount();
         return 0;

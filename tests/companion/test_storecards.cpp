@@ -12,6 +12,7 @@
 #include "store_fixture.h"
 #include "support/colleague.h"
 #include "support/modal.h"
+#include "support/typed_numbers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -280,9 +281,9 @@ TEST_F(FlatCard, DuplicatesAndTheBlackList)
 }
 
 // The store goes away while the agent types numbers into a flat's card: the
-// duplicates look-up run on every change says so once, in the card and not in
-// a box for each key (a box takes the keys typed after it), and every
-// character typed stays. Once a look-up works again the note goes.
+// duplicates look-up made once the typing rests says so in the card and not
+// in a box (a box takes the keys typed after it), and every character typed
+// stays. Once a look-up works again the note goes.
 TEST_F(FlatCard, NumbersTypedWhileTheStoreIsAwayAreKeptAndTheFailureSaidOnce)
 {
     newFlat();
@@ -302,6 +303,7 @@ TEST_F(FlatCard, NumbersTypedWhileTheStoreIsAwayAreKeptAndTheFailureSaidOnce)
         colleague.sql(QStringLiteral("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID=?"), {attachment});
         QTest::keyClicks(card->Tel1, QStringLiteral("0501112233"));
         QTest::keyClicks(card->Tel2, QStringLiteral("0671112233"));
+        WaitForRest(card->NumbersCheck);
         typed = QStringList{card->Tel1->text(), card->Tel2->text()};
         boxesWhileTyping = int(ui->messages.size());
         noteWhileAway = card->lbDublFailed->isVisible();
@@ -310,6 +312,7 @@ TEST_F(FlatCard, NumbersTypedWhileTheStoreIsAwayAreKeptAndTheFailureSaidOnce)
         dm1->dbTavo.close();
         QTest::keyClick(card->Tel2, Qt::Key_Backspace);
         QTest::keyClicks(card->Tel2, QStringLiteral("3"));
+        WaitForRest(card->NumbersCheck);
         noteAfter = card->lbDublFailed->isVisible();
         duplicatesAfter = card->qdubl->rowCount();
         return 0;

@@ -10,6 +10,7 @@
 #include "phones/ringzo.h"
 #include "platform/datagrid.h"
 #include "support/db_fixture.h"
+#include "support/modal.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -313,6 +314,27 @@ TEST_F(Calls, DiallingThroughTheSoftphone)
     // Typing more makes a number diallable.
     e.t1->setText(QStringLiteral("123457"));
     EXPECT_TRUE(e.sb1->isEnabled());
+}
+
+// The editor finds the softphone once, when it is shown: the keys of a
+// number read nothing, and its dial button follows them at once.
+TEST_F(Calls, TheKeysOfANumberReadNothing)
+{
+    installSoftphone();
+    TfRingAdd e;
+    bool atFive = true, atSix = false;
+    RunModal(*ui, [&](QDialog *) {
+        // From here on constant 22 names a folder without the softphone: a
+        // key that read it would find none.
+        sql(QStringLiteral("update CONST set ZN=? where ID=22"), {dir + QStringLiteral("elsewhere/")});
+        QTest::keyClicks(e.t1, QStringLiteral("12345"));
+        atFive = e.sb1->isEnabled();
+        QTest::keyClick(e.t1, Qt::Key_6);
+        atSix = e.sb1->isEnabled();
+    });
+    seams::execDialog(&e);
+    EXPECT_FALSE(atFive);
+    EXPECT_TRUE(atSix);
 }
 
 // --- the history ------------------------------------------------------------------------
