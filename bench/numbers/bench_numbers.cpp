@@ -111,7 +111,7 @@ public:
         card->ID->setValue(0);
         TfClient *c = card.get();
         RunDispatched([c] { c->show(); });
-        QTest::qWaitForWindowExposed(c, 60000);
+        (void)QTest::qWaitForWindowExposed(c, 60000);
         c->Tel1->setFocus();
         QTest::qWait(500);   // the card's opening is over
         m_relay->resetCounters();
