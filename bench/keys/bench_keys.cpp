@@ -730,6 +730,27 @@ int runBench(const Options &o, const QString &oldProgram, bool writeResults)
                        .arg(o.heldRows)
                        .arg(link),
                    fmt(med(mineHeld, &HeldRound::ads, &Held::afterLastMs), 0), QStringLiteral("500"), endLoad);
+    // What the held key sent toward the server until the panes showed the
+    // row where it stopped; the goal, one row's reads (the list moved on by
+    // one row by the program).
+    for (const auto &[list, what] : {std::pair{&HeldRound::own, "own objects"}, std::pair{&HeldRound::ads, "advertisements"}})
+        bench::summary(QStringLiteral("keys"),
+                       QStringLiteral("reads sent toward the server by %1 keys held down %2 %3, until the row is shown")
+                           .arg(o.keys)
+                           .arg(o.heldRows)
+                           .arg(QLatin1String(what)),
+                       fmt(med(mineHeld, list, &Held::untilShownChunks), 0),
+                       fmt(med(mineHeld, list, &Held::oneRowChunks), 0), endLoad);
+    if (!theirsHeld.isEmpty())
+        for (const auto &[list, what] :
+             {std::pair{&HeldRound::own, "own objects"}, std::pair{&HeldRound::ads, "advertisements"}})
+            bench::summary(QStringLiteral("keys"),
+                           QStringLiteral("a key held down %1 %2, the build of commit %3: from the last key until the row "
+                                          "is shown, ms")
+                               .arg(o.heldRows)
+                               .arg(QLatin1String(what))
+                               .arg(oldCommit),
+                           fmt(med(theirsHeld, list, &Held::afterLastMs), 0), QStringLiteral("–"), endLoad);
 
     if (!writeResults)
         return 0;
