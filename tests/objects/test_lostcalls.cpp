@@ -423,7 +423,7 @@ TEST(LostConnectionEndChild, Run)
     QThread::msleep(300);
     relay.hold();
     const dbwatch::Counts before = dbwatch::Count();
-    const bool clean = dbwatch::Ending(1000);
+    const bool clean = dbwatch::Ending(2000);
     busy.join();
     EXPECT_FALSE(clean);
     EXPECT_EQ(dbwatch::Count().letGo, before.letGo + 1);
