@@ -31,6 +31,7 @@
 #include "support/run_signals.h"
 
 #include "benchsupport.h"
+#include "servedrelay.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -68,37 +69,19 @@ class Rig {
 public:
     ~Rig()
     {
-        delete dm1;
-        dm1 = nullptr;
-        seams::setMessageHook({});
-        seams::setDialogHook({});
+        bench::CloseServedThroughRelay();
     }
     QString setUp()
     {
-        m_served = std::make_unique<ServedProgramFolder>();
-        if (m_served->server.outcome != LocalServer::Outcome::Ready)
-            return QStringLiteral("no Firebird server of the benchmark's own: ") + m_served->server.reason();
-        m_relay = std::make_unique<Relay>(m_served->server.server->port());
-        if (m_relay->port() == 0)
-            return QStringLiteral("the relay could not listen");
-        seams::setMessageHook([this](const seams::MessageRequest &m) {
-            m_said << m.text;
-            return QMessageBox::Ok;
-        });
-        seams::setDialogHook([this](QDialog *) {
-            m_said << QStringLiteral("(a dialog)");
-            return int(QDialog::Rejected);
-        });
-        dm1 = new Tdm1;
-        dm1->Password = m_served->server.password;
+        if (const QString why = bench::OpenServedThroughRelay(m_served, m_relay, m_said); !why.isEmpty())
+            return why;
         try {
-            dm1->Open(m_relay->host() + QLatin1Char(':') + m_served->file);
             QSqlQuery q(dm1->inData);
             Exec(q, QStringLiteral("insert into CLIENT (ID, FIO, TEL1) values (7, 'Анна', ?)"), {kNumber});
             Exec(q, QStringLiteral("insert into ARENDA (ID, TEL2, KONTAKT, DATEINP) values (8, ?, 'Пётр', current_timestamp)"),
                  {kNumber});
         } catch (const DbError &e) {
-            return QStringLiteral("the database could not be opened through the relay: ") + e.text();
+            return QStringLiteral("the rows of the benchmark could not be written: ") + e.text();
         }
         return QString();
     }
