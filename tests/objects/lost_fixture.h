@@ -157,6 +157,21 @@ QString Stored(const QSqlDatabase &of, const QString &sql, const QVariantList &v
     return q.value(0).toString().trimmed();
 }
 
+// The connection an own object's card saves on (it takes the one of its
+// name as its own), made by the test before the save: a clone of dm1's,
+// reaching databaseName where given. Its name; the engine's text in
+// *failed when it did not open.
+QString OpenCardsOwnConnection(TOwnObjectCard *card, QString *failed, const QString &databaseName = QString())
+{
+    const QString own = QStringLiteral("ownCard%1").arg(quintptr(card));
+    QSqlDatabase d = QSqlDatabase::cloneDatabase(dm1->inData, own);
+    if (!databaseName.isEmpty())
+        d.setDatabaseName(databaseName);
+    if (!d.open())
+        *failed = d.lastError().text();
+    return own;
+}
+
 // A card run by exec(), as the program runs it: during() runs inside its
 // loop; a card still open after it is closed. The card's result.
 int RunCard(ScriptedSeams &ui, QDialog *card, const std::function<void(QDialog *)> &during)

@@ -181,11 +181,9 @@ TEST_F(LostConnectionCalls, ACardsSaveRightAfterAnAnswerEndsAtTheLimitAndWritesO
         c->eSRC->setText(sale->Tag());
         std::unique_ptr<QDialog> card(c);
         // The card's own connection, through the relay, as its save makes it.
-        const QString own = QStringLiteral("ownCard%1").arg(quintptr(static_cast<TOwnObjectCard *>(c)));
-        {
-            QSqlDatabase d = QSqlDatabase::cloneDatabase(dm1->inData, own);
-            ASSERT_TRUE(d.open()) << d.lastError().text().toStdString();
-        }
+        QString failed;
+        const QString own = OpenCardsOwnConnection(c, &failed);
+        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
         // The first commit of the save (set once the card shows: its
         // showing reads commit too).
         bool armed = false;
@@ -249,11 +247,9 @@ TEST_F(LostConnectionCalls, AConnectionStalledWhileNewOnesPassIsWaitedForAndItsS
     auto *c = new TfProdazhaAdd;
     c->eSRC->setText(sale->Tag());
     std::unique_ptr<QDialog> card(c);
-    const QString own = QStringLiteral("ownCard%1").arg(quintptr(static_cast<TOwnObjectCard *>(c)));
-    {
-        QSqlDatabase d = QSqlDatabase::cloneDatabase(dm1->inData, own);
-        ASSERT_TRUE(d.open()) << d.lastError().text().toStdString();
-    }
+    QString failed;
+    OpenCardsOwnConnection(c, &failed);
+    ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
     const dbwatch::Counts before = dbwatch::Count();
     QStringList said;
     const int result = RunCard(*ui, card.get(), [&](QDialog *d) {

@@ -791,12 +791,9 @@ TEST_F(LostConnectionLink, ANewObjectSavedWhileTheSharedQuestionIsUnansweredIsSa
     std::unique_ptr<QDialog> card(c);
     // The card's own connection reaches the server straight, the shared one
     // through the relay.
-    const QString own = QStringLiteral("ownCard%1").arg(quintptr(static_cast<TOwnObjectCard *>(c)));
-    {
-        QSqlDatabase direct = QSqlDatabase::cloneDatabase(dm1->inData, own);
-        direct.setDatabaseName(served.server.host + QLatin1Char(':') + served.file);
-        ASSERT_TRUE(direct.open()) << direct.lastError().text().toStdString();
-    }
+    QString failed;
+    const QString own = OpenCardsOwnConnection(c, &failed, served.server.host + QLatin1Char(':') + served.file);
+    ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
     QStringList said;
     const int result = RunCard(*ui, card.get(), [&](QDialog *d) {
         auto *o = qobject_cast<TOwnObjectCard *>(d);
