@@ -513,17 +513,29 @@ server_do() {
 # tests' own runs as a user of its own alone). Any other program holding the
 # port gets nothing; it is named.
 # A process's effective user (as /proc says) into proc_uid, its name into
-# proc_comm, its parent into proc_ppid; status 1 when it is gone.
+# proc_comm, its parent into proc_ppid; status 1 when it is gone. Each file
+# of /proc is read whole, at once (proc_file): read a line at a time, each
+# line is a read of its own from where the last line ended, of a file the
+# kernel makes anew for every read, and a line that changed length meanwhile
+# (the name at an exec, the state) puts the next one out of step.
 proc_uid="" proc_comm="" proc_ppid=""
+proc_file() {
+  # File $2 of process $1, whole, into proc_text; status 1 when it is gone.
+  # Read up to a NUL that never comes, as it comes, never seeking back
+  # ($(<file) would end the script, set -e, where the process is gone).
+  proc_text=""
+  { read -r -d '' proc_text <"/proc/$1/$2" || [ -n "$proc_text" ]; } 2>/dev/null
+}
 proc_facts() {
-  local key value _ stat
+  local key value _ stat proc_text
   proc_uid="" proc_comm="" proc_ppid=""
-  { read -r proc_comm <"/proc/$1/comm" && read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
-  stat=${stat##*) }
+  proc_file "$1" comm && proc_comm=$proc_text && proc_file "$1" stat || return 1
+  stat=${proc_text##*) }
   read -r _ proc_ppid _ <<<"$stat"
+  proc_file "$1" status || return 1
   while read -r key _ value _; do
     [ "$key" != Uid: ] || { proc_uid=$value; break; }
-  done 2>/dev/null <"/proc/$1/status" || return 1
+  done <<<"$proc_text"
   [ -n "$proc_uid" ]
 }
 service_process() {
@@ -532,9 +544,11 @@ service_process() {
   if [ -n "$service" ]; then
     return 0
   elif systemd_runs; then
+    local proc_text
+    proc_file "$pid" cgroup || return 1
     while IFS= read -r line; do
       [[ "$line" != */firebird3.0.service ]] || return 0
-    done 2>/dev/null <"/proc/$pid/cgroup" || true
+    done <<<"$proc_text"
     return 1
   else
     proc_facts "$proc_ppid" && [ "$proc_comm" = fbguard ] && [ "$proc_uid" = "$fbuid" ]

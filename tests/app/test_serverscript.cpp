@@ -34,6 +34,7 @@
 #include <memory>
 #include <ostream>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -2516,6 +2517,98 @@ TEST(ServerScript, ActsOnEveryInterruptDuringAStartOrStop)
         }
 }
 
+
+// --- the scripts' looks at a process -------------------------------------------
+
+// Whether the server's process runs as its account is read from /proc by the
+// server script (proc_facts: whether the program on the port is the
+// service's own) and by the tests' own service (alive: whether the server
+// started, whether it stopped). A process that changes meanwhile (a program
+// that execs the next one under another name, as the server's start does
+// through setpriv and env, or one that goes between running and sleeping) is
+// still read as its account's every time: never taken for another program
+// on the port, nor for a server that ended and comes back a moment later.
+TEST(ServerProcessLooks, AProcessThatExecsUnderOtherNamesIsReadAsItsAccountsEveryTime)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString perl = QStandardPaths::findExecutable(QStringLiteral("perl"));
+    ASSERT_FALSE(perl.isEmpty());
+    // The same interpreter under a short name and a long one; each execs the
+    // other, so the name line of its status changes length at every exec.
+    const QString shortName = dir.path() + QStringLiteral("/p");
+    const QString longName = dir.path() + QStringLiteral("/perl-under-a-long-name");
+    ASSERT_TRUE(QFile::copy(perl, shortName) && QFile::copy(perl, longName));
+    const QString script = dir.path() + QStringLiteral("/execs.pl");
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        // A net under the parent's death signal: it stops by itself.
+        f.write(QStringLiteral("my ($n, $until) = (@ARGV, time + 300);\n"
+                               "exit if time > $until;\n"
+                               "for (1 .. 20000) {}\n"
+                               "exec($n % 2 ? '%1' : '%2', $0, $n + 1, $until);\n")
+                    .arg(shortName, longName)
+                    .toUtf8());
+    }
+    QProcess execs;
+    execs.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    execs.start(shortName, {script, QStringLiteral("0")});
+    ASSERT_TRUE(execs.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        execs.kill();
+        execs.waitForFinished();
+    });
+    const QString pid = QString::number(execs.processId());
+    const QString uid = QString::number(::geteuid());
+    // And one that has ended: not the account's, and the script goes on.
+    QProcess ended;
+    ended.start(QStringLiteral("true"), QStringList());
+    ASSERT_TRUE(ended.waitForFinished());
+    const QString gone = QString::number(ended.processId());
+
+    // Each function as its script has it, alone.
+    const auto function = [](const QString &file, const QString &name) {
+        const QString text = QString::fromUtf8(readAll(file));
+        const qsizetype from = text.indexOf(QLatin1Char('\n') + name + QStringLiteral("() {\n"));
+        const qsizetype to = from < 0 ? -1 : text.indexOf(QStringLiteral("\n}\n"), from + 1);
+        return from < 0 || to < 0 ? QString() : text.mid(from + 1, to + 2 - from);
+    };
+    const QString server = QStringLiteral(VELMORA_SOURCE_DIR "/tools/fbserver.sh");
+    const QString own = QStringLiteral(VELMORA_SOURCE_DIR "/tests/support/fbprivate.sh");
+    const struct {
+        const char *what;
+        QString functions;
+        QString look;   // true when it reads the process as the account's
+    } cases[] = {
+        {"the server script's proc_facts", function(server, QStringLiteral("proc_file")) + function(server, QStringLiteral("proc_facts")),
+          QStringLiteral("proc_facts $1 && [ \"$proc_uid\" = %1 ]").arg(uid)},
+        {"the tests' own service's alive", function(own, QStringLiteral("proc_file")) + function(own, QStringLiteral("alive")),
+         QStringLiteral("fb_uid=%1; alive $1").arg(uid)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.functions.isEmpty());
+        QProcess look;
+        look.setProcessChannelMode(QProcess::MergedChannels);
+        // As the scripts run: set -euo pipefail.
+        look.start(QStringLiteral("bash"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("set -euo pipefail\n") + c.functions
+                        + QStringLiteral("look() { %1; }\n"
+                                         "missed=0\n"
+                                         "for ((i = 0; i < 3000; i++)); do look %2 || missed=$((missed + 1)); done\n"
+                                         "if look %3; then ended=read; else ended=gone; fi\n"
+                                         "echo \"$missed $ended\"\n")
+                              .arg(c.look, pid, gone)});
+        ASSERT_TRUE(look.waitForStarted());
+        ASSERT_TRUE(progress::WaitWhileActive(look, 300000));
+        // Of 3000 looks, the times the process was not read as its
+        // account's; the one that ended.
+        EXPECT_EQ(QString::fromUtf8(look.readAll()).trimmed(), QStringLiteral("0 gone"));
+    }
+    EXPECT_EQ(execs.state(), QProcess::Running) << "the execs ended before the looks did";
+}
 
 // --- the machine's own Firebird server, before and after the server tests -----
 

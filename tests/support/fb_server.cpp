@@ -7,6 +7,7 @@
 #include "support/server_tests.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -429,12 +430,54 @@ bool listensOn(int port)
     }
     return false;
 }
+
+// The sockets of this network namespace on TCP port, one a line: "local
+// remote state" as /proc/net/tcp says them (hexadecimal).
+QStringList socketsOn(int port)
+{
+    QStringList found;
+    const QByteArray want = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile f(QString::fromLatin1(table));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        f.readLine();
+        for (QByteArray line = f.readLine(); !line.isEmpty(); line = f.readLine()) {
+            const QList<QByteArray> cols = line.simplified().split(' ');
+            if (cols.size() > 3 && (cols.at(1).endsWith(want) || cols.at(2).endsWith(want)))
+                found << QString::fromLatin1(cols.at(1) + ' ' + cols.at(2) + ' ' + cols.at(3));
+        }
+    }
+    return found;
+}
+
+QString tail(const QString &path, int bytes = 3000)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("(none)");
+    if (f.size() > bytes)
+        f.seek(f.size() - bytes);
+    return QString::fromUtf8(f.readAll()).trimmed();
+}
 } // namespace
+
+void PrivateServer::sayWhyNotStarted(const QString &what) const
+{
+    // What a test that asserts the start cannot tell: the server's own word.
+    qWarning().noquote() << "the test's own server did not start:" << what << "\n  its output:"
+                         << tail(m_dir.path() + QStringLiteral("/root/server.out")) << "\n  its log:" << tail(logFile(), 1500)
+                         << "\n  sockets on its port" << m_port << ":" << socketsOn(m_port).join(QStringLiteral("; "));
+}
 
 bool PrivateServer::start() const
 {
-    if (!m_why.isEmpty() || QProcess::execute(service(), {QStringLiteral("start")}) != 0)
+    if (!m_why.isEmpty())
         return false;
+    if (const int rc = QProcess::execute(service(), {QStringLiteral("start")}); rc != 0) {
+        sayWhyNotStarted(QStringLiteral("its service said it does not run (exit %1)").arg(rc));
+        return false;
+    }
     // Started is not yet serving: the server is waited for until it listens
     // on its port, as long as it runs and works (a busy machine is slow to
     // give it the processor); one that stays still for a minute is stuck.
@@ -445,13 +488,16 @@ bool PrivateServer::start() const
         if (listensOn(m_port))
             return true;
         const qint64 server = pid();
-        if (!server)
+        if (!server) {
+            sayWhyNotStarted(QStringLiteral("it ended before it listened"));
             return false;
+        }
         const qint64 now = progress::TreeTicks(server);
         if (now != ticks) {
             ticks = now;
             still.restart();
         } else if (still.hasExpired(60000)) {
+            sayWhyNotStarted(QStringLiteral("it stood still for a minute without listening"));
             return false;
         }
         QThread::msleep(20);

@@ -60,6 +60,8 @@ public:
     qint64 pid() const;
 
 private:
+    void sayWhyNotStarted(const QString &what) const;
+
     QString m_why;
     QTemporaryDir m_dir;
     std::unique_ptr<PlainAccount> m_user;

@@ -31,16 +31,28 @@ while IFS=: read -r name _ uid _; do
   [ "$name" != "$FB_USER" ] || { fb_uid=$uid; break; }
 done </etc/passwd
 [ -n "$fb_uid" ] || fb_uid=$(id -u "$FB_USER")
+# File $2 of process $1, whole, into proc_text; status 1 when it is gone.
+# Read a line at a time, each line is a read of its own from where the last
+# line ended, of a file the kernel makes anew for every read: a line that
+# changed length meanwhile (the name at an exec, the state) puts the next one
+# out of step, read from its middle. So it is read up to a NUL that never
+# comes, as it comes, never seeking back ($(<file) would end the script,
+# set -e, where the process is gone).
+proc_file() {
+  proc_text=""
+  { read -r -d '' proc_text <"/proc/$1/$2" || [ -n "$proc_text" ]; } 2>/dev/null
+}
 alive() {
   # Whether process $1 runs as the server's account (a process that ended and
   # waits to be reaped does not).
-  local stat key value _
-  [ -n "$1" ] && { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
-  stat=${stat##*) }
+  local stat key value _ proc_text
+  [ -n "$1" ] && proc_file "$1" stat || return 1
+  stat=${proc_text##*) }
   [ "${stat%% *}" != Z ] || return 1
+  proc_file "$1" status || return 1
   while read -r key _ value _; do
     [ "$key" != Uid: ] || { [ "$value" = "$fb_uid" ]; return; }
-  done 2>/dev/null <"/proc/$1/status"
+  done <<<"$proc_text"
   return 1
 }
 server_pid() { local pid=""; { read -r pid <"$pidfile"; } 2>/dev/null || true; echo "$pid"; }
