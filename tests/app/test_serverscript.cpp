@@ -2579,10 +2579,10 @@ TEST(ServerProcessLooks, AProcessThatExecsUnderOtherNamesIsReadAsItsAccountsEver
     const struct {
         const char *what;
         QString functions;
-        QString look;   // true when it reads the process as the account's
+        QString look;   // of process $1: true when it reads it as the account's
     } cases[] = {
         {"the server script's proc_facts", function(server, QStringLiteral("proc_file")) + function(server, QStringLiteral("proc_facts")),
-          QStringLiteral("proc_facts $1 && [ \"$proc_uid\" = %1 ]").arg(uid)},
+         QStringLiteral("proc_facts $1 && [ \"$proc_uid\" = %1 ]").arg(uid)},
         {"the tests' own service's alive", function(own, QStringLiteral("proc_file")) + function(own, QStringLiteral("alive")),
          QStringLiteral("fb_uid=%1; alive $1").arg(uid)},
     };
