@@ -2,6 +2,7 @@
 
 #include "app/dm000.h"
 #include "app/globals.h"
+#include "platform/dbwatch.h"
 #include "platform/seams.h"
 
 #include <QDialog>
@@ -155,6 +156,23 @@ void SaveInDoubt::Resolve(const QSqlDatabase &db)
         // What a save that wrote no new row would have taken on stays undone.
         Forget();
         return;
+    }
+    // The attachment that sent the save in doubt may live on on its server
+    // (a link held, a path found dead), with the save's commit still to
+    // arrive there and be carried out after this question has found no row:
+    // the row would then be written twice. What the watch let go of on this
+    // database is ended there first (at once: a request of it that comes
+    // later is refused); what a commit already made there stays.
+    const QString name = db.databaseName();
+    if (const std::vector<qint64> left = dbwatch::LeftOnServer(name); !left.empty()) {
+        QSqlQuery q(db);
+        for (const qint64 id : left) {
+            Exec(q, QStringLiteral("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID=? and "
+                                   "MON$ATTACHMENT_ID<>CURRENT_CONNECTION"),
+                 {id});
+            q.finish();
+        }
+        dbwatch::EndedOnServer(name, left);
     }
     bool there = false;
     {

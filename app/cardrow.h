@@ -70,7 +70,8 @@ QString GoneText(qint64 id);
 // the program's limit, the link cut). A card keeps, until one of its saves
 // is known to have committed, the new row its last save wrote and what the
 // card takes on from that save. Its next save asks first whether that row is
-// there: if it is, the earlier save went through, and the card takes it on
+// there (what the watch let go of on that database ended on the server
+// before, so a commit still on its way arrives to nothing): if it is, the earlier save went through, and the card takes it on
 // exactly as after a save that succeeded (its id, its values as stored, its
 // row as held), so it goes on as a card of that stored row and writes
 // nothing twice; if it is not, nothing of that save stayed, and the rows are

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -44,6 +45,25 @@ std::atomic<int> g_threads{0};
 // A wait for a server ended without its answer in the action under way:
 // what that action is refused says so; the next action is refused at once.
 std::atomic<bool> g_waitedInThisAction{false};
+
+// The attachments let go of, by database name: their numbers on the server.
+// A few at most (each is one the watch gave up or let go); the oldest go
+// past a bound.
+std::mutex g_leftMutex;
+std::map<std::string, std::vector<qint64>> g_left;
+constexpr size_t kLeftKept = 64;
+
+void NoteLeft(const Attachment &a)
+{
+    const qint64 id = a.serverId.load();
+    if (id <= 0)
+        return;
+    std::lock_guard<std::mutex> lock(g_leftMutex);
+    std::vector<qint64> &ids = g_left[a.name];
+    ids.push_back(id);
+    if (ids.size() > kLeftKept)
+        ids.erase(ids.begin(), ids.begin() + std::ptrdiff_t(ids.size() - kLeftKept));
+}
 
 // A thread of the watch's own.
 template <class Fn>
@@ -248,6 +268,7 @@ void LetGoFor(const AttachmentPtr &a, GoneFor why)
         return;
     a->goneFor.store(int(why));
     ++g_letGo;
+    NoteLeft(*a);
     // The server sees the connection end and drops what it held for it; a
     // call waiting on it returns at once.
     ShutSocket(*a);
@@ -607,6 +628,27 @@ bool Watched(isc_db_handle db)
 void LetGo(isc_db_handle db)
 {
     LetGoFor(handles::OfDb(db), GoneFor::Asked);
+}
+
+std::vector<qint64> LeftOnServer(const QString &databaseName)
+{
+    std::lock_guard<std::mutex> lock(g_leftMutex);
+    const auto it = g_left.find(databaseName.toStdString());
+    return it == g_left.end() ? std::vector<qint64>() : it->second;
+}
+
+void EndedOnServer(const QString &databaseName, const std::vector<qint64> &ids)
+{
+    std::lock_guard<std::mutex> lock(g_leftMutex);
+    const auto it = g_left.find(databaseName.toStdString());
+    if (it == g_left.end())
+        return;
+    std::vector<qint64> &left = it->second;
+    left.erase(std::remove_if(left.begin(), left.end(),
+                              [&](qint64 id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }),
+               left.end());
+    if (left.empty())
+        g_left.erase(it);
 }
 
 bool Ending(int ms)

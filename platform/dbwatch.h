@@ -32,7 +32,12 @@
 //       a new attachment.
 //  - An attachment is let go without waiting for it: its socket is shut,
 //    every later call on it is answered at once, and its detach runs in the
-//    background.
+//    background. On its server it may live on a while (until the server
+//    sees its connection end, or for good behind a held link), and a
+//    request already sent to it (a commit whose answer never came) may
+//    still arrive there and be carried out: its number there is kept
+//    (LeftOnServer) for the program to end it before it asks what such a
+//    request did.
 // It knows nothing of the application: callers hand it client handles.
 // Its records are platform/watchhandles.h, its looks at a socket
 // platform/watchsocket.h, and the client library's entries that feed it
@@ -43,6 +48,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <vector>
 
 namespace dbwatch {
 
@@ -81,6 +87,12 @@ bool Watched(isc_db_handle db);
 
 // Lets go of the attachment now (see above).
 void LetGo(isc_db_handle db);
+
+// The attachments to databaseName let go of so far, by their number on the
+// server (MON$ATTACHMENT_ID, asked once as each was made; one whose number
+// is not known is not among them). Ended(): the program ended them there.
+std::vector<qint64> LeftOnServer(const QString &databaseName);
+void EndedOnServer(const QString &databaseName, const std::vector<qint64> &ids);
 
 // The engine-style text of a call answered by the watch because its server
 // does not answer (in the message a failed call's status gives).

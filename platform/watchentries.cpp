@@ -46,6 +46,29 @@ bool Gives(const char *dpb, int length, char tag)
 }
 
 // The parameter block with the connect limit where it brings none.
+// The attachment's number on its server (MON$ATTACHMENT_ID), asked once
+// as it is made, through the watch as every call: what the watch lets go of
+// may live on there, and the program ends it by that number. Not known when
+// the question fails (the attachment goes on all the same).
+void NoteServerId(isc_db_handle *db)
+{
+    const ISC_SCHAR items[] = {isc_info_attachment_id, isc_info_end};
+    ISC_SCHAR answer[32] = {};
+    ISC_STATUS_ARRAY status = {};
+    if (isc_database_info(status, db, short(sizeof items), items, short(sizeof answer), answer) != 0
+        || answer[0] != isc_info_attachment_id)
+        return;
+    // The item, its length in two bytes and its value, low byte first.
+    const int length = int(quint8(answer[1])) | (int(quint8(answer[2])) << 8);
+    if (length < 1 || length > 8 || 3 + length > int(sizeof answer))
+        return;
+    qint64 id = 0;
+    for (int i = length - 1; i >= 0; --i)
+        id = (id << 8) | quint8(answer[3 + i]);
+    if (const AttachmentPtr a = handles::OfDb(*db))
+        a->serverId.store(id);
+}
+
 QByteArray Limited(const char *dpb, int length)
 {
     const bool versionOne = length <= 0 || !dpb || dpb[0] == isc_dpb_version1;
@@ -217,10 +240,12 @@ ISC_STATUS ISC_EXPORT isc_attach_database(ISC_STATUS *status, short nameLength, 
     t_lastAttachMs = NowMs() - start;
     if (rule::OwnThread())
         return r;
-    if (r != 0)
+    if (r != 0) {
         rule::AttachFailed(server, dbName, blockText, status, t_lastAttachMs);
-    else
+    } else {
         rule::Attached(*db, dbName, server, blockText, t_connected);
+        NoteServerId(db);
+    }
     return r;
 }
 

@@ -71,6 +71,8 @@ struct Attachment {
     std::atomic<bool> letGo{false};
     std::atomic<bool> broken{false};
     std::atomic<int> goneFor{int(GoneFor::Nothing)};
+    // Its number on the server (MON$ATTACHMENT_ID; 0: not known).
+    std::atomic<qint64> serverId{0};
     // Under the maps' lock: the question under way, and the starts of the
     // calls under way on it (the question's among them).
     std::shared_ptr<Question> question;

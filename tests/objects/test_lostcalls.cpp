@@ -279,6 +279,89 @@ TEST_F(LostConnectionCalls, AConnectionStalledWhileNewOnesPassIsWaitedForAndItsS
     sale->close();
 }
 
+// A card's save whose commit is sent on a connection found dead (its server
+// answers new attachments; its request goes unacknowledged) is said as
+// lost, and the commit itself waits in the link. The next save finds no row
+// and writes it; the link then passes the old commit on: the server ended
+// that attachment before the next save asked, so the row is there once.
+TEST_F(LostConnectionCalls, ACommitLeftOnADeadPathNeverLandsAfterTheNextSaveWroteTheRow)
+{
+    TOwnBrowser *sale = openBrowser(Kind::Sale);
+    RunDispatched([sale] { sale->show(); });
+    auto *c = new TfProdazhaAdd;
+    c->eSRC->setText(sale->Tag());
+    std::unique_ptr<QDialog> card(c);
+    // The card's own connection through a link of its own; the list's
+    // through the other.
+    Relay link(served.server.server->port());
+    ASSERT_GT(link.port(), 0);
+    const QString cardName = link.host() + QLatin1Char(':') + served.file;
+    QString failed;
+    OpenCardsOwnConnection(c, &failed, cardName);
+    ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+    const QString tel = QStringLiteral("0504040404");
+    // The first commit of the save (set once the card shows: its showing
+    // reads commit too): the card's connection then holds what it is sent
+    // and says its request unacknowledged for a minute; new ones pass.
+    bool armed = false;
+    dbwatch::testing::BeforeCommit = [&] {
+        if (std::exchange(armed, false)) {
+            link.holdOpen();
+            watchsocket::SetUnacknowledgedForTests([](int) { return qint64(60000); });
+        }
+    };
+    QStringList first, second;
+    std::vector<qint64> left;
+    bool rescued = false;
+    const dbwatch::Counts before = dbwatch::Count();
+    const int result = RunCard(*ui, card.get(), [&](QDialog *d) {
+        auto *o = qobject_cast<TOwnObjectCard *>(d);
+        ASSERT_NE(o, nullptr);
+        o->Tel1->setText(tel);
+        o->cena->setValue(44000);
+        armed = true;
+        {
+            Rescue rescue([&link] { link.release(); });
+            QTest::mouseClick(o->bbSave, Qt::LeftButton);
+            rescued = rescue.fired();
+        }
+        first = takeSaid();
+        watchsocket::SetUnacknowledgedForTests({});
+        left = dbwatch::LeftOnServer(cardName);
+        // Made again through its own link (the program makes it again under
+        // the one name of its database, here the list's).
+        OpenCardsOwnConnection(c, &failed, cardName);
+        QTest::mouseClick(o->bbSave, Qt::LeftButton);
+        second = takeSaid();
+    });
+    dbwatch::testing::BeforeCommit = nullptr;
+    EXPECT_FALSE(rescued) << "the save waited for the held link";
+    EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
+    EXPECT_EQ(dbwatch::Count().deadPaths, before.deadPaths + 1);
+    ASSERT_EQ(first.size(), 1) << first.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(first.first().startsWith(kLost)) << first.first().toStdString();
+    EXPECT_TRUE(second.isEmpty()) << second.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(result, QDialog::Accepted);
+    // The card's attachment let go, by its number on the server.
+    ASSERT_EQ(left.size(), 1u);
+    // The link passes on what it held; once the server no longer has that
+    // attachment, whatever it was sent has been dealt with.
+    link.release();
+    // Looked at as long as it takes the server (a minute at the least: a net).
+    bool gone = false;
+    for (int i = 0; i < 600 && !gone; ++i) {
+        gone = Stored(dm1->inData, QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID=?"),
+                      {left.front()})
+            == QStringLiteral("0");
+        if (!gone)
+            QTest::qWait(100);
+    }
+    ASSERT_TRUE(gone) << "the server kept the attachment the link held";
+    EXPECT_EQ(Stored(dm1->inData, QStringLiteral("select count(*) from PRODAZHA where TEL1=?"), {tel}),
+              QStringLiteral("1"));
+    sale->close();
+}
+
 // A statement that runs four times the limit on a server at work (which
 // answers every new attachment meanwhile) runs to its end.
 TEST_F(LostConnectionCalls, ALongStatementOnAnAnsweringServerRunsToItsEnd)
