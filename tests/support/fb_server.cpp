@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstddef>
 #include <cstring>
@@ -411,11 +412,16 @@ int PrivateServer::runScript(const QStringList &args, QString *output, const QPr
 }
 
 namespace {
-// Whether a socket of this network namespace listens on TCP port (any
-// address, IPv4 or IPv6).
-bool listensOn(int port)
+// The sockets of this network namespace with TCP port at either end (any
+// address, IPv4 or IPv6), as /proc/net/tcp says them (hexadecimal): its
+// local_address (addr:port), rem_address and st (0A: listening).
+struct TcpSocket {
+    QByteArray local, remote, state;
+};
+QList<TcpSocket> socketsOn(int port)
 {
-    const QByteArray want = QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    QList<TcpSocket> found;
+    const QByteArray want = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
     for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
         QFile f(QString::fromLatin1(table));
         if (!f.open(QIODevice::ReadOnly))
@@ -423,32 +429,20 @@ bool listensOn(int port)
         f.readLine();   // the heading
         for (QByteArray line = f.readLine(); !line.isEmpty(); line = f.readLine()) {
             const QList<QByteArray> cols = line.simplified().split(' ');
-            // local_address (addr:port), rem_address, st (0A: listening)
-            if (cols.size() > 3 && cols.at(3) == "0A" && cols.at(1).endsWith(':' + want))
-                return true;
-        }
-    }
-    return false;
-}
-
-// The sockets of this network namespace on TCP port, one a line: "local
-// remote state" as /proc/net/tcp says them (hexadecimal).
-QStringList socketsOn(int port)
-{
-    QStringList found;
-    const QByteArray want = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
-    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        QFile f(QString::fromLatin1(table));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        f.readLine();
-        for (QByteArray line = f.readLine(); !line.isEmpty(); line = f.readLine()) {
-            const QList<QByteArray> cols = line.simplified().split(' ');
             if (cols.size() > 3 && (cols.at(1).endsWith(want) || cols.at(2).endsWith(want)))
-                found << QString::fromLatin1(cols.at(1) + ' ' + cols.at(2) + ' ' + cols.at(3));
+                found.append({cols.at(1), cols.at(2), cols.at(3)});
         }
     }
     return found;
+}
+
+// Whether a socket listens on TCP port.
+bool listensOn(int port)
+{
+    const QByteArray want = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    const QList<TcpSocket> sockets = socketsOn(port);
+    return std::any_of(sockets.begin(), sockets.end(),
+                       [&](const TcpSocket &s) { return s.state == "0A" && s.local.endsWith(want); });
 }
 
 QString tail(const QString &path, int bytes = 3000)
@@ -467,7 +461,9 @@ void PrivateServer::sayWhyNotStarted(const QString &what) const
     // What a test that asserts the start cannot tell: the server's own word.
     qWarning().noquote() << "the test's own server did not start:" << what << "\n  its output:"
                          << tail(m_dir.path() + QStringLiteral("/root/server.out")) << "\n  its log:" << tail(logFile(), 1500)
-                         << "\n  sockets on its port" << m_port << ":" << socketsOn(m_port).join(QStringLiteral("; "));
+                         << "\n  sockets on its port" << m_port << "(local remote state):";
+    for (const TcpSocket &t : socketsOn(m_port))
+        qWarning().noquote() << "   " << t.local << t.remote << t.state;
 }
 
 bool PrivateServer::start() const
