@@ -5,6 +5,7 @@
 #include "platform/dbwatch.h"
 #include "platform/seams.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -165,11 +166,13 @@ void SaveInDoubt::Resolve(const QSqlDatabase &db)
     // later is refused); what a commit already made there stays.
     const QString name = db.databaseName();
     if (const std::vector<qint64> left = dbwatch::LeftOnServer(name); !left.empty()) {
+        // This program's own (its process's), never one of another that
+        // took a number after a restore started the numbers anew.
         QSqlQuery q(db);
         for (const qint64 id : left) {
-            Exec(q, QStringLiteral("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID=? and "
+            Exec(q, QStringLiteral("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID=? and MON$REMOTE_PID=? and "
                                    "MON$ATTACHMENT_ID<>CURRENT_CONNECTION"),
-                 {id});
+                 {id, QCoreApplication::applicationPid()});
             q.finish();
         }
         dbwatch::EndedOnServer(name, left);
