@@ -332,22 +332,27 @@ void Tdm1::attach(const QString &databaseName)
 }
 
 namespace {
-// Why a new attachment failed: a server that did not answer within the
-// limit, or that rejected the connection, is said as such (the engine's text
-// below); a server that is away as every other action says it.
+// Why a new attachment failed: a server that answered nothing (within the
+// limit, or sooner: its network cannot be reached), or that rejected the
+// connection, is said as such (the engine's text below); one the watch holds
+// silent, and a server that is away, as every other action says it.
 QString AttachFailure(const QSqlDatabase &db)
 {
     const QString engine = db.lastError().text();
-    if (!pagecache::IsLocalFile(db.databaseName()) && AttachUnanswered(engine)) {
+    if (pagecache::IsLocalFile(db.databaseName()) || dbwatch::LastAttachRefused())
+        return DbErrorMessage(engine);
+    if (dbwatch::LastAttachUnanswered()) {
         const int limit = qMax(1, pagecache::ConnectLimitSeconds);
         if (dbwatch::LastAttachMs() >= qint64(limit) * 1000 - 500)
             return DbErrorWithHead(ServerDidNotAnswerText(limit).section(QLatin1Char('\n'), 0, 0) + QLatin1Char('\n')
                                        + QStringLiteral("Проверьте сеть и сервер базы данных и повторите действие."),
                                    engine);
+        return DbErrorWithHead(kServerNotAnswering, engine);
+    }
+    if (AttachUnanswered(engine))
         return DbErrorWithHead(QStringLiteral("Сервер базы данных не принял соединение, последнее действие не выполнено.\n"
                                               "Проверьте сеть и сервер базы данных и повторите действие."),
                                engine);
-    }
     return DbErrorMessage(engine);
 }
 

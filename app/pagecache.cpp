@@ -61,14 +61,15 @@ bool Attach(const QString &database, const QByteArray &dpb, isc_db_handle &db, Q
     if (isc_attach_database(status, short(name.size()), name.constData(), &db, short(dpb.size()), dpb.constData())) {
         const QString text = FirebirdStatusText(status, QStringLiteral("attach failed"));
         qWarning() << "page cache:" << text;
-        if (unreached && dbwatch::LastAttachRefused())
-            *unreached = QStringLiteral("Сервер базы данных не отвечает.\n%1").arg(text);
-        else if (unreached && Unreached(status))
-            // A connection refused before the limit is said as refused.
+        if (unreached && dbwatch::LastAttachUnanswered())
+            // Nothing answered: the limit waited for, or sooner (a network
+            // that cannot be reached, a server held silent).
             *unreached = (dbwatch::LastAttachMs() >= qint64(qMax(1, ConnectLimitSeconds)) * 1000 - 500
                               ? QStringLiteral("Сервер базы данных не ответил за %1 с.\n%2").arg(qMax(1, ConnectLimitSeconds))
-                              : QStringLiteral("Сервер базы данных не принял соединение.\n%1"))
+                              : QStringLiteral("Сервер базы данных не отвечает.\n%1"))
                              .arg(text);
+        else if (unreached && Unreached(status))
+            *unreached = QStringLiteral("Сервер базы данных не принял соединение.\n%1").arg(text);
         return false;
     }
     return true;

@@ -37,8 +37,11 @@ using namespace rule;
 
 // The watch's own threads: their calls are never held, refused or watched.
 thread_local bool t_own = false;
+// The watched calls under way on this thread (one, or none).
+thread_local int t_callsUnderWay = 0;
 
-std::atomic<quint64> g_questions{0}, g_waitsWithoutAnswer{0}, g_letGo{0}, g_deadPaths{0}, g_trials{0};
+std::atomic<quint64> g_questions{0}, g_waitsWithoutAnswer{0}, g_letGo{0}, g_deadPaths{0}, g_trials{0}, g_attempts{0},
+    g_answers{0}, g_connections{0};
 std::atomic<bool> g_ending{false};
 // The watch's own threads under way (questions, trials, detaches).
 std::atomic<int> g_threads{0};
@@ -102,14 +105,47 @@ ISC_STATUS DidNotAnswer(ISC_STATUS *status)
     return status[1];
 }
 
-void Heard(Attachment &a)
+// An answer of the server (its refusal too).
+void NoteAnswer(Server &server)
 {
-    const qint64 now = NowMs();
-    a.lastAnswer.store(now);
-    a.server->heard.store(now);
+    server.heard.store(NowMs());
+    ++g_answers;
+}
+void NoteAnswer(Attachment &a)
+{
+    a.lastAnswer.store(NowMs());
+    NoteAnswer(*a.server);
 }
 
 // --- the socket, looked at through the attachment's own duplicate -------------
+
+// A call that began at since has ended well: what its connection received
+// during it is the server's answer. A call the client library answered
+// itself (a deferred request, rows it holds already) is none.
+void NoteReceived(Attachment &a, qint64 since)
+{
+    qint64 ago = -1;
+    {
+        std::lock_guard<std::mutex> lock(a.socketMutex);
+        if (a.socket < 0) {
+            // Its connection not known: taken for an answer, as it may be.
+            ago = 0;
+        } else {
+            ago = watchsocket::LastReceivedMs(a.socket);
+        }
+    }
+    if (ago < 0)
+        return;
+    const qint64 at = NowMs() - ago;
+    // (The kernel keeps the time in its own ticks, of a few ms.)
+    if (since > 0 && at < since - 5)
+        return;
+    if (at > a.lastAnswer.load())
+        a.lastAnswer.store(at);
+    if (at > a.server->heard.load())
+        a.server->heard.store(at);
+    ++g_answers;
+}
 
 bool SocketClosed(Attachment &a)
 {
@@ -131,16 +167,25 @@ void ShutSocket(Attachment &a)
 
 // --- trials -----------------------------------------------------------------------
 
+// How long a trial's connection attempt waits for its answer (the limit,
+// when shorter), and how soon after the start of one the next begins while
+// the server is held silent, in ms: a network back is found within about a
+// second of its return, and a server or a network that refuses at once is
+// not asked more than once a second.
+constexpr int kTrialConnectMs = 2000;
+constexpr int kTrialPaceMs = 1000;
+
 // A new attachment to the server tried in the background: one at a time for
-// a server; one under way is the one given. Its answer is the server's; a
-// server that refuses it at once is away, not silent. While the server is
-// held silent it is tried again and again, so that one is under way
-// whenever the server comes back.
+// a server; one under way is the one given. What it hears is the server's
+// answer (an acceptance or a refusal), silence, or the server away (its
+// computer refused the connection): only silence keeps the server silent.
+// While the server is held silent it is tried again and again, so that one
+// is under way whenever the server or the network comes back.
 std::shared_ptr<Trial> TryServer(const std::shared_ptr<Server> &server, const std::string &name,
                                  const std::string &dpb)
 {
     std::lock_guard<std::mutex> lock(handles::Lock());
-    if (server->trial && server->trial->state.load() == Trial::UnderWay)
+    if (server->trial && server->trial->state.load() == Trial::UnderWay && !server->trial->serverAnswered.load())
         return server->trial;
     auto trial = std::make_shared<Trial>();
     trial->started = NowMs();
@@ -152,16 +197,29 @@ std::shared_ptr<Trial> TryServer(const std::shared_ptr<Server> &server, const st
             ISC_STATUS_ARRAY status;
             isc_db_handle db = 0;
             const qint64 start = NowMs();
-            const ISC_STATUS r = attach ? attach(status, short(name.size()), name.data(), &db, short(dpb.size()),
-                                                 dpb.data())
-                                        : 1;
+            ++g_attempts;
+            ISC_STATUS r = 1;
+            Heard heard = Heard::Away;
+            if (attach) {
+                // The watch looks at what the connection receives meanwhile.
+                const Attaching attaching(std::min(LimitMs(), kTrialConnectMs), [&trial](int fd) {
+                    std::lock_guard<std::mutex> lock(trial->socketMutex);
+                    watchsocket::Release(trial->socket);
+                    trial->socket = watchsocket::Duplicate(fd);
+                });
+                r = attach(status, short(name.size()), name.data(), &db, short(dpb.size()), dpb.data());
+                heard = attaching.Ended(r, status, NowMs() - start);
+                std::lock_guard<std::mutex> lock(trial->socketMutex);
+                watchsocket::Release(trial->socket);
+                trial->socket = -1;
+            }
             if (r == 0) {
-                server->heard.store(NowMs());
                 ISC_STATUS_ARRAY ignored;
                 library::Detach()(ignored, &db);
             }
-            const bool timedOut = r != 0 && NowMs() - start >= LimitMs() - 500;
-            if (!timedOut) {
+            if (heard != Heard::Silence) {
+                if (heard == Heard::Answer)
+                    NoteAnswer(*server);
                 server->down.store(0);
                 trial->state.store(r == 0 ? Trial::Answered : Trial::Refused);
                 return;
@@ -170,9 +228,36 @@ std::shared_ptr<Trial> TryServer(const std::shared_ptr<Server> &server, const st
                 trial->state.store(Trial::NoAnswer);
                 return;
             }
+            while (NowMs() - start < kTrialPaceMs && server->down.load() && !g_ending.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
     return trial;
+}
+
+// A trial whose connection the server has answered (with anything: the
+// server that delays its refusal of a login has answered): the server
+// answers, and the next trial wanted need not wait for that one's end.
+void HeardThroughTrial(Server &server)
+{
+    std::shared_ptr<Trial> trial;
+    {
+        std::lock_guard<std::mutex> lock(handles::Lock());
+        trial = server.trial;
+    }
+    if (!trial || trial->state.load() != Trial::UnderWay || trial->serverAnswered.load())
+        return;
+    qint64 ago = -1;
+    {
+        std::lock_guard<std::mutex> lock(trial->socketMutex);
+        ago = watchsocket::LastReceivedMs(trial->socket);
+    }
+    if (ago < 0 || trial->serverAnswered.exchange(true))
+        return;
+    const qint64 at = NowMs() - ago;
+    if (at > server.heard.load())
+        server.heard.store(at);
+    ++g_answers;
 }
 
 // The server answered nothing within the limit: held silent (see the header).
@@ -293,6 +378,7 @@ void Look()
         if (waited < MomentMs)
             continue;
         Server &server = *a->server;
+        HeardThroughTrial(server);
         const qint64 heard = server.heard.load();
         // A new attachment beside it: once nothing was heard of the server
         // since the call began, and again while it waits on an answering
@@ -343,7 +429,7 @@ std::shared_ptr<Question> Ask(const AttachmentPtr &a)
             && library::Info()(status, &db, short(sizeof items), items, short(sizeof answer), answer) == 0;
         CallEnds(*a, q->started);
         if (alive) {
-            Heard(*a);
+            NoteAnswer(*a);
             a->server->down.store(0);
         } else {
             a->broken.store(true);
@@ -421,6 +507,12 @@ bool OwnThread()
     return t_own;
 }
 
+void NoteConnection()
+{
+    if (!t_own)
+        ++g_connections;
+}
+
 ISC_STATUS Ok(ISC_STATUS *status)
 {
     status[0] = isc_arg_gds;
@@ -433,6 +525,14 @@ ISC_STATUS NotAnswering(ISC_STATUS *status)
 {
     SetStatus(status, isc_random, g_waitedInThisAction.load() ? kDidNotAnswerText : kNotAnsweringText);
     return status[1];
+}
+
+bool WatchsOwn(const ISC_STATUS *status)
+{
+    if (status[0] != isc_arg_gds || status[1] != isc_random || status[2] != isc_arg_string)
+        return false;
+    const char *text = reinterpret_cast<const char *>(status[3]);
+    return text == kNotAnsweringText || text == kDidNotAnswerText;
 }
 
 bool NetworkFault(const ISC_STATUS *status)
@@ -472,6 +572,15 @@ Call::Call(AttachmentPtr attachment, ISC_STATUS *status, bool release)
 {
     if (!m_a || t_own)
         return;
+    if (t_callsUnderWay > 0) {
+        // An entry of the client library called by another under way on
+        // this thread (isc_dsql_execute calls isc_dsql_execute2): part of
+        // that call, which is the one watched.
+        m_a.reset();
+        return;
+    }
+    ++t_callsUnderWay;
+    m_counted = true;
     Attachment &a = *m_a;
     if (a.letGo.load()) {
         m_verdict = release ? Ok(status) : GoneStatus(a, status);
@@ -498,18 +607,24 @@ Call::~Call()
 {
     if (m_started)
         CallEnds(*m_a, m_started);
+    if (m_counted)
+        --t_callsUnderWay;
 }
 
 ISC_STATUS Call::Done(ISC_STATUS result)
 {
     if (!m_a || t_own)
         return result;
+    const qint64 began = m_started;
     if (m_started) {
         CallEnds(*m_a, m_started);
         m_started = 0;
     }
     if (result == 0 || !NetworkFault(m_status)) {
-        Heard(*m_a);
+        // What the watch said in the server's place is no answer of it, nor
+        // what the client library answered itself.
+        if (!WatchsOwn(m_status) && !m_a->letGo.load())
+            NoteReceived(*m_a, began);
         return result;
     }
     m_a->broken.store(true);
@@ -538,12 +653,14 @@ bool RefuseAttach(const std::string &serverKey, const std::string &name, const s
     return true;
 }
 
-void AttachFailed(const std::string &serverKey, const std::string &name, const std::string &dpb,
-                  const ISC_STATUS *status, qint64 ms)
+void AttachFailed(const std::string &serverKey, const std::string &name, const std::string &dpb, Heard heard)
 {
-    if (t_own || !NetworkFault(status) || ms < LimitMs() - 500)
+    if (t_own)
         return;
-    HoldSilent(handles::ServerNamed(serverKey), name, dpb);
+    if (heard == Heard::Silence)
+        HoldSilent(handles::ServerNamed(serverKey), name, dpb);
+    else if (heard == Heard::Answer)
+        NoteAnswer(*handles::ServerNamed(serverKey));
 }
 
 void Attached(Handle db, const std::string &name, const std::string &serverKey, const std::string &dpb, int fd)
@@ -554,7 +671,7 @@ void Attached(Handle db, const std::string &name, const std::string &serverKey, 
     a->dpb = dpb;
     a->server = handles::ServerNamed(serverKey);
     a->socket = watchsocket::Duplicate(fd);
-    Heard(*a);
+    NoteAnswer(*a);
     a->server->down.store(0);
     handles::AddAttachment(a);
 }
@@ -668,6 +785,10 @@ bool Ending(int ms)
         questions.push_back(q);
     }
     const qint64 deadline = begin + ms;
+    // However long a busy attachment's server goes on answering (a long
+    // statement, or a connection whose answer never comes while new ones
+    // pass): the program ends within seconds.
+    const qint64 busyDeadline = begin + std::max<qint64>(ms, LimitMs());
     bool clean = true;
     for (size_t i = 0; i < all.size(); ++i) {
         Question &q = *questions[i];
@@ -676,8 +797,10 @@ bool Ending(int ms)
                         [&q] { return q.state != Question::Waiting; });
         // Not answered in time, but its server answers (a call of another
         // thread under way on it): waited for while the server goes on
-        // answering; the watch gives the call up once it does not.
-        while (q.state == Question::Waiting && all[i]->server->heard.load() >= begin && !all[i]->letGo.load())
+        // answering, up to the end's own bound; the watch gives the call up
+        // once the server does not answer.
+        while (q.state == Question::Waiting && all[i]->server->heard.load() >= begin && !all[i]->letGo.load()
+               && NowMs() < busyDeadline)
             q.done.wait_for(lock, std::chrono::milliseconds(100));
         if (q.state == Question::Answered)
             continue;
@@ -701,7 +824,8 @@ bool Settled(int ms)
 
 Counts Count()
 {
-    return {g_questions.load(), g_waitsWithoutAnswer.load(), g_letGo.load(), g_deadPaths.load(), g_trials.load()};
+    return {g_questions.load(), g_waitsWithoutAnswer.load(), g_letGo.load(), g_deadPaths.load(), g_trials.load(),
+            g_attempts.load(), g_answers.load(), g_connections.load()};
 }
 
 } // namespace dbwatch

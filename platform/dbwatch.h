@@ -15,7 +15,17 @@
 //  - Every call on an attachment (the question's among them) that has
 //    waited MomentMs without its answer is watched while it waits, however
 //    soon after the last answer it was sent: a new attachment to its server
-//    is tried beside it (and again while it waits on).
+//    is tried beside it (and again while it waits on). A call of the client
+//    library that calls another of its entries is one call.
+//  - Any answer of a server to a new attachment is an answer: it took it,
+//    or refused it (a login, a shut database, a limit). A connection
+//    attempt that nobody answered (timed out, however soon the system gave
+//    it up; the host or its network unreachable) is silence, and so is a
+//    connection the server took and said nothing on within the limit. A
+//    connection refused by the server's computer is neither: nothing serves
+//    there, and the action says so in its own words. Every connection
+//    attempt of an attachment waits the limit at most (a trial's, a few
+//    seconds).
 //     - When the server answers nothing (neither that nor anything else)
 //       within the limit (fbattach::ConnectLimitSeconds) of the call's
 //       start, the call is given up: its socket is shut, so that the client
@@ -23,6 +33,11 @@
 //       held silent: every later call on its attachments is answered at
 //       once (kNotAnsweringText), and a new attachment to it refused at
 //       once, until an attachment tried in the background gets its answer.
+//       A new attachment of the program's own that met silence holds its
+//       server silent the same way (a start while the network is down).
+//       While it is held silent, attachments are tried in the background
+//       one after another, at most a second apart, so that one gets
+//       through within moments of the server's or the network's return.
 //     - While the server answers, the call goes on waiting for as long as
 //       its connection shows its request received: a slow link, a stall of
 //       a few seconds or a long statement costs its time and is never cut.
@@ -101,16 +116,22 @@ inline constexpr const char *kNotAnsweringText = "database server does not answe
 inline constexpr const char *kDidNotAnswerText = "database server did not answer within the limit (velmora watch)";
 
 // How long the calling thread's last attachment attempt to a server took,
-// in ms, and whether the watch refused it at once.
+// in ms; whether the watch refused it at once (its server held silent); and
+// whether nothing answered it (that, or its connection attempt timed out,
+// its host or network could not be reached, or the server took the
+// connection and said nothing within the limit): a server refused by its
+// computer, or that refused the attachment itself, answered.
 qint64 LastAttachMs();
 bool LastAttachRefused();
+bool LastAttachUnanswered();
 
 // The program ends: every attachment to a server is asked at once, in
 // parallel, and its server tried. Those that do not answer within ms and
 // whose server does not answer either are let go; one whose server answers
 // (busy with a call of another thread) is waited for while its server goes
-// on answering. False when one was let go: its detach goes on in the
-// background, and the caller ends the process without the client
+// on answering, up to the limit (or ms, when longer) from the start of the
+// end, and then let go too. False when one was let go: its detach goes on
+// in the background, and the caller ends the process without the client
 // library's clean-up.
 bool Ending(int ms);
 
@@ -126,6 +147,9 @@ struct Counts {
     quint64 letGo = 0;              // attachments let go
     quint64 deadPaths = 0;          // of them, connections whose server answered but that were dead
     quint64 trials = 0;             // new attachments tried beside a waiting call or a silent server
+    quint64 attempts = 0;           // their attempts (a trial of a silent server tries again and again)
+    quint64 answers = 0;            // answers of servers noted (calls, questions, trials)
+    quint64 connections = 0;        // connection attempts of the program's own attachments (not the watch's)
 };
 Counts Count();
 

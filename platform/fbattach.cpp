@@ -1,4 +1,6 @@
 #include "platform/fbattach.h"
+#include "platform/dbwatch.h"
+#include "platform/watchrule.h"
 
 #include <QByteArray>
 #include <QSqlDatabase>
@@ -79,8 +81,11 @@ extern "C" ISC_STATUS ISC_EXPORT isc_service_attach(ISC_STATUS *status, unsigned
         items = 1;
     else if (spbLength >= 2 && spb[0] == isc_spb_version && spb[1] == isc_spb_current_version)
         items = 2;
-    if (!fbattach::IsServerName(name, nameLength) || items == 0
-        || Gives(spb, spbLength, char(isc_spb_connect_timeout), items))
+    if (!fbattach::IsServerName(name, nameLength))
+        return real(status, nameLength, name, svc, spbLength, spb);
+    // Its connection attempt waits the limit at most, as an attachment's.
+    const dbwatch::rule::Attaching attaching(dbwatch::LimitMs());
+    if (items == 0 || Gives(spb, spbLength, char(isc_spb_connect_timeout), items))
         return real(status, nameLength, name, svc, spbLength, spb);
     QByteArray limited = spbLength > 0 && spb ? QByteArray(spb, spbLength)
                                               : QByteArray({char(isc_spb_version), char(isc_spb_current_version)});

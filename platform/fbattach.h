@@ -8,7 +8,9 @@
 //    for isc_service_attach, the service manager's attachment (backup,
 //    restore, shut-down; platform/fbattach.cpp). An attachment that brings a
 //    limit of its own keeps it; a file the engine opens itself (and the
-//    local engine's service manager) needs none.
+//    local engine's service manager) needs none. The limit holds for the
+//    connection attempt too, which the client library would leave to the
+//    system (two minutes and more where nobody answers it).
 //  - Whether an open attachment still answers is the watch's
 //    (platform/dbwatch.h).
 #include <ibase.h>

@@ -9,8 +9,11 @@
 
 #include <QByteArray>
 
+#include <cerrno>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 using namespace dbwatch;
@@ -25,11 +28,43 @@ Fn Real(const char *name)
     return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
 
-// An attachment under way on this thread: the socket it connects.
-thread_local bool t_attaching = false;
+// An attachment under way on this thread (rule::Attaching): how long a
+// connection attempt of its waits for its answer (0: none under way), the
+// socket it connected, and how the last attempt that failed ended (its
+// errno; 0: none failed).
+thread_local int t_connectBoundMs = 0;
+thread_local const std::function<void(int)> *t_onConnected = nullptr;
 thread_local int t_connected = -1;
+thread_local int t_connectError = 0;
 thread_local qint64 t_lastAttachMs = 0;
 thread_local bool t_lastAttachRefused = false;
+thread_local bool t_lastAttachUnanswered = false;
+
+// A connection attempt under way on a non-blocking socket: its answer, or
+// ETIMEDOUT when none came within ms.
+int AwaitConnection(int fd, int ms)
+{
+    const qint64 deadline = NowMs() + ms;
+    for (;;) {
+        const qint64 left = deadline - NowMs();
+        if (left <= 0)
+            return ETIMEDOUT;
+        pollfd p{fd, POLLOUT, 0};
+        const int n = ::poll(&p, 1, int(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return ETIMEDOUT;
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+            return errno;
+        return error;
+    }
+}
 
 // Whether a parameter block (version 1: a tag, a length byte and the value
 // each) already gives the tag.
@@ -174,6 +209,62 @@ bool LastAttachRefused()
     return t_lastAttachRefused;
 }
 
+bool LastAttachUnanswered()
+{
+    return t_lastAttachUnanswered;
+}
+
+namespace rule {
+
+Attaching::Attaching(int boundMs, std::function<void(int fd)> connected) : m_connected(std::move(connected))
+{
+    t_connectBoundMs = boundMs > 0 ? boundMs : 1;
+    t_onConnected = m_connected ? &m_connected : nullptr;
+    t_connected = -1;
+    t_connectError = 0;
+}
+
+Attaching::~Attaching()
+{
+    t_connectBoundMs = 0;
+    t_onConnected = nullptr;
+}
+
+int Attaching::Connected() const
+{
+    return t_connected;
+}
+
+Heard Attaching::Ended(ISC_STATUS result, const ISC_STATUS *status, qint64 ms) const
+{
+    if (result == 0)
+        return Heard::Answer;
+    const bool waitedTheLimit = ms >= LimitMs() - 500;
+    if (t_connected < 0) {
+        switch (t_connectError) {
+        case ETIMEDOUT:
+        case EHOSTUNREACH:
+        case ENETUNREACH:
+        case EHOSTDOWN:
+        case ENETDOWN:
+            return Heard::Silence;
+        case 0:
+            // No attempt failed: the name was not found (a look-up that
+            // waited the limit had no answer either).
+            return waitedTheLimit ? Heard::Silence : Heard::Away;
+        default:
+            return Heard::Away;   // refused: nothing serves there
+        }
+    }
+    // Connected: what came back over the connection is the server's, but
+    // for its end.
+    if (!NetworkFault(status) || status[1] == isc_shutdown)
+        return Heard::Answer;
+    return waitedTheLimit ? Heard::Silence : Heard::Away;
+}
+
+} // namespace rule
+
 namespace testing {
 std::function<void()> BeforeCommit;
 std::function<ISC_STATUS(ISC_STATUS *status, ISC_STATUS result)> AfterCommit;
@@ -201,17 +292,49 @@ InfoFn Info()
 
 extern "C" {
 
-// The program's connect: the socket an attachment to a server connects is
-// noted for the watch (which keeps a duplicate of it and looks at it
-// without sending anything).
+// The program's connect. While an attachment to a server is being made on
+// the thread (rule::Attaching), its connection attempt waits at most the
+// attachment's bound for an answer (the system's own wait for an attempt
+// nobody answers is two minutes and more), and how it ended is noted: the
+// socket it connected, for the watch (which keeps a duplicate of it and
+// looks at it without sending anything), or why it failed. Every other
+// connection goes as it is.
 int connect(int fd, const sockaddr *address, socklen_t length)
 {
     using ConnectFn = int (*)(int, const sockaddr *, socklen_t);
     static const ConnectFn real = Real<ConnectFn>("connect");
-    const int r = real(fd, address, length);
-    if (t_attaching && address && (address->sa_family == AF_INET || address->sa_family == AF_INET6))
+    if (t_connectBoundMs <= 0 || !address || (address->sa_family != AF_INET && address->sa_family != AF_INET6))
+        return real(fd, address, length);
+    rule::NoteConnection();
+    const int flags = ::fcntl(fd, F_GETFL);
+    int error = 0;
+    if (flags < 0 || (flags & O_NONBLOCK)) {
+        // A socket its owner waits on itself.
+        const int r = real(fd, address, length);
+        if (r == 0) {
+            t_connected = fd;
+            if (t_onConnected)
+                (*t_onConnected)(fd);
+        } else if (errno != EINPROGRESS)
+            t_connectError = errno;
+        return r;
+    }
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    if (real(fd, address, length) != 0) {
+        error = errno;
+        if (error == EINPROGRESS)
+            error = AwaitConnection(fd, t_connectBoundMs);
+    }
+    ::fcntl(fd, F_SETFL, flags);
+    if (error == 0) {
         t_connected = fd;
-    return r;
+        if (t_onConnected)
+            (*t_onConnected)(fd);
+        return 0;
+    }
+    t_connectError = error;
+    errno = error;
+    return -1;
 }
 
 ISC_STATUS ISC_EXPORT isc_attach_database(ISC_STATUS *status, short nameLength, const ISC_SCHAR *name,
@@ -221,6 +344,7 @@ ISC_STATUS ISC_EXPORT isc_attach_database(ISC_STATUS *status, short nameLength, 
     if (!real)
         return Missing(status);
     t_lastAttachRefused = false;
+    t_lastAttachUnanswered = false;
     t_lastAttachMs = 0;
     if (!fbattach::IsServerName(name, nameLength))
         return real(status, nameLength, name, db, dpbLength, dpb);
@@ -230,20 +354,27 @@ ISC_STATUS ISC_EXPORT isc_attach_database(ISC_STATUS *status, short nameLength, 
     const std::string blockText = block.toStdString();
     if (rule::RefuseAttach(server, dbName, blockText, status)) {
         t_lastAttachRefused = true;
+        t_lastAttachUnanswered = true;
         return status[1];
     }
-    t_attaching = true;
-    t_connected = -1;
-    const qint64 start = NowMs();
-    const ISC_STATUS r = real(status, nameLength, name, db, short(block.size()), block.constData());
-    t_attaching = false;
-    t_lastAttachMs = NowMs() - start;
+    ISC_STATUS r = 0;
+    rule::Heard heard = rule::Heard::Answer;
+    int connected = -1;
+    {
+        const rule::Attaching attaching(LimitMs());
+        const qint64 start = NowMs();
+        r = real(status, nameLength, name, db, short(block.size()), block.constData());
+        t_lastAttachMs = NowMs() - start;
+        heard = attaching.Ended(r, status, t_lastAttachMs);
+        connected = attaching.Connected();
+    }
+    t_lastAttachUnanswered = heard == rule::Heard::Silence;
     if (rule::OwnThread())
         return r;
     if (r != 0) {
-        rule::AttachFailed(server, dbName, blockText, status, t_lastAttachMs);
+        rule::AttachFailed(server, dbName, blockText, heard);
     } else {
-        rule::Attached(*db, dbName, server, blockText, t_connected);
+        rule::Attached(*db, dbName, server, blockText, connected);
         NoteServerId(db);
     }
     return r;

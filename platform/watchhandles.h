@@ -27,6 +27,13 @@ struct Trial {
     enum State { UnderWay, Answered, Refused, NoAnswer };
     std::atomic<int> state{UnderWay};
     qint64 started = 0;
+    // While its attachment is being made: the watch's duplicate of the
+    // connection it made (-1: none yet), under socketMutex; and whether the
+    // server has answered on it already (a server that delays its refusal
+    // of a login has answered: the trial has told the watch what it could).
+    std::mutex socketMutex;
+    int socket = -1;
+    std::atomic<bool> serverAnswered{false};
 };
 
 // A server ("host", "host/port", "[::1]", "inet://host:port").

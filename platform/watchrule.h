@@ -8,6 +8,7 @@
 
 #include <ibase.h>
 
+#include <functional>
 #include <string>
 
 namespace dbwatch::rule {
@@ -19,6 +20,8 @@ inline constexpr ISC_STATUS kGo = -1;
 // Whether the calling thread is one of the watch's own (its calls are never
 // held, refused or watched).
 bool OwnThread();
+// A connection attempt of an attachment is made (counted for tests).
+void NoteConnection();
 
 // One call of the program on an attachment (null: one the watch does not
 // know), from the calling thread, for as long as the object lives.
@@ -45,14 +48,52 @@ private:
     ISC_STATUS *m_status;
     ISC_STATUS m_verdict = kGo;
     qint64 m_started = 0;   // 0: not among the calls under way
+    bool m_counted = false; // counted among the thread's calls under way
 };
 
 // A new attachment to a server: refused at once (true, the status set)
 // while the server is held silent and does not answer again within moments.
 bool RefuseAttach(const std::string &server, const std::string &name, const std::string &dpb, ISC_STATUS *status);
-// It failed after ms: one that waited the limit holds the server silent.
-void AttachFailed(const std::string &server, const std::string &name, const std::string &dpb,
-                  const ISC_STATUS *status, qint64 ms);
+
+// What a new attachment to a server (the program's, the service manager's
+// or a trial of the watch's own) heard, once the client library has
+// answered it. Only the first is the server's answer; the last is silence.
+enum class Heard {
+    Answer,    // the server answered: it took the attachment or refused it (a login, a shut database, a limit)
+    Away,      // the server's computer answered that nothing serves there (the connection refused, or
+               // closed at once), or the name names nothing: the server is not there, but not silent
+    Silence,   // nothing answered: the connection attempt timed out, the host or its network cannot be
+               // reached, or the server took the connection and said nothing within the limit
+};
+
+// While an attachment to a server is being made on the calling thread (one
+// at a time a thread), the TCP connections the client library opens for it
+// are looked at (platform/watchentries.cpp, the program's connect): each
+// connection attempt waits at most boundMs for its answer, and how the
+// attempts ended is kept for Ended().
+class Attaching {
+public:
+    // connected: called with each socket an attempt connects (on this
+    // thread, before the client library goes on with it).
+    explicit Attaching(int boundMs, std::function<void(int fd)> connected = {});
+    ~Attaching();
+    Attaching(const Attaching &) = delete;
+    Attaching &operator=(const Attaching &) = delete;
+
+    // The socket a connection attempt made (-1: none was made).
+    int Connected() const;
+    // What the attempt heard: the client library's result and status, and
+    // how long it took.
+    Heard Ended(ISC_STATUS result, const ISC_STATUS *status, qint64 ms) const;
+
+private:
+    std::function<void(int fd)> m_connected;
+};
+
+// An attachment of the program's own failed after ms, having heard what it
+// heard: silence holds the server silent, a refusal of the server's own is
+// its answer.
+void AttachFailed(const std::string &server, const std::string &name, const std::string &dpb, Heard heard);
 // It was made; fd: the socket it connected (-1: not known).
 void Attached(Handle db, const std::string &name, const std::string &server, const std::string &dpb, int fd);
 
@@ -65,6 +106,9 @@ void DetachLater(Handle db);
 std::string ServerOf(const std::string &name);
 // Whether a call's status says the connection failed.
 bool NetworkFault(const ISC_STATUS *status);
+// Whether a status is one the watch itself put in place of the server's
+// answer (the call refused or given up): never an answer of the server.
+bool WatchsOwn(const ISC_STATUS *status);
 
 ISC_STATUS Ok(ISC_STATUS *status);
 ISC_STATUS NotAnswering(ISC_STATUS *status);

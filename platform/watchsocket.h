@@ -29,6 +29,11 @@ bool Closed(int own);
 // its acknowledgement (the request received, e.g. by a server at work).
 qint64 UnacknowledgedMs(int own);
 
+// How long ago the connection last received data from the other end, in
+// ms; -1 while it has received none (or nothing is known of it). A server
+// that sent anything on a new connection answered it.
+qint64 LastReceivedMs(int own);
+
 // Ends the connection both ways: a call waiting on it returns at once.
 void Shut(int own);
 
