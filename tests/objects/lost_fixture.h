@@ -45,8 +45,13 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include <QFile>
@@ -142,6 +147,42 @@ void ChooseFromMenu(QMenu *menu, const char *item)
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
     menu->hide();
 }
+
+// Ends a stop of the test's own (the relay's hold, the server's SIGSTOP, a
+// link that drops everything) long after the limit, should the program wait
+// for that end: a program that waits for the server is caught by fired(),
+// not left waiting for ever.
+class Rescue {
+public:
+    explicit Rescue(std::function<void()> end) : m_end(std::move(end))
+    {
+        m_thread = std::thread([this] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (!m_done.wait_for(lock, std::chrono::seconds(60), [this] { return m_stop; })) {
+                m_fired = true;
+                m_end();
+            }
+        });
+    }
+    ~Rescue()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+    bool fired() const { return m_fired.load(); }
+
+private:
+    std::function<void()> m_end;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_stop = false;
+    std::atomic<bool> m_fired{false};
+    std::thread m_thread;
+};
 
 // The value of a column of a row, read on an attachment of its own.
 QString Stored(const QSqlDatabase &of, const QString &sql, const QVariantList &values = {})

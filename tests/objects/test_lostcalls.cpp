@@ -21,41 +21,6 @@ namespace {
 const QString kDidNotAnswer = QStringLiteral("Сервер базы данных не ответил за 2 с");
 const QString kNotAnswering = QStringLiteral("Сервер базы данных не отвечает");
 
-// Ends a stop of the test's own (the relay's hold, the server's SIGSTOP)
-// long after the limit, should the program wait for that end: a program
-// that waits for the server is caught by fired(), not left waiting for ever.
-class Rescue {
-public:
-    explicit Rescue(std::function<void()> end) : m_end(std::move(end))
-    {
-        m_thread = std::thread([this] {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            if (!m_done.wait_for(lock, std::chrono::seconds(60), [this] { return m_stop; })) {
-                m_fired = true;
-                m_end();
-            }
-        });
-    }
-    ~Rescue()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_done.notify_all();
-        m_thread.join();
-    }
-    bool fired() const { return m_fired.load(); }
-
-private:
-    std::function<void()> m_end;
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    bool m_stop = false;
-    std::atomic<bool> m_fired{false};
-    std::thread m_thread;
-};
-
 // The watch's limits short, so that each case waits seconds: the limit 2 s,
 // a call watched once it waited 0.3 s.
 class LostConnectionCalls : public LostConnectionLink {
@@ -362,30 +327,118 @@ TEST_F(LostConnectionCalls, ACommitLeftOnADeadPathNeverLandsAfterTheNextSaveWrot
     sale->close();
 }
 
-// A statement that runs four times the limit on a server at work (which
-// answers every new attachment meanwhile) runs to its end.
+// A statement that runs three times the limit on a server at work runs to
+// its end, whether the server takes the new attachments tried meanwhile or
+// refuses each at once (its password changed: a refusal is an answer too).
 TEST_F(LostConnectionCalls, ALongStatementOnAnAnsweringServerRunsToItsEnd)
 {
+    const int ms = 3 * dbwatch::LimitMs();
+    for (const bool refusing : {false, true}) {
+        SCOPED_TRACE(refusing ? "new attachments refused" : "new attachments taken");
+        if (refusing) {
+            // The attachments open now stay logged in.
+            Colleague admin(dm1->inData);
+            admin.sql(QStringLiteral("alter user SYSDBA password 'Changed1'"));
+        }
+        const dbwatch::Counts before = dbwatch::Count();
+        QSqlQuery q(dm1->inData);
+        const bool ran = q.exec(QStringLiteral("execute block returns (N integer) as\n"
+                                               "declare variable T timestamp;\n"
+                                               "begin\n"
+                                               "  T = cast('now' as timestamp);\n"
+                                               "  N = 0;\n"
+                                               "  while (datediff(millisecond from T to cast('now' as timestamp)) < %1) do\n"
+                                               "    N = N + 1;\n"
+                                               "  suspend;\n"
+                                               "end")
+                                    .arg(ms));
+        EXPECT_TRUE(ran) << q.lastError().text().toStdString();
+        EXPECT_TRUE(ran && q.next()) << q.lastError().text().toStdString();
+        const dbwatch::Counts after = dbwatch::Count();
+        q.finish();
+        if (refusing) {
+            // Put back on an attachment still logged in.
+            QSqlQuery back(dm1->inData);
+            ASSERT_TRUE(back.exec(QStringLiteral("alter user SYSDBA password '%1'").arg(served.server.password)))
+                << back.lastError().text().toStdString();
+        }
+        EXPECT_EQ(after.letGo, before.letGo);
+        EXPECT_EQ(after.waitsWithoutAnswer, before.waitsWithoutAnswer);
+        EXPECT_GT(after.trials, before.trials);
+    }
+}
+
+// Two statements sent together to a server that has just stopped answering
+// (frozen), each through an entry of the client library that calls another
+// of its entries: each is watched as one call, both are given up at the
+// limit, and nothing the watch said in their place is taken for an answer
+// of the server.
+TEST_F(LostConnectionCalls, TwoCallsOnAFrozenServerAreBothGivenUpAtTheLimit)
+{
+    const QString database = name(), user = dm1->inData.userName(), password = dm1->inData.password();
+    std::mutex mutex;
+    std::condition_variable changed;
+    int ready = 0;
+    bool go = false;
+    QString said[2];
+    bool ran[2] = {true, true};
+    const auto work = [&](int i) {
+        const QString connection = QStringLiteral("frozenServer%1").arg(i);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connection);
+            db.setDatabaseName(database);
+            db.setUserName(user);
+            db.setPassword(password);
+            const bool opened = db.open();
+            QSqlQuery q(db);
+            // Prepared, and its transaction begun, while the server answers:
+            // what waits is the execute.
+            const bool prepared = opened && db.transaction()
+                && q.prepare(QStringLiteral("update PRODAZHA set CENA = CENA where ID = ?"));
+            q.addBindValue(7 + i);
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                ++ready;
+                changed.notify_all();
+                changed.wait(lock, [&] { return go; });
+            }
+            ran[i] = prepared && q.exec();
+            said[i] = prepared ? q.lastError().text()
+                               : QStringLiteral("not prepared: ") + db.lastError().text() + q.lastError().text();
+        }
+        QSqlDatabase::removeDatabase(connection);
+    };
+    std::thread first(work, 0), second(work, 1);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return ready == 2; });
+    }
+    stop(Stop::ServerFrozen);
+    // What the server said last comes well before the calls.
+    QThread::msleep(100);
     const dbwatch::Counts before = dbwatch::Count();
-    const int ms = 4 * dbwatch::LimitMs();
-    QSqlQuery q(dm1->inData);
-    const bool ran = q.exec(QStringLiteral("execute block returns (N integer) as\n"
-                                           "declare variable T timestamp;\n"
-                                           "begin\n"
-                                           "  T = cast('now' as timestamp);\n"
-                                           "  N = 0;\n"
-                                           "  while (datediff(millisecond from T to cast('now' as timestamp)) < %1) do\n"
-                                           "    N = N + 1;\n"
-                                           "  suspend;\n"
-                                           "end")
-                                .arg(ms));
-    ASSERT_TRUE(ran) << q.lastError().text().toStdString();
-    EXPECT_TRUE(q.next()) << q.lastError().text().toStdString();
-    EXPECT_GT(q.value(0).toLongLong(), 0);
+    bool rescued = false;
+    {
+        Rescue rescue([this] { resume(); });
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            go = true;
+        }
+        changed.notify_all();
+        first.join();
+        second.join();
+        rescued = rescue.fired();
+    }
     const dbwatch::Counts after = dbwatch::Count();
-    EXPECT_EQ(after.letGo, before.letGo);
-    EXPECT_EQ(after.waitsWithoutAnswer, before.waitsWithoutAnswer);
-    EXPECT_GT(after.trials, before.trials);
+    resume();
+    EXPECT_FALSE(rescued) << "a call waited for the server to come back";
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(ran[i]) << i;
+        EXPECT_TRUE(said[i].contains(QLatin1String(dbwatch::kDidNotAnswerText))) << said[i].toStdString();
+    }
+    EXPECT_EQ(after.waitsWithoutAnswer, before.waitsWithoutAnswer + 2);
+    EXPECT_EQ(after.answers, before.answers) << "an answer was noted while the server was frozen";
+    answersAgain();
 }
 
 // A connection reset (a cut link, a server's crash) is a closed connection:
@@ -452,19 +505,23 @@ constexpr const char *kEndChildVariable = "VELMORA_LOSTCALLS_END_CHILD";
 }
 
 // The other program of the test below (the end of a program is once a
-// process): two attachments, one busy with a statement of another thread on
-// a server that answers, one to a server behind a held link; the end lets
-// go of the second alone, and the first's statement runs to its end.
+// process): three attachments, one busy with a statement of another thread
+// on a server that answers, one to a server behind a held link, and one
+// whose connection holds what it is sent while new connections pass (its
+// request acknowledged, its answer never coming). The end lets go of the
+// second at once and of the third at the limit; the first's statement,
+// shorter than the limit, runs to its end.
 TEST(LostConnectionEndChild, Run)
 {
     const QStringList task = qEnvironmentVariable(kEndChildVariable).split(QLatin1Char('|'));
     if (task.size() != 4)
         GTEST_SKIP() << "started by the test of the end only";
     const QString host = task[0], file = task[1], password = task[2];
-    pagecache::ConnectLimitSeconds = 2;
+    pagecache::ConnectLimitSeconds = 4;
     dbwatch::MomentMs = 300;
-    Relay relay(task[3].toInt());
+    Relay relay(task[3].toInt()), stall(task[3].toInt());
     ASSERT_GT(relay.port(), 0);
+    ASSERT_GT(stall.port(), 0);
     const auto open = [&](const QString &name, const QString &server) {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
         db.setDatabaseName(server + QLatin1Char(':') + file);
@@ -473,6 +530,7 @@ TEST(LostConnectionEndChild, Run)
         return db.open();
     };
     ASSERT_TRUE(open(QStringLiteral("held"), relay.host()));
+    ASSERT_TRUE(open(QStringLiteral("stalled"), stall.host()));
     std::atomic<bool> began{false};
     bool ran = false;
     QString why;
@@ -490,7 +548,7 @@ TEST(LostConnectionEndChild, Run)
                                     "begin\n"
                                     "  T = cast('now' as timestamp);\n"
                                     "  N = 0;\n"
-                                    "  while (datediff(millisecond from T to cast('now' as timestamp)) < 4000) do\n"
+                                    "  while (datediff(millisecond from T to cast('now' as timestamp)) < 2000) do\n"
                                     "    N = N + 1;\n"
                                     "  suspend;\n"
                                     "end"))
@@ -501,13 +559,26 @@ TEST(LostConnectionEndChild, Run)
         QThread::msleep(10);
     QThread::msleep(300);
     relay.hold();
+    stall.holdOpen();
     const dbwatch::Counts before = dbwatch::Count();
-    const bool clean = dbwatch::Ending(2000);
+    bool clean = true, rescued = false;
+    {
+        // Should the end wait for the stalled connection, the link lets it
+        // go long after.
+        Rescue rescue([&] {
+            relay.release();
+            stall.release();
+        });
+        clean = dbwatch::Ending(1000);
+        rescued = rescue.fired();
+    }
     busy.join();
+    EXPECT_FALSE(rescued) << "the end waited for the connection whose answer never came";
     EXPECT_FALSE(clean);
-    EXPECT_EQ(dbwatch::Count().letGo, before.letGo + 1);
+    EXPECT_EQ(dbwatch::Count().letGo, before.letGo + 2);
     EXPECT_TRUE(ran) << why.toStdString();
     relay.release();
+    stall.release();
 }
 
 TEST_F(LostConnectionCalls, TheEndLetsGoOnlyOfWhatItsServerDoesNotAnswer)

@@ -4,6 +4,10 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sched.h>
 #include <deque>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -218,15 +222,52 @@ struct Relay::State {
 
 Relay::Relay(int targetPort) : m_state(std::make_unique<State>())
 {
+    m_state->target = targetPort;
+    start(-1, m_address);
+}
+
+Relay::Relay(int targetPort, int netNamespace, const QString &address)
+    : m_address(address), m_state(std::make_unique<State>())
+{
+    m_state->target = targetPort;
+    start(netNamespace, address);
+}
+
+namespace {
+// A socket of the network namespace ns (-1: this thread's own): the thread
+// enters it for the socket's making alone. -1 when it cannot be made.
+int SocketIn(int ns)
+{
+    if (ns < 0)
+        return ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int own = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    if (own < 0)
+        return -1;
+    int fd = -1;
+    if (::setns(ns, CLONE_NEWNET) == 0) {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (::setns(own, CLONE_NEWNET) != 0) {
+            // Never left in the other namespace.
+            std::fprintf(stderr, "relay: cannot return to its own network namespace\n");
+            std::abort();
+        }
+    }
+    ::close(own);
+    return fd;
+}
+} // namespace
+
+void Relay::start(int netNamespace, const QString &address)
+{
     State &s = *m_state;
-    s.target = targetPort;
     s.wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    s.listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    s.listener = SocketIn(netNamespace);
     if (s.wake < 0 || s.listener < 0)
         return;
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::inet_pton(AF_INET, address.toLatin1().constData(), &a.sin_addr) != 1)
+        return;
     socklen_t len = sizeof a;
     if (::bind(s.listener, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(s.listener, 64) != 0
         || ::getsockname(s.listener, reinterpret_cast<sockaddr *>(&a), &len) != 0)
@@ -252,7 +293,7 @@ Relay::~Relay()
 
 QString Relay::host() const
 {
-    return QStringLiteral("127.0.0.1/%1").arg(m_port);
+    return QStringLiteral("%1/%2").arg(m_address).arg(m_port);
 }
 
 void Relay::setDelay(int toServerMs, int toClientMs)

@@ -30,6 +30,11 @@ public:
     // Listens on a free port of 127.0.0.1 and forwards each connection it
     // accepts to 127.0.0.1:targetPort. port() is 0 when it could not listen.
     explicit Relay(int targetPort);
+    // The same, listening on address (IPv4) of the network namespace
+    // netNamespace (a descriptor of it; support/own_link.h), which the
+    // program reaches over a link of its own; it forwards to
+    // 127.0.0.1:targetPort of the namespace it was made in.
+    Relay(int targetPort, int netNamespace, const QString &address);
     ~Relay();
     Relay(const Relay &) = delete;
     Relay &operator=(const Relay &) = delete;
@@ -83,7 +88,10 @@ public:
 private:
     void run();
 
+    void start(int netNamespace, const QString &address);
+
     int m_port = 0;
+    QString m_address = QStringLiteral("127.0.0.1");
     std::unique_ptr<State> m_state;
     std::thread m_thread;
 };
