@@ -328,44 +328,59 @@ TEST_F(LostConnectionCalls, ACommitLeftOnADeadPathNeverLandsAfterTheNextSaveWrot
 }
 
 // A statement that runs three times the limit on a server at work runs to
-// its end, whether the server takes the new attachments tried meanwhile or
-// refuses each at once (its password changed: a refusal is an answer too).
+// its end, the server taking the new attachments tried meanwhile for the
+// first half, then refusing each (its password changed: a refusal is an
+// answer too).
 TEST_F(LostConnectionCalls, ALongStatementOnAnAnsweringServerRunsToItsEnd)
 {
     const int ms = 3 * dbwatch::LimitMs();
-    for (const bool refusing : {false, true}) {
-        SCOPED_TRACE(refusing ? "new attachments refused" : "new attachments taken");
-        if (refusing) {
-            // The attachments open now stay logged in.
-            Colleague admin(dm1->inData);
-            admin.sql(QStringLiteral("alter user SYSDBA password 'Changed1'"));
+    const QString database = name(), user = dm1->inData.userName(), password = dm1->inData.password();
+    const dbwatch::Counts before = dbwatch::Count();
+    QSqlQuery q(dm1->inData);
+    const bool ran = q.exec(QStringLiteral("execute block returns (N integer) as\n"
+                                           "declare variable T timestamp;\n"
+                                           "begin\n"
+                                           "  T = cast('now' as timestamp);\n"
+                                           "  N = 0;\n"
+                                           "  while (datediff(millisecond from T to cast('now' as timestamp)) < %1) do\n"
+                                           "    N = N + 1;\n"
+                                           "  suspend;\n"
+                                           "end")
+                                .arg(ms));
+    EXPECT_TRUE(ran) << q.lastError().text().toStdString();
+    // A colleague changes the password half-way through (the statement runs
+    // as its row is fetched): the attachments open stay logged in.
+    QString changed;
+    std::thread colleague([&] {
+        QThread::msleep(ms / 2);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("passwordChange"));
+            db.setDatabaseName(database);
+            db.setUserName(user);
+            db.setPassword(password);
+            if (!db.open()) {
+                changed = db.lastError().text();
+            } else {
+                QSqlQuery change(db);
+                if (!change.exec(QStringLiteral("alter user SYSDBA password 'Changed1'")))
+                    changed = change.lastError().text();
+            }
         }
-        const dbwatch::Counts before = dbwatch::Count();
-        QSqlQuery q(dm1->inData);
-        const bool ran = q.exec(QStringLiteral("execute block returns (N integer) as\n"
-                                               "declare variable T timestamp;\n"
-                                               "begin\n"
-                                               "  T = cast('now' as timestamp);\n"
-                                               "  N = 0;\n"
-                                               "  while (datediff(millisecond from T to cast('now' as timestamp)) < %1) do\n"
-                                               "    N = N + 1;\n"
-                                               "  suspend;\n"
-                                               "end")
-                                    .arg(ms));
-        EXPECT_TRUE(ran) << q.lastError().text().toStdString();
-        EXPECT_TRUE(ran && q.next()) << q.lastError().text().toStdString();
-        const dbwatch::Counts after = dbwatch::Count();
-        q.finish();
-        if (refusing) {
-            // Put back on an attachment still logged in.
-            QSqlQuery back(dm1->inData);
-            ASSERT_TRUE(back.exec(QStringLiteral("alter user SYSDBA password '%1'").arg(served.server.password)))
-                << back.lastError().text().toStdString();
-        }
-        EXPECT_EQ(after.letGo, before.letGo);
-        EXPECT_EQ(after.waitsWithoutAnswer, before.waitsWithoutAnswer);
-        EXPECT_GT(after.trials, before.trials);
-    }
+        QSqlDatabase::removeDatabase(QStringLiteral("passwordChange"));
+    });
+    const bool fetched = ran && q.next();
+    colleague.join();
+    EXPECT_TRUE(changed.isEmpty()) << changed.toStdString();
+    EXPECT_TRUE(fetched) << q.lastError().text().toStdString();
+    const dbwatch::Counts after = dbwatch::Count();
+    q.finish();
+    // Put back on an attachment still logged in.
+    QSqlQuery back(dm1->inData);
+    EXPECT_TRUE(back.exec(QStringLiteral("alter user SYSDBA password '%1'").arg(served.server.password)))
+        << back.lastError().text().toStdString();
+    EXPECT_EQ(after.letGo, before.letGo);
+    EXPECT_EQ(after.waitsWithoutAnswer, before.waitsWithoutAnswer);
+    EXPECT_GT(after.trials, before.trials);
 }
 
 // Two statements sent together to a server that has just stopped answering

@@ -75,15 +75,6 @@ TEST(LostConnectionOutageChild, Run)
         ownnet::NotHere(link.unavailable());
         return;
     }
-    // The system of this namespace gives up a connection attempt nobody
-    // answers after about two seconds, sooner than the limit (kernels give
-    // it up after two minutes, or after six seconds where their own queue
-    // drops): that it gives up is no answer of the server.
-    {
-        QFile retries(QStringLiteral("/proc/sys/net/ipv4/tcp_syn_retries"));
-        ASSERT_TRUE(retries.open(QIODevice::WriteOnly)) << retries.errorString().toStdString();
-        ASSERT_EQ(retries.write("1\n"), 2);
-    }
     ServedProgramFolder served;
     if (served.server.outcome == LocalServer::Outcome::NotStarted) {
         ownnet::NotHere(served.server.reason());
