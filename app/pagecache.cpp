@@ -1,5 +1,6 @@
 #include "app/pagecache.h"
 
+#include "platform/dbmessage.h"
 #include "platform/dbwatch.h"
 #include "platform/fbstatus.h"
 
@@ -62,13 +63,13 @@ bool Attach(const QString &database, const QByteArray &dpb, isc_db_handle &db, Q
         const QString text = FirebirdStatusText(status, QStringLiteral("attach failed"));
         qWarning() << "page cache:" << text;
         if (unreached && dbwatch::LastAttachRefused())
-            *unreached = QStringLiteral("Сервер базы данных не отвечает.\n%1").arg(text);
+            *unreached = DbErrorWithHead(QStringLiteral("Сервер базы данных не отвечает."), text);
         else if (unreached && Unreached(status))
             // A connection refused before the limit is said as refused.
-            *unreached = (dbwatch::LastAttachMs() >= qint64(qMax(1, ConnectLimitSeconds)) * 1000 - 500
-                              ? QStringLiteral("Сервер базы данных не ответил за %1 с.\n%2").arg(qMax(1, ConnectLimitSeconds))
-                              : QStringLiteral("Сервер базы данных не принял соединение.\n%1"))
-                             .arg(text);
+            *unreached = DbErrorWithHead(dbwatch::LastAttachMs() >= qint64(qMax(1, ConnectLimitSeconds)) * 1000 - 500
+                                             ? QStringLiteral("Сервер базы данных не ответил за %1 с.").arg(qMax(1, ConnectLimitSeconds))
+                                             : QStringLiteral("Сервер базы данных не принял соединение."),
+                                         text);
         return false;
     }
     return true;

@@ -1058,7 +1058,7 @@ void StageMerger::Shared::Run()
     {
         QSqlDatabase db = QSqlDatabase::cloneDatabase(source, name);
         if (!db.open()) {
-            fail(db.lastError().text());
+            fail(DbErrorMessage(db.lastError()));
         } else {
             try {
                 AdStore store(db);

@@ -481,7 +481,7 @@ void TfDownloadInfo::bbReciveInetClick()
         if (TakeLock())
             Run();
     } catch (const DbError &e) {
-        LogLine(QStringLiteral("Ошибка базы данных: ") + e.text(), clRed);
+        LogLine(DbErrorWithHead(QStringLiteral("Ошибка базы данных:"), e.text()), clRed);
         EndEarly();
         DropStore();
     } catch (const std::exception &e) {
@@ -706,7 +706,7 @@ bool TfDownloadInfo::RunStage(Feed feed)
     } catch (const DbError &e) {
         // The rows since the last commit are gone with the connection; the
         // next run connects afresh.
-        LogLine(QStringLiteral("Объявления не записаны в базу данных: ") + e.text(), clRed);
+        LogLine(DbErrorWithHead(QStringLiteral("Объявления не записаны в базу данных:"), e.text()), clRed);
         loaderHolder.reset();
         DropStore();
         return false;

@@ -875,7 +875,7 @@ bool TOwnObjectCard::bbSaveClick()
     QVariantMap saved;
     try {
         if (!db.transaction())
-            throw DbError(db.lastError().text());
+            throw DbError(DbErrorMessage(db.lastError()));
         QSqlQuery q(db);
         if (id > 0) {
             QVariantMap now;
@@ -926,7 +926,7 @@ bool TOwnObjectCard::bbSaveClick()
                            m_held.Hold(saved, shown);
                        });
         if (!db.commit())
-            throw DbError(db.lastError().text());
+            throw DbError(DbErrorMessage(db.lastError()));
     } catch (const DbError &e) {
         db.rollback();
         ShowError(e.text());

@@ -371,7 +371,7 @@ void TfFindTelInet::SpeedButton1Click()
         else
             inform(QStringLiteral("Этот телефон уже есть в базе \"посредников\"."));
     } catch (const DbError &e) {
-        ShowError(QStringLiteral("Телефон не добавлен в базу посредников.\n") + e.text());
+        ShowError(DbErrorWithHead(QStringLiteral("Телефон не добавлен в базу посредников."), e.text()));
         return;
     }
     if (IsOnline) {
