@@ -1,4 +1,5 @@
 #include "app/dm000.h"
+#include "app/mainform.h"
 #include "app/application.h"
 #include "platform/ibreader.h"
 
@@ -314,7 +315,7 @@ void Tdm1::ExecDDL(const QString &sql)
     // same attachment with dialect 1.
     isc_db_handle dbh = fbattach::HandleOf(inData);
     if (!dbh)
-        throw DbError(QStringLiteral("Нет соединения с базой данных"));
+        throw DbError(NoDatabaseText());
     ISC_STATUS_ARRAY status;
     isc_tr_handle tr = 0;
     auto fail = [&]() {
@@ -587,7 +588,7 @@ QSqlDatabase connectionOf(const QSqlQuery &q)
         if (db.driver() == q.driver())
             return db;
     }
-    throw DbError(QStringLiteral("Нет соединения с базой данных"));
+    throw DbError(NoDatabaseText());
 }
 
 int locateId(QSqlQueryModel *model, int col, qint64 id)

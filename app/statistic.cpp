@@ -1,6 +1,7 @@
 #include "app/statistic.h"
 
 #include "app/dm000.h"
+#include "app/mainform.h"
 #include "app/globals.h"
 #include "reports/htmlreport.h"
 
@@ -287,8 +288,8 @@ void TfStatisticBase::bbSearchClick()
 
 void TfStatisticBase::bbLoadClick()
 {
-    if (!dm1 || !dm1->Connected())
-        throw DbError(QStringLiteral("Нет соединения с базой данных"));
+    if (!HaveDatabase())
+        return;
     const QString title = QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle()
                                                        : QApplication::applicationDisplayName();
     mSRC = BuildStatisticsPage(dm1->inData, QDate::currentDate(), title,

@@ -1,6 +1,7 @@
 #include "listings/downloadlock.h"
 
 #include "app/dm000.h"
+#include "app/mainform.h"
 #include "platform/fbstatus.h"
 
 #include <QDebug>
@@ -27,7 +28,7 @@ isc_db_handle Handle(const QSqlDatabase &db)
 {
     const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
     if (!db.isOpen() || !h.isValid() || !h.data())
-        throw DbError(QStringLiteral("Нет соединения с базой данных"));
+        throw DbError(NoDatabaseText());
     return *static_cast<const isc_db_handle *>(h.data());
 }
 

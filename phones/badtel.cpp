@@ -2,6 +2,7 @@
 
 #include "app/buttonwait.h"
 #include "app/dm000.h"
+#include "app/mainform.h"
 #include "app/globals.h"
 #include "app/phonekeys.h"
 #include "app/service.h"
@@ -361,10 +362,8 @@ void TfFindTelInet::SpeedButton1Click()
         ShowError(QStringLiteral("Телефон должен состоять из 10 цифр."));
         return;
     }
-    if (!dm1 || !dm1->Connected()) {
-        ShowError(QStringLiteral("Нет соединения с базой данных"));
+    if (!HaveDatabase())
         return;
-    }
     try {
         if (badtel::AddIntermediary(number) == badtel::AddResult::Added)
             inform(QStringLiteral("Телефоны добавлены в \"посредники\""));
