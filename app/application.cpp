@@ -129,8 +129,8 @@ bool TApplication::Deliver(QObject *receiver, QEvent *event, bool beginsAction)
             dbnet::BeforeAction(*dm1);
         return QApplication::notify(receiver, event);
     } catch (const DbError &e) {
-        // The engine's text of a fault the agent can act on never alone.
-        SayEscaped(ClassifyDbError(e.text()) == DbFault::Other ? e.text() : DbErrorMessage(e.text()));
+        // In the program's words, whatever layer made it: the engine's text never alone.
+        SayEscaped(DbErrorMessage(e.text()));
     } catch (const std::exception &e) {
         SayEscaped(InternalErrorText(QString::fromLocal8Bit(e.what())));
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "app/checknote.h"
 
 #include "app/application.h"
+#include "platform/dbmessage.h"
 
 CheckNote::CheckNote(const QString &what, QWidget *parent) : QLabel(parent), m_what(what)
 {
@@ -13,12 +14,14 @@ CheckNote::CheckNote(const QString &what, QWidget *parent) : QLabel(parent), m_w
 
 void CheckNote::Failed(const QString &errorText)
 {
-    if (dbnet::IsConnectionLost(errorText))
+    // In the program's words, whatever layer made it.
+    const QString message = DbErrorMessage(errorText);
+    if (dbnet::IsConnectionLost(message))
         dbnet::NoteConnectionLost();
     // The message's own head, without the engine's text below it.
-    const QString head = errorText.section(QStringLiteral("\n\n"), 0, 0).trimmed();
+    const QString head = message.section(QStringLiteral("\n\n"), 0, 0).trimmed();
     setText(m_what + QStringLiteral(": ") + head);
-    setToolTip(errorText);
+    setToolTip(message);
     show();
 }
 

@@ -1,4 +1,5 @@
 #include "app/dm000.h"
+#include "app/mainform.h"
 #include "app/application.h"
 #include "platform/ibreader.h"
 
@@ -39,96 +40,7 @@ QString errorText(const QSqlError &e)
 {
     return DbErrorMessage(e);
 }
-
-// The line that separates the user's message from the engine's text.
-const QString kEngineTextCaption = QStringLiteral("Текст ошибки для службы поддержки:");
 } // namespace
-
-DbFault ClassifyDbError(const QString &engineText)
-{
-    const QString t = engineText.toLower();
-    auto has = [&t](const char *part) { return t.contains(QLatin1String(part)); };
-    // A message already made from the engine's text is not mapped twice.
-    if (t.contains(kEngineTextCaption.toLower()))
-        return DbFault::Other;
-    if (has("lock time-out"))
-        return DbFault::LockTimeout;
-    if (has("lock conflict"))
-        return DbFault::LockConflict;
-    if (has("update conflicts with concurrent update") || has("deadlock") || has("concurrent transaction"))
-        return DbFault::UpdateConflict;
-    if (has("no space left on device") || has("disk full") || has("not enough space")
-        || has("could not expand database file") || has("i/o error during \"write\"")
-        || has("error while trying to write to file") || has("free disk space exhausted"))
-        return DbFault::DiskFull;
-    if (has("database server does not answer") || has("database server did not answer"))
-        return DbFault::NotAnswering;
-    if (has("connection shutdown") || has("connection lost") || has("no active connection")
-        || has("invalid database handle") || has("error reading data from the connection")
-        || has("error writing data to the connection") || has("unable to complete network request")
-        || has("connection rejected by remote interface") || has("database shutdown")
-        || has("network error") || has("broken pipe") || has("connection reset")
-        // a statement on the connection closed by a reconnect that failed
-        || has("driver not loaded") || has("database not open"))
-        return DbFault::ConnectionLost;
-    return DbFault::Other;
-}
-
-QString DbConflictText(const QString &engineText)
-{
-    switch (ClassifyDbError(engineText)) {
-    case DbFault::UpdateConflict:
-    case DbFault::LockConflict:
-    case DbFault::LockTimeout:
-        // The engine says much the same whether the other workstation has
-        // saved its change already or is still making it.
-        return QStringLiteral("Эту запись изменяют или только что изменили на другом рабочем месте, "
-                              "ваше изменение не сохранено.\n"
-                              "Обновите список и повторите действие через несколько секунд.");
-    default:
-        return QString();
-    }
-}
-
-QString DbErrorMessage(const QString &engineText)
-{
-    const QString t = engineText.trimmed();
-    if (t.isEmpty())
-        return QStringLiteral("Ошибка базы данных");
-    QString head;
-    switch (ClassifyDbError(t)) {
-    case DbFault::UpdateConflict:
-    case DbFault::LockConflict:
-    case DbFault::LockTimeout:
-        head = DbConflictText(t);
-        break;
-    case DbFault::ConnectionLost:
-        // The agent's next action connects again (ReconnectIfLost).
-        head = QStringLiteral("Потеряна связь с базой данных, последнее действие не выполнено.\n"
-                              "Проверьте сеть и сервер базы данных и повторите действие: "
-                              "программа подключится к базе снова.");
-        break;
-    case DbFault::DiskFull:
-        head = QStringLiteral("На диске с базой данных закончилось место, последнее действие не выполнено.\n"
-                              "Освободите место на диске и повторите действие.");
-        break;
-    case DbFault::NotAnswering:
-        // Said by the program's own watch: no engine text to show.
-        return t.contains(QLatin1String("did not answer")) ? ServerDidNotAnswerText(qMax(1, pagecache::ConnectLimitSeconds))
-                                                           : kServerNotAnswering;
-    case DbFault::Other:
-        return t;
-    }
-    return DbErrorWithHead(head, t);
-}
-
-QString DbErrorWithHead(const QString &head, const QString &engineText)
-{
-    const QString t = engineText.trimmed();
-    if (t.isEmpty() || t.contains(kEngineTextCaption))
-        return head + (t.isEmpty() ? QString() : QStringLiteral("\n\n") + t);
-    return head + QStringLiteral("\n\n") + kEngineTextCaption + QLatin1Char('\n') + t;
-}
 
 bool AttachUnanswered(const QString &engineText)
 {
@@ -141,11 +53,6 @@ QString AttachUnansweredText()
                           "последнее действие не выполнено.\n"
                           "Проверьте сеть и сервер базы данных и повторите действие.")
         .arg(qMax(1, pagecache::ConnectLimitSeconds));
-}
-
-QString DbErrorMessage(const QSqlError &error)
-{
-    return DbErrorMessage(error.text());
 }
 
 void Exec(QSqlQuery &q)
@@ -358,17 +265,6 @@ QString AttachFailure(const QSqlDatabase &db)
 
 } // namespace
 
-const QString kServerNotAnswering = QStringLiteral(
-    "Сервер базы данных не отвечает, последнее действие не выполнено.\n"
-    "Проверьте сеть и сервер базы данных и повторите действие.");
-
-QString ServerDidNotAnswerText(int seconds)
-{
-    return QStringLiteral("Сервер базы данных не ответил за %1 с, последнее действие не выполнено.\n"
-                          "Проверьте сеть и сервер базы данных и повторите действие.")
-        .arg(seconds);
-}
-
 QSqlDatabase Tdm1::CloneConnection(const QString &connectionName) const
 {
     QSqlDatabase db = QSqlDatabase::cloneDatabase(inData, connectionName);
@@ -424,11 +320,11 @@ void Tdm1::ExecDDL(const QString &sql)
     // same attachment with dialect 1.
     isc_db_handle dbh = fbattach::HandleOf(inData);
     if (!dbh)
-        throw DbError(QStringLiteral("Нет соединения с базой данных"));
+        throw DbError(NoDatabaseText());
     ISC_STATUS_ARRAY status;
     isc_tr_handle tr = 0;
     auto fail = [&]() {
-        return DbError(FirebirdStatusText(status, QStringLiteral("Ошибка изменения структуры базы")));
+        return DbError(FirebirdStatusMessage(status));
     };
     if (isc_start_transaction(status, &tr, 1, &dbh, 0, nullptr))
         throw fail();
@@ -599,28 +495,16 @@ static QString boxTitle()
     return ApplicationTitle.isEmpty() ? AppTitle : ApplicationTitle;
 }
 
-// A message the program made (it opens with a Russian word) carries the
-// engine's text below its own head already; the engine's messages are
-// English, though the SQL driver may end one with a Russian phrase of its
-// own ("Error reading data from the connection. Не удалось начать транзакцию").
-static bool MadeByTheProgram(const QString &text)
-{
-    for (const QChar c : text)
-        if (c.isLetter())
-            return c.script() == QChar::Script_Cyrillic;
-    return false;
-}
-
 void ShowError(const QString &text)
 {
-    // The engine's text of a fault the agent can act on is never shown alone.
+    // The engine's text of a fault the agent can act on is never shown alone
+    // (a DbError's text is worded where it is made; a box shows other texts too).
     QString shown = MadeByTheProgram(text) || ClassifyDbError(text) == DbFault::Other ? text : DbErrorMessage(text);
     const bool lost = dbnet::IsConnectionLost(shown);
     const bool silent = !lost && dbnet::IsNotAnswering(shown);
     if (dbnet::SavedInThisAction()) {
         // What the action saved stands: the list that shows it was not read again.
-        const int at = shown.indexOf(kEngineTextCaption);
-        const QString engine = at >= 0 ? shown.mid(at + kEngineTextCaption.size()).trimmed() : shown;
+        const QString engine = EngineTextOf(shown);
         if (lost)
             shown = DbErrorWithHead(QStringLiteral("Изменения сохранены, но список не обновлен: потеряна связь с базой данных.\n"
                                                    "Обновите список, когда сервер базы данных ответит: программа "
@@ -709,7 +593,7 @@ QSqlDatabase connectionOf(const QSqlQuery &q)
         if (db.driver() == q.driver())
             return db;
     }
-    throw DbError(QStringLiteral("Нет соединения с базой данных"));
+    throw DbError(NoDatabaseText());
 }
 
 int locateId(QSqlQueryModel *model, int col, qint64 id)

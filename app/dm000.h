@@ -19,33 +19,11 @@ class Transaction;
 // DbError and RowAfterReopen live below the application, for the grids.
 #include "platform/dbbase.h"
 
-// Database conflicts and failures the user can act on. The one mapping from
-// the engine's text to what the user is told lives here.
-enum class DbFault {
-    Other,            // anything else: the engine's text as it is
-    UpdateConflict,   // "update conflicts with concurrent update", deadlock
-    LockConflict,     // "lock conflict on no wait transaction"
-    LockTimeout,      // "lock time-out on wait transaction"
-    ConnectionLost,   // the connection or the server went away
-    NotAnswering,     // the server took the connection and does not answer
-    DiskFull,         // no space left for the database file
-};
-DbFault ClassifyDbError(const QString &engineText);
-// The message for the user: a short Russian text saying what happened and
-// what to do, with the engine's text below it for support. Text of a fault
-// the mapping does not know (DbFault::Other) is returned as it is; an empty
-// text becomes "Ошибка базы данных". Every DbError thrown by Exec, the
-// transaction and the connection already carries this message.
-QString DbErrorMessage(const QString &engineText);
-// The Russian message alone for a conflict with another connection's change
-// of the same row (UpdateConflict, LockConflict, LockTimeout: one text), or
-// empty when the engine's text is about something else.
-QString DbConflictText(const QString &engineText);
-QString DbErrorMessage(const QSqlError &error);
-// A message of the caller's own (head) with the engine's text below it, laid
-// out as DbErrorMessage lays out its messages; a text that already carries
-// the engine's part goes below the head as it is.
-QString DbErrorWithHead(const QString &head, const QString &engineText);
+// The one mapping from the engine's text to what the user is told
+// (ClassifyDbError, DbErrorMessage, DbErrorWithHead) lives below the
+// application, for the layers that read without it.
+#include "platform/dbmessage.h"
+
 // A new attachment the server took and did not answer within the limit
 // (fbattach::ConnectLimitSeconds; the engine ends it as rejected): whether
 // the engine's text says so, and what the user is told, the engine's text to
@@ -152,11 +130,6 @@ private:
 };
 
 extern Tdm1 *dm1;
-
-// A server that takes a question and does not answer it.
-extern const QString kServerNotAnswering;
-// The same, when a statement waited the limit for it (seconds).
-QString ServerDidNotAnswerText(int seconds);
 
 // Constants (table CONST) and super constants; empty when the row is absent.
 QString GetConst(int id);

@@ -69,8 +69,10 @@ bool EngineTextHas(const QString &text, std::initializer_list<const char *> part
     return false;
 }
 
-QString ServiceFailureAdvice(const QString &engineText, const QString &folder)
+QString ServiceFailureAdvice(const QString &text, const QString &folder)
 {
+    // The engine's own text, also of a message the program made of it.
+    const QString engineText = EngineTextOf(text);
     if (AttachUnanswered(engineText))
         return AttachUnansweredText();
     switch (ClassifyDbError(engineText)) {

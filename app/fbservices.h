@@ -38,10 +38,11 @@ bool EngineTextHas(const QString &text, std::initializer_list<const char *> part
 
 // What the user can do about a failure the database engine reported for a
 // backup, a restore or a change of the structure, in Russian; empty when the
-// engine's text says nothing the user can act on. folder names where the
+// engine's text says nothing the user can act on. text: the engine's, or a
+// message the program made of it (DbErrorMessage). folder names where the
 // engine had to write. A server that took the connection and did not answer
 // within the limit is said as the data module says it (AttachUnansweredText).
-QString ServiceFailureAdvice(const QString &engineText, const QString &folder = QString());
+QString ServiceFailureAdvice(const QString &text, const QString &folder = QString());
 
 class FbServices {
 public:

@@ -20,6 +20,14 @@ struct Options;
 // key to check, and the engine's own text below.
 QString DatabaseOpenFailedText(const QString &databaseName, const QString &iniPath, const QString &engineText);
 
+// Every action that needs the database and finds none says why, one way:
+// the start's failure to open it, or that of the agent's last action since
+// (TMainForm::DatabaseUnavailableText). HaveDatabase says it in a box and
+// gives false; NoDatabaseText is the text, for an action that fails with a
+// DbError.
+bool HaveDatabase();
+QString NoDatabaseText();
+
 // A hidden list of lines that windows read and append to.
 struct HiddenMemo {
     QStringList Lines;

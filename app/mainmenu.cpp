@@ -453,19 +453,22 @@ void TMainForm::FillWindowList()
 
 // --- handlers -------------------------------------------------------------------
 
-// Windows that need the database refuse to open without it, and say why
-// (the start, or the agent's action just now, could not open it).
-static bool haveDatabase()
+QString NoDatabaseText()
+{
+    return MainForm ? MainForm->DatabaseUnavailableText() : QStringLiteral("Нет соединения с базой данных");
+}
+
+bool HaveDatabase()
 {
     if (dm1 && dm1->Connected())
         return true;
-    ShowError(MainForm ? MainForm->DatabaseUnavailableText() : QStringLiteral("Нет соединения с базой данных"));
+    ShowError(NoDatabaseText());
     return false;
 }
 
 void TMainForm::N36Click()
 {
-    if (!haveDatabase())
+    if (!HaveDatabase())
         return;
     TfConfig *w = Anew(fConfig);
     if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
@@ -509,7 +512,7 @@ void TMainForm::N25Click()
 
 void TMainForm::N16Click()
 {
-    if (!haveDatabase())
+    if (!HaveDatabase())
         return;
     const bool fresh = !fInfoAnaliz1;
     FrontOrCreate(fInfoAnaliz1);
@@ -519,7 +522,7 @@ void TMainForm::N16Click()
 
 void TMainForm::N15Click()
 {
-    if (!haveDatabase())
+    if (!HaveDatabase())
         return;
     const bool fresh = !fALL_INFO;
     FrontOrCreate(fALL_INFO);
@@ -529,7 +532,7 @@ void TMainForm::N15Click()
 
 void TMainForm::N6Click()
 {
-    if (!haveDatabase())
+    if (!HaveDatabase())
         return;
     const bool fresh = !fALL_INFO_SPROS;
     FrontOrCreate(fALL_INFO_SPROS);
@@ -545,49 +548,49 @@ void TMainForm::nMinusWordClick()
 
 void TMainForm::N47Click()
 {
-    if (haveDatabase())
+    if (HaveDatabase())
         FrontOrCreate(fArendaOP_Online);
 }
 
 void TMainForm::N48Click()
 {
-    if (haveDatabase())
+    if (HaveDatabase())
         FrontOrCreate(fProdazhaOP_Online);
 }
 
 void TMainForm::N49Click()
 {
-    if (haveDatabase())
+    if (HaveDatabase())
         FrontOrCreate(fClientOP_Online);
 }
 
 void TMainForm::N40Click()
 {
-    if (haveDatabase())
+    if (HaveDatabase())
         FrontOrCreate(fInfoAnaliz);
 }
 
 void TMainForm::N23Click()
 {
-    if (haveDatabase())
+    if (HaveDatabase())
         FrontOrCreate(fInfoAnalizBK);
 }
 
 void TMainForm::N41Click()
 {
-    if (haveDatabase())
+    if (HaveDatabase())
         FrontOrCreate(fInfoAnalizSutki);
 }
 
 void TMainForm::N21Click()
 {
-    if (haveDatabase())
+    if (HaveDatabase())
         FrontOrCreate(fInfoAnalizSpros);
 }
 
 void TMainForm::N13Click()
 {
-    if (!haveDatabase())
+    if (!HaveDatabase())
         return;
     FrontOrCreate(fDownloadInfo);
     try {
@@ -600,56 +603,56 @@ void TMainForm::N13Click()
 
 void TMainForm::N20Click()
 {
-    if (haveDatabase())
+    if (HaveDatabase())
         FrontOrCreate(fPortfel);
 }
 
 void TMainForm::N38Click()
 {
-    if (haveDatabase())
+    if (HaveDatabase())
         FrontOrCreate(fFilter1);
 }
 
 void TMainForm::N44Click()
 {
-    if (haveDatabase())
+    if (HaveDatabase())
         Anew(fTelPosrednik);
 }
 
 void TMainForm::N8Click()
 {
-    if (haveDatabase())
+    if (HaveDatabase())
         OpenPhoneCheck(this, {});
 }
 
 void TMainForm::N42Click()
 {
-    if (haveDatabase())
+    if (HaveDatabase())
         Anew<TfUtil3>();
 }
 
 void TMainForm::N14Click()
 {
-    if (haveDatabase())
+    if (HaveDatabase())
         Anew<TfUtil4>();
 }
 
 void TMainForm::N45Click()
 {
-    if (!haveDatabase())
+    if (!HaveDatabase())
         return;
     FrontOrCreate(fRemember);
 }
 
 void TMainForm::N29Click()
 {
-    if (haveDatabase())
+    if (HaveDatabase())
         FrontOrCreate(fClientOP);
 }
 
 void TMainForm::N58Click()
 {
-    if (haveDatabase())
+    if (HaveDatabase())
         FrontOrCreate(fPokaziOP);
 }
 
@@ -660,26 +663,26 @@ void TMainForm::menuViber1Click()
 
 void TMainForm::N54Click()
 {
-    if (haveDatabase())
+    if (HaveDatabase())
         Anew(fUtilExportMyObj);
 }
 
 void TMainForm::Excell1Click()
 {
-    if (haveDatabase())
+    if (HaveDatabase())
         FrontOrCreate(fImportExcell1);
 }
 
 void TMainForm::N5Click()
 {
-    if (!haveDatabase())
+    if (!HaveDatabase())
         return;
     FrontOrCreate(fRingZO);
 }
 
 void TMainForm::SpeedButton1Click()
 {
-    if (!haveDatabase())
+    if (!HaveDatabase())
         return;
     AddCallRecord(this, {}, QStringLiteral("0"), QStringLiteral("MainForm"));
 }
@@ -691,37 +694,37 @@ void TMainForm::N51Click()
 
 void TMainForm::N10Click()
 {
-    if (haveDatabase())
+    if (HaveDatabase())
         FrontOrCreate(fImportTXT);
 }
 
 void TMainForm::N27Click()
 {
-    if (haveDatabase())
+    if (HaveDatabase())
         Anew<TfUtil1>();
 }
 
 void TMainForm::N28Click()
 {
-    if (haveDatabase())
+    if (HaveDatabase())
         Anew<TfUtil2>();
 }
 
 void TMainForm::N33Click()
 {
-    if (haveDatabase())
+    if (HaveDatabase())
         Anew(fBackupDB);
 }
 
 void TMainForm::N34Click()
 {
-    if (haveDatabase())
+    if (HaveDatabase())
         Anew(fRestoreDB);
 }
 
 void TMainForm::sbStatisticBaseClick()
 {
-    if (haveDatabase())
+    if (HaveDatabase())
         FrontOrCreate(fStatisticBase);
 }
 
@@ -737,13 +740,13 @@ void TMainForm::N9Click()
 
 void TMainForm::N26Click()
 {
-    if (haveDatabase())
+    if (HaveDatabase())
         Anew(fUtil6);
 }
 
 void TMainForm::N30Click()
 {
-    if (haveDatabase())
+    if (HaveDatabase())
         Anew(fUtil7);
 }
 
@@ -754,6 +757,6 @@ void TMainForm::N53Click()
 
 void TMainForm::N57Click()
 {
-    if (haveDatabase())
+    if (HaveDatabase())
         FrontOrCreate(fUtilsImgLogo);
 }

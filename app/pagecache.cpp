@@ -1,5 +1,6 @@
 #include "app/pagecache.h"
 
+#include "platform/dbmessage.h"
 #include "platform/dbwatch.h"
 #include "platform/fbstatus.h"
 
@@ -64,12 +65,12 @@ bool Attach(const QString &database, const QByteArray &dpb, isc_db_handle &db, Q
         if (unreached && dbwatch::LastAttachUnanswered())
             // Nothing answered: the limit waited for, or sooner (a network
             // that cannot be reached, a server held silent).
-            *unreached = (dbwatch::LastAttachMs() >= qint64(qMax(1, ConnectLimitSeconds)) * 1000 - 500
-                              ? QStringLiteral("Сервер базы данных не ответил за %1 с.\n%2").arg(qMax(1, ConnectLimitSeconds))
-                              : QStringLiteral("Сервер базы данных не отвечает.\n%1"))
-                             .arg(text);
+            *unreached = DbErrorWithHead(dbwatch::LastAttachMs() >= qint64(qMax(1, ConnectLimitSeconds)) * 1000 - 500
+                                             ? QStringLiteral("Сервер базы данных не ответил за %1 с.").arg(qMax(1, ConnectLimitSeconds))
+                                             : QStringLiteral("Сервер базы данных не отвечает."),
+                                         text);
         else if (unreached && Unreached(status))
-            *unreached = QStringLiteral("Сервер базы данных не принял соединение.\n%1").arg(text);
+            *unreached = DbErrorWithHead(QStringLiteral("Сервер базы данных не принял соединение."), text);
         return false;
     }
     return true;

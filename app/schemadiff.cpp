@@ -1,4 +1,5 @@
 #include "app/schemadiff.h"
+#include "platform/dbmessage.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -26,7 +27,7 @@ QSqlQuery run(QSqlDatabase &db, const QString &sql)
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.exec(sql))
-        throw DbError(QStringLiteral("Ошибка чтения структуры базы: ") + q.lastError().text());
+        throw DbError(DbErrorWithHead(QStringLiteral("Ошибка чтения структуры базы."), DbErrorMessage(q.lastError())));
     return q;
 }
 

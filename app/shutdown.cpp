@@ -80,7 +80,7 @@ void TMainForm::FormClose()
         try {
             dm1->IBTransaction.Commit();
         } catch (const DbError &e) {
-            ShowError(QStringLiteral("Не удалось сохранить последние изменения:\n") + e.text());
+            ShowError(DbErrorWithHead(QStringLiteral("Не удалось сохранить последние изменения:"), e.text()));
         }
     }
 

@@ -478,10 +478,12 @@ void TMainForm::ShowServiceWait(const QString &waiting, const QString &outcome)
 
 QString DatabaseOpenFailedText(const QString &databaseName, const QString &iniPath, const QString &engineText)
 {
-    return QStringLiteral("Не удалось открыть базу данных %1.\n"
-                          "Проверьте ключ path в разделе [Data] файла %2 "
-                          "(пустой: база Data/ZEV_INFO.ZEV в папке программы; сервер: адрес:файл).\n\n%3")
-        .arg(databaseName, iniPath, engineText);
+    // Its own head in place of the general one of an error it does not know.
+    return DbErrorWithHead(QStringLiteral("Не удалось открыть базу данных %1.\n"
+                                          "Проверьте ключ path в разделе [Data] файла %2 "
+                                          "(пустой: база Data/ZEV_INFO.ZEV в папке программы; сервер: адрес:файл).")
+                               .arg(databaseName, iniPath),
+                           engineText);
 }
 
 void TMainForm::ApplyBranding(const QString &file)

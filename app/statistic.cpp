@@ -1,6 +1,7 @@
 #include "app/statistic.h"
 
 #include "app/dm000.h"
+#include "app/mainform.h"
 #include "app/globals.h"
 #include "reports/htmlreport.h"
 
@@ -67,7 +68,7 @@ QMap<QString, QSet<QString>> schemaOf(const QSqlDatabase &db)
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("select trim(RDB$RELATION_NAME), trim(RDB$FIELD_NAME) from RDB$RELATION_FIELDS "
                                "where RDB$RELATION_NAME in ('INET','PRODAZHA','ARENDA','CLIENT','RING','POKAZI','POSREDNIK')")))
-        throw DbError(q.lastError().text());
+        throw DbError(DbErrorMessage(q.lastError()));
     while (q.next())
         s[q.value(0).toString()].insert(q.value(1).toString());
     return s;
@@ -287,8 +288,8 @@ void TfStatisticBase::bbSearchClick()
 
 void TfStatisticBase::bbLoadClick()
 {
-    if (!dm1 || !dm1->Connected())
-        throw DbError(QStringLiteral("Нет соединения с базой данных"));
+    if (!HaveDatabase())
+        return;
     const QString title = QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle()
                                                        : QApplication::applicationDisplayName();
     mSRC = BuildStatisticsPage(dm1->inData, QDate::currentDate(), title,

@@ -233,7 +233,7 @@ bool TfUpdate::updateStructure()
     form->BtnUpdateClick();
     const bool ok = !form->Failed;
     if (!ok)
-        AddUpdateLogLine(QStringLiteral("Error: ") + form->ErrorText, kRed);
+        AddUpdateLogLine(DbErrorWithHead(QStringLiteral("Обновление структуры базы не выполнено."), form->ErrorText), kRed);
     form.reset();
 
     try {
@@ -251,7 +251,7 @@ bool TfUpdate::updateStructure()
             AddUpdateLogLine(QStringLiteral("Обновление структуры базы завершено в ") + zn);
         }
     } catch (const DbError &e) {
-        AddUpdateLogLine(QStringLiteral("Error: ") + e.text(), kRed);
+        AddUpdateLogLine(e.text(), kRed);
         ShowError(e.text());
     }
     GroupBox1->setPalette(normal);

@@ -509,7 +509,7 @@ bool TfFotoMsg::TavoSearch()
     try {
         rows = storeobjects::Find(store::Db(), Tels());
     } catch (const DbError &e) {
-        AddFotoMsgLogLine(QStringLiteral("Ошибка базы \"Таво\": ") + e.text(), Qt::red);
+        AddFotoMsgLogLine(DbErrorWithHead(QStringLiteral("Ошибка базы \"Таво\":"), e.text()), Qt::red);
         ok = false;
     }
     if (!ok)

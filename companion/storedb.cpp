@@ -21,12 +21,15 @@ namespace {
 
 const QString kConnection = QStringLiteral("inTavo");
 
+// The program's message of a failure of the store (DbErrorMessage); one the
+// mapping does not know names the store.
 QString errorText(const QSqlError &e)
 {
     QString t = e.databaseText().trimmed();
     if (t.isEmpty())
         t = e.text().trimmed();
-    return QStringLiteral("Ошибка базы программы Таво недвижимости: ") + t;
+    return DbErrorMessage(t, QStringLiteral("Ошибка базы программы Таво недвижимости, последнее действие не выполнено.\n"
+                                            "Если ошибка повторяется, передайте её текст в службу поддержки."));
 }
 
 QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantList &values)

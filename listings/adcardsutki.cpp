@@ -330,7 +330,7 @@ void TfMsgCardSutki::btnSaveClick()
             QSqlDatabase::removeDatabase(name);
         });
         if (!db.transaction())
-            throw DbError(db.lastError().text());
+            throw DbError(DbErrorMessage(db.lastError()));
         try {
             QSqlQuery q(db);
             // Written onto the advertisement as it is now: what this agent
@@ -349,7 +349,7 @@ void TfMsgCardSutki::btnSaveClick()
             cardrow::ExecuteProcedure(q, QStringLiteral("INET_SUTKI_U"), params, merged.values);
             q.finish();
             if (!db.commit())
-                throw DbError(db.lastError().text());
+                throw DbError(DbErrorMessage(db.lastError()));
             dbnet::NoteSaved();
         } catch (...) {
             db.rollback();

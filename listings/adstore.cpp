@@ -1,6 +1,7 @@
 #include "listings/adstore.h"
 
 #include "app/dm000.h"
+#include "app/mainform.h"
 #include "platform/cp1251.h"
 #include "platform/fbvalues.h"
 
@@ -318,7 +319,7 @@ AdStore::~AdStore()
 void AdStore::Begin()
 {
     if (!Connected())
-        throw DbError(QStringLiteral("Нет соединения с базой данных"));
+        throw DbError(NoDatabaseText());
     if (m_tr.active())
         return;
     m_tr.start();
@@ -1058,7 +1059,7 @@ void StageMerger::Shared::Run()
     {
         QSqlDatabase db = QSqlDatabase::cloneDatabase(source, name);
         if (!db.open()) {
-            fail(db.lastError().text());
+            fail(DbErrorMessage(db.lastError()));
         } else {
             try {
                 AdStore store(db);

@@ -389,7 +389,7 @@ bool TfDownloadInfo::EnsureStore()
     if (m_store)
         return true;
     if (!dm1 || !dm1->Connected())
-        throw DbError(QStringLiteral("Нет соединения с базой данных"));
+        throw DbError(NoDatabaseText());
     m_connection = QStringLiteral("fDownloadInfo_%1").arg(++ConnectionCounter);
     try {
         QSqlDatabase db = dm1->CloneConnection(m_connection);
@@ -419,7 +419,7 @@ bool TfDownloadInfo::TakeLock()
 {
     using adfeed::DownloadLock;
     if (!dm1 || !dm1->Connected())
-        throw DbError(QStringLiteral("Нет соединения с базой данных"));
+        throw DbError(NoDatabaseText());
     m_lockConnection = QStringLiteral("downloadLock_%1").arg(++ConnectionCounter);
     m_lock = std::make_unique<DownloadLock>(dm1->CloneConnection(m_lockConnection));
     const QDateTime started = QDateTime::currentDateTime();
@@ -481,7 +481,7 @@ void TfDownloadInfo::bbReciveInetClick()
         if (TakeLock())
             Run();
     } catch (const DbError &e) {
-        LogLine(QStringLiteral("Ошибка базы данных: ") + e.text(), clRed);
+        LogLine(DbErrorWithHead(QStringLiteral("Ошибка базы данных:"), e.text()), clRed);
         EndEarly();
         DropStore();
     } catch (const std::exception &e) {
@@ -706,7 +706,7 @@ bool TfDownloadInfo::RunStage(Feed feed)
     } catch (const DbError &e) {
         // The rows since the last commit are gone with the connection; the
         // next run connects afresh.
-        LogLine(QStringLiteral("Объявления не записаны в базу данных: ") + e.text(), clRed);
+        LogLine(DbErrorWithHead(QStringLiteral("Объявления не записаны в базу данных:"), e.text()), clRed);
         loaderHolder.reset();
         DropStore();
         return false;

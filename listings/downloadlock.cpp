@@ -1,6 +1,7 @@
 #include "listings/downloadlock.h"
 
 #include "app/dm000.h"
+#include "app/mainform.h"
 #include "platform/fbstatus.h"
 
 #include <QDebug>
@@ -27,7 +28,7 @@ isc_db_handle Handle(const QSqlDatabase &db)
 {
     const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
     if (!db.isOpen() || !h.isValid() || !h.data())
-        throw DbError(QStringLiteral("Нет соединения с базой данных"));
+        throw DbError(NoDatabaseText());
     return *static_cast<const isc_db_handle *>(h.data());
 }
 
@@ -61,7 +62,7 @@ bool Run(isc_db_handle *db, isc_tr_handle *tr, const char *sql, const QList<Valu
 {
     ISC_STATUS_ARRAY status;
     isc_stmt_handle stmt = 0;
-    auto fail = [&] { return DbError(FirebirdStatusText(status, QStringLiteral("Ошибка базы данных"))); };
+    auto fail = [&] { return DbError(FirebirdStatusMessage(status)); };
     if (isc_dsql_allocate_statement(status, db, &stmt))
         throw fail();
     struct Free {
@@ -118,7 +119,7 @@ isc_tr_handle Start(isc_db_handle *db)
     ISC_STATUS_ARRAY status;
     isc_tr_handle tr = 0;
     if (isc_start_transaction(status, &tr, 1, db, short(sizeof kNoWait), kNoWait))
-        throw DbError(FirebirdStatusText(status, QStringLiteral("Ошибка базы данных")));
+        throw DbError(FirebirdStatusMessage(status));
     return tr;
 }
 
@@ -135,7 +136,7 @@ void Commit(isc_tr_handle &tr)
 {
     ISC_STATUS_ARRAY status;
     if (isc_commit_transaction(status, &tr)) {
-        const DbError e(FirebirdStatusText(status, QStringLiteral("Ошибка базы данных")));
+        const DbError e(FirebirdStatusMessage(status));
         Rollback(tr);
         throw e;
     }

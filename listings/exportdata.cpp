@@ -221,7 +221,7 @@ void TfExportData::sbWinWordClick()
     try {
         all = b->qInet->readAll();
     } catch (const DbError &e) {
-        AddExportLogLine(QStringLiteral("Ошибка экспорта: %1").arg(e.text()), QColor(255, 0, 0));
+        AddExportLogLine(DbErrorWithHead(QStringLiteral("Ошибка экспорта:"), e.text()), QColor(255, 0, 0));
         return;
     }
     QString error;

@@ -132,7 +132,7 @@ TxtImportResult ImportTxtLines(QSqlDatabase &db, const QStringList &lines, const
         seen.prepare(tr, QString::fromLatin1(kSeenPhoneSql));
         recent.prepare(look, QString::fromLatin1(kRecentPhoneSql));
     } catch (const DbError &e) {
-        res.messages << QStringLiteral("Ошибка:") + e.text();
+        res.messages << DbErrorWithHead(QStringLiteral("Ошибка:"), e.text());
         res.failed = true;
         return res;
     }
@@ -145,7 +145,7 @@ TxtImportResult ImportTxtLines(QSqlDatabase &db, const QStringList &lines, const
         } catch (const DbError &e) {
             res.stored -= pendingStored;
             pendingStored = 0;
-            res.messages << QStringLiteral("Ошибка:") + e.text();
+            res.messages << DbErrorWithHead(QStringLiteral("Ошибка:"), e.text());
             res.failed = true;
             return false;
         }
@@ -164,7 +164,7 @@ TxtImportResult ImportTxtLines(QSqlDatabase &db, const QStringList &lines, const
             if (!tr.active())
                 tr.start();
         } catch (const DbError &e) {
-            res.messages << QStringLiteral("Ошибка:") + e.text();
+            res.messages << DbErrorWithHead(QStringLiteral("Ошибка:"), e.text());
             res.failed = true;
             break;
         }
@@ -443,7 +443,7 @@ void TfImportTXT::SpeedButton1Click()
             LastImport = ImportTxtLines(db, lines, d1->date(), ar->isChecked(), hooks);
         } catch (const DbError &e) {
             LastImport = TxtImportResult();
-            LastImport.messages << QStringLiteral("Ошибка:") + e.text();
+            LastImport.messages << DbErrorWithHead(QStringLiteral("Ошибка:"), e.text());
             LastImport.failed = true;
         }
         db.close();

@@ -1420,18 +1420,14 @@ TfArendaOP::TfArendaOP(QWidget *parent) : TOwnBrowser(Kind::Rent, parent)
 
 void TMainForm::N17Click()
 {
-    if (!dm1 || !dm1->Connected()) {
-        ShowError(QStringLiteral("Нет соединения с базой данных"));
+    if (!HaveDatabase())
         return;
-    }
     FrontOrCreate(fArendaOP);
 }
 
 void TMainForm::N18Click()
 {
-    if (!dm1 || !dm1->Connected()) {
-        ShowError(QStringLiteral("Нет соединения с базой данных"));
+    if (!HaveDatabase())
         return;
-    }
     FrontOrCreate(fProdazhaOP);
 }

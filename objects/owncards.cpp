@@ -823,10 +823,8 @@ bool TOwnObjectCard::bbSaveClick()
     NumbersCheck->Flush();
     if (!bbSave->isEnabled())   // the districts are being asked for
         return false;
-    if (!dm1 || !dm1->Connected()) {
-        ShowError(QStringLiteral("Нет соединения с базой данных"));
+    if (!HaveDatabase())
         return false;
-    }
     // An object with no telephone, no price and no street says nothing: it is not kept.
     if ((text(Tel1) + text(Tel2) + text(Tel3)).trimmed().isEmpty() && cena->value() <= 0
         && text(ulica).trimmed().isEmpty()) {
@@ -875,7 +873,7 @@ bool TOwnObjectCard::bbSaveClick()
     QVariantMap saved;
     try {
         if (!db.transaction())
-            throw DbError(db.lastError().text());
+            throw DbError(DbErrorMessage(db.lastError()));
         QSqlQuery q(db);
         if (id > 0) {
             QVariantMap now;
@@ -926,7 +924,7 @@ bool TOwnObjectCard::bbSaveClick()
                            m_held.Hold(saved, shown);
                        });
         if (!db.commit())
-            throw DbError(db.lastError().text());
+            throw DbError(DbErrorMessage(db.lastError()));
     } catch (const DbError &e) {
         db.rollback();
         ShowError(e.text());

@@ -1,6 +1,7 @@
 #include "objects/ownimportwindow.h"
 
 #include "app/dm000.h"
+#include "app/mainform.h"
 #include "app/globals.h"
 #include "platform/seams.h"
 
@@ -293,10 +294,8 @@ void TfImportExcell1::BitBtn1Click()
     clearBoxes();
     if (!ChoiceMade())
         return;
-    if (!dm1 || !dm1->Connected()) {
-        ShowError(QStringLiteral("Нет соединения с базой данных"));
+    if (!HaveDatabase())
         return;
-    }
     if (!QFileInfo(name).isFile()) {
         ShowError(QStringLiteral("Файл не найден: %1").arg(name));
         return;

@@ -2,6 +2,7 @@
 
 #include "app/buttonwait.h"
 #include "app/dm000.h"
+#include "app/mainform.h"
 #include "app/globals.h"
 #include "app/phonekeys.h"
 #include "app/service.h"
@@ -361,17 +362,15 @@ void TfFindTelInet::SpeedButton1Click()
         ShowError(QStringLiteral("Телефон должен состоять из 10 цифр."));
         return;
     }
-    if (!dm1 || !dm1->Connected()) {
-        ShowError(QStringLiteral("Нет соединения с базой данных"));
+    if (!HaveDatabase())
         return;
-    }
     try {
         if (badtel::AddIntermediary(number) == badtel::AddResult::Added)
             inform(QStringLiteral("Телефоны добавлены в \"посредники\""));
         else
             inform(QStringLiteral("Этот телефон уже есть в базе \"посредников\"."));
     } catch (const DbError &e) {
-        ShowError(QStringLiteral("Телефон не добавлен в базу посредников.\n") + e.text());
+        ShowError(DbErrorWithHead(QStringLiteral("Телефон не добавлен в базу посредников."), e.text()));
         return;
     }
     if (IsOnline) {

@@ -157,10 +157,10 @@ PosrednikImportResult ImportPosrednikPhones(const QStringList &lines, const std:
     QSqlQuery &q = dm1->qTemp;
     q.finish();
     if (!q.prepare(QStringLiteral("insert into POSREDNIK(tel,dateinp) values(?, 'now')"))) {
-        const QString why = q.lastError().text();
+        const QString why = DbErrorMessage(q.lastError());
         if (started)
             tr.Rollback();
-        throw DbError(why.trimmed().isEmpty() ? QStringLiteral("Ошибка базы данных") : why);
+        throw DbError(why);
     }
     for (int i = 0; i < lines.size(); ++i) {
         if (progress)

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/cp1251.h"
+#include "platform/dbmessage.h"
 #include "platform/ibreader.h"
 #include "platform/inifile.h"
 #include "platform/rest.h"
@@ -31,8 +32,7 @@
 namespace {
 QString errorText(const QSqlError &e)
 {
-    const QString t = e.text().trimmed();
-    return t.isEmpty() ? QStringLiteral("Ошибка базы данных") : t;
+    return DbErrorMessage(e);
 }
 
 // Runs sql through the SQL driver and reads every row; used where the

@@ -77,8 +77,8 @@ public:
     void setKeepPrepared(bool keep);
 
     // Runs sql with the bound values on db and reads every row (or the first
-    // block). Throws DbError; the model is then empty (and keeps no statement
-    // to re-run).
+    // block). Throws DbError (the program's message made of the server's
+    // text); the model is then empty (and keeps no statement to re-run).
     void open(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {});
     // Opens the model over rows held in memory (no statement: reopen() keeps
     // them). Each row gives one value per field.

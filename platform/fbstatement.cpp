@@ -16,7 +16,7 @@ namespace fbsql {
 namespace {
 [[noreturn]] void fail(const ISC_STATUS *status)
 {
-    throw DbError(FirebirdStatusText(status, QStringLiteral("Ошибка базы данных")));
+    throw DbError(FirebirdStatusMessage(status));
 }
 } // namespace
 
@@ -114,7 +114,7 @@ void Transaction::commit()
     d->closeCursors();
     ISC_STATUS_ARRAY status;
     if (isc_commit_transaction(status, &d->tr)) {
-        const QString why = FirebirdStatusText(status, QStringLiteral("Ошибка базы данных"));
+        const QString why = FirebirdStatusMessage(status);
         rollback();
         throw DbError(why);
     }
@@ -171,7 +171,7 @@ void Statement::prepare(Transaction &tr, const QString &sql)
         fail(status);
     }
     auto failFreeing = [this](const ISC_STATUS *st) {
-        const QString why = FirebirdStatusText(st, QStringLiteral("Ошибка базы данных"));
+        const QString why = FirebirdStatusMessage(st);
         free();
         throw DbError(why);
     };

@@ -9,7 +9,8 @@
 // commits until it is freed (or the connection ends).
 //
 // Values are bound and read as platform/fbvalues.h says. Every call throws
-// DbError with the server's message.
+// DbError with the program's message made of the server's text
+// (platform/dbmessage.h).
 #include "platform/dbbase.h"
 
 #include <QByteArray>

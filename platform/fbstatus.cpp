@@ -1,5 +1,7 @@
 #include "platform/fbstatus.h"
 
+#include "platform/dbmessage.h"
+
 QString FirebirdStatusText(const ISC_STATUS *status, const QString &fallback)
 {
     char buf[512];
@@ -11,4 +13,9 @@ QString FirebirdStatusText(const ISC_STATUS *status, const QString &fallback)
         text += QString::fromUtf8(buf);
     }
     return text.isEmpty() ? fallback : text;
+}
+
+QString FirebirdStatusMessage(const ISC_STATUS *status)
+{
+    return DbErrorMessage(FirebirdStatusText(status, QString()));
 }

@@ -29,11 +29,6 @@
 namespace ibreader {
 namespace {
 
-QString statusText(const ISC_STATUS *status)
-{
-    return FirebirdStatusText(status, QStringLiteral("Ошибка базы данных"));
-}
-
 using fbvalues::Sqlda;
 
 // The statement and its transaction, released on every way out.
@@ -50,7 +45,7 @@ struct Handles {
         if (tr)
             isc_rollback_transaction(s, &tr);
     }
-    [[noreturn]] void fail() { throw DbError(statusText(status)); }
+    [[noreturn]] void fail() { throw DbError(FirebirdStatusMessage(status)); }
 };
 
 } // namespace
@@ -350,7 +345,7 @@ int Cursor::fetch(int maxRows, Rows &out)
     if (n < maxRows) {
         // The end, or an error: either way the statement is done.
         if (fetched != 100) {
-            const QString error = statusText(hs.status);
+            const QString error = FirebirdStatusMessage(hs.status);
             close();
             throw DbError(error);
         }

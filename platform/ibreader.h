@@ -58,7 +58,8 @@ enum class Result { Done, NotHandled };
 // out. NotHandled, with nothing run, when the connection is not a Firebird
 // one with the UTF8 client character set or the statement returns a column
 // type this reader does not convert (blobs, arrays); the caller then uses the
-// SQL driver. Throws DbError with the server's message on a database error.
+// SQL driver. Throws DbError on a database error, with the program's message
+// made of the server's text (platform/dbmessage.h).
 Result ReadAll(const QSqlDatabase &db, const QString &sql, const QVariantList &values, Rows &out);
 
 class Cursor;

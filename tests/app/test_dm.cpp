@@ -1,4 +1,7 @@
 #include "app/dm000.h"
+#include "app/keptread.h"
+#include "platform/datagrid.h"
+#include "platform/fbstatement.h"
 #include "app/globals.h"
 #include "platform/fbstatus.h"
 #include "app/pagecache.h"
@@ -8,6 +11,7 @@
 #include <QLineEdit>
 #include <QSqlDriver>
 #include <functional>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <ibase.h>
 
@@ -37,6 +41,8 @@ namespace {
 const QString kConflict = QStringLiteral("Эту запись изменяют или только что изменили на другом рабочем месте");
 const QString kLost = QStringLiteral("Потеряна связь с базой данных");
 const QString kDisk = QStringLiteral("На диске с базой данных закончилось место");
+const QString kOther = QStringLiteral("Ошибка базы данных, последнее действие не выполнено.");
+const QString kCaption = QStringLiteral("Текст ошибки для службы поддержки:");
 
 // Runs sql through the client library on the shared connection in a
 // transaction of the given parameters; the engine's text of a failure.
@@ -71,21 +77,70 @@ TEST(DbMessages, EngineTextsMapToOneRussianMessageWithTheTextBelow)
         {"I/O error during \"write\" operation for file \"/srv/ZEV_INFO.ZEV\" Error while trying to write to file "
          "No space left on device",
          DbFault::DiskFull, kDisk},
-        {"violation of PRIMARY or UNIQUE KEY constraint \"PK_CONST\" on table \"CONST\"", DbFault::Other, QString()},
+        // A fault the mapping does not know: the engine's English never heads the message.
+        {"violation of PRIMARY or UNIQUE KEY constraint \"PK_CONST\" on table \"CONST\"", DbFault::Other, kOther},
+        {"Dynamic SQL Error SQL error code = -204 Table unknown NOWHERE", DbFault::Other, kOther},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(ClassifyDbError(c.engine), c.fault) << c.engine.toStdString();
         const QString m = DbErrorMessage(c.engine);
-        if (c.fault == DbFault::Other) {
-            EXPECT_EQ(m, c.engine);
-            continue;
-        }
         EXPECT_TRUE(m.startsWith(c.head)) << m.toStdString();
-        EXPECT_TRUE(m.endsWith("\n" + c.engine)) << m.toStdString();
+        EXPECT_TRUE(m.endsWith(kCaption + "\n" + c.engine)) << m.toStdString();
         // A message already made is not made again.
         EXPECT_EQ(DbErrorMessage(m), m);
+        EXPECT_EQ(ClassifyDbError(m), DbFault::Other) << m.toStdString();
     }
+    // The watch's own texts are the program's words for a server that does not answer, with nothing below.
+    EXPECT_EQ(DbErrorMessage("database server does not answer (velmora watch)"), kServerNotAnswering);
+    EXPECT_TRUE(DbErrorMessage("Error: database server did not answer within the limit (velmora watch)")
+                    .startsWith("Сервер базы данных не ответил за"));
+    // The program's own texts stay as they are.
+    EXPECT_EQ(DbErrorMessage("Запрос не подготовлен"), "Запрос не подготовлен");
     EXPECT_EQ(DbErrorMessage(QString("  ")), "Ошибка базы данных");
+    // A head of the caller's own over a message of a fault not known: the engine's text below it, no second head.
+    const QString known = DbErrorMessage("arithmetic exception, numeric overflow");
+    EXPECT_EQ(DbErrorWithHead("Объект не сохранен.", known),
+              "Объект не сохранен.\n\n" + kCaption + "\narithmetic exception, numeric overflow");
+    // A message of the program's own goes below the head as it is.
+    EXPECT_EQ(DbErrorWithHead("Объект не сохранен.", kServerNotAnswering), "Объект не сохранен.\n\n" + kServerNotAnswering);
+}
+
+// Whichever layer reads or writes, a failure of a kind the mapping does not
+// know is said under the program's head, the engine's text below it: the
+// data module's statements, the direct reader, its kept look-ups, the
+// client-library statements and the grids (through the reader and the driver).
+TEST_F(DataModule, EveryLayerSaysAnUnknownFailureUnderTheProgramsHead)
+{
+    const QString bad = QStringLiteral("select ID from NOWHERE_AT_ALL where ID=?");
+    const struct {
+        const char *layer;
+        std::function<void()> run;
+    } layers[] = {
+        {"Exec", [&] { QSqlQuery q(dm1->inData); Exec(q, bad, {1}); }},
+        {"ibreader::ReadAll", [&] { ibreader::Rows r; ibreader::ReadAll(dm1->inData, bad, {1}, r); }},
+        {"ReadAgain", [&] { ReadAgain(dm1->inData, bad, {1}); }},
+        {"fbsql::Statement", [&] { fbsql::Transaction tr(dm1->inData); fbsql::Statement st; st.prepare(tr, bad); }},
+        {"SqlRowsModel by the reader", [&] { SqlRowsModel m; m.open(dm1->inData, bad, {1}); }},
+        {"SqlRowsModel by the driver",
+         [&] {
+             // While the shared transaction runs, a list is read through the driver.
+             dm1->IBTransaction.StartTransaction();
+             const auto end = qScopeGuard([] { dm1->IBTransaction.Rollback(); });
+             SqlRowsModel m;
+             m.open(dm1->inData, bad, {1});
+         }},
+    };
+    for (const auto &l : layers) {
+        QString said;
+        try {
+            l.run();
+        } catch (const DbError &e) {
+            said = e.text();
+        }
+        EXPECT_TRUE(said.startsWith(kOther)) << l.layer << ": " << said.toStdString();
+        EXPECT_TRUE(said.contains(kCaption + "\n")) << l.layer << ": " << said.toStdString();
+        EXPECT_TRUE(said.contains("NOWHERE_AT_ALL")) << l.layer << ": " << said.toStdString();
+    }
 }
 
 TEST_F(DataModule, ConflictsOfTheRealEngineReachTheUserInRussian)

@@ -39,6 +39,8 @@ TEST(EventNet, WhatAHandlerLetsEscapeIsSaidOnceAndTheProgramGoesOn)
     } cases[] = {
         {"a database error", [] { throw DbError(kEngineLost); }, kLost, kEngineLost},
         {"one already made", [] { throw DbError(DbErrorMessage(kEngineLost)); }, kLost, kEngineLost},
+        {"a database error of a kind not known", [] { throw DbError(QStringLiteral("arithmetic exception, numeric overflow")); },
+         QStringLiteral("Ошибка базы данных, последнее действие не выполнено."), QStringLiteral("arithmetic exception")},
         {"another exception", [] { throw std::runtime_error("vector::_M_range_check"); },
          QStringLiteral("Внутренняя ошибка программы"), QStringLiteral("vector::_M_range_check")},
         {"anything thrown", [] { throw 7; }, QStringLiteral("Внутренняя ошибка программы"), QString()},

@@ -7,6 +7,7 @@
 #include "app/login.h"
 #include "app/mainform.h"
 #include "objects/owncards.h"
+#include "objects/ownimportwindow.h"
 #include "objects/ownsearchdlg.h"
 #include "app/pagecache.h"
 #include "app/singleinstance.h"
@@ -28,6 +29,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
+#include <QRadioButton>
 #include <QStatusTipEvent>
 #include <QDate>
 #include <QDir>
@@ -568,6 +570,54 @@ TEST_F(Startup, DatabaseThatCannotBeOpenedIsReportedAndTheWindowStays)
     // The menu still answers instead of crashing.
     form->N36Click();
     EXPECT_EQ(ui->messages.size(), 2);
+}
+
+// A database the start could not open: every action on the own objects
+// says the start's reason (the file, the key to check, the engine's text),
+// as the main menu's windows do, not a bare "no connection".
+TEST_F(Startup, EveryOwnObjectActionWithoutTheDatabaseSaysTheStartsReason)
+{
+    writeIni(ini(dir + "nowhere/none.fdb"));
+    form->FormShow();
+    ASSERT_TRUE(form->DatabaseFailed);
+    ASSERT_EQ(ui->messages.size(), 1);
+    const QString reason = ui->messages[0].text;
+    ASSERT_TRUE(reason.startsWith("Не удалось открыть базу данных ")) << reason.toStdString();
+    ASSERT_EQ(form->DatabaseUnavailableText(), reason);
+    const struct {
+        const char *name;
+        std::function<void()> act;
+    } actions[] = {
+        {"Мои объекты → Аренда", [this] { form->N17Click(); }},
+        {"Мои объекты → Продажа", [this] { form->N18Click(); }},
+        {"the sale card's save",
+         [] {
+             TfProdazhaAdd card;
+             card.Tel1->setText("0501112233");
+             card.bbSaveClick();
+         }},
+        {"the rent card's save",
+         [] {
+             TfArendaAdd card;
+             card.Tel1->setText("0501112233");
+             card.bbSaveClick();
+         }},
+        {"the import",
+         [this] {
+             TfImportExcell1 window;
+             window.feXLS->setText(dir + "objects.xlsx");
+             window.cbProdazha->setChecked(true);
+             window.BitBtn1Click();
+         }},
+    };
+    for (const auto &a : actions) {
+        ui->messages.clear();
+        a.act();
+        ASSERT_EQ(ui->messages.size(), 1) << a.name << ": " << ui->messageTexts().join('|').toStdString();
+        EXPECT_EQ(ui->messages[0].kind, seams::BoxKind::Error) << a.name;
+        EXPECT_EQ(ui->messages[0].text, reason) << a.name;
+    }
+    EXPECT_EQ(form->mdiArea->subWindowList().size(), 0);
 }
 
 // A database server that takes the connection and never answers (stopped

@@ -542,7 +542,9 @@ TEST_F(UpdateWindow, FailedStructureUpdateRecordsNoTimeAndRunsNoFurther)
 
     const QString log = run();
 
-    EXPECT_TRUE(log.contains("Error: ")) << log.toStdString();
+    // Said in the program's words, the engine's text below it.
+    EXPECT_TRUE(log.contains("Обновление структуры базы не выполнено.")) << log.toStdString();
+    EXPECT_FALSE(log.contains("Error: ")) << log.toStdString();
     EXPECT_FALSE(log.contains("завершено в")) << log.toStdString();
     EXPECT_EQ(row2(), "01.01.2020 10:00:00");
     EXPECT_EQ(scalar("select count(*) from CONST where N='двойник'").toInt(), 2);
@@ -559,7 +561,9 @@ TEST_F(UpdateWindow, UnreadableReferenceLeavesTheDatabaseAsItWas)
 
     const QString log = run();
 
-    EXPECT_TRUE(log.contains("Error: ")) << log.toStdString();
+    // Said in the program's words, the engine's text below it.
+    EXPECT_TRUE(log.contains("Обновление структуры базы не выполнено.")) << log.toStdString();
+    EXPECT_FALSE(log.contains("Error: ")) << log.toStdString();
     EXPECT_EQ(row2(), "01.01.2020 10:00:00");
     EXPECT_EQ(scalar("select count(*) from rdb$procedures where rdb$procedure_name='HISTORYCEN_I'").toInt(), 0);
     ASSERT_FALSE(ui->messages.isEmpty());

@@ -33,6 +33,7 @@
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 
@@ -181,6 +182,7 @@ TEST_F(ClientCard, NumbersTypedWhileTheDatabaseIsAwayAreKeptAndTheFailureSaidOnc
     QStringList typed;
     int boxesWhileTyping = -1;
     bool noteWhileAway = false, noteAfter = true;
+    QString note, hint;
     int duplicatesAfter = -1;
     ui->dialogs << [&](QDialog *d) {
         auto *k = qobject_cast<TfClient *>(d);
@@ -197,6 +199,8 @@ TEST_F(ClientCard, NumbersTypedWhileTheDatabaseIsAwayAreKeptAndTheFailureSaidOnc
         typed = QStringList{k->Tel1->text(), k->Tel2->text()};
         boxesWhileTyping = int(ui->messages.size());
         noteWhileAway = k->lbDublFailed->isVisible();
+        note = k->lbDublFailed->text();
+        hint = k->lbDublFailed->toolTip();
         // Connected again: the next change is checked and the note goes.
         dm1->Open(LocalDatabaseFile());
         QTest::keyClicks(k->tel4, QStringLiteral("0671234567"));
@@ -209,6 +213,10 @@ TEST_F(ClientCard, NumbersTypedWhileTheDatabaseIsAwayAreKeptAndTheFailureSaidOnc
     EXPECT_EQ(typed, (QStringList{QStringLiteral("0501112233"), QStringLiteral("+380671234567")}));
     EXPECT_LE(boxesWhileTyping, 1) << ui->messageTexts().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(noteWhileAway);
+    // In the program's words; the engine's text only in the hint, for support.
+    EXPECT_TRUE(note.startsWith("Телефоны не проверены на дубли: Потеряна связь с базой данных")) << note.toStdString();
+    EXPECT_FALSE(note.contains(QRegularExpression("[A-Za-z]"))) << note.toStdString();
+    EXPECT_TRUE(hint.contains("Текст ошибки для службы поддержки:")) << hint.toStdString();
     EXPECT_FALSE(noteAfter);
     EXPECT_EQ(duplicatesAfter, 1);
 }

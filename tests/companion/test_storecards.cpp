@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSpinBox>
+#include <QRegularExpression>
 #include <QTest>
 
 
@@ -293,6 +294,7 @@ TEST_F(FlatCard, NumbersTypedWhileTheStoreIsAwayAreKeptAndTheFailureSaidOnce)
     QStringList typed;
     int boxesWhileTyping = -1, duplicatesAfter = -1;
     bool noteWhileAway = false, noteAfter = true;
+    QString note, hint;
     ui->dialogs = {[&](QDialog *d) {
         auto *card = qobject_cast<TfKvartiraVidozov *>(d);
         EXPECT_NE(card, nullptr);
@@ -307,6 +309,8 @@ TEST_F(FlatCard, NumbersTypedWhileTheStoreIsAwayAreKeptAndTheFailureSaidOnce)
         typed = QStringList{card->Tel1->text(), card->Tel2->text()};
         boxesWhileTyping = int(ui->messages.size());
         noteWhileAway = card->lbDublFailed->isVisible();
+        note = card->lbDublFailed->text();
+        hint = card->lbDublFailed->toolTip();
         // Connected again at the store's next use: the next change is looked up.
         ibreader::CloseCursors(dm1->dbTavo);
         dm1->dbTavo.close();
@@ -321,6 +325,10 @@ TEST_F(FlatCard, NumbersTypedWhileTheStoreIsAwayAreKeptAndTheFailureSaidOnce)
     EXPECT_EQ(typed, (QStringList{QStringLiteral("0501112233"), QStringLiteral("0671112233")}));
     EXPECT_LE(boxesWhileTyping, 1) << ui->messageTexts().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(noteWhileAway);
+    // In the program's words; the engine's text only in the hint, for support.
+    EXPECT_TRUE(note.startsWith("Телефоны не проверены на дубли: Потеряна связь с базой данных")) << note.toStdString();
+    EXPECT_FALSE(note.contains(QRegularExpression("[A-Za-z]"))) << note.toStdString();
+    EXPECT_TRUE(hint.contains("Текст ошибки для службы поддержки:")) << hint.toStdString();
     EXPECT_FALSE(noteAfter);
     EXPECT_EQ(duplicatesAfter, 1);
 }

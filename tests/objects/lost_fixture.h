@@ -117,6 +117,25 @@ protected:
         EXPECT_TRUE(text.contains(QStringLiteral("Текст ошибки для службы поддержки:"))) << action;
     }
 
+    // The companion store (a copy of the template) served by the same
+    // server, reached at host (the server's own, or a relay's): named
+    // du_zavo in the program folder's aliases.ini, with the server's
+    // password.
+    void serveStore(const QString &host)
+    {
+        ProgramPath = InstallPath = served.dir;
+        const QString storeFile = served.dir + QStringLiteral("Data/DU_ZAVO.GDB");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_TEMPLATE_STORE), storeFile));
+        // The server's own account opens it, as tools/fbserver.sh --database gives it.
+        const struct passwd *pw = ::getpwnam(served.server.server->user().toLocal8Bit().constData());
+        ASSERT_NE(pw, nullptr);
+        ASSERT_EQ(::chown(QFile::encodeName(storeFile).constData(), pw->pw_uid, pw->pw_gid), 0);
+        QFile aliases(served.dir + QStringLiteral("aliases.ini"));
+        ASSERT_TRUE(aliases.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        aliases.write((QStringLiteral("du_zavo=") + host + QLatin1Char(':') + storeFile + QLatin1Char('\n')).toUtf8());
+        dm1->TavoPassword = served.server.password;
+    }
+
     TOwnBrowser *openBrowser(Kind kind)
     {
         if (kind == Kind::Sale)

@@ -4,10 +4,14 @@
 // connection is reset: each call is given up at the limit or waited for as
 // the watch's rule says, and the agent's next action works.
 #include "lost_fixture.h"
+#include "app/checknote.h"
+#include "companion/storecards.h"
 #include "platform/watchsocket.h"
+#include "support/typed_numbers.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <atomic>
@@ -87,12 +91,27 @@ const char *StopName(int how)
 // A read sent moments after an answer (no question before it): with the
 // link held, and with the server frozen, it ends at the limit with its box,
 // not when the link or the server is back; the next action is answered at
-// once; the first action once the server answers again works.
+// once; the first action once the server answers again works. The numbers
+// typed meanwhile into a store card (the store reached straight, not through
+// the relay) and a client card: the store's look-up waits the limit, the
+// client's is answered at once, and each card's note says it in the
+// program's words, not the watch's.
 TEST_F(LostConnectionCalls, AReadRightAfterAnAnswerEndsAtTheLimitAndTheFirstActionAfterWorks)
 {
     TOwnBrowser *b = openBrowser(Kind::Sale);
     RunDispatched([b] { b->show(); });
     ASSERT_EQ(b->q2->rowCount(), 1);
+    serveStore(served.server.host);
+    ASSERT_FALSE(HasFatalFailure());
+    auto client = std::make_unique<TfClient>();
+    auto flat = std::make_unique<TfKvartiraVidozov>();
+    RunDispatched([&] {
+        client->show();
+        flat->FormShow();
+        flat->show();
+    });
+    ASSERT_TRUE(takeSaid().isEmpty()) << ui->messageTexts().join(QLatin1Char('|')).toStdString();
+    QStringList notes;
     for (const Stop how : {Stop::LinkHeld, Stop::ServerFrozen}) {
         SCOPED_TRACE(StopName(int(how)));
         clickAndRefresh(b);
@@ -112,6 +131,13 @@ TEST_F(LostConnectionCalls, AReadRightAfterAnAnswerEndsAtTheLimitAndTheFirstActi
             clickAndRefresh(b);
             next = takeSaid();
             waited = dbwatch::Count().waitsWithoutAnswer - waited;
+            if (how == Stop::ServerFrozen) {
+                QTest::keyClicks(flat->Tel1, QStringLiteral("0501112233"));
+                WaitForRest(flat->NumbersCheck);
+                QTest::keyClicks(client->Tel1, QStringLiteral("0501112233"));
+                WaitForRest(client->NumbersCheck);
+                notes = QStringList{flat->lbDublFailed->text(), client->lbDublFailed->text()};
+            }
         }
         EXPECT_FALSE(rescued) << "the read waited for the server to come back";
         EXPECT_EQ(firstGivenUp, 1u) << "the read was not given up at the limit";
@@ -126,6 +152,12 @@ TEST_F(LostConnectionCalls, AReadRightAfterAnAnswerEndsAtTheLimitAndTheFirstActi
         EXPECT_TRUE(takeSaid().isEmpty()) << ui->messageTexts().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(b->q2->rowCount(), 1);
     }
+    const QString what = QStringLiteral("Телефоны не проверены на дубли: ");
+    ASSERT_EQ(notes.size(), 2);
+    EXPECT_TRUE(notes[0].startsWith(what + kDidNotAnswer)) << notes[0].toStdString();
+    EXPECT_TRUE(notes[1].startsWith(what + kNotAnswering)) << notes[1].toStdString();
+    for (const QString &note : notes)
+        EXPECT_FALSE(note.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << note.toStdString();
     b->close();
 }
 

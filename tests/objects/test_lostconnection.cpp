@@ -575,20 +575,8 @@ TEST_F(LostConnection, AServerThatDoesNotAnswerIsWaitedForOnce)
 TEST_F(LostConnection, AStoreActionAfterARestartWorks)
 {
     PrivateServer &server = *served.server.server;
-    ProgramPath = InstallPath = served.dir;
-    const QString storeFile = served.dir + QStringLiteral("Data/DU_ZAVO.GDB");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_TEMPLATE_STORE), storeFile));
-    // The server's own account opens it, as tools/fbserver.sh --database gives it.
-    const struct passwd *pw = ::getpwnam(server.user().toLocal8Bit().constData());
-    ASSERT_NE(pw, nullptr);
-    ASSERT_EQ(::chown(QFile::encodeName(storeFile).constData(), pw->pw_uid, pw->pw_gid), 0);
-    {
-        QFile aliases(served.dir + QStringLiteral("aliases.ini"));
-        ASSERT_TRUE(aliases.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        aliases.write((QStringLiteral("du_zavo=") + served.server.host + QLatin1Char(':') + storeFile + QLatin1Char('\n'))
-                          .toUtf8());
-    }
-    dm1->TavoPassword = served.server.password;
+    serveStore(served.server.host);
+    ASSERT_FALSE(HasFatalFailure());
     const auto count = [] {
         QSqlQuery q(store::Db());
         Exec(q, QStringLiteral("select count(*) from KV"));

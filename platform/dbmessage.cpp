@@ -1,0 +1,141 @@
+#include "platform/dbmessage.h"
+
+#include "platform/fbattach.h"
+
+#include <QSqlError>
+
+namespace {
+
+// The line that separates the user's message from the engine's text.
+const QString kEngineTextCaption = QStringLiteral("Текст ошибки для службы поддержки:");
+
+// The head of a fault the mapping does not know.
+const QString kOtherHead = QStringLiteral("Ошибка базы данных, последнее действие не выполнено.\n"
+                                          "Если ошибка повторяется, передайте её текст в службу поддержки.");
+
+} // namespace
+
+bool MadeByTheProgram(const QString &text)
+{
+    // The engine's texts are English, though the SQL driver may end one with
+    // a Russian phrase of its own ("Error reading data from the connection.
+    // Не удалось начать транзакцию").
+    for (const QChar c : text)
+        if (c.isLetter())
+            return c.script() == QChar::Script_Cyrillic;
+    return false;
+}
+
+DbFault ClassifyDbError(const QString &engineText)
+{
+    const QString t = engineText.toLower();
+    auto has = [&t](const char *part) { return t.contains(QLatin1String(part)); };
+    // A message already made from the engine's text is not mapped twice.
+    if (t.contains(kEngineTextCaption.toLower()))
+        return DbFault::Other;
+    if (has("lock time-out"))
+        return DbFault::LockTimeout;
+    if (has("lock conflict"))
+        return DbFault::LockConflict;
+    if (has("update conflicts with concurrent update") || has("deadlock") || has("concurrent transaction"))
+        return DbFault::UpdateConflict;
+    if (has("no space left on device") || has("disk full") || has("not enough space")
+        || has("could not expand database file") || has("i/o error during \"write\"")
+        || has("error while trying to write to file") || has("free disk space exhausted"))
+        return DbFault::DiskFull;
+    if (has("database server does not answer") || has("database server did not answer"))
+        return DbFault::NotAnswering;
+    if (has("connection shutdown") || has("connection lost") || has("no active connection")
+        || has("invalid database handle") || has("error reading data from the connection")
+        || has("error writing data to the connection") || has("unable to complete network request")
+        || has("connection rejected by remote interface") || has("database shutdown")
+        || has("network error") || has("broken pipe") || has("connection reset")
+        // a statement on the connection closed by a reconnect that failed
+        || has("driver not loaded") || has("database not open"))
+        return DbFault::ConnectionLost;
+    return DbFault::Other;
+}
+
+QString DbConflictText(const QString &engineText)
+{
+    switch (ClassifyDbError(engineText)) {
+    case DbFault::UpdateConflict:
+    case DbFault::LockConflict:
+    case DbFault::LockTimeout:
+        // The engine says much the same whether the other workstation has
+        // saved its change already or is still making it.
+        return QStringLiteral("Эту запись изменяют или только что изменили на другом рабочем месте, "
+                              "ваше изменение не сохранено.\n"
+                              "Обновите список и повторите действие через несколько секунд.");
+    default:
+        return QString();
+    }
+}
+
+QString DbErrorMessage(const QString &engineText, const QString &otherHead)
+{
+    const QString t = engineText.trimmed();
+    if (t.isEmpty())
+        return QStringLiteral("Ошибка базы данных");
+    QString head;
+    switch (ClassifyDbError(t)) {
+    case DbFault::UpdateConflict:
+    case DbFault::LockConflict:
+    case DbFault::LockTimeout:
+        head = DbConflictText(t);
+        break;
+    case DbFault::ConnectionLost:
+        // The agent's next action connects again (ReconnectIfLost).
+        head = QStringLiteral("Потеряна связь с базой данных, последнее действие не выполнено.\n"
+                              "Проверьте сеть и сервер базы данных и повторите действие: "
+                              "программа подключится к базе снова.");
+        break;
+    case DbFault::DiskFull:
+        head = QStringLiteral("На диске с базой данных закончилось место, последнее действие не выполнено.\n"
+                              "Освободите место на диске и повторите действие.");
+        break;
+    case DbFault::NotAnswering:
+        // Said by the program's own watch: no engine text to show.
+        return t.contains(QLatin1String("did not answer")) ? ServerDidNotAnswerText(qMax(1, fbattach::ConnectLimitSeconds))
+                                                           : kServerNotAnswering;
+    case DbFault::Other:
+        if (MadeByTheProgram(t))
+            return t;
+        head = otherHead.isEmpty() ? kOtherHead : otherHead;
+        break;
+    }
+    return DbErrorWithHead(head, t);
+}
+
+QString DbErrorMessage(const QSqlError &error)
+{
+    return DbErrorMessage(error.text());
+}
+
+QString DbErrorWithHead(const QString &head, const QString &engineText)
+{
+    const QString t = engineText.trimmed();
+    if (t.startsWith(kOtherHead) && t.contains(kEngineTextCaption))
+        return head + QStringLiteral("\n\n") + t.mid(t.indexOf(kEngineTextCaption));
+    // The program's own text (of the engine's, made already, or none) goes below as it is.
+    if (t.isEmpty() || t.contains(kEngineTextCaption) || MadeByTheProgram(t))
+        return head + (t.isEmpty() ? QString() : QStringLiteral("\n\n") + t);
+    return head + QStringLiteral("\n\n") + kEngineTextCaption + QLatin1Char('\n') + t;
+}
+
+QString EngineTextOf(const QString &message)
+{
+    const int at = message.indexOf(kEngineTextCaption);
+    return at >= 0 ? message.mid(at + kEngineTextCaption.size()).trimmed() : message;
+}
+
+const QString kServerNotAnswering = QStringLiteral(
+    "Сервер базы данных не отвечает, последнее действие не выполнено.\n"
+    "Проверьте сеть и сервер базы данных и повторите действие.");
+
+QString ServerDidNotAnswerText(int seconds)
+{
+    return QStringLiteral("Сервер базы данных не ответил за %1 с, последнее действие не выполнено.\n"
+                          "Проверьте сеть и сервер базы данных и повторите действие.")
+        .arg(seconds);
+}
