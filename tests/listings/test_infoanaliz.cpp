@@ -7,6 +7,7 @@
 #include "listings/infoanaliz.h"
 #include "platform/cp1251.h"
 #include "platform/datagrid.h"
+#include "platform/rest.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
 #include "support/plain_account.h"
@@ -118,9 +119,9 @@ protected:
     {
         QElapsedTimer t;
         t.start();
-        while (w->TypingTimer->isActive() && t.elapsed() < 10000)
+        while (w->SearchRest->pending() && t.elapsed() < 10000)
             QTest::qWait(20);
-        ASSERT_FALSE(w->TypingTimer->isActive());
+        ASSERT_FALSE(w->SearchRest->pending());
     }
 };
 
@@ -176,7 +177,7 @@ TEST_F(InfoAnalizTest, TypedKeywordsAreTakenLiterallyWithoutErrors)
     QObject::connect(w->qInet, &SqlRowsModel::opened, w, [&] { ++queries; });
     QTest::keyClicks(w->w1, QStringLiteral("'; drop"));
     EXPECT_EQ(queries, 0);
-    EXPECT_TRUE(w->TypingTimer->isActive());
+    EXPECT_TRUE(w->SearchRest->pending());
     typingPause();
     EXPECT_EQ(queries, 1);
     EXPECT_EQ(shownIds(), QList<int>{drop});
