@@ -22,7 +22,9 @@
 #include "platform/filesave.h"
 #include "platform/flowlayout.h"
 #include "platform/inifile.h"
+#include "platform/rest.h"
 #include "platform/seams.h"
+#include "platform/stepcontrols.h"
 #include "platform/windowfit.h"
 
 #include <QAction>
@@ -130,7 +132,7 @@ QToolButton *tool(const QString &name, const QString &caption, QWidget *parent, 
 
 QSpinBox *spin(const QString &name, int min, int max, int step, QWidget *parent)
 {
-    auto *s = new QSpinBox(parent);
+    auto *s = new StepSpinBox(parent);
     s->setObjectName(name);
     s->setRange(min, max);
     s->setSingleStep(step);
@@ -257,19 +259,19 @@ void TAdBrowser::BuildPanel()
     // The strip wraps onto a second line rather than cut a caption.
     m_strip = new FlowLayout(PanelSearch1);
     m_strip->setContentsMargins(2, 2, 2, 2);
-    dInet1 = new QDateEdit(QDate::currentDate(), PanelSearch1);
+    dInet1 = new StepDateEdit(QDate::currentDate(), PanelSearch1);
     dInet1->setObjectName(QStringLiteral("dInet1"));
-    dInet2 = new QDateEdit(QDate::currentDate(), PanelSearch1);
+    dInet2 = new StepDateEdit(QDate::currentDate(), PanelSearch1);
     dInet2->setObjectName(QStringLiteral("dInet2"));
     for (QDateEdit *d : {dInet1, dInet2}) {
         d->setCalendarPopup(true);
         d->setDisplayFormat(QString::fromLatin1(kShortDateFormat));
     }
-    peMetka = new QComboBox(PanelSearch1);
+    peMetka = new StepComboBox(PanelSearch1);
     peMetka->setObjectName(QStringLiteral("peMetka"));
     for (const QString &v : infoquery::ViewCaptions(*m_profile.query))
         peMetka->addItem(markicons::MarkIcon(infoquery::ViewMark(v, *m_profile.query)), v);
-    peSORT = new QComboBox(PanelSearch1);
+    peSORT = new StepComboBox(PanelSearch1);
     peSORT->setObjectName(QStringLiteral("peSORT"));
     peSORT->addItems(infoquery::SortCaptions(*m_profile.query));
     findtel = new QLineEdit(PanelSearch1);
@@ -330,7 +332,7 @@ void TAdBrowser::BuildPanel()
     rbGorod = box(QStringLiteral("rbGorod"), QStringLiteral("В городе"), deal);
     rbSelo = box(QStringLiteral("rbSelo"), QStringLiteral("За городом"), deal,
                  QStringLiteral("Объявления , в названии района  есть символ ~"));
-    valuta = new QComboBox(deal);
+    valuta = new StepComboBox(deal);
     valuta->setObjectName(QStringLiteral("valuta"));
     cena1 = spin(QStringLiteral("cena1"), -999999999, 999999999, 1000, deal);
     cena2 = spin(QStringLiteral("cena2"), -999999999, 999999999, 1000, deal);
@@ -548,17 +550,18 @@ void TAdBrowser::BuildPanel()
     m1->setObjectName(QStringLiteral("m1"));
     m1->hide();
 
-    // Events.
-    auto run = [this] { peMetkaChange(); };
-    connect(dInet1, &QDateEdit::dateChanged, this, [this](const QDate &d) { DateChanged(d); });
-    connect(dInet2, &QDateEdit::dateChanged, this, [this](const QDate &d) { DateChanged(d); });
-    connect(peMetka, &QComboBox::currentIndexChanged, this, run);
-    connect(peSORT, &QComboBox::currentIndexChanged, this, run);
-    connect(valuta, &QComboBox::currentIndexChanged, this, run);
-    connect(cena1, &QSpinBox::valueChanged, this, [this] { cena1Change(); });
-    connect(cena2, &QSpinBox::valueChanged, this, [this] { cena2Change(); });
-    connect(e1, &QSpinBox::valueChanged, this, [this] { e1Change(); });
-    connect(e2, &QSpinBox::valueChanged, this, [this] { e2Change(); });
+    // Events. What the agent steps through re-runs the list once it rests,
+    // what the program changes at once.
+    SearchRest = new RestTimer(this);
+    connect(SearchRest, &RestTimer::rested, this, [this] { SearchRested(); });
+    WatchDate(dInet1, 1);
+    WatchDate(dInet2, 2);
+    for (QComboBox *c : {peMetka, peSORT, valuta})
+        WatchPicker(c);
+    WatchSpin(cena1, [this] { cena1Change(); });
+    WatchSpin(cena2, [this] { cena2Change(); });
+    WatchSpin(e1, [this] { e1Change(); });
+    WatchSpin(e2, [this] { e2Change(); });
     connect(nket, &QCheckBox::clicked, this, [this] { nketClick(); });
     for (QCheckBox *b : {rbPr, rbAr, rbProchee, rbGorod, rbSelo, cb1, cb2, cb2_1, cb3, cb3_1, cb4, cb7, cb6_1, cb6_2,
                          cb6_3, cb6_4, cb6_5, cb6_6, cb8, cb5})
@@ -568,25 +571,14 @@ void TAdBrowser::BuildPanel()
     for (QRadioButton *b : {rb1, rb2})
         connect(b, &QRadioButton::clicked, this, [this] { w1Change(); });
     // Typed text re-runs the query once the typing pauses, not at every key.
-    TypingTimer = new QTimer(this);
-    TypingTimer->setSingleShot(true);
-    TypingTimer->setInterval(kTypingPauseMs);
-    connect(TypingTimer, &QTimer::timeout, this, [this] {
-        const bool phone = m_typedPhone;
-        m_typedPhone = false;
-        if (phone)
-            findtelChange();
-        else
-            w1Change();
-    });
     // (Where typing does not re-run the list, what is typed takes effect
     // at the next re-run.)
     if (m_profile.typingReruns) {
         for (QLineEdit *w : {w1, w2, w3, w4})
-            connect(w, &QLineEdit::textEdited, this, [this] { TypingTimer->start(); });
+            connect(w, &QLineEdit::textEdited, this, [this] { SearchStep(true, kTypingPauseMs); });
         connect(findtel, &QLineEdit::textEdited, this, [this] {
             m_typedPhone = true;
-            TypingTimer->start();
+            SearchStep(false, kTypingPauseMs);
         });
     }
     connect(rayon, &QListWidget::itemChanged, this, [this] {
@@ -738,6 +730,8 @@ void TAdBrowser::showEvent(QShowEvent *e)
     QWidget::showEvent(e);
     if (!m_shown) {
         m_shown = true;
+        // The window is whole now, the windows' own buttons and menus too.
+        steps::SettleBeforeActions(SearchRest, this, {Grid});
         FormShow();
     }
 }
@@ -999,6 +993,10 @@ void TAdBrowser::peMetkaChange()
 {
     if (m_quiet)
         return;
+    // The controls as they stand: what the search's rest waited for is taken.
+    SearchRest->cancel();
+    m_stepReruns = m_typedPhone = false;
+    m_earlyDates = 0;
     const infoquery::Statement st = infoquery::Build(*m_profile.query, SearchState());
     m_headerSortField.clear();
     // A rebuilt statement is never under the switch: it shows off (the
@@ -1054,7 +1052,7 @@ QVariant TAdBrowser::Current(const char *field) const
 
 void TAdBrowser::ReopenInet()
 {
-    if (m_sql.isEmpty())
+    if (SettleSearch() || m_sql.isEmpty())
         return;
     Grid->reopenKeepPosition([this] {
         try {
@@ -1200,13 +1198,95 @@ void TAdBrowser::N28Click()
     rayonClickCheck();
 }
 
-void TAdBrowser::DateChanged(const QDate &date)
+// The phone box searches once it is empty or holds 7 characters or more.
+static bool PhoneSearchable(const QLineEdit *findtel)
+{
+    const qsizetype n = findtel->text().size();
+    return n == 0 || n >= 7;
+}
+
+bool TAdBrowser::EarlyDate(const QDate &date) const
 {
     // While a date is being typed digit by digit it passes through early
     // dates: those run no query.
-    if (m_profile.dateRule && (!date.isValid() || date <= QDate(2012, 1, 1)))
+    return m_profile.dateRule && (!date.isValid() || date <= QDate(2012, 1, 1));
+}
+
+void TAdBrowser::DateChanged(const QDate &date)
+{
+    if (EarlyDate(date))
         return;
     peMetkaChange();
+}
+
+// --- the search's rest ---------------------------------------------------------------------
+
+void TAdBrowser::SearchStep(bool reruns, int restMs)
+{
+    if (reruns)
+        m_stepReruns = true;
+    SearchRest->setRestMs(restMs);
+    SearchRest->poke();
+}
+
+bool TAdBrowser::SearchRested()
+{
+    const bool reruns = std::exchange(m_stepReruns, false);
+    const bool phone = std::exchange(m_typedPhone, false);
+    // A date left early is still being typed: the list waits for the whole
+    // date (what else was changed goes with it).
+    if (std::exchange(m_earlyDates, 0) != 0 || m_quiet)
+        return false;
+    if (!reruns && !(phone && PhoneSearchable(findtel)))
+        return false;
+    peMetkaChange();
+    return true;
+}
+
+bool TAdBrowser::SettleSearch()
+{
+    if (!SearchRest->pending())
+        return false;
+    SearchRest->cancel();
+    return SearchRested();
+}
+
+void TAdBrowser::WatchDate(QDateEdit *edit, int bit)
+{
+    connect(edit, &QDateEdit::dateChanged, this, [this, edit, bit](const QDate &date) {
+        if (!steps::ByAgent(edit)) {
+            DateChanged(date);
+            return;
+        }
+        const bool early = EarlyDate(date);
+        m_earlyDates = early ? m_earlyDates | bit : m_earlyDates & ~bit;
+        SearchStep(!early, -1);
+    });
+}
+
+void TAdBrowser::WatchPicker(QComboBox *box)
+{
+    connect(box, &QComboBox::currentIndexChanged, this, [this, box] {
+        if (steps::ByAgent(box))
+            SearchStep(true, -1);
+        else
+            peMetkaChange();
+    });
+}
+
+void TAdBrowser::WatchSpin(QSpinBox *box, const std::function<void()> &changed)
+{
+    connect(box, &QSpinBox::valueChanged, this, [this, box, changed] {
+        if (!steps::ByAgent(box)) {
+            changed();
+            return;
+        }
+        if (box->value() < 0) {
+            box->setValue(0);   // the agent's change too: it comes back here with 0
+            return;
+        }
+        SearchStep(true, -1);
+    });
 }
 
 void TAdBrowser::rayonClickCheck() { peMetkaChange(); }
@@ -1215,8 +1295,7 @@ void TAdBrowser::nketClick() { peMetkaChange(); }
 
 void TAdBrowser::findtelChange()
 {
-    const int n = int(findtel->text().size());
-    if (n == 0 || n >= 7)
+    if (PhoneSearchable(findtel))
         w1Change();
 }
 

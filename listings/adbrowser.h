@@ -44,6 +44,7 @@ class QSpinBox;
 class QTabWidget;
 class QTimer;
 class QToolButton;
+class RestTimer;
 
 
 // Typed keywords and phone digits re-run the query after this pause.
@@ -157,7 +158,15 @@ public:
     QToolButton *RxSpeedButton2;   // "Дополнительно": pmDop
     QMenu *pmDop;
     QAction *N27, *N28;
-    QTimer *TypingTimer;           // the pause after typing in a keyword or phone box
+    // The search's rest: what the agent changes on the panel step by step
+    // (keywords and numbers typed, a period date or a number stepped with
+    // keys, the wheel or the arrows, a picker walked with the arrow keys)
+    // re-runs the list once, when the steps rest: after the typing pause
+    // (kTypingPauseMs) or the rows' rest (rest::RowRestMs()) as the last step
+    // was. A change the program makes re-runs it at once. Whatever acts on
+    // the list (its keys, a click in it, its menu, a button of the window,
+    // a menu, a shortcut) finds the rest settled first (platform/stepcontrols.h).
+    RestTimer *SearchRest;
     QPlainTextEdit *m1;            // hidden: buffer of downloaded lists
 
     // --- the list ---
@@ -240,8 +249,14 @@ public:
     // The ad whose comment the box holds (read for it, or written into it
     // before the read); 0 while none.
     qint64 CommentId() const { return m_kommId; }
-    // Re-reads the list keeping the current row (the download, the marks).
+    // Re-reads the list keeping the current row (the download, the marks);
+    // a search still resting is settled instead, which reads it anew.
     void ReopenInet();
+    // A rest of the search under way ends now: the list is re-run for the
+    // controls as they stand, unless a date is still being typed (the
+    // profile's early dates) or only phone digits too few to search by were
+    // typed. True when the list was re-run.
+    bool SettleSearch();
     // Re-reads the call history of the current ad's numbers.
     void RefreshHistory();
     // While quiet, changing the controls in code runs no query; a caller that
@@ -313,8 +328,14 @@ protected:
     void ShowRoomsPanel();
     void SetAllDistricts(bool checked);
     QStringList CheckedItems(const QListWidget *list) const;
-    // A date of the period changed.
+    // A date of the period changed (the program's change, or the agent's once it rested).
     void DateChanged(const QDate &date);
+    // Whether the profile's date rule takes the date for one still being typed.
+    bool EarlyDate(const QDate &date) const;
+    // A search control whose every change re-runs the list (a stepped spin
+    // box): the program's change runs changed now; the agent's steps re-run
+    // the list once they rest (a step below 0 stops at 0).
+    void WatchSpin(QSpinBox *box, const std::function<void()> &changed);
     // Removes the refresh and call-backs this window registered.
     void Unregister();
 
@@ -327,7 +348,9 @@ protected:
     QWidget *m_dealBox = nullptr;           // the deal group
     QList<QWidget *> m_priceParts;          // its town, currency, price and floor boxes
     bool m_quiet = false;       // programmatic changes: no re-query
-    bool m_typedPhone = false;  // the pending pause follows typing in the phone box
+    bool m_stepReruns = false;  // a step under the search's rest re-runs the list
+    bool m_typedPhone = false;  // ... phone digits were typed under it
+    int m_earlyDates = 0;       // ... the period dates (bits 1, 2) last stepped to an early date
     qint64 m_kommId = 0;        // CommentId()
     SqlRowsModel *m_stored;     // the row's stored comment (its statement kept)
     bool m_fillingKomm = false; // the box is being filled or emptied, not written by the agent
@@ -338,6 +361,13 @@ protected:
     QVariantList m_values;
 
 private:
+    // A step of the agent's on the search: the rest starts again (restMs < 0:
+    // the rows' rest); reruns: the step re-runs the list whatever else.
+    void SearchStep(bool reruns, int restMs);
+    bool SearchRested();
+    void WatchDate(QDateEdit *edit, int bit);
+    void WatchPicker(QComboBox *box);
+
     void BuildPanel();
     void BuildGridBase();
     void BuildDetail();

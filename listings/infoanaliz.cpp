@@ -297,8 +297,8 @@ void TfInfoAnaliz::BuildExtras()
     seKOLMSG->setRange(0, std::numeric_limits<int>::max());
     seKOLMSG->hide();
 
-    connect(s1, &QSpinBox::valueChanged, this, [this] { s1Change(); });
-    connect(s2, &QSpinBox::valueChanged, this, [this] { s2Change(); });
+    WatchSpin(s1, [this] { s1Change(); });
+    WatchSpin(s2, [this] { s2Change(); });
     for (QCheckBox *b : {cbFoto, cbRieltor, cbBusines})
         connect(b, &QCheckBox::clicked, this, [this] { RadioButton3Click(); });
     connect(rayon, &QWidget::customContextMenuRequested, this,

@@ -4,6 +4,7 @@
 //
 //   bench_keys [--rounds N (default 5)] [--keys N (40)] [--clicks N (20)] [--idle-ms MS (6000)]
 //              [--delay-ms MS (30, each way)] [--held-rows N (200)] [--repeat-ms MS (33)]
+//              [--period-ads N (1000000)] [--period-keys N (7)]
 //              [--old OTHER_BENCH_KEYS] [--no-results]
 //   bench_keys --side ...   (one side driven by another build's bench_keys --old)
 //
@@ -40,20 +41,34 @@
 // the reads of one row (the list moved on by one row by the program). Per
 // round, both lists; the figures are the medians of the rounds.
 //
+// A period date stepped with a held key: a year of --period-ads private
+// advertisements (up to the 15th of December last year, a month's section
+// steps within its year) in the private-ads list, its period on that last
+// day. Over the slow link, --period-keys Key_Down presses --repeat-ms apart
+// on the first date's month, and the time from the last press until the list
+// shows the rows of the date where the key stopped (its statement the one
+// for the controls as they stand, the date the last one), with the list's
+// queries run meanwhile and the reads toward the server, beside one query
+// of the list for that period (the list re-run once by the program). The
+// figures are the medians of the rounds.
+//
 // With --old, that build's bench_keys runs as a side of its own (--side: its
 // own server, relay and window, driven round by round through its standard
 // input) interleaved with this one, the order alternating. It has to be a
 // build that has this benchmark; one whose side has no held key (it answers
 // "ready" to --held) is compared on the other configurations, and the held
-// key is this build's alone.
+// key is this build's alone; likewise the period (a side that has it answers
+// "period" among its words to --period).
 #include "app/application.h"
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/singleinstance.h"
 #include "app/termination.h"
 #include "listings/infoanaliz.h"
+#include "listings/infoquery.h"
 #include "objects/ownbrowser.h"
 #include "platform/datagrid.h"
+#include "platform/rest.h"
 #include "platform/seams.h"
 #include "support/db_fixture.h"
 #include "support/dispatched.h"
@@ -67,6 +82,7 @@
 
 #include <QTableView>
 #include <QDate>
+#include <QDateEdit>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -93,6 +109,8 @@ struct Options {
     int delayMs = 30;
     int heldRows = 200;
     int repeatMs = 33;
+    int periodAds = 1000000;
+    int periodKeys = 7;
 };
 
 // A key held down one list, over the slow link.
@@ -126,6 +144,36 @@ struct HeldRound {
         r->own = Held::parse(f, 1);
         r->ads = Held::parse(f, 5);
         r->load = f[9].toDouble();
+        return true;
+    }
+};
+
+// A period date stepped with a held key, over the slow link.
+struct PeriodRound {
+    double afterLastMs = 0;    // from the last press until the list shows the rows of the date where it stopped
+    int queries = 0;           // the list's queries run meanwhile
+    int keyChunks = 0;         // toward the server during the presses
+    int untilShownChunks = 0;  // from the first press until the list shows them
+    double oneQueryMs = 0;     // the list re-run once by the program for that period
+    double load = 0;           // at its start
+
+    QByteArray line() const
+    {
+        return QStringLiteral("period-result %1 %2 %3 %4 %5 %6\n")
+            .arg(afterLastMs)
+            .arg(queries)
+            .arg(keyChunks)
+            .arg(untilShownChunks)
+            .arg(oneQueryMs)
+            .arg(load)
+            .toLatin1();
+    }
+    static bool parse(const QByteArray &text, PeriodRound *r)
+    {
+        const QList<QByteArray> f = text.trimmed().split(' ');
+        if (f.size() != 7 || f[0] != "period-result")
+            return false;
+        *r = {f[1].toDouble(), f[2].toInt(), f[3].toInt(), f[4].toInt(), f[5].toDouble(), f[6].toDouble()};
         return true;
     }
 };
@@ -226,7 +274,9 @@ public:
         m_click = view->viewport()->mapTo(w, cell.isValid() ? cell.center() : view->viewport()->rect().center());
         if (!m_said.isEmpty())
             return QStringLiteral("the window said: ") + m_said.join(QLatin1String(" | "));
-        return heldLists();
+        if (const QString why = heldLists(); !why.isEmpty())
+            return why;
+        return periodAds();
     }
 
     // Both configurations, in the order of round r. Empty said() when all went quietly.
@@ -274,6 +324,70 @@ public:
         return out;
     }
 
+    // A period date stepped with a held key, over the slow link.
+    PeriodRound periodRound()
+    {
+        PeriodRound out;
+        out.load = bench::loadAverage1();
+        m_relay->setDelay(m_o.delayMs);
+        TfInfoAnaliz *ads = m_ads;
+        // The period on the year's last day, set by the program.
+        RunDispatched([this, ads] {
+            ads->dInet2->setDate(m_periodEnd);
+            ads->dInet1->setDate(m_periodEnd);
+        });
+        ads->activateWindow();
+        ads->dInet1->setFocus();
+        ads->dInet1->setCurrentSection(QDateTimeEdit::MonthSection);
+        QTest::qWait(300);
+        int queries = 0;
+        const QMetaObject::Connection counted = QObject::connect(ads->qInet, &SqlRowsModel::opened, [&queries] { ++queries; });
+        const QDate last = m_periodEnd.addMonths(-m_o.periodKeys);
+        auto shows = [ads, last, &queries](int) {
+            if (queries == 0 || ads->dInet1->date() != last)
+                return false;
+            const infoquery::Statement st = infoquery::Build(*ads->Profile().query, ads->SearchState());
+            return ads->QueryText() == st.sql && ads->QueryValues() == st.values;
+        };
+        QWindow *window = ads->windowHandle();
+        m_relay->resetCounters();
+        QElapsedTimer clock;
+        clock.start();
+        for (int k = 0; k < m_o.periodKeys; ++k) {
+            // A held key's repeats: a press the program is busy for waits in the queue.
+            while (clock.elapsed() < qint64(k) * m_o.repeatMs) {
+                QCoreApplication::processEvents();
+                QThread::usleep(200);
+            }
+            QTest::keyPress(window, Qt::Key_Down);
+            QCoreApplication::processEvents();
+        }
+        out.keyChunks = m_relay->chunksToServer();
+        QTest::keyRelease(window, Qt::Key_Down);
+        const double lastKeyMs = double(m_o.periodKeys - 1) * m_o.repeatMs;
+        if (!waitShown(shows, 0, 600000)) {
+            m_said << QStringLiteral("(the list did not show the rows of the date where the held key stopped)");
+            QObject::disconnect(counted);
+            return out;
+        }
+        out.afterLastMs = clock.nsecsElapsed() / 1e6 - lastKeyMs;
+        out.untilShownChunks = m_relay->chunksToServer();
+        QTest::qWait(200);   // nothing more comes
+        out.queries = queries;
+        QObject::disconnect(counted);
+        // One query of the list for that period: re-run by the program.
+        QElapsedTimer one;
+        one.start();
+        RunDispatched([ads] { ads->SpeedButton8Click(); });
+        out.oneQueryMs = bench::ms(one);
+        // Back on the held key's day.
+        RunDispatched([this, ads] {
+            ads->dInet1->setDate(m_heldDay);
+            ads->dInet2->setDate(m_heldDay);
+        });
+        return out;
+    }
+
 private:
     static QString comment(const QVariant &id) { return QStringLiteral("комментарий ") + id.toString(); }
     static QString call(const QVariant &id) { return QStringLiteral("звонок ") + id.toString(); }
@@ -294,6 +408,7 @@ private:
             QSqlQuery q(dm1->inData);
             dm1->inData.transaction();
             const QDateTime day(QDate::currentDate().addDays(-1), QTime(12, 0));
+            m_heldDay = day.date();
             for (int i = 0; i < m_o.heldRows; ++i) {
                 const int rent = 100000 + i, ad = 200000 + i;
                 const QString rentTel = bench::phone(QStringLiteral("067"), i);
@@ -335,6 +450,57 @@ private:
                 .arg(m_o.heldRows);
         if (!m_said.isEmpty())
             return QStringLiteral("a held key's list said: ") + m_said.join(QLatin1String(" | "));
+        return QString();
+    }
+
+    // The period's year of private advertisements, written on the server in
+    // one statement a batch (no round trip a row over the relay), then the
+    // date index's statistics taken, as a restored database has them.
+    QString periodAds()
+    {
+        m_periodEnd = QDate(QDate::currentDate().year() - 1, 12, 15);
+        if (m_o.periodAds <= 0)
+            return QString();
+        // (On the standard error: a side's standard output is its answers.)
+        std::fprintf(stderr, "Writing a year of %d private advertisements...\n", m_o.periodAds);
+        QElapsedTimer t;
+        t.start();
+        const int batch = 100000;
+        try {
+            for (int from = 0; from < m_o.periodAds; from += batch) {
+                dm1->inData.transaction();
+                QSqlQuery q(dm1->inData);
+                Exec(q,
+                     QStringLiteral(
+                         "execute block (first_no integer = ?, last_no integer = ?, total integer = ?, last_day timestamp = ?) as\n"
+                         "declare i integer;\n"
+                         "begin\n"
+                         "  i = first_no;\n"
+                         "  while (i < last_no) do begin\n"
+                         "    insert into INET (ID, MSG, TEL1, DATEINP, RAYON, ULICA, DOM, AR, PR, PL, KOMNAT, CENA, VALUTA, "
+                         "ISOK, OLD, LINK, F, E1, E2)\n"
+                         "    values (1000000 + :i,\n"
+                         "      'Продам ' || (1 + mod(:i, 4)) || '-комнатную квартиру, ' || (30 + mod(:i, 90)) || "
+                         "' м2, ремонт, мебель, техника, рядом метро и школа, объявление ' || :i,\n"
+                         "      '050' || lpad(mod(:i * 7919, 300000), 7, '0'),\n"
+                         "      dateadd(-cast(:i * 31536000.0 / :total as integer) second to :last_day),\n"
+                         "      case mod(:i, 3) when 0 then 'Центр' when 1 then 'Подол' else 'Оболонь' end, 'Садовая', "
+                         "mod(:i, 120),\n"
+                         "      mod(:i, 2), 1 - mod(:i, 2), 'кв', 1 + mod(:i, 4), 20000 + mod(:i * 37, 180000), 'дол', 0, 0,\n"
+                         "      'https://www.olx.ua/obyavlenie/' || :i || '.html', '1', 1 + mod(:i, 9), 9);\n"
+                         "    i = i + 1;\n"
+                         "  end\n"
+                         "end"),
+                     {from, qMin(from + batch, m_o.periodAds), m_o.periodAds, QDateTime(m_periodEnd, QTime(23, 0))});
+                q.finish();
+                dm1->inData.commit();
+            }
+            dm1->ExecDDL(QStringLiteral("SET STATISTICS INDEX INET_DATEINP"));
+        } catch (const DbError &e) {
+            dm1->inData.rollback();
+            return QStringLiteral("the period's advertisements could not be written: ") + e.text();
+        }
+        std::fprintf(stderr, "  written in %.0f s\n", t.elapsed() / 1000.0);
         return QString();
     }
 
@@ -427,6 +593,8 @@ private:
 
     Options m_o;
     TfInfoAnaliz *m_ads = nullptr;
+    QDate m_heldDay;     // the held key's advertisements' day
+    QDate m_periodEnd;   // the last day of the period's year
     std::unique_ptr<ServedProgramFolder> m_served;
     std::unique_ptr<Relay> m_relay;
     QPoint m_click;
@@ -454,17 +622,23 @@ public:
                             QStringLiteral("--clicks"), QString::number(o.clicks), QStringLiteral("--idle-ms"),
                             QString::number(o.idleMs), QStringLiteral("--delay-ms"), QString::number(o.delayMs),
                             QStringLiteral("--held"), QStringLiteral("--held-rows"), QString::number(o.heldRows),
-                            QStringLiteral("--repeat-ms"), QString::number(o.repeatMs)});
+                            QStringLiteral("--repeat-ms"), QString::number(o.repeatMs), QStringLiteral("--period"),
+                            QStringLiteral("--period-ads"), QString::number(o.periodAds), QStringLiteral("--period-keys"),
+                            QString::number(o.periodKeys)});
         if (!m_p.waitForStarted(30000))
             return QStringLiteral("cannot run ") + program;
-        // A build whose side has no held key answers "ready" to --held.
+        // A build whose side has no held key answers "ready" to --held; one
+        // without the period leaves "period" out.
         const QByteArray first = line();
-        m_held = first == "ready held";
-        return first == "ready" || m_held ? QString() : QStringLiteral("the other build's side: ") + QString::fromUtf8(first);
+        const QList<QByteArray> words = first.split(' ');
+        m_held = words.contains("held");
+        m_period = m_held && words.contains("period");
+        return words.value(0) == "ready" ? QString() : QStringLiteral("the other build's side: ") + QString::fromUtf8(first);
     }
     bool held() const { return m_held; }
-    // Its round r; with the held key when its side has it.
-    bool round(int r, Round *out, HeldRound *held)
+    bool period() const { return m_period; }
+    // Its round r; with the held key and the period when its side has them.
+    bool round(int r, Round *out, HeldRound *held, PeriodRound *period)
     {
         m_p.write(QByteArray("round ") + QByteArray::number(r) + '\n');
         if (!Round::parse(line(), out))
@@ -472,7 +646,12 @@ public:
         if (!m_held)
             return true;
         m_p.write(QByteArray("held ") + QByteArray::number(r) + '\n');
-        return HeldRound::parse(line(), held);
+        if (!HeldRound::parse(line(), held))
+            return false;
+        if (!m_period)
+            return true;
+        m_p.write(QByteArray("period ") + QByteArray::number(r) + '\n');
+        return PeriodRound::parse(line(), period);
     }
 
 private:
@@ -495,16 +674,20 @@ private:
     QProcess m_p;
     QByteArray m_buffer;
     bool m_held = false;
+    bool m_period = false;
 };
 
 // A side for another build's bench_keys: "ready" (or why not) once set up,
-// "ready held" when asked for the held key (--held), then a "round-result"
-// line for each "round N" read and a "held-result" line for each "held N".
-int runSide(const Options &o, bool held)
+// "ready held" when asked for the held key (--held), "ready held period"
+// with the period too (--period), then a "round-result" line for each "round
+// N" read, a "held-result" line for each "held N" and a "period-result" line
+// for each "period N".
+int runSide(const Options &o, bool held, bool period)
 {
     Rig rig(o);
     const QString why = rig.setUp();
-    std::printf("%s\n", !why.isEmpty() ? qPrintable(why.simplified()) : held ? "ready held" : "ready");
+    const char *ready = held && period ? "ready held period" : held ? "ready held" : "ready";
+    std::printf("%s\n", !why.isEmpty() ? qPrintable(why.simplified()) : ready);
     std::fflush(stdout);
     if (!why.isEmpty())
         return 1;
@@ -518,6 +701,8 @@ int runSide(const Options &o, bool held)
             result = rig.round(l.mid(6).toInt()).line();
         else if (l.startsWith("held "))
             result = rig.heldRound().line();
+        else if (l.startsWith("period "))
+            result = rig.periodRound().line();
         else
             break;
         for (const QString &s : rig.takeSaid())
@@ -542,6 +727,21 @@ QList<double> field(const QList<HeldRound> &rounds, Held HeldRound::*list, int H
     QList<double> v;
     for (const HeldRound &r : rounds)
         v << r.*list.*f;
+    return v;
+}
+
+QList<double> field(const QList<PeriodRound> &rounds, double PeriodRound::*f)
+{
+    QList<double> v;
+    for (const PeriodRound &r : rounds)
+        v << r.*f;
+    return v;
+}
+QList<double> field(const QList<PeriodRound> &rounds, int PeriodRound::*f)
+{
+    QList<double> v;
+    for (const PeriodRound &r : rounds)
+        v << r.*f;
     return v;
 }
 
@@ -598,21 +798,27 @@ int runBench(const Options &o, const QString &oldProgram, bool writeResults)
     }
 
     const bool heldOld = withOld && other.held();
+    const bool periodOld = withOld && other.period();
     if (withOld && !heldOld)
         std::printf("The other build's side has no held key: the held key is this build's alone\n");
+    if (withOld && !periodOld)
+        std::printf("The other build's side has no period: the period is this build's alone\n");
     QList<Round> mine, theirs;
     QList<HeldRound> mineHeld, theirsHeld;
+    QList<PeriodRound> minePeriod, theirsPeriod;
     for (int r = 0; r < o.rounds; ++r) {
         Round n, d;
         HeldRound nh, dh;
+        PeriodRound np, dp;
         // Paired: the order of the builds alternates too.
-        if (withOld && r % 2 == 1 && !other.round(r, &d, &dh)) {
+        if (withOld && r % 2 == 1 && !other.round(r, &d, &dh, &dp)) {
             std::printf("the other build's side did not answer\n");
             return 1;
         }
         n = rig.round(r);
         nh = rig.heldRound();
-        if (withOld && r % 2 == 0 && !other.round(r, &d, &dh)) {
+        np = rig.periodRound();
+        if (withOld && r % 2 == 0 && !other.round(r, &d, &dh, &dp)) {
             std::printf("the other build's side did not answer\n");
             return 1;
         }
@@ -623,6 +829,12 @@ int runBench(const Options &o, const QString &oldProgram, bool writeResults)
             return 1;
         mine << n;
         mineHeld << nh;
+        minePeriod << np;
+        auto periodLine = [&o](const char *who, const PeriodRound &p) {
+            std::printf("          %s, %d keys on the period's month: the list shows the last date's rows %.0f ms after "
+                        "the last key (one query %.0f ms), %d queries, reads %d in the keys, %d until shown\n",
+                        who, o.periodKeys, p.afterLastMs, p.oneQueryMs, p.queries, p.keyChunks, p.untilShownChunks);
+        };
         auto heldLine = [&o](const char *who, const HeldRound &h) {
             std::printf("          %s, a key held down %d rows: own objects %.0f ms after the last key, reads %d in "
                         "the keys, %d until shown (one row %d); advertisements %.0f ms, reads %d, %d (one row %d)\n",
@@ -635,6 +847,7 @@ int runBench(const Options &o, const QString &oldProgram, bool writeResults)
                     r + 1, n.load, n.burstMs, n.slowKeyMs, n.bareKeyMs, n.firstMs, n.clickMs, n.keyChunks, o.keys,
                     n.bareKeyChunks, n.clickChunks, o.clicks);
         heldLine("this build", nh);
+        periodLine("this build", np);
         if (withOld) {
             theirs << d;
             std::printf("          other build: key in a burst %.2f ms, first key %.1f ms, click %.2f ms; "
@@ -643,6 +856,10 @@ int runBench(const Options &o, const QString &oldProgram, bool writeResults)
             if (heldOld) {
                 theirsHeld << dh;
                 heldLine("other build", dh);
+            }
+            if (periodOld) {
+                theirsPeriod << dp;
+                periodLine("other build", dp);
             }
         }
     }
@@ -683,6 +900,22 @@ int runBench(const Options &o, const QString &oldProgram, bool writeResults)
                         med(theirsHeld, list, &Held::keyChunks), med(theirsHeld, list, &Held::untilShownChunks),
                         med(theirsHeld, list, &Held::oneRowChunks));
     }
+
+    auto pmed = [](const QList<PeriodRound> &rounds, auto f) { return bench::median(field(rounds, f)); };
+    // The goal: the list shown one query and the rest after the last key.
+    const double periodGoal = pmed(minePeriod, &PeriodRound::oneQueryMs) + rest::RowRestMs();
+    std::printf("  %d keys on the period's month over a year of %d private ads: the list shows the last date's rows "
+                "%.0f ms after the last key (one query %.0f ms, the goal %.0f ms), %.0f queries; reads toward the "
+                "server %.0f during the keys, %.0f until shown\n",
+                o.periodKeys, o.periodAds, pmed(minePeriod, &PeriodRound::afterLastMs),
+                pmed(minePeriod, &PeriodRound::oneQueryMs), periodGoal, pmed(minePeriod, &PeriodRound::queries),
+                pmed(minePeriod, &PeriodRound::keyChunks), pmed(minePeriod, &PeriodRound::untilShownChunks));
+    if (periodOld)
+        std::printf("    the build of commit %s: %.0f ms after the last key (one query %.0f ms), %.0f queries; reads %.0f "
+                    "during the keys, %.0f until shown\n",
+                    qPrintable(oldCommit), pmed(theirsPeriod, &PeriodRound::afterLastMs),
+                    pmed(theirsPeriod, &PeriodRound::oneQueryMs), pmed(theirsPeriod, &PeriodRound::queries),
+                    pmed(theirsPeriod, &PeriodRound::keyChunks), pmed(theirsPeriod, &PeriodRound::untilShownChunks));
 
     const QString link = QStringLiteral("%1 ms each way").arg(o.delayMs);
     bench::summary(QStringLiteral("keys"),
@@ -733,6 +966,29 @@ int runBench(const Options &o, const QString &oldProgram, bool writeResults)
                                .arg(QLatin1String(what))
                                .arg(oldCommit),
                            fmt(med(theirsHeld, list, &Held::afterLastMs), 0), QStringLiteral("–"), endLoad);
+
+    const QString periodCase =
+        QStringLiteral("%1 × ↓ on the period's month, private ads, a year of %2 ads, %3")
+            .arg(o.periodKeys)
+            .arg(QLocale(QLocale::English).toString(o.periodAds).replace(QLatin1Char(','), QLatin1Char(' ')))
+            .arg(link);
+    bench::summary(QStringLiteral("keys"),
+                   periodCase + QStringLiteral(": from the last key until the list shows the last date's rows, ms"),
+                   fmt(pmed(minePeriod, &PeriodRound::afterLastMs), 0),
+                   QStringLiteral("%1 (one query + %2)").arg(fmt(periodGoal, 0)).arg(rest::RowRestMs()), endLoad);
+    bench::summary(QStringLiteral("keys"), periodCase + QStringLiteral(": queries the list ran"),
+                   fmt(pmed(minePeriod, &PeriodRound::queries), 0), QStringLiteral("1"), endLoad);
+    if (periodOld) {
+        bench::summary(QStringLiteral("keys"),
+                       periodCase
+                           + QStringLiteral(", the build of commit %1: from the last key until the list shows the last "
+                                            "date's rows, ms")
+                                 .arg(oldCommit),
+                       fmt(pmed(theirsPeriod, &PeriodRound::afterLastMs), 0), QStringLiteral("–"), endLoad);
+        bench::summary(QStringLiteral("keys"),
+                       periodCase + QStringLiteral(", the build of commit %1: queries the list ran").arg(oldCommit),
+                       fmt(pmed(theirsPeriod, &PeriodRound::queries), 0), QStringLiteral("–"), endLoad);
+    }
 
     if (!writeResults)
         return 0;
@@ -822,12 +1078,56 @@ int runBench(const Options &o, const QString &oldProgram, bool writeResults)
           << mineHeld[r].own.untilShownChunks << " | " << fmt(mineHeld[r].ads.afterLastMs, 0) << " | "
           << mineHeld[r].ads.untilShownChunks << " |\n";
     s << "\n";
-    if (withOld)
+
+    s << "## A period date stepped with a held key\n\n"
+      << "Over the slow link (" << o.delayMs << " ms each way), the private-ads list over a year of " << o.periodAds
+      << " advertisements (up to the 15th of December last year; a month's section steps within its year), its "
+         "period on that year's last day; "
+      << o.periodKeys << " Key_Down presses " << o.repeatMs
+      << " ms apart on the first date's month, as a held key's repeats come (a press the program is still busy "
+         "with waits, as the window system queues it). \"After the last key\" is the time from the last press "
+         "until the list shows the rows of the date where the key stopped (its statement the one for the "
+         "controls as they stand); \"one query\" is the list re-run once by the program for that period, in the "
+         "same round. Reads are those of the program's side that the relay passed toward the server. Median of "
+      << o.rounds << " rounds. Goals: one query and the rows' rest (" << rest::RowRestMs()
+      << " ms) after the last key; one query.\n\n";
+    s << "| Case | This build |" << (periodOld ? QStringLiteral(" Build of commit %1 |").arg(oldCommit) : QString())
+      << "\n|---|---:|" << (periodOld ? "---:|" : "") << "\n";
+    auto periodRow = [&](const QString &name, auto f) {
+        s << "| " << name << " | " << fmt(pmed(minePeriod, f), 0) << " |";
+        if (periodOld)
+            s << " " << fmt(pmed(theirsPeriod, f), 0) << " |";
+        s << "\n";
+    };
+    periodRow(QStringLiteral("After the last key, ms"), &PeriodRound::afterLastMs);
+    periodRow(QStringLiteral("One query of the list for that period, ms"), &PeriodRound::oneQueryMs);
+    periodRow(QStringLiteral("Queries the list ran for the %1 keys").arg(o.periodKeys), &PeriodRound::queries);
+    periodRow(QStringLiteral("Reads toward the server during the keys"), &PeriodRound::keyChunks);
+    periodRow(QStringLiteral("Reads toward the server until the list shows the rows"), &PeriodRound::untilShownChunks);
+    s << "\n| Round | Load (1 min) at its start | After the last key, ms | One query, ms | Queries |"
+      << (periodOld ? " Other build: after the last key, ms | Queries |" : "") << "\n|---:|---:|---:|---:|---:|"
+      << (periodOld ? "---:|---:|" : "") << "\n";
+    for (int r = 0; r < int(minePeriod.size()); ++r) {
+        s << "| " << r + 1 << " | " << fmt(minePeriod[r].load) << " | " << fmt(minePeriod[r].afterLastMs, 0) << " | "
+          << fmt(minePeriod[r].oneQueryMs, 0) << " | " << minePeriod[r].queries << " |";
+        if (periodOld && r < theirsPeriod.size())
+            s << " " << fmt(theirsPeriod[r].afterLastMs, 0) << " | " << theirsPeriod[r].queries << " |";
+        s << "\n";
+    }
+    s << "\n";
+    if (withOld) {
+        QStringList alone;
+        if (!heldOld)
+            alone << QStringLiteral("held key");
+        if (!periodOld)
+            alone << QStringLiteral("period");
         s << "The build of commit " << oldCommit
           << " ran as a side of its own (its own server, relay and window), its rounds interleaved with these, "
              "the order of the builds alternating"
-          << (heldOld ? QStringLiteral(".\n\n")
-                      : QStringLiteral("; its benchmark has no held key, which is this build's alone.\n\n"));
+          << (alone.isEmpty() ? QStringLiteral(".\n\n")
+                              : QStringLiteral("; its benchmark has no %1, this build's alone.\n\n")
+                                    .arg(alone.join(QStringLiteral(" and no "))));
+    }
     std::printf("written %s\n", BENCH_RESULTS_FILE);
     return 0;
 }
@@ -859,10 +1159,12 @@ int main(int argc, char **argv)
     o.delayMs = qMax(1, option(QStringLiteral("--delay-ms"), o.delayMs));
     o.heldRows = qMax(o.keys + 2, option(QStringLiteral("--held-rows"), o.heldRows));
     o.repeatMs = qMax(1, option(QStringLiteral("--repeat-ms"), o.repeatMs));
+    o.periodAds = qMax(0, option(QStringLiteral("--period-ads"), o.periodAds));
+    o.periodKeys = qBound(1, option(QStringLiteral("--period-keys"), o.periodKeys), 11);
     const qsizetype oldAt = args.indexOf(QStringLiteral("--old"));
     const QString old = oldAt >= 0 ? args.value(oldAt + 1) : QString();
     const int result = args.contains(QStringLiteral("--side"))
-        ? runSide(o, args.contains(QStringLiteral("--held")))
+        ? runSide(o, args.contains(QStringLiteral("--held")), args.contains(QStringLiteral("--period")))
         : runBench(o, old, !args.contains(QStringLiteral("--no-results")));
     termination::ShutDownEngine();
     return result;

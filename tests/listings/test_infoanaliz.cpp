@@ -5,10 +5,13 @@
 #include "listings/adbrowsers.h"
 #include "listings/district_grid.h"
 #include "listings/infoanaliz.h"
+#include "listings/infoquery.h"
 #include "platform/cp1251.h"
 #include "platform/datagrid.h"
+#include "platform/rest.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
+#include "support/held_keys.h"
 #include "support/plain_account.h"
 
 #include <QCheckBox>
@@ -32,6 +35,8 @@
 #include <QAbstractButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMessageBox>
 #include <QToolBar>
 #include <QToolButton>
 #include <QAction>
@@ -113,14 +118,36 @@ protected:
 
     QString caption() const { return w->dxDBGridInet->bandCaption(0); }
 
+    // An ad on the 15th of December last year and on the 15th of each of the
+    // nine months before it, priced a thousand apart, the newest first: id,
+    // day, price. (A date's month steps within its year: December leaves
+    // room for seven steps down.)
+    struct MonthlyAd {
+        int id;
+        QDate day;
+        int price;
+    };
+    QList<MonthlyAd> monthlyAds()
+    {
+        const QDateTime december(QDate(QDate::currentDate().year() - 1, 12, 15), QTime(11, 30));
+        QList<MonthlyAd> ads;
+        for (int m = 0; m <= 9; ++m) {
+            const QDateTime when = december.addMonths(-m);
+            const int id = ad(QStringLiteral("Квартира %1").arg(m), QStringLiteral("05000000%1").arg(m), when);
+            sql(QStringLiteral("update INET set CENA=? where ID=?"), {1000 * (m + 1), id});
+            ads.append({id, when.date(), 1000 * (m + 1)});
+        }
+        return ads;
+    }
+
     // Waits out the pause after typing, after which the query runs.
     void typingPause()
     {
         QElapsedTimer t;
         t.start();
-        while (w->TypingTimer->isActive() && t.elapsed() < 10000)
+        while (w->SearchRest->pending() && t.elapsed() < 10000)
             QTest::qWait(20);
-        ASSERT_FALSE(w->TypingTimer->isActive());
+        ASSERT_FALSE(w->SearchRest->pending());
     }
 };
 
@@ -176,7 +203,7 @@ TEST_F(InfoAnalizTest, TypedKeywordsAreTakenLiterallyWithoutErrors)
     QObject::connect(w->qInet, &SqlRowsModel::opened, w, [&] { ++queries; });
     QTest::keyClicks(w->w1, QStringLiteral("'; drop"));
     EXPECT_EQ(queries, 0);
-    EXPECT_TRUE(w->TypingTimer->isActive());
+    EXPECT_TRUE(w->SearchRest->pending());
     typingPause();
     EXPECT_EQ(queries, 1);
     EXPECT_EQ(shownIds(), QList<int>{drop});
@@ -226,6 +253,145 @@ TEST_F(InfoAnalizTest, NegativePriceBecomesZero)
     EXPECT_EQ(w->cena1->value(), 0);
     w->cena1->setValue(2000);
     EXPECT_TRUE(w->QueryValues().contains(QVariant(2000)));
+}
+
+// A search control the agent holds a key on (a period date's month, the
+// last date's day, a price's arrows, the sort picker) re-runs the list once,
+// when the key rests, for the value where it stopped; nothing runs while the
+// keys come. A change the program makes re-runs it at once.
+TEST_F(InfoAnalizTest, AKeyHeldOnASearchControlRerunsTheListOnceWhereItStops)
+{
+    const RowRestFor rest(1000);   // longer than any gap between the keys
+    const QList<MonthlyAd> ads = monthlyAds();
+    // The ads in the period as the window's controls give it, priced from cena1 on.
+    auto expected = [&] {
+        QList<int> ids;
+        for (const MonthlyAd &a : ads)
+            if (a.day >= w->dInet1->date() && a.day <= w->dInet2->date() && a.price >= w->cena1->value())
+                ids << a.id;
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    auto wholeYear = [&] {
+        w->dInet1->setDate(ads.first().day.addMonths(-11));   // the program's change: at once
+        ASSERT_EQ(shownIds(), expected());
+    };
+    struct Case {
+        const char *name;
+        std::function<QWidget *()> control;
+        std::function<void()> before;   // the period and the focus the keys find
+        Qt::Key key;
+        int times;
+        int shown;   // the ads the list shows then
+    };
+    const QList<Case> cases = {
+        {"the first date's month", [&] { return w->dInet1; },
+         [&] {
+             w->dInet1->setFocus();
+             w->dInet1->setCurrentSection(QDateTimeEdit::MonthSection);
+         },
+         Qt::Key_Down, 7, 8},
+        {"the last date's day", [&] { return w->dInet2; },
+         [&] {
+             wholeYear();
+             w->dInet2->setFocus();
+             w->dInet2->setCurrentSection(QDateTimeEdit::DaySection);
+         },
+         Qt::Key_Down, 3, 9},
+        {"the price's lower bound", [&] { return w->cena1; }, wholeYear, Qt::Key_Up, 5, 6},
+        {"the sort picker", [&] { return w->peSORT; }, wholeYear, Qt::Key_Down, 2, 10},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        delete w;
+        open();
+        c.before();
+        const QString sqlBefore = w->QueryText();
+        const QVariantList valuesBefore = w->QueryValues();
+        const QList<int> before = shownIds();
+        int queries = 0;
+        const QMetaObject::Connection counted =
+            QObject::connect(w->qInet, &SqlRowsModel::opened, w, [&] { ++queries; });
+        HoldKey(c.control(), c.key, c.times);
+        // The keys were taken (the control moved on) and ran nothing.
+        EXPECT_EQ(queries, 0);
+        EXPECT_EQ(w->QueryValues(), valuesBefore);
+        EXPECT_EQ(shownIds(), before);
+        ASSERT_TRUE(RestedAfterKeys(w->SearchRest));
+        EXPECT_EQ(queries, 1);
+        // The list is the query for the values where the keys stopped.
+        const infoquery::Statement st = infoquery::Build(*w->Profile().query, w->SearchState());
+        EXPECT_EQ(w->QueryText(), st.sql);
+        EXPECT_EQ(w->QueryValues(), st.values);
+        EXPECT_TRUE(w->QueryText() != sqlBefore || w->QueryValues() != valuesBefore);
+        EXPECT_EQ(shownIds(), expected());
+        EXPECT_EQ(shownIds().size(), c.shown);
+        QObject::disconnect(counted);
+    }
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join(QLatin1Char('|')).toStdString();
+}
+
+// What acts on the list right after the keys (the print, a key on the list)
+// acts on the list of the value where they stopped, re-run once, never on
+// the list of a value passed on the way.
+TEST_F(InfoAnalizTest, AnActionRightAfterHeldKeysActsOnTheirLastValue)
+{
+    const RowRestFor rest(600000);   // the rest never ends by itself here
+    // The seven months' ads, and those of them from 5000 on.
+    QList<int> sevenMonths, dear;
+    const QList<MonthlyAd> ads = monthlyAds();
+    for (int m = 0; m <= 7; ++m) {
+        sevenMonths << ads.at(m).id;
+        if (m >= 4)
+            dear << ads.at(m).id;
+    }
+    PrintInfo = QString();
+    open();
+    int queries = 0;
+    QObject::connect(w->qInet, &SqlRowsModel::opened, w, [&] { ++queries; });
+    w->activateWindow();
+    w->dInet1->setFocus();
+    w->dInet1->setCurrentSection(QDateTimeEdit::MonthSection);
+    HoldKey(w->dInet1, Qt::Key_Down, 7);
+    ASSERT_TRUE(w->SearchRest->pending());
+    ASSERT_EQ(queries, 0);
+    // The print button (it takes no focus) pressed: the print reads the
+    // seven months' ads.
+    QList<int> printed;
+    ui->dialogs << [&](QDialog *) {
+        printed = shownIds();
+        return int(QDialog::Rejected);
+    };
+    QTest::mouseClick(w->sbPrintInfo, Qt::LeftButton);
+    EXPECT_EQ(printed, sevenMonths);
+    EXPECT_EQ(queries, 1);
+
+    // The price stepped up, then a key on the list: it moves on the list of
+    // the last price (the dearer ads, newest first).
+    HoldKey(w->cena1, Qt::Key_Up, 5);
+    ASSERT_TRUE(w->SearchRest->pending());
+    HoldKey(w->dxDBGridInet, Qt::Key_Down, 1);
+    EXPECT_EQ(queries, 2);
+    EXPECT_EQ(shownIds(), dear);
+    EXPECT_EQ(w->CurrentId(), dear.at(1));   // the second newest (the ids grow with the age)
+    EXPECT_FALSE(w->SearchRest->pending());
+
+    // Stepped up two more, then "delete every ad found" from the window's
+    // menu: the two dearest of the seven months go, no other.
+    HoldKey(w->cena1, Qt::Key_Up, 2);
+    ASSERT_TRUE(w->SearchRest->pending());
+    ui->answers = {QMessageBox::Yes};
+    QTimer::singleShot(0, w, [&] {
+        w->N45->trigger();   // chosen from the open menu
+        w->pmDop->close();
+    });
+    QTest::mouseClick(w->RxSpeedButton2, Qt::LeftButton);
+    EXPECT_EQ(ui->messageTexts(), QStringList{QStringLiteral("Удалить ВСЕ найденные объявления?")});
+    const QList<int> gone = dear.mid(2);
+    for (const int id : sevenMonths)
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from inet where id=?"), {id}).toInt(), gone.contains(id) ? 0 : 1)
+            << id;
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from inet")).toInt(), 8);
 }
 
 TEST_F(InfoAnalizTest, DistrictShortcutAndReturn)

@@ -17,6 +17,7 @@
 #include "phones/ring.h"
 #include "platform/colors.h"
 #include "platform/datagrid.h"
+#include "platform/rest.h"
 #include "support/control_walk.h"
 #include "support/db_fixture.h"
 #include "support/held_keys.h"
@@ -778,7 +779,7 @@ TEST_F(InfoRows, NoEnabledControlIsSilent)
         if (w->dxDBGridInet->currentRow() < 0)
             w->dxDBGridInet->setCurrentRow(0);
         w->dxDBGridInetContextPopup();
-        w->TypingTimer->stop();
+        w->SearchRest->cancel();
     };
     const QStringList silent = walk.silentControls(w, *ui);
     EXPECT_TRUE(silent.isEmpty()) << silent.join(QStringLiteral(", ")).toStdString();

@@ -10,6 +10,7 @@
 #include "listings/infoanalizbk.h"
 #include "platform/controls.h"
 #include "platform/datagrid.h"
+#include "platform/rest.h"
 #include "support/control_walk.h"
 #include "support/db_fixture.h"
 #include "support/sample_data.h"
@@ -88,9 +89,9 @@ protected:
     {
         QElapsedTimer t;
         t.start();
-        while (w->TypingTimer->isActive() && t.elapsed() < 10000)
+        while (w->SearchRest->pending() && t.elapsed() < 10000)
             QTest::qWait(20);
-        ASSERT_FALSE(w->TypingTimer->isActive());
+        ASSERT_FALSE(w->SearchRest->pending());
     }
 };
 
@@ -319,7 +320,7 @@ TEST_F(InfoBK, NoEnabledControlIsSilent)
         if (w->dxDBGridInetBK->currentRow() < 0)
             w->dxDBGridInetBK->setCurrentRow(0);
         w->dxDBGridInetBKContextPopup();
-        w->TypingTimer->stop();
+        w->SearchRest->cancel();
     };
     const QStringList silent = walk.silentControls(w, *ui);
     EXPECT_TRUE(silent.isEmpty()) << silent.join(QStringLiteral(", ")).toStdString();

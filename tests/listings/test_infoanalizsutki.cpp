@@ -8,12 +8,15 @@
 #include "listings/adwindows.h"
 #include "listings/district_grid.h"
 #include "listings/infoanalizsutki.h"
+#include "listings/infoquery.h"
 #include "platform/datagrid.h"
+#include "platform/rest.h"
 #include "platform/webview.h"
 #include "listings/card_merge.h"
 #include "support/colleague.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
+#include "support/held_keys.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -131,6 +134,31 @@ TEST_F(InfoSutki, EarlyDatesRunNoQuery)
     w->dInet1->setDate(newest.date().addDays(-5));
     EXPECT_NE(w->QueryValues(), values);
     EXPECT_EQ(shownIds(), QList<int>{a});
+
+    // Typed by the agent, alike once the keys rest: a date left early runs
+    // nothing, whatever was stepped before it; the whole date runs the list
+    // once.
+    const RowRestFor rest(1000);
+    const QVariantList typedFrom = w->QueryValues();
+    int queries = 0;
+    QObject::connect(w->qInet, &SqlRowsModel::opened, w, [&] { ++queries; });
+    w->activateWindow();
+    w->dInet1->setFocus();
+    const int year = w->dInet1->date().year();
+    w->dInet1->setSelectedSection(QDateTimeEdit::MonthSection);
+    HoldKey(w->dInet1, w->dInet1->date().month() > 1 ? Qt::Key_Down : Qt::Key_Up, 1);   // a month that runs
+    w->dInet1->setSelectedSection(QDateTimeEdit::YearSection);
+    QTest::keyClicks(w->dInet1, QStringLiteral("2011"));
+    ASSERT_TRUE(RestedAfterKeys(w->SearchRest));
+    EXPECT_EQ(w->dInet1->date().year(), 2011);
+    EXPECT_EQ(queries, 0);
+    EXPECT_EQ(w->QueryValues(), typedFrom);
+    w->dInet1->setSelectedSection(QDateTimeEdit::YearSection);
+    QTest::keyClicks(w->dInet1, QString::number(year));
+    ASSERT_TRUE(RestedAfterKeys(w->SearchRest));
+    EXPECT_EQ(queries, 1);
+    EXPECT_EQ(w->QueryValues(), infoquery::Build(*w->Profile().query, w->SearchState()).values);
+    EXPECT_NE(w->QueryValues(), typedFrom);
 }
 
 TEST_F(InfoSutki, ViewsFiltersAndKeywords)

@@ -57,9 +57,16 @@ qint64 RecordReads::since()
 
 void HoldKey(DataGrid *grid, Qt::Key key, int times)
 {
-    QWidget *top = grid->window();
-    top->activateWindow();
-    grid->view()->setFocus();
+    HoldKey(grid->view(), key, times);
+}
+
+void HoldKey(QWidget *widget, Qt::Key key, int times)
+{
+    QWidget *top = widget->window();
+    if (!top->isActiveWindow())
+        top->activateWindow();
+    if (!widget->hasFocus())
+        widget->setFocus();
     QCoreApplication::processEvents();
     QWindow *window = top->windowHandle();
     ASSERT_NE(window, nullptr);
@@ -92,5 +99,13 @@ bool RestedAfterKeys(DataGrid *grid)
     if (!grid->rowRestPending())
         return true;
     QSignalSpy rested(grid, &DataGrid::currentRowRested);
+    return rested.wait(30000) || rested.count() > 0;
+}
+
+bool RestedAfterKeys(RestTimer *rest)
+{
+    if (!rest->pending())
+        return true;
+    QSignalSpy rested(rest, &RestTimer::rested);
     return rested.wait(30000) || rested.count() > 0;
 }

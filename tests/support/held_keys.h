@@ -3,6 +3,7 @@
 //
 //   RecordReads reads(dm1->inData);
 //   HoldKey(b->dxDBGrid1, Qt::Key_Down, 40);     // as the window system delivers them
+//   HoldKey(b->dInet1, Qt::Key_Down, 7);         // any focused control alike
 //   ASSERT_TRUE(RestedAfterKeys(b->dxDBGrid1));
 //   EXPECT_EQ(reads.since(), oneRow);
 #include <QSqlDatabase>
@@ -10,6 +11,7 @@
 #include <Qt>
 
 class DataGrid;
+class RestTimer;
 class QWidget;
 
 // The records a connection's attachment has read so far (table scans and
@@ -33,10 +35,13 @@ private:
     qint64 m_mark = 0;
 };
 
-// Presses the key times over on the grid's window, as the window system
+// Presses the key times over on the widget's window, as the window system
 // delivers a held key (to the window, passed on to its focus widget: the
-// grid's list, focused first), the events each press posts handled before
-// the next; then releases it.
+// widget, focused first unless it has the focus, so that a section or a
+// selection the test chose in it stays), the events each press posts handled
+// before the next; then releases it.
+void HoldKey(QWidget *widget, Qt::Key key, int times);
+// The same on the grid's list.
 void HoldKey(DataGrid *grid, Qt::Key key, int times);
 
 // Types text into a widget key by key (letters of any alphabet), as the
@@ -59,3 +64,6 @@ private:
 // Waits until the grid's current row has rested (its currentRowRested
 // delivered); false when it has not within a generous limit.
 bool RestedAfterKeys(DataGrid *grid);
+// Waits until a rest under way has ended (rested() delivered); at once when
+// none is; false when it has not within a generous limit.
+bool RestedAfterKeys(RestTimer *rest);

@@ -1,0 +1,97 @@
+#include "platform/stepcontrols.h"
+
+#include "platform/rest.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCalendarWidget>
+#include <QEvent>
+#include <QMenu>
+
+namespace steps {
+namespace {
+
+// Settles the rest on the input that acts: put on the lists' widgets and on
+// the window's actions.
+class Settler : public QObject {
+public:
+    Settler(RestTimer *rest) : QObject(rest), m_rest(rest) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress:
+        case QEvent::ContextMenu:
+        case QEvent::Shortcut:
+            m_rest->settle();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    RestTimer *m_rest;
+};
+
+bool InsideStepped(const QWidget *w)
+{
+    for (; w; w = w->parentWidget())
+        if (dynamic_cast<const AgentChanges *>(w))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool ByAgent(const QObject *control)
+{
+    const auto *c = dynamic_cast<const AgentChanges *>(control);
+    return c && c->byAgent();
+}
+
+void SettleBeforeActions(RestTimer *rest, QWidget *window, const QList<QWidget *> &lists)
+{
+    auto *settler = new Settler(rest);
+    for (QWidget *list : lists) {
+        list->installEventFilter(settler);
+        for (QWidget *w : list->findChildren<QWidget *>())
+            w->installEventFilter(settler);
+    }
+    // pressed comes before clicked, from the mouse, the keyboard and click() alike.
+    for (QAbstractButton *b : window->findChildren<QAbstractButton *>())
+        if (!InsideStepped(b))
+            QObject::connect(b, &QAbstractButton::pressed, rest, [rest] { rest->settle(); });
+    for (QMenu *m : window->findChildren<QMenu *>())
+        QObject::connect(m, &QMenu::aboutToShow, rest, [rest] { rest->settle(); });
+    for (QAction *a : window->findChildren<QAction *>())
+        a->installEventFilter(settler);
+}
+
+} // namespace steps
+
+bool StepDateEdit::byAgent() const
+{
+    if (SteppedBox::byAgent())
+        return true;
+    const auto *calendar = findChild<QCalendarWidget *>();
+    return calendar && calendar->isVisible();
+}
+
+void StepComboBox::keyPressEvent(QKeyEvent *e)
+{
+    const Input in(this);
+    QComboBox::keyPressEvent(e);
+}
+
+void StepComboBox::wheelEvent(QWheelEvent *e)
+{
+    const Input in(this);
+    QComboBox::wheelEvent(e);
+}
