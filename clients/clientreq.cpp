@@ -8,6 +8,7 @@
 #include "clients/clienttypes.h"
 #include "objects/owncards.h"
 #include "platform/colors.h"
+#include "platform/stepcontrols.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -29,9 +30,10 @@
 TfClient1 *fClient1 = nullptr;
 
 namespace {
-QComboBox *combo(QWidget *parent, const char *name, const QStringList &items = {})
+template <class Box = QComboBox>
+Box *combo(QWidget *parent, const char *name, const QStringList &items = {})
 {
-    auto *c = new QComboBox(parent);
+    auto *c = new Box(parent);
     c->setObjectName(QString::fromLatin1(name));
     c->setEditable(true);
     c->addItems(items);
@@ -96,7 +98,7 @@ TfClient1::TfClient1(QWidget *parent) : QDialog(parent)
     form->addRow(QStringLiteral("Тип недвижимости"), pl);
     gorod = combo(this, "gorod");
     form->addRow(QStringLiteral("Город"), gorod);
-    rayon = combo(this, "rayon");
+    rayon = combo<StepComboBox>(this, "rayon");
     form->addRow(QStringLiteral("Район"), rayon);
     street = combo(this, "street");
     form->addRow(QStringLiteral("Улица"), street);
@@ -156,9 +158,11 @@ TfClient1::TfClient1(QWidget *parent) : QDialog(parent)
 
     connect(ar, &QRadioButton::clicked, this, [this] { arClick(); });
     connect(pr, &QRadioButton::clicked, this, [this] { prClick(); });
-    connect(rayon, &QComboBox::currentTextChanged, this, [this] { rayonChange(); });
+    StepReads = new steps::Reads(this);
+    StepReads->Watch(rayon, [this] { rayonChange(); });
     connect(bbSave, &QPushButton::clicked, this, [this] { bbSaveClick(); });
     connect(bbClose, &QPushButton::clicked, this, &QDialog::reject);
+    StepReads->SettleBeforeActions(this, {street});
     resize(640, 460);
 }
 

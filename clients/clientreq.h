@@ -19,6 +19,9 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+namespace steps {
+class Reads;
+}
 
 class TfClient1 : public QDialog {
     Q_OBJECT
@@ -32,6 +35,10 @@ public:
     QRadioButton *ar, *pr;   // "Аренда", "Покупка"
     QComboBox *pl;           // "Тип недвижимости"
     QComboBox *gorod, *rayon, *street;
+    // The district's streets: read at once for a district the program
+    // puts in, once the agent's steps rest for one the agent steps or
+    // types; the street list and the buttons find them read first.
+    steps::Reads *StepReads;
     QDateTimeEdit *dateinp;
     QComboBox *Komnat;
     QSpinBox *etazh1, *etazh2, *SUCH1, *SUCH2, *s1, *s2, *cena1, *cena2;

@@ -11,6 +11,7 @@
 #include "platform/colors.h"
 #include "platform/datagrid.h"
 #include "platform/seams.h"
+#include "platform/stepcontrols.h"
 #include "platform/windowfit.h"
 
 #include <QAction>
@@ -609,7 +610,7 @@ TfPokaziADD::TfPokaziADD(QWidget *parent) : QDialog(parent)
     auto *parties = new QHBoxLayout;
     auto *obj = new QGroupBox(QStringLiteral("Объект"), this);
     auto *og = new QGridLayout(obj);
-    IDOBJ = new QSpinBox(obj);
+    IDOBJ = new StepSpinBox(obj);
     IDOBJ->setObjectName(QStringLiteral("IDOBJ"));
     IDOBJ->setRange(0, std::numeric_limits<int>::max());
     IDOBJ->setKeyboardTracking(false);
@@ -639,7 +640,7 @@ TfPokaziADD::TfPokaziADD(QWidget *parent) : QDialog(parent)
 
     auto *cl = new QGroupBox(QStringLiteral("Клиент"), this);
     auto *cg = new QGridLayout(cl);
-    IDCLIENT = new QSpinBox(cl);
+    IDCLIENT = new StepSpinBox(cl);
     IDCLIENT->setObjectName(QStringLiteral("IDCLIENT"));
     IDCLIENT->setRange(0, std::numeric_limits<int>::max());
     IDCLIENT->setKeyboardTracking(false);
@@ -720,9 +721,10 @@ TfPokaziADD::TfPokaziADD(QWidget *parent) : QDialog(parent)
     buttons->addWidget(BitBtn5);
     lay->addLayout(buttons);
 
-    connect(dmy, &QDateEdit::dateChanged, this, [this] { dmyChange(); });
-    connect(IDOBJ, &QSpinBox::valueChanged, this, [this] { IDOBJChange(); });
-    connect(IDCLIENT, &QSpinBox::valueChanged, this, [this] { IDCLIENTChange(); });
+    StepReads = new steps::Reads(this);
+    StepReads->Watch(dmy, [this] { dmyChange(); }, [this] { DayUnread(); });
+    StepReads->Watch(IDOBJ, [this] { IDOBJChange(); }, [this] { ObjectUnread(); });
+    StepReads->Watch(IDCLIENT, [this] { IDCLIENTChange(); }, [this] { ClientUnread(); });
     connect(ColorBoxPOKAZ, &ColorBox::colorChanged, this, [this] { ColorBoxPOKAZChange(); });
     connect(KOMM, &QPlainTextEdit::textChanged, this, [this] {
         // The note holds at most 249 characters: what goes beyond is not taken.
@@ -744,6 +746,7 @@ TfPokaziADD::TfPokaziADD(QWidget *parent) : QDialog(parent)
     connect(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });
     connect(SpeedButton4, &QToolButton::clicked, this, [this] { SpeedButton4Click(); });
     ColorBoxPOKAZChange();
+    StepReads->SettleBeforeActions(this, {dxDBGrid1});
     resize(900, 620);
 }
 
@@ -817,23 +820,40 @@ void TfPokaziADD::FormShow()
         m_held.Hold(read, showings::ShowingColumns(CardShowing()));
 }
 
-void TfPokaziADD::dmyChange()
+void TfPokaziADD::DayUnread()
 {
     QPalette p = dmy->palette();
     p.setColor(QPalette::Base, palette().color(QPalette::Base));
     dmy->setPalette(p);
     const QDate d = dmy->value();
     gbDay->setTitle(QStringLiteral("События на дату ") + (d.isValid() ? d.toString(QString::fromLatin1(kShortDateFormat)) : QString()));
-    if (!d.isValid()) {
-        q1->close();
+    q1->close();
+}
+
+void TfPokaziADD::dmyChange()
+{
+    DayUnread();
+    const QDate d = dmy->value();
+    if (!d.isValid())
         return;
-    }
     const showings::Statement st = showings::DayEvents(d, seID->value());
     try {
         q1->open(dm1->inData, st.sql, st.values);
     } catch (const DbError &e) {
         ShowError(e.text());
     }
+}
+
+void TfPokaziADD::ObjectUnread()
+{
+    for (QLineEdit *e : {ADDRESS_OBJ, FIO_OBJ, TEL1_OBJ, TEL2_OBJ, TEL3_OBJ})
+        e->clear();
+}
+
+void TfPokaziADD::ClientUnread()
+{
+    for (QLineEdit *e : {FIO_CLIENT, TEL1_CLIENT, TEL2_CLIENT, TEL3_CLIENT})
+        e->clear();
 }
 
 void TfPokaziADD::IDOBJChange()
@@ -954,6 +974,9 @@ showings::Showing TfPokaziADD::CardShowing() const
 
 void TfPokaziADD::bbSaveClick()
 {
+    // The object, the client and the day as read for the values the agent
+    // stopped at, also when the save comes before the steps have rested.
+    StepReads->Settle();
     if (!showings::DateGiven(dmy->value())) {
         QPalette p = dmy->palette();
         p.setColor(QPalette::Base, ColorFromBgr(0x0000FF));

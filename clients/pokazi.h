@@ -19,6 +19,9 @@
 
 class ColorBox;
 class DataGrid;
+namespace steps {
+class Reads;
+}
 class NullableDateEdit;
 class SqlRowsModel;
 class QAction;
@@ -99,6 +102,11 @@ public:
     QSpinBox *seID;                // hidden: the event to edit, 0 for a new one
     QSpinBox *IDOBJ;               // setting it loads the object
     QSpinBox *IDCLIENT;            // setting it loads the client
+    // What the date, IDOBJ and IDCLIENT read (the day's events, the object,
+    // the client): at once when the program sets them, once the agent's
+    // steps rest when the agent steps them; a button pressed and the save
+    // find it read first.
+    steps::Reads *StepReads;
     // --- the event ---
     NullableDateEdit *dmy;         // "Дата"
     QSpinBox *HH, *MM;             // hour 0-23, minute 0-59 by 5
@@ -129,6 +137,7 @@ public:
 
     void FormShow();
     void bbSaveClick();
+    // Read the day's events, the object, the client for what the controls hold.
     void dmyChange();
     void IDOBJChange();
     void IDCLIENTChange();
@@ -156,6 +165,11 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
+    // What a changed control read before goes at once: another value's data
+    // never shows beside it.
+    void DayUnread();
+    void ObjectUnread();
+    void ClientUnread();
     // The event as the editor's controls give it.
     showings::Showing CardShowing() const;
     QButtonGroup *m_status;

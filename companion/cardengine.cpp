@@ -12,6 +12,7 @@
 #include "platform/datagrid.h"
 #include "platform/inifile.h"
 #include "platform/seams.h"
+#include "platform/stepcontrols.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -209,7 +210,8 @@ QWidget *TStoreCard::makeWidget(const Comp &c)
         break;
     }
     case W::Pick: {
-        auto *b = new QComboBox;
+        // The agent's steps through a pick are told from the program's values.
+        auto *b = new StepComboBox;
         b->setEditable(true);
         b->setInsertPolicy(QComboBox::NoInsert);
         if (c.items)
@@ -440,6 +442,7 @@ void TStoreCard::build()
     for (const char *t : D.telComps)
         if (auto *e = get<QLineEdit>(t))
             e->setMaxLength(30);
+    StepReads = new steps::Reads(this);
     NumbersCheck = new RestCall(this, [this] { return WatchedTexts(); },
                                 [this](const QStringList &) { return ReadDuplicates(); });
     NumbersCheck->setObjectName(QStringLiteral("NumbersCheck"));
@@ -451,7 +454,7 @@ void TStoreCard::build()
             NumbersCheck->Watch(e, [this, e] { Tel1Change(e); });
     if (D.districtComp)
         if (auto *b = qobject_cast<QComboBox *>(field(QString::fromLatin1(D.districtComp))))
-            connect(b, &QComboBox::editTextChanged, this, [this] { ADMRAYONChange(); });
+            StepReads->Watch(b, [this] { ADMRAYONChange(); });
     // The buttons in the description's and the photo folder's fields open
     // what the field names; an empty field has nothing to open.
     auto opener = [this](QLineEdit *f, QStyle::StandardPixmap icon, const QString &hint, const QString &empty,
@@ -660,6 +663,12 @@ void TStoreCard::showEvent(QShowEvent *e)
     QDialog::showEvent(e);
     if (!m_shown) {
         m_shown = true;
+        // The card is whole now, what a kind adds to it too.
+        QList<QWidget *> streets;
+        if (D.districtComp)
+            if (QWidget *street = field(QString::fromLatin1(D.streetComp ? D.streetComp : "STREET")))
+                streets << street;
+        StepReads->SettleBeforeActions(this, streets);
         cardrow::ShowCard(this, m_held, seID->value(), [this] { FormShow(); });
     }
 }

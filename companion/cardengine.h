@@ -32,6 +32,7 @@ class DataGrid;
 class CheckNote;
 class SqlRowsModel;
 namespace store { class KeptSelect; }
+namespace steps { class Reads; }
 
 // A date edit that can be empty (the value 0, 30.12.1899, shows as blank).
 class TDateEdit : public QDateTimeEdit {
@@ -61,6 +62,11 @@ public:
     // The duplicates and black-list look-up of the numbers: once typing
     // rests, at once for a number the program writes, and before a save.
     RestCall *NumbersCheck;
+    // The streets of the district (and of the settlement, on the cards
+    // that have one): read at once for what the program puts in, once the
+    // agent's steps rest for what the agent steps or types; the street list
+    // and the card's buttons and menus find them read first.
+    steps::Reads *StepReads;
     QAction *N1;                  // "Подробно"
     QAction *N2;                  // "Удалить" (cards that delete a duplicate)
     QAction *N3 = nullptr;        // the descriptor's extra item, disabled

@@ -9,6 +9,7 @@
 #include "platform/datagrid.h"
 #include "platform/inifile.h"
 #include "platform/seams.h"
+#include "platform/stepcontrols.h"
 
 #include <QRegularExpression>
 #include <QCheckBox>
@@ -277,7 +278,7 @@ TfDachiVidozov::TfDachiVidozov(QWidget *parent) : TPlotLikeCard(descriptor("dach
     cena_ar = get<QDoubleSpinBox>("cena_ar");
     peAbonent = get<QLineEdit>("peAbonent");
     // The streets follow the settlement too.
-    connect(poselok, &QComboBox::editTextChanged, this, [this] { ADMRAYONChange(); });
+    StepReads->Watch(poselok, [this] { ADMRAYONChange(); });
     track(this, fDachiVidozov);
 }
 

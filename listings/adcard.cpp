@@ -23,6 +23,7 @@
 #include "app/safeopen.h"
 #include "platform/scratch.h"
 #include "platform/seams.h"
+#include "platform/stepcontrols.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -217,7 +218,7 @@ TAdCard::TAdCard(bool noCommission, QWidget *parent) : QDialog(parent), m_bk(noC
     }
     g->addWidget(kinds, r - 1, 2, 1, 2);
 
-    RAYON = new QComboBox(this);
+    RAYON = new StepComboBox(this);
     RAYON->setObjectName(QStringLiteral("RAYON"));
     RAYON->setEditable(true);
     RAYON->lineEdit()->setMaxLength(60);
@@ -393,13 +394,15 @@ TAdCard::TAdCard(bool noCommission, QWidget *parent) : QDialog(parent), m_bk(noC
     connect(SpeedButton4, &QPushButton::clicked, this, [this] { SpeedButton4Click(); });
     connect(SpeedButton5, &QPushButton::clicked, this, [this] { SpeedButton5Click(); });
     connect(SpeedButton6, &QPushButton::clicked, this, [this] { SpeedButton6Click(); });
-    connect(RAYON, &QComboBox::currentTextChanged, this, [this] { RAYONChange(); });
+    StepReads = new steps::Reads(this);
+    StepReads->Watch(RAYON, [this] { RAYONChange(); });
     connect(PL, &QComboBox::currentTextChanged, this, [this] { PLChange(); });
     connect(TEL1, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
     connect(id, &QSpinBox::valueChanged, this, [this] { UpdateButtons(); });
     if (feFoto)
         connect(feFoto, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
     UpdateButtons();
+    StepReads->SettleBeforeActions(this, {street});
     resize(760, 0);
 }
 

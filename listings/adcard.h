@@ -34,6 +34,9 @@ class QPushButton;
 class QSpinBox;
 class QTextBrowser;
 class NullableDateEdit;
+namespace steps {
+class Reads;
+}
 
 class TAdCard : public QDialog {
     Q_OBJECT
@@ -45,6 +48,10 @@ public:
     QLineEdit *eSrc;               // hidden: the caller's tag
     QLabel *lbl8;                  // the site
     QComboBox *PL, *RAYON, *street, *komnat, *valuta;
+    // The district's streets: read at once for a district the program
+    // puts in, once the agent's steps rest for one the agent steps or
+    // types; the street list and the buttons find them read first.
+    steps::Reads *StepReads;
     QLineEdit *dom = nullptr;      // private card only
     QLineEdit *S, *SUCH;
     QLabel *lS2 = nullptr, *lS3 = nullptr;

@@ -14,6 +14,7 @@
 #include "platform/controls.h"
 #include "platform/cp1251.h"
 #include "platform/seams.h"
+#include "platform/stepcontrols.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -44,9 +45,10 @@ QLineEdit *edit(const QString &name, int maxLength, QWidget *parent)
     return e;
 }
 
-QComboBox *combo(const QString &name, int maxLength, QWidget *parent)
+template <class Box = QComboBox>
+Box *combo(const QString &name, int maxLength, QWidget *parent)
 {
-    auto *c = new QComboBox(parent);
+    auto *c = new Box(parent);
     c->setObjectName(name);
     c->setEditable(true);
     c->lineEdit()->setMaxLength(maxLength);
@@ -102,7 +104,7 @@ TfMsgCardSutki::TfMsgCardSutki(QWidget *parent) : QDialog(parent)
     PL = combo(QStringLiteral("PL"), 5, this);
     PL->addItems({QStringLiteral("кв"), QStringLiteral("дом"), QStringLiteral("к")});
     row(QStringLiteral("Тип"), PL);
-    RAYON = combo(QStringLiteral("RAYON"), 60, this);
+    RAYON = combo<StepComboBox>(QStringLiteral("RAYON"), 60, this);
     row(QStringLiteral("Район"), RAYON);
     street = combo(QStringLiteral("street"), 60, this);
     row(QStringLiteral("Улица"), street);
@@ -185,12 +187,14 @@ TfMsgCardSutki::TfMsgCardSutki(QWidget *parent) : QDialog(parent)
     connect(bbCancel, &QPushButton::clicked, this, [this] { bbCancelClick(); });
     connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(SpeedButton3, &QPushButton::clicked, this, [this] { SpeedButton3Click(); });
-    connect(RAYON, &QComboBox::currentTextChanged, this, [this] { RAYONChange(); });
+    StepReads = new steps::Reads(this);
+    StepReads->Watch(RAYON, [this] { RAYONChange(); });
     auto folder = [this] {
         controls::setAvailable(SpeedButton3, !feFoto->text().trimmed().isEmpty(), QStringLiteral("папка с фото не указана"));
     };
     connect(feFoto, &QLineEdit::textChanged, this, folder);
     folder();
+    StepReads->SettleBeforeActions(this, {street});
     resize(680, 0);
 }
 

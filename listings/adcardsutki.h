@@ -16,6 +16,9 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
+namespace steps {
+class Reads;
+}
 
 class TfMsgCardSutki : public QDialog {
     Q_OBJECT
@@ -26,6 +29,10 @@ public:
     QSpinBox *id;                  // hidden: the advertisement's ID
     QLabel *lbl8;                  // the site of the link
     QComboBox *PL, *RAYON, *komnat, *street, *valuta;
+    // The district's streets: read at once for a district the program
+    // puts in, once the agent's steps rest for one the agent steps or
+    // types; the street list and the buttons find them read first.
+    steps::Reads *StepReads;
     QLineEdit *S, *SUCH;
     QSpinBox *e1, *e2;
     QLineEdit *cena;

@@ -6,6 +6,7 @@
 #include "phones/ring.h"
 #include "platform/scratch.h"
 #include "platform/seams.h"
+#include "platform/stepcontrols.h"
 #include "platform/windowfit.h"
 
 #include <QCheckBox>
@@ -106,11 +107,19 @@ TfUtilExportMyObj::TfUtilExportMyObj(QWidget *parent) : QWidget(parent)
     StatusBar1->addWidget(pbDownload, 1);
     lay->addWidget(StatusBar1);
 
-    connect(d1, &QDateEdit::dateChanged, this, [this] { Recount(); });
-    connect(d2, &QDateEdit::dateChanged, this, [this] { Recount(); });
+    // A count stands for the period shown or is empty, never a count of
+    // another period.
+    StepReads = new steps::Reads(this);
+    const auto uncounted = [this] {
+        for (QLineEdit *e : {eKolArenda, eKolProdazha, eKolClient, eKOLPOKAZI})
+            e->clear();
+    };
+    StepReads->Watch(d1, [this] { Recount(); }, uncounted);
+    StepReads->Watch(d2, [this] { Recount(); }, uncounted);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(bbClose, &QPushButton::clicked, this, [this] { windowfit::CloseWindowOf(this); });
+    StepReads->SettleBeforeActions(this);
     resize(760, 520);
 }
 
@@ -200,6 +209,8 @@ void TfUtilExportMyObj::BitBtn1Click()
 {
     if (m_busy)
         return;
+    // The tables to send are chosen by the counts of the period as it stands.
+    StepReads->Settle();
     m_busy = true;
     BitBtn1->setEnabled(false);
     bbClose->setEnabled(false);

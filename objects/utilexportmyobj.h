@@ -17,6 +17,9 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
+namespace steps {
+class Reads;
+}
 
 class TfUtilExportMyObj : public QWidget {
     Q_OBJECT
@@ -27,6 +30,10 @@ public:
     QCheckBox *cbArenda, *cbProdazha, *cbClient, *cbPokazi;
     QLineEdit *eKolArenda, *eKolProdazha, *eKolClient, *eKOLPOKAZI;
     NullableDateEdit *d1, *d2;
+    // The period's counts are counted at once for a period the program
+    // sets, once the agent's steps rest for one the agent steps; a button
+    // pressed finds them counted first.
+    steps::Reads *StepReads;
     QPushButton *BitBtn1;        // "Начать экспорт в мобильное приложение"
     QPushButton *SpeedButton1;   // "Удаить все Мои объекты / в мобильном приложении"
     QPushButton *bbClose;        // "Закрыть"

@@ -55,7 +55,7 @@ const QDate kNullDate(1900, 1, 1);       // a NullableDateEdit's "no date"
 
 // --- small widgets -----------------------------------------------------------------------
 
-NullableDateEdit::NullableDateEdit(QWidget *parent) : QDateEdit(parent)
+NullableDateEdit::NullableDateEdit(QWidget *parent) : StepDateEdit(parent)
 {
     setDisplayFormat(QString::fromLatin1(kShortDateFormat));
     setCalendarPopup(true);
@@ -81,11 +81,12 @@ void NullableDateEdit::clear()
 
 void NullableDateEdit::stepBy(int steps)
 {
+    const Input in(this);
     if (isEmpty()) {
         setDate(QDate::currentDate());
         return;
     }
-    QDateEdit::stepBy(steps);
+    StepDateEdit::stepBy(steps);
 }
 
 QAbstractSpinBox::StepEnabled NullableDateEdit::stepEnabled() const
@@ -93,27 +94,30 @@ QAbstractSpinBox::StepEnabled NullableDateEdit::stepEnabled() const
     // Empty, it stands on its lowest date: a step either way gives today.
     if (isEmpty())
         return StepUpEnabled | StepDownEnabled;
-    return QDateEdit::stepEnabled();
+    return StepDateEdit::stepEnabled();
 }
 
 void NullableDateEdit::mousePressEvent(QMouseEvent *e)
 {
     // A click into an empty edit (or on its calendar button) starts from today.
+    const Input in(this);
     if (isEmpty())
         setDate(QDate::currentDate());
-    QDateEdit::mousePressEvent(e);
+    StepDateEdit::mousePressEvent(e);
 }
 
 void NullableDateEdit::focusInEvent(QFocusEvent *e)
 {
+    const Input in(this);
     if (isEmpty() && (e->reason() == Qt::MouseFocusReason || e->reason() == Qt::TabFocusReason))
         setDate(QDate::currentDate());
-    QDateEdit::focusInEvent(e);
+    StepDateEdit::focusInEvent(e);
 }
 
 void NullableDateEdit::keyPressEvent(QKeyEvent *e)
 {
     // Delete empties the edit; typing into an empty one starts from today.
+    const Input in(this);
     if (e->key() == Qt::Key_Delete || e->key() == Qt::Key_Backspace) {
         if (isEmpty() || e->key() == Qt::Key_Delete) {
             clear();
@@ -122,7 +126,7 @@ void NullableDateEdit::keyPressEvent(QKeyEvent *e)
     }
     if (isEmpty() && !e->text().isEmpty() && e->text().at(0).isDigit())
         setDate(QDate::currentDate());
-    QDateEdit::keyPressEvent(e);
+    StepDateEdit::keyPressEvent(e);
 }
 
 ColorBox::ColorBox(QWidget *parent) : QComboBox(parent)

@@ -21,6 +21,7 @@
 // list is re-read whatever the tag.
 #include "app/cardrow.h"
 #include "phones/callrecords.h"
+#include "platform/stepcontrols.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -35,8 +36,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 
-// A date edit that may hold no date (shown blank).
-class NullableDateEdit : public QDateEdit {
+// A date edit that may hold no date (shown blank). The agent's changes are
+// told from the program's (platform/stepcontrols.h), the day put in for a
+// key, a click or the focus in an empty edit among them.
+class NullableDateEdit : public StepDateEdit {
     Q_OBJECT
 public:
     explicit NullableDateEdit(QWidget *parent = nullptr);

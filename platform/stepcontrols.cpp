@@ -7,6 +7,7 @@
 #include <QCalendarWidget>
 #include <QEvent>
 #include <QMenu>
+#include <utility>
 
 namespace steps {
 namespace {
@@ -74,6 +75,74 @@ void SettleBeforeActions(RestTimer *rest, QWidget *window, const QList<QWidget *
         a->installEventFilter(settler);
 }
 
+Reads::Reads(QObject *parent) : QObject(parent), m_rest(new RestTimer(this))
+{
+    QObject::connect(m_rest, &RestTimer::rested, this, [this] { Rested(); });
+}
+
+void Reads::Watch(QSpinBox *box, Step read, Step changed)
+{
+    const qsizetype i = m_watched.size();
+    m_watched.append({box, std::move(read), std::move(changed)});
+    QObject::connect(box, &QSpinBox::valueChanged, this, [this, i] { Changed(i); });
+}
+
+void Reads::Watch(QDateEdit *edit, Step read, Step changed)
+{
+    const qsizetype i = m_watched.size();
+    m_watched.append({edit, std::move(read), std::move(changed)});
+    QObject::connect(edit, &QDateEdit::dateChanged, this, [this, i] { Changed(i); });
+}
+
+void Reads::Watch(QComboBox *box, Step read, Step changed)
+{
+    const qsizetype i = m_watched.size();
+    m_watched.append({box, std::move(read), std::move(changed)});
+    QObject::connect(box, &QComboBox::currentTextChanged, this, [this, i] { Changed(i); });
+}
+
+void Reads::Changed(qsizetype i)
+{
+    const Watched w = m_watched.at(i);
+    if (w.changed)
+        w.changed();
+    if (ByAgent(w.control)) {
+        m_watched[i].waiting = true;
+        m_rest->poke();
+        return;
+    }
+    // The program's value: read now, and nothing waits for it any more.
+    m_watched[i].waiting = false;
+    w.read();
+}
+
+void Reads::Rested()
+{
+    // A read may show a message, whose loop takes more steps: each read is
+    // taken off before it is made.
+    for (qsizetype i = 0; i < m_watched.size(); ++i) {
+        if (!std::exchange(m_watched[i].waiting, false))
+            continue;
+        const Step read = m_watched.at(i).read;
+        read();
+    }
+}
+
+bool Reads::Settle()
+{
+    return m_rest->settle();
+}
+
+bool Reads::Pending() const
+{
+    return m_rest->pending();
+}
+
+void Reads::SettleBeforeActions(QWidget *window, const QList<QWidget *> &lists)
+{
+    steps::SettleBeforeActions(m_rest, window, lists);
+}
+
 } // namespace steps
 
 bool StepDateEdit::byAgent() const
@@ -88,6 +157,12 @@ void StepComboBox::keyPressEvent(QKeyEvent *e)
 {
     const Input in(this);
     QComboBox::keyPressEvent(e);
+}
+
+void StepComboBox::inputMethodEvent(QInputMethodEvent *e)
+{
+    const Input in(this);
+    QComboBox::inputMethodEvent(e);
 }
 
 void StepComboBox::wheelEvent(QWheelEvent *e)

@@ -29,6 +29,7 @@
 #include <QDateEdit>
 #include <QList>
 #include <QSpinBox>
+#include <functional>
 
 class RestTimer;
 class QContextMenuEvent;
@@ -69,6 +70,52 @@ bool ByAgent(const QObject *control);
 // action's shortcut: what window holds when this is called. The buttons
 // inside a stepped control (a date's calendar) step, they do not act.
 void SettleBeforeActions(RestTimer *rest, QWidget *window, const QList<QWidget *> &lists);
+
+// What a window reads for the value a stepped control holds (a day's events
+// for a date, an object for its id, the counts of a period, a district's
+// streets), read once the agent's steps rest, for the value where the agent
+// stopped; a change the program makes reads at once. One rest serves every
+// control of the window:
+//
+//   reads = new steps::Reads(this);
+//   reads->Watch(dmy, [this] { ReadTheDay(); }, [this] { EmptyTheDay(); });
+//   reads->Watch(IDOBJ, [this] { ReadTheObject(); });
+//   reads->SettleBeforeActions(this, {dayGrid});   // once the window is built
+//   before a save that writes what was read:  reads->Settle();
+class Reads : public QObject {
+public:
+    using Step = std::function<void()>;
+    explicit Reads(QObject *parent);
+
+    // read: what the control's value reads, once the agent's steps rest, at
+    // once for the program's change. changed: what every change does at
+    // once, before that (empties what read fills, so that no other value's
+    // data shows meanwhile). A combo box is watched for its text.
+    void Watch(QSpinBox *box, Step read, Step changed = {});
+    void Watch(QDateEdit *edit, Step read, Step changed = {});
+    void Watch(QComboBox *box, Step read, Step changed = {});
+
+    // The reads waiting for the rest, made now; false when none waited.
+    bool Settle();
+    // Whether a read waits for the rest.
+    bool Pending() const;
+    // The rest the reads wait on (tests wait for it).
+    RestTimer *Rest() const { return m_rest; }
+    // steps::SettleBeforeActions with this rest.
+    void SettleBeforeActions(QWidget *window, const QList<QWidget *> &lists = {});
+
+private:
+    struct Watched {
+        const QObject *control;
+        Step read, changed;
+        bool waiting = false;
+    };
+    void Changed(qsizetype i);
+    void Rested();
+
+    QList<Watched> m_watched;
+    RestTimer *m_rest;
+};
 
 // A spin box or a date edit whose changes are told apart.
 template <class Box>
@@ -122,7 +169,9 @@ public:
 
 protected:
     // The arrow keys, the first letters and the wheel change the current
-    // item without its list; a choice from the open list is one change.
+    // item without its list, and an editable one's text is typed; a choice
+    // from the open list is one change.
     void keyPressEvent(QKeyEvent *e) override;
+    void inputMethodEvent(QInputMethodEvent *e) override;
     void wheelEvent(QWheelEvent *e) override;
 };

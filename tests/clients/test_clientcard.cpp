@@ -12,10 +12,13 @@
 #include "objects/owncards.h"
 #include "platform/colors.h"
 #include "platform/datagrid.h"
+#include "platform/rest.h"
+#include "platform/stepcontrols.h"
 #include "support/colleague.h"
 #include "app/cardrow.h"
 #include "app/checknote.h"
 #include "support/db_fixture.h"
+#include "support/held_keys.h"
 #include "support/modal.h"
 #include "support/typed_numbers.h"
 
@@ -447,6 +450,64 @@ TEST_F(ClientCard, RequirementListsFromOwnObjectsAndDistrictFiles)
     EXPECT_EQ(clients::OwnObjectValues(dm1->inData, true, QStringLiteral("GOROD")), QStringList{"Киев"});
     EXPECT_EQ(clients::DistrictStreets(dm1->inData, true, QStringLiteral("Подол")), QStringList{"Сагайдачного"});
     EXPECT_EQ(clients::DistrictStreets(dm1->inData, true, QStringLiteral("' or '1'='1")), QStringList{});
+}
+
+// A key held on the requirement's district walks its list and reads the
+// district's streets once, where it stops: the street list then holds that
+// district's streets; a district typed reads once too. The street list
+// clicked right after the keys, before they rested, holds them too.
+TEST_F(ClientCard, AKeyHeldOnTheRequirementsDistrictReadsItsStreetsOnceWhereItStops)
+{
+    const RowRestFor rest(1000);   // longer than any gap between the keys
+    const QStringList districts{QStringLiteral("Голосеевский"), QStringLiteral("Дарницкий"), QStringLiteral("Деснянский"),
+                                QStringLiteral("Оболонский"), QStringLiteral("Печерский")};
+    for (int i = 0; i < districts.size(); ++i)
+        sql(QStringLiteral("insert into ARENDA (ID, RAYON, ULICA) values (?, ?, ?)"),
+            {300 + i, districts[i], QStringLiteral("Улица %1").arg(i)});
+    const auto streets = [](const TfClient1 &r) {
+        QStringList out;
+        for (int i = 0; i < r.street->count(); ++i)
+            out << r.street->itemText(i);
+        return out;
+    };
+    TfClient1 r;
+    r.show();
+    QTest::mouseClick(r.ar, Qt::LeftButton);   // a rent: the rent objects' districts
+    ASSERT_EQ(r.rayon->count(), districts.size());
+    r.rayon->setCurrentIndex(0);   // the program's: read at once
+    ASSERT_EQ(streets(r), QStringList{QStringLiteral("Улица 0")});
+    RecordReads reads(dm1->inData);
+    HoldKey(r.rayon, Qt::Key_Down, 3);
+    EXPECT_EQ(reads.since(), 0);
+    ASSERT_TRUE(RestedAfterKeys(r.StepReads->Rest()));
+    const qint64 held = reads.since();
+    EXPECT_EQ(r.rayon->currentText(), districts[3]);
+    EXPECT_EQ(streets(r), QStringList{QStringLiteral("Улица 3")});
+    // What reading that one district's streets costs the database.
+    r.rayonChange();
+    const qint64 one = reads.since();
+    EXPECT_GT(one, 0);
+    EXPECT_EQ(held, one);
+
+    // A district typed letter by letter reads once, for the whole name.
+    r.rayon->setEditText(QString());
+    reads.since();
+    TypeText(r.rayon, districts[4]);
+    EXPECT_EQ(reads.since(), 0);
+    ASSERT_TRUE(RestedAfterKeys(r.StepReads->Rest()));
+    const qint64 typed = reads.since();
+    EXPECT_EQ(r.rayon->currentText(), districts[4]);
+    EXPECT_EQ(streets(r), QStringList{QStringLiteral("Улица 4")});
+    r.rayonChange();
+    EXPECT_EQ(typed, reads.since());
+
+    const RowRestFor never(600000);   // the rest never ends by itself here
+    HoldKey(r.rayon, Qt::Key_Up, 2);
+    ASSERT_TRUE(r.StepReads->Pending());
+    QTest::mouseClick(r.street, Qt::LeftButton);
+    EXPECT_FALSE(r.StepReads->Pending());
+    EXPECT_EQ(streets(r), QStringList{QStringLiteral("Улица 1")});
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('|').toStdString();
 }
 
 TEST_F(ClientCard, TheBasketDocumentShowsItsPathWithoutADesktopProgram)

@@ -9,8 +9,11 @@
 #include "phones/ring.h"
 #include "platform/colors.h"
 #include "platform/datagrid.h"
+#include "platform/rest.h"
+#include "platform/stepcontrols.h"
 #include "support/colleague.h"
 #include "support/db_fixture.h"
+#include "support/held_keys.h"
 #include "support/modal.h"
 
 #include <functional>
@@ -23,6 +26,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QDateEdit>
+#include <QGroupBox>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -514,6 +519,137 @@ TEST_F(Showings, AnEmptyDateSteppedByAKeyOrTheWheelStartsFromToday)
         EXPECT_EQ(stepped.toString(QStringLiteral("dd.MM.yyyy")), today.toString(QStringLiteral("dd.MM.yyyy")));
     }
     EXPECT_EQ(events(), 1);
+}
+
+// Stepping a card's date or ids: events 9010 to 9017, one a day from the
+// 20th of March back, eight sale objects and eight clients, told apart by
+// their numbers and names.
+class ShowingSteps : public Showings {
+protected:
+    const QDate day{2025, 3, 20};   // the 13th to the 20th leave room for seven steps down
+    void SetUp() override
+    {
+        Showings::SetUp();
+        for (int k = 0; k <= 7; ++k) {
+            event(9010 + k, day.addDays(-k), 9, 0);
+            saleObject(601 + k, QStringLiteral("050000000%1").arg(k));
+            sql(QStringLiteral("insert into CLIENT (ID, FIO, TEL1) values (?, ?, ?)"),
+                {701 + k, QStringLiteral("Клиент %1").arg(k), QStringLiteral("093000000%1").arg(k)});
+        }
+    }
+    // A card of a new event on the 20th, for the first object and client,
+    // as the program fills it; the date's day is the section keys step.
+    void fill(TfPokaziADD &e)
+    {
+        e.show();
+        e.vid->setEditText(QStringLiteral("показ"));
+        e.dmy->setValue(day);
+        e.IDOBJ->setValue(601);
+        e.IDCLIENT->setValue(701);
+        e.dmy->setCurrentSection(QDateTimeEdit::DaySection);
+    }
+    static QList<int> dayEvents(const TfPokaziADD &e)
+    {
+        QList<int> out;
+        for (int r = 0; r < e.q1->rowCount(); ++r)
+            out << e.q1->value(r, QStringLiteral("ID")).toInt();
+        return out;
+    }
+};
+
+// A key held on the card's date, its object's id or its client's id reads
+// once, where the key stops: the card then shows that day's events, that
+// object, that client. Nothing is read while the keys come, and what the
+// card showed for the value before them is gone at once.
+TEST_F(ShowingSteps, AKeyHeldOnTheDateOrAnIdReadsOnceWhereItStops)
+{
+    const RowRestFor rest(1000);   // longer than any gap between the keys
+    const struct {
+        const char *name;
+        std::function<QWidget *(TfPokaziADD &)> control;
+        Qt::Key key;
+        int times;
+        std::function<void(TfPokaziADD &)> read;      // one read of the value, as the program makes it
+        std::function<QString(TfPokaziADD &)> shown;  // what the card shows of the read
+        QString before, after;
+    } cases[] = {
+        {"the date's day", [](TfPokaziADD &e) { return e.dmy; }, Qt::Key_Down, 7, [](TfPokaziADD &e) { e.dmyChange(); },
+         [](TfPokaziADD &e) {
+             QStringList ids;
+             for (const int id : dayEvents(e))
+                 ids << QString::number(id);
+             return e.gbDay->title() + QLatin1Char(':') + ids.join(QLatin1Char(','));
+         },
+         QStringLiteral("События на дату 20.03.2025:9010"), QStringLiteral("События на дату 13.03.2025:9017")},
+        {"the object's id", [](TfPokaziADD &e) { return e.IDOBJ; }, Qt::Key_Up, 7, [](TfPokaziADD &e) { e.IDOBJChange(); },
+         [](TfPokaziADD &e) { return e.TEL1_OBJ->text() + QLatin1Char(' ') + e.ADDRESS_OBJ->text(); },
+         QStringLiteral("0500000000 кв Ленина 5 50000дол"), QStringLiteral("0500000007 кв Ленина 5 50000дол")},
+        {"the client's id", [](TfPokaziADD &e) { return e.IDCLIENT; }, Qt::Key_Up, 3,
+         [](TfPokaziADD &e) { e.IDCLIENTChange(); },
+         [](TfPokaziADD &e) { return e.FIO_CLIENT->text() + QLatin1Char(' ') + e.TEL1_CLIENT->text(); },
+         QStringLiteral("Клиент 0 0930000000"), QStringLiteral("Клиент 3 0930000003")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TfPokaziADD e;
+        fill(e);
+        ASSERT_EQ(c.shown(e), c.before);
+        RecordReads reads(dm1->inData);
+        HoldKey(c.control(e), c.key, c.times);
+        EXPECT_EQ(reads.since(), 0);
+        EXPECT_NE(c.shown(e), c.before);   // nothing of the value before the keys
+        ASSERT_TRUE(RestedAfterKeys(e.StepReads->Rest()));
+        const qint64 held = reads.since();
+        EXPECT_EQ(c.shown(e), c.after);
+        // What reading that one value costs the database.
+        c.read(e);
+        const qint64 one = reads.since();
+        EXPECT_GT(one, 0);
+        EXPECT_EQ(held, one);
+        EXPECT_EQ(c.shown(e), c.after);
+    }
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('|').toStdString();
+}
+
+// "Сохранить" pressed right after the keys, before they rested: the event is
+// saved for the day, the object and the client where the keys stopped, with
+// that object's and that client's numbers; pressed from the keyboard (Enter
+// in the id) the same.
+TEST_F(ShowingSteps, ASaveRightAfterHeldKeysSavesTheirLastValues)
+{
+    const RowRestFor rest(600000);   // the rest never ends by itself here
+    const struct {
+        const char *name;
+        std::function<void(TfPokaziADD &)> save;
+    } cases[] = {
+        {"a click", [](TfPokaziADD &e) { QTest::mouseClick(e.bbSave, Qt::LeftButton); }},
+        {"Enter", [](TfPokaziADD &e) { HoldKey(e.IDCLIENT, Qt::Key_Return, 1); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sql(QStringLiteral("delete from POKAZI where ID<9000"));
+        TfPokaziADD e;
+        fill(e);
+        HoldKey(e.dmy, Qt::Key_Down, 7);
+        HoldKey(e.IDOBJ, Qt::Key_Up, 7);
+        HoldKey(e.IDCLIENT, Qt::Key_Up, 3);
+        ASSERT_TRUE(e.StepReads->Pending());
+        c.save(e);
+        EXPECT_EQ(e.result(), QDialog::Accepted);
+        EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('|').toStdString();
+        QSqlQuery q(dm1->inData);
+        ASSERT_TRUE(q.exec(QStringLiteral("select DMR, IDOBJ, TEL1_OBJ, ADDRESS_OBJ, IDCLIENT, FIO_CLIENT, TEL1_CLIENT "
+                                          "from POKAZI where ID<9000")));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toDate(), QDate(2025, 3, 13));
+        EXPECT_EQ(q.value(1).toInt(), 608);
+        EXPECT_EQ(q.value(2).toString(), QStringLiteral("0500000007"));
+        EXPECT_EQ(q.value(3).toString(), QStringLiteral("кв Ленина 5 50000дол"));
+        EXPECT_EQ(q.value(4).toInt(), 704);
+        EXPECT_EQ(q.value(5).toString(), QStringLiteral("Клиент 3"));
+        EXPECT_EQ(q.value(6).toString(), QStringLiteral("0930000003"));
+        EXPECT_FALSE(q.next());
+    }
 }
 
 // A save whose commit the database refuses writes nothing and is said; the

@@ -9,8 +9,11 @@
 #include "listings/infoanaliz.h"
 #include "platform/datagrid.h"
 #include "platform/fbtransaction.h"
+#include "platform/rest.h"
+#include "platform/stepcontrols.h"
 #include "store_fixture.h"
 #include "support/colleague.h"
+#include "support/held_keys.h"
 #include "support/modal.h"
 #include "support/typed_numbers.h"
 
@@ -222,6 +225,54 @@ TEST_F(FlatCard, FromAPrivateAdSavedAndTheAdMarked)
     EXPECT_EQ(kv("FLAG4", id).toInt(), 0);
     EXPECT_TRUE(kv("CB1", id).isNull());
     EXPECT_EQ(marked, 1);
+}
+
+// A key held on the card's district walks its list and reads the district's
+// streets from the store once, where it stops: the street list then holds
+// that district's streets. The street list clicked right after the keys,
+// before they rested, holds them too.
+TEST_F(FlatCard, AKeyHeldOnTheDistrictReadsItsStreetsOnceWhereItStops)
+{
+    const RowRestFor rest(1000);   // longer than any gap between the keys
+    const QStringList districts{QStringLiteral("Голосеевский"), QStringLiteral("Дарницкий"), QStringLiteral("Деснянский"),
+                                QStringLiteral("Оболонский"), QStringLiteral("Печерский")};
+    for (int i = 0; i < districts.size(); ++i)
+        storeSql(QStringLiteral("insert into kv (ID, ADMRAYON, STREET) values (?, ?, ?)"),
+                 {9100 + i, districts[i], QStringLiteral("Улица %1").arg(i)});
+    TfKvartiraVidozov card;
+    card.show();
+    auto *district = card.get<QComboBox>("ADMRAYON");
+    auto *street = card.get<QComboBox>("STREET");
+    ASSERT_TRUE(district && street);
+    const auto streets = [street] {
+        QStringList out;
+        for (int i = 0; i < street->count(); ++i)
+            out << street->itemText(i);
+        return out;
+    };
+    ASSERT_EQ(district->count(), districts.size());
+    district->setCurrentIndex(0);   // the program's: read at once
+    ASSERT_EQ(streets(), QStringList{QStringLiteral("Улица 0")});
+    RecordReads reads(store::Db());
+    HoldKey(district, Qt::Key_Down, 3);
+    EXPECT_EQ(reads.since(), 0);
+    ASSERT_TRUE(RestedAfterKeys(card.StepReads->Rest()));
+    const qint64 held = reads.since();
+    EXPECT_EQ(district->currentText(), districts[3]);
+    EXPECT_EQ(streets(), QStringList{QStringLiteral("Улица 3")});
+    // What reading that one district's streets costs the store.
+    card.ADMRAYONChange();
+    const qint64 one = reads.since();
+    EXPECT_GT(one, 0);
+    EXPECT_EQ(held, one);
+
+    const RowRestFor never(600000);   // the rest never ends by itself here
+    HoldKey(district, Qt::Key_Up, 2);
+    ASSERT_TRUE(card.StepReads->Pending());
+    QTest::mouseClick(street, Qt::LeftButton);
+    EXPECT_FALSE(card.StepReads->Pending());
+    EXPECT_EQ(streets(), QStringList{QStringLiteral("Улица 1")});
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('|').toStdString();
 }
 
 TEST_F(FlatCard, FirstNumberNeedsFiveCharactersAsTyped)

@@ -4,12 +4,20 @@
 #include "app/globals.h"
 #include "listings/adcard.h"
 #include "listings/adcardrules.h"
+#include "listings/adcardsutki.h"
 #include "listings/adwindows.h"
+#include "platform/cp1251.h"
+#include "platform/rest.h"
+#include "platform/stepcontrols.h"
 #include "support/colleague.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
+#include "support/held_keys.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QTest>
+#include <functional>
 #include <memory>
 #include <QLabel>
 #include "phones/ring.h"
@@ -131,6 +139,79 @@ TEST_F(AdCard, LoadsSplitsSavesAndWritesTheCallRecord)
     none.btnSaveClick();
     EXPECT_EQ(none.result(), 0);
     EXPECT_FALSE(none.Saved());
+}
+
+// A key held on a card's district walks its list and reads the district's
+// streets once, where it stops: the street list then holds that district's
+// streets. The street list clicked right after the keys, before they
+// rested, holds them too.
+TEST_F(AdCard, AKeyHeldOnTheDistrictReadsItsStreetsOnceWhereItStops)
+{
+    const RowRestFor rest(1000);   // longer than any gap between the keys
+    const QStringList districts{QStringLiteral("Голосеевский"), QStringLiteral("Дарницкий"), QStringLiteral("Деснянский"),
+                                QStringLiteral("Оболонский"), QStringLiteral("Печерский")};
+    {
+        QFile f(dir + QStringLiteral("rn.txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(cp1251::encode(districts.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+    }
+    int id = 9100;
+    for (const char *table : {"INET", "INET_BK", "INET_SUTKI"})
+        for (int i = 0; i < districts.size(); ++i)
+            sql(QStringLiteral("insert into %1 (ID, RAYON, ULICA) values (?, ?, ?)").arg(QLatin1String(table)),
+                {++id, districts[i], QStringLiteral("Улица %1").arg(i)});
+    struct Card {
+        std::unique_ptr<QDialog> dialog;
+        QComboBox *district, *street;
+        steps::Reads *reads;
+        std::function<void()> read;   // one read of the streets, as the program makes it
+    };
+    const auto adCard = [](TAdCard *c) { return Card{std::unique_ptr<QDialog>(c), c->RAYON, c->street, c->StepReads, [c] { c->RAYONChange(); }}; };
+    const struct {
+        const char *name;
+        std::function<Card()> make;
+    } cases[] = {
+        {"private", [&] { return adCard(new TfMsgCard); }},
+        {"no commission", [&] { return adCard(new TfMsgCardBK); }},
+        {"daily rent", [] {
+             auto *c = new TfMsgCardSutki;
+             return Card{std::unique_ptr<QDialog>(c), c->RAYON, c->street, c->StepReads, [c] { c->RAYONChange(); }};
+         }},
+    };
+    const auto streets = [](const Card &c) {
+        QStringList out;
+        for (int i = 0; i < c.street->count(); ++i)
+            out << c.street->itemText(i);
+        return out;
+    };
+    for (const auto &t : cases) {
+        SCOPED_TRACE(t.name);
+        const Card c = t.make();
+        c.dialog->show();
+        ASSERT_EQ(c.district->count(), districts.size());
+        c.district->setCurrentIndex(0);   // the program's: read at once
+        ASSERT_EQ(streets(c), QStringList{QStringLiteral("Улица 0")});
+        RecordReads reads(dm1->inData);
+        HoldKey(c.district, Qt::Key_Down, 3);
+        EXPECT_EQ(reads.since(), 0);
+        ASSERT_TRUE(RestedAfterKeys(c.reads->Rest()));
+        const qint64 held = reads.since();
+        EXPECT_EQ(c.district->currentText(), districts[3]);
+        EXPECT_EQ(streets(c), QStringList{QStringLiteral("Улица 3")});
+        // What reading that one district's streets costs the database.
+        c.read();
+        const qint64 one = reads.since();
+        EXPECT_GT(one, 0);
+        EXPECT_EQ(held, one);
+
+        const RowRestFor never(600000);   // the rest never ends by itself here
+        HoldKey(c.district, Qt::Key_Up, 2);
+        ASSERT_TRUE(c.reads->Pending());
+        QTest::mouseClick(c.street, Qt::LeftButton);
+        EXPECT_FALSE(c.reads->Pending());
+        EXPECT_EQ(streets(c), QStringList{QStringLiteral("Улица 1")});
+    }
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('|').toStdString();
 }
 
 TEST_F(AdCard, NoCommissionPriceMustBeWholeAndClipboardFillsAFreeNumber)

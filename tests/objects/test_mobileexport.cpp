@@ -5,17 +5,24 @@
 #include "objects/mobileexport.h"
 #include "objects/utilexportmyobj.h"
 #include "phones/ring.h"
+#include "platform/rest.h"
+#include "platform/stepcontrols.h"
 #include "sharing/spprules.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
+#include "support/held_keys.h"
 #include "support/sample_data.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStringDecoder>
+#include <QTest>
+#include <QWheelEvent>
+#include <functional>
 
 TEST(MobileExportText, CleaningTable)
 {
@@ -83,6 +90,109 @@ TEST_F(MobileExport, CountsFollowThePeriodAndKeepUnsetArchiveFlags)
     w->d1->setValue(today.addDays(-10));
     EXPECT_EQ(w->eKolArenda->text(), QStringLiteral("1"));
     EXPECT_EQ(w->eKOLPOKAZI->text(), QStringLiteral("1"));
+}
+
+// The period stepped: a rent object a day from the 20th of March 2015 back
+// over ten days, a showing every other day (the fixture's own rows are of
+// this year); the period the program opens on is the 20th alone, its first
+// date's day the section the keys step.
+class MobileExportSteps : public MobileExport {
+protected:
+    void SetUp() override
+    {
+        MobileExport::SetUp();
+        const QDate day(2015, 3, 20);
+        for (int k = 0; k < 10; ++k) {
+            sql(QStringLiteral("insert into ARENDA (ID, PLANIROVKA, DATEINP) values (?, 'кв', ?)"),
+                {100 + k, QDateTime(day.addDays(-k), QTime(0, 0))});
+            if (k % 2 == 0)
+                sql(QStringLiteral("insert into POKAZI (ID, DMR, HH, MM, VID) values (?, ?, 9, 0, 'показ')"),
+                    {100 + k, QDateTime(day.addDays(-k), QTime(0, 0))});
+        }
+        w->d2->setValue(day);   // the program's period: counted at once
+        w->d1->setValue(day);
+        ASSERT_EQ(counts(), (QStringList{"1", "0", "0", "1"}));
+        w->d1->setFocus();
+        w->d1->setCurrentSection(QDateTimeEdit::DaySection);
+    }
+    QStringList counts() const
+    {
+        return {w->eKolArenda->text(), w->eKolProdazha->text(), w->eKolClient->text(), w->eKOLPOKAZI->text()};
+    }
+    // The counts from the 13th to the 20th.
+    const QStringList lastPeriod{"8", "0", "0", "4"};
+};
+
+// A key held on the period's first date counts once, where it stops: the
+// counts shown are those of the last period. Nothing is counted while the
+// keys come, and no count of a period passed shows meanwhile. The same from
+// an empty date, as the window opens (its first step gives today), by keys
+// or by the wheel.
+TEST_F(MobileExportSteps, AKeyHeldOnThePeriodCountsOnceWhereItStops)
+{
+    const RowRestFor rest(1000);   // longer than any gap between the steps
+    const auto keys = [this] { HoldKey(w->d1, Qt::Key_Down, 7); };
+    const auto wheel = [this] {
+        for (int i = 0; i < 7; ++i) {
+            const QPointF at(w->d1->width() / 2.0, w->d1->height() / 2.0);
+            QWheelEvent e(at, w->d1->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(w->d1, &e);
+            QCoreApplication::processEvents();
+        }
+    };
+    const auto empty = [this] { w->d1->clear(); };
+    const struct {
+        const char *name;
+        std::function<void()> before, steps;
+        QDate last;           // where the steps stop; any date when not given
+        QStringList counts;   // the counts then
+    } cases[] = {
+        {"keys from the 20th", [] {}, keys, QDate(2015, 3, 13), lastPeriod},
+        // After the period's end: nothing counted.
+        {"keys from an empty date", empty, keys, QDate(), {"0", "0", "0", "0"}},
+        {"the wheel from an empty date", empty, wheel, QDate(), {"0", "0", "0", "0"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        RecordReads reads(dm1->inData);
+        c.steps();
+        EXPECT_EQ(reads.since(), 0);
+        EXPECT_EQ(counts(), (QStringList{"", "", "", ""}));
+        ASSERT_TRUE(RestedAfterKeys(w->StepReads->Rest()));
+        const qint64 held = reads.since();
+        if (c.last.isValid())
+            EXPECT_EQ(w->d1->value(), c.last);
+        else
+            EXPECT_TRUE(w->d1->value().isValid());
+        EXPECT_EQ(counts(), c.counts);
+        // What counting that one period costs the database.
+        w->Recount();
+        const qint64 one = reads.since();
+        EXPECT_GT(one, 0);
+        EXPECT_EQ(held, one);
+        EXPECT_EQ(counts(), c.counts);
+    }
+}
+
+// The export started right after the keys, before they rested, chooses the
+// tables by the last period's counts: the rent objects go, the sale objects,
+// none in that period, are not prepared.
+TEST_F(MobileExportSteps, AnExportRightAfterHeldKeysTakesTheLastPeriodsCounts)
+{
+    const RowRestFor rest(600000);   // the rest never ends by itself here
+    w->cbArenda->setChecked(true);
+    w->cbProdazha->setChecked(true);
+    HoldKey(w->d1, Qt::Key_Down, 7);
+    ASSERT_TRUE(w->StepReads->Pending());
+    QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
+    EXPECT_EQ(counts(), lastPeriod);
+    const QStringList log = w->LogLines();
+    EXPECT_TRUE(log.contains(QStringLiteral("Подготавливаем АРЕНДА..."))) << log.join('|').toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral(" -8 объектов"))) << log.join('|').toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Подготавливаем ПРОДАЖА..."))) << log.join('|').toStdString();
+    EXPECT_EQ(sent().count(QStringLiteral("<table>ARENDA</table>")), 8);
 }
 
 TEST_F(MobileExport, RentExportPostsOnceWithTheFile)
