@@ -715,48 +715,21 @@ int runSide(const Options &o, bool held, bool period)
 
 QString fmt(double v, int prec = 1) { return QString::number(v, 'f', prec); }
 
-QList<double> field(const QList<HeldRound> &rounds, Held HeldRound::*list, double Held::*f)
+// One figure of every round, as a list of numbers for the median.
+template <class R, class T>
+QList<double> field(const QList<R> &rounds, T R::*f)
+{
+    QList<double> v;
+    for (const R &r : rounds)
+        v << double(r.*f);
+    return v;
+}
+template <class T>
+QList<double> field(const QList<HeldRound> &rounds, Held HeldRound::*list, T Held::*f)
 {
     QList<double> v;
     for (const HeldRound &r : rounds)
-        v << r.*list.*f;
-    return v;
-}
-QList<double> field(const QList<HeldRound> &rounds, Held HeldRound::*list, int Held::*f)
-{
-    QList<double> v;
-    for (const HeldRound &r : rounds)
-        v << r.*list.*f;
-    return v;
-}
-
-QList<double> field(const QList<PeriodRound> &rounds, double PeriodRound::*f)
-{
-    QList<double> v;
-    for (const PeriodRound &r : rounds)
-        v << r.*f;
-    return v;
-}
-QList<double> field(const QList<PeriodRound> &rounds, int PeriodRound::*f)
-{
-    QList<double> v;
-    for (const PeriodRound &r : rounds)
-        v << r.*f;
-    return v;
-}
-
-QList<double> field(const QList<Round> &rounds, double Round::*f)
-{
-    QList<double> v;
-    for (const Round &r : rounds)
-        v << r.*f;
-    return v;
-}
-QList<double> field(const QList<Round> &rounds, int Round::*f)
-{
-    QList<double> v;
-    for (const Round &r : rounds)
-        v << r.*f;
+        v << double(r.*list.*f);
     return v;
 }
 

@@ -464,32 +464,15 @@ TEST_F(ClientCard, AKeyHeldOnTheRequirementsDistrictReadsItsStreetsOnceWhereItSt
     for (int i = 0; i < districts.size(); ++i)
         sql(QStringLiteral("insert into ARENDA (ID, RAYON, ULICA) values (?, ?, ?)"),
             {300 + i, districts[i], QStringLiteral("Улица %1").arg(i)});
-    const auto streets = [](const TfClient1 &r) {
-        QStringList out;
-        for (int i = 0; i < r.street->count(); ++i)
-            out << r.street->itemText(i);
-        return out;
-    };
     TfClient1 r;
     r.show();
     QTest::mouseClick(r.ar, Qt::LeftButton);   // a rent: the rent objects' districts
-    ASSERT_EQ(r.rayon->count(), districts.size());
-    r.rayon->setCurrentIndex(0);   // the program's: read at once
-    ASSERT_EQ(streets(r), QStringList{QStringLiteral("Улица 0")});
-    RecordReads reads(dm1->inData);
-    HoldKey(r.rayon, Qt::Key_Down, 3);
-    EXPECT_EQ(reads.since(), 0);
-    ASSERT_TRUE(RestedAfterKeys(r.StepReads->Rest()));
-    const qint64 held = reads.since();
-    EXPECT_EQ(r.rayon->currentText(), districts[3]);
-    EXPECT_EQ(streets(r), QStringList{QStringLiteral("Улица 3")});
-    // What reading that one district's streets costs the database.
-    r.rayonChange();
-    const qint64 one = reads.since();
-    EXPECT_GT(one, 0);
-    EXPECT_EQ(held, one);
+    ExpectStreetsReadOnceWhereKeysStop({r.rayon, r.street, r.StepReads, [&r] { r.rayonChange(); }}, dm1->inData, districts);
+    if (HasFatalFailure())
+        return;
 
     // A district typed letter by letter reads once, for the whole name.
+    RecordReads reads(dm1->inData);
     r.rayon->setEditText(QString());
     reads.since();
     TypeText(r.rayon, districts[4]);
@@ -497,16 +480,12 @@ TEST_F(ClientCard, AKeyHeldOnTheRequirementsDistrictReadsItsStreetsOnceWhereItSt
     ASSERT_TRUE(RestedAfterKeys(r.StepReads->Rest()));
     const qint64 typed = reads.since();
     EXPECT_EQ(r.rayon->currentText(), districts[4]);
-    EXPECT_EQ(streets(r), QStringList{QStringLiteral("Улица 4")});
+    EXPECT_EQ(r.street->count(), 1);
+    EXPECT_EQ(r.street->itemText(0), QStringLiteral("Улица 4"));
     r.rayonChange();
-    EXPECT_EQ(typed, reads.since());
-
-    const RowRestFor never(600000);   // the rest never ends by itself here
-    HoldKey(r.rayon, Qt::Key_Up, 2);
-    ASSERT_TRUE(r.StepReads->Pending());
-    QTest::mouseClick(r.street, Qt::LeftButton);
-    EXPECT_FALSE(r.StepReads->Pending());
-    EXPECT_EQ(streets(r), QStringList{QStringLiteral("Улица 1")});
+    const qint64 one = reads.since();
+    EXPECT_GT(one, 0);
+    EXPECT_EQ(typed, one);
     EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('|').toStdString();
 }
 

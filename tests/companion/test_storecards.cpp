@@ -244,34 +244,8 @@ TEST_F(FlatCard, AKeyHeldOnTheDistrictReadsItsStreetsOnceWhereItStops)
     auto *district = card.get<QComboBox>("ADMRAYON");
     auto *street = card.get<QComboBox>("STREET");
     ASSERT_TRUE(district && street);
-    const auto streets = [street] {
-        QStringList out;
-        for (int i = 0; i < street->count(); ++i)
-            out << street->itemText(i);
-        return out;
-    };
-    ASSERT_EQ(district->count(), districts.size());
-    district->setCurrentIndex(0);   // the program's: read at once
-    ASSERT_EQ(streets(), QStringList{QStringLiteral("Улица 0")});
-    RecordReads reads(store::Db());
-    HoldKey(district, Qt::Key_Down, 3);
-    EXPECT_EQ(reads.since(), 0);
-    ASSERT_TRUE(RestedAfterKeys(card.StepReads->Rest()));
-    const qint64 held = reads.since();
-    EXPECT_EQ(district->currentText(), districts[3]);
-    EXPECT_EQ(streets(), QStringList{QStringLiteral("Улица 3")});
-    // What reading that one district's streets costs the store.
-    card.ADMRAYONChange();
-    const qint64 one = reads.since();
-    EXPECT_GT(one, 0);
-    EXPECT_EQ(held, one);
-
-    const RowRestFor never(600000);   // the rest never ends by itself here
-    HoldKey(district, Qt::Key_Up, 2);
-    ASSERT_TRUE(card.StepReads->Pending());
-    QTest::mouseClick(street, Qt::LeftButton);
-    EXPECT_FALSE(card.StepReads->Pending());
-    EXPECT_EQ(streets(), QStringList{QStringLiteral("Улица 1")});
+    ExpectStreetsReadOnceWhereKeysStop({district, street, card.StepReads, [&card] { card.ADMRAYONChange(); }},
+                                       store::Db(), districts);
     EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('|').toStdString();
 }
 

@@ -162,11 +162,11 @@ TEST_F(AdCard, AKeyHeldOnTheDistrictReadsItsStreetsOnceWhereItStops)
                 {++id, districts[i], QStringLiteral("Улица %1").arg(i)});
     struct Card {
         std::unique_ptr<QDialog> dialog;
-        QComboBox *district, *street;
-        steps::Reads *reads;
-        std::function<void()> read;   // one read of the streets, as the program makes it
+        DistrictBox box;
     };
-    const auto adCard = [](TAdCard *c) { return Card{std::unique_ptr<QDialog>(c), c->RAYON, c->street, c->StepReads, [c] { c->RAYONChange(); }}; };
+    const auto adCard = [](TAdCard *c) {
+        return Card{std::unique_ptr<QDialog>(c), {c->RAYON, c->street, c->StepReads, [c] { c->RAYONChange(); }}};
+    };
     const struct {
         const char *name;
         std::function<Card()> make;
@@ -175,41 +175,14 @@ TEST_F(AdCard, AKeyHeldOnTheDistrictReadsItsStreetsOnceWhereItStops)
         {"no commission", [&] { return adCard(new TfMsgCardBK); }},
         {"daily rent", [] {
              auto *c = new TfMsgCardSutki;
-             return Card{std::unique_ptr<QDialog>(c), c->RAYON, c->street, c->StepReads, [c] { c->RAYONChange(); }};
+             return Card{std::unique_ptr<QDialog>(c), {c->RAYON, c->street, c->StepReads, [c] { c->RAYONChange(); }}};
          }},
-    };
-    const auto streets = [](const Card &c) {
-        QStringList out;
-        for (int i = 0; i < c.street->count(); ++i)
-            out << c.street->itemText(i);
-        return out;
     };
     for (const auto &t : cases) {
         SCOPED_TRACE(t.name);
         const Card c = t.make();
         c.dialog->show();
-        ASSERT_EQ(c.district->count(), districts.size());
-        c.district->setCurrentIndex(0);   // the program's: read at once
-        ASSERT_EQ(streets(c), QStringList{QStringLiteral("Улица 0")});
-        RecordReads reads(dm1->inData);
-        HoldKey(c.district, Qt::Key_Down, 3);
-        EXPECT_EQ(reads.since(), 0);
-        ASSERT_TRUE(RestedAfterKeys(c.reads->Rest()));
-        const qint64 held = reads.since();
-        EXPECT_EQ(c.district->currentText(), districts[3]);
-        EXPECT_EQ(streets(c), QStringList{QStringLiteral("Улица 3")});
-        // What reading that one district's streets costs the database.
-        c.read();
-        const qint64 one = reads.since();
-        EXPECT_GT(one, 0);
-        EXPECT_EQ(held, one);
-
-        const RowRestFor never(600000);   // the rest never ends by itself here
-        HoldKey(c.district, Qt::Key_Up, 2);
-        ASSERT_TRUE(c.reads->Pending());
-        QTest::mouseClick(c.street, Qt::LeftButton);
-        EXPECT_FALSE(c.reads->Pending());
-        EXPECT_EQ(streets(c), QStringList{QStringLiteral("Улица 1")});
+        ExpectStreetsReadOnceWhereKeysStop(c.box, dm1->inData, districts);
     }
     EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join('|').toStdString();
 }

@@ -2,7 +2,9 @@
 
 #include "platform/datagrid.h"
 #include "platform/rest.h"
+#include "platform/stepcontrols.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QSqlError>
@@ -108,4 +110,37 @@ bool RestedAfterKeys(RestTimer *rest)
         return true;
     QSignalSpy rested(rest, &RestTimer::rested);
     return rested.wait(30000) || rested.count() > 0;
+}
+
+void ExpectStreetsReadOnceWhereKeysStop(const DistrictBox &box, const QSqlDatabase &db, const QStringList &districts)
+{
+    const auto streets = [&box] {
+        QStringList out;
+        for (int i = 0; i < box.street->count(); ++i)
+            out << box.street->itemText(i);
+        return out;
+    };
+    const auto street = [](int i) { return QStringList{QStringLiteral("Улица %1").arg(i)}; };
+    ASSERT_EQ(box.district->count(), districts.size());
+    box.district->setCurrentIndex(0);   // the program's: read at once
+    ASSERT_EQ(streets(), street(0));
+    RecordReads reads(db);
+    HoldKey(box.district, Qt::Key_Down, 3);
+    EXPECT_EQ(reads.since(), 0);
+    ASSERT_TRUE(RestedAfterKeys(box.reads->Rest()));
+    const qint64 held = reads.since();
+    EXPECT_EQ(box.district->currentText(), districts[3]);
+    EXPECT_EQ(streets(), street(3));
+    // What reading that one district's streets costs the database.
+    box.read();
+    const qint64 one = reads.since();
+    EXPECT_GT(one, 0);
+    EXPECT_EQ(held, one);
+
+    const RowRestFor never(600000);   // the rest never ends by itself here
+    HoldKey(box.district, Qt::Key_Up, 2);
+    ASSERT_TRUE(box.reads->Pending());
+    QTest::mouseClick(box.street, Qt::LeftButton);
+    EXPECT_FALSE(box.reads->Pending());
+    EXPECT_EQ(streets(), street(1));
 }

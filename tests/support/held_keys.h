@@ -8,11 +8,16 @@
 //   EXPECT_EQ(reads.since(), oneRow);
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <Qt>
 
+#include <functional>
+
 class DataGrid;
+class QComboBox;
 class RestTimer;
 class QWidget;
+namespace steps { class Reads; }
 
 // The records a connection's attachment has read so far (table scans and
 // index look-ups, as the database counts them in its monitoring tables),
@@ -67,3 +72,17 @@ bool RestedAfterKeys(DataGrid *grid);
 // Waits until a rest under way has ended (rested() delivered); at once when
 // none is; false when it has not within a generous limit.
 bool RestedAfterKeys(RestTimer *rest);
+
+// A card's district box whose streets are read once the agent's steps rest.
+// Its list holds districts, the i-th with the one street "Улица i" in db.
+struct DistrictBox {
+    QComboBox *district;
+    QComboBox *street;
+    steps::Reads *reads;
+    std::function<void()> read;   // one read of the streets, as the program makes it
+};
+// A key held down the box reads nothing meanwhile and the streets once, where
+// it stops, as much as one read costs; the street list clicked right after
+// keys held up the box, before they rested, holds the last district's streets.
+// Fails the test with gtest's expectations.
+void ExpectStreetsReadOnceWhereKeysStop(const DistrictBox &box, const QSqlDatabase &db, const QStringList &districts);
