@@ -105,16 +105,19 @@ ISC_STATUS DidNotAnswer(ISC_STATUS *status)
     return status[1];
 }
 
-// An answer of the server (its refusal too).
-void NoteAnswer(Server &server)
+// An answer of the server (its refusal too), heard at the time at (now when
+// not given; an earlier answer does not put back a later one).
+void NoteAnswer(Server &server, qint64 at = NowMs())
 {
-    server.heard.store(NowMs());
+    if (at > server.heard.load())
+        server.heard.store(at);
     ++g_answers;
 }
-void NoteAnswer(Attachment &a)
+void NoteAnswer(Attachment &a, qint64 at = NowMs())
 {
-    a.lastAnswer.store(NowMs());
-    NoteAnswer(*a.server);
+    if (at > a.lastAnswer.load())
+        a.lastAnswer.store(at);
+    NoteAnswer(*a.server, at);
 }
 
 // --- the socket, looked at through the attachment's own duplicate -------------
@@ -140,11 +143,7 @@ void NoteReceived(Attachment &a, qint64 since)
     // (The kernel keeps the time in its own ticks, of a few ms.)
     if (since > 0 && at < since - 5)
         return;
-    if (at > a.lastAnswer.load())
-        a.lastAnswer.store(at);
-    if (at > a.server->heard.load())
-        a.server->heard.store(at);
-    ++g_answers;
+    NoteAnswer(a, at);
 }
 
 bool SocketClosed(Attachment &a)
@@ -254,10 +253,7 @@ void HeardThroughTrial(Server &server)
     }
     if (ago < 0 || trial->serverAnswered.exchange(true))
         return;
-    const qint64 at = NowMs() - ago;
-    if (at > server.heard.load())
-        server.heard.store(at);
-    ++g_answers;
+    NoteAnswer(server, NowMs() - ago);
 }
 
 // The server answered nothing within the limit: held silent (see the header).

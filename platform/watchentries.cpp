@@ -306,20 +306,23 @@ int connect(int fd, const sockaddr *address, socklen_t length)
     if (t_connectBoundMs <= 0 || !address || (address->sa_family != AF_INET && address->sa_family != AF_INET6))
         return real(fd, address, length);
     rule::NoteConnection();
+    const auto connected = [fd] {
+        t_connected = fd;
+        if (t_onConnected)
+            (*t_onConnected)(fd);
+    };
     const int flags = ::fcntl(fd, F_GETFL);
-    int error = 0;
     if (flags < 0 || (flags & O_NONBLOCK)) {
         // A socket its owner waits on itself.
         const int r = real(fd, address, length);
-        if (r == 0) {
-            t_connected = fd;
-            if (t_onConnected)
-                (*t_onConnected)(fd);
-        } else if (errno != EINPROGRESS)
+        if (r == 0)
+            connected();
+        else if (errno != EINPROGRESS)
             t_connectError = errno;
         return r;
     }
     ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    int error = 0;
     if (real(fd, address, length) != 0) {
         error = errno;
         if (error == EINPROGRESS)
@@ -327,9 +330,7 @@ int connect(int fd, const sockaddr *address, socklen_t length)
     }
     ::fcntl(fd, F_SETFL, flags);
     if (error == 0) {
-        t_connected = fd;
-        if (t_onConnected)
-            (*t_onConnected)(fd);
+        connected();
         return 0;
     }
     t_connectError = error;
