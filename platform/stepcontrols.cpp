@@ -80,25 +80,27 @@ Reads::Reads(QObject *parent) : QObject(parent), m_rest(new RestTimer(this))
     QObject::connect(m_rest, &RestTimer::rested, this, [this] { Rested(); });
 }
 
-void Reads::Watch(QSpinBox *box, Step read, Step changed)
+template <class Control, class Signal>
+void Reads::Add(Control *control, Signal changedSignal, Step read, Step changed)
 {
     const qsizetype i = m_watched.size();
-    m_watched.append({box, std::move(read), std::move(changed)});
-    QObject::connect(box, &QSpinBox::valueChanged, this, [this, i] { Changed(i); });
+    m_watched.append({control, std::move(read), std::move(changed)});
+    QObject::connect(control, changedSignal, this, [this, i] { Changed(i); });
+}
+
+void Reads::Watch(QSpinBox *box, Step read, Step changed)
+{
+    Add(box, &QSpinBox::valueChanged, std::move(read), std::move(changed));
 }
 
 void Reads::Watch(QDateEdit *edit, Step read, Step changed)
 {
-    const qsizetype i = m_watched.size();
-    m_watched.append({edit, std::move(read), std::move(changed)});
-    QObject::connect(edit, &QDateEdit::dateChanged, this, [this, i] { Changed(i); });
+    Add(edit, &QDateEdit::dateChanged, std::move(read), std::move(changed));
 }
 
 void Reads::Watch(QComboBox *box, Step read, Step changed)
 {
-    const qsizetype i = m_watched.size();
-    m_watched.append({box, std::move(read), std::move(changed)});
-    QObject::connect(box, &QComboBox::currentTextChanged, this, [this, i] { Changed(i); });
+    Add(box, &QComboBox::currentTextChanged, std::move(read), std::move(changed));
 }
 
 void Reads::Changed(qsizetype i)

@@ -110,6 +110,8 @@ private:
         Step read, changed;
         bool waiting = false;
     };
+    template <class Control, class Signal>
+    void Add(Control *control, Signal changedSignal, Step read, Step changed);
     void Changed(qsizetype i);
     void Rested();
 

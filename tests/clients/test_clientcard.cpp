@@ -459,8 +459,7 @@ TEST_F(ClientCard, RequirementListsFromOwnObjectsAndDistrictFiles)
 TEST_F(ClientCard, AKeyHeldOnTheRequirementsDistrictReadsItsStreetsOnceWhereItStops)
 {
     const RowRestFor rest(1000);   // longer than any gap between the keys
-    const QStringList districts{QStringLiteral("Голосеевский"), QStringLiteral("Дарницкий"), QStringLiteral("Деснянский"),
-                                QStringLiteral("Оболонский"), QStringLiteral("Печерский")};
+    const QStringList districts = HeldKeyDistricts();
     for (int i = 0; i < districts.size(); ++i)
         sql(QStringLiteral("insert into ARENDA (ID, RAYON, ULICA) values (?, ?, ?)"),
             {300 + i, districts[i], QStringLiteral("Улица %1").arg(i)});

@@ -234,8 +234,7 @@ TEST_F(FlatCard, FromAPrivateAdSavedAndTheAdMarked)
 TEST_F(FlatCard, AKeyHeldOnTheDistrictReadsItsStreetsOnceWhereItStops)
 {
     const RowRestFor rest(1000);   // longer than any gap between the keys
-    const QStringList districts{QStringLiteral("Голосеевский"), QStringLiteral("Дарницкий"), QStringLiteral("Деснянский"),
-                                QStringLiteral("Оболонский"), QStringLiteral("Печерский")};
+    const QStringList districts = HeldKeyDistricts();
     for (int i = 0; i < districts.size(); ++i)
         storeSql(QStringLiteral("insert into kv (ID, ADMRAYON, STREET) values (?, ?, ?)"),
                  {9100 + i, districts[i], QStringLiteral("Улица %1").arg(i)});

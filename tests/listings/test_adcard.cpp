@@ -148,8 +148,7 @@ TEST_F(AdCard, LoadsSplitsSavesAndWritesTheCallRecord)
 TEST_F(AdCard, AKeyHeldOnTheDistrictReadsItsStreetsOnceWhereItStops)
 {
     const RowRestFor rest(1000);   // longer than any gap between the keys
-    const QStringList districts{QStringLiteral("Голосеевский"), QStringLiteral("Дарницкий"), QStringLiteral("Деснянский"),
-                                QStringLiteral("Оболонский"), QStringLiteral("Печерский")};
+    const QStringList districts = HeldKeyDistricts();
     {
         QFile f(dir + QStringLiteral("rn.txt"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

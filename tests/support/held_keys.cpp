@@ -112,6 +112,12 @@ bool RestedAfterKeys(RestTimer *rest)
     return rested.wait(30000) || rested.count() > 0;
 }
 
+QStringList HeldKeyDistricts()
+{
+    return {QStringLiteral("Голосеевский"), QStringLiteral("Дарницкий"), QStringLiteral("Деснянский"),
+            QStringLiteral("Оболонский"), QStringLiteral("Печерский")};
+}
+
 void ExpectStreetsReadOnceWhereKeysStop(const DistrictBox &box, const QSqlDatabase &db, const QStringList &districts)
 {
     const auto streets = [&box] {

@@ -81,6 +81,8 @@ struct DistrictBox {
     steps::Reads *reads;
     std::function<void()> read;   // one read of the streets, as the program makes it
 };
+// Five districts for such a box, in its list's order.
+QStringList HeldKeyDistricts();
 // A key held down the box reads nothing meanwhile and the streets once, where
 // it stops, as much as one read costs; the street list clicked right after
 // keys held up the box, before they rested, holds the last district's streets.
