@@ -1,7 +1,8 @@
 // The relay the server tests put between the program and a Firebird server
 // of their own (support/relay.h), tested in front of an echo server: the
 // delay each way, the order of the data, a held link, and the ends of a
-// connection closed through it.
+// connection closed through it; and in front of a server the test speaks
+// for, the hold after a connection's first exchange.
 #include "support/relay.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,11 @@ private:
 
 // A client connection to 127.0.0.1:port, closed with the object.
 struct Client {
+    // An end a listener took (-1: none), read and written as a client's.
+    struct Taken {};
+    Client(Taken, int taken) : fd(taken), connected(taken >= 0) {}
+    Client(const Client &) = delete;
+    Client &operator=(const Client &) = delete;
     explicit Client(int port)
     {
         fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -147,6 +153,40 @@ struct Client {
     int fd = -1;
     bool connected = false;
     bool ended = false;
+};
+
+// A server on 127.0.0.1 that says nothing of its own: the test takes each
+// connection and speaks for it.
+class Target {
+public:
+    Target()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(m_listener, 16) == 0
+            && ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+            m_port = ntohs(a.sin_port);
+    }
+    ~Target() { ::close(m_listener); }
+    int port() const { return m_port; }
+    // The server's end of the next connection, as it comes within the limit.
+    Client take() const
+    {
+        pollfd p{m_listener, POLLIN, 0};
+        if (::poll(&p, 1, kLimitMs) != 1)
+            return Client(Client::Taken{}, -1);
+        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        return Client(Client::Taken{}, fd);
+    }
+
+private:
+    int m_listener = -1;
+    int m_port = 0;
 };
 
 // Waits for what the relay's thread does, as long as the limit.
@@ -238,6 +278,73 @@ TEST(Relay, HoldKeepsEverythingUntilReleaseAndThenPassesItOnInOrder)
     EXPECT_EQ(during.read(1), "3");
     EXPECT_EQ(echo.accepted(), 2);
     EXPECT_EQ(before.roundTrip("4"), "4");
+}
+
+// A new connection passes its first question and the whole of its answer
+// (Firebird's connect and accept), then nothing either way, not even an
+// end, until release; one open before passes on as before, and so does one
+// opened after release.
+TEST(Relay, HoldAfterFirstAnswerPassesTheFirstExchangeThenHoldsBothWays)
+{
+    Target target;
+    Relay relay(target.port());
+    ASSERT_NE(relay.port(), 0);
+    Client before(relay.port());
+    Client beforeServer = target.take();
+    ASSERT_TRUE(beforeServer.connected);
+
+    relay.holdAfterFirstAnswer();
+    EXPECT_TRUE(relay.held());
+    Client c(relay.port());
+    Client server = target.take();
+    ASSERT_TRUE(server.connected);
+    relay.resetCounters();
+    c.send("connect");
+    EXPECT_EQ(server.read(7), "connect");
+    // The answer in two pieces, both before the program sends again.
+    server.send("acc");
+    EXPECT_EQ(c.read(3), "acc");
+    server.send("ept");
+    EXPECT_EQ(c.read(3), "ept");
+
+    // The program's next question is taken (acknowledged), not passed on;
+    // the server's later words and its end are not passed back.
+    c.send("attach");
+    c.send("!");
+    ASSERT_TRUE(eventually([&] { return relay.bytesToServer() == 14; }));
+    server.send("late");
+    ASSERT_EQ(::shutdown(server.fd, SHUT_WR), 0);
+    EXPECT_EQ(server.read(1, 300), "");
+    EXPECT_EQ(c.read(1, 300), "");
+    EXPECT_FALSE(c.ended);
+    EXPECT_FALSE(server.ended);
+    EXPECT_EQ(relay.open(), 2);
+
+    // The connection open before: a second question after its answer passes.
+    for (const char *question : {"1", "2"}) {
+        before.send(question);
+        EXPECT_EQ(beforeServer.read(1), question);
+        beforeServer.send("a");
+        EXPECT_EQ(before.read(1), "a");
+    }
+
+    // What was kept passes on in order, the server's end last.
+    relay.release();
+    EXPECT_FALSE(relay.held());
+    EXPECT_EQ(server.read(7), "attach!");
+    EXPECT_EQ(c.read(std::size_t(-1)), "late");
+    EXPECT_TRUE(c.ended);
+
+    // A connection opened after release is not held after its first answer.
+    Client after(relay.port());
+    Client afterServer = target.take();
+    ASSERT_TRUE(afterServer.connected);
+    for (const char *question : {"1", "2"}) {
+        after.send(question);
+        EXPECT_EQ(afterServer.read(1), question);
+        afterServer.send("a");
+        EXPECT_EQ(after.read(1), "a");
+    }
 }
 
 // However a connection ends behind the relay, the program's end is closed

@@ -32,6 +32,7 @@ struct Chunk {
     Clock::time_point due;
     std::vector<char> bytes;
     bool end = false;
+    bool kept = false;                // read once its connection was held after the first answer
 };
 
 struct Direction {
@@ -43,11 +44,21 @@ struct Direction {
 
     // Only the first chunk is ever written: one read later never overtakes
     // one read earlier, whatever their due times.
-    void push(Clock::time_point due, std::vector<char> bytes, bool end)
+    void push(Clock::time_point due, std::vector<char> bytes, bool end, bool kept)
     {
         queuedBytes += std::int64_t(bytes.size());
-        queue.push_back(Chunk{due, std::move(bytes), end});
+        queue.push_back(Chunk{due, std::move(bytes), end, kept});
     }
+};
+
+// Where a connection holdAfterFirstAnswer() applies to is in its first
+// exchange.
+enum class FirstExchange {
+    Off,                              // not held after it (accepted before, or released)
+    Unasked,                          // nothing from the program yet
+    Asked,                            // the program's first data read: its answer is awaited
+    Answered,                         // the server's answer read: the program's next send holds it
+    Held,                             // what is read either way from now on is kept
 };
 
 struct Connection {
@@ -57,8 +68,31 @@ struct Connection {
     bool closed = false;
     bool held = false;                // holdOpen(): this one passes nothing on
     int delay = -1;                   // slowOpen(): its own delay each way (-1: the relay's)
+    FirstExchange first = FirstExchange::Off;
     Direction up;                     // the program's side toward the server
     Direction down;                   // the server's side toward the program
+
+    // Whether what is read now from the program's side (fromProgram) or
+    // the server's is kept by the hold after the first answer.
+    bool keeps(bool fromProgram) const
+    {
+        return first == FirstExchange::Held || (fromProgram && first == FirstExchange::Answered);
+    }
+    // The first exchange moved on by something read (data or an end).
+    void advance(bool fromProgram)
+    {
+        if (fromProgram && first == FirstExchange::Unasked)
+            first = FirstExchange::Asked;
+        else if (fromProgram && first == FirstExchange::Answered)
+            first = FirstExchange::Held;
+        else if (!fromProgram && first == FirstExchange::Asked)
+            first = FirstExchange::Answered;
+    }
+    // Whether d waits for release() before anything more of it goes on.
+    bool waits(const Direction &d) const
+    {
+        return first == FirstExchange::Held && !d.queue.empty() && d.queue.front().kept;
+    }
 };
 
 void setNoDelay(int fd)
@@ -99,6 +133,7 @@ struct Relay::State {
     int delayDown = 0;
     bool held = false;
     bool answersHeld = false;         // holdAnswers(): nothing passed toward the program
+    bool firstAnswerHeld = false;     // holdAfterFirstAnswer(): so are connections accepted from now on
     bool stop = false;
     int cutsAsked = 0;
     int cutsDone = 0;
@@ -133,12 +168,15 @@ struct Relay::State {
         return false;
     }
 
-    // Writes what is due of d to fd. False when the connection is to close
-    // (an end marker reached, or the target gone).
-    static bool flush(Direction &d, int fd, Clock::time_point now)
+    // Writes what is due of d to fd, up to its first kept chunk where keep.
+    // False when the connection is to close (an end marker reached, or the
+    // target gone).
+    static bool flush(Direction &d, int fd, Clock::time_point now, bool keep)
     {
         while (!d.queue.empty() && !d.blocked && d.queue.front().due <= now) {
             Chunk &c = d.queue.front();
+            if (keep && c.kept)
+                break;
             if (c.end)
                 return false;
             const ssize_t n = ::send(fd, c.bytes.data() + d.written, c.bytes.size() - d.written, MSG_NOSIGNAL);
@@ -161,27 +199,45 @@ struct Relay::State {
         return true;
     }
 
-    // Reads what fd has into d (delay ms from now). False when nothing more
-    // comes from it (an end marker was queued).
-    bool read(Direction &d, int fd, int delayMs, Clock::time_point now, bool counted)
+    // Reads what fd has into d (delay ms from now; kept: a chunk the hold
+    // after the first answer keeps). False when nothing was there to read;
+    // true when data was queued, or an end marker once the source closed.
+    bool read(Direction &d, int fd, int delayMs, Clock::time_point now, bool counted, bool kept)
     {
         std::vector<char> buffer(kReadSize);
         const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-            return true;
+            return false;
         const Clock::time_point due = now + std::chrono::milliseconds(delayMs);
         if (n <= 0) {
-            d.push(due, {}, true);
+            d.push(due, {}, true, kept);
             d.ended = true;
-            return false;
+            return true;
         }
         buffer.resize(std::size_t(n));
-        d.push(due, std::move(buffer), false);
+        d.push(due, std::move(buffer), false, kept);
         if (counted) {
             ++chunks;
             bytes += n;
         }
         return true;
+    }
+
+    // Accepts the connections waiting on the listener.
+    void acceptWaiting()
+    {
+        for (;;) {
+            const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0)
+                break;
+            setNoDelay(fd);
+            auto c = std::make_unique<Connection>();
+            c->client = fd;
+            if (firstAnswerHeld)
+                c->first = FirstExchange::Unasked;
+            connections.push_back(std::move(c));
+            ++accepted;
+        }
     }
 
     void forward(Clock::time_point now)
@@ -196,7 +252,9 @@ struct Relay::State {
                 closeConnection(c, false);
                 continue;
             }
-            if ((!c.connecting && !flush(c.up, c.server, now)) || (!answersHeld && !flush(c.down, c.client, now)))
+            const bool keep = c.first == FirstExchange::Held;
+            if ((!c.connecting && !flush(c.up, c.server, now, keep))
+                || (!answersHeld && !flush(c.down, c.client, now, keep)))
                 closeConnection(c, false);
         }
     }
@@ -211,9 +269,9 @@ struct Relay::State {
             const Connection &c = *cp;
             if (c.held)
                 continue;
-            if (!c.up.queue.empty() && !c.up.blocked && !c.connecting)
+            if (!c.up.queue.empty() && !c.up.blocked && !c.connecting && !c.waits(c.up))
                 next = std::min(next, c.up.queue.front().due);
-            if (!c.down.queue.empty() && !c.down.blocked && !answersHeld)
+            if (!c.down.queue.empty() && !c.down.blocked && !answersHeld && !c.waits(c.down))
                 next = std::min(next, c.down.queue.front().due);
         }
         return next;
@@ -329,20 +387,33 @@ void Relay::holdAnswers()
     m_state->answersHeld = true;
 }
 
+void Relay::holdAfterFirstAnswer()
+{
+    const std::lock_guard<std::mutex> lock(m_state->mutex);
+    // A connection the kernel made before now is one open now, whether or
+    // not the loop took it yet.
+    m_state->acceptWaiting();
+    m_state->firstAnswerHeld = true;
+    m_state->wakeLoop();
+}
+
 void Relay::release()
 {
     const std::lock_guard<std::mutex> lock(m_state->mutex);
     m_state->held = false;
     m_state->answersHeld = false;
-    for (auto &c : m_state->connections)
+    m_state->firstAnswerHeld = false;
+    for (auto &c : m_state->connections) {
         c->held = false;
+        c->first = FirstExchange::Off;
+    }
     m_state->wakeLoop();
 }
 
 bool Relay::held() const
 {
     const std::lock_guard<std::mutex> lock(m_state->mutex);
-    return m_state->held || m_state->answersHeld
+    return m_state->held || m_state->answersHeld || m_state->firstAnswerHeld
         || std::any_of(m_state->connections.begin(), m_state->connections.end(),
                        [](const std::unique_ptr<Connection> &c) { return c->held; });
 }
@@ -455,18 +526,8 @@ void Relay::run()
             std::uint64_t n;
             [[maybe_unused]] const ssize_t r = ::read(s.wake, &n, sizeof n);
         }
-        if (fds[1].revents & POLLIN) {
-            for (;;) {
-                const int fd = ::accept4(s.listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-                if (fd < 0)
-                    break;
-                setNoDelay(fd);
-                auto c = std::make_unique<Connection>();
-                c->client = fd;
-                s.connections.push_back(std::move(c));
-                ++s.accepted;
-            }
-        }
+        if (fds[1].revents & POLLIN)
+            s.acceptWaiting();
         for (std::size_t i = 2; i < fds.size(); ++i) {
             const short ev = fds[i].revents;
             Connection &c = *owners[i - 2].first;
@@ -476,8 +537,10 @@ void Relay::run()
             if (isClient) {
                 if (ev & POLLOUT)
                     c.down.blocked = false;
-                if ((ev & (POLLIN | POLLHUP | POLLERR)) && !c.up.ended)
-                    s.read(c.up, c.client, c.delay >= 0 ? c.delay : s.delayUp, now, true);
+                if ((ev & (POLLIN | POLLHUP | POLLERR)) && !c.up.ended) {
+                    if (s.read(c.up, c.client, c.delay >= 0 ? c.delay : s.delayUp, now, true, c.keeps(true)))
+                        c.advance(true);
+                }
                 else if ((ev & (POLLHUP | POLLERR)) && c.down.blocked)
                     closeConnection(c, false);
                 continue;
@@ -494,8 +557,10 @@ void Relay::run()
             }
             if (ev & POLLOUT)
                 c.up.blocked = false;
-            if ((ev & (POLLIN | POLLHUP | POLLERR)) && !c.down.ended)
-                s.read(c.down, c.server, c.delay >= 0 ? c.delay : s.delayDown, now, false);
+            if ((ev & (POLLIN | POLLHUP | POLLERR)) && !c.down.ended) {
+                if (s.read(c.down, c.server, c.delay >= 0 ? c.delay : s.delayDown, now, false, c.keeps(false)))
+                    c.advance(false);
+            }
             else if ((ev & (POLLHUP | POLLERR)) && c.up.blocked)
                 closeConnection(c, false);
         }

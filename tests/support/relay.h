@@ -64,7 +64,14 @@ public:
     // too: what the program sends reaches the server (a commit goes
     // through), its answers do not.
     void holdAnswers();
-    // Ends every hold.
+    // From now on each new connection passes the program's first data to
+    // the server and the server's answer back (up to the program's next
+    // send: Firebird's connect and its accept), and is then held both ways:
+    // what either end sends is kept and nothing is closed, as a server
+    // whose attach hangs once the protocol was agreed, or a link that drops
+    // right after the first exchange. Connections open now pass as before.
+    void holdAfterFirstAnswer();
+    // Ends every hold, this last one too.
     void release();
     bool held() const;
 
