@@ -9,17 +9,19 @@
 #include <QHostAddress>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTemporaryFile>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ownnet {
 
@@ -58,6 +60,33 @@ bool Documentation(const QString &address)
         if (a.isInSubnet(QHostAddress::parseSubnet(QString::fromLatin1(range))))
             return true;
     return false;
+}
+
+// The text in place of the file target (in this mount namespace): a
+// temporary file of this process's own, mounted through its descriptor
+// (not its name) and removed from the temporary folder at once, so the
+// mount alone holds it and nothing of it is left however the child ends.
+// what names it for a failure.
+bool Over(const char *target, const QByteArray &text, const QString &what)
+{
+    QByteArray name = QFile::encodeName(QDir::tempPath() + QStringLiteral("/velmora-%1-XXXXXX").arg(what));
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        ADD_FAILURE() << "cannot make the " << what.toStdString() << " file: " << std::strerror(errno);
+        return false;
+    }
+    const auto removed = qScopeGuard([&] {
+        ::unlink(name.constData());
+        ::close(fd);
+    });
+    if (::write(fd, text.constData(), std::size_t(text.size())) != text.size() || ::fchmod(fd, 0644) != 0) {
+        ADD_FAILURE() << "cannot write the " << what.toStdString() << " file " << name.constData();
+        return false;
+    }
+    const QByteArray source = "/proc/self/fd/" + QByteArray::number(fd);
+    if (::mount(source.constData(), target, nullptr, MS_BIND, nullptr) != 0)
+        return NotHere(QStringLiteral("%1 cannot be replaced: %2").arg(QString::fromLatin1(target), QString::fromLocal8Bit(std::strerror(errno))));
+    return true;
 }
 
 } // namespace
@@ -105,9 +134,9 @@ bool InOwnNamespace()
         && Namespace(QStringLiteral("mnt")) != mount;
 }
 
-bool SetUp(const QStringList &addresses, const QByteArray &hosts)
+bool SetUp(const QStringList &addresses, const QByteArray &hosts, const QByteArray &resolver)
 {
-    // Never the links, addresses or /etc/hosts of the test's own namespaces.
+    // Never the links, addresses or files of /etc of the test's own namespaces.
     if (!InOwnNamespace()) {
         ADD_FAILURE() << "not in a network and a mount namespace of its own";
         return false;
@@ -124,17 +153,8 @@ bool SetUp(const QStringList &addresses, const QByteArray &hosts)
         if (const QString why = Ip({QStringLiteral("addr"), QStringLiteral("add"), a, QStringLiteral("dev"), QStringLiteral("lo")});
             !why.isEmpty())
             return NotHere(why);
-    // The hosts file lives as long as this process (its mount with it).
-    static std::unique_ptr<QTemporaryFile> file;
-    file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/velmora-hosts-XXXXXX"));
-    if (!file->open() || file->write(hosts) != hosts.size() || !file->flush()
-        || ::chmod(QFile::encodeName(file->fileName()).constData(), 0644) != 0) {
-        ADD_FAILURE() << "cannot write the hosts file " << file->fileName().toStdString();
-        return false;
-    }
-    if (::mount(QFile::encodeName(file->fileName()).constData(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0)
-        return NotHere(QStringLiteral("/etc/hosts cannot be replaced: ") + QString::fromLocal8Bit(std::strerror(errno)));
-    return true;
+    return Over("/etc/hosts", hosts, QStringLiteral("hosts"))
+        && (resolver.isEmpty() || Over("/etc/resolv.conf", resolver, QStringLiteral("resolv.conf")));
 }
 
 } // namespace ownnet

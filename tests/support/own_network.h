@@ -5,9 +5,9 @@
 // "unshare -n -m --propagation private" to run the child's test alone. The
 // child has a loopback link of its own and nothing else, so whatever it
 // sends never leaves it; the addresses it adds (documentation ranges only:
-// 192.0.2.0/24, 198.51.100.0/24, 2001:db8::/32) and the hosts file it puts
-// over /etc/hosts (in its mount namespace) go with it however it ends, and
-// it ends with the test (a kill -9 of the test too).
+// 192.0.2.0/24, 198.51.100.0/24, 2001:db8::/32) and the hosts file (and
+// resolv.conf) it puts over those of /etc (in its mount namespace) go with
+// it however it ends, and it ends with the test (a kill -9 of the test too).
 //
 //   parent:  OWNNET_RUN_CHILD("XNetChild.Run", kVariable, task);
 //   child:   const QString task = qEnvironmentVariable(kVariable);
@@ -45,11 +45,15 @@ Child Run(const QString &filter, const char *variable, const QString &task, int 
 bool InOwnNamespace();
 
 // In the child: its loopback link up with the addresses given ("a/len";
-// documentation ranges only), and hosts (the text of a hosts file) in place
-// of /etc/hosts. False, with the reason on the output for the parent
-// (skipped()), when that cannot be done here; a failure of the test when the
-// child is not in namespaces of its own or an address is of another range.
-bool SetUp(const QStringList &addresses, const QByteArray &hosts);
+// documentation ranges only), hosts (the text of a hosts file) in place of
+// /etc/hosts, and, when given, resolver (the text of a resolv.conf, its
+// options too: "nameserver 198.51.100.53\noptions timeout:1 attempts:1\n";
+// support/name_server.h) in place of /etc/resolv.conf: called before the
+// child's first look-up of a name, which reads it. False, with the reason
+// on the output for the parent (skipped()), when that cannot be done here;
+// a failure of the test when the child is not in namespaces of its own or
+// an address is of another range.
+bool SetUp(const QStringList &addresses, const QByteArray &hosts, const QByteArray &resolver = QByteArray());
 
 // In the child: says why what it would test cannot be done here (a
 // Firebird server of its own cannot be had), for the parent to skip with;
