@@ -295,30 +295,40 @@ TEST(Relay, HoldAfterFirstAnswerPassesTheFirstExchangeThenHoldsBothWays)
 
     relay.holdAfterFirstAnswer();
     EXPECT_TRUE(relay.held());
+    // The first exchange, its answer in two pieces before the program
+    // sends again; then the program's next question, taken (acknowledged)
+    // and not passed on.
+    const auto firstExchange = [&](Client &c, Client &server, std::int64_t sentBefore) {
+        c.send("connect");
+        EXPECT_EQ(server.read(7), "connect");
+        server.send("acc");
+        EXPECT_EQ(c.read(3), "acc");
+        server.send("ept");
+        EXPECT_EQ(c.read(3), "ept");
+        c.send("attach");
+        c.send("!");
+        ASSERT_TRUE(eventually([&] { return relay.bytesToServer() == sentBefore + 14; }));
+    };
     Client c(relay.port());
     Client server = target.take();
     ASSERT_TRUE(server.connected);
+    Client quiet(relay.port());
+    Client quietServer = target.take();
+    ASSERT_TRUE(quietServer.connected);
     relay.resetCounters();
-    c.send("connect");
-    EXPECT_EQ(server.read(7), "connect");
-    // The answer in two pieces, both before the program sends again.
-    server.send("acc");
-    EXPECT_EQ(c.read(3), "acc");
-    server.send("ept");
-    EXPECT_EQ(c.read(3), "ept");
-
-    // The program's next question is taken (acknowledged), not passed on;
-    // the server's later words and its end are not passed back.
-    c.send("attach");
-    c.send("!");
-    ASSERT_TRUE(eventually([&] { return relay.bytesToServer() == 14; }));
+    firstExchange(c, server, 0);
+    firstExchange(quiet, quietServer, 14);
+    // Nothing passes back either: the server's later words and its end,
+    // or its end alone.
     server.send("late");
     ASSERT_EQ(::shutdown(server.fd, SHUT_WR), 0);
+    ASSERT_EQ(::shutdown(quietServer.fd, SHUT_WR), 0);
     EXPECT_EQ(server.read(1, 300), "");
+    EXPECT_EQ(quietServer.read(1, 300), "");
     EXPECT_EQ(c.read(1, 300), "");
-    EXPECT_FALSE(c.ended);
-    EXPECT_FALSE(server.ended);
-    EXPECT_EQ(relay.open(), 2);
+    EXPECT_FALSE(quiet.endsWithin(300));
+    EXPECT_FALSE(c.ended || server.ended || quietServer.ended);
+    EXPECT_EQ(relay.open(), 3);
 
     // The connection open before: a second question after its answer passes.
     for (const char *question : {"1", "2"}) {
@@ -332,8 +342,10 @@ TEST(Relay, HoldAfterFirstAnswerPassesTheFirstExchangeThenHoldsBothWays)
     relay.release();
     EXPECT_FALSE(relay.held());
     EXPECT_EQ(server.read(7), "attach!");
+    EXPECT_EQ(quietServer.read(7), "attach!");
     EXPECT_EQ(c.read(std::size_t(-1)), "late");
     EXPECT_TRUE(c.ended);
+    EXPECT_TRUE(quiet.endsWithin());
 
     // A connection opened after release is not held after its first answer.
     Client after(relay.port());
