@@ -667,8 +667,10 @@ void TfClient::Tel1Change()
 
 RestCall::Show TfClient::ReadDuplicates(const QStringList &tels)
 {
-    if (!dm1 || !dm1->Connected())
+    if (!dm1 || !dm1->Connected()) {
+        NumbersCheck->Failed();   // looked up once there is a connection (a save)
         return {};
+    }
     const clients::Statement st = clients::DuplicateStatement(tels, ID->value());
     auto rows = std::make_shared<ibreader::Rows>();
     QString failed;
@@ -676,8 +678,10 @@ RestCall::Show TfClient::ReadDuplicates(const QStringList &tels)
         if (!st.sql.isEmpty())
             *rows = ReadAgain(dm1->inData, st.sql, st.values);
     } catch (const DbError &e) {
-        // Said in the card: the keys stay with the field.
+        // Said in the card: the keys stay with the field. A save looks the
+        // numbers up again.
         failed = e.text();
+        NumbersCheck->Failed();
     }
     const bool open = failed.isEmpty() && !st.sql.isEmpty();
     return [this, rows, failed, open] {
@@ -730,7 +734,8 @@ clients::ClientRecord TfClient::CardRecord() const
 void TfClient::bbSaveClick()
 {
     // The duplicates the card shows are those of the numbers as typed, also
-    // when "Сохранить" comes before the typing has rested.
+    // when "Сохранить" comes before the typing has rested or after a look-up
+    // that failed.
     NumbersCheck->Flush();
     // A client is kept with a name and a first number.
     for (const auto &[edit, missing] : {std::pair<QLineEdit *, const char *>{fio, "Введите имя клиента."},

@@ -885,16 +885,19 @@ RestCall::Show TStoreCard::ReadDuplicates()
             if (store::BlackCount(db, e->text(), &store::Kept(black)) > 0)
                 red << e;
     } catch (const DbError &e) {
-        // Said in the card: the keys stay with the field.
+        // Said in the card: the keys stay with the field. A save looks the
+        // numbers up again.
         failed = e.text();
+        NumbersCheck->Failed();
     }
     return [this, search, rows, cross, red, failed] {
-        m_telChanged.clear();
         if (!failed.isEmpty()) {
+            // The numbers changed stay to be looked up.
             qdubl->close();
             lbDublFailed->Failed(failed);
             return;
         }
+        m_telChanged.clear();
         if (!search)
             qdubl->close();
         else if (D.crossDuplicates)
@@ -974,7 +977,8 @@ void TStoreCard::ADMRAYONChange()
 void TStoreCard::bbSaveClick()
 {
     // The duplicates and colours the card shows are those of the numbers as
-    // typed, also when the save comes before the typing has rested.
+    // typed, also when the save comes before the typing has rested or after
+    // a look-up that failed.
     NumbersCheck->Flush();
     if (auto *first = get<QLineEdit>(D.firstTel)) {
         if (first->text().size() < D.firstTelMin) {

@@ -142,11 +142,12 @@ private:
     // The fields the look-up watches, as they stand.
     QStringList WatchedTexts() const;
     // The duplicates and black-list counts for the fields changed since the
-    // last look-up; what shows them.
+    // last look-up made (one that failed leaves them to the next); what
+    // shows them.
     RestCall::Show ReadDuplicates();
     QList<QVariantList> searchCross(const QSqlDatabase &db, const QVariantList &values, unsigned used);
 
-    QList<QLineEdit *> m_telChanged;   // changed since the last look-up shown, in order
+    QList<QLineEdit *> m_telChanged;   // changed since the last look-up made, in order
 
     QHash<QString, QWidget *> m_fields;
 

@@ -615,6 +615,7 @@ RestCall::Show TOwnObjectCard::ReadNumbers()
     const QList<QLineEdit *> changed = m_telChanged;
     QList<QLineEdit *> red;
     bool counted = false;
+    bool failed = true;   // until it is made
     int kol = 0;
     if (dm1 && dm1->Connected()) {
         try {
@@ -643,12 +644,17 @@ RestCall::Show TOwnObjectCard::ReadNumbers()
                 }
                 counted = true;
             }
+            failed = false;
         } catch (const DbError &) {
             // A failed look-up colours nothing more; the card is still usable.
         }
     }
-    return [this, red, counted, kol] {
-        m_telChanged.clear();
+    if (failed)
+        NumbersCheck->Failed();   // made again before a save
+    return [this, red, counted, kol, failed] {
+        // The numbers changed stay to be looked up while the look-up fails.
+        if (!failed)
+            m_telChanged.clear();
         for (QLineEdit *e : red)
             e->setStyleSheet(QStringLiteral("background: red;"));
         if (counted)
@@ -819,7 +825,8 @@ QVariantMap TOwnObjectCard::CardValues()
 bool TOwnObjectCard::bbSaveClick()
 {
     // What the card shows of its numbers is for the numbers as typed, also
-    // when the save comes before the typing has rested.
+    // when the save comes before the typing has rested or after a look-up
+    // that failed.
     NumbersCheck->Flush();
     if (!bbSave->isEnabled())   // the districts are being asked for
         return false;

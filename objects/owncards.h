@@ -224,7 +224,8 @@ protected:
 private:
     // The buttons that need the first number, the photo folder or a saved object.
     void UpdateButtons();
-    // The look-ups for the numbers changed since the last one shown; what shows them.
+    // The look-ups for the numbers changed since the last one made (one that
+    // failed leaves them to the next); what shows them.
     RestCall::Show ReadNumbers();
     QList<QLineEdit *> m_telChanged;
     bool m_sale;

@@ -56,7 +56,7 @@ void RestCall::Run()
 
 bool RestCall::Flush()
 {
-    if (!m_rest->pending() || m_running)
+    if ((!m_rest->pending() && !m_failed) || m_running)
         return false;
     Run();
     return true;
@@ -65,6 +65,12 @@ bool RestCall::Flush()
 void RestCall::Cancel()
 {
     m_rest->cancel();
+    m_failed = false;
+}
+
+void RestCall::Failed()
+{
+    m_failed = true;
 }
 
 bool RestCall::Pending() const
@@ -77,6 +83,7 @@ void RestCall::make()
     const QStringList asked = m_input();
     Show show;
     m_running = true;
+    m_failed = false;
     ++m_lookUps;
     try {
         show = m_read(asked);

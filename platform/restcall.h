@@ -11,7 +11,8 @@
 //                        });
 //   check->Watch(Tel1);          // typed: looked up once the typing rests;
 //                                // written by the program: looked up now
-//   before a save:  check->Flush();   // a look-up still waiting is made now
+//   before a save:  check->Flush();   // a look-up still waiting, or one
+//                                     // that failed, is made now
 //
 // Touch() starts the rest again; the look-up is made once no Touch() came
 // for restcall::TypingMs. A look-up has two steps: the read goes to the
@@ -19,6 +20,13 @@
 // only while the input (the numbers in the fields) is still what the read
 // was made for: a read whose input changed meanwhile is dropped, never
 // shown, and made again once the new input has rested.
+//
+// A read that cannot be made (the server does not answer, the connection
+// is lost) catches its error, says it itself (a note in the card) and
+// calls Failed(): the look-up is still owed. Flush() makes it again, for
+// the input as it is then, so that a save after the link came back shows
+// what the read finds (and the note goes); a read that fails again says
+// so again, and the save goes on.
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -40,7 +48,8 @@ public:
     using Show = std::function<void()>;
     using Input = std::function<QStringList()>;
     // read gets the input as it stands and returns what shows its outcome
-    // (empty: nothing to show). It catches what it says itself.
+    // (empty: nothing to show). It catches what it says itself, and calls
+    // Failed() when the look-up could not be made.
     using Read = std::function<Show(const QStringList &input)>;
 
     RestCall(QObject *parent, Input input, Read read);
@@ -55,11 +64,16 @@ public:
     void Touch();
     // The look-up now; one waiting for the rest is taken with it.
     void Run();
-    // A look-up waiting for the rest, made now; false when none waits.
+    // A look-up waiting for the rest, or the last one made when it failed,
+    // made now; false when none is owed.
     bool Flush();
-    // A look-up waiting for the rest is dropped (its window closes).
+    // A look-up waiting for the rest is dropped, and one that failed is no
+    // longer owed (its window closes).
     void Cancel();
     bool Pending() const;
+    // Called by the read being made: it could not be made. Each look-up
+    // starts as made; one that failed is owed until the next is made.
+    void Failed();
 
     // Look-ups made so far (tests count them).
     int LookUps() const { return m_lookUps; }
@@ -74,5 +88,6 @@ private:
     Read m_read;
     RestTimer *m_rest;   // the typing's rest (platform/rest.h)
     bool m_running = false;
+    bool m_failed = false;   // the last look-up made failed
     int m_lookUps = 0;
 };

@@ -1,18 +1,25 @@
 // A number typed digit by digit into the client card, the card run by its
 // exec() as the program runs it: the keys read nothing, the duplicates are
 // looked up once the typing rests, "Сохранить" right after the last digit
-// goes on a look-up made for the whole number, and a look-up made for
-// numbers the fields no longer hold is never shown.
+// goes on a look-up made for the whole number, "Сохранить" after a look-up
+// that failed makes it again, and a look-up made for numbers the fields no
+// longer hold is never shown.
+#include "app/checknote.h"
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "clients/clientcard.h"
 #include "platform/datagrid.h"
+#include "platform/dbbase.h"
+#include "platform/dbmessage.h"
+#include "platform/ibreader.h"
 #include "support/db_fixture.h"
 #include "support/modal.h"
 #include "support/typed_numbers.h"
 
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTest>
 #include <algorithm>
@@ -23,6 +30,7 @@ namespace {
 
 const QString kWhole = QStringLiteral("0671234560");
 const QString kOther = QStringLiteral("0671234568");   // its last digit typed again as 8
+const QString kThird = QStringLiteral("0671234569");
 
 QList<int> Shown(const TfClient *card)
 {
@@ -135,4 +143,56 @@ TEST_F(ClientCardNumbers, ALookUpForANumberNoLongerTypedIsNeverShown)
         EXPECT_FALSE(ids.contains(7)) << "shown for a number no longer typed";
     ASSERT_FALSE(seen.isEmpty());
     EXPECT_EQ(seen.last(), QList<int>{8});
+}
+
+// The database server does not answer while the agent types three numbers
+// of existing clients into a new client's card: the card notes that they
+// were not checked. "Сохранить" looks them up again, for the numbers as they
+// stand: with the server back, the duplicates show and the note goes; with
+// it still away, the note stays. The save goes on either way.
+TEST_F(ClientCardNumbers, ASaveAfterAFailedLookUpMakesItAgain)
+{
+    sql(QStringLiteral("insert into CLIENT (ID, FIO, TEL1) values (9, 'Третий', ?)"), {kThird});
+    const struct {
+        const char *name;
+        bool back;               // the server answers again before the save
+        QList<int> shown;        // the duplicates the card shows after it
+    } cases[] = {
+        {"the server back", true, {7, 8, 9}},
+        {"the server still away", false, {}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        QString noteAway;
+        bool noteAfter = false;
+        int lookUps = -1;
+        qint64 saved = 0;
+        auto card = run([&](TfClient *c, RestCall *check) {
+            QTest::keyClicks(c->fio, QStringLiteral("Ivan"));
+            ibreader::SetReadGate([](const QSqlDatabase &) { throw DbError(kServerNotAnswering); });
+            const auto answers = qScopeGuard([] { ibreader::SetReadGate({}); });
+            QTest::keyClicks(c->Tel1, kWhole);
+            QTest::keyClicks(c->Tel2, kOther);
+            QTest::keyClicks(c->Tel3, kThird);
+            WaitForRest(check);
+            if (!c->lbDublFailed->isHidden())
+                noteAway = c->lbDublFailed->text();
+            if (k.back)
+                ibreader::SetReadGate({});
+            const int before = check->LookUps();
+            QTest::mouseClick(c->bbSave, Qt::LeftButton);
+            lookUps = check->LookUps() - before;
+            noteAfter = !c->lbDublFailed->isHidden();
+            saved = c->SavedId;
+        });
+        EXPECT_TRUE(noteAway.startsWith(QStringLiteral("Телефоны не проверены на дубли: Сервер базы данных не отвечает")))
+            << noteAway.toStdString();
+        EXPECT_EQ(lookUps, 1);
+        EXPECT_EQ(noteAfter, !k.back);
+        EXPECT_EQ(Shown(card.get()), k.shown);
+        EXPECT_EQ(card->gbDublInfo->property("found").toBool(), k.back);
+        ASSERT_GT(saved, 0);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from CLIENT where TEL1=?"), {kWhole}).toInt(), 2);
+        sql(QStringLiteral("delete from CLIENT where ID=?"), {saved});
+    }
 }

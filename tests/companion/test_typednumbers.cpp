@@ -1,17 +1,23 @@
 // A number typed digit by digit into each kind of store card, the card run
 // by its exec() as the program runs it: the keys read nothing, the
 // duplicates are looked up once the typing rests, "Сохранить" right after
-// the last digit goes on a look-up made for the whole number, and a look-up
-// made for numbers the fields no longer hold is never shown.
+// the last digit goes on a look-up made for the whole number, "Сохранить"
+// after a look-up that failed makes it again, and a look-up made for
+// numbers the fields no longer hold is never shown.
+#include "app/checknote.h"
 #include "companion/cardengine.h"
 #include "companion/storecards.h"
 #include "platform/datagrid.h"
+#include "platform/dbbase.h"
+#include "platform/dbmessage.h"
+#include "platform/ibreader.h"
 #include "store_fixture.h"
 #include "support/modal.h"
 #include "support/typed_numbers.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <algorithm>
 #include <memory>
@@ -187,5 +193,52 @@ TEST_F(StoreCardNumbers, ALookUpForANumberNoLongerTypedIsNeverShown)
             EXPECT_FALSE(ids.contains(before)) << "shown for a number no longer typed";
         ASSERT_FALSE(seen.isEmpty());
         EXPECT_EQ(seen.last(), QList<int>{now});
+    }
+}
+
+// The store does not answer while the agent types a number: the card notes
+// that it was not checked. "Сохранить" looks it up again, before the object
+// is written: with the store back, the duplicate shows and the note goes;
+// with it still away, the note stays. The save goes on either way.
+TEST_F(StoreCardNumbers, ASaveAfterAFailedLookUpMakesItAgain)
+{
+    const struct {
+        const char *name;
+        bool back;   // the store answers again before the save
+    } cases[] = {{"the store back", true}, {"the store still away", false}};
+    for (int k = 0; k < int(std::size(kKinds)); ++k) {
+        const char *kind = kKinds[k];
+        const QString kWhole = Whole(k);
+        const int same = stored(kind, kWhole);
+        for (const auto &way : cases) {
+            SCOPED_TRACE(std::string(kind) + ", " + way.name);
+            const int objects = count(kind, kWhole);
+            QString noteAway;
+            bool noteAfter = false;
+            int bySave = -1;
+            auto card = run(kind, [&](TStoreCard *c, QLineEdit *field) {
+                RestCall *check = NumbersCheckOf(c);
+                ibreader::SetReadGate([](const QSqlDatabase &) { throw DbError(kServerNotAnswering); });
+                const auto answers = qScopeGuard([] { ibreader::SetReadGate({}); });
+                QTest::keyClicks(field, kWhole);
+                WaitForRest(check);
+                if (!c->lbDublFailed->isHidden())
+                    noteAway = c->lbDublFailed->text();
+                if (way.back)
+                    ibreader::SetReadGate({});
+                const int before = check->LookUps();
+                QTest::mouseClick(c->bbSave, Qt::LeftButton);
+                bySave = check->LookUps() - before;
+                noteAfter = !c->lbDublFailed->isHidden();
+            });
+            ASSERT_TRUE(card);
+            EXPECT_TRUE(noteAway.startsWith(QStringLiteral("Телефоны не проверены на дубли: Сервер базы данных не отвечает")))
+                << noteAway.toStdString();
+            EXPECT_EQ(bySave, 1);
+            EXPECT_EQ(noteAfter, !way.back);
+            EXPECT_EQ(Shown(card.get()), way.back ? QList<int>{same} : QList<int>{});
+            EXPECT_EQ(card->result(), QDialog::Accepted);
+            EXPECT_EQ(count(kind, kWhole), objects + 1);   // saved
+        }
     }
 }

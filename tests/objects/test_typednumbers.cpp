@@ -2,17 +2,22 @@
 // rent), the card run by its exec() as the program runs it: the keys read
 // nothing, the intermediaries and the objects that carry the number are
 // looked up once the typing rests, "Сохранить" right after the last digit
-// goes on a look-up made for the whole number, and a look-up made for
-// numbers the fields no longer hold is never shown.
+// goes on a look-up made for the whole number, "Сохранить" after a look-up
+// that failed makes it again, and a look-up made for numbers the fields no
+// longer hold is never shown.
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "objects/owncards.h"
+#include "platform/dbbase.h"
+#include "platform/dbmessage.h"
+#include "platform/ibreader.h"
 #include "support/db_fixture.h"
 #include "support/modal.h"
 #include "support/typed_numbers.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTest>
 #include <memory>
@@ -68,6 +73,11 @@ protected:
     void stored(const char *table, const QString &number)
     {
         sql(QStringLiteral("insert into %1 (ID, TEL1) values (gen_id(GEN_OBJ_ID, 1), ?)").arg(QLatin1String(table)), {number});
+    }
+    // How many objects of the table carry kWhole.
+    int count(const char *table)
+    {
+        return scalar(QStringLiteral("select count(*) from %1 where TEL1=?").arg(QLatin1String(table)), {kWhole}).toInt();
     }
     // A new object's card of the kind run by exec(); act types and clicks
     // into it while its loop runs.
@@ -161,5 +171,48 @@ TEST_F(OwnCardNumbers, ALookUpForANumberNoLongerTypedIsNeverShown)
             EXPECT_FALSE(s.contains(QStringLiteral("intermediary"))) << "shown for a number no longer typed";
         ASSERT_FALSE(seen.isEmpty());
         EXPECT_EQ(seen.last(), QStringList{QStringLiteral("objects")});
+    }
+}
+
+// The database server does not answer while the agent types a number: the
+// look-up colours nothing. "Сохранить" looks it up again, before the object
+// is written: with the server back, the warning and the intermediary's
+// colour show; with it still away, nothing does. The save goes on either way.
+TEST_F(OwnCardNumbers, ASaveAfterAFailedLookUpMakesItAgain)
+{
+    sql(QStringLiteral("insert into POSREDNIK (TEL) values (?)"), {kWhole});
+    const struct {
+        const char *name;
+        bool back;   // the server answers again before the save
+        QStringList shown;
+    } cases[] = {
+        {"the server back", true, {QStringLiteral("objects"), QStringLiteral("intermediary")}},
+        {"the server still away", false, {}},
+    };
+    for (const Kind &kind : kKinds) {
+        stored(kind.table, kWhole);
+        for (const auto &k : cases) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + k.name);
+            const int objects = count(kind.table);
+            QStringList shownAway;
+            int bySave = -1;
+            auto card = run(kind, [&](TOwnObjectCard *c, RestCall *check) {
+                ibreader::SetReadGate([](const QSqlDatabase &) { throw DbError(kServerNotAnswering); });
+                const auto answers = qScopeGuard([] { ibreader::SetReadGate({}); });
+                QTest::keyClicks(c->Tel1, kWhole);
+                WaitForRest(check);
+                shownAway = Shown(c);
+                if (k.back)
+                    ibreader::SetReadGate({});
+                const int before = check->LookUps();
+                QTest::mouseClick(c->bbSave, Qt::LeftButton);
+                bySave = check->LookUps() - before;
+            });
+            EXPECT_EQ(shownAway, QStringList{});   // the look-up failed
+            EXPECT_EQ(bySave, 1);
+            EXPECT_EQ(Shown(card.get()), k.shown);
+            EXPECT_EQ(card->result(), QDialog::Accepted);
+            EXPECT_EQ(count(kind.table), objects + 1);   // saved
+        }
     }
 }
