@@ -62,7 +62,8 @@ void SayEscaped(const QString &text)
         return;
     saying = true;
     try {
-        seams::message(seams::BoxKind::Error, ApplicationTitle.isEmpty() ? AppTitle : ApplicationTitle, text);
+        seams::message(seams::BoxKind::Error, ApplicationTitle.isEmpty() ? AppTitle : ApplicationTitle,
+                       dbnet::Said(text));
     } catch (...) {
         qCritical("the error could not be shown");
     }

@@ -695,7 +695,7 @@ void proveTrial(const LiveDatabase &live, const QString &trial, const CheckRecor
     {
         OwnConnection c(name, password());
         if (!c.ok() && AttachUnanswered(c.error()))
-            throw Refusal(AttachUnansweredText(), c.error());
+            throw Refusal(ServiceFailureAdvice(c.error()), c.error());
         if (!c.ok())
             throw Refusal(QStringLiteral("Восстановленная из архива база не открывается. ") + kPickAnother, c.error());
         QSqlQuery q(c.db());
@@ -739,7 +739,7 @@ void proveTrial(const LiveDatabase &live, const QString &trial, const CheckRecor
     } catch (const DbError &e) {
         // A server that stopped answering says nothing of the archive.
         if (AttachUnanswered(e.text()))
-            throw Refusal(AttachUnansweredText(), e.text());
+            throw Refusal(ServiceFailureAdvice(e.text()), e.text());
         throw Refusal(QStringLiteral("Проверка восстановленной из архива базы не выполнена. ") + kPickAnother, e.text());
     }
     if (EngineTextHas(output, {"error:", "errors found"}))
@@ -891,7 +891,7 @@ bool RestoreDatabase(const QString &archive, QListWidget *log, const std::functi
         if (AttachUnanswered(e.text())) {
             say(log, QStringLiteral("Восстановление не выполнено. ") + kNotChanged);
             ShowError(DbErrorWithHead(QStringLiteral("Восстановление не выполнено. ") + kNotChanged
-                                          + QLatin1Char('\n') + AttachUnansweredText(),
+                                          + QLatin1Char('\n') + ServiceFailureAdvice(e.text()),
                                       engine));
             return false;
         }

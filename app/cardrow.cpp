@@ -3,6 +3,7 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "platform/dbwatch.h"
+#include "platform/fbattach.h"
 #include "platform/seams.h"
 
 #include <QCoreApplication>
@@ -164,19 +165,8 @@ void SaveInDoubt::Resolve(const QSqlDatabase &db)
     // the row would then be written twice. What the watch let go of on this
     // database is ended there first (at once: a request of it that comes
     // later is refused); what a commit already made there stays.
-    const QString name = db.databaseName();
-    if (const std::vector<qint64> left = dbwatch::LeftOnServer(name); !left.empty()) {
-        // This program's own (its process's), never one of another that
-        // took a number after a restore started the numbers anew.
-        QSqlQuery q(db);
-        for (const qint64 id : left) {
-            Exec(q, QStringLiteral("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID=? and MON$REMOTE_PID=? and "
-                                   "MON$ATTACHMENT_ID<>CURRENT_CONNECTION"),
-                 {id, QCoreApplication::applicationPid()});
-            q.finish();
-        }
-        dbwatch::EndedOnServer(name, left);
-    }
+    if (QString failure; !dbwatch::EndLeftOnServer(fbattach::HandleOf(db), &failure))
+        throw DbError(failure);
     bool there = false;
     {
         // The table and its key are the card's own, fixed text; the id is bound.

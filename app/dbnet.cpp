@@ -5,8 +5,12 @@
 #include "platform/dbwatch.h"
 #include "platform/fbattach.h"
 
+#include "platform/filesave.h"
+
 #include <QCoreApplication>
+#include <QFile>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -21,6 +25,7 @@ bool g_reopenFailed = false;
 
 // GUI thread only.
 std::function<bool()> g_lateOpen;
+QString g_noDatabase;
 int g_depth = 0;
 quint64 g_action = 0;
 quint64 g_lostSaidIn = 0;
@@ -45,35 +50,35 @@ bool Reconnect(Tdm1 &dm, const QString &name)
     const bool hadWork = dm.IBTransaction.InTransaction();
     // What it held cannot be waited for: let go, detached in the background.
     dbwatch::LetGo(fbattach::HandleOf(dm.inData));
+    QString failure;
     if (dm.inData.isOpen()) {
-        // The old connection stays (every call on it says the loss) until the
-        // server takes a new one: a server that is away or silent is tried
-        // at the next action again.
-        if (dbwatch::Silent(name)) {
-            if (hadWork)
-                dm.IBTransaction.NoteLost();
-            return false;
-        }
-        const QString unreached = pagecache::Provide(name, dm.inData.userName(), dm.Password);
-        if (!unreached.isEmpty()) {
-            qWarning("the database server does not answer yet: %s", qPrintable(name));
-            NoteConnectionLost();
-            if (hadWork)
-                dm.IBTransaction.NoteLost();
-            return false;
+        // The old connection stays (every call on it is answered at once, in
+        // the watch's words) until the server takes a new one: a server that
+        // is away or silent is tried at the next action again (and a silent
+        // one refused at once meanwhile). A database shut down by its
+        // administrator is no connection to keep.
+        failure = pagecache::Provide(name, dm.inData.userName(), dm.Password);
+        if (FaultOf(failure) == DbFault::Shutdown)
+            dm.Close();
+    }
+    if (failure.isEmpty()) {
+        try {
+            dm.Open(name);
+        } catch (const DbError &e) {
+            failure = e.text();
         }
     }
-    try {
-        dm.Open(name);
-    } catch (const DbError &e) {
-        qWarning("connecting to the database again failed: %s", qPrintable(e.text()));
+    if (!failure.isEmpty()) {
+        qWarning("connecting to the database again failed: %s", qPrintable(failure));
         g_reopenFailed = !dm.inData.isOpen();
+        NoteNoDatabase(failure);
         NoteConnectionLost();
         if (hadWork)
             dm.IBTransaction.NoteLost();
         return false;
     }
     g_reopenFailed = false;
+    NoteNoDatabase(QString());
     if (hadWork)
         dm.IBTransaction.NoteLost();
     qWarning("connected to the database again: %s", qPrintable(name));
@@ -83,17 +88,42 @@ bool Reconnect(Tdm1 &dm, const QString &name)
 
 bool IsConnectionLost(const QString &text)
 {
-    // A message already made says it in its first line.
-    static const QString head = DbErrorMessage(QStringLiteral("connection lost")).section(QLatin1Char('\n'), 0, 0);
-    return text.trimmed().startsWith(head) || ClassifyDbError(text) == DbFault::ConnectionLost;
+    switch (FaultOf(text)) {
+    case DbFault::ConnectionLost:
+    case DbFault::Shutdown:
+    case DbFault::NotTaken:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool IsNotAnswering(const QString &text)
 {
-    const QString t = text.trimmed();
-    return t.startsWith(QStringLiteral("Сервер базы данных не отвечает"))
-        || t.startsWith(QStringLiteral("Сервер базы данных не ответил за"))
-        || ClassifyDbError(text) == DbFault::NotAnswering;
+    return FaultOf(text) == DbFault::NotAnswering;
+}
+
+void NoteNoDatabase(const QString &why)
+{
+    if (OnGuiThread())
+        g_noDatabase = why;
+}
+
+QString NoDatabaseWhy()
+{
+    return OnGuiThread() ? g_noDatabase : QString();
+}
+
+QString Said(const QString &message)
+{
+    // The shared connection closed for its last failure: what a statement
+    // on it met is that failure.
+    if (!g_reopenFailed || g_noDatabase.isEmpty() || !OnGuiThread())
+        return message;
+    const QString engine = EngineTextOf(message).trimmed();
+    if (FaultOf(message) == DbFault::ConnectionLost || engine.isEmpty() || engine == DbErrorMessage(QString()))
+        return g_noDatabase;
+    return message;
 }
 
 void NoteConnectionLost()
@@ -165,6 +195,71 @@ void NoteSaved()
 bool SavedInThisAction()
 {
     return OnGuiThread() && g_depth > 0 && g_savedIn == g_action;
+}
+
+namespace {
+// The record's file in the agent's folder: "process number database" lines.
+QString LetGoFile(const QString &folder)
+{
+    return folder + QStringLiteral("attachments-let-go.txt");
+}
+
+std::vector<dbwatch::Left> ReadLetGo(const QString &file)
+{
+    std::vector<dbwatch::Left> left;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return left;
+    // A few lines; a file grown past any such record is not read.
+    const QByteArray bytes = f.read(1 << 20);
+    for (const QByteArray &line : bytes.split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        if (fields.size() < 3)
+            continue;
+        bool okProcess = false, okId = false;
+        dbwatch::Left l;
+        l.process = fields[0].toLongLong(&okProcess);
+        l.id = fields[1].toLongLong(&okId);
+        l.database = QString::fromUtf8(line.trimmed().mid(fields[0].size() + fields[1].size() + 2));
+        if (okProcess && okId && l.process > 0 && l.id > 0 && !l.database.isEmpty())
+            left.push_back(l);
+    }
+    return left;
+}
+} // namespace
+
+void RecordLetGo(const QString &folder)
+{
+    if (folder.isEmpty())
+        return;
+    const QString file = LetGoFile(folder);
+    std::vector<dbwatch::Left> left = ReadLetGo(file);
+    for (const dbwatch::Left &l : dbwatch::AllLeftOnServer())
+        if (std::none_of(left.begin(), left.end(), [&l](const dbwatch::Left &e) {
+                return e.id == l.id && e.process == l.process && e.database == l.database;
+            }))
+            left.push_back(l);
+    if (left.empty())
+        return;
+    QByteArray text;
+    for (const dbwatch::Left &l : left)
+        text += QByteArray::number(l.process) + ' ' + QByteArray::number(l.id) + ' ' + l.database.toUtf8() + '\n';
+    const QString failed = filesave::SaveWhole(file, text, filesave::NewFile::Private);
+    if (!failed.isEmpty())
+        qWarning("the attachments let go of could not be recorded: %s", qPrintable(failed));
+}
+
+void TakeLetGo(const QString &folder)
+{
+    if (folder.isEmpty())
+        return;
+    const QString file = LetGoFile(folder);
+    const std::vector<dbwatch::Left> left = ReadLetGo(file);
+    if (left.empty())
+        return;
+    dbwatch::NoteLeftEarlier(left);
+    // Now the watch's: recorded again at the end while not ended.
+    QFile::remove(file);
 }
 
 ActionState State()

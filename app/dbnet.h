@@ -18,11 +18,31 @@ class Tdm1;
 
 namespace dbnet {
 // Whether a text (the engine's, or a message made of it by DbErrorMessage)
-// says that the connection to the database was lost.
+// says that the connection to the database was lost (or the database shut
+// down, or the server did not take the connection).
 bool IsConnectionLost(const QString &text);
 // Whether it says that the server does not answer (kServerNotAnswering and
 // the text of a wait that ended without an answer).
 bool IsNotAnswering(const QString &text);
+
+// Why the program has no database: the words of the last failure to open
+// it, whatever failed (the start, the late open, a connection made again);
+// empty once it opened. What an action without the database says
+// (NoDatabaseText), and what a box says in place of a lost connection while
+// the shared connection is closed for that failure (Said).
+void NoteNoDatabase(const QString &why);
+QString NoDatabaseWhy();
+// The text a box shows for a database error's message.
+QString Said(const QString &message);
+
+// What the program let go of on its servers and could not end there (its
+// servers did not answer before it ended) is recorded in the agent's folder
+// at the end, and handed to the watch at the next start, which ends it once
+// the server answers (platform/dbwatch.h, NoteLeftEarlier). folder: the
+// agent's (ProgramPath). Empty: nothing recorded; the record of an earlier
+// run that ended too is kept with it.
+void RecordLetGo(const QString &folder);
+void TakeLetGo(const QString &folder);
 // A lost connection was said to the agent (ShowError, the net of notify).
 void NoteConnectionLost();
 // Whether one was said since the last call; clears the note.

@@ -44,7 +44,8 @@ QString errorText(const QSqlError &e)
 
 bool AttachUnanswered(const QString &engineText)
 {
-    return engineText.contains(QLatin1String("connection rejected by remote interface"), Qt::CaseInsensitive);
+    return FaultOf(engineText) == DbFault::NotAnswering
+        || engineText.contains(QLatin1String("connection rejected by remote interface"), Qt::CaseInsensitive);
 }
 
 QString AttachUnansweredText()
@@ -239,28 +240,12 @@ void Tdm1::attach(const QString &databaseName)
 }
 
 namespace {
-// Why a new attachment failed: a server that answered nothing (within the
-// limit, or sooner: its network cannot be reached), or that rejected the
-// connection, is said as such (the engine's text below); one the watch holds
-// silent, and a server that is away, as every other action says it.
+// Why a new attachment failed, in the program's words: the watch put its
+// word (silence, nothing serving there) in the engine's text where it heard
+// one.
 QString AttachFailure(const QSqlDatabase &db)
 {
-    const QString engine = db.lastError().text();
-    if (pagecache::IsLocalFile(db.databaseName()) || dbwatch::LastAttachRefused())
-        return DbErrorMessage(engine);
-    if (dbwatch::LastAttachUnanswered()) {
-        const int limit = qMax(1, pagecache::ConnectLimitSeconds);
-        if (dbwatch::LastAttachMs() >= qint64(limit) * 1000 - 500)
-            return DbErrorWithHead(ServerDidNotAnswerText(limit).section(QLatin1Char('\n'), 0, 0) + QLatin1Char('\n')
-                                       + QStringLiteral("Проверьте сеть и сервер базы данных и повторите действие."),
-                                   engine);
-        return DbErrorWithHead(kServerNotAnswering, engine);
-    }
-    if (AttachUnanswered(engine))
-        return DbErrorWithHead(QStringLiteral("Сервер базы данных не принял соединение, последнее действие не выполнено.\n"
-                                              "Проверьте сеть и сервер базы данных и повторите действие."),
-                               engine);
-    return DbErrorMessage(engine);
+    return DbErrorMessage(db.lastError().text());
 }
 
 } // namespace
@@ -499,7 +484,7 @@ void ShowError(const QString &text)
 {
     // The engine's text of a fault the agent can act on is never shown alone
     // (a DbError's text is worded where it is made; a box shows other texts too).
-    QString shown = MadeByTheProgram(text) || ClassifyDbError(text) == DbFault::Other ? text : DbErrorMessage(text);
+    QString shown = dbnet::Said(MadeByTheProgram(text) || ClassifyDbError(text) == DbFault::Other ? text : DbErrorMessage(text));
     const bool lost = dbnet::IsConnectionLost(shown);
     const bool silent = !lost && dbnet::IsNotAnswering(shown);
     if (dbnet::SavedInThisAction()) {

@@ -24,10 +24,11 @@ class Transaction;
 // application, for the layers that read without it.
 #include "platform/dbmessage.h"
 
-// A new attachment the server took and did not answer within the limit
-// (fbattach::ConnectLimitSeconds; the engine ends it as rejected): whether
-// the engine's text says so, and what the user is told, the engine's text to
-// go below it.
+// A server that did not answer a new attachment or a call: the watch's word
+// (silence), or the engine's own "rejected" when its limit on the server's
+// first answer ran out (fbattach::ConnectLimitSeconds); and what the user is
+// told for the engine's own, the engine's text to go below it (the watch's is
+// worded as every other: ServiceFailureAdvice, DbErrorMessage).
 bool AttachUnanswered(const QString &engineText);
 QString AttachUnansweredText();
 
@@ -59,7 +60,15 @@ public:
     // work: that work is gone with the old attachment. The next Commit, or
     // the next StartTransaction, says so, naming the window whose action
     // began it (nothing is taken for saved that was not, nor passed over).
-    void NoteLost() { m_active = false; m_lost = true; }
+    // Its transaction on the old attachment is ended there at once (the
+    // attachment was let go: nothing waits for its server).
+    void NoteLost()
+    {
+        if (m_active)
+            m_db->rollback();
+        m_active = false;
+        m_lost = true;
+    }
     // What it says then.
     QString LostWorkText() const;
 private:

@@ -73,6 +73,15 @@ QString ServiceFailureAdvice(const QString &text, const QString &folder)
 {
     // The engine's own text, also of a message the program made of it.
     const QString engineText = EngineTextOf(text);
+    switch (FaultOf(engineText)) {
+    case DbFault::NotAnswering:
+    case DbFault::NotTaken:
+    case DbFault::Shutdown:
+        // The watch's word, or the database shut down: said as every action says it.
+        return DbErrorMessage(engineText).section(QStringLiteral("\n\n"), 0, 0);
+    default:
+        break;
+    }
     if (AttachUnanswered(engineText))
         return AttachUnansweredText();
     switch (ClassifyDbError(engineText)) {

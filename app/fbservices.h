@@ -40,8 +40,10 @@ bool EngineTextHas(const QString &text, std::initializer_list<const char *> part
 // backup, a restore or a change of the structure, in Russian; empty when the
 // engine's text says nothing the user can act on. text: the engine's, or a
 // message the program made of it (DbErrorMessage). folder names where the
-// engine had to write. A server that took the connection and did not answer
-// within the limit is said as the data module says it (AttachUnansweredText).
+// engine had to write. A server that does not answer (the watch's word), one
+// that did not take the connection and a database shut down are said as
+// every action says them; one whose own connection limit ran out as the data
+// module says it (AttachUnansweredText).
 QString ServiceFailureAdvice(const QString &text, const QString &folder = QString());
 
 class FbServices {

@@ -2,6 +2,7 @@
 // the main window.
 #include "app/application.h"
 #include "app/datamdibx.h"
+#include "app/dbnet.h"
 #include "app/demorun.h"
 #include "app/dm000.h"
 #include "app/globals.h"
@@ -97,7 +98,8 @@ int main(int argc, char **argv)
 
     // For demonstrations and screenshots: VELMORA_OPEN="N36 N40" opens those
     // menu items once the start-up is done; "pause:MS" among them waits that
-    // long before the items after it.
+    // long before the items after it, and "close" closes the main window as
+    // the window system does.
     const QStringList openItems = qEnvironmentVariable("VELMORA_OPEN").split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (!openItems.isEmpty()) {
         auto *poll = new QTimer(&app);
@@ -113,6 +115,14 @@ int main(int argc, char **argv)
                     if (name.startsWith(QLatin1String("pause:"))) {
                         QTimer::singleShot(name.mid(6).toInt(), qApp, [open, i] { (*open)(i + 1); });
                         return;
+                    }
+                    if (name == QLatin1String("close") && MainForm) {
+                        // The main window closed as the window system closes it (Alt+F4).
+                        QElapsedTimer now;
+                        now.start();
+                        qInfo("closing the main window at %lld ms", now.msecsSinceReference());
+                        MainForm->close();
+                        continue;
                     }
                     if (QAction *a = MainForm ? MainForm->action(name) : nullptr) {
                         // On the system's steady clock, which every process reads alike.
@@ -134,6 +144,9 @@ int main(int argc, char **argv)
     // after it (the window closed, a signal).
     if (rc == 0 && MainForm)
         rc = MainForm->ExitStatus();
+    // From here on every call on the network is given up at the limit,
+    // whatever its server does: the windows' ends never hold the end.
+    dbwatch::EndBegins();
     delete MainForm;
     // What is local is saved now. An attachment whose server does not answer
     // is not waited for: let go within two seconds, its detach left to the
@@ -141,14 +154,18 @@ int main(int argc, char **argv)
     const bool clean = dbwatch::Ending(kEndWaitMs);
     if (!clean)
         qInfo("the end let go of the attachments whose database server did not answer within %d ms", kEndWaitMs);
+    // What was let go of and could not be ended on its server, for the next
+    // start to end there.
+    dbnet::RecordLetGo(ProgramPath);
     // The connections close, then the engine stops, before the process's
     // clean-up at exit.
     delete DataMdIbx;
     delete dm1;
     dm1 = nullptr;
-    if (!clean && !dbwatch::Settled(3000)) {
-        // One was let go and its detach is still under way: the client
-        // library's clean-up would meet it.
+    if (!dbwatch::Settled(3000)) {
+        // A thread of the watch's own (the detach of one let go, a try of a
+        // silent server) is still in the client library: its clean-up would
+        // meet it.
         instance.release();
         std::fflush(nullptr);
         ::_exit(rc);

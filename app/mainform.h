@@ -21,8 +21,8 @@ struct Options;
 QString DatabaseOpenFailedText(const QString &databaseName, const QString &iniPath, const QString &engineText);
 
 // Every action that needs the database and finds none says why, one way:
-// the start's failure to open it, or that of the agent's last action since
-// (TMainForm::DatabaseUnavailableText). HaveDatabase says it in a box and
+// the last failure to open it, the start's, the late open's or that of a
+// connection made again (dbnet::NoDatabaseWhy). HaveDatabase says it in a box and
 // gives false; NoDatabaseText is the text, for an action that fails with a
 // DbError.
 bool HaveDatabase();
@@ -104,9 +104,6 @@ public:
     // agent since: each action that finds the shared connection closed
     // opens it as the start would, dbnet::SetLateOpen).
     bool DatabaseFailed = false;
-    // What a window that needs the database says while it has none: why the
-    // last try to open it failed.
-    QString DatabaseUnavailableText() const;
 
     // Puts a window into the frame as an MDI child (top level without a frame).
     QMdiSubWindow *AddChild(QWidget *w);
@@ -217,7 +214,7 @@ private:
     bool OpenDatabaseLate();
     // What follows the opening of the database in the start.
     void ContinueStartup(bool late);
-    QString m_databasePath, m_iniPath, m_databaseWhy, m_viberFile;
+    QString m_databasePath, m_iniPath, m_viberFile;
     bool m_lateOpening = false;
     // The service's answers about the city and the metro, taken.
     void TakeCity(const QString &reply);

@@ -10,6 +10,7 @@
 #include "app/dm000.h"
 #include "app/globals.h"
 #include "app/mainform.h"
+#include "app/dbnet.h"
 #include "clients/clientop.h"
 #include "clients/chatviber.h"
 #include "clients/pokazi.h"
@@ -455,7 +456,8 @@ void TMainForm::FillWindowList()
 
 QString NoDatabaseText()
 {
-    return MainForm ? MainForm->DatabaseUnavailableText() : QStringLiteral("Нет соединения с базой данных");
+    const QString why = dbnet::NoDatabaseWhy();
+    return why.isEmpty() ? QStringLiteral("Нет соединения с базой данных") : why;
 }
 
 bool HaveDatabase()

@@ -1,7 +1,6 @@
 #include "app/pagecache.h"
 
 #include "platform/dbmessage.h"
-#include "platform/dbwatch.h"
 #include "platform/fbstatus.h"
 
 #include <QByteArray>
@@ -37,23 +36,6 @@ QByteArray Dpb(const QString &user, const QString &password, int pages)
     return dpb;
 }
 
-// The server was not reached or did not answer (as opposed to a refusal of
-// the database: no file, a wrong password).
-bool Unreached(const ISC_STATUS *status)
-{
-    switch (status[1]) {
-    case isc_connect_reject:   // also what a connection that timed out ends with
-    case isc_network_error:
-    case isc_net_connect_err:
-    case isc_net_connect_listen_err:
-    case isc_net_read_err:
-    case isc_net_write_err:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool Attach(const QString &database, const QByteArray &dpb, isc_db_handle &db, QString *unreached = nullptr)
 {
     ISC_STATUS_ARRAY status;
@@ -62,15 +44,21 @@ bool Attach(const QString &database, const QByteArray &dpb, isc_db_handle &db, Q
     if (isc_attach_database(status, short(name.size()), name.constData(), &db, short(dpb.size()), dpb.constData())) {
         const QString text = FirebirdStatusText(status, QStringLiteral("attach failed"));
         qWarning() << "page cache:" << text;
-        if (unreached && dbwatch::LastAttachUnanswered())
-            // Nothing answered: the limit waited for, or sooner (a network
-            // that cannot be reached, a server held silent).
-            *unreached = DbErrorWithHead(dbwatch::LastAttachMs() >= qint64(qMax(1, ConnectLimitSeconds)) * 1000 - 500
-                                             ? QStringLiteral("Сервер базы данных не ответил за %1 с.").arg(qMax(1, ConnectLimitSeconds))
-                                             : QStringLiteral("Сервер базы данных не отвечает."),
-                                         text);
-        else if (unreached && Unreached(status))
-            *unreached = DbErrorWithHead(QStringLiteral("Сервер базы данных не принял соединение."), text);
+        // The server not reached (silence, nothing serving there, a
+        // connection lost on the way), as the watch heard it; a refusal of
+        // the database (no file, a wrong password) the caller's own
+        // attachment says.
+        switch (ClassifyDbError(text)) {
+        case DbFault::NotAnswering:
+        case DbFault::NotTaken:
+        case DbFault::ConnectionLost:
+        case DbFault::Shutdown:
+            if (unreached)
+                *unreached = DbErrorMessage(text);
+            break;
+        default:
+            break;
+        }
         return false;
     }
     return true;

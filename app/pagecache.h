@@ -39,11 +39,11 @@ inline int &ConnectLimitSeconds = fbattach::ConnectLimitSeconds;
 // Gives a database that records no cache of its own (the engine's default)
 // the program's; a size recorded by gfix -buffers or an earlier start is
 // left as it is, so an agency may set a smaller or larger one. Its first
-// attachment waits ConnectLimitSeconds at most: when the server did not
-// answer within them or the network refused the connection, the reason in
-// Russian (the engine's text below); empty otherwise, also when the
-// attachment failed for another reason (the caller's own attachment says
-// why).
+// attachment is watched as every attachment to a server (platform/dbwatch.h):
+// when it did not reach the server (silence, nothing serving there, a
+// connection lost, a database shut down), the reason in the program's words
+// (the engine's text below); empty otherwise, also when the attachment
+// failed for another reason (the caller's own attachment says why).
 // With held, the attachment stays open until held is released (or goes):
 // the engine then keeps the database open for the caller's own attachment
 // instead of closing it and reading it again (a tenth of a start).

@@ -8,6 +8,7 @@
 #include "app/service.h"
 #include "app/termination.h"
 #include "app/windowwait.h"
+#include "platform/dbwatch.h"
 #include "platform/inifile.h"
 #include "platform/seams.h"
 
@@ -72,6 +73,9 @@ void TMainForm::FormClose()
     if (m_closed)
         return;
     m_closed = true;
+    // No call of the end waits on the network longer than the limit,
+    // whatever its server does (a connection stalled while new ones pass).
+    const dbwatch::EndScope ending;
     // What the start still asks of the service is not waited for.
     svc::Abort(this);
 

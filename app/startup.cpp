@@ -18,7 +18,6 @@
 #include "listings/downloadinfo.h"
 #include "phones/remember.h"
 #include "platform/colors.h"
-#include "platform/dbwatch.h"
 #include "platform/cp1251.h"
 #include "platform/inifile.h"
 #include "platform/scratch.h"
@@ -180,14 +179,17 @@ void TMainForm::FormShow()
         PhotoPath = ProgramPath + QStringLiteral("Photo/");
     QDir().mkdir(PhotoPath);
 
-    // 11. The database (a restore the program was stopped in is finished first)
+    // 11. The database (a restore the program was stopped in is finished
+    // first). What an earlier run let go of on its server and could not end
+    // there goes once the server answers.
+    dbnet::TakeLetGo(ProgramPath);
     FinishInterruptedRestore(path, dm1->Password);
     m_databasePath = path;
     m_iniPath = iniPath;
     QString failure;
     if (!OpenDatabase(&failure)) {
         DatabaseFailed = true;
-        m_databaseWhy = failure;
+        dbnet::NoteNoDatabase(failure);
         ShowError(failure);
         // The agent's next action after the server answers opens it as the
         // start would, with what the start left undone for want of it.
@@ -202,13 +204,10 @@ bool TMainForm::OpenDatabase(QString *failure)
 {
     const QString &path = m_databasePath;
     QString directWhy;   // why the program folder's database did not open directly
-    // A server that did not answer within the limit is not waited for again
-    // until one tried in the background has its answer.
-    const auto open = [](const QString &name) {
-        if (dbwatch::Silent(name))
-            throw DbError(kServerNotAnswering);
-        dm1->Open(name);
-    };
+    // (A server that did not answer within the limit is not waited for
+    // again until one tried in the background has its answer: its
+    // attachment is refused at once.)
+    const auto open = [](const QString &name) { dm1->Open(name); };
     try {
         if (path.trimmed().isEmpty()) {
             try {
@@ -252,21 +251,16 @@ bool TMainForm::OpenDatabaseLate()
     const auto done = qScopeGuard([this] { m_lateOpening = false; });
     QString failure;
     if (!OpenDatabase(&failure)) {
-        m_databaseWhy = failure;
+        dbnet::NoteNoDatabase(failure);
         return false;
     }
     qInfo("the database opened after the start: %s", qPrintable(dm1->DatabaseName()));
     DatabaseFailed = false;
-    m_databaseWhy.clear();
+    dbnet::NoteNoDatabase(QString());
     dbnet::SetLateOpen({});
     CloseGate();
     ContinueStartup(true);
     return dm1->Connected();
-}
-
-QString TMainForm::DatabaseUnavailableText() const
-{
-    return m_databaseWhy.isEmpty() ? QStringLiteral("Нет соединения с базой данных") : m_databaseWhy;
 }
 
 // 12-23: what follows the database's opening, at the start or, when the

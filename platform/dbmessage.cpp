@@ -2,6 +2,7 @@
 
 #include "platform/fbattach.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 
 namespace {
@@ -12,6 +13,21 @@ const QString kEngineTextCaption = QStringLiteral("Текст ошибки дл�
 // The head of a fault the mapping does not know.
 const QString kOtherHead = QStringLiteral("Ошибка базы данных, последнее действие не выполнено.\n"
                                           "Если ошибка повторяется, передайте её текст в службу поддержки.");
+
+// What the client library said below the watch's word in a text (the
+// watch's word comes first, the library's after it, however a layer joined
+// them).
+QString BelowTheWatch(const QString &text)
+{
+    static const QLatin1String mark("(velmora watch)");
+    const qsizetype at = text.indexOf(mark);
+    if (at < 0)
+        return QString();
+    QString below = text.mid(at + mark.size()).trimmed();
+    while (below.startsWith(QLatin1Char('-')) || below.startsWith(QLatin1Char('.')))
+        below = below.mid(1).trimmed();
+    return below;
+}
 
 } // namespace
 
@@ -45,6 +61,13 @@ DbFault ClassifyDbError(const QString &engineText)
         return DbFault::DiskFull;
     if (has("database server does not answer") || has("database server did not answer"))
         return DbFault::NotAnswering;
+    if (has("database server did not take the connection"))
+        return DbFault::NotTaken;
+    // A database its administrator shut down: a new attachment is refused
+    // ("database … shutdown"), one that was open is ended ("connection
+    // shutdown", "Database is shutdown.").
+    if (has("database is shutdown") || (has("shutdown") && t.contains(QRegularExpression(QStringLiteral("database .* shutdown")))))
+        return DbFault::Shutdown;
     if (has("connection shutdown") || has("connection lost") || has("no active connection")
         || has("invalid database handle") || has("error reading data from the connection")
         || has("error writing data to the connection") || has("unable to complete network request")
@@ -94,10 +117,22 @@ QString DbErrorMessage(const QString &engineText, const QString &otherHead)
         head = QStringLiteral("На диске с базой данных закончилось место, последнее действие не выполнено.\n"
                               "Освободите место на диске и повторите действие.");
         break;
-    case DbFault::NotAnswering:
-        // Said by the program's own watch: no engine text to show.
-        return t.contains(QLatin1String("did not answer")) ? ServerDidNotAnswerText(qMax(1, fbattach::ConnectLimitSeconds))
-                                                           : kServerNotAnswering;
+    case DbFault::NotAnswering: {
+        // Said by the program's own watch: what the client library said
+        // goes below it, when it said anything.
+        const QString head = t.contains(QLatin1String("did not answer"))
+            ? ServerDidNotAnswerText(qMax(1, fbattach::ConnectLimitSeconds))
+            : kServerNotAnswering;
+        const QString below = BelowTheWatch(t);
+        return below.isEmpty() ? head : DbErrorWithHead(head, below);
+    }
+    case DbFault::NotTaken:
+        return DbErrorWithHead(kServerNotTaking, BelowTheWatch(t));
+    case DbFault::Shutdown:
+        // Nothing to try again until the administrator opens it.
+        head = QStringLiteral("База данных отключена на сервере администратором, последнее действие не выполнено.\n"
+                              "Работать с базой можно будет, когда администратор снова включит её.");
+        break;
     case DbFault::Other:
         if (MadeByTheProgram(t))
             return t;
@@ -129,6 +164,10 @@ QString EngineTextOf(const QString &message)
     return at >= 0 ? message.mid(at + kEngineTextCaption.size()).trimmed() : message;
 }
 
+const QString kServerNotTaking = QStringLiteral(
+    "Сервер базы данных не принял соединение, последнее действие не выполнено.\n"
+    "Проверьте сеть, адрес сервера и сервер базы данных и повторите действие.");
+
 const QString kServerNotAnswering = QStringLiteral(
     "Сервер базы данных не отвечает, последнее действие не выполнено.\n"
     "Проверьте сеть и сервер базы данных и повторите действие.");
@@ -138,4 +177,28 @@ QString ServerDidNotAnswerText(int seconds)
     return QStringLiteral("Сервер базы данных не ответил за %1 с, последнее действие не выполнено.\n"
                           "Проверьте сеть и сервер базы данных и повторите действие.")
         .arg(seconds);
+}
+
+DbFault FaultOf(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (!MadeByTheProgram(t))
+        return ClassifyDbError(t);
+    // A message made here: known by its head (a caller's own head above it
+    // is passed over: what it carries below is the message made here).
+    static const struct {
+        DbFault fault;
+        QString head;
+    } heads[] = {
+        {DbFault::ConnectionLost, DbErrorMessage(QStringLiteral("connection lost")).section(QLatin1Char('\n'), 0, 0)},
+        {DbFault::NotAnswering, kServerNotAnswering.section(QLatin1Char(','), 0, 0)},
+        {DbFault::NotAnswering, ServerDidNotAnswerText(1).section(QLatin1Char(' '), 0, 5)},
+        {DbFault::NotTaken, kServerNotTaking.section(QLatin1Char(','), 0, 0)},
+        {DbFault::Shutdown, DbErrorMessage(QStringLiteral("Database is shutdown.")).section(QLatin1Char(','), 0, 0)},
+        {DbFault::DiskFull, DbErrorMessage(QStringLiteral("disk full")).section(QLatin1Char(','), 0, 0)},
+    };
+    for (const auto &h : heads)
+        if (t.startsWith(h.head))
+            return h.fault;
+    return DbFault::Other;
 }

@@ -21,12 +21,17 @@ enum class DbFault {
     LockConflict,     // "lock conflict on no wait transaction"
     LockTimeout,      // "lock time-out on wait transaction"
     ConnectionLost,   // the connection or the server went away
-    NotAnswering,     // the server took the connection and does not answer
+    NotAnswering,     // the server does not answer (the watch's word: silence)
+    NotTaken,         // nothing serves there: the connection refused, or a name that names nothing
+    Shutdown,         // the database shut down on its server by its administrator
     DiskFull,         // no space left for the database file
 };
 // The fault an engine's text tells of; a message already made of one is
 // Other (it is not mapped twice).
 DbFault ClassifyDbError(const QString &engineText);
+// The fault a text tells of, the engine's or a message made here of one
+// (by its head).
+DbFault FaultOf(const QString &text);
 
 // The message for the user: a short Russian text saying what happened and
 // what to do, with the engine's text below it for support. A fault the
@@ -34,7 +39,8 @@ DbFault ClassifyDbError(const QString &engineText);
 // "Ошибка базы данных, последнее действие не выполнено."). A message the
 // program made (Russian, or made here already) is returned as it is; an
 // empty text becomes "Ошибка базы данных". The watch's own texts become the
-// program's words for a server that does not answer, with nothing below.
+// program's words for a server that does not answer (or does not take the
+// connection), with what the client library said below them, if anything.
 QString DbErrorMessage(const QString &engineText, const QString &otherHead = QString());
 QString DbErrorMessage(const QSqlError &error);
 
@@ -61,5 +67,7 @@ QString EngineTextOf(const QString &message);
 
 // A server that takes a question and does not answer it.
 extern const QString kServerNotAnswering;
+// A server whose computer refused the connection, or whose name names nothing.
+extern const QString kServerNotTaking;
 // The same, when a statement waited the limit for it (seconds).
 QString ServerDidNotAnswerText(int seconds);

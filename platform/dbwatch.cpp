@@ -1,12 +1,16 @@
-// The watch's rule (platform/dbwatch.h): the calls under way and the one
+// The watch's rule (platform/dbwatch.h): the waits under way and the one
 // thread that watches them, the questions after a quiet spell, the new
-// attachments tried beside a waiting call or a silent server, and what an
-// action is told. The client library's entries that feed it are
+// attachments tried beside a waiting call or a silent server, what a wait
+// heard, what an action is told, and the attachments let go that are ended
+// on their server. The client library's entries that feed it are
 // platform/watchentries.cpp.
 #include "platform/dbwatch.h"
 #include "platform/fbattach.h"
+#include "platform/fbstatus.h"
 #include "platform/watchrule.h"
 #include "platform/watchsocket.h"
+
+#include <QByteArray>
 
 #include <algorithm>
 #include <atomic>
@@ -15,7 +19,9 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <netdb.h>
 #include <thread>
+#include <unistd.h>
 
 // Defined beside the entries that use it, so that every program that names
 // the limit has them.
@@ -35,37 +41,27 @@ namespace {
 
 using namespace rule;
 
-// The watch's own threads: their calls are never held, refused or watched.
+// The watch's own threads: their calls are never held or refused.
 thread_local bool t_own = false;
 // The watched calls under way on this thread (one, or none).
 thread_local int t_callsUnderWay = 0;
 
 std::atomic<quint64> g_questions{0}, g_waitsWithoutAnswer{0}, g_letGo{0}, g_deadPaths{0}, g_trials{0}, g_attempts{0},
-    g_answers{0}, g_connections{0};
+    g_answers{0}, g_connections{0}, g_calls{0}, g_endedOnServer{0};
+// The process ends: trials stop, and every call is given up at the limit.
 std::atomic<bool> g_ending{false};
-// The watch's own threads under way (questions, trials, detaches).
+// A main window closing: every call is given up at the limit.
+std::atomic<int> g_endScopes{0};
+// The watch's own threads under way (questions, trials, detaches, ends on
+// the server).
 std::atomic<int> g_threads{0};
 // A wait for a server ended without its answer in the action under way:
 // what that action is refused says so; the next action is refused at once.
 std::atomic<bool> g_waitedInThisAction{false};
 
-// The attachments let go of, by database name: their numbers on the server.
-// A few at most (each is one the watch gave up or let go); the oldest go
-// past a bound.
-std::mutex g_leftMutex;
-std::map<std::string, std::vector<qint64>> g_left;
-constexpr size_t kLeftKept = 64;
-
-void NoteLeft(const Attachment &a)
+bool Ends()
 {
-    const qint64 id = a.serverId.load();
-    if (id <= 0)
-        return;
-    std::lock_guard<std::mutex> lock(g_leftMutex);
-    std::vector<qint64> &ids = g_left[a.name];
-    ids.push_back(id);
-    if (ids.size() > kLeftKept)
-        ids.erase(ids.begin(), ids.begin() + std::ptrdiff_t(ids.size() - kLeftKept));
+    return g_ending.load() || g_endScopes.load() > 0;
 }
 
 // A thread of the watch's own.
@@ -105,6 +101,27 @@ ISC_STATUS DidNotAnswer(ISC_STATUS *status)
     return status[1];
 }
 
+// The watch's word put before what the client library said (as much of it
+// as the status holds after it): its text goes below the watch's.
+ISC_STATUS Above(ISC_STATUS *status, const char *text)
+{
+    ISC_STATUS said[ISC_STATUS_LENGTH];
+    std::memcpy(said, status, sizeof said);
+    SetStatus(status, isc_random, text);
+    // The library's items, whole, as far as they fit.
+    int to = 4;
+    for (int from = 0; from < ISC_STATUS_LENGTH && said[from] != isc_arg_end;) {
+        const int length = said[from] == isc_arg_cstring ? 3 : 2;
+        if (from + length > ISC_STATUS_LENGTH || to + length >= ISC_STATUS_LENGTH)
+            break;
+        for (int i = 0; i < length; ++i)
+            status[to++] = said[from + i];
+        from += length;
+    }
+    status[to] = isc_arg_end;
+    return status[1];
+}
+
 // An answer of the server (its refusal too), heard at the time at (now when
 // not given; an earlier answer does not put back a later one).
 void NoteAnswer(Server &server, qint64 at = NowMs())
@@ -122,24 +139,32 @@ void NoteAnswer(Attachment &a, qint64 at = NowMs())
 
 // --- the socket, looked at through the attachment's own duplicate -------------
 
+// When the attachment's connection last received anything (-1: nothing, or
+// nothing known of it).
+qint64 LastReceivedAt(Attachment &a, qint64 now)
+{
+    std::lock_guard<std::mutex> lock(a.socketMutex);
+    if (a.socket < 0)
+        return -1;
+    const qint64 ago = watchsocket::LastReceivedMs(a.socket);
+    return ago < 0 ? -1 : now - ago;
+}
+
 // A call that began at since has ended well: what its connection received
 // during it is the server's answer. A call the client library answered
 // itself (a deferred request, rows it holds already) is none.
 void NoteReceived(Attachment &a, qint64 since)
 {
-    qint64 ago = -1;
+    qint64 at = -1;
     {
         std::lock_guard<std::mutex> lock(a.socketMutex);
-        if (a.socket < 0) {
-            // Its connection not known: taken for an answer, as it may be.
-            ago = 0;
-        } else {
-            ago = watchsocket::LastReceivedMs(a.socket);
-        }
+        // Its connection not known: taken for an answer, as it may be.
+        at = a.socket < 0 ? NowMs() : -1;
     }
-    if (ago < 0)
+    if (at < 0)
+        at = LastReceivedAt(a, NowMs());
+    if (at < 0)
         return;
-    const qint64 at = NowMs() - ago;
     // (The kernel keeps the time in its own ticks, of a few ms.)
     if (since > 0 && at < since - 5)
         return;
@@ -158,10 +183,62 @@ qint64 SocketUnacknowledgedMs(Attachment &a)
     return a.socket >= 0 ? watchsocket::UnacknowledgedMs(a.socket) : 0;
 }
 
+bool SocketKnown(Attachment &a)
+{
+    std::lock_guard<std::mutex> lock(a.socketMutex);
+    return a.socket >= 0;
+}
+
 void ShutSocket(Attachment &a)
 {
     std::lock_guard<std::mutex> lock(a.socketMutex);
     watchsocket::Shut(a.socket);
+}
+
+// --- what the program let go of, ended on its server --------------------------------
+
+// The attachments let go of, by database name: their numbers on the server
+// and the process that made them, with what attaches to that database. A
+// few at most (each is one the watch gave up or let go); the oldest go past
+// a bound.
+struct LeftOn {
+    std::string server, dpb;
+    std::vector<std::pair<qint64, qint64>> ids;   // number on the server, process
+    bool ending = false;                          // an end on the server under way
+};
+std::mutex g_leftMutex;
+std::map<std::string, LeftOn> g_left;
+constexpr size_t kLeftKept = 64;
+
+void EndLeftSoon(const std::string &name);
+
+void NoteLeft(const Attachment &a)
+{
+    const qint64 id = a.serverId.load();
+    if (id <= 0)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(g_leftMutex);
+        LeftOn &left = g_left[a.name];
+        left.server = a.server->key;
+        left.dpb = a.dpb;
+        left.ids.emplace_back(id, qint64(::getpid()));
+        if (left.ids.size() > kLeftKept)
+            left.ids.erase(left.ids.begin(), left.ids.begin() + std::ptrdiff_t(left.ids.size() - kLeftKept));
+    }
+    if (!a.server->down.load())
+        EndLeftSoon(a.name);
+}
+
+// The names of the databases of a server with attachments left there.
+std::vector<std::string> LeftOnServerOf(const std::string &serverKey)
+{
+    std::vector<std::string> names;
+    std::lock_guard<std::mutex> lock(g_leftMutex);
+    for (const auto &[name, left] : g_left)
+        if (left.server == serverKey && !left.ids.empty())
+            names.push_back(name);
+    return names;
 }
 
 // --- trials -----------------------------------------------------------------------
@@ -174,94 +251,85 @@ void ShutSocket(Attachment &a)
 constexpr int kTrialConnectMs = 2000;
 constexpr int kTrialPaceMs = 1000;
 
+void StartTrialLocked(const std::shared_ptr<Server> &server, const std::string &name, const std::string &dpb);
+
 // A new attachment to the server tried in the background: one at a time for
-// a server; one under way is the one given. What it hears is the server's
-// answer (an acceptance or a refusal), silence, or the server away (its
-// computer refused the connection): only silence keeps the server silent.
-// While the server is held silent it is tried again and again, so that one
-// is under way whenever the server or the network comes back.
+// a server (one under way is the one given). What it hears is the server's
+// answer (an acceptance or a refusal), silence, or nothing serving there:
+// only silence keeps the server silent. While the server is held silent it
+// is tried again and again, so that one is under way whenever the server or
+// the network comes back; whether it tries again is decided under the same
+// lock as the server is held silent, so a server is never held silent with
+// no trial under way.
 std::shared_ptr<Trial> TryServer(const std::shared_ptr<Server> &server, const std::string &name,
                                  const std::string &dpb)
 {
     std::lock_guard<std::mutex> lock(handles::Lock());
-    if (server->trial && server->trial->state.load() == Trial::UnderWay && !server->trial->serverAnswered.load())
-        return server->trial;
+    StartTrialLocked(server, name, dpb);
+    return server->trial;
+}
+
+void RunTrial(const std::shared_ptr<Trial> &trial, const std::shared_ptr<Server> &server, const std::string &name,
+              const std::string &dpb)
+{
+    for (;;) {
+        const qint64 start = NowMs();
+        ++g_attempts;
+        ISC_STATUS_ARRAY status;
+        isc_db_handle db = 0;
+        const Heard heard = AttachWatched(name, dpb, &db, status);
+        if (db) {
+            // What the program let go of on this database goes first.
+            if (!IsServiceName(name))
+                EndLeftOnServer(db);
+            DetachWatched(name, &db);
+        }
+        bool answered = false;
+        {
+            std::lock_guard<std::mutex> lock(handles::Lock());
+            if (heard == Heard::Answer || heard == Heard::NotTaken) {
+                if (heard == Heard::Answer)
+                    NoteAnswer(*server);
+                server->down.store(0);
+                trial->state.store(heard == Heard::Answer && status[1] == 0 ? Trial::Answered : Trial::Refused);
+                answered = heard == Heard::Answer;
+            } else if (!server->down.load() || g_ending.load()) {
+                trial->state.store(Trial::NoAnswer);
+                return;
+            }
+        }
+        if (trial->state.load() != Trial::UnderWay) {
+            // Its other databases' attachments left there go too.
+            if (answered)
+                for (const std::string &other : LeftOnServerOf(server->key))
+                    if (other != name)
+                        EndLeftSoon(other);
+            return;
+        }
+        while (NowMs() - start < kTrialPaceMs && server->down.load() && !g_ending.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void StartTrialLocked(const std::shared_ptr<Server> &server, const std::string &name, const std::string &dpb)
+{
+    if (server->trial && server->trial->state.load() == Trial::UnderWay)
+        return;
     auto trial = std::make_shared<Trial>();
     trial->started = NowMs();
     server->trial = trial;
     ++g_trials;
-    Spawn([trial, server, name, dpb] {
-        const library::AttachFn attach = library::Attach();
-        for (;;) {
-            ISC_STATUS_ARRAY status;
-            isc_db_handle db = 0;
-            const qint64 start = NowMs();
-            ++g_attempts;
-            ISC_STATUS r = 1;
-            Heard heard = Heard::Away;
-            if (attach) {
-                // The watch looks at what the connection receives meanwhile.
-                const Attaching attaching(std::min(LimitMs(), kTrialConnectMs), [&trial](int fd) {
-                    std::lock_guard<std::mutex> lock(trial->socketMutex);
-                    watchsocket::Release(trial->socket);
-                    trial->socket = watchsocket::Duplicate(fd);
-                });
-                r = attach(status, short(name.size()), name.data(), &db, short(dpb.size()), dpb.data());
-                heard = attaching.Ended(r, status, NowMs() - start);
-                std::lock_guard<std::mutex> lock(trial->socketMutex);
-                watchsocket::Release(trial->socket);
-                trial->socket = -1;
-            }
-            if (r == 0) {
-                ISC_STATUS_ARRAY ignored;
-                library::Detach()(ignored, &db);
-            }
-            if (heard != Heard::Silence) {
-                if (heard == Heard::Answer)
-                    NoteAnswer(*server);
-                server->down.store(0);
-                trial->state.store(r == 0 ? Trial::Answered : Trial::Refused);
-                return;
-            }
-            if (!server->down.load() || g_ending.load()) {
-                trial->state.store(Trial::NoAnswer);
-                return;
-            }
-            while (NowMs() - start < kTrialPaceMs && server->down.load() && !g_ending.load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
-    return trial;
+    Spawn([trial, server, name, dpb] { RunTrial(trial, server, name, dpb); });
 }
 
-// A trial whose connection the server has answered (with anything: the
-// server that delays its refusal of a login has answered): the server
-// answers, and the next trial wanted need not wait for that one's end.
-void HeardThroughTrial(Server &server)
-{
-    std::shared_ptr<Trial> trial;
-    {
-        std::lock_guard<std::mutex> lock(handles::Lock());
-        trial = server.trial;
-    }
-    if (!trial || trial->state.load() != Trial::UnderWay || trial->serverAnswered.load())
-        return;
-    qint64 ago = -1;
-    {
-        std::lock_guard<std::mutex> lock(trial->socketMutex);
-        ago = watchsocket::LastReceivedMs(trial->socket);
-    }
-    if (ago < 0 || trial->serverAnswered.exchange(true))
-        return;
-    NoteAnswer(server, NowMs() - ago);
-}
-
-// The server answered nothing within the limit: held silent (see the header).
+// The server answered nothing within the limit: held silent (see the header),
+// with a trial under way.
 void HoldSilent(const std::shared_ptr<Server> &server, const std::string &name, const std::string &dpb)
 {
+    std::lock_guard<std::mutex> lock(handles::Lock());
     qint64 expected = 0;
     server->down.compare_exchange_strong(expected, NowMs());
-    TryServer(server, name, dpb);
+    StartTrialLocked(server, name, dpb);
 }
 
 // A server that has just come back answers what waits for it within
@@ -276,7 +344,38 @@ bool AnswersAgainSoon(const Server &server)
     return !server.down.load();
 }
 
-// --- the calls under way, and the thread that watches them ------------------------------
+// Whether a trial of the server is under way whose connection the server
+// has answered already, and that may still end with its answer (within its
+// bound): a server that delays its refusal of a login is heard once the
+// refusal comes. Not while a trial that the server answered so heard nothing
+// more for its bound lately: a server that answers only the protocol's first
+// exchange does not answer.
+bool TrialHearing(const Server &server, qint64 now)
+{
+    if (const qint64 stalled = server.trialStalled.load(); stalled && now - stalled < LimitMs())
+        return false;
+    for (const AttachmentPtr &a : handles::Looked()) {
+        if (a->db || a->server.get() != &server || a->letGo.load())
+            continue;
+        std::vector<Wait> waits;
+        {
+            std::lock_guard<std::mutex> lock(handles::Lock());
+            waits = a->waits;
+        }
+        for (const Wait &w : waits)
+            if (w.kind == WaitKind::Attach && w.own && now - w.start < w.bound && LastReceivedAt(*a, now) >= w.start)
+                return true;
+    }
+    return false;
+}
+
+// Whether the server answered within the limit (or may be answering).
+bool Answers(const Server &server, qint64 now)
+{
+    return now - server.heard.load() < LimitMs() || TrialHearing(server, now);
+}
+
+// --- the waits under way, and the thread that watches them ------------------------------
 
 struct Monitor {
     std::mutex mutex;
@@ -289,7 +388,7 @@ Monitor &M()
     static Monitor *monitor = new Monitor;   // never destroyed: its thread outlives main()
     return *monitor;
 }
-std::atomic<int> g_callsUnderWay{0};
+std::atomic<int> g_waitsUnderWay{0};
 
 void Look();
 
@@ -299,26 +398,26 @@ void RunMonitor()
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(m.mutex);
-            if (g_callsUnderWay.load() == 0) {
+            if (g_waitsUnderWay.load() == 0) {
                 m.idle = true;
-                m.wake.wait(lock, [] { return g_callsUnderWay.load() > 0; });
+                m.wake.wait(lock, [] { return g_waitsUnderWay.load() > 0; });
                 m.idle = false;
             }
         }
-        // A call is of interest only once it has waited a moment: looked at
+        // A wait is of interest only once it has waited a moment: looked at
         // often enough that the limit is kept to a tenth of a second.
         std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(MomentMs / 4, 10, 100)));
         Look();
     }
 }
 
-void CallBegins(Attachment &a, qint64 start)
+void WaitBegins(Attachment &a, const Wait &w)
 {
     {
         std::lock_guard<std::mutex> lock(handles::Lock());
-        a.calls.push_back(start);
+        a.waits.push_back(w);
     }
-    if (g_callsUnderWay.fetch_add(1) == 0) {
+    if (g_waitsUnderWay.fetch_add(1) == 0) {
         Monitor &m = M();
         std::lock_guard<std::mutex> lock(m.mutex);
         if (!m.started) {
@@ -332,15 +431,25 @@ void CallBegins(Attachment &a, qint64 start)
     }
 }
 
-void CallEnds(Attachment &a, qint64 start)
+void WaitEnds(Attachment &a, qint64 start)
 {
     {
         std::lock_guard<std::mutex> lock(handles::Lock());
-        const auto it = std::find(a.calls.begin(), a.calls.end(), start);
-        if (it != a.calls.end())
-            a.calls.erase(it);
+        const auto it = std::find_if(a.waits.begin(), a.waits.end(), [start](const Wait &w) { return w.start == start; });
+        if (it != a.waits.end())
+            a.waits.erase(it);
     }
-    --g_callsUnderWay;
+    --g_waitsUnderWay;
+}
+
+// Unique starts of the waits of one attachment (they are told apart by it).
+qint64 StartOfNewWait(Attachment &a)
+{
+    qint64 start = NowMs();
+    std::lock_guard<std::mutex> lock(handles::Lock());
+    while (std::any_of(a.waits.begin(), a.waits.end(), [start](const Wait &w) { return w.start == start; }))
+        --start;
+    return start;
 }
 
 void LetGoFor(const AttachmentPtr &a, GoneFor why)
@@ -349,81 +458,173 @@ void LetGoFor(const AttachmentPtr &a, GoneFor why)
         return;
     a->goneFor.store(int(why));
     ++g_letGo;
-    NoteLeft(*a);
     // The server sees the connection end and drops what it held for it; a
     // call waiting on it returns at once.
     ShutSocket(*a);
+    if (a->db && !a->service)
+        NoteLeft(*a);
 }
 
-// The calls under way that have waited a moment, each attachment by its
-// oldest (see the header for the rule).
+// A wait of the program's own was given up for its server's silence: the
+// server is held silent.
+void GivenUpForSilence(const AttachmentPtr &a, qint64 waited)
+{
+    ++g_waitsWithoutAnswer;
+    HoldSilent(a->server, a->name, a->dpb);
+    LetGoFor(a, GoneFor::Silence);
+    qWarning("a call waited %lld ms for the database server and was given up: %s", waited, a->server->key.c_str());
+}
+
+// The waits under way that have waited a moment, each by the rule of its
+// kind (see the header).
 void Look()
 {
     const qint64 now = NowMs();
-    for (const AttachmentPtr &a : handles::All()) {
-        qint64 oldest = 0;
+    const int limit = LimitMs();
+    const bool ending = Ends();
+    for (const AttachmentPtr &a : handles::Looked()) {
+        std::vector<Wait> waits;
         {
             std::lock_guard<std::mutex> lock(handles::Lock());
-            if (a->calls.empty())
-                continue;
-            oldest = *std::min_element(a->calls.begin(), a->calls.end());
+            waits = a->waits;
         }
-        if (a->letGo.load())
-            continue;
-        const qint64 waited = now - oldest;
-        if (waited < MomentMs)
+        if (waits.empty() || a->letGo.load())
             continue;
         Server &server = *a->server;
-        HeardThroughTrial(server);
-        const qint64 heard = server.heard.load();
-        // A new attachment beside it: once nothing was heard of the server
-        // since the call began, and again while it waits on an answering
-        // server, so that a server gone silent meanwhile is seen.
-        if (heard < oldest || now - heard >= LimitMs() / 2) {
-            bool recent = false;
-            {
-                std::lock_guard<std::mutex> lock(handles::Lock());
-                recent = server.trial && now - server.trial->started < MomentMs;
+        const auto oldest = std::min_element(waits.begin(), waits.end(),
+                                             [](const Wait &x, const Wait &y) { return x.start < y.start; });
+        // A new attachment beside the program's own wait: once nothing was
+        // heard of the server since it began, and again while it waits on
+        // an answering server, so that a server gone silent meanwhile is
+        // seen.
+        if (!oldest->own && now - oldest->start >= MomentMs) {
+            const qint64 heard = server.heard.load();
+            if (heard < oldest->start || now - heard >= limit / 2) {
+                bool recent = false;
+                {
+                    std::lock_guard<std::mutex> lock(handles::Lock());
+                    recent = server.trial && now - server.trial->started < MomentMs;
+                }
+                if (!recent)
+                    TryServer(a->server, a->name, a->dpb);
             }
-            if (!recent)
-                TryServer(a->server, a->name, a->dpb);
         }
-        if (waited < LimitMs())
-            continue;
-        if (now - server.heard.load() >= LimitMs()) {
-            // Nothing of the server within the limit: the call is given up.
-            ++g_waitsWithoutAnswer;
-            HoldSilent(a->server, a->name, a->dpb);
-            LetGoFor(a, GoneFor::Silence);
-            qWarning("a call waited %lld ms for the database server and was given up: %s", waited,
-                     server.key.c_str());
-        } else if (SocketClosed(*a) || SocketUnacknowledgedMs(*a) >= LimitMs()) {
-            // The server answers; this connection's path is dead.
-            ++g_deadPaths;
-            LetGoFor(a, GoneFor::DeadPath);
-            qWarning("a connection to the database server whose request went unacknowledged was let go: %s",
-                     server.key.c_str());
+        for (const Wait &w : waits) {
+            const qint64 waited = now - w.start;
+            if (waited < MomentMs)
+                continue;
+            if (w.kind == WaitKind::Attach) {
+                // Its own connection heard nothing for its bound (since it
+                // began, or since what it heard last): given up, once it has
+                // one (its connection attempt has a bound of its own).
+                if (!SocketKnown(*a))
+                    continue;
+                const qint64 received = LastReceivedAt(*a, now);
+                const qint64 quietSince = std::max(w.start, received);
+                if (now - quietSince < w.bound)
+                    continue;
+                if (w.own && received >= w.start)
+                    server.trialStalled.store(now);
+                // Its own connection heard as much as a trial's would: only
+                // an answer of the server's counts against silence.
+                const bool silent = now - server.heard.load() >= limit;
+                if (silent && !w.own)
+                    ++g_waitsWithoutAnswer;
+                else if (!silent)
+                    ++g_deadPaths;
+                LetGoFor(a, silent ? GoneFor::Silence : GoneFor::DeadPath);
+                qWarning("a new attachment heard nothing for %lld ms and was given up: %s", now - quietSince,
+                         server.key.c_str());
+                break;
+            }
+            if (waited < limit)
+                continue;
+            if (!Answers(server, now)) {
+                // Nothing of the server within the limit: given up.
+                if (w.own)
+                    LetGoFor(a, GoneFor::Silence);
+                else
+                    GivenUpForSilence(a, waited);
+                break;
+            }
+            if (w.kind == WaitKind::Prompt || w.own) {
+                // The server answers, this connection not what it answers at once.
+                ++g_deadPaths;
+                LetGoFor(a, GoneFor::DeadPath);
+                qWarning("a call its database server answers at once went unanswered for %lld ms and was given up: %s",
+                         waited, server.key.c_str());
+                break;
+            }
+            if (SocketClosed(*a) || SocketUnacknowledgedMs(*a) >= limit) {
+                // The server answers; this connection's path is dead.
+                ++g_deadPaths;
+                LetGoFor(a, GoneFor::DeadPath);
+                qWarning("a connection to the database server whose request went unacknowledged was let go: %s",
+                         server.key.c_str());
+                break;
+            }
+            if (ending) {
+                LetGoFor(a, GoneFor::Asked);
+                qWarning("a call waited %lld ms at the program's end and was given up: %s", waited, server.key.c_str());
+                break;
+            }
         }
+    }
+}
+
+// --- a connection found dead ------------------------------------------------------------
+
+// What a wait that began at since heard, its connection found dead (closed,
+// reset, its request unacknowledged) with no word of the watch's: a lost
+// connection when its server answers (anything since the wait began, a
+// trial's answer, or a computer that says nothing serves there); silence
+// when nothing of the server is heard until the limit from the wait's start
+// has passed. Decided on the waiting thread, within that limit.
+Heard Judge(const AttachmentPtr &a, qint64 since)
+{
+    Server &server = *a->server;
+    const qint64 until = since + LimitMs();
+    for (;;) {
+        if (server.heard.load() >= since)
+            return Heard::Lost;
+        if (server.down.load())
+            return Heard::Silence;
+        std::shared_ptr<Trial> trial;
+        {
+            std::lock_guard<std::mutex> lock(handles::Lock());
+            trial = server.trial;
+        }
+        if (trial && trial->started >= since) {
+            const int state = trial->state.load();
+            if (state == Trial::Answered || state == Trial::Refused)
+                return Heard::Lost;
+        }
+        const qint64 now = NowMs();
+        if (now >= until && !TrialHearing(server, now))
+            return Heard::Silence;
+        if (!trial || trial->state.load() != Trial::UnderWay || trial->started < since)
+            TryServer(a->server, a->name, a->dpb);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 
 // --- questions --------------------------------------------------------------------
 
-// The question to an attachment, in a thread of its own, watched as any
-// call under way.
+// The question to an attachment, in a thread of its own, watched as a call
+// answered at once.
 std::shared_ptr<Question> Ask(const AttachmentPtr &a)
 {
     auto q = std::make_shared<Question>();
-    q->started = NowMs();
+    q->started = StartOfNewWait(*a);
     ++g_questions;
-    CallBegins(*a, q->started);
+    WaitBegins(*a, Wait{q->started, WaitKind::Prompt, false, 0});
     Spawn([a, q, db = a->db]() mutable {
         ISC_STATUS_ARRAY status;
         const char items[] = {isc_info_attachment_id, isc_info_end};
         char answer[32];
         const bool alive = !a->letGo.load()
             && library::Info()(status, &db, short(sizeof items), items, short(sizeof answer), answer) == 0;
-        CallEnds(*a, q->started);
+        WaitEnds(*a, q->started);
         if (alive) {
             NoteAnswer(*a);
             a->server->down.store(0);
@@ -470,6 +671,52 @@ ISC_STATUS GoneStatus(Attachment &a, ISC_STATUS *status)
     return Lost(status);
 }
 
+// A wait of the program's own ended on a dead connection, with no word of the
+// watch's: judged (Judge); silence is said as a wait given up for it.
+ISC_STATUS JudgeDead(const AttachmentPtr &a, qint64 since, ISC_STATUS *status, ISC_STATUS result)
+{
+    if (a->letGo.load() || Judge(a, since) != Heard::Silence) {
+        a->broken.store(true);
+        return result;
+    }
+    if (!a->letGo.load())
+        GivenUpForSilence(a, NowMs() - since);
+    g_waitedInThisAction.store(true);
+    return DidNotAnswer(status);
+}
+
+// A call its server answered by ending its attachment ("connection
+// shutdown": the database shut down by its administrator, the server
+// stopping, the attachment ended by another one): a new attachment says which
+// (at once, or within the limit as every new one). A database shut down is
+// said as such in the call's status, and every attachment to it is made
+// again before the next action (whatever it would wait for meanwhile).
+ISC_STATUS EndedByServer(const AttachmentPtr &a, ISC_STATUS *status, ISC_STATUS result)
+{
+    NoteAnswer(*a);
+    a->broken.store(true);
+    ISC_STATUS_ARRAY probe;
+    isc_db_handle db = 0;
+    const Heard heard = AttachWatched(a->name, a->dpb, &db, probe);
+    if (db) {
+        DetachWatched(a->name, &db);
+        return result;
+    }
+    if (heard != Heard::Answer || probe[1] != isc_shutdown)
+        return result;
+    for (const AttachmentPtr &other : handles::All())
+        if (other->name == a->name)
+            other->broken.store(true);
+    // The server's own words: "database … shutdown".
+    static thread_local std::string database;
+    database = probe[2] == isc_arg_string ? std::string(reinterpret_cast<const char *>(probe[3])) : a->name;
+    SetStatus(status, isc_shutdown);
+    status[2] = isc_arg_string;
+    status[3] = reinterpret_cast<ISC_STATUS>(database.c_str());
+    status[4] = isc_arg_end;
+    return status[1];
+}
+
 // A call on an attachment whose question is under way waits for its answer
 // (it would wait behind it anyway); the question is watched as any call.
 ISC_STATUS Hold(const AttachmentPtr &a, ISC_STATUS *status)
@@ -484,12 +731,19 @@ ISC_STATUS Hold(const AttachmentPtr &a, ISC_STATUS *status)
     }
     if (TakeEnded(*a, q) == Question::Answered)
         return kGo;
-    if (a->goneFor.load() == int(GoneFor::Silence)) {
+    switch (GoneFor(a->goneFor.load())) {
+    case GoneFor::Silence:
         // This call waited the limit with it.
         g_waitedInThisAction.store(true);
         return DidNotAnswer(status);
+    case GoneFor::Nothing: {
+        // Its connection was found dead by the client library itself.
+        const ISC_STATUS judged = JudgeDead(a, q->started, status, Lost(status));
+        return judged;
     }
-    return GoneStatus(*a, status);
+    default:
+        return GoneStatus(*a, status);
+    }
 }
 
 } // namespace
@@ -507,6 +761,11 @@ void NoteConnection()
 {
     if (!t_own)
         ++g_connections;
+}
+
+int ConnectMs()
+{
+    return t_own ? std::min(LimitMs(), kTrialConnectMs) : LimitMs();
 }
 
 ISC_STATUS Ok(ISC_STATUS *status)
@@ -528,7 +787,7 @@ bool WatchsOwn(const ISC_STATUS *status)
     if (status[0] != isc_arg_gds || status[1] != isc_random || status[2] != isc_arg_string)
         return false;
     const char *text = reinterpret_cast<const char *>(status[3]);
-    return text == kNotAnsweringText || text == kDidNotAnswerText;
+    return text == kNotAnsweringText || text == kDidNotAnswerText || text == kNotTakenText;
 }
 
 bool NetworkFault(const ISC_STATUS *status)
@@ -563,10 +822,10 @@ std::string ServerOf(const std::string &name)
     return name.substr(0, name.find(':'));
 }
 
-Call::Call(AttachmentPtr attachment, ISC_STATUS *status, bool release)
+Call::Call(AttachmentPtr attachment, ISC_STATUS *status, WaitKind kind, bool release)
     : m_a(std::move(attachment)), m_status(status)
 {
-    if (!m_a || t_own)
+    if (!m_a)
         return;
     if (t_callsUnderWay > 0) {
         // An entry of the client library called by another under way on
@@ -578,6 +837,17 @@ Call::Call(AttachmentPtr attachment, ISC_STATUS *status, bool release)
     ++t_callsUnderWay;
     m_counted = true;
     Attachment &a = *m_a;
+    if (t_own) {
+        // The watch's own: never held nor refused, given up at the limit.
+        if (a.letGo.load()) {
+            m_verdict = release ? Ok(status) : GoneStatus(a, status);
+            return;
+        }
+        m_started = StartOfNewWait(a);
+        WaitBegins(a, Wait{m_started, WaitKind::Prompt, true, 0});
+        return;
+    }
+    ++g_calls;
     if (a.letGo.load()) {
         m_verdict = release ? Ok(status) : GoneStatus(a, status);
         return;
@@ -595,25 +865,25 @@ Call::Call(AttachmentPtr attachment, ISC_STATUS *status, bool release)
         }
         return;
     }
-    m_started = NowMs();
-    CallBegins(a, m_started);
+    m_started = StartOfNewWait(a);
+    WaitBegins(a, Wait{m_started, kind, false, 0});
 }
 
 Call::~Call()
 {
     if (m_started)
-        CallEnds(*m_a, m_started);
+        WaitEnds(*m_a, m_started);
     if (m_counted)
         --t_callsUnderWay;
 }
 
 ISC_STATUS Call::Done(ISC_STATUS result)
 {
-    if (!m_a || t_own)
+    if (!m_a)
         return result;
     const qint64 began = m_started;
     if (m_started) {
-        CallEnds(*m_a, m_started);
+        WaitEnds(*m_a, m_started);
         m_started = 0;
     }
     if (result == 0 || !NetworkFault(m_status)) {
@@ -623,13 +893,25 @@ ISC_STATUS Call::Done(ISC_STATUS result)
             NoteReceived(*m_a, began);
         return result;
     }
-    m_a->broken.store(true);
-    if (m_a->goneFor.load() == int(GoneFor::Silence)) {
+    if (t_own) {
+        m_a->broken.store(true);
+        return result;
+    }
+    switch (GoneFor(m_a->goneFor.load())) {
+    case GoneFor::Silence:
         // Given up while it waited: its server answered nothing within the limit.
+        m_a->broken.store(true);
         g_waitedInThisAction.store(true);
         return DidNotAnswer(m_status);
+    case GoneFor::Nothing:
+        if (m_status[1] == isc_att_shutdown)
+            return EndedByServer(m_a, m_status, result);
+        // Found dead by the client library itself: judged.
+        return JudgeDead(m_a, began, m_status, result);
+    default:
+        m_a->broken.store(true);
+        return result;
     }
-    return result;
 }
 
 bool RefuseAttach(const std::string &serverKey, const std::string &name, const std::string &dpb,
@@ -649,27 +931,150 @@ bool RefuseAttach(const std::string &serverKey, const std::string &name, const s
     return true;
 }
 
-void AttachFailed(const std::string &serverKey, const std::string &name, const std::string &dpb, Heard heard)
+Attaching::Attaching(const std::string &serverKey, const std::string &name, const std::string &dpb, int connectMs)
+    : m_a(std::make_shared<Attachment>())
 {
+    m_a->name = name;
+    m_a->dpb = dpb;
+    m_a->server = handles::ServerNamed(serverKey);
+    connecting::State &state = connecting::Current();
+    state = connecting::State{};
+    state.connectMs = connectMs > 0 ? connectMs : 1;
+    state.record = m_a;
+    handles::AddPending(m_a);
+    m_started = StartOfNewWait(*m_a);
+    WaitBegins(*m_a, Wait{m_started, WaitKind::Attach, t_own, LimitMs()});
+}
+
+Attaching::~Attaching()
+{
+    WaitEnds(*m_a, m_started);
+    handles::ForgetPending(m_a);
+    connecting::Current() = connecting::State{};
+    if (!m_a->db) {
+        // Not made: its connection's duplicate goes with it.
+        std::lock_guard<std::mutex> lock(m_a->socketMutex);
+        watchsocket::Release(m_a->socket);
+        m_a->socket = -1;
+    }
+}
+
+Heard Attaching::Ended(ISC_STATUS result, ISC_STATUS *status)
+{
+    const connecting::State &state = connecting::Current();
+    const qint64 ms = NowMs() - m_started;
+    if (result == 0)
+        return Heard::Answer;
+    const bool waitedTheLimit = ms >= LimitMs() - 500;
+    Heard heard = Heard::Answer;
+    switch (GoneFor(m_a->goneFor.load())) {
+    case GoneFor::Silence:
+        heard = Heard::Silence;
+        break;
+    case GoneFor::DeadPath:
+        heard = Heard::Lost;
+        break;
+    default:
+        if (state.connected < 0) {
+            switch (state.connectError) {
+            case ETIMEDOUT:
+            case EHOSTUNREACH:
+            case ENETUNREACH:
+            case EHOSTDOWN:
+            case ENETDOWN:
+                heard = Heard::Silence;
+                break;
+            case 0:
+                // No attempt was made: its name's look-up had no answer
+                // (silence), or the name names nothing.
+                heard = state.lookupError == EAI_AGAIN || (state.lookupError == 0 && waitedTheLimit) ? Heard::Silence
+                                                                                                     : Heard::NotTaken;
+                break;
+            default:
+                heard = Heard::NotTaken;   // refused: nothing serves there
+                break;
+            }
+        } else if (!NetworkFault(status) || status[1] == isc_shutdown) {
+            // What came back over the connection is the server's, but for its end.
+            heard = Heard::Answer;
+        } else {
+            heard = waitedTheLimit ? Heard::Silence : Heard::NotTaken;
+        }
+        break;
+    }
+    if (heard == Heard::Silence)
+        Above(status, waitedTheLimit && !t_own ? kDidNotAnswerText : kNotAnsweringText);
+    else if (heard == Heard::NotTaken)
+        Above(status, kNotTakenText);
+    if (heard == Heard::Silence && waitedTheLimit && !t_own)
+        g_waitedInThisAction.store(true);
+    return heard;
+}
+
+void AttachFailed(const Attaching &attaching, Heard heard, const ISC_STATUS *status)
+{
+    const AttachmentPtr &a = attaching.Record();
+    if (heard == Heard::Answer && status[1] == isc_shutdown) {
+        // The database shut down by its administrator: every attachment to
+        // it was ended there (one whose end the server has not said yet is
+        // not waited on), and is made again before the next action.
+        for (const AttachmentPtr &other : handles::All())
+            if (other->name == a->name && !other->own)
+                other->broken.store(true);
+    }
     if (t_own)
         return;
     if (heard == Heard::Silence)
-        HoldSilent(handles::ServerNamed(serverKey), name, dpb);
+        HoldSilent(a->server, a->name, a->dpb);
     else if (heard == Heard::Answer)
-        NoteAnswer(*handles::ServerNamed(serverKey));
+        NoteAnswer(*a->server);
 }
 
-void Attached(Handle db, const std::string &name, const std::string &serverKey, const std::string &dpb, int fd)
+namespace {
+void Made(const Attaching &attaching, Handle handle, bool service)
 {
-    auto a = std::make_shared<Attachment>();
-    a->db = db;
-    a->name = name;
-    a->dpb = dpb;
-    a->server = handles::ServerNamed(serverKey);
-    a->socket = watchsocket::Duplicate(fd);
-    NoteAnswer(*a);
-    a->server->down.store(0);
+    const AttachmentPtr &a = attaching.Record();
+    a->db = handle;
+    a->service = service;
+    a->own = t_own;
+    if (!t_own) {
+        NoteAnswer(*a);
+        a->server->down.store(0);
+    } else {
+        a->lastAnswer.store(NowMs());
+    }
+    if (service) {
+        handles::AddService(handle, a);
+        return;
+    }
     handles::AddAttachment(a);
+    if (t_own)
+        return;
+    // What was let go of on this database (by an earlier run too) goes now
+    // that its server answers.
+    bool left = false;
+    {
+        std::lock_guard<std::mutex> lock(g_leftMutex);
+        const auto it = g_left.find(a->name);
+        if (it != g_left.end() && !it->second.ids.empty()) {
+            left = true;
+            if (it->second.dpb.empty())
+                it->second.dpb = a->dpb;
+        }
+    }
+    if (left)
+        EndLeftSoon(a->name);
+}
+} // namespace
+
+void Attached(const Attaching &attaching, Handle db)
+{
+    Made(attaching, db, false);
+}
+
+void ServiceAttached(const Attaching &attaching, Handle svc)
+{
+    Made(attaching, svc, true);
 }
 
 void LetGo(const AttachmentPtr &a, GoneFor why)
@@ -677,16 +1082,52 @@ void LetGo(const AttachmentPtr &a, GoneFor why)
     LetGoFor(a, why);
 }
 
-void DetachLater(Handle db)
+void DetachLater(Handle db, bool service)
 {
-    Spawn([db]() mutable {
+    Spawn([db, service]() mutable {
         ISC_STATUS_ARRAY status;
-        if (const library::DetachFn detach = library::Detach())
+        if (service) {
+            if (const library::ServiceDetachFn detach = library::ServiceDetach())
+                detach(status, &db);
+        } else if (const library::DetachFn detach = library::Detach()) {
             detach(status, &db);
+        }
     });
 }
 
 } // namespace rule
+
+namespace {
+
+// Ends on the server the attachments left on the database name, on an
+// attachment of the watch's own, once its server answers.
+void EndLeftSoon(const std::string &name)
+{
+    std::string dpb;
+    {
+        std::lock_guard<std::mutex> lock(g_leftMutex);
+        const auto it = g_left.find(name);
+        // (At the program's end it is recorded for the next start instead.)
+        if (it == g_left.end() || it->second.ids.empty() || it->second.ending || Ends())
+            return;
+        it->second.ending = true;
+        dpb = it->second.dpb;
+    }
+    Spawn([name, dpb] {
+        ISC_STATUS_ARRAY status;
+        isc_db_handle db = 0;
+        if (AttachWatched(name, dpb, &db, status) == Heard::Answer && db) {
+            EndLeftOnServer(db);
+            DetachWatched(name, &db);
+        }
+        std::lock_guard<std::mutex> lock(g_leftMutex);
+        const auto it = g_left.find(name);
+        if (it != g_left.end())
+            it->second.ending = false;
+    });
+}
+
+} // namespace
 
 // --- the public side -------------------------------------------------------------------
 
@@ -743,25 +1184,122 @@ void LetGo(isc_db_handle db)
     LetGoFor(handles::OfDb(db), GoneFor::Asked);
 }
 
-std::vector<qint64> LeftOnServer(const QString &databaseName)
+std::vector<Left> AllLeftOnServer()
 {
+    std::vector<Left> all;
     std::lock_guard<std::mutex> lock(g_leftMutex);
-    const auto it = g_left.find(databaseName.toStdString());
-    return it == g_left.end() ? std::vector<qint64>() : it->second;
+    for (const auto &[name, left] : g_left)
+        for (const auto &[id, pid] : left.ids)
+            all.push_back({QString::fromStdString(name), id, pid});
+    return all;
 }
 
-void EndedOnServer(const QString &databaseName, const std::vector<qint64> &ids)
+void NoteLeftEarlier(const std::vector<Left> &earlier)
 {
     std::lock_guard<std::mutex> lock(g_leftMutex);
+    for (const Left &l : earlier) {
+        if (l.id <= 0 || l.process <= 0 || l.database.isEmpty())
+            continue;
+        const std::string name = l.database.toStdString();
+        LeftOn &left = g_left[name];
+        left.server = rule::ServerOf(name);
+        const std::pair<qint64, qint64> entry(l.id, l.process);
+        if (std::find(left.ids.begin(), left.ids.end(), entry) == left.ids.end())
+            left.ids.push_back(entry);
+    }
+}
+
+std::vector<qint64> LeftOnServer(const QString &databaseName)
+{
+    std::vector<qint64> ids;
+    std::lock_guard<std::mutex> lock(g_leftMutex);
     const auto it = g_left.find(databaseName.toStdString());
-    if (it == g_left.end())
-        return;
-    std::vector<qint64> &left = it->second;
-    left.erase(std::remove_if(left.begin(), left.end(),
-                              [&](qint64 id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }),
-               left.end());
-    if (left.empty())
-        g_left.erase(it);
+    if (it != g_left.end())
+        for (const auto &[id, pid] : it->second.ids)
+            ids.push_back(id);
+    return ids;
+}
+
+bool EndLeftOnServer(isc_db_handle db, QString *failure)
+{
+    const AttachmentPtr a = handles::OfDb(db);
+    if (!a)
+        return true;
+    std::vector<std::pair<qint64, qint64>> ids;
+    {
+        std::lock_guard<std::mutex> lock(g_leftMutex);
+        const auto it = g_left.find(a->name);
+        if (it == g_left.end() || it->second.ids.empty())
+            return true;
+        ids = it->second.ids;
+    }
+    // Each by its number and the process that made it (never one of another
+    // program that took the number after a restore started the numbers
+    // anew), and never the attachment that ends them.
+    static const char sql[] = "delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID = ? and MON$REMOTE_PID = ? "
+                              "and MON$ATTACHMENT_ID <> CURRENT_CONNECTION";
+    static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                               isc_tpb_nowait};
+    ISC_STATUS_ARRAY status;
+    isc_tr_handle tr = 0;
+    const auto failed = [&status, failure] {
+        if (failure)
+            *failure = FirebirdStatusMessage(status);
+        return false;
+    };
+    if (isc_start_transaction(status, &tr, 1, &db, short(sizeof tpb), tpb))
+        return failed();
+    QByteArray area(XSQLDA_LENGTH(2), '\0');
+    auto *in = reinterpret_cast<XSQLDA *>(area.data());
+    in->version = SQLDA_VERSION1;
+    in->sqln = in->sqld = 2;
+    ISC_INT64 values[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        XSQLVAR &v = in->sqlvar[i];
+        v.sqltype = SQL_INT64;
+        v.sqllen = sizeof(ISC_INT64);
+        v.sqlscale = 0;
+        v.sqldata = reinterpret_cast<ISC_SCHAR *>(&values[i]);
+        v.sqlind = nullptr;
+    }
+    for (const auto &[id, pid] : ids) {
+        values[0] = id;
+        values[1] = pid;
+        if (isc_dsql_execute_immediate(status, &db, &tr, 0, sql, 3, in)) {
+            ISC_STATUS_ARRAY ignored;
+            isc_rollback_transaction(ignored, &tr);
+            return failed();
+        }
+    }
+    if (isc_commit_transaction(status, &tr))
+        return failed();
+    {
+        std::lock_guard<std::mutex> lock(g_leftMutex);
+        const auto it = g_left.find(a->name);
+        if (it != g_left.end()) {
+            auto &left = it->second.ids;
+            left.erase(std::remove_if(left.begin(), left.end(),
+                                      [&](const auto &e) { return std::find(ids.begin(), ids.end(), e) != ids.end(); }),
+                       left.end());
+        }
+    }
+    g_endedOnServer += ids.size();
+    return true;
+}
+
+void EndBegins()
+{
+    g_ending.store(true);
+}
+
+EndScope::EndScope()
+{
+    ++g_endScopes;
+}
+
+EndScope::~EndScope()
+{
+    --g_endScopes;
 }
 
 bool Ending(int ms)
@@ -770,7 +1308,7 @@ bool Ending(int ms)
     const qint64 begin = NowMs();
     std::vector<AttachmentPtr> all;
     for (const AttachmentPtr &a : handles::All())
-        if (!a->letGo.load())
+        if (!a->letGo.load() && !a->own)
             all.push_back(a);
     std::vector<std::shared_ptr<Question>> questions;
     for (const AttachmentPtr &a : all) {
@@ -820,8 +1358,9 @@ bool Settled(int ms)
 
 Counts Count()
 {
-    return {g_questions.load(), g_waitsWithoutAnswer.load(), g_letGo.load(), g_deadPaths.load(), g_trials.load(),
-            g_attempts.load(), g_answers.load(), g_connections.load()};
+    return {g_questions.load(),   g_waitsWithoutAnswer.load(), g_letGo.load(), g_deadPaths.load(),
+            g_trials.load(),      g_attempts.load(),           g_answers.load(), g_connections.load(),
+            g_calls.load(),       g_endedOnServer.load()};
 }
 
 } // namespace dbwatch

@@ -1,58 +1,77 @@
 #pragma once
 // The watch over the program's attachments to database servers: one unit
 // below the event dispatch, for every connection of the program's own (the
-// shared one, a card's, the import's, the store's). Its rule:
+// shared one, a card's, the import's, the store's, the service manager's).
+// Every wait of the program on the network is one of its waits, and what a
+// wait heard is decided here alone. Its rule:
 //  - Every answer of a server is noted (a statement, a fetch, a commit, a
-//    question, a new attachment): an attachment that answered within
-//    QuietMs is not asked before an action, so a burst of keys and clicks
-//    costs nothing. One that was quiet longer is asked once an action
-//    begins, in a thread of its own; the action goes on, and its first call
-//    on that attachment waits for the answer (it would wait behind it
-//    anyway).
+//    question, a new attachment taken or refused): an attachment that
+//    answered within QuietMs is not asked before an action, so a burst of
+//    keys and clicks costs nothing. One that was quiet longer is asked once
+//    an action begins, in a thread of its own; the action goes on, and its
+//    first call on that attachment waits for the answer (it would wait
+//    behind it anyway).
 //  - An attachment whose server closed or reset its connection (a restart,
 //    a cut) is seen on its socket, which sends nothing, and made again
 //    before the action.
-//  - Every call on an attachment (the question's among them) that has
-//    waited MomentMs without its answer is watched while it waits, however
-//    soon after the last answer it was sent: a new attachment to its server
-//    is tried beside it (and again while it waits on). A call of the client
-//    library that calls another of its entries is one call.
+//  - Every wait is watched: a new attachment (its connection attempt, the
+//    protocol's first exchange and the attachment proper), a trial, the
+//    question, a statement, a fetch, a statement's free, a commit and a
+//    service manager's call. One that has waited MomentMs is looked at
+//    while it waits, however soon after the last answer it was sent: a new
+//    attachment to its server is tried beside it (and again while it waits
+//    on). A call of the client library that calls another of its entries
+//    is one wait.
 //  - Any answer of a server to a new attachment is an answer: it took it,
 //    or refused it (a login, a shut database, a limit). A connection
 //    attempt that nobody answered (timed out, however soon the system gave
-//    it up; the host or its network unreachable) is silence, and so is a
-//    connection the server took and said nothing on within the limit. A
-//    connection refused by the server's computer is neither: nothing serves
-//    there, and the action says so in its own words. Every connection
-//    attempt of an attachment waits the limit at most (a trial's, a few
-//    seconds).
+//    it up; the host or its network unreachable; its name's look-up
+//    unanswered) is silence, and so is a connection the server took and
+//    said nothing more on within the limit. A connection refused by the
+//    server's computer, or a name that names nothing, is neither: nothing
+//    serves there, and the action says so in its own words. The
+//    connection attempt of a new attachment waits the limit at most (a
+//    trial's, two seconds); a new attachment whose connection then hears
+//    nothing for the limit is given up.
 //     - When the server answers nothing (neither that nor anything else)
-//       within the limit (fbattach::ConnectLimitSeconds) of the call's
-//       start, the call is given up: its socket is shut, so that the client
+//       within the limit (fbattach::ConnectLimitSeconds) of the wait's
+//       start, the wait is given up: its socket is shut, so that the client
 //       library returns, it ends with kDidNotAnswerText, and the server is
 //       held silent: every later call on its attachments is answered at
-//       once (kNotAnsweringText), and a new attachment to it refused at
-//       once, until an attachment tried in the background gets its answer.
-//       A new attachment of the program's own that met silence holds its
+//       once (kNotAnsweringText), and a new attachment to it (the service
+//       manager's too) refused at once, until an attachment tried in the
+//       background gets its answer. A wait whose connection is found dead
+//       (closed, reset, its request unacknowledged) while nothing of its
+//       server was heard since it began is silence too, once the limit
+//       from its start has passed with nothing heard (a server that
+//       answers a new attachment meanwhile makes it a lost connection). A
+//       new attachment of the program's own that met silence holds its
 //       server silent the same way (a start while the network is down).
-//       While it is held silent, attachments are tried in the background
-//       one after another, at most a second apart, so that one gets
-//       through within moments of the server's or the network's return.
-//     - While the server answers, the call goes on waiting for as long as
-//       its connection shows its request received: a slow link, a stall of
-//       a few seconds or a long statement costs its time and is never cut.
-//       Only a connection closed, reset or whose request has gone
-//       unacknowledged past the limit (the kernel's record of the socket
-//       says so) is let go: its path is dead, and the next action works on
-//       a new attachment.
+//       While a server is held silent, a trial is always under way:
+//       attachments are tried in the background one after another, at
+//       most a second apart, so that one gets through within moments of
+//       the server's or the network's return.
+//     - While the server answers, a statement, a fetch or a commit goes on
+//       waiting for as long as its connection shows its request received: a
+//       slow link, a stall of a few seconds or a long statement costs its
+//       time and is never cut. Only a connection closed, reset or whose
+//       request has gone unacknowledged past the limit (the kernel's record
+//       of the socket says so) is let go: its path is dead, and the next
+//       action works on a new attachment. A call that its server answers
+//       at once when it answers at all (the question, a free, the end of a
+//       read-only transaction, a rollback, a detach, a service manager's
+//       poll) is given up at the limit on an answering server too; and
+//       from the program's end on (EndBegins) every call is.
 //  - An attachment is let go without waiting for it: its socket is shut,
 //    every later call on it is answered at once, and its detach runs in the
 //    background. On its server it may live on a while (until the server
 //    sees its connection end, or for good behind a held link), and a
 //    request already sent to it (a commit whose answer never came) may
 //    still arrive there and be carried out: its number there is kept
-//    (LeftOnServer) for the program to end it before it asks what such a
-//    request did.
+//    (LeftOnServer), and once its server answers again the watch ends it
+//    there (as the program's own user may), so that nothing it held keeps
+//    rows locked or garbage uncollected; the program may end it itself
+//    before it asks what such a request did (EndLeftOnServer).
 // It knows nothing of the application: callers hand it client handles.
 // Its records are platform/watchhandles.h, its looks at a socket
 // platform/watchsocket.h, and the client library's entries that feed it
@@ -103,27 +122,60 @@ bool Watched(isc_db_handle db);
 // Lets go of the attachment now (see above).
 void LetGo(isc_db_handle db);
 
-// The attachments to databaseName let go of so far, by their number on the
-// server (MON$ATTACHMENT_ID, asked once as each was made; one whose number
-// is not known is not among them). Ended(): the program ended them there.
+// The attachments to databaseName let go of so far and not yet ended on
+// their server, by their number there (MON$ATTACHMENT_ID, asked once as
+// each was made; one whose number is not known is not among them).
 std::vector<qint64> LeftOnServer(const QString &databaseName);
-void EndedOnServer(const QString &databaseName, const std::vector<qint64> &ids);
+// Every attachment let go of and not yet ended on its server, of every
+// database, with the process that made it: what the program records at its
+// end, and hands its next start (NoteLeftEarlier), so that the next start
+// ends there what an end during an outage let go of. An attachment of the
+// program's own to a database with such attachments ends them there, in the
+// background, once it is made.
+struct Left {
+    QString database;
+    qint64 id = 0;
+    qint64 process = 0;
+};
+std::vector<Left> AllLeftOnServer();
+void NoteLeftEarlier(const std::vector<Left> &left);
+// Ends them on the server through the attachment db (to that database):
+// each by its number and the process that made it, as the program's own
+// user may end its own attachments. False when the server refused or did
+// not answer (they stay noted, for the next try), with why in failure (the
+// program's message). The watch calls it itself once their server answers;
+// a caller that must know them ended before it asks what one of them did
+// calls it first.
+bool EndLeftOnServer(isc_db_handle db, QString *failure = nullptr);
 
-// The engine-style text of a call answered by the watch because its server
-// does not answer (in the message a failed call's status gives).
+// The engine-style texts the watch puts in a failed call's status in place
+// of the client library's (which goes below them, when the watch answered
+// after the library): a call answered by the watch because its server
+// does not answer; the call that waited the limit for it; a new attachment
+// to a server whose computer refused the connection, or whose name names
+// nothing.
 inline constexpr const char *kNotAnsweringText = "database server does not answer (velmora watch)";
-// The same, for the call that waited the limit for it.
 inline constexpr const char *kDidNotAnswerText = "database server did not answer within the limit (velmora watch)";
+inline constexpr const char *kNotTakenText = "database server did not take the connection (velmora watch)";
 
-// How long the calling thread's last attachment attempt to a server took,
-// in ms; whether the watch refused it at once (its server held silent); and
-// whether nothing answered it (that, or its connection attempt timed out,
-// its host or network could not be reached, or the server took the
-// connection and said nothing within the limit): a server refused by its
-// computer, or that refused the attachment itself, answered.
-qint64 LastAttachMs();
-bool LastAttachRefused();
-bool LastAttachUnanswered();
+// What a wait heard of its server (the watch decides it, in one place):
+// its answer (a refusal of its own, such as a login refused or a shut
+// database, is one), that nothing serves where it was sent (the connection
+// refused by the server's computer, a name that names nothing), silence,
+// or a connection lost while its server answers others.
+enum class Heard { Answer, NotTaken, Silence, Lost };
+
+// From the program's end on (its main window closing, then the end of the
+// process): every call of the agent's actions is given up at the limit,
+// whatever its server does. Ends its own: a main window closed in a test.
+void EndBegins();
+class EndScope {
+public:
+    EndScope();
+    ~EndScope();
+    EndScope(const EndScope &) = delete;
+    EndScope &operator=(const EndScope &) = delete;
+};
 
 // The program ends: every attachment to a server is asked at once, in
 // parallel, and its server tried. Those that do not answer within ms and
@@ -136,8 +188,8 @@ bool LastAttachUnanswered();
 bool Ending(int ms);
 
 // After Ending: waits up to ms for the watch's threads (questions, trials,
-// detaches in the background) to end; false when one still runs (the caller
-// then ends without the client library's clean-up).
+// detaches in the background, ends on the server) to end; false when one
+// still runs (the caller then ends without the client library's clean-up).
 bool Settled(int ms);
 
 // For tests and benchmarks.
@@ -150,6 +202,8 @@ struct Counts {
     quint64 attempts = 0;           // their attempts (a trial of a silent server tries again and again)
     quint64 answers = 0;            // answers of servers noted (calls, questions, trials)
     quint64 connections = 0;        // connection attempts of the program's own attachments (not the watch's)
+    quint64 calls = 0;              // calls of the client library watched (one whose entry calls another is one)
+    quint64 endedOnServer = 0;      // attachments let go that the watch ended on their server
 };
 Counts Count();
 

@@ -6,7 +6,7 @@
 //    window's own, the store's) gets a limit on the server's answer,
 //    ConnectLimitSeconds, where the engine's own is three minutes. The same
 //    for isc_service_attach, the service manager's attachment (backup,
-//    restore, shut-down; platform/fbattach.cpp). An attachment that brings a
+//    restore, shut-down). An attachment that brings a
 //    limit of its own keeps it; a file the engine opens itself (and the
 //    local engine's service manager) needs none. The limit holds for the
 //    connection attempt too, which the client library would leave to the

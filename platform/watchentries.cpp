@@ -1,11 +1,13 @@
 // The client library's entries that the SQL driver and the program's own
-// code call (attach, detach, transactions, statements, blobs), defined by
-// the program: each is looked up in the library once, and each call goes
-// through the watch's rule (platform/watchrule.h), which it feeds with the
-// handles it names and the socket an attachment connects.
+// code call (attach, detach, transactions, statements, blobs, the service
+// manager's), defined by the program: each is looked up in the library once,
+// and each call goes through the watch's rule (platform/watchrule.h), which
+// it feeds with the handles it names, the socket an attachment connects and
+// how the look-up of its server's name ended.
 #include "platform/dbwatch.h"
 #include "platform/fbattach.h"
 #include "platform/watchrule.h"
+#include "platform/watchsocket.h"
 
 #include <QByteArray>
 
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -27,18 +30,6 @@ Fn Real(const char *name)
 {
     return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
-
-// An attachment under way on this thread (rule::Attaching): how long a
-// connection attempt of its waits for its answer (0: none under way), the
-// socket it connected, and how the last attempt that failed ended (its
-// errno; 0: none failed).
-thread_local int t_connectBoundMs = 0;
-thread_local const std::function<void(int)> *t_onConnected = nullptr;
-thread_local int t_connected = -1;
-thread_local int t_connectError = 0;
-thread_local qint64 t_lastAttachMs = 0;
-thread_local bool t_lastAttachRefused = false;
-thread_local bool t_lastAttachUnanswered = false;
 
 // A connection attempt under way on a non-blocking socket: its answer, or
 // ETIMEDOUT when none came within ms.
@@ -66,13 +57,13 @@ int AwaitConnection(int fd, int ms)
     }
 }
 
-// Whether a parameter block (version 1: a tag, a length byte and the value
-// each) already gives the tag.
-bool Gives(const char *dpb, int length, char tag)
+// Whether a parameter block (after its version, `from` bytes: a tag, a
+// length byte and the value each) already gives the tag.
+bool Gives(const char *dpb, int length, char tag, int from = 1)
 {
     if (!dpb || length <= 0)
         return false;
-    for (int i = 1; i + 1 < length;) {
+    for (int i = from; i + 1 < length;) {
         if (dpb[i] == tag)
             return true;
         i += 2 + static_cast<unsigned char>(dpb[i + 1]);
@@ -80,7 +71,16 @@ bool Gives(const char *dpb, int length, char tag)
     return false;
 }
 
-// The parameter block with the connect limit where it brings none.
+// The limit on the server's answer, as the last item of a parameter block.
+void AddLimit(QByteArray &block, char tag)
+{
+    const int seconds = fbattach::ConnectLimitSeconds > 0 ? fbattach::ConnectLimitSeconds : 1;
+    block += tag;
+    block += char(4);
+    for (int i = 0; i < 4; ++i)
+        block += char((seconds >> (8 * i)) & 0xFF);
+}
+
 // The attachment's number on its server (MON$ATTACHMENT_ID), asked once
 // as it is made, through the watch as every call: what the watch lets go of
 // may live on there, and the program ends it by that number. Not known when
@@ -104,18 +104,36 @@ void NoteServerId(isc_db_handle *db)
         a->serverId.store(id);
 }
 
+// The parameter block of an attachment with the connect limit where it
+// brings none.
 QByteArray Limited(const char *dpb, int length)
 {
     const bool versionOne = length <= 0 || !dpb || dpb[0] == isc_dpb_version1;
     QByteArray block = length > 0 && dpb ? QByteArray(dpb, length) : QByteArray(1, char(isc_dpb_version1));
     if (!versionOne || Gives(dpb, length, char(isc_dpb_connect_timeout)))
         return block;
-    const int seconds = fbattach::ConnectLimitSeconds > 0 ? fbattach::ConnectLimitSeconds : 1;
-    block += char(isc_dpb_connect_timeout);
-    block += char(4);
-    for (int i = 0; i < 4; ++i)
-        block += char((seconds >> (8 * i)) & 0xFF);
+    AddLimit(block, char(isc_dpb_connect_timeout));
     return block.size() > 32767 ? QByteArray(dpb, length) : block;
+}
+
+// The same for the service manager's: its block begins with isc_spb_version
+// and isc_spb_current_version (or isc_spb_version1 alone); the items after
+// are laid out as an attachment's. A block of another version goes as it is.
+QByteArray LimitedService(const char *spb, int length)
+{
+    int items = 0;   // where the items begin; 0: a block of another version
+    if (length == 0 || !spb)
+        items = 2;
+    else if (spb[0] == isc_spb_version1)
+        items = 1;
+    else if (length >= 2 && spb[0] == isc_spb_version && spb[1] == isc_spb_current_version)
+        items = 2;
+    const QByteArray given = length > 0 && spb ? QByteArray(spb, length) : QByteArray();
+    if (items == 0 || Gives(spb, length, char(isc_spb_connect_timeout), items))
+        return given;
+    QByteArray limited = length > 0 && spb ? given : QByteArray({char(isc_spb_version), char(isc_spb_current_version)});
+    AddLimit(limited, char(isc_spb_connect_timeout));
+    return limited.size() > 65535 ? given : limited;
 }
 
 ISC_STATUS Missing(ISC_STATUS *status)
@@ -128,11 +146,11 @@ ISC_STATUS Missing(ISC_STATUS *status)
 
 // A call on an attachment that frees nothing: through the watch.
 template <class Fn, class... Args>
-ISC_STATUS Pass(Fn real, const AttachmentPtr &a, ISC_STATUS *status, Args... args)
+ISC_STATUS Pass(Fn real, const AttachmentPtr &a, WaitKind kind, ISC_STATUS *status, Args... args)
 {
     if (!real)
         return Missing(status);
-    Call call(a, status, false);
+    Call call(a, status, kind);
     if (call.Refused())
         return call.Status();
     return call.Done(real(status, args...));
@@ -140,14 +158,16 @@ ISC_STATUS Pass(Fn real, const AttachmentPtr &a, ISC_STATUS *status, Args... arg
 
 using StatusHandleFn = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, FB_API_HANDLE *);
 
-// A transaction ended by a rollback (or kept by a retaining call).
-ISC_STATUS EndTransaction(StatusHandleFn real, ISC_STATUS *status, isc_tr_handle *tr, bool retaining)
+// A transaction ended by a rollback (or kept by a retaining call). A
+// rollback, and the end of a read-only transaction, is answered at once.
+ISC_STATUS EndTransaction(StatusHandleFn real, ISC_STATUS *status, isc_tr_handle *tr, bool retaining, bool commit)
 {
     if (!real)
         return Missing(status);
     const Handle handle = tr ? *tr : 0;
     const AttachmentPtr a = handles::OfTransaction(handle);
-    Call call(a, status, !retaining);
+    const WaitKind kind = commit && !handles::ReadOnly(handle) ? WaitKind::Work : WaitKind::Prompt;
+    Call call(a, status, kind, !retaining);
     if (call.Refused()) {
         rule::LetGo(a, GoneFor::Asked);
         if (!retaining) {
@@ -166,7 +186,7 @@ using AllocateFn = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, isc_db_handle *, isc_s
 ISC_STATUS Allocate(AllocateFn real, ISC_STATUS *status, isc_db_handle *db, isc_stmt_handle *stmt)
 {
     const AttachmentPtr a = db ? handles::OfDb(*db) : nullptr;
-    const ISC_STATUS r = Pass(real, a, status, db, stmt);
+    const ISC_STATUS r = Pass(real, a, WaitKind::Prompt, status, db, stmt);
     if (r == 0 && a && stmt)
         handles::AddChild(Kind::Statement, *stmt, a->db);
     return r;
@@ -176,7 +196,7 @@ using DescribeFn = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, isc_stmt_handle *, uns
 ISC_STATUS Describe(DescribeFn real, ISC_STATUS *status, isc_stmt_handle *stmt, unsigned short dialect,
                     XSQLDA *sqlda)
 {
-    return Pass(real, handles::OfStatement(stmt ? *stmt : 0), status, stmt, dialect, sqlda);
+    return Pass(real, handles::OfStatement(stmt ? *stmt : 0), WaitKind::Prompt, status, stmt, dialect, sqlda);
 }
 
 ISC_STATUS EndBlob(StatusHandleFn real, ISC_STATUS *status, isc_blob_handle *blob)
@@ -184,7 +204,7 @@ ISC_STATUS EndBlob(StatusHandleFn real, ISC_STATUS *status, isc_blob_handle *blo
     if (!real)
         return Missing(status);
     const Handle handle = blob ? *blob : 0;
-    Call call(handles::OfBlob(handle), status, true);
+    Call call(handles::OfBlob(handle), status, WaitKind::Prompt, true);
     if (call.Refused()) {
         handles::ForgetChild(Kind::Blob, handle);
         *blob = 0;
@@ -195,72 +215,98 @@ ISC_STATUS EndBlob(StatusHandleFn real, ISC_STATUS *status, isc_blob_handle *blo
     return r;
 }
 
+// Whether a transaction parameter block asks for a read-only transaction.
+bool ReadOnlyBlock(const char *tpb, int length)
+{
+    if (!tpb || length <= 0)
+        return false;
+    // Version, then items of one byte, but for the lock time-out's (a length
+    // and the value) and a table reservation's (a name and a mode).
+    for (int i = 1; i < length; ++i) {
+        const char item = tpb[i];
+        if (item == isc_tpb_read)
+            return true;
+        if (item == isc_tpb_lock_timeout && i + 1 < length) {
+            i += 1 + static_cast<unsigned char>(tpb[i + 1]);
+        } else if ((item == isc_tpb_lock_read || item == isc_tpb_lock_write) && i + 1 < length) {
+            i += 1 + static_cast<unsigned char>(tpb[i + 1]);
+        }
+    }
+    return false;
+}
+
+using library::ServiceAttachFn;
+using library::ServiceDetachFn;
+using library::ServiceAttach;
+using library::ServiceDetach;
+
 } // namespace
 
 namespace dbwatch {
 
-qint64 LastAttachMs()
+namespace connecting {
+State &Current()
 {
-    return t_lastAttachMs;
+    static thread_local State state;
+    return state;
 }
-
-bool LastAttachRefused()
-{
-    return t_lastAttachRefused;
-}
-
-bool LastAttachUnanswered()
-{
-    return t_lastAttachUnanswered;
-}
+} // namespace connecting
 
 namespace rule {
 
-Attaching::Attaching(int boundMs, std::function<void(int fd)> connected) : m_connected(std::move(connected))
+bool IsServiceName(const std::string &name)
 {
-    t_connectBoundMs = boundMs > 0 ? boundMs : 1;
-    t_onConnected = m_connected ? &m_connected : nullptr;
-    t_connected = -1;
-    t_connectError = 0;
+    static const std::string kService = "service_mgr";
+    return name.size() >= kService.size() && name.compare(name.size() - kService.size(), kService.size(), kService) == 0
+        && fbattach::IsServerName(name.data(), int(name.size()));
 }
 
-Attaching::~Attaching()
+Heard AttachWatched(const std::string &name, const std::string &dpb, isc_db_handle *db, ISC_STATUS *status)
 {
-    t_connectBoundMs = 0;
-    t_onConnected = nullptr;
-}
-
-int Attaching::Connected() const
-{
-    return t_connected;
-}
-
-Heard Attaching::Ended(ISC_STATUS result, const ISC_STATUS *status, qint64 ms) const
-{
-    if (result == 0)
-        return Heard::Answer;
-    const bool waitedTheLimit = ms >= LimitMs() - 500;
-    if (t_connected < 0) {
-        switch (t_connectError) {
-        case ETIMEDOUT:
-        case EHOSTUNREACH:
-        case ENETUNREACH:
-        case EHOSTDOWN:
-        case ENETDOWN:
-            return Heard::Silence;
-        case 0:
-            // No attempt failed: the name was not found (a look-up that
-            // waited the limit had no answer either).
-            return waitedTheLimit ? Heard::Silence : Heard::Away;
-        default:
-            return Heard::Away;   // refused: nothing serves there
-        }
+    const bool service = IsServiceName(name);
+    const library::AttachFn real = library::Attach();
+    const ServiceAttachFn realService = ServiceAttach();
+    if ((!service && !real) || (service && !realService)) {
+        Missing(status);
+        return Heard::NotTaken;
     }
-    // Connected: what came back over the connection is the server's, but
-    // for its end.
-    if (!NetworkFault(status) || status[1] == isc_shutdown)
-        return Heard::Answer;
-    return waitedTheLimit ? Heard::Silence : Heard::Away;
+    const std::string server = ServerOf(name);
+    if (RefuseAttach(server, name, dpb, status))
+        return Heard::Silence;
+    ISC_STATUS r = 0;
+    Heard heard = Heard::Answer;
+    {
+        Attaching attaching(server, name, dpb, ConnectMs());
+        if (service) {
+            isc_svc_handle svc = 0;
+            r = realService(status, static_cast<unsigned short>(name.size()), name.data(), &svc,
+                            static_cast<unsigned short>(dpb.size()), dpb.data());
+            *db = r == 0 ? svc : 0;
+        } else {
+            r = real(status, short(name.size()), name.data(), db, short(dpb.size()), dpb.data());
+        }
+        heard = attaching.Ended(r, status);
+        if (r != 0) {
+            AttachFailed(attaching, heard, status);
+            return heard;
+        }
+        if (service)
+            ServiceAttached(attaching, *db);
+        else
+            Attached(attaching, *db);
+    }
+    if (!service && !OwnThread())
+        NoteServerId(db);
+    return Heard::Answer;
+}
+
+void DetachWatched(const std::string &name, isc_db_handle *db)
+{
+    ISC_STATUS_ARRAY status;
+    if (IsServiceName(name))
+        isc_service_detach(status, db);
+    else
+        isc_detach_database(status, db);
 }
 
 } // namespace rule
@@ -286,6 +332,16 @@ InfoFn Info()
     static const InfoFn fn = Real<InfoFn>("isc_database_info");
     return fn;
 }
+ServiceAttachFn ServiceAttach()
+{
+    static const ServiceAttachFn fn = Real<ServiceAttachFn>("isc_service_attach");
+    return fn;
+}
+ServiceDetachFn ServiceDetach()
+{
+    static const ServiceDetachFn fn = Real<ServiceDetachFn>("isc_service_detach");
+    return fn;
+}
 } // namespace library
 
 } // namespace dbwatch
@@ -293,23 +349,32 @@ InfoFn Info()
 extern "C" {
 
 // The program's connect. While an attachment to a server is being made on
-// the thread (rule::Attaching), its connection attempt waits at most the
+// the thread (rule::Attaching), its TCP connection attempt waits at most the
 // attachment's bound for an answer (the system's own wait for an attempt
 // nobody answers is two minutes and more), and how it ended is noted: the
-// socket it connected, for the watch (which keeps a duplicate of it and
-// looks at it without sending anything), or why it failed. Every other
-// connection goes as it is.
+// socket it connected becomes the attachment's (the watch keeps a duplicate
+// of it and looks at it without sending anything), or why it failed. Every
+// other connection (a name server's, of any socket that is not a stream)
+// goes as it is.
 int connect(int fd, const sockaddr *address, socklen_t length)
 {
     using ConnectFn = int (*)(int, const sockaddr *, socklen_t);
     static const ConnectFn real = Real<ConnectFn>("connect");
-    if (t_connectBoundMs <= 0 || !address || (address->sa_family != AF_INET && address->sa_family != AF_INET6))
+    connecting::State &state = connecting::Current();
+    int type = 0;
+    socklen_t typeLength = sizeof type;
+    if (state.connectMs <= 0 || !address || (address->sa_family != AF_INET && address->sa_family != AF_INET6)
+        || ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 || type != SOCK_STREAM)
         return real(fd, address, length);
     rule::NoteConnection();
-    const auto connected = [fd] {
-        t_connected = fd;
-        if (t_onConnected)
-            (*t_onConnected)(fd);
+    const auto connected = [fd, &state] {
+        state.connected = fd;
+        state.connectError = 0;
+        if (const AttachmentPtr &a = state.record) {
+            std::lock_guard<std::mutex> lock(a->socketMutex);
+            watchsocket::Release(a->socket);
+            a->socket = watchsocket::Duplicate(fd);
+        }
     };
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || (flags & O_NONBLOCK)) {
@@ -318,7 +383,7 @@ int connect(int fd, const sockaddr *address, socklen_t length)
         if (r == 0)
             connected();
         else if (errno != EINPROGRESS)
-            t_connectError = errno;
+            state.connectError = errno;
         return r;
     }
     ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
@@ -326,16 +391,30 @@ int connect(int fd, const sockaddr *address, socklen_t length)
     if (real(fd, address, length) != 0) {
         error = errno;
         if (error == EINPROGRESS)
-            error = AwaitConnection(fd, t_connectBoundMs);
+            error = AwaitConnection(fd, state.connectMs);
     }
     ::fcntl(fd, F_SETFL, flags);
     if (error == 0) {
         connected();
         return 0;
     }
-    t_connectError = error;
+    state.connectError = error;
     errno = error;
     return -1;
+}
+
+// The program's look-up of a name: while an attachment is being made on the
+// thread, how the look-up of its server's name ended is noted (a name server
+// that did not answer is silence; a name that names nothing is not).
+int getaddrinfo(const char *node, const char *service, const struct addrinfo *hints, struct addrinfo **result)
+{
+    using LookUpFn = int (*)(const char *, const char *, const struct addrinfo *, struct addrinfo **);
+    static const LookUpFn real = Real<LookUpFn>("getaddrinfo");
+    const int r = real(node, service, hints, result);
+    connecting::State &state = connecting::Current();
+    if (state.connectMs > 0 && node)
+        state.lookupError = r;
+    return r;
 }
 
 ISC_STATUS ISC_EXPORT isc_attach_database(ISC_STATUS *status, short nameLength, const ISC_SCHAR *name,
@@ -344,41 +423,12 @@ ISC_STATUS ISC_EXPORT isc_attach_database(ISC_STATUS *status, short nameLength, 
     const library::AttachFn real = library::Attach();
     if (!real)
         return Missing(status);
-    t_lastAttachRefused = false;
-    t_lastAttachUnanswered = false;
-    t_lastAttachMs = 0;
     if (!fbattach::IsServerName(name, nameLength))
         return real(status, nameLength, name, db, dpbLength, dpb);
     const std::string dbName(name, nameLength > 0 ? size_t(nameLength) : std::strlen(name));
-    const std::string server = rule::ServerOf(dbName);
     const QByteArray block = Limited(dpb, dpbLength);
-    const std::string blockText = block.toStdString();
-    if (rule::RefuseAttach(server, dbName, blockText, status)) {
-        t_lastAttachRefused = true;
-        t_lastAttachUnanswered = true;
-        return status[1];
-    }
-    ISC_STATUS r = 0;
-    rule::Heard heard = rule::Heard::Answer;
-    int connected = -1;
-    {
-        const rule::Attaching attaching(LimitMs());
-        const qint64 start = NowMs();
-        r = real(status, nameLength, name, db, short(block.size()), block.constData());
-        t_lastAttachMs = NowMs() - start;
-        heard = attaching.Ended(r, status, t_lastAttachMs);
-        connected = attaching.Connected();
-    }
-    t_lastAttachUnanswered = heard == rule::Heard::Silence;
-    if (rule::OwnThread())
-        return r;
-    if (r != 0) {
-        rule::AttachFailed(server, dbName, blockText, heard);
-    } else {
-        rule::Attached(*db, dbName, server, blockText, connected);
-        NoteServerId(db);
-    }
-    return r;
+    rule::AttachWatched(dbName, block.toStdString(), db, status);
+    return status[1];
 }
 
 ISC_STATUS ISC_EXPORT isc_detach_database(ISC_STATUS *status, isc_db_handle *db)
@@ -387,34 +437,33 @@ ISC_STATUS ISC_EXPORT isc_detach_database(ISC_STATUS *status, isc_db_handle *db)
     if (!real)
         return Missing(status);
     const AttachmentPtr a = db ? handles::OfDb(*db) : nullptr;
-    if (a && a->letGo.load() && !rule::OwnThread()) {
+    if (a && a->letGo.load()) {
+        // Let go: its connection is shut, its detach goes on in the background.
         handles::ForgetAttachment(a->db);
-        rule::DetachLater(a->db);
+        rule::DetachLater(a->db, false);
         *db = 0;
         return rule::Ok(status);
     }
-    {
-        Call call(a, status, true);
-        if (call.Refused()) {
-            // Its server does not answer: the attachment is let go, not waited for.
-            handles::ForgetAttachment(a->db);
-            rule::DetachLater(a->db);
-            *db = 0;
-            return call.Status();
-        }
-        const Handle handle = db ? *db : 0;
-        const ISC_STATUS r = call.Done(real(status, db));
-        if (a && (r == 0 || rule::NetworkFault(status)))
-            handles::ForgetAttachment(handle);
-        return r;
+    Call call(a, status, WaitKind::Prompt, true);
+    if (call.Refused()) {
+        // Its server does not answer: the attachment is let go, not waited for.
+        handles::ForgetAttachment(a->db);
+        rule::DetachLater(a->db, false);
+        *db = 0;
+        return call.Status();
     }
+    const Handle handle = db ? *db : 0;
+    const ISC_STATUS r = call.Done(real(status, db));
+    if (a && (r == 0 || rule::NetworkFault(status) || rule::WatchsOwn(status)))
+        handles::ForgetAttachment(handle);
+    return r;
 }
 
 ISC_STATUS ISC_EXPORT isc_database_info(ISC_STATUS *status, isc_db_handle *db, short itemLength,
                                         const ISC_SCHAR *items, short bufferLength, ISC_SCHAR *buffer)
 {
-    return Pass(library::Info(), db ? handles::OfDb(*db) : nullptr, status, db, itemLength, items, bufferLength,
-                buffer);
+    return Pass(library::Info(), db ? handles::OfDb(*db) : nullptr, WaitKind::Prompt, status, db, itemLength, items,
+                bufferLength, buffer);
 }
 
 ISC_STATUS ISC_EXPORT isc_start_multiple(ISC_STATUS *status, isc_tr_handle *tr, short count, void *vector)
@@ -428,9 +477,12 @@ ISC_STATUS ISC_EXPORT isc_start_multiple(ISC_STATUS *status, isc_tr_handle *tr, 
     };
     const Teb *tebs = static_cast<const Teb *>(vector);
     const AttachmentPtr a = count == 1 && tebs && tebs[0].database ? handles::OfDb(*tebs[0].database) : nullptr;
-    const ISC_STATUS r = Pass(real, a, status, tr, count, vector);
-    if (r == 0 && a && tr)
+    const ISC_STATUS r = Pass(real, a, WaitKind::Prompt, status, tr, count, vector);
+    if (r == 0 && a && tr) {
         handles::AddChild(Kind::Transaction, *tr, a->db);
+        if (ReadOnlyBlock(tebs[0].tpb, tebs[0].tpbLength))
+            handles::NoteReadOnly(*tr);
+    }
     return r;
 }
 
@@ -438,7 +490,9 @@ ISC_STATUS ISC_EXPORT isc_start_multiple(ISC_STATUS *status, isc_tr_handle *tr, 
 // cannot finish) leaves the transaction open, and the SQL driver forgets it
 // all the same: it would hold its rows locked, and its connection could not
 // be closed, until the program ends. The program's own commit ends such a
-// transaction by a rollback and reports the commit's error.
+// transaction by a rollback and reports the commit's error. The commit of a
+// read-only transaction is answered at once; a commit that writes is waited
+// for while its server answers.
 ISC_STATUS ISC_EXPORT isc_commit_transaction(ISC_STATUS *status, isc_tr_handle *tr)
 {
     using Fn = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, isc_tr_handle *);
@@ -453,7 +507,7 @@ ISC_STATUS ISC_EXPORT isc_commit_transaction(ISC_STATUS *status, isc_tr_handle *
     const AttachmentPtr a = handles::OfTransaction(handle);
     ISC_STATUS r = 0;
     {
-        Call call(a, status, false);
+        Call call(a, status, handles::ReadOnly(handle) ? WaitKind::Prompt : WaitKind::Work);
         if (call.Refused()) {
             // Not committed: what it held goes with the attachment, let go.
             rule::LetGo(a, GoneFor::Asked);
@@ -480,19 +534,19 @@ ISC_STATUS ISC_EXPORT isc_commit_transaction(ISC_STATUS *status, isc_tr_handle *
 ISC_STATUS ISC_EXPORT isc_rollback_transaction(ISC_STATUS *status, isc_tr_handle *tr)
 {
     static const StatusHandleFn real = Real<StatusHandleFn>("isc_rollback_transaction");
-    return EndTransaction(real, status, tr, false);
+    return EndTransaction(real, status, tr, false, false);
 }
 
 ISC_STATUS ISC_EXPORT isc_commit_retaining(ISC_STATUS *status, isc_tr_handle *tr)
 {
     static const StatusHandleFn real = Real<StatusHandleFn>("isc_commit_retaining");
-    return EndTransaction(real, status, tr, true);
+    return EndTransaction(real, status, tr, true, true);
 }
 
 ISC_STATUS ISC_EXPORT isc_rollback_retaining(ISC_STATUS *status, isc_tr_handle *tr)
 {
     static const StatusHandleFn real = Real<StatusHandleFn>("isc_rollback_retaining");
-    return EndTransaction(real, status, tr, true);
+    return EndTransaction(real, status, tr, true, false);
 }
 
 ISC_STATUS ISC_EXPORT isc_dsql_allocate_statement(ISC_STATUS *status, isc_db_handle *db, isc_stmt_handle *stmt)
@@ -514,7 +568,7 @@ ISC_STATUS ISC_EXPORT isc_dsql_free_statement(ISC_STATUS *status, isc_stmt_handl
     if (!real)
         return Missing(status);
     const Handle handle = stmt ? *stmt : 0;
-    Call call(handles::OfStatement(handle), status, true);
+    Call call(handles::OfStatement(handle), status, WaitKind::Prompt, true);
     if (call.Refused()) {
         if (option == DSQL_drop) {
             handles::ForgetChild(Kind::Statement, handle);
@@ -535,7 +589,8 @@ ISC_STATUS ISC_EXPORT isc_dsql_prepare(ISC_STATUS *status, isc_tr_handle *tr, is
     using Fn = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, isc_tr_handle *, isc_stmt_handle *, unsigned short,
                                         const ISC_SCHAR *, unsigned short, XSQLDA *);
     static const Fn real = Real<Fn>("isc_dsql_prepare");
-    return Pass(real, handles::OfStatement(stmt ? *stmt : 0), status, tr, stmt, length, sql, dialect, sqlda);
+    return Pass(real, handles::OfStatement(stmt ? *stmt : 0), WaitKind::Work, status, tr, stmt, length, sql, dialect,
+                sqlda);
 }
 
 ISC_STATUS ISC_EXPORT isc_dsql_execute(ISC_STATUS *status, isc_tr_handle *tr, isc_stmt_handle *stmt,
@@ -544,7 +599,7 @@ ISC_STATUS ISC_EXPORT isc_dsql_execute(ISC_STATUS *status, isc_tr_handle *tr, is
     using Fn = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, isc_tr_handle *, isc_stmt_handle *, unsigned short,
                                         const XSQLDA *);
     static const Fn real = Real<Fn>("isc_dsql_execute");
-    return Pass(real, handles::OfStatement(stmt ? *stmt : 0), status, tr, stmt, dialect, in);
+    return Pass(real, handles::OfStatement(stmt ? *stmt : 0), WaitKind::Work, status, tr, stmt, dialect, in);
 }
 
 ISC_STATUS ISC_EXPORT isc_dsql_execute2(ISC_STATUS *status, isc_tr_handle *tr, isc_stmt_handle *stmt,
@@ -553,7 +608,7 @@ ISC_STATUS ISC_EXPORT isc_dsql_execute2(ISC_STATUS *status, isc_tr_handle *tr, i
     using Fn = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, isc_tr_handle *, isc_stmt_handle *, unsigned short,
                                         const XSQLDA *, const XSQLDA *);
     static const Fn real = Real<Fn>("isc_dsql_execute2");
-    return Pass(real, handles::OfStatement(stmt ? *stmt : 0), status, tr, stmt, dialect, in, out);
+    return Pass(real, handles::OfStatement(stmt ? *stmt : 0), WaitKind::Work, status, tr, stmt, dialect, in, out);
 }
 
 ISC_STATUS ISC_EXPORT isc_dsql_execute_immediate(ISC_STATUS *status, isc_db_handle *db, isc_tr_handle *tr,
@@ -563,7 +618,7 @@ ISC_STATUS ISC_EXPORT isc_dsql_execute_immediate(ISC_STATUS *status, isc_db_hand
     using Fn = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, isc_db_handle *, isc_tr_handle *, unsigned short,
                                         const ISC_SCHAR *, unsigned short, const XSQLDA *);
     static const Fn real = Real<Fn>("isc_dsql_execute_immediate");
-    return Pass(real, db ? handles::OfDb(*db) : nullptr, status, db, tr, length, sql, dialect, in);
+    return Pass(real, db ? handles::OfDb(*db) : nullptr, WaitKind::Work, status, db, tr, length, sql, dialect, in);
 }
 
 ISC_STATUS ISC_EXPORT isc_dsql_fetch(ISC_STATUS *status, isc_stmt_handle *stmt, unsigned short dialect,
@@ -571,7 +626,7 @@ ISC_STATUS ISC_EXPORT isc_dsql_fetch(ISC_STATUS *status, isc_stmt_handle *stmt, 
 {
     using Fn = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, isc_stmt_handle *, unsigned short, const XSQLDA *);
     static const Fn real = Real<Fn>("isc_dsql_fetch");
-    return Pass(real, handles::OfStatement(stmt ? *stmt : 0), status, stmt, dialect, out);
+    return Pass(real, handles::OfStatement(stmt ? *stmt : 0), WaitKind::Work, status, stmt, dialect, out);
 }
 
 ISC_STATUS ISC_EXPORT isc_dsql_describe(ISC_STATUS *status, isc_stmt_handle *stmt, unsigned short dialect,
@@ -594,8 +649,8 @@ ISC_STATUS ISC_EXPORT isc_dsql_sql_info(ISC_STATUS *status, isc_stmt_handle *stm
     using Fn = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, isc_stmt_handle *, short, const ISC_SCHAR *, short,
                                         ISC_SCHAR *);
     static const Fn real = Real<Fn>("isc_dsql_sql_info");
-    return Pass(real, handles::OfStatement(stmt ? *stmt : 0), status, stmt, itemLength, items, bufferLength,
-                buffer);
+    return Pass(real, handles::OfStatement(stmt ? *stmt : 0), WaitKind::Prompt, status, stmt, itemLength, items,
+                bufferLength, buffer);
 }
 
 ISC_STATUS ISC_EXPORT isc_open_blob2(ISC_STATUS *status, isc_db_handle *db, isc_tr_handle *tr,
@@ -605,7 +660,7 @@ ISC_STATUS ISC_EXPORT isc_open_blob2(ISC_STATUS *status, isc_db_handle *db, isc_
                                         ISC_QUAD *, ISC_USHORT, const ISC_UCHAR *);
     static const Fn real = Real<Fn>("isc_open_blob2");
     const AttachmentPtr a = db ? handles::OfDb(*db) : nullptr;
-    const ISC_STATUS r = Pass(real, a, status, db, tr, blob, id, length, bpb);
+    const ISC_STATUS r = Pass(real, a, WaitKind::Prompt, status, db, tr, blob, id, length, bpb);
     if (r == 0 && a && blob)
         handles::AddChild(Kind::Blob, *blob, a->db);
     return r;
@@ -618,7 +673,7 @@ ISC_STATUS ISC_EXPORT isc_create_blob2(ISC_STATUS *status, isc_db_handle *db, is
                                         ISC_QUAD *, short, const ISC_SCHAR *);
     static const Fn real = Real<Fn>("isc_create_blob2");
     const AttachmentPtr a = db ? handles::OfDb(*db) : nullptr;
-    const ISC_STATUS r = Pass(real, a, status, db, tr, blob, id, length, bpb);
+    const ISC_STATUS r = Pass(real, a, WaitKind::Prompt, status, db, tr, blob, id, length, bpb);
     if (r == 0 && a && blob)
         handles::AddChild(Kind::Blob, *blob, a->db);
     return r;
@@ -630,7 +685,7 @@ ISC_STATUS ISC_EXPORT isc_get_segment(ISC_STATUS *status, isc_blob_handle *blob,
     using Fn = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, isc_blob_handle *, unsigned short *, unsigned short,
                                         ISC_SCHAR *);
     static const Fn real = Real<Fn>("isc_get_segment");
-    return Pass(real, handles::OfBlob(blob ? *blob : 0), status, blob, length, bufferLength, buffer);
+    return Pass(real, handles::OfBlob(blob ? *blob : 0), WaitKind::Work, status, blob, length, bufferLength, buffer);
 }
 
 ISC_STATUS ISC_EXPORT isc_put_segment(ISC_STATUS *status, isc_blob_handle *blob, unsigned short length,
@@ -638,7 +693,7 @@ ISC_STATUS ISC_EXPORT isc_put_segment(ISC_STATUS *status, isc_blob_handle *blob,
 {
     using Fn = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, isc_blob_handle *, unsigned short, const ISC_SCHAR *);
     static const Fn real = Real<Fn>("isc_put_segment");
-    return Pass(real, handles::OfBlob(blob ? *blob : 0), status, blob, length, buffer);
+    return Pass(real, handles::OfBlob(blob ? *blob : 0), WaitKind::Work, status, blob, length, buffer);
 }
 
 ISC_STATUS ISC_EXPORT isc_close_blob(ISC_STATUS *status, isc_blob_handle *blob)
@@ -651,6 +706,69 @@ ISC_STATUS ISC_EXPORT isc_cancel_blob(ISC_STATUS *status, isc_blob_handle *blob)
 {
     static const StatusHandleFn real = Real<StatusHandleFn>("isc_cancel_blob");
     return EndBlob(real, status, blob);
+}
+
+// The service manager's attachment (backup, restore, validation, shut-down)
+// is watched as a database's: refused at once while its server is held
+// silent, its connection attempt waits the limit at most, and so does what
+// it hears after; "host:service_mgr" and "host/port:service_mgr" name a
+// server, "service_mgr" alone the local engine, which goes as it is.
+ISC_STATUS ISC_EXPORT isc_service_attach(ISC_STATUS *status, unsigned short nameLength, const ISC_SCHAR *name,
+                                         isc_svc_handle *svc, unsigned short spbLength, const ISC_SCHAR *spb)
+{
+    const ServiceAttachFn real = ServiceAttach();
+    if (!real)
+        return Missing(status);
+    if (!fbattach::IsServerName(name, nameLength))
+        return real(status, nameLength, name, svc, spbLength, spb);
+    const std::string serviceName(name, nameLength > 0 ? size_t(nameLength) : std::strlen(name));
+    const QByteArray block = LimitedService(spb, spbLength);
+    isc_db_handle handle = 0;
+    rule::AttachWatched(serviceName, block.toStdString(), &handle, status);
+    *svc = status[1] == 0 ? handle : 0;
+    return status[1];
+}
+
+ISC_STATUS ISC_EXPORT isc_service_detach(ISC_STATUS *status, isc_svc_handle *svc)
+{
+    const ServiceDetachFn real = ServiceDetach();
+    if (!real)
+        return Missing(status);
+    const AttachmentPtr a = svc ? handles::OfService(*svc) : nullptr;
+    Call call(a, status, WaitKind::Prompt, true);
+    if (call.Refused()) {
+        // Let go: its connection is shut, its detach goes on in the background.
+        handles::ForgetService(a->db);
+        rule::DetachLater(a->db, true);
+        *svc = 0;
+        return rule::Ok(status);
+    }
+    const Handle handle = svc ? *svc : 0;
+    const ISC_STATUS r = call.Done(real(status, svc));
+    if (a)
+        handles::ForgetService(handle);
+    return r;
+}
+
+ISC_STATUS ISC_EXPORT isc_service_start(ISC_STATUS *status, isc_svc_handle *svc, isc_resv_handle *reserved,
+                                        unsigned short length, const ISC_SCHAR *spb)
+{
+    using Fn = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, isc_svc_handle *, isc_resv_handle *, unsigned short,
+                                        const ISC_SCHAR *);
+    static const Fn real = Real<Fn>("isc_service_start");
+    return Pass(real, svc ? handles::OfService(*svc) : nullptr, WaitKind::Prompt, status, svc, reserved, length, spb);
+}
+
+ISC_STATUS ISC_EXPORT isc_service_query(ISC_STATUS *status, isc_svc_handle *svc, isc_resv_handle *reserved,
+                                        unsigned short sendLength, const ISC_SCHAR *send, unsigned short requestLength,
+                                        const ISC_SCHAR *request, unsigned short bufferLength, ISC_SCHAR *buffer)
+{
+    using Fn = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, isc_svc_handle *, isc_resv_handle *, unsigned short,
+                                        const ISC_SCHAR *, unsigned short, const ISC_SCHAR *, unsigned short,
+                                        ISC_SCHAR *);
+    static const Fn real = Real<Fn>("isc_service_query");
+    return Pass(real, svc ? handles::OfService(*svc) : nullptr, WaitKind::Prompt, status, svc, reserved, sendLength,
+                send, requestLength, request, bufferLength, buffer);
 }
 
 } // extern "C"

@@ -1,7 +1,9 @@
 #include "platform/watchhandles.h"
 #include "platform/watchsocket.h"
 
+#include <algorithm>
 #include <chrono>
+#include <unordered_set>
 
 namespace dbwatch {
 
@@ -21,7 +23,10 @@ struct Maps {
     std::mutex mutex;
     std::unordered_map<std::string, std::shared_ptr<Server>> servers;
     std::unordered_map<Handle, AttachmentPtr> attachments;
+    std::unordered_map<Handle, AttachmentPtr> services;
+    std::vector<AttachmentPtr> pending;
     std::unordered_map<Handle, Handle> children[3];
+    std::unordered_set<Handle> readOnly;
 };
 Maps &M()
 {
@@ -44,6 +49,14 @@ AttachmentPtr Find(int kind, Handle h)
     }
     const auto at = m.attachments.find(db);
     return at == m.attachments.end() ? nullptr : at->second;
+}
+
+void Release(const AttachmentPtr &gone)
+{
+    // Its socket is the attachment's for as long as the duplicate is open.
+    std::lock_guard<std::mutex> lock(gone->socketMutex);
+    watchsocket::Release(gone->socket);
+    gone->socket = -1;
 }
 } // namespace
 
@@ -95,6 +108,64 @@ std::vector<AttachmentPtr> All()
     return all;
 }
 
+std::vector<AttachmentPtr> Looked()
+{
+    Maps &m = M();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    std::vector<AttachmentPtr> all(m.pending);
+    for (const auto &[db, a] : m.attachments)
+        all.push_back(a);
+    for (const auto &[svc, a] : m.services)
+        all.push_back(a);
+    return all;
+}
+
+void AddPending(const AttachmentPtr &a)
+{
+    Maps &m = M();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.pending.push_back(a);
+}
+
+void ForgetPending(const AttachmentPtr &a)
+{
+    Maps &m = M();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.pending.erase(std::remove(m.pending.begin(), m.pending.end(), a), m.pending.end());
+}
+
+void AddService(Handle svc, const AttachmentPtr &a)
+{
+    Maps &m = M();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.services[svc] = a;
+}
+
+AttachmentPtr OfService(Handle svc)
+{
+    if (!svc)
+        return {};
+    Maps &m = M();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    const auto it = m.services.find(svc);
+    return it == m.services.end() ? nullptr : it->second;
+}
+
+void ForgetService(Handle svc)
+{
+    AttachmentPtr gone;
+    {
+        Maps &m = M();
+        std::lock_guard<std::mutex> lock(m.mutex);
+        const auto it = m.services.find(svc);
+        if (it == m.services.end())
+            return;
+        gone = it->second;
+        m.services.erase(it);
+    }
+    Release(gone);
+}
+
 void AddChild(Kind kind, Handle child, Handle db)
 {
     if (!child || !db)
@@ -110,6 +181,23 @@ void ForgetChild(Kind kind, Handle child)
     Maps &m = M();
     std::lock_guard<std::mutex> lock(m.mutex);
     m.children[int(kind)].erase(child);
+    if (kind == Kind::Transaction)
+        m.readOnly.erase(child);
+}
+
+void NoteReadOnly(Handle tr)
+{
+    Maps &m = M();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    if (m.children[int(Kind::Transaction)].count(tr))
+        m.readOnly.insert(tr);
+}
+
+bool ReadOnly(Handle tr)
+{
+    Maps &m = M();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    return m.readOnly.count(tr) != 0;
 }
 
 void ForgetAttachment(Handle db)
@@ -123,14 +211,20 @@ void ForgetAttachment(Handle db)
             return;
         gone = it->second;
         m.attachments.erase(it);
-        for (auto &map : m.children)
-            for (auto c = map.begin(); c != map.end();)
-                c = c->second == db ? map.erase(c) : std::next(c);
+        for (int kind = 0; kind < 3; ++kind) {
+            auto &map = m.children[kind];
+            for (auto c = map.begin(); c != map.end();) {
+                if (c->second == db) {
+                    if (kind == int(Kind::Transaction))
+                        m.readOnly.erase(c->first);
+                    c = map.erase(c);
+                } else {
+                    c = std::next(c);
+                }
+            }
+        }
     }
-    // Its socket is the attachment's for as long as the duplicate is open.
-    std::lock_guard<std::mutex> lock(gone->socketMutex);
-    watchsocket::Release(gone->socket);
-    gone->socket = -1;
+    Release(gone);
 }
 
 } // namespace handles

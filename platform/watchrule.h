@@ -1,9 +1,10 @@
 #pragma once
-// What the client library's entries (platform/watchentries.cpp) hand the
-// watch's rule (platform/dbwatch.cpp), and what it answers: a call enters
-// before the library is called and is watched while it waits; an
-// attachment is made, refused or let go. The rule itself is said in
-// platform/dbwatch.h.
+// What the client library's entries (platform/watchentries.cpp,
+// platform/fbattach.cpp) hand the watch's rule (platform/dbwatch.cpp), and
+// what it answers: a call enters before the library is called and is
+// watched while it waits; an attachment is being made, made, refused or
+// let go. The rule itself is said in platform/dbwatch.h.
+#include "platform/dbwatch.h"
 #include "platform/watchhandles.h"
 
 #include <ibase.h>
@@ -18,19 +19,23 @@ namespace dbwatch::rule {
 inline constexpr ISC_STATUS kGo = -1;
 
 // Whether the calling thread is one of the watch's own (its calls are never
-// held, refused or watched).
+// held or refused, and are watched as calls answered at once).
 bool OwnThread();
 // A connection attempt of an attachment is made (counted for tests).
 void NoteConnection();
+// How long a connection attempt of an attachment made on the calling thread
+// waits for its answer: the limit; a trial's, two seconds at most.
+int ConnectMs();
 
 // One call of the program on an attachment (null: one the watch does not
 // know), from the calling thread, for as long as the object lives.
 class Call {
 public:
-    // release: a call that frees what it names; it is never refused: when it
-    // cannot be made, the attachment is let go, and what it named goes with
-    // it (Refused() is then true and the status Ok).
-    Call(AttachmentPtr a, ISC_STATUS *status, bool release);
+    // kind: what the wait is (WaitKind::Work or Prompt). release: a call
+    // that frees what it names; it is never refused: when it cannot be
+    // made, the attachment is let go, and what it named goes with it
+    // (Refused() is then true and the status Ok).
+    Call(AttachmentPtr a, ISC_STATUS *status, WaitKind kind, bool release = false);
     ~Call();
     Call(const Call &) = delete;
     Call &operator=(const Call &) = delete;
@@ -38,69 +43,70 @@ public:
     // Whether the watch answered the call; Status() is then its status.
     bool Refused() const { return m_verdict != kGo; }
     ISC_STATUS Status() const { return m_verdict; }
-    // After the client library answered: the answer noted (or the fault),
-    // and a call the watch gave up for its server's silence ends with the
-    // watch's word.
+    // After the client library answered: the answer noted (or the fault
+    // judged), and a call the watch gave up for its server's silence ends
+    // with the watch's word.
     ISC_STATUS Done(ISC_STATUS result);
 
 private:
     AttachmentPtr m_a;
     ISC_STATUS *m_status;
     ISC_STATUS m_verdict = kGo;
-    qint64 m_started = 0;   // 0: not among the calls under way
+    qint64 m_started = 0;   // 0: not among the waits under way
     bool m_counted = false; // counted among the thread's calls under way
+};
+
+// A new attachment to a server (the program's, a service manager's or a
+// trial of the watch's own) is being made on the calling thread, one at a
+// time a thread: its record (platform/watchhandles.h) is watched as a wait
+// from here on. The TCP connection the client library opens for it (the
+// program's connect, platform/watchentries.cpp) waits connectMs at most for
+// its answer and becomes the record's socket; a look-up of its name and
+// how its connection attempt ended are kept for Ended().
+class Attaching {
+public:
+    Attaching(const std::string &server, const std::string &name, const std::string &dpb, int connectMs);
+    ~Attaching();
+    Attaching(const Attaching &) = delete;
+    Attaching &operator=(const Attaching &) = delete;
+
+    const AttachmentPtr &Record() const { return m_a; }
+    // Once the client library answered it: what it heard, decided here
+    // alone, and, for a failure it heard silence or nothing serving in, the
+    // status given the watch's word (the library's below it).
+    Heard Ended(ISC_STATUS result, ISC_STATUS *status);
+
+private:
+    AttachmentPtr m_a;
+    qint64 m_started = 0;
 };
 
 // A new attachment to a server: refused at once (true, the status set)
 // while the server is held silent and does not answer again within moments.
 bool RefuseAttach(const std::string &server, const std::string &name, const std::string &dpb, ISC_STATUS *status);
 
-// What a new attachment to a server (the program's, the service manager's
-// or a trial of the watch's own) heard, once the client library has
-// answered it. Only the first is the server's answer; the last is silence.
-enum class Heard {
-    Answer,    // the server answered: it took the attachment or refused it (a login, a shut database, a limit)
-    Away,      // the server's computer answered that nothing serves there (the connection refused, or
-               // closed at once), or the name names nothing: the server is not there, but not silent
-    Silence,   // nothing answered: the connection attempt timed out, the host or its network cannot be
-               // reached, or the server took the connection and said nothing within the limit
-};
+// A new attachment made through the program's entry (platform/watchentries.cpp:
+// refused at once while its server is held silent, watched while it is
+// made), and what it heard; a service manager's ("host:service_mgr", its
+// parameter block given) the same way, *db then its handle. The watch's own
+// threads make theirs this way. Detach: the one that ends what it made.
+Heard AttachWatched(const std::string &name, const std::string &dpb, isc_db_handle *db, ISC_STATUS *status);
+void DetachWatched(const std::string &name, isc_db_handle *db);
+// Whether a name names a server's service manager.
+bool IsServiceName(const std::string &name);
 
-// While an attachment to a server is being made on the calling thread (one
-// at a time a thread), the TCP connections the client library opens for it
-// are looked at (platform/watchentries.cpp, the program's connect): each
-// connection attempt waits at most boundMs for its answer, and how the
-// attempts ended is kept for Ended().
-class Attaching {
-public:
-    // connected: called with each socket an attempt connects (on this
-    // thread, before the client library goes on with it).
-    explicit Attaching(int boundMs, std::function<void(int fd)> connected = {});
-    ~Attaching();
-    Attaching(const Attaching &) = delete;
-    Attaching &operator=(const Attaching &) = delete;
-
-    // The socket a connection attempt made (-1: none was made).
-    int Connected() const;
-    // What the attempt heard: the client library's result and status, and
-    // how long it took.
-    Heard Ended(ISC_STATUS result, const ISC_STATUS *status, qint64 ms) const;
-
-private:
-    std::function<void(int fd)> m_connected;
-};
-
-// An attachment of the program's own failed after ms, having heard what it
-// heard: silence holds the server silent, a refusal of the server's own is
-// its answer.
-void AttachFailed(const std::string &server, const std::string &name, const std::string &dpb, Heard heard);
-// It was made; fd: the socket it connected (-1: not known).
-void Attached(Handle db, const std::string &name, const std::string &server, const std::string &dpb, int fd);
+// An attachment of the program's own failed, having heard what it heard
+// (status: the library's): silence holds the server silent, an answer is
+// noted, and a database shut down has every attachment to it made again.
+void AttachFailed(const Attaching &attaching, Heard heard, const ISC_STATUS *status);
+// It was made (a database's, or a service manager's).
+void Attached(const Attaching &attaching, Handle db);
+void ServiceAttached(const Attaching &attaching, Handle svc);
 
 // Lets the attachment go (its socket shut), said why.
 void LetGo(const AttachmentPtr &a, GoneFor why);
-// Its detach, in the background (it was let go).
-void DetachLater(Handle db);
+// Its detach, in the background (it was let go); a service manager's too.
+void DetachLater(Handle db, bool service);
 
 // The server part of a database name.
 std::string ServerOf(const std::string &name);
@@ -121,7 +127,25 @@ using AttachFn = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, short, const ISC_SCHAR *
                                           const ISC_SCHAR *);
 using DetachFn = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, isc_db_handle *);
 using InfoFn = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, isc_db_handle *, short, const ISC_SCHAR *, short, ISC_SCHAR *);
+using ServiceAttachFn = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, unsigned short, const ISC_SCHAR *, isc_svc_handle *,
+                                                 unsigned short, const ISC_SCHAR *);
+using ServiceDetachFn = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, isc_svc_handle *);
 AttachFn Attach();
 DetachFn Detach();
 InfoFn Info();
+ServiceAttachFn ServiceAttach();
+ServiceDetachFn ServiceDetach();
 } // namespace dbwatch::library
+
+// The thread-local state of an attachment being made, read by the
+// program's connect and look-up (platform/watchentries.cpp).
+namespace dbwatch::connecting {
+struct State {
+    int connectMs = 0;             // 0: no attachment is being made on this thread
+    AttachmentPtr record;          // its record: the socket it connects goes there
+    int connected = -1;            // the socket connected (-1: none yet)
+    int connectError = 0;          // how the last connection attempt that failed ended (errno)
+    int lookupError = 0;           // how the last look-up of its name ended (getaddrinfo's code)
+};
+State &Current();
+} // namespace dbwatch::connecting

@@ -583,7 +583,7 @@ TEST_F(Startup, EveryOwnObjectActionWithoutTheDatabaseSaysTheStartsReason)
     ASSERT_EQ(ui->messages.size(), 1);
     const QString reason = ui->messages[0].text;
     ASSERT_TRUE(reason.startsWith("Не удалось открыть базу данных ")) << reason.toStdString();
-    ASSERT_EQ(form->DatabaseUnavailableText(), reason);
+    ASSERT_EQ(NoDatabaseText(), reason);
     const struct {
         const char *name;
         std::function<void()> act;
