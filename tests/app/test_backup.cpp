@@ -11,6 +11,8 @@
 #include "platform/dbwatch.h"
 #include "platform/fbattach.h"
 #include "support/db_fixture.h"
+#include "support/dispatched.h"
+#include "support/rescue.h"
 #include "support/own_mount.h"
 
 #include <QCoreApplication>
@@ -1085,10 +1087,57 @@ TEST(BackupServer, BackupAndRestoreThroughTheLocalServer)
         ASSERT_TRUE(stopped.isValid());
         EXPECT_LT(stopped.elapsed(), 60000);
         ASSERT_EQ(ui.messages.size(), 1);
-        EXPECT_TRUE(ui.messages[0].text.startsWith(
-            QStringLiteral("Восстановление не выполнено. Текущая база не изменена.\n"
-                           "Сервер базы данных не ответил за 1 с или не принял соединение")))
+        EXPECT_TRUE(ui.messages[0].text.startsWith(QStringLiteral("Восстановление не выполнено. Текущая база не изменена.\n")
+                                                   + ServerDidNotAnswerText(1)))
             << ui.messages[0].text.toStdString();
+
+        // A backup while the server is held silent (an action of its own) is
+        // answered at once.
+        ui.messages.clear();
+        QListWidget backupLog;
+        QElapsedTimer answered;
+        answered.start();
+        bool backedUp = true;
+        RunDispatched([&] { backedUp = MakeBackup(&backupLog); });
+        EXPECT_FALSE(backedUp);
+        EXPECT_LT(answered.elapsed(), 2000);
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_TRUE(ui.messages[0].text.startsWith(
+            QStringLiteral("Резервная копия не создана.\nСервер базы данных не отвечает")))
+            << ui.messages[0].text.toStdString();
+
+        // The server answers again; it stops while the backup's stream
+        // comes: the stream is given up at the limit, the archive is not
+        // made, and today's archive made before stays as it was.
+        ASSERT_EQ(::kill(pid_t(pid), SIGCONT), 0);
+        while (dbwatch::Silent(local + QLatin1Char(':') + file))
+            QTest::qWait(50);
+        dm1->Open(local + QLatin1Char(':') + file);
+        const QByteArray earlier = readFile(BackupFileForToday());
+        bool stoppedInStream = false;
+        BackupStepHook = [pid, &stoppedInStream](const QString &name) {
+            if (name == QLatin1String("backup") && !stoppedInStream)
+                stoppedInStream = ::kill(pid_t(pid), SIGSTOP) == 0;
+        };
+        const auto noHook = qScopeGuard([] { BackupStepHook = nullptr; });
+        ui.messages.clear();
+        answered.restart();
+        bool rescued = false;
+        {
+            Rescue rescue([pid] { ::kill(pid_t(pid), SIGCONT); });
+            RunDispatched([&] { backedUp = MakeBackup(&backupLog); });
+            rescued = rescue.fired();
+        }
+        EXPECT_FALSE(backedUp);
+        EXPECT_FALSE(rescued) << "the backup waited for the server to come back";
+        EXPECT_TRUE(stoppedInStream);
+        EXPECT_LT(answered.elapsed(), 30000);
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_TRUE(ui.messages[0].text.startsWith(
+            QStringLiteral("Резервная копия не создана.\nСервер базы данных не ответил за 1 с")))
+            << ui.messages[0].text.toStdString();
+        EXPECT_EQ(readFile(BackupFileForToday()), earlier);
+        dm1->Close();
     }
     EXPECT_FALSE(QFileInfo::exists(TrialFolder(file)));
     // The server did not answer within the limit: the program attaches again
@@ -1146,7 +1195,7 @@ TEST_F(BackupRestore, AWorkstationOfAnotherComputerIsSentToTheMainOne)
 // engine's three-minute time-out: the backup, the restore, the check of the
 // restored database, the shut-down and the way back online. Each now gives up
 // within the program's limit, and the windows say so in the words the program
-// uses for any attachment the server took and did not answer.
+// uses for any server that does not answer (at once, once it is held silent).
 TEST_F(BackupRestore, ServerThatNeverAnswersIsGivenUpWithinTheLimit)
 {
     QListWidget log;
@@ -1160,9 +1209,7 @@ TEST_F(BackupRestore, ServerThatNeverAnswersIsGivenUpWithinTheLimit)
     fbattach::ConnectLimitSeconds = 2;
     const auto restoreLimit = qScopeGuard([keep] { fbattach::ConnectLimitSeconds = keep; });
     const QString server = QStringLiteral("127.0.0.1/%1").arg(silent.serverPort());
-    const QString notAnswered = QStringLiteral("Сервер базы данных не ответил за 2 с или не принял соединение, "
-                                               "последнее действие не выполнено.\n"
-                                               "Проверьте сеть и сервер базы данных и повторите действие.");
+    const QString notAnswered = ServerDidNotAnswerText(2);
     // Far above the limit, far below the engine's own time-out.
     constexpr int kBoundSeconds = 60;
 
@@ -1202,16 +1249,21 @@ TEST_F(BackupRestore, ServerThatNeverAnswersIsGivenUpWithinTheLimit)
     ui->messages.clear();
     QElapsedTimer took;
     took.start();
-    EXPECT_FALSE(MakeBackup(&log));
-    EXPECT_FALSE(RestoreDatabase(arc, &log));
+    // Each an action of its own, as the agent's.
+    bool done = true;
+    RunDispatched([&] { done = MakeBackup(&log); });
+    EXPECT_FALSE(done);
+    RunDispatched([&] { done = RestoreDatabase(arc, &log); });
+    EXPECT_FALSE(done);
     ASSERT_TRUE(QDir().mkpath(TrialFolder(file)));
     FinishInterruptedRestore(server + QLatin1Char(':') + file, dm1->Password);
     EXPECT_LT(took.elapsed(), 3 * kBoundSeconds * 1000);
     EXPECT_FALSE(QFileInfo::exists(TrialFolder(file)));
+    // The server held silent by then: each is answered at once.
     const QStringList heads = {QStringLiteral("Резервная копия не создана.\n"),
                                QStringLiteral("Восстановление не выполнено. Текущая база не изменена.\n")};
     ASSERT_EQ(ui->messages.size(), heads.size()) << ui->messageTexts().join('\n').toStdString();
     for (int i = 0; i < heads.size(); ++i)
-        EXPECT_TRUE(ui->messages[i].text.startsWith(heads[i] + notAnswered + QStringLiteral("\n\n")))
+        EXPECT_TRUE(ui->messages[i].text.startsWith(heads[i] + kServerNotAnswering))
             << ui->messages[i].text.toStdString();
 }

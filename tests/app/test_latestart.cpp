@@ -9,11 +9,20 @@
 #include "app/pagecache.h"
 #include "clients/pokazi.h"
 #include "platform/dbwatch.h"
+#include "support/colleague.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
+#include "support/relay.h"
+#include "support/rescue.h"
+#include "support/scripted_seams.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
 #include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
@@ -109,4 +118,252 @@ TEST(LostConnectionStart, TheFirstActionAfterTheServerAnswersOpensTheDatabaseWit
         ProgramFile = served.dir + QStringLiteral("velmora");
         ProgramPath = served.dir;
     }
+}
+
+// A server whose listener answers the protocol's first exchange and then
+// says nothing (an attachment that hangs on the server's disk or a lock, a
+// link that drops right after the first exchange), with the program's own
+// limit: the start says so within the limit and the window is usable; the
+// watch's trials meeting it end each at its limit and begin again; a
+// connection made again meeting it is the same; once the server answers
+// fully again, the next action works.
+TEST(LostConnectionStart, AServerThatAnswersOnlyTheFirstExchangeIsGivenUpAtTheLimit)
+{
+    ServedProgramFolder served;
+    if (served.server.outcome == LocalServer::Outcome::NotStarted)
+        GTEST_SKIP() << served.server.reason().toStdString();
+    ASSERT_EQ(served.server.outcome, LocalServer::Outcome::Ready) << served.server.reason().toStdString();
+    Relay relay(served.server.server->port());
+    ASSERT_GT(relay.port(), 0);
+    FakeService fake;
+    fake.route("/inet_info/user_info_gorod.php", QStringLiteral("Московская обл.;Москва"));
+    fake.route("/inet_info/user_info_metro.php", QStringLiteral("Арбатская\r\n"));
+    fake.route("/inet_info/agentstvo/an_user_id_oblako.php", QStringLiteral("101"));
+    const QString name = relay.host() + QLatin1Char(':') + served.file;
+    {
+        QFile ini(served.dir + QStringLiteral("velmora.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(QStringLiteral("[Data]\npath=%1\ndbpassword=%2\nServerUrl=%3\n[Key]\nidPortfel=7\n")
+                      .arg(name, served.server.password, fake.url())
+                      .toUtf8());
+    }
+    // The program's own limit; what an action waits on the network at most
+    // beyond it (the start's other steps, a busy machine), and what is at
+    // once.
+    const qint64 limitMs = dbwatch::LimitMs();
+    constexpr qint64 kBeyondMs = 5000, kAtOnceMs = 2000;
+    const QString didNotAnswer = QStringLiteral("Сервер базы данных не ответил за %1 с").arg(limitMs / 1000);
+    ScriptedSeams ui;
+    TMainForm *form = nullptr;
+    const auto end = qScopeGuard([&form, &relay] {
+        relay.release();
+        delete form;
+        MainForm = nullptr;
+        delete dm1;
+        dm1 = nullptr;
+        ResetGlobals();
+    });
+    const auto takeSaid = [&ui] {
+        const QStringList said = ui.messageTexts();
+        ui.messages.clear();
+        return said;
+    };
+    // A net: a start or an action that waits for the listener for good is
+    // caught here, not left waiting (however long the phases below take
+    // together on a busy machine).
+    Rescue rescue([&relay] { relay.release(); }, std::chrono::seconds(300));
+
+    // The start.
+    relay.holdAfterFirstAnswer();
+    dm1 = new Tdm1;
+    MainForm = form = new TMainForm;
+    QElapsedTimer clock;
+    clock.start();
+    form->show();
+    while (!form->GateOpen() || !form->StartupDone())
+        QTest::qWait(20);
+    const qint64 startMs = clock.elapsed();
+    ASSERT_FALSE(rescue.fired()) << "the start waited for the listener for good";
+    EXPECT_LE(startMs, limitMs + kBeyondMs);
+    ASSERT_TRUE(form->DatabaseFailed);
+    EXPECT_TRUE(form->isVisible());
+    QStringList said = takeSaid();
+    ASSERT_EQ(said.size(), 1) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(said.first().startsWith(QStringLiteral("Не удалось открыть базу данных ") + name)) << said.first().toStdString();
+    EXPECT_TRUE(said.first().contains(didNotAnswer)) << said.first().toStdString();
+
+    // The window is usable: an action says why at once.
+    QToolButton *showings = form->button(QStringLiteral("sbPokaziVstrechi"));
+    ASSERT_NE(showings, nullptr);
+    clock.restart();
+    QTest::mouseClick(showings, Qt::LeftButton);
+    EXPECT_LT(clock.elapsed(), kAtOnceMs) << "the action waited on the network";
+    said = takeSaid();
+    ASSERT_EQ(said.size(), 1) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(fPokaziOP, nullptr);
+
+    // The watch's trials meet it too: each ends at its limit, and the next
+    // begins.
+    const quint64 attempts = dbwatch::Count().attempts;
+    while (dbwatch::Count().attempts < attempts + 2 && !rescue.fired())
+        QTest::qWait(100);
+    ASSERT_FALSE(rescue.fired()) << "a trial waited for the listener for good";
+    EXPECT_TRUE(dbwatch::Silent(name));
+
+    // The server answers fully again: the first action opens the database.
+    relay.release();
+    while (dbwatch::Silent(name) && !rescue.fired())
+        QTest::qWait(50);
+    QTest::mouseClick(showings, Qt::LeftButton);
+    said = takeSaid();
+    EXPECT_TRUE(said.isEmpty()) << said.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(dm1->Connected());
+    EXPECT_NE(fPokaziOP, nullptr);
+
+    // A connection made again meets it: the action that makes it (the
+    // showings opened again, which read) says so within the limit, the next
+    // one at once.
+    fPokaziOP->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    relay.holdAfterFirstAnswer();
+    relay.cut();
+    clock.restart();
+    QTest::mouseClick(showings, Qt::LeftButton);
+    const qint64 reconnectMs = clock.elapsed();
+    ASSERT_FALSE(rescue.fired()) << "the connection made again waited for the listener for good";
+    EXPECT_LE(reconnectMs, limitMs + kBeyondMs);
+    said = takeSaid();
+    ASSERT_EQ(said.size(), 1) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(said.first().startsWith(didNotAnswer)) << said.first().toStdString();
+    const auto closeShowings = [] {
+        if (fPokaziOP)
+            fPokaziOP->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    closeShowings();
+    clock.restart();
+    QTest::mouseClick(showings, Qt::LeftButton);
+    EXPECT_LT(clock.elapsed(), kAtOnceMs) << "the action waited on the network";
+    said = takeSaid();
+    ASSERT_EQ(said.size(), 1) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(said.first().startsWith(QStringLiteral("Сервер базы данных не отвечает"))) << said.first().toStdString();
+    closeShowings();
+    relay.release();
+    while (dbwatch::Silent(name) && !rescue.fired())
+        QTest::qWait(50);
+    QTest::mouseClick(showings, Qt::LeftButton);
+    said = takeSaid();
+    EXPECT_TRUE(said.isEmpty()) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_NE(fPokaziOP, nullptr);
+}
+
+// What an earlier run let go of on its server and could not end there (it
+// ended during an outage): its record in the agent's folder names the
+// attachment (by its number and the process that made it), which still
+// holds a row it changed; the next start, once the server answers, ends it
+// there, and another attachment writes the row without waiting. An
+// attachment of another process with no such record stays.
+TEST(LostConnectionStart, WhatAnEarlierRunLetGoIsEndedOnTheServerAtTheNextStart)
+{
+    ServedProgramFolder served;
+    if (served.server.outcome == LocalServer::Outcome::NotStarted)
+        GTEST_SKIP() << served.server.reason().toStdString();
+    ASSERT_EQ(served.server.outcome, LocalServer::Outcome::Ready) << served.server.reason().toStdString();
+    const QString isql = QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
+    ASSERT_FALSE(isql.isEmpty()) << "isql-fb not found";
+    FakeService fake;
+    fake.route("/inet_info/user_info_gorod.php", QStringLiteral("Московская обл.;Москва"));
+    fake.route("/inet_info/user_info_metro.php", QStringLiteral("Арбатская\r\n"));
+    fake.route("/inet_info/agentstvo/an_user_id_oblako.php", QStringLiteral("101"));
+    const QString name = served.server.host + QLatin1Char(':') + served.file;
+    {
+        QFile ini(served.dir + QStringLiteral("velmora.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(QStringLiteral("[Data]\npath=%1\ndbpassword=%2\nServerUrl=%3\n[Key]\nidPortfel=7\n")
+                      .arg(name, served.server.password, fake.url())
+                      .toUtf8());
+    }
+    // A connection of the test's own, straight to the server.
+    QSqlDatabase direct = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("earlierRunDirect"));
+    direct.setDatabaseName(name);
+    direct.setUserName(QStringLiteral("SYSDBA"));
+    direct.setPassword(served.server.password);
+    direct.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    const auto forget = qScopeGuard([&direct] {
+        direct.close();
+        direct = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("earlierRunDirect"));
+    });
+    ASSERT_TRUE(direct.open()) << direct.lastError().text().toStdString();
+    // Two earlier programs' attachments, each holding a row changed and not
+    // committed (their processes stopped: as far as the server knows, they
+    // live on).
+    const auto held = [&](int id, QProcess &p) {
+        p.start(isql, {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-password"),
+                       served.server.password, name});
+        EXPECT_TRUE(p.waitForStarted(30000));
+        p.write(QStringLiteral("insert into PRODAZHA (ID, TEL1, CENA, DATEINP) values (%1, '0', 1, current_timestamp);\n"
+                               "commit;\nupdate PRODAZHA set CENA = 2 where ID = %1;\n")
+                    .arg(id)
+                    .toUtf8());
+    };
+    QProcess recorded, other;
+    const auto endThem = qScopeGuard([&] {
+        for (QProcess *p : {&recorded, &other}) {
+            ::kill(pid_t(p->processId()), SIGKILL);
+            p->waitForFinished(30000);
+        }
+    });
+    held(8, recorded);
+    held(9, other);
+    const auto attachmentOf = [&direct](qint64 process) {
+        QSqlQuery q(direct);
+        q.prepare(QStringLiteral("select MON$ATTACHMENT_ID from MON$ATTACHMENTS where MON$REMOTE_PID = ?"));
+        q.addBindValue(process);
+        return q.exec() && q.next() ? q.value(0).toLongLong() : qint64(0);
+    };
+    Colleague colleague(direct);
+    // Each holds its row once its statements have run.
+    for (int i = 0; i < 600 && (colleague.writesAtOnce(QStringLiteral("update PRODAZHA set CENA = 3 where ID = 8"))
+                                || colleague.writesAtOnce(QStringLiteral("update PRODAZHA set CENA = 3 where ID = 9")));
+         ++i)
+        QTest::qWait(100);
+    const qint64 recordedId = attachmentOf(recorded.processId()), otherId = attachmentOf(other.processId());
+    ASSERT_GT(recordedId, 0);
+    ASSERT_GT(otherId, 0);
+    ASSERT_EQ(::kill(pid_t(recorded.processId()), SIGSTOP), 0);
+    ASSERT_EQ(::kill(pid_t(other.processId()), SIGSTOP), 0);
+    ASSERT_FALSE(colleague.writesAtOnce(QStringLiteral("update PRODAZHA set CENA = 3 where ID = 8")));
+    {
+        QFile record(served.dir + QStringLiteral("attachments-let-go.txt"));
+        ASSERT_TRUE(record.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        record.write(QStringLiteral("%1 %2 %3\n").arg(recorded.processId()).arg(recordedId).arg(name).toUtf8());
+    }
+
+    // The next start.
+    ScriptedSeams ui;
+    dm1 = new Tdm1;
+    auto *form = new TMainForm;
+    MainForm = form;
+    const auto end = qScopeGuard([&form] {
+        delete form;
+        MainForm = nullptr;
+        delete dm1;
+        dm1 = nullptr;
+        ResetGlobals();
+    });
+    form->show();
+    while (!form->GateOpen() || !form->StartupDone())
+        QTest::qWait(20);
+    ASSERT_FALSE(form->DatabaseFailed) << ui.messageTexts().join(QLatin1Char('|')).toStdString();
+    bool ended = false;
+    for (int i = 0; i < 600 && !ended; ++i) {
+        ended = attachmentOf(recorded.processId()) == 0;
+        if (!ended)
+            QTest::qWait(100);
+    }
+    EXPECT_TRUE(ended) << "the attachment the earlier run let go of stays on the server";
+    EXPECT_TRUE(colleague.writesAtOnce(QStringLiteral("update PRODAZHA set CENA = 4 where ID = 8")));
+    EXPECT_EQ(attachmentOf(other.processId()), otherId) << "an attachment of another program was ended";
+    EXPECT_FALSE(QFile::exists(served.dir + QStringLiteral("attachments-let-go.txt")));
 }

@@ -11,9 +11,11 @@
 #include "listings/downloadinfo.h"
 #include "listings/feed_lines.h"
 #include "phones/remember.h"
+#include "platform/fbattach.h"
 #include "platform/seams.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
+#include "support/relay.h"
 #include "support/run_signals.h"
 
 #include <QDir>
@@ -432,5 +434,117 @@ TEST(LostConnectionExit, TheProgramEndsWhileTheServerDoesNotAnswerAndStartsAgain
     ASSERT_TRUE(again.waitForFinished(600000));
     const QByteArray second = again.readAll();
     EXPECT_TRUE(second.contains("start-up done")) << second.toStdString();
+    EXPECT_EQ(again.exitCode(), 0) << second.toStdString();
+}
+
+// The program's connections stall (acknowledged, never answered) while new
+// ones pass, the own objects' rent list open and quiet: "Выход", and the main
+// window closed as the window system closes it (Alt+F4), each ends the
+// process within the program's own limit and a few seconds, and the next
+// start is allowed.
+TEST(LostConnectionExit, TheProgramEndsWithinTheLimitWhenItsConnectionsStall)
+{
+    ServedProgramFolder served;
+    if (served.server.outcome == LocalServer::Outcome::NotStarted)
+        GTEST_SKIP() << served.server.reason().toStdString();
+    ASSERT_EQ(served.server.outcome, LocalServer::Outcome::Ready) << served.server.reason().toStdString();
+    Relay relay(served.server.server->port());
+    ASSERT_GT(relay.port(), 0);
+    // A service that refuses at once: the start goes on offline.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    {
+        QFile ini(served.dir + QStringLiteral("velmora.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(QStringLiteral("[Data]\npath=%1:%2\ndbpassword=%3\nServerUrl=http://127.0.0.1:%4\n[Key]\nidPortfel=7\n")
+                      .arg(relay.host(), served.file, served.server.password)
+                      .arg(port)
+                      .toUtf8());
+    }
+    const auto startAndWait = [&](QProcess &run, const QString &open) {
+        qputenv("VELMORA_OPEN", open.toUtf8());
+        StartProgramOfFolder(run, served.tmp, served.dir);
+        qunsetenv("VELMORA_OPEN");
+        ASSERT_TRUE(run.waitForStarted(30000));
+    };
+    const qint64 limitMs = qint64(qMax(1, fbattach::ConnectLimitSeconds)) * 1000;
+    constexpr qint64 kBeyondMs = 8000;
+    const struct {
+        const char *what;
+        QString item;              // what ends it
+        QString said;              // the line the program says as it does
+    } ends[] = {
+        {"Выход", QStringLiteral("N51"), QStringLiteral("opening N51 at (\\d+) ms")},
+        {"the window closed", QStringLiteral("close"), QStringLiteral("closing the main window at (\\d+) ms")},
+    };
+    for (const auto &e : ends) {
+        SCOPED_TRACE(e.what);
+        int pause = 6000;
+        for (int attempt = 0;; ++attempt) {
+            relay.release();
+            QProcess run;
+            startAndWait(run, QStringLiteral("N17 pause:%1 %2").arg(pause).arg(e.item));
+            if (::testing::Test::HasFatalFailure())
+                return;
+            const auto endRun = qScopeGuard([&run] {
+                if (run.state() != QProcess::NotRunning) {
+                    ::kill(pid_t(run.processId()), SIGKILL);
+                    run.waitForFinished(30000);
+                }
+            });
+            QByteArray out;
+            while (!out.contains("opening N17") && run.state() == QProcess::Running) {
+                run.waitForReadyRead(200);
+                out += run.readAll();
+            }
+            ASSERT_TRUE(out.contains("opening N17")) << out.toStdString();
+            // The list read and quiet: nothing more goes to the server for a while.
+            for (qint64 sent = -1; sent != relay.bytesToServer();) {
+                sent = relay.bytesToServer();
+                QTest::qWait(1500);
+            }
+            relay.holdOpen();
+            QElapsedTimer clock;
+            clock.start();
+            const qint64 held = clock.msecsSinceReference();
+            const bool ended = run.waitForFinished(600000);
+            const qint64 endedAt = clock.msecsSinceReference();
+            out += run.readAll();
+            ASSERT_TRUE(ended) << out.toStdString();
+            const QRegularExpressionMatch said = QRegularExpression(e.said).match(QString::fromUtf8(out));
+            ASSERT_TRUE(said.hasMatch()) << out.toStdString();
+            const qint64 asked = said.captured(1).toLongLong();
+            if (asked < held) {
+                // The end came before the connections stalled: a longer pause.
+                ASSERT_LT(attempt, 3) << "the program ended before its connections could be stalled, however long the "
+                                         "pause: " << out.toStdString();
+                pause *= 2;
+                continue;
+            }
+            EXPECT_LE(endedAt - asked, limitMs + kBeyondMs) << out.toStdString();
+            EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << out.toStdString();
+            EXPECT_EQ(run.exitCode(), 0) << out.toStdString();
+            break;
+        }
+    }
+
+    // The next start is allowed ("Выход" of its own once started).
+    relay.release();
+    QProcess again;
+    startAndWait(again, QStringLiteral("N51"));
+    if (::testing::Test::HasFatalFailure())
+        return;
+    const auto endAgain = qScopeGuard([&again] {
+        if (again.state() != QProcess::NotRunning) {
+            ::kill(pid_t(again.processId()), SIGKILL);
+            again.waitForFinished(30000);
+        }
+    });
+    ASSERT_TRUE(again.waitForFinished(600000));
+    const QByteArray second = again.readAll();
+    EXPECT_TRUE(second.contains("start-up done")) << second.toStdString();
+    EXPECT_FALSE(second.contains("Запуск второго экземпляра запрещен")) << second.toStdString();
     EXPECT_EQ(again.exitCode(), 0) << second.toStdString();
 }

@@ -23,6 +23,7 @@
 #include "platform/datagrid.h"
 #include "support/colleague.h"
 #include "support/relay.h"
+#include "support/rescue.h"
 #include "platform/dbwatch.h"
 #include "support/dispatched.h"
 #include "support/db_fixture.h"
@@ -64,6 +65,9 @@
 namespace {
 
 const QString kLost = QStringLiteral("Потеряна связь с базой данных");
+// What an action that made a new connection says of a server whose computer
+// refused it (the server stopped).
+const QString kNotTaken = QStringLiteral("Сервер базы данных не принял соединение");
 
 
 class LostConnection : public ::testing::Test {
@@ -104,8 +108,9 @@ protected:
         ResetGlobals();
     }
 
-    // The one box an action said: the lost connection, in Russian, with the
-    // engine's text below it. Taken, whatever was said, so that the next
+    // The one box an action said: the lost connection (or, for a new
+    // connection, the server not taking it), in Russian, with the engine's
+    // text below it. Taken, whatever was said, so that the next
     // action is judged on its own.
     void saidLostOnce(const char *action)
     {
@@ -113,7 +118,7 @@ protected:
         const QList<ShownMessage> said = std::exchange(ui->messages, {});
         ASSERT_EQ(said.size(), 1) << action << ": " << texts.toStdString();
         const QString &text = said.first().text;
-        EXPECT_TRUE(text.startsWith(kLost)) << action << ": " << text.toStdString();
+        EXPECT_TRUE(text.startsWith(kLost) || text.startsWith(kNotTaken)) << action << ": " << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("Текст ошибки для службы поддержки:"))) << action;
     }
 
@@ -167,42 +172,6 @@ void ChooseFromMenu(QMenu *menu, const char *item)
     menu->hide();
 }
 
-// Ends a stop of the test's own (the relay's hold, the server's SIGSTOP, a
-// link that drops everything) long after the limit, should the program wait
-// for that end: a program that waits for the server is caught by fired(),
-// not left waiting for ever.
-class Rescue {
-public:
-    explicit Rescue(std::function<void()> end) : m_end(std::move(end))
-    {
-        m_thread = std::thread([this] {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            if (!m_done.wait_for(lock, std::chrono::seconds(60), [this] { return m_stop; })) {
-                m_fired = true;
-                m_end();
-            }
-        });
-    }
-    ~Rescue()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_done.notify_all();
-        m_thread.join();
-    }
-    bool fired() const { return m_fired.load(); }
-
-private:
-    std::function<void()> m_end;
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    bool m_stop = false;
-    std::atomic<bool> m_fired{false};
-    std::thread m_thread;
-};
-
 // The value of a column of a row, read on an attachment of its own.
 QString Stored(const QSqlDatabase &of, const QString &sql, const QVariantList &values = {})
 {
@@ -251,6 +220,16 @@ int RunCard(ScriptedSeams &ui, QDialog *card, const std::function<void(QDialog *
 
 } // namespace
 
+// A click into a sale list, then "Обновить данные" in the same action's
+// wake (a call of its own, as the menu's).
+inline void ClickAndRefresh(TOwnBrowser *b)
+{
+    QTest::mouseClick(b->dxDBGrid1->view()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QAction *refresh = b->findChild<QAction *>(QStringLiteral("N25Click"));
+    ASSERT_NE(refresh, nullptr);
+    RunDispatched([refresh] { refresh->trigger(); });
+}
+
 // The program reaches its server through a relay that delays the traffic or
 // holds it (packets neither answered nor refused), as a slow or cut link
 // would.
@@ -283,15 +262,7 @@ protected:
     }
     // A quiet spell: the next action asks the server first.
     static void quiet() { QTest::qWait(dbwatch::QuietMs + 500); }
-    // A click into the list, then "Обновить данные" in the same action's
-    // wake (a call of its own, as the menu's).
-    void clickAndRefresh(TOwnBrowser *b)
-    {
-        QTest::mouseClick(b->dxDBGrid1->view()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
-        QAction *refresh = b->findChild<QAction *>(QStringLiteral("N25Click"));
-        ASSERT_NE(refresh, nullptr);
-        RunDispatched([refresh] { refresh->trigger(); });
-    }
+    static void clickAndRefresh(TOwnBrowser *b) { ClickAndRefresh(b); }
     std::unique_ptr<Relay> relay;
     int keepLimit = 10;
 };

@@ -235,8 +235,9 @@ TEST_F(LostConnectionCalls, ACardsSaveRightAfterAnAnswerEndsAtTheLimitAndWritesO
 }
 
 // One connection stalls three seconds (a retransmission on a lossy link)
-// while new connections pass: the card's save on it waits, past the limit,
-// and commits; nothing is let go, and nothing is said.
+// as the card's save commits on it, while new connections pass: the commit
+// waits, past the limit, and goes through; nothing is let go, and nothing is
+// said.
 TEST_F(LostConnectionCalls, AConnectionStalledWhileNewOnesPassIsWaitedForAndItsSaveCommits)
 {
     TOwnBrowser *sale = openBrowser(Kind::Sale);
@@ -254,14 +255,24 @@ TEST_F(LostConnectionCalls, AConnectionStalledWhileNewOnesPassIsWaitedForAndItsS
         ASSERT_NE(o, nullptr);
         o->Tel1->setText(QStringLiteral("0503030303"));
         o->cena->setValue(33000);
-        relay->holdOpen();
-        // Released from another thread three seconds on: the save is under way then.
-        std::thread later([this] {
-            std::this_thread::sleep_for(std::chrono::seconds(3));
-            relay->release();
-        });
+        // The save's commit stalls, past the limit: released from another
+        // thread three seconds on.
+        std::thread later;
+        bool armed = true;
+        dbwatch::testing::BeforeCommit = [&] {
+            if (!std::exchange(armed, false))
+                return;
+            relay->holdOpen();
+            later = std::thread([this] {
+                std::this_thread::sleep_for(std::chrono::seconds(3));
+                relay->release();
+            });
+        };
         QTest::mouseClick(o->bbSave, Qt::LeftButton);
-        later.join();
+        dbwatch::testing::BeforeCommit = nullptr;
+        if (later.joinable())
+            later.join();
+        EXPECT_FALSE(armed) << "the save committed nothing";
         said = takeSaid();
     });
     const dbwatch::Counts after = dbwatch::Count();
@@ -646,4 +657,26 @@ TEST_F(LostConnectionCalls, TheEndLetsGoOnlyOfWhatItsServerDoesNotAnswer)
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains("[  PASSED  ] 1 test.")) << out.toStdString();
+}
+
+// An entry of the client library that calls another of its own entries
+// (isc_dsql_execute calls isc_dsql_execute2) is one watched call: one wait
+// under way, one answer of the server noted.
+TEST_F(LostConnectionCalls, AnEntryThatCallsAnotherIsWatchedOnce)
+{
+    isc_db_handle db = fbattach::HandleOf(dm1->inData);
+    ASSERT_NE(db, 0u);
+    ISC_STATUS_ARRAY status;
+    isc_tr_handle tr = 0;
+    isc_stmt_handle stmt = 0;
+    ASSERT_EQ(isc_start_transaction(status, &tr, 1, &db, 0, nullptr), 0);
+    ASSERT_EQ(isc_dsql_allocate_statement(status, &db, &stmt), 0);
+    ASSERT_EQ(isc_dsql_prepare(status, &tr, &stmt, 0, "update PRODAZHA set CENA = CENA where ID = 7", 3, nullptr), 0);
+    const dbwatch::Counts before = dbwatch::Count();
+    EXPECT_EQ(isc_dsql_execute(status, &tr, &stmt, 3, nullptr), 0);
+    const dbwatch::Counts after = dbwatch::Count();
+    EXPECT_EQ(after.calls - before.calls, 1u);
+    EXPECT_EQ(after.answers - before.answers, 1u);
+    isc_dsql_free_statement(status, &stmt, DSQL_drop);
+    isc_rollback_transaction(status, &tr);
 }

@@ -2,6 +2,9 @@
 // the agent works, and comes back.
 #include "lost_fixture.h"
 
+#include <QProcess>
+#include <QStandardPaths>
+
 #include <QScopeGuard>
 
 namespace {
@@ -803,3 +806,120 @@ TEST_F(LostConnectionLink, ANewObjectSavedWhileTheSharedQuestionIsUnansweredIsSa
               QStringLiteral("1"));
     sale->close();
 }
+
+// The connections open now stall (acknowledged, never answered) while new
+// ones pass, a rent list and a new object's card open, the list quiet (its
+// next call asks the server first): closing the list, then the card, each
+// ends within the program's own limit and a few seconds; nothing waits for
+// the stalled connections for good.
+TEST_F(LostConnectionLink, ClosingAListAndACardOnAStalledConnectionEndsWithinTheLimit)
+{
+    TOwnBrowser *b = openBrowser(Kind::Rent);
+    RunDispatched([b] { b->show(); });
+    ASSERT_EQ(b->q2->rowCount(), 1);
+    constexpr qint64 kBeyondMs = 5000;
+    auto *c = new TfArendaAdd;
+    c->eSRC->setText(b->Tag());
+    std::unique_ptr<QDialog> card(c);
+    qint64 listMs = -1;
+    bool rescued = false;
+    QElapsedTimer clock;
+    {
+        Rescue rescue([this] { relay->release(); });
+        RunCard(*ui, card.get(), [&](QDialog *) {
+            quiet();
+            relay->holdOpen();
+            clock.start();
+            // Closed as the agent closes it: its window deleted once closed.
+            RunDispatched([b] {
+                b->close();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            });
+            listMs = clock.elapsed();
+            clock.restart();
+        });
+        card.reset();
+        rescued = rescue.fired();
+    }
+    const qint64 cardMs = clock.elapsed();
+    EXPECT_FALSE(rescued) << "a window's close waited for the stalled connection";
+    EXPECT_EQ(fArendaOP, nullptr);
+    EXPECT_LE(listMs, dbwatch::LimitMs() + kBeyondMs);
+    EXPECT_LE(cardMs, dbwatch::LimitMs() + kBeyondMs);
+    relay->release();
+}
+
+// The database shut down on its server by its administrator (gfix -shut
+// full -force 0) while the agent works: each action names the reason, once,
+// and promises no connection made again; once the administrator brings it
+// back online, the card's next "Сохранить" writes the object once.
+TEST_F(LostConnection, EachActionAfterTheDatabaseShutDownNamesTheReason)
+{
+    const QString gfix = QStandardPaths::findExecutable(QStringLiteral("gfix"));
+    ASSERT_FALSE(gfix.isEmpty()) << "gfix not found";
+    const QString database = served.server.host + QLatin1Char(':') + served.file;
+    const auto runGfix = [&](const QStringList &what) {
+        QProcess p;
+        p.start(gfix, what + QStringList{QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-password"),
+                                         served.server.password, database});
+        if (!p.waitForFinished(120000) || p.exitCode() != 0)
+            return QString::fromLocal8Bit(p.readAllStandardError() + p.readAllStandardOutput()) + p.errorString();
+        return QString();
+    };
+    const auto online = qScopeGuard([&] { runGfix({QStringLiteral("-online")}); });
+    const QString shutdown = QStringLiteral("База данных отключена на сервере администратором");
+    TOwnBrowser *b = openBrowser(Kind::Sale);
+    RunDispatched([b] { b->show(); });
+    ASSERT_EQ(b->q2->rowCount(), 1);
+    auto *c = new TfProdazhaAdd;
+    c->eSRC->setText(b->Tag());
+    std::unique_ptr<QDialog> card(c);
+    const QString tel = QStringLiteral("0508080808");
+    QString shut, back;
+    QStringList saves[2], list, after;
+    const int result = RunCard(*ui, card.get(), [&](QDialog *d) {
+        auto *o = qobject_cast<TOwnObjectCard *>(d);
+        ASSERT_NE(o, nullptr);
+        o->Tel1->setText(tel);
+        o->cena->setValue(58000);
+        shut = runGfix({QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"), QStringLiteral("0")});
+        // Until a new attachment is refused for it, as long as the server takes.
+        for (int i = 0; i < 600; ++i) {
+            QSqlDatabase probe = QSqlDatabase::cloneDatabase(dm1->inData, QStringLiteral("shutdownProbe"));
+            const bool opened = probe.open();
+            probe.close();
+            probe = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("shutdownProbe"));
+            if (!opened)
+                break;
+            QTest::qWait(100);
+        }
+        const auto take = [this] {
+            const QStringList said = ui->messageTexts();
+            ui->messages.clear();
+            return said;
+        };
+        for (QStringList &said : saves) {
+            QTest::mouseClick(o->bbSave, Qt::LeftButton);
+            said = take();
+        }
+        ClickAndRefresh(b);
+        list = take();
+        back = runGfix({QStringLiteral("-online")});
+        QTest::mouseClick(o->bbSave, Qt::LeftButton);
+        after = take();
+    });
+    EXPECT_TRUE(shut.isEmpty()) << shut.toStdString();
+    EXPECT_TRUE(back.isEmpty()) << back.toStdString();
+    for (const QStringList &said : {saves[0], saves[1], list}) {
+        ASSERT_EQ(said.size(), 1) << said.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(said.first().startsWith(shutdown)) << said.first().toStdString();
+        EXPECT_FALSE(said.first().contains(QStringLiteral("подключится к базе снова"))) << said.first().toStdString();
+    }
+    EXPECT_TRUE(after.isEmpty()) << after.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(Stored(dm1->inData, QStringLiteral("select count(*) from PRODAZHA where TEL1=?"), {tel}),
+              QStringLiteral("1"));
+    b->close();
+}
+

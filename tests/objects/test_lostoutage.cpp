@@ -1,44 +1,68 @@
 // A real outage between the agent's program and its server: the program in
 // a network namespace of the test's own, the server beyond a link whose
 // queues drop every packet both ways (no reset, no answer, nothing
-// refused). The first action that meets it is said within the limit; every
-// later action, a card's save among them, is answered at once, and nothing
-// of the program's own tries the network meanwhile; once the link is back,
-// work goes on with no box and the card's save writes its row once. A
-// program started while the link is down answers each action after its
-// first box at once, and opens the database at the first action after the
-// link's return.
+// refused), named by its address or by a host name that a name server
+// beside the program gives, with the program's own limit (10 s, longer
+// than the system takes to give up a connection attempt or a connection
+// over that link) and a short one. The first action that meets it says
+// within the limit that the server does not answer; every later action, a
+// card's save among them, is answered at once, and nothing of the
+// program's own tries the network meanwhile; once the link is back, work
+// goes on with no box and the card's save writes its row once. A program
+// started while the link is down answers each action after its first box at
+// once, and opens the database at the first action after the link's return.
 #include "lost_fixture.h"
 
 #include "app/mainform.h"
 #include "clients/pokazi.h"
+#include "support/colleague.h"
 #include "support/fake_service.h"
+#include "support/name_server.h"
 #include "support/own_link.h"
 #include "support/own_network.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
 
 namespace {
 
 constexpr const char *kOutageChildVariable = "VELMORA_OUTAGE_CHILD";
-const QString kDidNotAnswer = QStringLiteral("Сервер базы данных не ответил за 3 с");
 const QString kNotAnswering = QStringLiteral("Сервер базы данных не отвечает");
+// The name the name server beside the program gives the far end of the link.
+const QString kServerName = QStringLiteral("dbserver.agency.test");
+constexpr const char *kNameServerAddress = "192.0.2.53";
+
+// How soon after the link's return what the program let go is ended on the
+// server (the trial that gets through ends it first), however busy the
+// machine: a server's own keepalive takes two hours, a connection's close
+// resent over the link back takes tens of seconds.
+constexpr qint64 kSoonMs = 8000;
+
+// How long an action that meets the outage after its first box may take:
+// answered at once (a few tenths of a second), where a wait on the network
+// takes seconds.
+constexpr qint64 kAtOnceMs = 2000;
+
+struct OutageCase {
+    const char *what;
+    int limit;        // the watch's limit, in s
+    bool byName;      // the server named by a host name
+    bool card;        // a new object's card saved through the outage
+    bool start;       // a program started while the link is down
+};
+const OutageCase kCases[] = {
+    {"the program's own limit, the server named by its address", 10, false, true, false},
+    {"the program's own limit, the server named by a host name", 10, true, false, true},
+    {"a short limit, the server named by its address", 3, false, false, true},
+    {"a short limit, the server named by a host name", 3, true, true, false},
+};
 
 QStringList TakeSaid(ScriptedSeams &ui)
 {
     const QStringList said = ui.messageTexts();
     ui.messages.clear();
     return said;
-}
-
-// A click into the list, then "Обновить данные" in the same action's wake.
-void ClickAndRefresh(TOwnBrowser *b)
-{
-    QTest::mouseClick(b->dxDBGrid1->view()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
-    QAction *refresh = b->findChild<QAction *>(QStringLiteral("N25Click"));
-    ASSERT_NE(refresh, nullptr);
-    RunDispatched([refresh] { refresh->trigger(); });
 }
 
 // Until the watch's trial has met the outage again (an attempt of its ended
@@ -61,31 +85,11 @@ bool AnswersAgain(const QString &name)
     return !dbwatch::Silent(name);
 }
 
-} // namespace
-
-// The child of the test below, as root in a network namespace of its own.
-TEST(LostConnectionOutageChild, Run)
+// One case of the outage (kCases), on a server of the child's own beyond the link.
+void Outage(const OutageCase &c, OwnLink &link, ServedProgramFolder &served, const QString &name)
 {
-    if (qEnvironmentVariable(kOutageChildVariable).isEmpty())
-        GTEST_SKIP() << "started by the outage test only";
-    if (!ownnet::SetUp({}, "127.0.0.1 localhost\n"))
-        return;
-    OwnLink link;
-    if (!link.unavailable().isEmpty()) {
-        ownnet::NotHere(link.unavailable());
-        return;
-    }
-    ServedProgramFolder served;
-    if (served.server.outcome == LocalServer::Outcome::NotStarted) {
-        ownnet::NotHere(served.server.reason());
-        return;
-    }
-    ASSERT_EQ(served.server.outcome, LocalServer::Outcome::Ready) << served.server.reason().toStdString();
-    Relay far(served.server.server->port(), link.farNamespace(), link.farAddress());
-    ASSERT_GT(far.port(), 0);
-    const QString name = far.host() + QLatin1Char(':') + served.file;
-    pagecache::ConnectLimitSeconds = 3;
-    dbwatch::MomentMs = 300;
+    pagecache::ConnectLimitSeconds = c.limit;
+    const QString didNotAnswer = QStringLiteral("Сервер базы данных не ответил за %1 с").arg(c.limit);
     const auto passAgain = qScopeGuard([&link] { link.drop(false); });
 
     // --- an open program: its list and a card ---------------------------------------
@@ -106,6 +110,7 @@ TEST(LostConnectionOutageChild, Run)
         }
         {
             QSqlQuery q(dm1->inData);
+            Exec(q, QStringLiteral("delete from PRODAZHA"));
             Exec(q, QStringLiteral("insert into PRODAZHA (ID, TEL1, CENA, KONTAKT, ULICA, DATEINP) "
                                    "values (7, '0501112233', 70000, 'Анна', 'Садовая', current_timestamp)"));
         }
@@ -114,83 +119,151 @@ TEST(LostConnectionOutageChild, Run)
         ASSERT_EQ(b->q2->rowCount(), 1);
         ClickAndRefresh(b);
         ASSERT_TRUE(TakeSaid(ui).isEmpty());
+        // The shared transaction holds a change of the object, not committed.
+        dm1->IBTransaction.StartTransaction();
+        Exec(dm1->qTemp, QStringLiteral("update PRODAZHA set CENA = 71000 where ID = 7"));
+        dm1->qTemp.finish();
 
-        // The link drops everything half a second after that answer; the
-        // next read is said at the limit, not when the link is back.
+        // The link drops everything; the list stays quiet a while (its next
+        // action asks the server first). The next read is said within the
+        // limit, not when the link is back.
         QString why;
         ASSERT_TRUE(link.drop(true, &why)) << why.toStdString();
-        QTest::qWait(500);
+        QTest::qWait(dbwatch::QuietMs + 500);
         const dbwatch::Counts before = dbwatch::Count();
         QStringList first;
         bool rescued = false;
+        qint64 firstMs = 0;
         {
             Rescue rescue([&link] { link.drop(false); });
+            QElapsedTimer clock;
+            clock.start();
             ClickAndRefresh(b);
+            firstMs = clock.elapsed();
             first = TakeSaid(ui);
             rescued = rescue.fired();
         }
         ASSERT_FALSE(rescued) << "the read waited for the link to come back";
         EXPECT_EQ(dbwatch::Count().waitsWithoutAnswer, before.waitsWithoutAnswer + 1);
         ASSERT_EQ(first.size(), 1) << first.join(QLatin1Char('|')).toStdString();
-        EXPECT_TRUE(first.first().startsWith(kDidNotAnswer)) << first.first().toStdString();
+        EXPECT_TRUE(first.first().startsWith(didNotAnswer)) << first.first().toStdString();
+        EXPECT_LE(firstMs, qint64(c.limit) * 1000 + kAtOnceMs) << "the first action took longer than the limit";
 
         // The next two actions: answered at once, the network not tried by
         // them (the watch's trials try it in the background).
         for (int i = 0; i < 2; ++i) {
             TriedAgain(name);
+            QElapsedTimer clock;
+            clock.start();
             ClickAndRefresh(b);
+            const qint64 ms = clock.elapsed();
             const QStringList said = TakeSaid(ui);
             ASSERT_EQ(said.size(), 1) << i << ": " << said.join(QLatin1Char('|')).toStdString();
             EXPECT_TRUE(said.first().startsWith(kNotAnswering)) << said.first().toStdString();
+            EXPECT_LT(ms, kAtOnceMs) << i << ": the action waited on the network";
         }
         EXPECT_TRUE(dbwatch::Silent(name));
+        EXPECT_EQ(dbwatch::Count().connections, before.connections) << "an action tried the network during the outage";
+        // What was let go lives on on the server meanwhile (its change of
+        // the object locked), as far as it knows.
+        const std::vector<qint64> left = dbwatch::LeftOnServer(name);
+        EXPECT_FALSE(left.empty()) << "the attachment let go was not noted by its number";
 
-        // A new object's card, run as the program runs it: its "Сохранить"
-        // during the outage is answered at once; once the link is back, the
-        // list works with no box and the card's save writes the object once.
-        const QString tel = QStringLiteral("0507000007");
-        auto *c = new TfProdazhaAdd;
-        c->eSRC->setText(b->Tag());
-        std::unique_ptr<QDialog> card(c);
-        QStringList opening, duringOutage, afterwards, listAfterwards;
-        bool back = false;
-        int rowsAfterwards = 0;
-        quint64 triedByTheProgram = 0;
-        const int result = RunCard(ui, card.get(), [&](QDialog *d) {
-            auto *o = qobject_cast<TOwnObjectCard *>(d);
-            ASSERT_NE(o, nullptr);
-            // What the card's opening read met the outage too.
-            opening = TakeSaid(ui);
-            o->Tel1->setText(tel);
-            o->cena->setValue(64000);
-            TriedAgain(name);
-            QTest::mouseClick(o->bbSave, Qt::LeftButton);
-            duringOutage = TakeSaid(ui);
-            triedByTheProgram = dbwatch::Count().connections - before.connections;
+        if (!c.card) {
+            // The link back: the next action works, with no box; within
+            // seconds nothing the program let go stays on the server, and
+            // another attachment (straight to the server) writes the object
+            // without waiting for it.
             link.drop(false);
-            back = AnswersAgain(name);
+            ASSERT_TRUE(AnswersAgain(name)) << "the server was not found again once the link was back";
             ClickAndRefresh(b);
-            listAfterwards = TakeSaid(ui);
-            rowsAfterwards = b->q2->rowCount();
-            QTest::mouseClick(o->bbSave, Qt::LeftButton);
-            afterwards = TakeSaid(ui);
-        });
-        EXPECT_EQ(triedByTheProgram, 0u) << "an action tried the network during the outage";
-        EXPECT_LE(opening.size(), 1) << opening.join(QLatin1Char('|')).toStdString();
-        for (const QString &text : opening)
-            EXPECT_TRUE(text.startsWith(kNotAnswering)) << text.toStdString();
-        ASSERT_EQ(duringOutage.size(), 1) << duringOutage.join(QLatin1Char('|')).toStdString();
-        EXPECT_TRUE(duringOutage.first().startsWith(kNotAnswering)) << duringOutage.first().toStdString();
-        ASSERT_TRUE(back) << "the server was not found again once the link was back";
-        EXPECT_TRUE(listAfterwards.isEmpty()) << listAfterwards.join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(rowsAfterwards, 1);
-        EXPECT_TRUE(afterwards.isEmpty()) << afterwards.join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(result, QDialog::Accepted);
-        EXPECT_EQ(Stored(dm1->inData, QStringLiteral("select count(*) from PRODAZHA where TEL1=?"), {tel}),
-                  QStringLiteral("1"));
+            const QStringList said = TakeSaid(ui);
+            EXPECT_TRUE(said.isEmpty()) << said.join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(b->q2->rowCount(), 1);
+            QSqlDatabase direct = QSqlDatabase::cloneDatabase(dm1->inData, QStringLiteral("outageDirect"));
+            direct.setDatabaseName(served.server.host + QLatin1Char(':') + served.file);
+            const auto forget = qScopeGuard([&direct] {
+                direct = QSqlDatabase();
+                QSqlDatabase::removeDatabase(QStringLiteral("outageDirect"));
+            });
+            QString stays = QStringLiteral("(not looked at)");
+            bool writes = false;
+            QElapsedTimer clock;
+            clock.start();
+            do {
+                Colleague colleague(direct);
+                QSqlQuery q(colleague.db());
+                stays.clear();
+                for (const qint64 id : left) {
+                    if (q.prepare(QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID=?")))
+                        q.addBindValue(id);
+                    if (!q.exec() || !q.next() || q.value(0).toInt() != 0)
+                        stays += QString::number(id) + QLatin1Char(' ');
+                    q.finish();
+                }
+                writes = stays.isEmpty()
+                    && colleague.writesAtOnce(QStringLiteral("update PRODAZHA set CENA = 72000 where ID = 7"));
+                if (!writes)
+                    QTest::qWait(200);
+            } while (!writes && clock.elapsed() < kSoonMs);
+            EXPECT_TRUE(stays.isEmpty()) << "still on the server: " << stays.toStdString();
+            EXPECT_TRUE(writes) << "another attachment waited for what the program let go";
+        } else {
+            // A new object's card, run as the program runs it: its
+            // "Сохранить" during the outage is answered at once; once the
+            // link is back, the list works with no box and the card's save
+            // writes the object once.
+            const QString tel = QStringLiteral("0507000007");
+            auto *card = new TfProdazhaAdd;
+            card->eSRC->setText(b->Tag());
+            std::unique_ptr<QDialog> owned(card);
+            QStringList opening, duringOutage, afterwards, listAfterwards;
+            bool back = false;
+            int rowsAfterwards = 0;
+            qint64 saveMs = 0;
+            quint64 triedByTheProgram = 0;
+            const int result = RunCard(ui, owned.get(), [&](QDialog *d) {
+                auto *o = qobject_cast<TOwnObjectCard *>(d);
+                ASSERT_NE(o, nullptr);
+                // What the card's opening read met the outage too.
+                opening = TakeSaid(ui);
+                o->Tel1->setText(tel);
+                o->cena->setValue(64000);
+                TriedAgain(name);
+                QElapsedTimer clock;
+                clock.start();
+                QTest::mouseClick(o->bbSave, Qt::LeftButton);
+                saveMs = clock.elapsed();
+                duringOutage = TakeSaid(ui);
+                triedByTheProgram = dbwatch::Count().connections - before.connections;
+                link.drop(false);
+                back = AnswersAgain(name);
+                ClickAndRefresh(b);
+                listAfterwards = TakeSaid(ui);
+                rowsAfterwards = b->q2->rowCount();
+                QTest::mouseClick(o->bbSave, Qt::LeftButton);
+                afterwards = TakeSaid(ui);
+            });
+            EXPECT_EQ(triedByTheProgram, 0u) << "an action tried the network during the outage";
+            EXPECT_LE(opening.size(), 1) << opening.join(QLatin1Char('|')).toStdString();
+            for (const QString &text : opening)
+                EXPECT_TRUE(text.startsWith(kNotAnswering)) << text.toStdString();
+            ASSERT_EQ(duringOutage.size(), 1) << duringOutage.join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(duringOutage.first().startsWith(kNotAnswering)) << duringOutage.first().toStdString();
+            EXPECT_LT(saveMs, kAtOnceMs) << "the save waited on the network";
+            ASSERT_TRUE(back) << "the server was not found again once the link was back";
+            EXPECT_TRUE(listAfterwards.isEmpty()) << listAfterwards.join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(rowsAfterwards, 1);
+            EXPECT_TRUE(afterwards.isEmpty()) << afterwards.join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(result, QDialog::Accepted);
+            EXPECT_EQ(Stored(dm1->inData, QStringLiteral("select count(*) from PRODAZHA where TEL1=?"), {tel}),
+                      QStringLiteral("1"));
+        }
         b->close();
     }
     ResetGlobals();
+    if (!c.start)
+        return;
 
     // --- a program started while the link is down ---------------------------------------
     FakeService fake;
@@ -233,12 +306,16 @@ TEST(LostConnectionOutageChild, Run)
     ASSERT_NE(showings, nullptr);
     for (int i = 0; i < 2; ++i) {
         TriedAgain(name);
+        QElapsedTimer clock;
+        clock.start();
         QTest::mouseClick(showings, Qt::LeftButton);
+        const qint64 ms = clock.elapsed();
         said = TakeSaid(ui);
         ASSERT_EQ(said.size(), 1) << i << ": " << said.join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(said.first().startsWith(QStringLiteral("Не удалось открыть базу данных ") + name)) << said.first().toStdString();
         EXPECT_TRUE(said.first().contains(kNotAnswering)) << said.first().toStdString();
         EXPECT_EQ(fPokaziOP, nullptr);
+        EXPECT_LT(ms, kAtOnceMs) << i << ": the action waited on the network";
     }
     EXPECT_EQ(dbwatch::Count().connections, before.connections) << "an action tried the network during the outage";
 
@@ -253,7 +330,51 @@ TEST(LostConnectionOutageChild, Run)
     EXPECT_NE(fPokaziOP, nullptr);
 }
 
+} // namespace
+
+// The child of the test below, as root in a network namespace of its own:
+// every case in turn, or the one its task names.
+TEST(LostConnectionOutageChild, Run)
+{
+    const QString task = qEnvironmentVariable(kOutageChildVariable);
+    if (task.isEmpty())
+        GTEST_SKIP() << "started by the outage test only";
+    if (!ownnet::SetUp({QString::fromLatin1(kNameServerAddress) + QStringLiteral("/32")}, "127.0.0.1 localhost\n",
+                       QStringLiteral("nameserver %1\noptions timeout:1 attempts:1\n").arg(QLatin1String(kNameServerAddress)).toUtf8()))
+        return;
+    OwnLink link;
+    if (!link.unavailable().isEmpty()) {
+        ownnet::NotHere(link.unavailable());
+        return;
+    }
+    NameServer names(QString::fromLatin1(kNameServerAddress), {{kServerName, link.farAddress()}});
+    if (!names.unavailable().isEmpty()) {
+        ownnet::NotHere(names.unavailable());
+        return;
+    }
+    ServedProgramFolder served;
+    if (served.server.outcome == LocalServer::Outcome::NotStarted) {
+        ownnet::NotHere(served.server.reason());
+        return;
+    }
+    ASSERT_EQ(served.server.outcome, LocalServer::Outcome::Ready) << served.server.reason().toStdString();
+    Relay far(served.server.server->port(), link.farNamespace(), link.farAddress());
+    ASSERT_GT(far.port(), 0);
+    const int keepLimit = pagecache::ConnectLimitSeconds;
+    const auto limitBack = qScopeGuard([keepLimit] { pagecache::ConnectLimitSeconds = keepLimit; });
+    for (int i = 0; i < int(std::size(kCases)); ++i) {
+        const OutageCase &c = kCases[i];
+        if (task != QLatin1String("all") && task != QString::number(i))
+            continue;
+        SCOPED_TRACE(c.what);
+        const QString host = c.byName ? kServerName + QLatin1Char('/') + QString::number(far.port()) : far.host();
+        Outage(c, link, served, host + QLatin1Char(':') + served.file);
+        if (c.byName)
+            EXPECT_GT(names.queries(), 0) << "the name was never looked up";
+    }
+}
+
 TEST(LostConnectionOutage, EveryActionAfterTheFirstBoxIsAnsweredAtOnceAndWorkGoesOnWhenTheLinkIsBack)
 {
-    OWNNET_RUN_CHILD(QStringLiteral("LostConnectionOutageChild.Run"), kOutageChildVariable, QStringLiteral("1"));
+    OWNNET_RUN_CHILD(QStringLiteral("LostConnectionOutageChild.Run"), kOutageChildVariable, QStringLiteral("all"));
 }

@@ -9,6 +9,7 @@
 #include "platform/stepcontrols.h"
 #include "sharing/spprules.h"
 #include "support/db_fixture.h"
+#include "support/dispatched.h"
 #include "support/fake_service.h"
 #include "support/held_keys.h"
 #include "support/sample_data.h"
@@ -178,21 +179,38 @@ TEST_F(MobileExportSteps, AKeyHeldOnThePeriodCountsOnceWhereItStops)
 
 // The export started right after the keys, before they rested, chooses the
 // tables by the last period's counts: the rent objects go, the sale objects,
-// none in that period, are not prepared.
+// none in that period, are not prepared. So it does started by its button
+// (which ends the rest as it is pressed) and by its handler, called as
+// another window calls it.
 TEST_F(MobileExportSteps, AnExportRightAfterHeldKeysTakesTheLastPeriodsCounts)
 {
     const RowRestFor rest(600000);   // the rest never ends by itself here
     w->cbArenda->setChecked(true);
     w->cbProdazha->setChecked(true);
-    HoldKey(w->d1, Qt::Key_Down, 7);
-    ASSERT_TRUE(w->StepReads->Pending());
-    QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
-    EXPECT_EQ(counts(), lastPeriod);
-    const QStringList log = w->LogLines();
-    EXPECT_TRUE(log.contains(QStringLiteral("Подготавливаем АРЕНДА..."))) << log.join('|').toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral(" -8 объектов"))) << log.join('|').toStdString();
-    EXPECT_FALSE(log.contains(QStringLiteral("Подготавливаем ПРОДАЖА..."))) << log.join('|').toStdString();
-    EXPECT_EQ(sent().count(QStringLiteral("<table>ARENDA</table>")), 8);
+    const struct {
+        const char *how;
+        std::function<void()> start;
+    } starts[] = {
+        {"its button clicked", [this] { QTest::mouseClick(w->BitBtn1, Qt::LeftButton); }},
+        {"its handler called", [this] { RunDispatched([this] { w->BitBtn1Click(); }); }},
+    };
+    for (const auto &s : starts) {
+        SCOPED_TRACE(s.how);
+        // The period the program opens on, counted at once.
+        w->d1->setValue(QDate(2015, 3, 20));
+        ASSERT_FALSE(w->StepReads->Pending());
+        w->d1->setFocus();
+        w->d1->setCurrentSection(QDateTimeEdit::DaySection);
+        HoldKey(w->d1, Qt::Key_Down, 7);
+        ASSERT_TRUE(w->StepReads->Pending());
+        s.start();
+        EXPECT_EQ(counts(), lastPeriod);
+        const QStringList log = w->LogLines();
+        EXPECT_TRUE(log.contains(QStringLiteral("Подготавливаем АРЕНДА..."))) << log.join('|').toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral(" -8 объектов"))) << log.join('|').toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Подготавливаем ПРОДАЖА..."))) << log.join('|').toStdString();
+        EXPECT_EQ(sent().count(QStringLiteral("<table>ARENDA</table>")), 8);
+    }
 }
 
 TEST_F(MobileExport, RentExportPostsOnceWithTheFile)
