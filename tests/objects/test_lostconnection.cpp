@@ -923,3 +923,47 @@ TEST_F(LostConnection, EachActionAfterTheDatabaseShutDownNamesTheReason)
     b->close();
 }
 
+
+// A connection that stalls while new ones pass (its far end held open: the
+// server never learns that the program let it go), its transaction holding a
+// change of an object: once the program lets it go, it ends it on the
+// server at once, and another workstation writes the object without
+// waiting.
+TEST_F(LostConnectionLink, WhatALetGoConnectionHeldIsEndedOnTheServer)
+{
+    pagecache::ConnectLimitSeconds = 3;
+    TOwnBrowser *b = openBrowser(Kind::Sale);
+    RunDispatched([b] { b->show(); });
+    ASSERT_EQ(b->q2->rowCount(), 1);
+    dm1->IBTransaction.StartTransaction();
+    Exec(dm1->qTemp, QStringLiteral("update PRODAZHA set CENA = 71000 where ID = 7"));
+    dm1->qTemp.finish();
+    const QString name = dm1->inData.databaseName();
+    quiet();
+    relay->holdOpen();
+    clickAndRefresh(b);
+    ui->messages.clear();
+    const std::vector<qint64> left = dbwatch::LeftOnServer(name);
+    EXPECT_FALSE(left.empty()) << "the connection let go was not noted by its number";
+    // Straight to the server, not through the relay.
+    QSqlDatabase direct = QSqlDatabase::cloneDatabase(dm1->inData, QStringLiteral("heldDirect"));
+    direct.setDatabaseName(served.server.host + QLatin1Char(':') + served.file);
+    const auto forget = qScopeGuard([&direct] {
+        direct = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("heldDirect"));
+    });
+    Colleague colleague(direct);
+    bool writes = false;
+    for (int i = 0; i < 50 && !writes; ++i) {
+        writes = colleague.writesAtOnce(QStringLiteral("update PRODAZHA set CENA = 72000 where ID = 7"));
+        if (!writes)
+            QTest::qWait(100);
+    }
+    EXPECT_TRUE(writes) << "another workstation waited for what the program let go";
+    for (const qint64 id : left)
+        EXPECT_EQ(Stored(direct, QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID=?"), {id}),
+                  QStringLiteral("0"))
+            << id;
+    relay->release();
+    b->close();
+}

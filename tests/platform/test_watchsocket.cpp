@@ -3,6 +3,7 @@
 // after, a connection the other end closed or reset is closed, and a
 // request a dropping link holds is seen unacknowledged (in a network
 // namespace of the test's own, whose loopback drops everything).
+#include "platform/watchrule.h"
 #include "platform/watchsocket.h"
 #include "support/own_network.h"
 
@@ -16,6 +17,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -169,4 +171,79 @@ TEST(WatchSocket, ARequestADroppingLinkHoldsIsSeenUnacknowledged)
     if (::geteuid() != 0)
         GTEST_SKIP() << "a network namespace of its own needs root";
     OWNNET_RUN_CHILD(QStringLiteral("WatchSocketChild.Run"), kDropChildVariable, QStringLiteral("1"));
+}
+
+// While an attachment is being made, only its stream connection is taken for
+// the attachment's: a datagram socket connected meanwhile (a resolver's
+// question to its name server) is neither its connection nor what its
+// attempt heard. A connection attempt nobody answers is silence; one
+// refused is nothing serving there.
+TEST(WatchSocket, OnlyTheAttachmentsStreamConnectionIsTakenForIt)
+{
+    // A listener that takes no connection: its queue full, a connection
+    // attempt gets no answer (the system drops it) within the bound.
+    const int full = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in fullAddress{};
+    fullAddress.sin_family = AF_INET;
+    fullAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof fullAddress;
+    ASSERT_EQ(::bind(full, reinterpret_cast<sockaddr *>(&fullAddress), sizeof fullAddress), 0);
+    ASSERT_EQ(::listen(full, 0), 0);
+    ASSERT_EQ(::getsockname(full, reinterpret_cast<sockaddr *>(&fullAddress), &len), 0);
+    std::vector<int> queued;
+    for (int i = 0; i < 4; ++i) {
+        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ::connect(s, reinterpret_cast<sockaddr *>(&fullAddress), sizeof fullAddress);
+        queued.push_back(s);
+    }
+    QThread::msleep(100);
+    // A port nobody listens on: refused at once.
+    Pair closedPort;
+    ASSERT_TRUE(closedPort.ok());
+    sockaddr_in refusedAddress{};
+    len = sizeof refusedAddress;
+    ASSERT_EQ(::getsockname(closedPort.listener, reinterpret_cast<sockaddr *>(&refusedAddress), &len), 0);
+    ::close(closedPort.listener);
+    closedPort.listener = -1;
+
+    const struct {
+        const char *what;
+        const sockaddr_in *to;
+        dbwatch::Heard heard;
+    } cases[] = {
+        {"a connection attempt nobody answers", &fullAddress, dbwatch::Heard::Silence},
+        {"a connection refused", &refusedAddress, dbwatch::Heard::NotTaken},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        dbwatch::Heard heard = dbwatch::Heard::Answer;
+        int taken = -2;
+        {
+            dbwatch::rule::Attaching attaching("127.0.0.1/1", "127.0.0.1/1:/x.fdb", std::string(1, char(isc_dpb_version1)),
+                                               1000);
+            // A resolver asks its name server first.
+            const int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in nameServer{};
+            nameServer.sin_family = AF_INET;
+            nameServer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            nameServer.sin_port = htons(53);
+            EXPECT_EQ(::connect(udp, reinterpret_cast<const sockaddr *>(&nameServer), sizeof nameServer), 0);
+            const int tcp = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            EXPECT_NE(::connect(tcp, reinterpret_cast<const sockaddr *>(c.to), sizeof *c.to), 0);
+            ISC_STATUS status[ISC_STATUS_LENGTH] = {isc_arg_gds, isc_network_error, isc_arg_end};
+            heard = attaching.Ended(status[1], status);
+            {
+                const dbwatch::AttachmentPtr &a = attaching.Record();
+                std::lock_guard<std::mutex> lock(a->socketMutex);
+                taken = a->socket;
+            }
+            ::close(udp);
+            ::close(tcp);
+        }
+        EXPECT_EQ(int(heard), int(c.heard));
+        EXPECT_EQ(taken, -1);
+    }
+    for (const int s : queued)
+        ::close(s);
+    ::close(full);
 }
