@@ -37,17 +37,9 @@ TEST(LostConnectionStart, TheFirstActionAfterTheServerAnswersOpensTheDatabaseWit
     ASSERT_EQ(served.server.outcome, LocalServer::Outcome::Ready) << served.server.reason().toStdString();
     PrivateServer &server = *served.server.server;
     FakeService fake;
-    fake.route("/inet_info/user_info_gorod.php", QStringLiteral("Московская обл.;Москва"));
-    fake.route("/inet_info/user_info_metro.php", QStringLiteral("Арбатская\r\n"));
-    fake.route("/inet_info/agentstvo/an_user_id_oblako.php", QStringLiteral("101"));
+    fake.routeTheStart();
     const QString name = served.server.host + QLatin1Char(':') + served.file;
-    {
-        QFile ini(served.dir + QStringLiteral("velmora.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ini.write(QStringLiteral("[Data]\npath=%1\ndbpassword=%2\nServerUrl=%3\n[Key]\nidPortfel=7\n")
-                      .arg(name, served.server.password, fake.url())
-                      .toUtf8());
-    }
+    ASSERT_TRUE(served.writeIni(name, fake.url()));
     const int keepLimit = pagecache::ConnectLimitSeconds;
     pagecache::ConnectLimitSeconds = 2;
     const qint64 pid = server.pid();
@@ -136,17 +128,9 @@ TEST(LostConnectionStart, AServerThatAnswersOnlyTheFirstExchangeIsGivenUpAtTheLi
     Relay relay(served.server.server->port());
     ASSERT_GT(relay.port(), 0);
     FakeService fake;
-    fake.route("/inet_info/user_info_gorod.php", QStringLiteral("Московская обл.;Москва"));
-    fake.route("/inet_info/user_info_metro.php", QStringLiteral("Арбатская\r\n"));
-    fake.route("/inet_info/agentstvo/an_user_id_oblako.php", QStringLiteral("101"));
+    fake.routeTheStart();
     const QString name = relay.host() + QLatin1Char(':') + served.file;
-    {
-        QFile ini(served.dir + QStringLiteral("velmora.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ini.write(QStringLiteral("[Data]\npath=%1\ndbpassword=%2\nServerUrl=%3\n[Key]\nidPortfel=7\n")
-                      .arg(name, served.server.password, fake.url())
-                      .toUtf8());
-    }
+    ASSERT_TRUE(served.writeIni(name, fake.url()));
     // The program's own limit; what an action waits on the network at most
     // beyond it (the start's other steps, a busy machine), and what is at
     // once.
@@ -272,17 +256,9 @@ TEST(LostConnectionStart, WhatAnEarlierRunLetGoIsEndedOnTheServerAtTheNextStart)
     const QString isql = QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
     ASSERT_FALSE(isql.isEmpty()) << "isql-fb not found";
     FakeService fake;
-    fake.route("/inet_info/user_info_gorod.php", QStringLiteral("Московская обл.;Москва"));
-    fake.route("/inet_info/user_info_metro.php", QStringLiteral("Арбатская\r\n"));
-    fake.route("/inet_info/agentstvo/an_user_id_oblako.php", QStringLiteral("101"));
+    fake.routeTheStart();
     const QString name = served.server.host + QLatin1Char(':') + served.file;
-    {
-        QFile ini(served.dir + QStringLiteral("velmora.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ini.write(QStringLiteral("[Data]\npath=%1\ndbpassword=%2\nServerUrl=%3\n[Key]\nidPortfel=7\n")
-                      .arg(name, served.server.password, fake.url())
-                      .toUtf8());
-    }
+    ASSERT_TRUE(served.writeIni(name, fake.url()));
     // A connection of the test's own, straight to the server.
     QSqlDatabase direct = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("earlierRunDirect"));
     direct.setDatabaseName(name);

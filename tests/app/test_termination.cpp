@@ -201,6 +201,41 @@ static void StartProgramOfFolder(QProcess &run, const QTemporaryDir &tmp, const 
     run.start(program, {});
 }
 
+// The program of a served folder started, opening the items of open
+// (VELMORA_OPEN) once its start is done.
+static void StartServedProgram(QProcess &run, const ServedProgramFolder &served, const QString &open)
+{
+    qputenv("VELMORA_OPEN", open.toUtf8());
+    StartProgramOfFolder(run, served.tmp, served.dir);
+    qunsetenv("VELMORA_OPEN");
+    ASSERT_TRUE(run.waitForStarted(30000));
+}
+
+// A program a test started and that has not ended: killed.
+static void KillUnlessEnded(QProcess &run)
+{
+    if (run.state() != QProcess::NotRunning) {
+        ::kill(pid_t(run.processId()), SIGKILL);
+        run.waitForFinished(30000);
+    }
+}
+
+// The next start of the folder's program is allowed: it starts, and ends by
+// "Выход" of its own.
+static void ExpectTheNextStartAllowed(const ServedProgramFolder &served)
+{
+    QProcess again;
+    StartServedProgram(again, served, QStringLiteral("N51"));
+    if (::testing::Test::HasFatalFailure())
+        return;
+    const auto endAgain = qScopeGuard([&again] { KillUnlessEnded(again); });
+    ASSERT_TRUE(again.waitForFinished(600000));
+    const QByteArray said = again.readAll();
+    EXPECT_TRUE(said.contains("start-up done")) << said.toStdString();
+    EXPECT_FALSE(said.contains("Запуск второго экземпляра запрещен")) << said.toStdString();
+    EXPECT_EQ(again.exitCode(), 0) << said.toStdString();
+}
+
 // SIGTERM (a desktop logging out) while the start moves the lines a killed
 // download left staged, a step of many seconds: the move stops at its next
 // batch with what it moved committed, and the program ends the orderly way
@@ -347,21 +382,9 @@ TEST(LostConnectionExit, TheProgramEndsWhileTheServerDoesNotAnswerAndStartsAgain
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const quint16 port = closed.serverPort();
     closed.close();
-    {
-        QFile ini(served.dir + QStringLiteral("velmora.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ini.write(QStringLiteral("[Data]\npath=%1:%2\ndbpassword=%3\nServerUrl=http://127.0.0.1:%4\n[Key]\nidPortfel=7\n")
-                      .arg(served.server.host, served.file, served.server.password)
-                      .arg(port)
-                      .toUtf8());
-    }
+    ASSERT_TRUE(served.writeIni(served.server.host + QLatin1Char(':') + served.file,
+                                QStringLiteral("http://127.0.0.1:%1").arg(port)));
     const auto cont = qScopeGuard([serverPid] { ::kill(serverPid, SIGCONT); });
-    const auto startAndWait = [&](QProcess &run, const QString &open) {
-        qputenv("VELMORA_OPEN", open.toUtf8());
-        StartProgramOfFolder(run, served.tmp, served.dir);
-        qunsetenv("VELMORA_OPEN");
-        ASSERT_TRUE(run.waitForStarted(30000));
-    };
     // "Выход" once the server is stopped: the item is opened a pause after
     // the start, which the program says with the steady clock's time; a
     // machine so slow that the pause ran out before the server was stopped
@@ -371,15 +394,10 @@ TEST(LostConnectionExit, TheProgramEndsWhileTheServerDoesNotAnswerAndStartsAgain
         SCOPED_TRACE(exitItem ? "Выход" : "SIGTERM");
         for (int attempt = 0;; ++attempt) {
             QProcess run;
-            startAndWait(run, exitItem ? QStringLiteral("pause:%1 N51").arg(pause) : QStringLiteral("none"));
+            StartServedProgram(run, served, exitItem ? QStringLiteral("pause:%1 N51").arg(pause) : QStringLiteral("none"));
             if (::testing::Test::HasFatalFailure())
                 return;
-            const auto endRun = qScopeGuard([&run] {
-                if (run.state() != QProcess::NotRunning) {
-                    ::kill(pid_t(run.processId()), SIGKILL);
-                    run.waitForFinished(30000);
-                }
-            });
+            const auto endRun = qScopeGuard([&run] { KillUnlessEnded(run); });
             QByteArray out;
             while (!out.contains("start-up done") && run.state() == QProcess::Running) {
                 run.waitForReadyRead(200);
@@ -420,21 +438,8 @@ TEST(LostConnectionExit, TheProgramEndsWhileTheServerDoesNotAnswerAndStartsAgain
         }
     }
 
-    // The next start is allowed ("Выход" of its own once started).
-    QProcess again;
-    startAndWait(again, QStringLiteral("N51"));
-    if (::testing::Test::HasFatalFailure())
-        return;
-    const auto endAgain = qScopeGuard([&again] {
-        if (again.state() != QProcess::NotRunning) {
-            ::kill(pid_t(again.processId()), SIGKILL);
-            again.waitForFinished(30000);
-        }
-    });
-    ASSERT_TRUE(again.waitForFinished(600000));
-    const QByteArray second = again.readAll();
-    EXPECT_TRUE(second.contains("start-up done")) << second.toStdString();
-    EXPECT_EQ(again.exitCode(), 0) << second.toStdString();
+    // The next start is allowed.
+    ExpectTheNextStartAllowed(served);
 }
 
 // The program's connections stall (acknowledged, never answered) while new
@@ -455,20 +460,8 @@ TEST(LostConnectionExit, TheProgramEndsWithinTheLimitWhenItsConnectionsStall)
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const quint16 port = closed.serverPort();
     closed.close();
-    {
-        QFile ini(served.dir + QStringLiteral("velmora.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ini.write(QStringLiteral("[Data]\npath=%1:%2\ndbpassword=%3\nServerUrl=http://127.0.0.1:%4\n[Key]\nidPortfel=7\n")
-                      .arg(relay.host(), served.file, served.server.password)
-                      .arg(port)
-                      .toUtf8());
-    }
-    const auto startAndWait = [&](QProcess &run, const QString &open) {
-        qputenv("VELMORA_OPEN", open.toUtf8());
-        StartProgramOfFolder(run, served.tmp, served.dir);
-        qunsetenv("VELMORA_OPEN");
-        ASSERT_TRUE(run.waitForStarted(30000));
-    };
+    ASSERT_TRUE(served.writeIni(relay.host() + QLatin1Char(':') + served.file,
+                                QStringLiteral("http://127.0.0.1:%1").arg(port)));
     const qint64 limitMs = qint64(qMax(1, fbattach::ConnectLimitSeconds)) * 1000;
     constexpr qint64 kBeyondMs = 8000;
     const struct {
@@ -485,15 +478,10 @@ TEST(LostConnectionExit, TheProgramEndsWithinTheLimitWhenItsConnectionsStall)
         for (int attempt = 0;; ++attempt) {
             relay.release();
             QProcess run;
-            startAndWait(run, QStringLiteral("N17 pause:%1 %2").arg(pause).arg(e.item));
+            StartServedProgram(run, served, QStringLiteral("N17 pause:%1 %2").arg(pause).arg(e.item));
             if (::testing::Test::HasFatalFailure())
                 return;
-            const auto endRun = qScopeGuard([&run] {
-                if (run.state() != QProcess::NotRunning) {
-                    ::kill(pid_t(run.processId()), SIGKILL);
-                    run.waitForFinished(30000);
-                }
-            });
+            const auto endRun = qScopeGuard([&run] { KillUnlessEnded(run); });
             QByteArray out;
             while (!out.contains("opening N17") && run.state() == QProcess::Running) {
                 run.waitForReadyRead(200);
@@ -530,21 +518,7 @@ TEST(LostConnectionExit, TheProgramEndsWithinTheLimitWhenItsConnectionsStall)
         }
     }
 
-    // The next start is allowed ("Выход" of its own once started).
+    // The next start is allowed.
     relay.release();
-    QProcess again;
-    startAndWait(again, QStringLiteral("N51"));
-    if (::testing::Test::HasFatalFailure())
-        return;
-    const auto endAgain = qScopeGuard([&again] {
-        if (again.state() != QProcess::NotRunning) {
-            ::kill(pid_t(again.processId()), SIGKILL);
-            again.waitForFinished(30000);
-        }
-    });
-    ASSERT_TRUE(again.waitForFinished(600000));
-    const QByteArray second = again.readAll();
-    EXPECT_TRUE(second.contains("start-up done")) << second.toStdString();
-    EXPECT_FALSE(second.contains("Запуск второго экземпляра запрещен")) << second.toStdString();
-    EXPECT_EQ(again.exitCode(), 0) << second.toStdString();
+    ExpectTheNextStartAllowed(served);
 }

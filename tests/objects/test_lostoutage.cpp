@@ -267,16 +267,8 @@ void Outage(const OutageCase &c, OwnLink &link, ServedProgramFolder &served, con
 
     // --- a program started while the link is down ---------------------------------------
     FakeService fake;
-    fake.route("/inet_info/user_info_gorod.php", QStringLiteral("Московская обл.;Москва"));
-    fake.route("/inet_info/user_info_metro.php", QStringLiteral("Арбатская\r\n"));
-    fake.route("/inet_info/agentstvo/an_user_id_oblako.php", QStringLiteral("101"));
-    {
-        QFile ini(served.dir + QStringLiteral("velmora.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ini.write(QStringLiteral("[Data]\npath=%1\ndbpassword=%2\nServerUrl=%3\n[Key]\nidPortfel=7\n")
-                      .arg(name, served.server.password, fake.url())
-                      .toUtf8());
-    }
+    fake.routeTheStart();
+    ASSERT_TRUE(served.writeIni(name, fake.url()));
     ProgramFile = served.dir + QStringLiteral("velmora");
     ProgramPath = served.dir;
     ScriptedSeams ui;

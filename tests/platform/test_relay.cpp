@@ -29,20 +29,28 @@ using Clock = std::chrono::steady_clock;
 // broken relay from hanging the test.
 constexpr int kLimitMs = 20000;
 
+// A socket listening on a free port of 127.0.0.1; *port stays 0 when it
+// could not listen.
+int LoopbackListener(int *port)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(listener, 16) == 0
+        && ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+        *port = ntohs(a.sin_port);
+    return listener;
+}
+
 // A server on 127.0.0.1 that sends back each connection's bytes as they come;
 // a '!' closes the connection (what came before it is sent back first).
 class EchoServer {
 public:
     EchoServer()
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(m_listener, 16) == 0
-            && ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-            m_port = ntohs(a.sin_port);
+        m_listener = LoopbackListener(&m_port);
         m_thread = std::thread([this] { run(); });
     }
     ~EchoServer()
@@ -159,17 +167,7 @@ struct Client {
 // connection and speaks for it.
 class Target {
 public:
-    Target()
-    {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(m_listener, 16) == 0
-            && ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-            m_port = ntohs(a.sin_port);
-    }
+    Target() { m_listener = LoopbackListener(&m_port); }
     ~Target() { ::close(m_listener); }
     int port() const { return m_port; }
     // The server's end of the next connection, as it comes within the limit.

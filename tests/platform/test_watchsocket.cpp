@@ -23,18 +23,31 @@ namespace {
 
 constexpr const char *kDropChildVariable = "VELMORA_WATCHSOCKET_DROP_CHILD";
 
+// A socket listening on a free port of 127.0.0.1 (its address in *a), with
+// room for backlog connections not yet taken; -1 when it could not listen.
+int Listening(int backlog, sockaddr_in *a)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    *a = sockaddr_in{};
+    a->sin_family = AF_INET;
+    a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof *a;
+    if (::bind(listener, reinterpret_cast<sockaddr *>(a), sizeof *a) != 0 || ::listen(listener, backlog) != 0
+        || ::getsockname(listener, reinterpret_cast<sockaddr *>(a), &len) != 0) {
+        ::close(listener);
+        return -1;
+    }
+    return listener;
+}
+
 // A connection on 127.0.0.1: the program's end and the server's.
 struct Pair {
     int listener = -1, ours = -1, theirs = -1;
     Pair()
     {
-        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(listener, 4) != 0
-            || ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+        listener = Listening(4, &a);
+        if (listener < 0)
             return;
         ours = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (::connect(ours, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
@@ -182,14 +195,9 @@ TEST(WatchSocket, OnlyTheAttachmentsStreamConnectionIsTakenForIt)
 {
     // A listener that takes no connection: its queue full, a connection
     // attempt gets no answer (the system drops it) within the bound.
-    const int full = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in fullAddress{};
-    fullAddress.sin_family = AF_INET;
-    fullAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof fullAddress;
-    ASSERT_EQ(::bind(full, reinterpret_cast<sockaddr *>(&fullAddress), sizeof fullAddress), 0);
-    ASSERT_EQ(::listen(full, 0), 0);
-    ASSERT_EQ(::getsockname(full, reinterpret_cast<sockaddr *>(&fullAddress), &len), 0);
+    const int full = Listening(0, &fullAddress);
+    ASSERT_GE(full, 0);
     std::vector<int> queued;
     for (int i = 0; i < 4; ++i) {
         const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -201,7 +209,7 @@ TEST(WatchSocket, OnlyTheAttachmentsStreamConnectionIsTakenForIt)
     Pair closedPort;
     ASSERT_TRUE(closedPort.ok());
     sockaddr_in refusedAddress{};
-    len = sizeof refusedAddress;
+    socklen_t len = sizeof refusedAddress;
     ASSERT_EQ(::getsockname(closedPort.listener, reinterpret_cast<sockaddr *>(&refusedAddress), &len), 0);
     ::close(closedPort.listener);
     closedPort.listener = -1;

@@ -53,6 +53,17 @@ ServedProgramFolder::ServedProgramFolder()
     server = StartLocalServer(file);
 }
 
+bool ServedProgramFolder::writeIni(const QString &path, const QString &serviceUrl) const
+{
+    QFile ini(dir + QStringLiteral("velmora.ini"));
+    const QByteArray text = QStringLiteral("[Data]\npath=%1\ndbpassword=%2\nServerUrl=%3\n[Key]\nidPortfel=7\n")
+                                .arg(path, server.password, serviceUrl)
+                                .toUtf8();
+    const bool written = ini.open(QIODevice::WriteOnly | QIODevice::Truncate) && ini.write(text) == text.size();
+    EXPECT_TRUE(written) << ini.fileName().toStdString() << ": " << ini.errorString().toStdString();
+    return written;
+}
+
 void ResetGlobals()
 {
     MainForm = nullptr;

@@ -25,6 +25,10 @@ QString TemplateDatabase();
 // here) and fails with server.reason() on any other outcome than Ready.
 struct ServedProgramFolder {
     ServedProgramFolder();
+    // Its velmora.ini: the database path, the server's password, the
+    // information service's address and the current portfolio 7. False,
+    // the test failed, when it cannot be written.
+    bool writeIni(const QString &path, const QString &serviceUrl) const;
     QTemporaryDir tmp;
     QString dir;            // the program folder, ends with '/'
     QString file;           // its Data/ZEV_INFO.ZEV

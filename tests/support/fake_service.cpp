@@ -597,6 +597,13 @@ void FakeService::route(const QString &path, const QString &text, int status)
     route(path, FakeReply(text, status));
 }
 
+void FakeService::routeTheStart()
+{
+    route(QStringLiteral("/inet_info/user_info_gorod.php"), QStringLiteral("Московская обл.;Москва"));
+    route(QStringLiteral("/inet_info/user_info_metro.php"), QStringLiteral("Арбатская\r\n"));
+    route(QStringLiteral("/inet_info/agentstvo/an_user_id_oblako.php"), QStringLiteral("101"));
+}
+
 void FakeService::route(const QString &path, const QByteArray &bytes, int status)
 {
     route(path, FakeReply(bytes, status));

@@ -110,6 +110,9 @@ public:
     void route(const QString &path, const FakeReply &reply);
     void route(const QString &path, const QString &text, int status = 200);
     void route(const QString &path, const QByteArray &bytes, int status = 200);
+    // The start's requests answered (the city Москва, its metro, the
+    // cloud's ids), as a program's start asks them.
+    void routeTheStart();
     // Dynamic replies. The handler runs in the server's thread.
     void handle(const QString &path, Handler handler);
     // The reply for paths without a route; without it they get 404.
