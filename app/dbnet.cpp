@@ -10,8 +10,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QThread>
-#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 namespace dbnet {
@@ -228,38 +228,32 @@ std::vector<dbwatch::Left> ReadLetGo(const QString &file)
 }
 } // namespace
 
-void RecordLetGo(const QString &folder)
+void KeepLetGo(const QString &folder)
 {
     if (folder.isEmpty())
         return;
     const QString file = LetGoFile(folder);
-    std::vector<dbwatch::Left> left = ReadLetGo(file);
-    for (const dbwatch::Left &l : dbwatch::AllLeftOnServer())
-        if (std::none_of(left.begin(), left.end(), [&l](const dbwatch::Left &e) {
-                return e.id == l.id && e.process == l.process && e.database == l.database;
-            }))
-            left.push_back(l);
-    if (left.empty())
-        return;
-    QByteArray text;
-    for (const dbwatch::Left &l : left)
-        text += QByteArray::number(l.process) + ' ' + QByteArray::number(l.id) + ' ' + l.database.toUtf8() + '\n';
-    const QString failed = filesave::SaveWhole(file, text, filesave::NewFile::Private);
-    if (!failed.isEmpty())
-        qWarning("the attachments let go of could not be recorded: %s", qPrintable(failed));
-}
-
-void TakeLetGo(const QString &folder)
-{
-    if (folder.isEmpty())
-        return;
-    const QString file = LetGoFile(folder);
+    // The record is the watch's from here on, rewritten with each change
+    // (a few lines, seldom), so that a program killed at any moment leaves
+    // what it had not ended yet; gone once nothing is left.
+    dbwatch::OnLeftChanged([file] {
+        static std::mutex writing;
+        const std::lock_guard<std::mutex> lock(writing);
+        const std::vector<dbwatch::Left> left = dbwatch::AllLeftOnServer();
+        if (left.empty()) {
+            QFile::remove(file);
+            return;
+        }
+        QByteArray text;
+        for (const dbwatch::Left &l : left)
+            text += QByteArray::number(l.process) + ' ' + QByteArray::number(l.id) + ' ' + l.database.toUtf8() + '\n';
+        const QString failed = filesave::SaveWhole(file, text, filesave::NewFile::Private);
+        if (!failed.isEmpty())
+            qWarning("the attachments let go of could not be recorded: %s", qPrintable(failed));
+    });
     const std::vector<dbwatch::Left> left = ReadLetGo(file);
-    if (left.empty())
-        return;
-    dbwatch::NoteLeftEarlier(left);
-    // Now the watch's: recorded again at the end while not ended.
-    QFile::remove(file);
+    if (!left.empty())
+        dbwatch::NoteLeftEarlier(left);
 }
 
 ActionState State()

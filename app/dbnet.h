@@ -35,14 +35,13 @@ QString NoDatabaseWhy();
 // The text a box shows for a database error's message.
 QString Said(const QString &message);
 
-// What the program let go of on its servers and could not end there (its
-// servers did not answer before it ended) is recorded in the agent's folder
-// at the end, and handed to the watch at the next start, which ends it once
-// the server answers (platform/dbwatch.h, NoteLeftEarlier). folder: the
-// agent's (ProgramPath). Empty: nothing recorded; the record of an earlier
-// run that ended too is kept with it.
-void RecordLetGo(const QString &folder);
-void TakeLetGo(const QString &folder);
+// What the program let go of on its servers and has not ended there yet
+// (its servers did not answer meanwhile) is recorded in the agent's folder
+// as it changes, and handed to the watch at the next start, which ends it
+// once the server answers (platform/dbwatch.h, NoteLeftEarlier): a program
+// ended during an outage, or killed, leaves it for its next start. folder:
+// the agent's (ProgramPath); called once, at the start.
+void KeepLetGo(const QString &folder);
 // A lost connection was said to the agent (ShowError, the net of notify).
 void NoteConnectionLost();
 // Whether one was said since the last call; clears the note.

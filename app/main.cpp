@@ -2,7 +2,6 @@
 // the main window.
 #include "app/application.h"
 #include "app/datamdibx.h"
-#include "app/dbnet.h"
 #include "app/demorun.h"
 #include "app/dm000.h"
 #include "app/globals.h"
@@ -154,9 +153,6 @@ int main(int argc, char **argv)
     const bool clean = dbwatch::Ending(kEndWaitMs);
     if (!clean)
         qInfo("the end let go of the attachments whose database server did not answer within %d ms", kEndWaitMs);
-    // What was let go of and could not be ended on its server, for the next
-    // start to end there.
-    dbnet::RecordLetGo(ProgramPath);
     // The connections close, then the engine stops, before the process's
     // clean-up at exit.
     delete DataMdIbx;

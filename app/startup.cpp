@@ -182,7 +182,7 @@ void TMainForm::FormShow()
     // 11. The database (a restore the program was stopped in is finished
     // first). What an earlier run let go of on its server and could not end
     // there goes once the server answers.
-    dbnet::TakeLetGo(ProgramPath);
+    dbnet::KeepLetGo(ProgramPath);
     FinishInterruptedRestore(path, dm1->Password);
     m_databasePath = path;
     m_iniPath = iniPath;

@@ -212,6 +212,21 @@ constexpr size_t kLeftKept = 64;
 
 void EndLeftSoon(const std::string &name);
 
+// Who is told of a change of what was let go (OnLeftChanged).
+std::mutex g_leftChangedMutex;
+std::function<void()> g_leftChanged;
+
+void LeftChanged()
+{
+    std::function<void()> changed;
+    {
+        std::lock_guard<std::mutex> lock(g_leftChangedMutex);
+        changed = g_leftChanged;
+    }
+    if (changed)
+        changed();
+}
+
 void NoteLeft(const Attachment &a)
 {
     const qint64 id = a.serverId.load();
@@ -226,6 +241,7 @@ void NoteLeft(const Attachment &a)
         if (left.ids.size() > kLeftKept)
             left.ids.erase(left.ids.begin(), left.ids.begin() + std::ptrdiff_t(left.ids.size() - kLeftKept));
     }
+    LeftChanged();
     if (!a.server->down.load())
         EndLeftSoon(a.name);
 }
@@ -411,11 +427,16 @@ void RunMonitor()
     }
 }
 
-void WaitBegins(Attachment &a, const Wait &w)
+// A wait begins: its start, unique among the waits of the attachment (they
+// are told apart by it), chosen under the same lock as it is added.
+qint64 WaitBegins(Attachment &a, WaitKind kind, bool own, int bound)
 {
+    qint64 start = NowMs();
     {
         std::lock_guard<std::mutex> lock(handles::Lock());
-        a.waits.push_back(w);
+        while (std::any_of(a.waits.begin(), a.waits.end(), [start](const Wait &w) { return w.start == start; }))
+            --start;
+        a.waits.push_back(Wait{start, kind, own, bound});
     }
     if (g_waitsUnderWay.fetch_add(1) == 0) {
         Monitor &m = M();
@@ -429,6 +450,7 @@ void WaitBegins(Attachment &a, const Wait &w)
         if (m.idle)
             m.wake.notify_all();
     }
+    return start;
 }
 
 void WaitEnds(Attachment &a, qint64 start)
@@ -440,16 +462,6 @@ void WaitEnds(Attachment &a, qint64 start)
             a.waits.erase(it);
     }
     --g_waitsUnderWay;
-}
-
-// Unique starts of the waits of one attachment (they are told apart by it).
-qint64 StartOfNewWait(Attachment &a)
-{
-    qint64 start = NowMs();
-    std::lock_guard<std::mutex> lock(handles::Lock());
-    while (std::any_of(a.waits.begin(), a.waits.end(), [start](const Wait &w) { return w.start == start; }))
-        --start;
-    return start;
 }
 
 void LetGoFor(const AttachmentPtr &a, GoneFor why)
@@ -615,9 +627,8 @@ Heard Judge(const AttachmentPtr &a, qint64 since)
 std::shared_ptr<Question> Ask(const AttachmentPtr &a)
 {
     auto q = std::make_shared<Question>();
-    q->started = StartOfNewWait(*a);
+    q->started = WaitBegins(*a, WaitKind::Prompt, false, 0);
     ++g_questions;
-    WaitBegins(*a, Wait{q->started, WaitKind::Prompt, false, 0});
     Spawn([a, q, db = a->db]() mutable {
         ISC_STATUS_ARRAY status;
         const char items[] = {isc_info_attachment_id, isc_info_end};
@@ -736,11 +747,9 @@ ISC_STATUS Hold(const AttachmentPtr &a, ISC_STATUS *status)
         // This call waited the limit with it.
         g_waitedInThisAction.store(true);
         return DidNotAnswer(status);
-    case GoneFor::Nothing: {
+    case GoneFor::Nothing:
         // Its connection was found dead by the client library itself.
-        const ISC_STATUS judged = JudgeDead(a, q->started, status, Lost(status));
-        return judged;
-    }
+        return JudgeDead(a, q->started, status, Lost(status));
     default:
         return GoneStatus(*a, status);
     }
@@ -843,8 +852,7 @@ Call::Call(AttachmentPtr attachment, ISC_STATUS *status, WaitKind kind, bool rel
             m_verdict = release ? Ok(status) : GoneStatus(a, status);
             return;
         }
-        m_started = StartOfNewWait(a);
-        WaitBegins(a, Wait{m_started, WaitKind::Prompt, true, 0});
+        m_started = WaitBegins(a, WaitKind::Prompt, true, 0);
         return;
     }
     ++g_calls;
@@ -865,8 +873,7 @@ Call::Call(AttachmentPtr attachment, ISC_STATUS *status, WaitKind kind, bool rel
         }
         return;
     }
-    m_started = StartOfNewWait(a);
-    WaitBegins(a, Wait{m_started, kind, false, 0});
+    m_started = WaitBegins(a, kind, false, 0);
 }
 
 Call::~Call()
@@ -942,8 +949,7 @@ Attaching::Attaching(const std::string &serverKey, const std::string &name, cons
     state.connectMs = connectMs > 0 ? connectMs : 1;
     state.record = m_a;
     handles::AddPending(m_a);
-    m_started = StartOfNewWait(*m_a);
-    WaitBegins(*m_a, Wait{m_started, WaitKind::Attach, t_own, LimitMs()});
+    m_started = WaitBegins(*m_a, WaitKind::Attach, t_own, LimitMs());
 }
 
 Attaching::~Attaching()
@@ -951,12 +957,9 @@ Attaching::~Attaching()
     WaitEnds(*m_a, m_started);
     handles::ForgetPending(m_a);
     connecting::Current() = connecting::State{};
-    if (!m_a->db) {
+    if (!m_a->db)
         // Not made: its connection's duplicate goes with it.
-        std::lock_guard<std::mutex> lock(m_a->socketMutex);
-        watchsocket::Release(m_a->socket);
-        m_a->socket = -1;
-    }
+        handles::ReleaseSocket(*m_a);
 }
 
 Heard Attaching::Ended(ISC_STATUS result, ISC_STATUS *status)
@@ -1196,17 +1199,26 @@ std::vector<Left> AllLeftOnServer()
 
 void NoteLeftEarlier(const std::vector<Left> &earlier)
 {
-    std::lock_guard<std::mutex> lock(g_leftMutex);
-    for (const Left &l : earlier) {
-        if (l.id <= 0 || l.process <= 0 || l.database.isEmpty())
-            continue;
-        const std::string name = l.database.toStdString();
-        LeftOn &left = g_left[name];
-        left.server = rule::ServerOf(name);
-        const std::pair<qint64, qint64> entry(l.id, l.process);
-        if (std::find(left.ids.begin(), left.ids.end(), entry) == left.ids.end())
-            left.ids.push_back(entry);
+    {
+        std::lock_guard<std::mutex> lock(g_leftMutex);
+        for (const Left &l : earlier) {
+            if (l.id <= 0 || l.process <= 0 || l.database.isEmpty())
+                continue;
+            const std::string name = l.database.toStdString();
+            LeftOn &left = g_left[name];
+            left.server = rule::ServerOf(name);
+            const std::pair<qint64, qint64> entry(l.id, l.process);
+            if (std::find(left.ids.begin(), left.ids.end(), entry) == left.ids.end())
+                left.ids.push_back(entry);
+        }
     }
+    LeftChanged();
+}
+
+void OnLeftChanged(std::function<void()> changed)
+{
+    std::lock_guard<std::mutex> lock(g_leftChangedMutex);
+    g_leftChanged = std::move(changed);
 }
 
 std::vector<qint64> LeftOnServer(const QString &databaseName)
@@ -1283,6 +1295,7 @@ bool EndLeftOnServer(isc_db_handle db, QString *failure)
                        left.end());
         }
     }
+    LeftChanged();
     g_endedOnServer += ids.size();
     return true;
 }

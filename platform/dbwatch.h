@@ -139,6 +139,10 @@ struct Left {
 };
 std::vector<Left> AllLeftOnServer();
 void NoteLeftEarlier(const std::vector<Left> &left);
+// Called, on whichever thread changed it (never under the watch's locks),
+// each time what AllLeftOnServer gives changes: a record kept of it stays
+// current, so that a program killed meanwhile leaves it for its next start.
+void OnLeftChanged(std::function<void()> changed);
 // Ends them on the server through the attachment db (to that database):
 // each by its number and the process that made it, as the program's own
 // user may end its own attachments. False when the server refused or did

@@ -226,11 +226,9 @@ bool ReadOnlyBlock(const char *tpb, int length)
         const char item = tpb[i];
         if (item == isc_tpb_read)
             return true;
-        if (item == isc_tpb_lock_timeout && i + 1 < length) {
+        if ((item == isc_tpb_lock_timeout || item == isc_tpb_lock_read || item == isc_tpb_lock_write)
+            && i + 1 < length)
             i += 1 + static_cast<unsigned char>(tpb[i + 1]);
-        } else if ((item == isc_tpb_lock_read || item == isc_tpb_lock_write) && i + 1 < length) {
-            i += 1 + static_cast<unsigned char>(tpb[i + 1]);
-        }
     }
     return false;
 }

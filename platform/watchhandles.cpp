@@ -50,15 +50,15 @@ AttachmentPtr Find(int kind, Handle h)
     const auto at = m.attachments.find(db);
     return at == m.attachments.end() ? nullptr : at->second;
 }
+} // namespace
 
-void Release(const AttachmentPtr &gone)
+void ReleaseSocket(Attachment &a)
 {
     // Its socket is the attachment's for as long as the duplicate is open.
-    std::lock_guard<std::mutex> lock(gone->socketMutex);
-    watchsocket::Release(gone->socket);
-    gone->socket = -1;
+    std::lock_guard<std::mutex> lock(a.socketMutex);
+    watchsocket::Release(a.socket);
+    a.socket = -1;
 }
-} // namespace
 
 std::mutex &Lock()
 {
@@ -163,7 +163,7 @@ void ForgetService(Handle svc)
         gone = it->second;
         m.services.erase(it);
     }
-    Release(gone);
+    ReleaseSocket(*gone);
 }
 
 void AddChild(Kind kind, Handle child, Handle db)
@@ -224,7 +224,7 @@ void ForgetAttachment(Handle db)
             }
         }
     }
-    Release(gone);
+    ReleaseSocket(*gone);
 }
 
 } // namespace handles

@@ -142,6 +142,8 @@ bool ReadOnly(Handle tr);
 // The attachment and everything it held are forgotten; its socket's
 // duplicate is released.
 void ForgetAttachment(Handle db);
+// The watch's duplicate of an attachment's socket released.
+void ReleaseSocket(Attachment &a);
 
 } // namespace handles
 } // namespace dbwatch

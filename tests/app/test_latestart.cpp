@@ -194,21 +194,30 @@ TEST(LostConnectionStart, AServerThatAnswersOnlyTheFirstExchangeIsGivenUpAtTheLi
     ASSERT_FALSE(rescue.fired()) << "a trial waited for the listener for good";
     EXPECT_TRUE(dbwatch::Silent(name));
 
-    // The server answers fully again: the first action opens the database.
-    relay.release();
-    while (dbwatch::Silent(name) && !rescue.fired())
-        QTest::qWait(50);
-    QTest::mouseClick(showings, Qt::LeftButton);
-    said = takeSaid();
-    EXPECT_TRUE(said.isEmpty()) << said.join(QLatin1Char('|')).toStdString();
+    // The server answers fully again: the first action (the showings
+    // opened, which read) works with no box.
+    const auto answersAgain = [&] {
+        relay.release();
+        while (dbwatch::Silent(name) && !rescue.fired())
+            QTest::qWait(50);
+        QTest::mouseClick(showings, Qt::LeftButton);
+        said = takeSaid();
+        EXPECT_TRUE(said.isEmpty()) << said.join(QLatin1Char('|')).toStdString();
+        EXPECT_NE(fPokaziOP, nullptr);
+    };
+    const auto closeShowings = [] {
+        if (fPokaziOP)
+            fPokaziOP->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    // The first opens the database.
+    answersAgain();
     ASSERT_TRUE(dm1->Connected());
-    EXPECT_NE(fPokaziOP, nullptr);
 
     // A connection made again meets it: the action that makes it (the
     // showings opened again, which read) says so within the limit, the next
     // one at once.
-    fPokaziOP->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    closeShowings();
     relay.holdAfterFirstAnswer();
     relay.cut();
     clock.restart();
@@ -219,11 +228,6 @@ TEST(LostConnectionStart, AServerThatAnswersOnlyTheFirstExchangeIsGivenUpAtTheLi
     said = takeSaid();
     ASSERT_EQ(said.size(), 1) << said.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(said.first().startsWith(didNotAnswer)) << said.first().toStdString();
-    const auto closeShowings = [] {
-        if (fPokaziOP)
-            fPokaziOP->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    };
     closeShowings();
     clock.restart();
     QTest::mouseClick(showings, Qt::LeftButton);
@@ -232,13 +236,7 @@ TEST(LostConnectionStart, AServerThatAnswersOnlyTheFirstExchangeIsGivenUpAtTheLi
     ASSERT_EQ(said.size(), 1) << said.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(said.first().startsWith(QStringLiteral("Сервер базы данных не отвечает"))) << said.first().toStdString();
     closeShowings();
-    relay.release();
-    while (dbwatch::Silent(name) && !rescue.fired())
-        QTest::qWait(50);
-    QTest::mouseClick(showings, Qt::LeftButton);
-    said = takeSaid();
-    EXPECT_TRUE(said.isEmpty()) << said.join(QLatin1Char('|')).toStdString();
-    EXPECT_NE(fPokaziOP, nullptr);
+    answersAgain();
 }
 
 // What an earlier run let go of on its server and could not end there (it
@@ -341,5 +339,9 @@ TEST(LostConnectionStart, WhatAnEarlierRunLetGoIsEndedOnTheServerAtTheNextStart)
     EXPECT_TRUE(ended) << "the attachment the earlier run let go of stays on the server";
     EXPECT_TRUE(colleague.writesAtOnce(QStringLiteral("update PRODAZHA set CENA = 4 where ID = 8")));
     EXPECT_EQ(attachmentOf(other.processId()), otherId) << "an attachment of another program was ended";
-    EXPECT_FALSE(QFile::exists(served.dir + QStringLiteral("attachments-let-go.txt")));
+    // The record goes once nothing in it is left on the server.
+    const QString record = served.dir + QStringLiteral("attachments-let-go.txt");
+    for (int i = 0; i < 600 && QFile::exists(record); ++i)
+        QTest::qWait(100);
+    EXPECT_FALSE(QFile::exists(record));
 }

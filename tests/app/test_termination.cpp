@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -398,6 +399,7 @@ TEST(LostConnectionExit, TheProgramEndsWhileTheServerDoesNotAnswerAndStartsAgain
             if (::testing::Test::HasFatalFailure())
                 return;
             const auto endRun = qScopeGuard([&run] { KillUnlessEnded(run); });
+            const qint64 pid = run.processId();
             QByteArray out;
             while (!out.contains("start-up done") && run.state() == QProcess::Running) {
                 run.waitForReadyRead(200);
@@ -434,6 +436,13 @@ TEST(LostConnectionExit, TheProgramEndsWhileTheServerDoesNotAnswerAndStartsAgain
             EXPECT_TRUE(out.contains("the end let go of the attachments whose database server did not answer within 2000 ms"))
                 << out.toStdString();
             EXPECT_FALSE(out.contains("was given up")) << out.toStdString();
+            // What it let go of is recorded for the next start to end on the server.
+            QFile record(served.dir + QStringLiteral("attachments-let-go.txt"));
+            const QByteArray recorded = record.open(QIODevice::ReadOnly) ? record.readAll() : QByteArray();
+            const QList<QByteArray> lines = recorded.split('\n');
+            EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(),
+                                    [pid](const QByteArray &line) { return line.startsWith(QByteArray::number(pid) + ' '); }))
+                << recorded.toStdString();
             break;
         }
     }

@@ -13,6 +13,7 @@
 // once, and opens the database at the first action after the link's return.
 #include "lost_fixture.h"
 
+#include "app/dbnet.h"
 #include "app/mainform.h"
 #include "clients/pokazi.h"
 #include "support/colleague.h"
@@ -97,11 +98,16 @@ void Outage(const OutageCase &c, OwnLink &link, ServedProgramFolder &served, con
         ScriptedSeams ui;
         dm1 = new Tdm1;
         dm1->Password = served.server.password;
+        // What the program lets go of is recorded in the agent's folder as
+        // the start arranges it.
+        const QString record = served.dir + QStringLiteral("attachments-let-go.txt");
+        dbnet::KeepLetGo(served.dir);
         const auto end = qScopeGuard([] {
             delete fProdazhaOP;
             fProdazhaOP = nullptr;
             delete dm1;
             dm1 = nullptr;
+            dbwatch::OnLeftChanged({});
         });
         try {
             dm1->Open(name);
@@ -168,6 +174,14 @@ void Outage(const OutageCase &c, OwnLink &link, ServedProgramFolder &served, con
         // the object locked), as far as it knows.
         const std::vector<qint64> left = dbwatch::LeftOnServer(name);
         EXPECT_FALSE(left.empty()) << "the attachment let go was not noted by its number";
+        {
+            // What a program killed now would leave for its next start.
+            QFile f(record);
+            const QString recorded = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+            for (const qint64 id : left)
+                EXPECT_TRUE(recorded.contains(QStringLiteral("%1 %2 %3\n").arg(QCoreApplication::applicationPid()).arg(id).arg(name)))
+                    << id << " is not in the record: " << recorded.toStdString();
+        }
 
         if (!c.card) {
             // The link back: the next action works, with no box; within
@@ -208,6 +222,10 @@ void Outage(const OutageCase &c, OwnLink &link, ServedProgramFolder &served, con
             } while (!writes && clock.elapsed() < kSoonMs);
             EXPECT_TRUE(stays.isEmpty()) << "still on the server: " << stays.toStdString();
             EXPECT_TRUE(writes) << "another attachment waited for what the program let go";
+            // Nothing left to end: the record goes with it.
+            for (clock.start(); QFile::exists(record) && clock.elapsed() < kSoonMs;)
+                QTest::qWait(100);
+            EXPECT_FALSE(QFile::exists(record));
         } else {
             // A new object's card, run as the program runs it: its
             // "Сохранить" during the outage is answered at once; once the

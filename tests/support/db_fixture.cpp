@@ -2,6 +2,7 @@
 
 #include "app/dm000.h"
 #include "app/globals.h"
+#include "platform/dbwatch.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,6 +91,8 @@ void ResetGlobals()
     DeleteTavo.clear();
     UpdatePublicKey.clear();
     PhotoServerUrl.clear();
+    // What a program's start recorded its let-go attachments in was that test's folder.
+    dbwatch::OnLeftChanged({});
 }
 
 void DbTest::SetUp()
