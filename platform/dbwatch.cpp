@@ -477,6 +477,88 @@ void LetGoFor(const AttachmentPtr &a, GoneFor why)
         NoteLeft(*a);
 }
 
+// --- a call behind the server's work for its attachment -------------------------------
+
+// Whether the server is at work for the attachment whose number there is
+// id (a request of it running: the next batch of a cursor's rows it
+// produces, a statement of another thread), asked on the watch's own
+// attachment db: 1 at work, 0 not (or no such attachment), -1 no answer.
+int AttachmentAtWork(isc_db_handle db, qint64 id)
+{
+    static const char sql[] = "select MON$STATE from MON$ATTACHMENTS where MON$ATTACHMENT_ID = ?";
+    static const char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
+                               isc_tpb_nowait};
+    ISC_STATUS_ARRAY status;
+    isc_tr_handle tr = 0;
+    if (isc_start_transaction(status, &tr, 1, &db, short(sizeof tpb), tpb))
+        return -1;
+    QByteArray inArea(XSQLDA_LENGTH(1), '\0'), outArea(XSQLDA_LENGTH(1), '\0');
+    auto *in = reinterpret_cast<XSQLDA *>(inArea.data());
+    auto *out = reinterpret_cast<XSQLDA *>(outArea.data());
+    ISC_INT64 number = id;
+    short state = 0, stateNull = -1;
+    in->version = out->version = SQLDA_VERSION1;
+    in->sqln = in->sqld = out->sqln = out->sqld = 1;
+    in->sqlvar[0].sqltype = SQL_INT64;
+    in->sqlvar[0].sqllen = sizeof number;
+    in->sqlvar[0].sqldata = reinterpret_cast<ISC_SCHAR *>(&number);
+    out->sqlvar[0].sqltype = SQL_SHORT + 1;
+    out->sqlvar[0].sqllen = sizeof state;
+    out->sqlvar[0].sqldata = reinterpret_cast<ISC_SCHAR *>(&state);
+    out->sqlvar[0].sqlind = &stateNull;
+    const ISC_STATUS r = isc_dsql_exec_immed2(status, &db, &tr, 0, sql, 3, in, out);
+    ISC_STATUS_ARRAY ignored;
+    isc_rollback_transaction(ignored, &tr);
+    if (r != 0 && r != 100 && status[1] != 0)
+        return -1;
+    return stateNull == 0 && state == 1 ? 1 : 0;
+}
+
+// The server asked, in the background, whether it is at work for the
+// attachment (one question at a time for it).
+void AskAtWork(const AttachmentPtr &a, qint64 now)
+{
+    if (a->askingWork.exchange(true))
+        return;
+    a->workAsked.store(now);
+    Spawn([a] {
+        ISC_STATUS_ARRAY status;
+        isc_db_handle db = 0;
+        int atWork = -1;
+        if (AttachWatched(a->name, a->dpb, &db, status) == Heard::Answer && db) {
+            atWork = AttachmentAtWork(db, a->serverId.load());
+            DetachWatched(a->name, &db);
+        }
+        if (atWork == 1)
+            a->atWork.store(NowMs());
+        else if (atWork == 0)
+            a->notAtWork.store(NowMs());
+        a->askingWork.store(false);
+    });
+}
+
+// Whether a call of the program's own that its server answers at once, on
+// an answering server, went unanswered past the limit because the server is
+// at work for its attachment (see the header): waited for while the server
+// says so, asked about once a limit; given up once the server says it is
+// not, or says nothing within a limit of the question.
+bool WaitedForWork(const AttachmentPtr &a, const Wait &w, qint64 now)
+{
+    if (a->serverId.load() <= 0 || a->service)
+        return false;
+    const qint64 asked = a->workAsked.load();
+    const bool saidAtWork = a->atWork.load() >= asked;
+    if (asked < w.start || (saidAtWork && now - asked >= LimitMs())) {
+        AskAtWork(a, now);
+        return true;
+    }
+    if (saidAtWork)
+        return true;
+    if (a->notAtWork.load() >= asked)
+        return false;
+    return now - asked < LimitMs();
+}
+
 // A wait of the program's own was given up for its server's silence: the
 // server is held silent.
 void GivenUpForSilence(const AttachmentPtr &a, qint64 waited)
@@ -560,7 +642,10 @@ void Look()
                 break;
             }
             if (w.kind == WaitKind::Prompt || w.own) {
-                // The server answers, this connection not what it answers at once.
+                // The server answers, this connection not what it answers at
+                // once: but for the server at work for it, its path is dead.
+                if (!w.own && !ending && WaitedForWork(a, w, now))
+                    continue;
                 ++g_deadPaths;
                 LetGoFor(a, GoneFor::DeadPath);
                 qWarning("a call its database server answers at once went unanswered for %lld ms and was given up: %s",

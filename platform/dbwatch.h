@@ -60,8 +60,15 @@
 //       action works on a new attachment. A call that its server answers
 //       at once when it answers at all (the question, a free, the end of a
 //       read-only transaction, a rollback, a detach, a service manager's
-//       poll) is given up at the limit on an answering server too; and
-//       from the program's end on (EndBegins) every call is.
+//       poll) is given up at the limit on an answering server too, unless
+//       the server says it is at work for the attachment: the client
+//       library reads a cursor's rows in batches, the server produces the
+//       next batch once it sent one, and whatever the program asks next on
+//       that attachment is answered once that batch is done; a server busy
+//       producing rows (or with another thread's statement on the
+//       attachment) is asked again a limit later, and the call waited for
+//       while it says so. From the program's end on (EndBegins) every call
+//       is given up at the limit.
 //  - An attachment is let go without waiting for it: its socket is shut,
 //    every later call on it is answered at once, and its detach runs in the
 //    background. On its server it may live on a while (until the server

@@ -97,6 +97,13 @@ struct Attachment {
     std::atomic<int> goneFor{int(GoneFor::Nothing)};
     // Its number on the server (MON$ATTACHMENT_ID; 0: not known).
     std::atomic<qint64> serverId{0};
+    // Whether its server is at work for it, asked beside a call of it that
+    // went unanswered past the limit: when the last question began, and
+    // when the server last said it is at work, or not (0: never).
+    std::atomic<bool> askingWork{false};
+    std::atomic<qint64> workAsked{0};
+    std::atomic<qint64> atWork{0};
+    std::atomic<qint64> notAtWork{0};
     // Under the maps' lock: the question under way, and the waits under way
     // on it (the question's among them).
     std::shared_ptr<Question> question;
