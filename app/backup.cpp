@@ -6,7 +6,10 @@
 #include "app/helpers.h"
 #include "app/mainform.h"
 #include "app/service.h"
+#include "platform/dbwatch.h"
+#include "platform/fbattach.h"
 #include "platform/filesave.h"
+#include "platform/runthread.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -151,39 +154,67 @@ QString TrialFolder(const QString &databaseFile)
 namespace {
 using RowCounts = QMap<QString, qint64>;
 
-// A connection of its own to a database, removed when it goes.
+// A connection of its own to a database, removed when it goes. It is made,
+// used (Run) and closed on a thread of its own (platform/runthread.h): the
+// window of the run is painted and answers while it waits on its server.
 class OwnConnection {
 public:
     OwnConnection(const QString &name, const QString &pass)
         : m_conn(QStringLiteral("backup_%1").arg(quintptr(this), 0, 16))
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_conn);
-        db.setDatabaseName(name);
-        db.setUserName(QStringLiteral("SYSDBA"));
-        db.setPassword(pass);
-        db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
-        if (!db.open())
-            m_error = db.lastError().text();
+        m_thread.Run([&] {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_conn);
+            db.setDatabaseName(name);
+            db.setUserName(QStringLiteral("SYSDBA"));
+            db.setPassword(pass);
+            db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+            if (!db.open())
+                m_error = db.lastError().text();
+        });
     }
     ~OwnConnection()
     {
-        {
-            QSqlDatabase db = QSqlDatabase::database(m_conn, false);
-            if (db.isOpen()) {
-                db.rollback();
-                db.close();
+        m_thread.Run([this] {
+            {
+                QSqlDatabase db = QSqlDatabase::database(m_conn, false);
+                if (db.isOpen()) {
+                    if (m_letGo)
+                        dbwatch::LetGo(fbattach::HandleOf(db));
+                    db.rollback();
+                    db.close();
+                }
             }
-        }
-        QSqlDatabase::removeDatabase(m_conn);
+            QSqlDatabase::removeDatabase(m_conn);
+        });
     }
+    OwnConnection(const OwnConnection &) = delete;
+    OwnConnection &operator=(const OwnConnection &) = delete;
     bool ok() const { return m_error.isEmpty(); }
     QString error() const { return m_error; }
+    // Runs work on the connection's thread, where alone db() is used; what
+    // work throws is thrown here.
+    void Run(const std::function<void()> &work) { m_thread.Run(work); }
     QSqlDatabase db() const { return QSqlDatabase::database(m_conn, false); }
+    // Another call of the run met the server's silence or lost its
+    // connection: this one is closed without waiting for the server (let
+    // go, platform/dbwatch.h), which had its limit once in this run.
+    void LetGo() { m_letGo = true; }
 
 private:
+    RunThread m_thread;
     QString m_conn;
     QString m_error;
+    bool m_letGo = false;
 };
+
+// Whether a failure of a call of a run says that its server gave out: it did
+// not answer within the limit (or is held silent), or the connection to it
+// was lost on the way. Nothing else of that run waits on that server then.
+bool serverGaveOut(const QString &text)
+{
+    const DbFault fault = FaultOf(EngineTextOf(text));
+    return fault == DbFault::NotAnswering || fault == DbFault::ConnectionLost;
+}
 
 // The user tables of the database and their row counts, read in one
 // transaction. Throws DbError.
@@ -510,11 +541,14 @@ bool MakeBackup(QListWidget *log)
             + QStringLiteral(". Проверьте, что папка доступна для записи и на диске есть место.");
         engine = out.errorString();
     } else {
+        // The row counts' connection, open beside the service's stream.
+        std::optional<OwnConnection> counter;
         try {
-            OwnConnection counter(live.name, password());
-            if (!counter.ok())
-                throw DbError(counter.error());
-            const RowCounts before = countRows(counter.db());
+            counter.emplace(live.name, password());
+            if (!counter->ok())
+                throw DbError(counter->error());
+            RowCounts before;
+            counter->Run([&] { before = countRows(counter->db()); });
             QCryptographicHash hash(QCryptographicHash::Sha256);
             qint64 length = 0;
             FbServices svc(live.target, QStringLiteral("SYSDBA"), password());
@@ -541,7 +575,8 @@ bool MakeBackup(QListWidget *log)
             step(QStringLiteral("sealed"));
             // Rows added or removed while the copy ran leave their table
             // uncounted: the archive holds one state of it, the counts another.
-            const RowCounts after = countRows(counter.db());
+            RowCounts after;
+            counter->Run([&] { after = countRows(counter->db()); });
             for (auto it = after.cbegin(); it != after.cend(); ++it)
                 if (before.value(it.key(), -1) == it.value())
                     rows.insert(it.key(), it.value());
@@ -557,7 +592,12 @@ bool MakeBackup(QListWidget *log)
                 head = advice.isEmpty() ? QStringLiteral("Сервер базы данных не смог создать копию.") : advice;
             if (diskFull || ClassifyDbError(engine) == DbFault::DiskFull || EngineTextHas(engine, {"no space"}))
                 head = kDiskFull;
+            // The stream's server gave out: the counts' connection to it is
+            // not waited for again.
+            if (counter && writeError.isEmpty() && serverGaveOut(engine))
+                counter->LetGo();
         }
+        counter.reset();
         if (head.isEmpty()) {
             // The check file of an earlier archive of today goes first: an
             // archive is never beside a check file that is not its own.
@@ -692,45 +732,46 @@ public:
 void proveTrial(const LiveDatabase &live, const QString &trial, const CheckRecord &check)
 {
     const QString name = DatabaseOnTarget(live.target, trial);
+    const QString unreadable = QStringLiteral("Восстановленную из архива базу не удалось прочитать. ") + kPickAnother;
     {
         OwnConnection c(name, password());
         if (!c.ok() && AttachUnanswered(c.error()))
             throw Refusal(ServiceFailureAdvice(c.error()), c.error());
         if (!c.ok())
             throw Refusal(QStringLiteral("Восстановленная из архива база не открывается. ") + kPickAnother, c.error());
-        QSqlQuery q(c.db());
-        QStringList missing;
-        for (const QString &t : CoreTables()) {
-            q.prepare(QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = ?"));
-            q.addBindValue(t);
-            if (!q.exec() || !q.next())
-                throw Refusal(QStringLiteral("Восстановленную из архива базу не удалось прочитать. ") + kPickAnother,
-                              q.lastError().text());
-            if (q.value(0).toInt() == 0)
-                missing << t;
-            q.finish();
-        }
-        if (!missing.isEmpty())
-            throw Refusal(QStringLiteral("Этот архив не является копией базы этой программы: в нем нет таблиц ")
-                          + missing.join(QStringLiteral(", ")) + QStringLiteral(". ") + kPickAnother);
-        q = QSqlQuery();
-        if (!check.rows.isEmpty()) {
-            RowCounts found;
-            try {
-                found = countRows(c.db());
-            } catch (const DbError &e) {
-                throw Refusal(QStringLiteral("Восстановленную из архива базу не удалось прочитать. ") + kPickAnother,
-                              e.text());
+        c.Run([&] {
+            QSqlQuery q(c.db());
+            QStringList missing;
+            for (const QString &t : CoreTables()) {
+                q.prepare(QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = ?"));
+                q.addBindValue(t);
+                if (!q.exec() || !q.next())
+                    throw Refusal(unreadable, q.lastError().text());
+                if (q.value(0).toInt() == 0)
+                    missing << t;
+                q.finish();
             }
-            for (auto it = check.rows.cbegin(); it != check.rows.cend(); ++it) {
-                const qint64 has = found.value(it.key(), -1);
-                if (has != it.value())
-                    throw Refusal(QStringLiteral("Архив поврежден: в таблице ") + it.key()
-                                  + QStringLiteral(" восстановлено строк: ") + QString::number(qMax<qint64>(has, 0))
-                                  + QStringLiteral(", а при создании копии было ") + QString::number(it.value())
-                                  + QStringLiteral(". ") + kPickAnother);
+            if (!missing.isEmpty())
+                throw Refusal(QStringLiteral("Этот архив не является копией базы этой программы: в нем нет таблиц ")
+                              + missing.join(QStringLiteral(", ")) + QStringLiteral(". ") + kPickAnother);
+            q = QSqlQuery();
+            if (!check.rows.isEmpty()) {
+                RowCounts found;
+                try {
+                    found = countRows(c.db());
+                } catch (const DbError &e) {
+                    throw Refusal(unreadable, e.text());
+                }
+                for (auto it = check.rows.cbegin(); it != check.rows.cend(); ++it) {
+                    const qint64 has = found.value(it.key(), -1);
+                    if (has != it.value())
+                        throw Refusal(QStringLiteral("Архив поврежден: в таблице ") + it.key()
+                                      + QStringLiteral(" восстановлено строк: ") + QString::number(qMax<qint64>(has, 0))
+                                      + QStringLiteral(", а при создании копии было ") + QString::number(it.value())
+                                      + QStringLiteral(". ") + kPickAnother);
+                }
             }
-        }
+        });
     }
     QString output;
     try {

@@ -2,7 +2,6 @@
 
 #include "app/dm000.h"
 
-#include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <ibase.h>
@@ -178,7 +177,12 @@ void FbServices::attach()
                                             : QStringLiteral("service_mgr")).toUtf8();
     ISC_STATUS_ARRAY status;
     isc_svc_handle h = 0;
-    if (isc_service_attach(status, 0, name.constData(), &h, static_cast<unsigned short>(spb.size()), spb.constData()))
+    ISC_STATUS failed = 0;
+    m_thread.Run([&] {
+        failed = isc_service_attach(status, 0, name.constData(), &h, static_cast<unsigned short>(spb.size()),
+                                    spb.constData());
+    });
+    if (failed)
         throw DbError(statusText(status));
     m_handle = h;
 }
@@ -189,7 +193,7 @@ void FbServices::detach()
         return;
     ISC_STATUS_ARRAY status;
     isc_svc_handle h = m_handle;
-    isc_service_detach(status, &h);
+    m_thread.Run([&] { isc_service_detach(status, &h); });
     m_handle = 0;
 }
 
@@ -200,7 +204,12 @@ void FbServices::run(const QByteArray &request, Reply output, const std::functio
     attach();
     ISC_STATUS_ARRAY status;
     isc_svc_handle h = m_handle;
-    if (isc_service_start(status, &h, nullptr, static_cast<unsigned short>(request.size()), request.constData())) {
+    ISC_STATUS failed = 0;
+    m_thread.Run([&] {
+        failed = isc_service_start(status, &h, nullptr, static_cast<unsigned short>(request.size()),
+                                   request.constData());
+    });
+    if (failed) {
         const QString text = statusText(status);
         detach();
         throw DbError(text);
@@ -219,9 +228,6 @@ void FbServices::run(const QByteArray &request, Reply output, const std::functio
     int stdinWanted = 0;
     bool stdinEnded = false;
     for (;;) {
-        if (idle)
-            idle();
-        QCoreApplication::processEvents();
         // Each query waits at most a second for output.
         QByteArray send;
         send.append(char(isc_info_svc_timeout));
@@ -240,9 +246,12 @@ void FbServices::run(const QByteArray &request, Reply output, const std::functio
                 progress(passed);
         }
         send.append(char(isc_info_end));
-        if (isc_service_query(status, &h, nullptr, static_cast<unsigned short>(send.size()), send.constData(),
-                              static_cast<unsigned short>(items.size()), items.constData(),
-                              static_cast<unsigned short>(reply.size()), reply.data())) {
+        m_thread.Run([&] {
+            failed = isc_service_query(status, &h, nullptr, static_cast<unsigned short>(send.size()),
+                                       send.constData(), static_cast<unsigned short>(items.size()),
+                                       items.constData(), static_cast<unsigned short>(reply.size()), reply.data());
+        });
+        if (failed) {
             const QString text = statusText(status);
             detach();
             throw DbError(text);

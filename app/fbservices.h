@@ -4,6 +4,8 @@
 // Backup and restore stream the archive through the service's stdout and
 // stdin, so the archive is always written and read on this computer's side,
 // whether the engine is the embedded one or a server reached by TCP.
+#include "platform/runthread.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -53,13 +55,15 @@ public:
     FbServices(const FbServices &) = delete;
     FbServices &operator=(const FbServices &) = delete;
 
-    // Called between polls while a service runs (the window repaints).
-    std::function<void()> idle;
     // Called with the number of archive bytes passed so far.
     std::function<void(qint64)> progress;
 
     // Each throws DbError with the engine's text when the service fails; the
     // attachment to a server waits fbattach::ConnectLimitSeconds at most.
+    // Called from the GUI thread, every call of the client library is made
+    // on a thread of the services' own (platform/runthread.h): the window
+    // that runs them is painted and answers while they wait on the server;
+    // sink, source and progress are called on the caller's thread.
 
     // Backs the database up to the service's stdout (no verbose output: the
     // stream carries the archive); sink receives the archive's bytes in order
@@ -95,4 +99,5 @@ private:
     QString m_password;
     unsigned int m_handle = 0;
     QString m_output;
+    RunThread m_thread;
 };

@@ -12,8 +12,10 @@
 #include "platform/fbattach.h"
 #include "support/db_fixture.h"
 #include "support/dispatched.h"
+#include "support/loop_gap.h"
 #include "support/rescue.h"
 #include "support/own_mount.h"
+#include "support/relay.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -37,6 +39,7 @@
 #include <QSqlQueryModel>
 #include <QTcpServer>
 #include <QThread>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
@@ -1107,31 +1110,39 @@ TEST(BackupServer, BackupAndRestoreThroughTheLocalServer)
             << ui.messages[0].text.toStdString();
 
         // The server answers again; it stops while the backup's stream
-        // comes: the stream is given up at the limit, the archive is not
-        // made, and today's archive made before stays as it was.
+        // comes: the stream is given up once, at the limit, with the event
+        // loop going on meanwhile; the archive is not made, and today's
+        // archive made before stays as it was.
         ASSERT_EQ(::kill(pid_t(pid), SIGCONT), 0);
         while (dbwatch::Silent(local + QLatin1Char(':') + file))
             QTest::qWait(50);
         dm1->Open(local + QLatin1Char(':') + file);
         const QByteArray earlier = readFile(BackupFileForToday());
         bool stoppedInStream = false;
-        BackupStepHook = [pid, &stoppedInStream](const QString &name) {
-            if (name == QLatin1String("backup") && !stoppedInStream)
-                stoppedInStream = ::kill(pid_t(pid), SIGSTOP) == 0;
+        QElapsedTimer sinceStop;
+        LoopGap gap;   // from the stop to the box
+        BackupStepHook = [pid, &stoppedInStream, &sinceStop, &gap](const QString &name) {
+            if (name != QLatin1String("backup") || stoppedInStream)
+                return;
+            stoppedInStream = ::kill(pid_t(pid), SIGSTOP) == 0;
+            sinceStop.start();
+            gap.start();
         };
         const auto noHook = qScopeGuard([] { BackupStepHook = nullptr; });
         ui.messages.clear();
-        answered.restart();
+        ui.onMessage = [&gap](const ShownMessage &) { gap.stop(); };
         bool rescued = false;
         {
             Rescue rescue([pid] { ::kill(pid_t(pid), SIGCONT); });
             RunDispatched([&] { backedUp = MakeBackup(&backupLog); });
             rescued = rescue.fired();
         }
+        ui.onMessage = nullptr;
         EXPECT_FALSE(backedUp);
         EXPECT_FALSE(rescued) << "the backup waited for the server to come back";
-        EXPECT_TRUE(stoppedInStream);
-        EXPECT_LT(answered.elapsed(), 30000);
+        ASSERT_TRUE(stoppedInStream);
+        EXPECT_LT(sinceStop.elapsed(), dbwatch::LimitMs() + 2000);
+        EXPECT_LT(gap.largestMs(), 300);
         ASSERT_EQ(ui.messages.size(), 1);
         EXPECT_TRUE(ui.messages[0].text.startsWith(
             QStringLiteral("Резервная копия не создана.\nСервер базы данных не ответил за 1 с")))
@@ -1157,6 +1168,148 @@ TEST(BackupServer, BackupAndRestoreThroughTheLocalServer)
     dm1 = nullptr;
     BackupFolderOverride.clear();
     ResetGlobals();
+}
+
+// A backup or a restore whose stream goes silent half-way: the link to the
+// server held once some of the stream passed, new connections passing (the
+// server stops answering that connection alone) or held as well (a frozen
+// server, a cut link). With the program's own limit, the run is given up
+// once, at the limit, and says so in one box; the window is painted and
+// answers meanwhile; today's earlier archive and the live database stay as
+// they were.
+TEST(BackupServer, AStreamGoneSilentIsGivenUpOnceWithTheWindowAnswering)
+{
+    ServedProgramFolder served;
+    if (served.server.outcome == LocalServer::Outcome::NotStarted)
+        GTEST_SKIP() << served.server.reason().toStdString();
+    ASSERT_EQ(served.server.outcome, LocalServer::Outcome::Ready) << served.server.reason().toStdString();
+    ASSERT_EQ(fbattach::ConnectLimitSeconds, 10) << "the program's own limit";
+    Relay relay(served.server.server->port());
+    ASSERT_GT(relay.port(), 0);
+    const QString &dir = served.dir, &file = served.file;
+    const QString name = relay.host() + QLatin1Char(':') + file;
+
+    BackupFolderOverride = dir + QStringLiteral("home/Backup_TAVO");
+    UserCity = QStringLiteral("Москва");
+    const auto reset = qScopeGuard([] {
+        BackupStepHook = nullptr;
+        delete dm1;
+        dm1 = nullptr;
+        BackupFolderOverride.clear();
+        ResetGlobals();
+    });
+    ScriptedSeams ui;
+    dm1 = new Tdm1;
+    dm1->Password = served.server.password;
+    dm1->Open(name);
+    addAds(dm1->inData, "INET", 40, QStringLiteral("archived"));
+    {
+        TfBackupDB w;
+        w.show();
+        QTest::mouseClick(w.BitBtn1, Qt::LeftButton);
+        ASSERT_EQ(lines(w.lbMsg).last(), BackupFileForToday()) << ui.messageTexts().join('\n').toStdString();
+    }
+    const QString arc = BackupFileForToday();
+    const QByteArray earlier = readFile(arc);
+    const qint64 inet = count(dm1->inData, QStringLiteral("select count(*) from INET"));
+    ASSERT_EQ(inet, 40);
+
+    const struct {
+        const char *name;
+        bool restore;
+        bool newOnesPass;
+        int stallAt;   // the stream's step (a block received, a block to send) at which the link holds
+    } cases[] = {
+        {"backup, new connections pass", false, true, 1},
+        {"backup, new connections held too", false, false, 1},
+        {"restore, new connections pass", true, true, 2},
+        {"restore, new connections held too", true, false, 2},
+    };
+    // The link back, and the program knows that the server answers (a try
+    // in the background gets through within a second or two).
+    const auto linkBack = [&relay, &name] {
+        relay.release();
+        QElapsedTimer back;
+        back.start();
+        while (dbwatch::Silent(name) && back.elapsed() < 60000)
+            QTest::qWait(50);
+        return !dbwatch::Silent(name);
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(linkBack());
+
+        QElapsedTimer clock;
+        clock.start();
+        qint64 stalledAt = -1, boxAt = -1;
+        int steps = 0;
+        LoopGap gap;
+        // The window of the run, and whether it took the agent's close while
+        // the run waited.
+        QPointer<QWidget> window;
+        QList<bool> closed;
+        BackupStepHook = [&](const QString &step) {
+            if (step != QLatin1String(c.restore ? "trial" : "backup") || stalledAt >= 0 || ++steps < c.stallAt)
+                return;
+            if (c.newOnesPass)
+                relay.holdOpen();
+            else
+                relay.hold();
+            stalledAt = clock.elapsed();
+            // The window's loop, from the stall to the box.
+            gap.start();
+            // The agent closes it (its frame asks it, as a click on the
+            // frame's close does).
+            QTimer::singleShot(500, window, [&] {
+                QCloseEvent close;
+                QCoreApplication::sendEvent(window, &close);
+                closed << close.isAccepted();
+            });
+        };
+        ui.messages.clear();
+        ui.onMessage = [&](const ShownMessage &) {
+            if (boxAt < 0)
+                boxAt = clock.elapsed();
+            gap.stop();
+        };
+        bool rescued = false;
+        {
+            Rescue rescue([&relay] { relay.release(); });
+            if (c.restore) {
+                TfRestoreDB r;
+                window = &r;
+                r.show();
+                r.ListBox1->findItems(QFileInfo(arc).fileName(), Qt::MatchExactly).value(0)->setSelected(true);
+                QTest::mouseClick(r.BitBtn1, Qt::LeftButton);
+                EXPECT_NE(lines(r.lbMsg).last(), QStringLiteral("База восстановлена. Можете начинать работу."));
+            } else {
+                TfBackupDB w;
+                window = &w;
+                w.show();
+                QTest::mouseClick(w.BitBtn1, Qt::LeftButton);
+                EXPECT_NE(lines(w.lbMsg).last(), arc);
+            }
+            rescued = rescue.fired();
+        }
+        BackupStepHook = nullptr;
+        ui.onMessage = nullptr;
+        EXPECT_FALSE(rescued) << "the run waited for the link to come back";
+        ASSERT_GE(stalledAt, 0) << "the stream never passed its step " << c.stallAt;
+        ASSERT_EQ(ui.messages.size(), 1) << ui.messageTexts().join('\n').toStdString();
+        const QString head = c.restore ? QStringLiteral("Восстановление не выполнено. Текущая база не изменена.\n")
+                                       : QStringLiteral("Резервная копия не создана.\n");
+        EXPECT_TRUE(ui.messages[0].text.startsWith(head)) << ui.messages[0].text.toStdString();
+        // Once, at the limit: far below two limits, whatever the machine.
+        EXPECT_LT(boxAt - stalledAt, dbwatch::LimitMs() + 2000) << ui.messages[0].text.toStdString();
+        EXPECT_LT(gap.largestMs(), 300);
+        // Closed while the run waited: refused, the run goes on to its end.
+        EXPECT_EQ(closed, QList<bool>{false});
+        EXPECT_EQ(readFile(arc), earlier);
+        EXPECT_FALSE(QFileInfo::exists(TrialFolder(file)));
+        EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".old")));
+    }
+    ASSERT_TRUE(linkBack());
+    EXPECT_EQ(count(dm1->inData, QStringLiteral("select count(*) from INET")), inet);
 }
 
 // A workstation whose database lies on another computer is sent to the main
