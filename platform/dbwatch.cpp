@@ -1031,7 +1031,7 @@ Attaching::Attaching(const std::string &serverKey, const std::string &name, cons
     m_a->server = handles::ServerNamed(serverKey);
     connecting::State &state = connecting::Current();
     state = connecting::State{};
-    state.connectMs = connectMs > 0 ? connectMs : 1;
+    state.until = NowMs() + (connectMs > 0 ? connectMs : 1);
     state.record = m_a;
     handles::AddPending(m_a);
     m_started = WaitBegins(*m_a, WaitKind::Attach, t_own, LimitMs());

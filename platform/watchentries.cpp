@@ -11,13 +11,23 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <string>
 #include <sys/socket.h>
+#include <system_error>
+#include <thread>
 
 using namespace dbwatch;
 using dbwatch::rule::Call;
@@ -55,6 +65,96 @@ int AwaitConnection(int fd, int ms)
             return errno;
         return error;
     }
+}
+
+// --- the look-up of an attachment's server name ------------------------------------
+
+using LookUpFn = int (*)(const char *, const char *, const struct addrinfo *, struct addrinfo **);
+
+LookUpFn RealLookUp()
+{
+    static const LookUpFn real = Real<LookUpFn>("getaddrinfo");
+    return real;
+}
+
+// One look-up of a name by the C library, on a thread of its own: its
+// resolver cannot be interrupted (a name server that does not answer is
+// waited for its timeout, times its attempts, times the servers listed:
+// twenty seconds with the defaults and two servers), so the attachment that
+// asked gives it up at its bound, and the thread ends it alone and frees
+// what it returns.
+struct LookUp {
+    std::string node, service;
+    bool hasService = false, hasHints = false;
+    addrinfo hints{};
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    bool givenUp = false;   // its asker is gone: what it returns is freed here
+    int code = EAI_AGAIN;
+    addrinfo *found = nullptr;
+};
+
+void RunLookUp(const std::shared_ptr<LookUp> &l)
+{
+    addrinfo *found = nullptr;
+    const int code = RealLookUp()(l->node.c_str(), l->hasService ? l->service.c_str() : nullptr,
+                                  l->hasHints ? &l->hints : nullptr, &found);
+    std::lock_guard<std::mutex> lock(l->mutex);
+    l->done = true;
+    l->code = code;
+    if (l->givenUp) {
+        if (code == 0 && found)
+            ::freeaddrinfo(found);
+    } else {
+        l->found = code == 0 ? found : nullptr;
+    }
+    l->ended.notify_all();
+}
+
+// Whether a node is an address written out (the C library takes it as it
+// is, asking no one).
+bool IsAddress(const char *node)
+{
+    unsigned char address[sizeof(in6_addr)];
+    return ::inet_pton(AF_INET, node, address) == 1 || ::inet_pton(AF_INET6, node, address) == 1;
+}
+
+// The look-up of an attachment's server name, given up at until (NowMs()):
+// EAI_AGAIN then, as for a name server that did not answer.
+int LookUpUntil(const char *node, const char *service, const addrinfo *hints, addrinfo **result, qint64 until)
+{
+    if (until - NowMs() <= 0)
+        return EAI_AGAIN;
+    auto l = std::make_shared<LookUp>();
+    l->node = node;
+    l->hasService = service != nullptr;
+    if (service)
+        l->service = service;
+    l->hasHints = hints != nullptr;
+    if (hints) {
+        l->hints.ai_flags = hints->ai_flags;
+        l->hints.ai_family = hints->ai_family;
+        l->hints.ai_socktype = hints->ai_socktype;
+        l->hints.ai_protocol = hints->ai_protocol;
+    }
+    try {
+        std::thread([l] { RunLookUp(l); }).detach();
+    } catch (const std::system_error &) {
+        // No thread to be had: looked up here, as it is.
+        return RealLookUp()(node, service, hints, result);
+    }
+    std::unique_lock<std::mutex> lock(l->mutex);
+    while (!l->done) {
+        const qint64 left = until - NowMs();
+        if (left <= 0) {
+            l->givenUp = true;
+            return EAI_AGAIN;
+        }
+        l->ended.wait_for(lock, std::chrono::milliseconds(left));
+    }
+    *result = l->found;
+    return l->code;
 }
 
 // Whether a parameter block (after its version, `from` bytes: a tag, a
@@ -347,13 +447,15 @@ ServiceDetachFn ServiceDetach()
 extern "C" {
 
 // The program's connect. While an attachment to a server is being made on
-// the thread (rule::Attaching), its TCP connection attempt waits at most the
-// attachment's bound for an answer (the system's own wait for an attempt
-// nobody answers is two minutes and more), and how it ended is noted: the
-// socket it connected becomes the attachment's (the watch keeps a duplicate
-// of it and looks at it without sending anything), or why it failed. Every
-// other connection (a name server's, of any socket that is not a stream)
-// goes as it is.
+// the thread (rule::Attaching), each of its TCP connection attempts waits
+// for an answer until the attachment's bound at most: what its name's
+// look-up and the attempts before it left (the system's own wait for an
+// attempt nobody answers is two minutes and more, and a name's every
+// address is tried in turn). How the last one ended is noted: the socket it
+// connected becomes the attachment's (the watch keeps a duplicate of it and
+// looks at it without sending anything), or why it failed. Every other
+// connection (a name server's, of any socket that is not a stream) goes as
+// it is.
 int connect(int fd, const sockaddr *address, socklen_t length)
 {
     using ConnectFn = int (*)(int, const sockaddr *, socklen_t);
@@ -361,7 +463,7 @@ int connect(int fd, const sockaddr *address, socklen_t length)
     connecting::State &state = connecting::Current();
     int type = 0;
     socklen_t typeLength = sizeof type;
-    if (state.connectMs <= 0 || !address || (address->sa_family != AF_INET && address->sa_family != AF_INET6)
+    if (state.until <= 0 || !address || (address->sa_family != AF_INET && address->sa_family != AF_INET6)
         || ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 || type != SOCK_STREAM)
         return real(fd, address, length);
     rule::NoteConnection();
@@ -389,7 +491,7 @@ int connect(int fd, const sockaddr *address, socklen_t length)
     if (real(fd, address, length) != 0) {
         error = errno;
         if (error == EINPROGRESS)
-            error = AwaitConnection(fd, state.connectMs);
+            error = AwaitConnection(fd, int(std::max<qint64>(0, state.until - NowMs())));
     }
     ::fcntl(fd, F_SETFL, flags);
     if (error == 0) {
@@ -401,17 +503,21 @@ int connect(int fd, const sockaddr *address, socklen_t length)
     return -1;
 }
 
-// The program's look-up of a name: while an attachment is being made on the
-// thread, how the look-up of its server's name ended is noted (a name server
-// that did not answer is silence; a name that names nothing is not).
+// The program's look-up of a name. While an attachment is being made on
+// the thread, the look-up of its server's name ends within the
+// attachment's bound (one not ended then is given up: EAI_AGAIN, as a name
+// server that did not answer), and how it ended is noted (a name server
+// that did not answer is silence; a name that names nothing is not); an
+// address written out is taken as it is, asking no one. The look-ups of
+// every other thread go as they are.
 int getaddrinfo(const char *node, const char *service, const struct addrinfo *hints, struct addrinfo **result)
 {
-    using LookUpFn = int (*)(const char *, const char *, const struct addrinfo *, struct addrinfo **);
-    static const LookUpFn real = Real<LookUpFn>("getaddrinfo");
-    const int r = real(node, service, hints, result);
     connecting::State &state = connecting::Current();
-    if (state.connectMs > 0 && node)
-        state.lookupError = r;
+    if (state.until <= 0 || !node || !result)
+        return RealLookUp()(node, service, hints, result);
+    const int r = IsAddress(node) ? RealLookUp()(node, service, hints, result)
+                                  : LookUpUntil(node, service, hints, result, state.until);
+    state.lookupError = r;
     return r;
 }
 

@@ -23,8 +23,10 @@ inline constexpr ISC_STATUS kGo = -1;
 bool OwnThread();
 // A connection attempt of an attachment is made (counted for tests).
 void NoteConnection();
-// How long a connection attempt of an attachment made on the calling thread
-// waits for its answer: the limit; a trial's, two seconds at most.
+// How long an attachment made on the calling thread may take to have its
+// connection, from its start: the look-up of its server's name and its
+// connection attempts (one for each address the name gives) share it. The
+// limit; a trial's, two seconds at most.
 int ConnectMs();
 
 // One call of the program on an attachment (null: one the watch does not
@@ -59,10 +61,12 @@ private:
 // A new attachment to a server (the program's, a service manager's or a
 // trial of the watch's own) is being made on the calling thread, one at a
 // time a thread: its record (platform/watchhandles.h) is watched as a wait
-// from here on. The TCP connection the client library opens for it (the
-// program's connect, platform/watchentries.cpp) waits connectMs at most for
-// its answer and becomes the record's socket; a look-up of its name and
-// how its connection attempt ended are kept for Ended().
+// from here on. The look-up of its server's name and the TCP connection
+// attempts the client library makes for it (the program's getaddrinfo and
+// connect, platform/watchentries.cpp) end within connectMs of its start,
+// all of them together; the connection made becomes the record's socket.
+// How its look-up and its last connection attempt ended are kept for
+// Ended().
 class Attaching {
 public:
     Attaching(const std::string &server, const std::string &name, const std::string &dpb, int connectMs);
@@ -141,11 +145,13 @@ ServiceDetachFn ServiceDetach();
 // program's connect and look-up (platform/watchentries.cpp).
 namespace dbwatch::connecting {
 struct State {
-    int connectMs = 0;             // 0: no attachment is being made on this thread
+    qint64 until = 0;              // when its look-up and connection attempts are given up
+                                   // (NowMs()); 0: no attachment is being made on this thread
     AttachmentPtr record;          // its record: the socket it connects goes there
     int connected = -1;            // the socket connected (-1: none yet)
     int connectError = 0;          // how the last connection attempt that failed ended (errno)
-    int lookupError = 0;           // how the last look-up of its name ended (getaddrinfo's code)
+    int lookupError = 0;           // how the last look-up of its name ended (getaddrinfo's code;
+                                   // EAI_AGAIN too for one given up at `until`)
 };
 State &Current();
 } // namespace dbwatch::connecting

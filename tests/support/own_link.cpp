@@ -19,6 +19,7 @@ const char *kNear = "velmoraNear";
 const char *kFar = "velmoraFar";
 const char *kNearAddress = "198.51.100.1";
 const char *kFarAddress = "198.51.100.2";
+const char *kSecondFarAddress = "198.51.100.3";
 
 // A new network namespace, held by a descriptor: made by a thread of its
 // own, which enters it and ends (the process's other threads stay where
@@ -90,6 +91,8 @@ OwnLink::OwnLink()
     for (const QStringList &c : {QStringList{QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")},
                                  QStringList{QStringLiteral("ip"), QStringLiteral("addr"), QStringLiteral("add"),
                                              QStringLiteral("%1/24").arg(QLatin1String(kFarAddress)), QStringLiteral("dev"), far},
+                                 QStringList{QStringLiteral("ip"), QStringLiteral("addr"), QStringLiteral("add"),
+                                             QStringLiteral("%1/24").arg(QLatin1String(kSecondFarAddress)), QStringLiteral("dev"), far},
                                  QStringList{QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), far, QStringLiteral("up")}})
         if (m_why = runFar(c); !m_why.isEmpty())
             return;
@@ -107,10 +110,11 @@ OwnLink::OwnLink()
         m_why = QStringLiteral("no hardware address: ") + nearShown + QLatin1Char(' ') + farShown;
         return;
     }
-    if (m_why = RunCommand({QStringLiteral("ip"), QStringLiteral("neigh"), QStringLiteral("replace"), QString::fromLatin1(kFarAddress),
-                            QStringLiteral("lladdr"), farMac, QStringLiteral("dev"), near, QStringLiteral("nud"), QStringLiteral("permanent")});
-        !m_why.isEmpty())
-        return;
+    for (const QString &address : farAddresses())
+        if (m_why = RunCommand({QStringLiteral("ip"), QStringLiteral("neigh"), QStringLiteral("replace"), address,
+                                QStringLiteral("lladdr"), farMac, QStringLiteral("dev"), near, QStringLiteral("nud"), QStringLiteral("permanent")});
+            !m_why.isEmpty())
+            return;
     m_why = runFar({QStringLiteral("ip"), QStringLiteral("neigh"), QStringLiteral("replace"), QString::fromLatin1(kNearAddress),
                     QStringLiteral("lladdr"), nearMac, QStringLiteral("dev"), far, QStringLiteral("nud"), QStringLiteral("permanent")});
 }
@@ -124,6 +128,11 @@ OwnLink::~OwnLink()
 QString OwnLink::farAddress() const
 {
     return QString::fromLatin1(kFarAddress);
+}
+
+QStringList OwnLink::farAddresses() const
+{
+    return {QString::fromLatin1(kFarAddress), QString::fromLatin1(kSecondFarAddress)};
 }
 
 QString OwnLink::runFar(const QStringList &command, QString *output) const

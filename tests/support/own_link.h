@@ -30,6 +30,10 @@ public:
     // The far namespace (a descriptor of it) and its address on the link.
     int farNamespace() const { return m_far; }
     QString farAddress() const;
+    // Its addresses on the link (farAddress() first, then a second one),
+    // each known to this end for good: a host name that gives both reaches
+    // nothing at either while the link drops.
+    QStringList farAddresses() const;
     // Both ends' queues drop every packet (true), or pass them again.
     // False, with why, when tc refused.
     bool drop(bool on, QString *why = nullptr);
