@@ -8,6 +8,7 @@
 
 #include "app/globals.h"
 #include "platform/cp1251.h"
+#include "platform/datagrid.h"
 #include "platform/dbwatch.h"
 #include "platform/fbattach.h"
 #include "platform/fbstatement.h"
@@ -522,6 +523,20 @@ bool RowChosen(bool present, const QString &text)
     if (!present)
         seams::message(seams::BoxKind::Info, boxTitle(), text, QMessageBox::Ok);
     return present;
+}
+
+bool RowChosen(const SqlRowsModel &list, bool present, const QString &text)
+{
+    if (present)
+        return true;
+    return ListRead(list) && RowChosen(false, text);
+}
+
+bool ListRead(const SqlRowsModel &list)
+{
+    if (list.readFailed())
+        seams::message(seams::BoxKind::Info, boxTitle(), list.failureMessage(), QMessageBox::Ok);
+    return !list.readFailed();
 }
 
 bool AskYesNo(const QString &text, bool defaultNo)

@@ -11,6 +11,7 @@
 
 class QAbstractItemView;
 class QSqlQueryModel;
+class SqlRowsModel;
 namespace fbsql {
 class Statement;
 class Transaction;
@@ -180,6 +181,13 @@ extern const QString kChooseObject;   // "Выберите объект в сп�
 extern const QString kChooseAd;       // "Выберите объявление в списке." (the advertisement lists)
 extern const QString kChooseClient;   // "Выберите клиента в списке" (the lists of clients)
 bool RowChosen(bool present, const QString &text = kChooseObject);
+// The same for a row of a list: a list that could not read its rows says
+// that (SqlRowsModel::failureMessage) in place of what to choose.
+bool RowChosen(const SqlRowsModel &list, bool present, const QString &text = kChooseObject);
+// A command on the whole list (a print, an export, a chart, a search made of
+// its rows): true when the list was read whole; else it says it was not, as
+// RowChosen says what to choose, and false.
+bool ListRead(const SqlRowsModel &list);
 
 
 // Re-reads a list and puts its current row back (see RowAfterReopen). The

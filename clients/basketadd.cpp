@@ -174,7 +174,8 @@ void TfClient_Basket_Add1::ClientChanged()
     for (QPushButton *b : {BitBtn1, BitBtn3})
         b->setEnabled(row >= 0);
     if (row < 0) {
-        lClientInfo->setText(q1->rowCount() == 0
+        // A list not read says so itself: it is not an empty one.
+        lClientInfo->setText(q1->rowCount() == 0 && !q1->readFailed()
                                  ? QStringLiteral("Нет клиентов, у которых этого объекта нет в корзине.").toHtmlEscaped()
                                  : QString());
         return;

@@ -184,7 +184,7 @@ void TfClient_Basket_OP::OpenList()
 
 void TfClient_Basket_OP::N1Click()
 {
-    if (!RowChosen(dxDBGrid1->currentValue(QStringLiteral("ID")).toLongLong() >= 1, kChooseClient))
+    if (!RowChosen(*q2, dxDBGrid1->currentValue(QStringLiteral("ID")).toLongLong() >= 1, kChooseClient))
         return;
     const qint64 client = dxDBGrid1->currentValue(QStringLiteral("CLIENT_ID")).toLongLong();
     if (clients::OpenClientCard(this, client, QStringLiteral("fClient_Basket_OP")))
@@ -194,7 +194,7 @@ void TfClient_Basket_OP::N1Click()
 void TfClient_Basket_OP::N6Click(const QString &word)
 {
     const qint64 entry = dxDBGrid1->currentValue(QStringLiteral("ID")).toLongLong();
-    if (!RowChosen(entry > 0, kChooseClient))
+    if (!RowChosen(*q2, entry > 0, kChooseClient))
         return;
     try {
         dm1->IBTransaction.StartTransaction();
@@ -212,7 +212,7 @@ void TfClient_Basket_OP::N6Click(const QString &word)
 void TfClient_Basket_OP::N7Click()
 {
     const qint64 entry = dxDBGrid1->currentValue(QStringLiteral("ID")).toLongLong();
-    if (!RowChosen(dxDBGrid1->currentRow() >= 0 && entry > 0, kChooseClient))
+    if (!RowChosen(*q2, dxDBGrid1->currentRow() >= 0 && entry > 0, kChooseClient))
         return;
     const QString text = QStringLiteral("Удалить объект ID ") + dxDBGrid1->currentValue(QStringLiteral("OBJ_ID")).toString()
                          + QStringLiteral(" из корзины клиента № ")

@@ -478,7 +478,9 @@ bool TfChat_Viber::bbSearchClick()
     } catch (const DbError &e) {
         pnlWait->hide();
         QApplication::restoreOverrideCursor();
-        ShowError(QStringLiteral("Не удалось прочитать сообщения Viber:\n") + sqlitedb::UserText(e.text()));
+        const QString why = QStringLiteral("Не удалось прочитать сообщения Viber:\n") + sqlitedb::UserText(e.text());
+        q1->fail(why);
+        ShowError(why);
         return false;
     }
     m_lookups = std::make_shared<const viber::Lookups>(std::move(result.lookups));

@@ -1141,6 +1141,8 @@ QList<QVariantMap> TfClient::BasketRows() const
 
 void TfClient::SendBasketByEmail()
 {
+    if (!ListRead(*qBasket))
+        return;
     auto *w = new TfClientBasket_SendEmail(this);
     fClientBasket_SendEmail = w;
     w->EMAIL_TO->setText(email->text().trimmed().left(60));
@@ -1171,6 +1173,10 @@ void TfClient::sbPrintInfoClick()
     }
     if (!m_basketOpen)
         OpenBasket();
+    // A basket that could not be read is never printed as an empty one (its
+    // read said why in this action, or the list says it now).
+    if (!m_basketOpen || !ListRead(*qBasket))
+        return;
     qBasketPr = clients::PrintList(BasketRows());
     report::Report r;
     try {
@@ -1187,6 +1193,8 @@ void TfClient::pmBezContactClick(const QString &caption)
 {
     if (!m_basketOpen && ID->value() > 0)
         OpenBasket();
+    if (ID->value() > 0 && (!m_basketOpen || !ListRead(*qBasket)))
+        return;
     const bool withContacts = caption.contains(QStringLiteral("С контактами"));
     const QString name = fio->text().trimmed();
     QList<QVariantMap> requirements;

@@ -533,7 +533,7 @@ qint64 TfClientOP::CurrentId() const
 
 bool TfClientOP::ClientChosen() const
 {
-    return RowChosen(CurrentId() > 0, kChooseClient);
+    return RowChosen(*q1, CurrentId() > 0, kChooseClient);
 }
 
 QVariant TfClientOP::Current(const QString &field) const

@@ -304,6 +304,9 @@ void TfClientPodbor::CurrentChanged()
 
 void TfClientPodbor::bbSearchClick()
 {
+    // The search is made of the client's requirements: none read is not none.
+    if (!ListRead(*qClientORDER))
+        return;
     QDate from, to;
     for (auto [edit, date] : {std::pair{d1, &from}, std::pair{d2, &to}}) {
         const QString t = edit->text().trimmed();

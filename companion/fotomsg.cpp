@@ -510,6 +510,7 @@ bool TfFotoMsg::TavoSearch()
         rows = storeobjects::Find(store::Db(), Tels());
     } catch (const DbError &e) {
         AddFotoMsgLogLine(DbErrorWithHead(QStringLiteral("Ошибка базы \"Таво\":"), e.text()), Qt::red);
+        mtBasket->fail(e.text());
         ok = false;
     }
     if (!ok)

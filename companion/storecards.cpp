@@ -752,7 +752,7 @@ void RegisterOpeners()
             adwindows::setOpener(browser + QLatin1Char('.') + QLatin1String(privateAd ? it.privateItem : it.bkItem),
                                  [table, tag, privateAd](QWidget *w) {
                                      auto *b = qobject_cast<TAdBrowser *>(w);
-                                     if (!b || !RowChosen(b->CurrentId() > 0, kChooseAd))
+                                     if (!b || !RowChosen(*b->qInet, b->CurrentId() > 0, kChooseAd))
                                          return;
                                      QVariantMap ad;
                                      for (const char *f : {"AR", "PR", "CENA", "VALUTA", "MSG", "LINK", "TEL1", "TEL2", "TEL3",

@@ -1021,7 +1021,6 @@ void TAdBrowser::OpenStatement(const QString &sql, const QString &countSql, cons
         qInet->open(dm1->inData, sql, values);
     } catch (const DbError &e) {
         ShowError(e.text());
-        return;
     }
     qInetAfterOpen();
 }
@@ -1029,10 +1028,13 @@ void TAdBrowser::OpenStatement(const QString &sql, const QString &countSql, cons
 void TAdBrowser::qInetAfterOpen()
 {
     // The list reads its rows block by block; the count comes from the
-    // count statement (or from the rows, when they all fit in one block).
-    if (m_profile.countCaption)
+    // count statement (or from the rows, when they all fit in one block);
+    // a list not read shows no figure.
+    if (m_profile.countCaption) {
+        const int count = qInet->totalRowCount();
         Grid->setBandCaption(0, QString::fromUtf8(m_profile.countCaption)
-                                    + QStringLiteral("[%1]").arg(qInet->totalRowCount()));
+                                    + QStringLiteral("[%1]").arg(count < 0 ? kNoFigure : QString::number(count)));
+    }
 }
 
 int TAdBrowser::RowCount() const
@@ -1059,7 +1061,6 @@ void TAdBrowser::ReopenInet()
             qInet->open(dm1->inData, m_sql, m_values);
         } catch (const DbError &e) {
             ShowError(e.text());
-            return;
         }
         qInetAfterOpen();
     });
@@ -1651,7 +1652,7 @@ void TAdBrowser::OpenSavedPhotos(bool withId)
 
 bool TAdBrowser::HasCurrentAd()
 {
-    return RowChosen(CurrentId() > 0, kChooseAd);
+    return RowChosen(*qInet, CurrentId() > 0, kChooseAd);
 }
 
 void TAdBrowser::AddCurrentToIntermediaries(bool hidesIntermediaries)
@@ -1683,7 +1684,7 @@ void TAdBrowser::AddCurrentToIntermediaries(bool hidesIntermediaries)
 void TAdBrowser::PrintList(const QString &title, const QString &heading,
                            const std::function<report::Fields(const SqlRowsModel &, int)> &rowText)
 {
-    if (!qInet->isOpen())
+    if (!ListRead(*qInet) || !qInet->isOpen())
         return;
     std::unique_ptr<SqlRowsModel> all;
     try {

@@ -124,7 +124,7 @@ bool adcard::RegisterWindows()
     // The complaint about the current ad's numbers, from either browser.
     const auto complaint = [](QWidget *w) {
         auto *b = qobject_cast<TAdBrowser *>(w);
-        if (!b || !RowChosen(b->CurrentId() > 0, kChooseAd))
+        if (!b || !RowChosen(*b->qInet, b->CurrentId() > 0, kChooseAd))
             return;
         auto *d = new TfBadmsg(b);
         fBadmsg = d;

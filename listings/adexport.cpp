@@ -380,7 +380,7 @@ Outcome Run(const Member &m, const SqlRowsModel &list, const QString &period, co
     // The question is about the listed advertisements: none, none to ask about
     // (the list reads its first rows when it opens).
     if (m.asks
-        && (!RowChosen(list.rowCount() > 0, kChooseAd)
+        && (!RowChosen(list, list.rowCount() > 0, kChooseAd)
             || seams::message(seams::BoxKind::Question, QStringLiteral("Серьезный вопрос"), MarkQuestion(),
                               QMessageBox::Yes | QMessageBox::No)
                    != QMessageBox::Yes))

@@ -81,7 +81,7 @@ void ApplyFill(TOwnObjectCard *card, const Fill &fill)
 
 void CarryOne(TAdBrowser *b, Case c)
 {
-    if (!b || !RowChosen(b->CurrentId() > 0, kChooseAd))
+    if (!b || !RowChosen(*b->qInet, b->CurrentId() > 0, kChooseAd))
         return;
     const qint64 id = b->CurrentId();
     OwnCounts counts;

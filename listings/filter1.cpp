@@ -461,7 +461,7 @@ void TfFilter1::bbEditClick()
 {
     // Editing needs a template; "Добавить" makes a new one.
     const qint64 current = CurrentId();
-    if (RowChosen(current != 0, kChooseTemplate))
+    if (RowChosen(*qFilter, current != 0, kChooseTemplate))
         OpenEditor(current);
 }
 
@@ -469,7 +469,7 @@ void TfFilter1::bbEditClick()
 void TfFilter1::bbDelClick()
 {
     const qint64 current = CurrentId();
-    if (!bbDel->isEnabled() || !RowChosen(current != 0, kChooseTemplate))
+    if (!bbDel->isEnabled() || !RowChosen(*qFilter, current != 0, kChooseTemplate))
         return;
     if (seams::message(seams::BoxKind::Question, QStringLiteral("Серьезный вопрос"),
                        QStringLiteral("Удалить шаблон фильтра?"), QMessageBox::Yes | QMessageBox::No)
@@ -486,7 +486,7 @@ void TfFilter1::bbDelClick()
 void TfFilter1::sbSearchClick()
 {
     const qint64 current = CurrentId();
-    if (!RowChosen(current != 0, kChooseTemplate))
+    if (!RowChosen(*qFilter, current != 0, kChooseTemplate))
         return;
     filtertpl::Template t;
     try {

@@ -521,7 +521,7 @@ infoquery::SearchState TfInfoAnaliz::SearchState() const
 void TfInfoAnaliz::qInetAfterOpen()
 {
     TAdBrowser::qInetAfterOpen();
-    seKOLMSG->setValue(qInet->totalRowCount());
+    seKOLMSG->setValue(qMax(0, qInet->totalRowCount()));   // a list not read is refused by the export itself
 }
 
 void TfInfoAnaliz::ColourBoxes()
@@ -860,7 +860,7 @@ void TfInfoAnaliz::N45Click()
     if (!QFileInfo::exists(LocalDatabaseFile()))
         return;
     // Nothing found: nothing to ask about.
-    if (!RowChosen(qInet->rowCount() > 0, kChooseAd))
+    if (!RowChosen(*qInet, qInet->rowCount() > 0, kChooseAd))
         return;
     if (!AskSerious(QStringLiteral("Удалить ВСЕ найденные объявления?")))
         return;

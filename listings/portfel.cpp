@@ -456,7 +456,7 @@ QString TfPortfel::PrintHtml() const { return portfel::PrintHtml(*qSelMsg); }
 
 void TfPortfel::BitBtn1Click()
 {
-    if (!qSelMsg->isOpen())
+    if (!ListRead(*qSelMsg) || !qSelMsg->isOpen())
         return;
     report::Report r;
     r.title = QStringLiteral("Отчет");
@@ -467,6 +467,8 @@ void TfPortfel::BitBtn1Click()
 
 QString TfPortfel::ExportWorkbook()
 {
+    if (!ListRead(*qSelMsg))
+        return {};
     QString error;
     const QString file = exportfile::NewFile(ProgramPath + QStringLiteral("Export"), QStringLiteral("Portfel"),
                                              QStringLiteral(".xlsx"), &error);

@@ -94,7 +94,7 @@ void TfHistoryCen::FormShow()
 void TfHistoryCen::N1Click()
 {
     const QVariant id = dxDBGrid1->currentValue(QStringLiteral("ID"));
-    if (!RowChosen(id.isValid() && !id.isNull(), QStringLiteral("Выберите запись в списке")))
+    if (!RowChosen(*qHistory, id.isValid() && !id.isNull(), QStringLiteral("Выберите запись в списке")))
         return;
     if (seams::message(seams::BoxKind::Question, QStringLiteral("Серьезный вопрос"),
                        QStringLiteral("Вы точно хотите удалить запись?"),

@@ -1132,7 +1132,7 @@ int TOwnBrowser::CurrentId() const
 
 bool TOwnBrowser::ObjectChosen() const
 {
-    return RowChosen(CurrentId() > 0);
+    return RowChosen(*q2, CurrentId() > 0);
 }
 
 QList<int> TOwnBrowser::SelectedRows() const

@@ -199,6 +199,8 @@ void TOwnBrowser::PrintClick(bool contacts)
 
 void TOwnBrowser::PriceChartClick()
 {
+    if (!ListRead(*q2))
+        return;
     QStringList prices, currencies;
     for (int r = 0; r < q2->rowCount(); ++r) {
         prices << dxDBGrid1->cellText(r, QStringLiteral("colCENA"));
@@ -210,7 +212,7 @@ void TOwnBrowser::PriceChartClick()
 void TOwnBrowser::XLMYandex1Click()
 {
     // A feed of no object is not written: the list is chosen first.
-    if (!RowChosen(q2->rowCount() > 0))
+    if (!RowChosen(*q2, q2->rowCount() > 0))
         return;
     std::unique_ptr<SqlRowsModel> all;
     try {
@@ -236,7 +238,7 @@ void TOwnBrowser::miDelClick()
     if (!miDel->isEnabled())
         return;
     const QList<int> rows = SelectedRows();
-    if (!RowChosen(!rows.isEmpty()))
+    if (!RowChosen(*q2, !rows.isEmpty()))
         return;
     if (seams::message(seams::BoxKind::Question, QStringLiteral("Вопрос"), QStringLiteral("Вы точно хотите удалить запись?"),
                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
@@ -260,8 +262,10 @@ void TOwnBrowser::nDelOneClick()
     if (!nDelOne->isEnabled() || !DeleteAllowed())
         return;
     if (rows.size() != 1) {
-        RowChosen(false, rows.isEmpty() ? kChooseObject
-                                        : QStringLiteral("Удалить можно один объект: выделите только его."));
+        if (rows.isEmpty())
+            RowChosen(*q2, false);
+        else
+            RowChosen(false, QStringLiteral("Удалить можно один объект: выделите только его."));
         return;
     }
     if (seams::message(seams::BoxKind::Question, QStringLiteral("Серьезный вопрос"), QStringLiteral("Удалить объект?"),

@@ -631,6 +631,9 @@ bool TfProverkaTel::Search()
         if (!m_matchesOpen)
             FillMatches();
     } catch (const DbError &e) {
+        // The own objects' matches, not read, say so in their list.
+        if (!m_matchesOpen)
+            mtMyObj->fail(e.text());
         ShowError(e.text());
     }
     return true;

@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSqlError>
@@ -112,14 +113,16 @@ void SqlRowsModel::open(const QSqlDatabase &db, const QString &sql, const QVaria
     if (!done)
         error = readThroughDriver(db, sql, values, m_data);
     if (!error.isEmpty()) {
+        // Not read: the list says so until a read succeeds; the statement
+        // stays for the next one.
         m_data = ibreader::Rows();
         m_cursor.reset();
-        m_sql.clear();
-        m_values.clear();
+        m_failure = error;
         endResetModel();
         emit opened();
         throw DbError(error);
     }
+    m_failure.clear();
     m_open = true;
     if (m_rowsRead)
         m_rowsRead();
@@ -319,6 +322,7 @@ void SqlRowsModel::setMemoryRows(const QStringList &fields, const QList<QVariant
     ibreader::Release(m_data);
     m_data.fields = fields;
     m_cursor.reset();
+    m_failure.clear();
     m_total = -1;
     m_sql.clear();
     m_values.clear();
@@ -348,10 +352,79 @@ void SqlRowsModel::close()
     beginResetModel();
     ibreader::Release(m_data);   // the fields stay
     m_cursor.reset();
+    m_failure.clear();
     m_total = -1;
     m_open = false;
     endResetModel();
     emit opened();
+}
+
+void SqlRowsModel::fail(const QString &message)
+{
+    beginResetModel();
+    ibreader::Release(m_data);   // the fields stay
+    m_cursor.reset();
+    m_failure = message.trimmed().isEmpty() ? DbErrorMessage(QString()) : message;
+    m_total = -1;
+    m_open = false;
+    endResetModel();
+    emit opened();
+}
+
+void SqlRowsModel::failRest(const QString &message)
+{
+    m_cursor.reset();
+    if (m_data.rows == 0) {
+        fail(message);
+        return;
+    }
+    m_data.finish();
+    setFailure(message.trimmed().isEmpty() ? DbErrorMessage(QString()) : message);
+}
+
+void SqlRowsModel::setFailure(const QString &message)
+{
+    if (m_failure == message)
+        return;
+    m_failure = message;
+    emit failureChanged();
+}
+
+namespace {
+// The head of a program's message in a line: its first sentence, without
+// what it says of the action (the note says what was not done: the list's
+// read) and its closing stop; its first letter small, unless it opens an
+// abbreviation.
+QString FailureHead(const QString &message)
+{
+    QString head = message.trimmed().section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (const qsizetype at = head.indexOf(QStringLiteral(". ")); at > 0)
+        head.truncate(at);
+    static const QString action = QStringLiteral(", последнее действие не выполнено");
+    if (const qsizetype at = head.indexOf(action); at > 0)
+        head.truncate(at);
+    while (!head.isEmpty() && QStringLiteral(".:;,").contains(head.back()))
+        head.chop(1);
+    if (head.size() > 1 && head.at(0).isUpper() && head.at(1).isLower())
+        head[0] = head.at(0).toLower();
+    return head;
+}
+} // namespace
+
+QString SqlRowsModel::failureNote() const
+{
+    if (m_failure.isEmpty())
+        return {};
+    const QString head = FailureHead(m_failure);
+    return (m_data.rows > 0 ? QStringLiteral("Список прочитан не весь") : QStringLiteral("Список не прочитан"))
+           + (head.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + head + QLatin1Char('.'));
+}
+
+QString SqlRowsModel::failureMessage() const
+{
+    if (m_failure.isEmpty())
+        return {};
+    return failureNote() + QStringLiteral("\nОбновите список и повторите действие.");
 }
 
 void SqlRowsModel::setRows(ibreader::Rows rows)
@@ -360,6 +433,7 @@ void SqlRowsModel::setRows(ibreader::Rows rows)
     ibreader::Release(m_data);
     m_data = std::move(rows);
     m_cursor.reset();
+    m_failure.clear();
     m_sql.clear();
     m_values.clear();
     m_total = -1;
@@ -438,8 +512,11 @@ int SqlRowsModel::fetchRows(int maxRows)
     }
     if (allFetched())
         m_data.finish();
-    if (!error.isEmpty())
+    if (!error.isEmpty()) {
+        // The rows read so far stay; the list says the rest was not read.
         qWarning("%s", qPrintable(error));
+        failRest(error);
+    }
     return more.rows;
 }
 
@@ -456,6 +533,8 @@ void SqlRowsModel::setCountStatement(const QString &sql)
 
 int SqlRowsModel::totalRowCount() const
 {
+    if (readFailed())
+        return -1;
     if (allFetched())
         return m_data.rows;
     if (m_total < 0) {
@@ -463,7 +542,10 @@ int SqlRowsModel::totalRowCount() const
             ? QStringLiteral("select count(*) from (") + m_sql + QStringLiteral("\n)")
             : m_countSql;
         const QVariantList row = aggregateRow(sql);
-        m_total = row.isEmpty() ? m_data.rows : row.first().toLongLong();
+        // A count that could not be read is no figure (and is asked again).
+        if (row.isEmpty())
+            return -1;
+        m_total = row.first().toLongLong();
     }
     return int(m_total);
 }
@@ -489,11 +571,13 @@ QVariantList SqlRowsModel::aggregateRow(const QString &sql) const
     return row;
 }
 
-double SqlRowsModel::sum(const QString &field) const
+std::optional<double> SqlRowsModel::sum(const QString &field) const
 {
+    if (readFailed())
+        return std::nullopt;
     const int f = fieldIndex(field);
     if (f < 0)
-        return 0;
+        return 0.0;
     if (allFetched() || f >= m_data.fields.size()) {
         // Every row is here (or a calculated field, which only the rows hold).
         double total = 0;
@@ -503,11 +587,16 @@ double SqlRowsModel::sum(const QString &field) const
     }
     const QVariantList row = aggregateRow(QStringLiteral("select sum(\"") + m_data.fields.at(f)
                                           + QStringLiteral("\") from (") + m_sql + QStringLiteral("\n)"));
-    return row.isEmpty() ? 0 : row.first().toDouble();
+    if (row.isEmpty())
+        return std::nullopt;
+    return row.first().toDouble();
 }
 
 std::unique_ptr<SqlRowsModel> SqlRowsModel::readAll() const
 {
+    // A list not read whole is never taken for the whole list.
+    if (readFailed())
+        throw DbError(failureMessage());
     auto all = std::make_unique<SqlRowsModel>();
     all->m_calcNames = m_calcNames;
     all->m_calc = m_calc;
@@ -869,6 +958,21 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
 
     m_bandBar = new BandBar(this);
     m_footer = new FooterBar(this);
+    // The note of a list not read, on the rows' area: plain text on the
+    // list's own background, in bold, wrapped to the area's width.
+    m_note = new QLabel(m_view->viewport());
+    m_note->setObjectName(QStringLiteral("listNote"));
+    m_note->setTextFormat(Qt::PlainText);
+    m_note->setWordWrap(true);
+    m_note->setMargin(4);
+    m_note->setAutoFillBackground(true);
+    m_note->setBackgroundRole(QPalette::Base);
+    m_note->setForegroundRole(QPalette::Text);
+    QFont noteFont = m_note->font();
+    noteFont.setBold(true);
+    m_note->setFont(noteFont);
+    m_note->hide();
+    m_view->viewport()->installEventFilter(this);
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
@@ -879,7 +983,13 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent)
     QHeaderView *h = m_view->horizontalHeader();
     connect(h, &QHeaderView::sectionResized, this, [this] { syncBars(); });
     connect(h, &QHeaderView::sectionMoved, this, [this] { syncBars(); });
-    connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { syncBars(); });
+    connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        syncBars();
+        placeNote();
+    });
+    // The rows' area scrolls its children with the rows: the note is put
+    // back in place.
+    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeNote(); });
     m_rest = new RestTimer(this);
     connect(m_rest, &RestTimer::rested, this, [this] { emit currentRowRested(currentRow()); });
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -930,8 +1040,10 @@ void DataGrid::setModel(SqlRowsModel *model)
     m_rows = model;
     m_fieldOf.clear();
     m_columnsModel->endReset();
-    if (!m_rows)
+    if (!m_rows) {
+        showNote();
         return;
+    }
     // New rows keep the columns as the user left them: a reset of the model
     // would put the header's order, widths and hidden columns back.
     connect(m_rows, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
@@ -943,8 +1055,14 @@ void DataGrid::setModel(SqlRowsModel *model)
         m_columnsModel->endReset();
         m_view->horizontalHeader()->restoreState(m_headerState);
         recomputeSummaries();
+        showNote();
         // The focus is lost with the rows.
         rowMoved(-1, true);
+    });
+    // The rest of a list that could not be read.
+    connect(m_rows, &SqlRowsModel::failureChanged, this, [this] {
+        recomputeSummaries();
+        showNote();
     });
     connect(m_rows, &QAbstractItemModel::rowsAboutToBeInserted, this,
             [this](const QModelIndex &, int first, int last) { m_columnsModel->beginInsert(first, last); });
@@ -953,8 +1071,45 @@ void DataGrid::setModel(SqlRowsModel *model)
         // Sums over calculated fields grow with the rows read.
         if (m_rows->allFetched())
             recomputeSummaries();
+        placeNote();
     });
     recomputeSummaries();
+    showNote();
+}
+
+QString DataGrid::noteText() const
+{
+    return m_note->isHidden() ? QString() : m_note->text();
+}
+
+void DataGrid::showNote()
+{
+    const QString note = m_rows ? m_rows->failureNote() : QString();
+    m_note->setText(note);
+    // The whole message, for the support service, on the note.
+    m_note->setToolTip(note.isEmpty() ? QString() : m_rows->failure());
+    m_note->setVisible(!note.isEmpty());
+    placeNote();
+}
+
+void DataGrid::placeNote()
+{
+    if (m_note->isHidden())
+        return;
+    // Where the rows would be: at the top of their area when none was read,
+    // below those read (or at the foot of the area they fill) otherwise.
+    QWidget *area = m_view->viewport();
+    const int margin = 6;
+    const int width = qMax(40, area->width() - 2 * margin);
+    const int height = m_note->heightForWidth(width) > 0 ? m_note->heightForWidth(width) : m_note->sizeHint().height();
+    int top = margin;
+    if (m_rows && m_rows->rowCount() > 0) {
+        const int last = m_view->rowViewportPosition(m_rows->rowCount() - 1);
+        const int below = last < 0 ? area->height() : last + m_view->rowHeight(m_rows->rowCount() - 1) + margin;
+        top = qBound(margin, below, qMax(margin, area->height() - height - margin));
+    }
+    m_note->setGeometry(margin, top, width, height);
+    m_note->raise();
 }
 
 void DataGrid::setColumns(const QList<GridColumn> &columns)
@@ -1037,6 +1192,8 @@ bool DataGrid::eventFilter(QObject *watched, QEvent *event)
     // A new font scales the design widths again, never the user's own.
     if (watched == m_view && event->type() == QEvent::FontChange && !m_userLayout)
         applyDesignWidths();
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize)
+        placeNote();
     // Ctrl+End goes to the list's last row also when only its first blocks
     // are read: the rest is read first.
     if (watched == m_view && event->type() == QEvent::KeyPress && m_rows && !m_rows->allFetched()) {
@@ -1368,11 +1525,16 @@ void DataGrid::recomputeSummaries()
     for (const GridColumn &c : m_columns) {
         QString text;
         if (c.summary != GridColumn::Summary::None) {
-            // Over every row of the statement, not only those read so far.
-            if (c.summary == GridColumn::Summary::Count)
-                text = c.summaryFormat.arg(m_rows ? m_rows->totalRowCount() : 0);
-            else
-                text = c.summaryFormat.arg(FormatThousands(qint64(m_rows ? m_rows->sum(c.field) : 0)));
+            // Over every row of the statement, not only those read so far;
+            // a figure that is not known (the list or its count not read)
+            // is none, never 0.
+            if (c.summary == GridColumn::Summary::Count) {
+                const int count = m_rows ? m_rows->totalRowCount() : 0;
+                text = c.summaryFormat.arg(count < 0 ? kNoFigure : QString::number(count));
+            } else {
+                const std::optional<double> sum = m_rows ? m_rows->sum(c.field) : std::optional<double>(0.0);
+                text = c.summaryFormat.arg(sum ? FormatThousands(qint64(*sum)) : kNoFigure);
+            }
         }
         m_summaries << text;
     }
@@ -1384,6 +1546,8 @@ void DataGrid::syncBars()
     m_bandBar->update();
     m_footer->update();
 }
+
+const QString kNoFigure = QStringLiteral("—");
 
 QString FormatThousands(qint64 value)
 {

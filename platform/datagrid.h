@@ -34,6 +34,12 @@
 // a double click, any key but one that moves) ends a rest under way first,
 // and the focus leaving the list ends it soon after.
 //
+// A list that could not read its rows says so where they would be ("Список
+// не прочитан: ..." with the head of the program's message), and its footer
+// shows no figure ("Кол-во: —") until a read succeeds; whatever needs the
+// whole list (readAll) is refused with the same words. Its statement stays:
+// the next read (reopen, a refresh, another filter) puts the rows back.
+//
 // The caller hands in its connection; this layer knows no data module.
 #include "platform/ibreader.h"
 
@@ -48,10 +54,12 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTableView;
 class QHeaderView;
+class QLabel;
 class IniFile;
 class RestTimer;
 
@@ -78,20 +86,41 @@ public:
 
     // Runs sql with the bound values on db and reads every row (or the first
     // block). Throws DbError (the program's message made of the server's
-    // text); the model is then empty (and keeps no statement to re-run).
+    // text); the model is then empty and not read (failure()), and keeps the
+    // statement for reopen().
     void open(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {});
     // Opens the model over rows held in memory (no statement: reopen() keeps
     // them). Each row gives one value per field.
     void setMemoryRows(const QStringList &fields, const QList<QVariantList> &rows);
     // Runs the last statement again with the same values.
     void reopen();
-    // Empties the model; the statement is kept for reopen().
+    // Empties the model (nothing to list, not a failure); the statement is
+    // kept for reopen().
     void close();
     // The same over rows already read (a kept statement's result).
     void setRows(ibreader::Rows rows);
     // Takes one row out of the rows read.
     void removeRowAt(int row);
     bool isOpen() const { return m_open; }
+
+    // Why the last read of the rows failed: the program's message of the
+    // error (platform/dbmessage.h); empty once a read succeeded, or the model
+    // was emptied or given its rows. With no rows the list was not read; with
+    // some, the rows after them were not (a later block failed).
+    QString failure() const { return m_failure; }
+    bool readFailed() const { return !m_failure.isEmpty(); }
+    // What the list says of it: "Список не прочитан: ..." (or "Список
+    // прочитан не весь: ...") with the head of the failure, in a line; empty
+    // when nothing failed.
+    QString failureNote() const;
+    // The same for a box of an action the list refused, with what to do.
+    QString failureMessage() const;
+    // For a list whose rows the window reads elsewhere (a service, a file)
+    // and hands in: the read failed, the rows go and the list says why.
+    void fail(const QString &message);
+    // The rows handed in are only those before a failure: they stay, and the
+    // list says the rest was not read.
+    void failRest(const QString &message);
     QString sql() const { return m_sql; }
     QVariantList values() const { return m_values; }
     QSqlDatabase database() const { return m_db; }
@@ -137,14 +166,17 @@ public:
     void fetchAll();
     // The statement's row count: the rows when all are read, else its count
     // statement (setCountStatement, same bound values; by default a count
-    // over the statement), run once per open.
+    // over the statement), run once per open. -1 when it is not known: the
+    // rows or the count could not be read.
     int totalRowCount() const;
     void setCountStatement(const QString &sql);
-    // The sum of a field over every row of the statement.
-    double sum(const QString &field) const;
+    // The sum of a field over every row of the statement; none when it is
+    // not known (the rows or the sum could not be read).
+    std::optional<double> sum(const QString &field) const;
     // Every row of the current statement (its SQL, bound values and order),
     // read anew when not all are here, with the same calculated fields; for
-    // prints, exports and anything else that needs the whole list.
+    // prints, exports and anything else that needs the whole list. Throws
+    // DbError (failureMessage()) for a list that was not read whole.
     std::unique_ptr<SqlRowsModel> readAll() const;
 
     bool canFetchMore(const QModelIndex &parent) const override;
@@ -158,12 +190,16 @@ public:
 signals:
     // After every open, reopen or close.
     void opened();
+    // The read failed, or a failure was cleared (failure()).
+    void failureChanged();
 
 private:
     QSqlDatabase m_db;
     QString m_sql;
     QVariantList m_values;
     bool m_open = false;
+    QString m_failure;
+    void setFailure(const QString &message);
     int m_blockRows = 0;
     std::unique_ptr<ibreader::Cursor> m_cursor;   // while rows remain to be read
     // setKeepPrepared: the statements kept, the one run last first.
@@ -263,6 +299,9 @@ public:
     bool footerVisible() const;
     // The summary of a column as the footer shows it; empty without one.
     QString footerText(const QString &name) const;
+    // What the list says in place of its rows (SqlRowsModel::failureNote),
+    // as shown; empty while it says nothing.
+    QString noteText() const;
 
     void setDefaultRowHeight(int height);
     int defaultRowHeight() const;
@@ -337,6 +376,10 @@ private:
     int logicalIndex(const QString &name) const;
     void recomputeSummaries();
     void syncBars();
+    // The note of a list not read, shown or hidden as the rows' model says,
+    // and laid out on the rows' area.
+    void showNote();
+    void placeNote();
     QString displayText(int row, int logical) const;
     void applyDesignWidths();
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -347,6 +390,7 @@ private:
     ColumnsModel *m_columnsModel;
     BandBar *m_bandBar;
     FooterBar *m_footer;
+    QLabel *m_note;                    // over the rows' area: the list not read
     SqlRowsModel *m_rows = nullptr;
     QList<GridColumn> m_columns;       // logical order (as set)
     QList<int> m_fieldOf;              // model field of each logical column
@@ -367,3 +411,6 @@ private:
 
 // The number with its thousands separated by blanks ("### ### ##0").
 QString FormatThousands(qint64 value);
+
+// What a footer shows in place of a figure that is not known.
+extern const QString kNoFigure;

@@ -369,7 +369,8 @@ bool TCloudBrowser::bbDownloadClick()
 {
     // Closing the window breaks off the probe and the request; nothing is
     // said for a window that is gone. Until the list is in, nothing acts on
-    // the rows (a failed download leaves them so, with its reason).
+    // the rows (a failed download leaves none: the list says it was not
+    // read, and the panel why).
     const QPointer<TCloudBrowser> self(this);
     ShowWait(true);
     windowwait::Hold(this, {dxDBGrid1, dxDBGridRing, cbMyClient, delMyClient}, windowwait::Until::Loaded);
@@ -378,6 +379,7 @@ bool TCloudBrowser::bbDownloadClick()
     if (windowwait::Gone(self))
         return false;
     if (!online) {
+        ListFailed(cloud::kNoServer);
         windowwait::Failed(this);
         windowwait::ShowReason(Panel15, cloud::kNoServer);
         Say(ListName() + QStringLiteral(": список не загружен.\n") + cloud::kNoServer);
@@ -392,6 +394,7 @@ bool TCloudBrowser::bbDownloadClick()
     if (windowwait::Gone(self))
         return false;
     if (!reply.ok) {
+        ListFailed(reply.error);
         windowwait::Failed(this);
         windowwait::ShowReason(Panel15, QStringLiteral("Список не загружен.\n") + reply.error);
         ShowError(ListName() + QStringLiteral(": список не загружен.\n") + reply.error);
@@ -421,6 +424,7 @@ bool TCloudBrowser::LoadReply(const svc::Reply &reply, const cloud::LineLayout &
     const cloud::ListRead read = cloud::ReadReply(layout, reply, rows);
     m_names = rows.fields;
     m_all = Ordered(std::move(rows));
+    m_allFailure = read.error;
     m_snumField = int(m_names.indexOf(QStringLiteral("SNUM")));
     m_idField = int(m_names.indexOf(QStringLiteral("ID")));
     ShowRows(keep);
@@ -432,6 +436,17 @@ bool TCloudBrowser::LoadReply(const svc::Reply &reply, const cloud::LineLayout &
         ShowError(read.error);
     }
     return read.error.isEmpty();
+}
+
+void TCloudBrowser::ListFailed(const QString &why)
+{
+    // The list before is not shown as this one: the grid says this one was
+    // not read, with no rows and no count.
+    ibreader::Rows empty;
+    empty.fields = m_names;
+    m_all = empty;
+    m_allFailure = why;
+    q2->fail(why);
 }
 
 void TCloudBrowser::cbMyClientClick()
@@ -535,6 +550,9 @@ void TCloudBrowser::ShowRows(qint64 keepId)
         shown.finish();
         q2->setRows(std::move(shown));
     }
+    // Rows before a line that could not be read are only part of the list.
+    if (!m_allFailure.isEmpty())
+        q2->failRest(m_allFailure);
     dxDBGrid1->setSortMarks(m_sortDesc ? QStringList() : QStringList{m_sortField},
                             m_sortDesc ? QStringList{m_sortField} : QStringList());
     if (keepId > 0 && dxDBGrid1->locate(QStringLiteral("ID"), keepId))

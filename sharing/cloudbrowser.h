@@ -173,6 +173,8 @@ private:
     // messages are headed with.
     QString ListName() const;
     void ShowRows(qint64 keepId);
+    // The list could not be read: the last one goes, and the grid says why.
+    void ListFailed(const QString &why);
     void UpdateRing();
     // The rows in the order of the sort field.
     ibreader::Rows Ordered(ibreader::Rows rows) const;
@@ -181,6 +183,8 @@ private:
     // Every row of the last list, in the sort order; the model shares them
     // while no filter is on.
     ibreader::Rows m_all;
+    // Why the last list was not read (whole): said by the grid over the rows.
+    QString m_allFailure;
     QStringList m_names;
     int m_snumField = -1;
     int m_idField = -1;

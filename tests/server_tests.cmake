@@ -27,7 +27,7 @@
 #    scripts, servers and children as long as they make progress.
 set(velmora_run_env "VELMORA_SERVER_RUN=set:${velmora_server_run}")
 foreach(velmora_test IN LISTS velmora_discovered)
-  if(velmora_test MATCHES "^(ServerScript|Accounts|Workstations|BackupServer|RunFolders|LostConnection|LostConnectionWalk|LostConnectionExit|LostConnectionLink|LostConnectionCleanup|LostConnectionCalls|LostConnectionStart|LostConnectionOutage|LostConnectionBatch)\\."
+  if(velmora_test MATCHES "^(ServerScript|Accounts|Workstations|BackupServer|RunFolders|LostConnection|LostConnectionWalk|LostConnectionExit|LostConnectionLink|LostConnectionCleanup|LostConnectionCalls|LostConnectionStart|LostConnectionOutage|LostConnectionBatch|LostConnectionList)\\."
      OR velmora_test MATCHES "^AgentFolder\\.(AnAgentWorksInAFolderOfItsOwn|AnEmptyPathReachesTheProgramFoldersDatabase)"
      OR velmora_test STREQUAL "RunSignals.ASignalEndsWhatTheTestAccountsRunFirst"
      OR velmora_test STREQUAL "Download.TwoWorkstationsOnTheFirebirdServer")

@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QFile>
+#include <QLabel>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
@@ -192,6 +193,124 @@ TEST_F(GridTest, ErrorsLeaveTheModelEmptyAndAreReported)
     EXPECT_THROW(m.open(dm1->inData, QStringLiteral("select * from INET where RAYON=?"), {QString(300, 'x')}),
                  DbError);
     EXPECT_THROW(m.open(dm1->inData, QStringLiteral("select * from INET where ID=?"), {}), DbError);
+}
+
+// A list whose read fails (a text that is no number, cast to one, stands for
+// any failure of its statement) says so where its rows would be, shows no
+// figure in its footer and refuses whatever needs the whole list, until a
+// read succeeds: its statement is kept, and the next read puts the rows and
+// the figures back. Read both ways: every row at open, and block by block.
+TEST_F(GridTest, AListThatCouldNotBeReadSaysSoUntilAReadSucceeds)
+{
+    const QString text = QStringLiteral("select ID, MSG, CENA, cast(MSG as integer) as N from INET order by ID");
+    const QString note = QStringLiteral("Список не прочитан: ошибка базы данных.");
+    for (const int blockRows : {0, 1000}) {
+        SCOPED_TRACE(blockRows);
+        sql(QStringLiteral("delete from INET"));
+        ad(QStringLiteral("1"), QDateTime::currentDateTime(), 1000);
+        ad(QStringLiteral("2"), QDateTime::currentDateTime(), 2500);
+        SqlRowsModel m;
+        m.setBlockRows(blockRows);
+        // On screen in a window, as the lists are.
+        QWidget window;
+        auto *lay = new QVBoxLayout(&window);
+        auto &g = *new DataGrid(&window);
+        lay->addWidget(&g);
+        GridColumn msg = column("cMSG", "MSG");
+        msg.summary = GridColumn::Summary::Count;
+        msg.summaryFormat = QStringLiteral("Кол-во: %1");
+        GridColumn price = column("cCENA", "CENA");
+        price.summary = GridColumn::Summary::Sum;
+        g.setColumns({column("cID", "ID"), msg, price});
+        g.setModel(&m);
+        window.resize(500, 300);
+        window.show();
+        m.open(dm1->inData, text);
+        ASSERT_EQ(m.rowCount(), 2);
+        EXPECT_EQ(g.footerText(QStringLiteral("cMSG")), QStringLiteral("Кол-во: 2"));
+        EXPECT_TRUE(g.noteText().isEmpty());
+
+        const int bad = ad(QStringLiteral("x"), QDateTime::currentDateTime(), 7);
+        EXPECT_THROW(m.reopen(), DbError);
+        EXPECT_EQ(m.rowCount(), 0);
+        EXPECT_EQ(g.noteText(), note);
+        auto *shown = g.view()->viewport()->findChild<QLabel *>(QStringLiteral("listNote"));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->isVisible());
+        EXPECT_TRUE(g.view()->viewport()->rect().contains(shown->geometry())) << shown->geometry().width();
+        EXPECT_EQ(g.footerText(QStringLiteral("cMSG")), QStringLiteral("Кол-во: —"));
+        EXPECT_EQ(g.footerText(QStringLiteral("cCENA")), QStringLiteral("—"));
+        EXPECT_EQ(m.totalRowCount(), -1);
+        try {
+            m.readAll();
+            ADD_FAILURE() << "a list not read was taken whole";
+        } catch (const DbError &e) {
+            EXPECT_EQ(e.text(), note + QStringLiteral("\nОбновите список и повторите действие."));
+        }
+
+        sql(QStringLiteral("delete from INET where ID=?"), {bad});
+        m.reopen();
+        EXPECT_EQ(m.rowCount(), 2);
+        EXPECT_TRUE(g.noteText().isEmpty());
+        EXPECT_FALSE(shown->isVisible());
+        EXPECT_EQ(g.footerText(QStringLiteral("cMSG")), QStringLiteral("Кол-во: 2"));
+        EXPECT_EQ(g.footerText(QStringLiteral("cCENA")), QStringLiteral("3 500"));
+        EXPECT_EQ(m.readAll()->rowCount(), 2);
+    }
+}
+
+// A block that cannot be read: the rows read before it stay, the list says
+// the rest was not read, its count is no figure (however many the count
+// statement found) and the whole list is refused; the next read reads anew.
+TEST_F(GridTest, ARestThatCouldNotBeReadKeepsTheRowsBeforeItAndSaysSo)
+{
+    const int n = 2500;
+    {
+        QSqlQuery q(dm1->inData);
+        dm1->IBTransaction.StartTransaction();
+        q.prepare(QStringLiteral("insert into INET (ID, MSG, DATEINP) values (?, ?, current_timestamp)"));
+        for (int i = 1; i <= n; ++i) {
+            q.addBindValue(1000 + i);
+            q.addBindValue(i == 1500 ? QStringLiteral("x") : QString::number(i));
+            ASSERT_TRUE(q.exec());
+        }
+        dm1->IBTransaction.Commit();
+    }
+    SqlRowsModel m;
+    m.setBlockRows(1000);
+    m.setCountStatement(QStringLiteral("select count(*) from INET where ID>1000"));
+    QWidget window;
+    auto *lay = new QVBoxLayout(&window);
+    auto &g = *new DataGrid(&window);
+    lay->addWidget(&g);
+    GridColumn msg = column("cMSG", "MSG");
+    msg.summary = GridColumn::Summary::Count;
+    g.setColumns({column("cID", "ID"), msg});
+    g.setModel(&m);
+    window.resize(500, 300);
+    window.show();
+    m.open(dm1->inData, QStringLiteral("select ID, MSG, cast(MSG as integer) as N from INET where ID>1000 order by ID"));
+    ASSERT_EQ(m.rowCount(), 1000);
+    EXPECT_EQ(g.footerText(QStringLiteral("cMSG")), QString::number(n));
+
+    g.view()->model()->fetchMore(QModelIndex());
+    EXPECT_GE(m.rowCount(), 1000);
+    EXPECT_LT(m.rowCount(), 1500);
+    EXPECT_FALSE(g.view()->model()->canFetchMore(QModelIndex()));
+    EXPECT_EQ(g.noteText(), QStringLiteral("Список прочитан не весь: ошибка базы данных."));
+    const auto *shown = g.view()->viewport()->findChild<QLabel *>(QStringLiteral("listNote"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(g.view()->viewport()->rect().contains(shown->geometry()));
+    EXPECT_EQ(g.footerText(QStringLiteral("cMSG")), kNoFigure);
+    EXPECT_EQ(m.totalRowCount(), -1);
+    EXPECT_THROW(m.readAll(), DbError);
+
+    sql(QStringLiteral("update INET set MSG='1500' where ID=2500"));
+    m.reopen();
+    EXPECT_EQ(m.rowCount(), 1000);
+    EXPECT_TRUE(g.noteText().isEmpty());
+    EXPECT_EQ(g.footerText(QStringLiteral("cMSG")), QString::number(n));
+    EXPECT_EQ(m.readAll()->rowCount(), n);
 }
 
 TEST_F(GridTest, UncommittedRowsOfTheSharedTransactionAreShown)

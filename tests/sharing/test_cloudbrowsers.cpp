@@ -100,7 +100,8 @@ TEST_F(CloudBrowsers, OpeningDownloadsTheListOnce)
     EXPECT_FALSE(w->Panel15->isVisible());
     EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("IniFiles/fProdazhaOP_Online.ini")));
 
-    // The port closed: the message, no request, the rows stay.
+    // The port closed: the message, no request; the list says it was not
+    // read, with no rows and no count (not the list before).
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const quint16 port = closed.serverPort();
@@ -109,7 +110,9 @@ TEST_F(CloudBrowsers, OpeningDownloadsTheListOnce)
     fake.clearLog();
     EXPECT_FALSE(w->bbDownloadClick());
     EXPECT_EQ(fake.count(), 0);
-    EXPECT_EQ(w->q2->rowCount(), 3);
+    EXPECT_EQ(w->q2->rowCount(), 0);
+    EXPECT_EQ(w->dxDBGrid1->noteText(), QStringLiteral("Список не прочитан: отсутствует связь с сервером."));
+    EXPECT_EQ(w->dxDBGrid1->footerText(QStringLiteral("colULICA")), QStringLiteral("Кол-во: —"));
     // The rent list fails beside it: each message says which list it is.
     fArendaOP_Online = new TfArendaOP_Online;
     fArendaOP_Online->show();
@@ -150,18 +153,21 @@ TEST_F(CloudBrowsers, RowItemsFollowTheCurrentRow)
     check("emptied list", false, false);
 }
 
-TEST_F(CloudBrowsers, ListErrorsKeepWhatWasRead)
+TEST_F(CloudBrowsers, ListErrorsSayWhatWasNotReadAndKeepTheRowsReadBeforeABadLine)
 {
     sale(QStringLiteral("X"), 1);
     sale(QStringLiteral("X"), 2);
     TfProdazhaOP_Online *w = openSale();
     ASSERT_EQ(w->q2->rowCount(), 2);
-    // A failed request: the error, the rows kept, but nothing acts on them
-    // until a download succeeds; the wait panel says why.
+    // A failed request: the error; the list before is not shown as this one
+    // (the list says it was not read) and nothing acts on it until a
+    // download succeeds; the wait panel says why.
     fake.route(cloud::Path(QStringLiteral("an_pr_info.php")), QByteArray("oops"), 500);
     EXPECT_FALSE(w->bbDownloadClick());
     EXPECT_EQ(ui->messages.size(), 1);
-    EXPECT_EQ(w->q2->rowCount(), 2);
+    EXPECT_EQ(w->q2->rowCount(), 0);
+    EXPECT_TRUE(w->dxDBGrid1->noteText().startsWith(QStringLiteral("Список не прочитан: "))) << w->dxDBGrid1->noteText().toStdString();
+    EXPECT_EQ(w->dxDBGrid1->footerText(QStringLiteral("colULICA")), QStringLiteral("Кол-во: —"));
     EXPECT_TRUE(w->Panel15->isVisible());
     EXPECT_TRUE(w->Panel15->findChild<QLabel *>()->text().contains(QStringLiteral("500")));
     EXPECT_FALSE(w->dxDBGrid1->isEnabled());
@@ -174,6 +180,8 @@ TEST_F(CloudBrowsers, ListErrorsKeepWhatWasRead)
     EXPECT_EQ(ui->messages.size(), 2);
     EXPECT_TRUE(ui->messages[1].text.contains(QStringLiteral("abc")));
     EXPECT_EQ(w->q2->rowCount(), 1);
+    EXPECT_TRUE(w->dxDBGrid1->noteText().startsWith(QStringLiteral("Список прочитан не весь: "))) << w->dxDBGrid1->noteText().toStdString();
+    EXPECT_EQ(w->dxDBGrid1->footerText(QStringLiteral("colULICA")), QStringLiteral("Кол-во: —"));
     EXPECT_FALSE(w->Panel15->isVisible());
     EXPECT_TRUE(w->dxDBGrid1->isEnabled());
 }
