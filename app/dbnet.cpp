@@ -151,6 +151,12 @@ bool BeforeAction(Tdm1 &dm)
     const QString name = dm.inData.databaseName();
     if ((!dm.inData.isOpen() && !g_reopenFailed) || name.isEmpty() || pagecache::IsLocalFile(name))
         return true;
+    // While its server is held silent, an action is answered at once and a
+    // key costs nothing: nothing is made again on this thread, the watch's
+    // trial tries the server in the background, and the first action after
+    // it got through makes the connection again.
+    if (dbwatch::Silent(name))
+        return false;
     if (!dm.inData.isOpen())
         return Reconnect(dm, name);
     switch (dbwatch::BeforeUse(fbattach::HandleOf(dm.inData))) {

@@ -53,7 +53,8 @@ bool TakeConnectionLost();
 // statement that needs it). A dead attachment, or one let go, is made again
 // now, whatever the shared transaction held (its window says so when it
 // saves: TIBTransaction::Commit). False when the connection could not be
-// made again or its server does not answer.
+// made again or its server does not answer; while its server is held silent
+// nothing is tried, and false at once.
 bool BeforeAction(Tdm1 &dm);
 // The same, for the agent's next action after a lost connection was said.
 bool ReconnectIfLost(Tdm1 &dm);

@@ -266,6 +266,9 @@ QSqlDatabase Tdm1::CloneConnection(const QString &connectionName) const
 
 QSqlDatabase Tdm1::OwnConnection(const QString &connectionName) const
 {
+    // A server held silent: answered at once, nothing made again meanwhile.
+    if (!pagecache::IsLocalFile(inData.databaseName()) && dbwatch::Silent(inData.databaseName()))
+        throw DbError(kServerNotAnswering);
     if (QSqlDatabase::contains(connectionName)) {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
         if (db.isOpen()) {
@@ -282,6 +285,8 @@ bool Tdm1::EnsureAnswers(QSqlDatabase &db)
 {
     if (!db.isOpen() || pagecache::IsLocalFile(db.databaseName()))
         return !db.isOpen();
+    if (dbwatch::Silent(db.databaseName()))
+        throw DbError(kServerNotAnswering);
     const isc_db_handle handle = fbattach::HandleOf(db);
     switch (dbwatch::BeforeUse(handle)) {
     case dbwatch::Verdict::Use:

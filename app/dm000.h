@@ -123,7 +123,7 @@ public:
     // closed (true: the caller opens it again); one that answers (or may:
     // the first statement waits for the question), one of a local file, and
     // a closed one give false. Throws DbError(kServerNotAnswering) at once
-    // while its server does not answer.
+    // while its server is held silent (nothing is made again meanwhile).
     static bool EnsureAnswers(QSqlDatabase &db);
 
     // Data-definition statements (CREATE TABLE ...) in SQL dialect 1, on the

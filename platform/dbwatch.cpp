@@ -47,7 +47,7 @@ thread_local bool t_own = false;
 thread_local int t_callsUnderWay = 0;
 
 std::atomic<quint64> g_questions{0}, g_waitsWithoutAnswer{0}, g_letGo{0}, g_deadPaths{0}, g_trials{0}, g_attempts{0},
-    g_answers{0}, g_connections{0}, g_calls{0}, g_endedOnServer{0};
+    g_answers{0}, g_connections{0}, g_calls{0}, g_endedOnServer{0}, g_attaches{0};
 // The process ends: trials stop, and every call is given up at the limit.
 std::atomic<bool> g_ending{false};
 // A main window closing: every call is given up at the limit.
@@ -346,18 +346,6 @@ void HoldSilent(const std::shared_ptr<Server> &server, const std::string &name, 
     qint64 expected = 0;
     server->down.compare_exchange_strong(expected, NowMs());
     StartTrialLocked(server, name, dpb);
-}
-
-// A server that has just come back answers what waits for it within
-// moments: an action at that moment is not refused for it.
-bool AnswersAgainSoon(const Server &server)
-{
-    for (int i = 0; i < 20; ++i) {
-        if (!server.down.load())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return !server.down.load();
 }
 
 // Whether a trial of the server is under way whose connection the server
@@ -857,6 +845,12 @@ void NoteConnection()
         ++g_connections;
 }
 
+void NoteAttach()
+{
+    if (!t_own)
+        ++g_attaches;
+}
+
 int ConnectMs()
 {
     return t_own ? std::min(LimitMs(), kTrialConnectMs) : LimitMs();
@@ -1015,10 +1009,9 @@ bool RefuseAttach(const std::string &serverKey, const std::string &name, const s
     if (!server || !server->down.load())
         return false;
     // The server did not answer within the limit: no attachment waits for
-    // it again until one tried in the background has its answer.
+    // it again (nor for a trial under way) until one tried in the
+    // background has its answer.
     TryServer(server, name, dpb);
-    if (AnswersAgainSoon(*server))
-        return false;
     NotAnswering(status);
     return true;
 }
@@ -1245,10 +1238,10 @@ Verdict BeforeUse(isc_db_handle db)
         return Verdict::Use;
     if (a->server->down.load()) {
         // An attachment to the server was given up: this one is not asked
-        // until the server answers a new one.
+        // (nor a trial under way waited for) until the server answers a new
+        // one.
         TryServer(a->server, a->name, a->dpb);
-        if (!AnswersAgainSoon(*a->server))
-            return Verdict::Refuse;
+        return Verdict::Refuse;
     }
     const std::shared_ptr<Question> asked = Ask(a);
     std::lock_guard<std::mutex> lock(handles::Lock());
@@ -1458,7 +1451,7 @@ Counts Count()
 {
     return {g_questions.load(),   g_waitsWithoutAnswer.load(), g_letGo.load(), g_deadPaths.load(),
             g_trials.load(),      g_attempts.load(),           g_answers.load(), g_connections.load(),
-            g_calls.load(),       g_endedOnServer.load()};
+            g_calls.load(),       g_endedOnServer.load(),      g_attaches.load()};
 }
 
 } // namespace dbwatch

@@ -40,7 +40,8 @@
 //       held silent: every later call on its attachments is answered at
 //       once (kNotAnsweringText), and a new attachment to it (the service
 //       manager's too) refused at once, until an attachment tried in the
-//       background gets its answer. A wait whose connection is found dead
+//       background gets its answer: nothing the agent does meanwhile waits
+//       on the network, nor for a trial under way. A wait whose connection is found dead
 //       (closed, reset, its request unacknowledged) while nothing of its
 //       server was heard since it began is silence too, once the limit
 //       from its start has passed with nothing heard (a server that
@@ -215,6 +216,7 @@ struct Counts {
     quint64 connections = 0;        // connection attempts of the program's own attachments (not the watch's)
     quint64 calls = 0;              // calls of the client library watched (one whose entry calls another is one)
     quint64 endedOnServer = 0;      // attachments let go that the watch ended on their server
+    quint64 attaches = 0;           // new attachments the program asked for, refused at once or not (not the watch's)
 };
 Counts Count();
 

@@ -369,6 +369,7 @@ Heard AttachWatched(const std::string &name, const std::string &dpb, isc_db_hand
         return Heard::NotTaken;
     }
     const std::string server = ServerOf(name);
+    NoteAttach();
     if (RefuseAttach(server, name, dpb, status))
         return Heard::Silence;
     ISC_STATUS r = 0;

@@ -21,8 +21,10 @@ inline constexpr ISC_STATUS kGo = -1;
 // Whether the calling thread is one of the watch's own (its calls are never
 // held or refused, and are watched as calls answered at once).
 bool OwnThread();
-// A connection attempt of an attachment is made (counted for tests).
+// A connection attempt of an attachment is made; a new attachment is asked
+// for (counted for tests).
 void NoteConnection();
+void NoteAttach();
 // How long an attachment made on the calling thread may take to have its
 // connection, from its start: the look-up of its server's name and its
 // connection attempts (one for each address the name gives) share it. The

@@ -18,12 +18,18 @@
 #include "clients/pokazi.h"
 #include "support/colleague.h"
 #include "support/fake_service.h"
+#include "support/loop_gap.h"
 #include "support/name_server.h"
 #include "support/own_link.h"
 #include "support/own_network.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
+#include <QPointer>
+
+#include <atomic>
+#include <thread>
 #include <QScopeGuard>
 
 namespace {
@@ -58,6 +64,44 @@ const OutageCase kCases[] = {
     {"a short limit, the server named by its address", 3, false, false, true},
     {"a short limit, the server named by a host name", 3, true, true, false},
 };
+
+// The longest the window may go without turning its event loop while keys
+// come: a key typed is on screen at once.
+constexpr qint64 kAnsweringMs = 300;
+
+// Keys typed into fields, one every 30 ms, posted from a thread of their
+// own as the window system delivers typing, whether or not the window kept
+// up (each one an action of the agent, through the program's dispatcher),
+// then the fields' own rest (a number's look-up) let pass.
+struct Typing {
+    qint64 largestGapMs = 0;   // the event loop's longest stop meanwhile
+    quint64 attaches = 0;      // new connections the program asked for meanwhile
+};
+Typing TypeSpaced(const QList<QPair<QWidget *, QString>> &fields)
+{
+    QList<QPair<QPointer<QWidget>, QChar>> keys;
+    for (const auto &[field, text] : fields)
+        for (const QChar c : text)
+            keys.append({field, c});
+    const quint64 attaches = dbwatch::Count().attaches;
+    LoopGap gap;
+    gap.start();
+    std::atomic<bool> done{false};
+    std::thread typist([&keys, &done] {
+        for (const auto &[field, c] : keys) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyPress, 0, Qt::NoModifier, QString(c)));
+            QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c)));
+        }
+        done = true;
+    });
+    while (!done)
+        QTest::qWait(10);
+    typist.join();
+    QTest::qWait(1000);
+    gap.stop();
+    return {gap.largestMs(), dbwatch::Count().attaches - attaches};
+}
 
 QStringList TakeSaid(ScriptedSeams &ui)
 {
@@ -235,7 +279,8 @@ void Outage(const OutageCase &c, OwnLink &link, ServedProgramFolder &served, con
             auto *card = new TfProdazhaAdd;
             card->eSRC->setText(b->Tag());
             std::unique_ptr<QDialog> owned(card);
-            QStringList opening, duringOutage, afterwards, listAfterwards;
+            QStringList opening, duringOutage, afterwards, listAfterwards, typingSaid, typed;
+            Typing typing;
             bool back = false;
             int rowsAfterwards = 0;
             qint64 saveMs = 0;
@@ -245,6 +290,16 @@ void Outage(const OutageCase &c, OwnLink &link, ServedProgramFolder &served, con
                 ASSERT_NE(o, nullptr);
                 // What the card's opening read met the outage too.
                 opening = TakeSaid(ui);
+                // Keys while the server is held silent, 30 ms apart as the
+                // window system delivers typing: the window answers all
+                // along, no key waits on the network or asks for a
+                // connection, and none is lost.
+                TriedAgain(name);
+                typing = TypeSpaced({{o->komm, QStringLiteral("Светлая, с ремонтом")},
+                                     {o->Tel2, QStringLiteral("0671234567")}});
+                typed = {o->komm->toPlainText(), o->Tel2->text()};
+                typingSaid = TakeSaid(ui);
+                o->Tel2->clear();
                 o->Tel1->setText(tel);
                 o->cena->setValue(64000);
                 TriedAgain(name);
@@ -263,6 +318,10 @@ void Outage(const OutageCase &c, OwnLink &link, ServedProgramFolder &served, con
                 afterwards = TakeSaid(ui);
             });
             EXPECT_EQ(triedByTheProgram, 0u) << "an action tried the network during the outage";
+            EXPECT_LT(typing.largestGapMs, kAnsweringMs) << "the window did not answer while keys came";
+            EXPECT_EQ(typing.attaches, 0u) << "keys asked for a connection on the window's thread";
+            EXPECT_EQ(typed, QStringList({QStringLiteral("Светлая, с ремонтом"), QStringLiteral("0671234567")}));
+            EXPECT_TRUE(typingSaid.isEmpty()) << typingSaid.join(QLatin1Char('|')).toStdString();
             EXPECT_LE(opening.size(), 1) << opening.join(QLatin1Char('|')).toStdString();
             for (const QString &text : opening)
                 EXPECT_TRUE(text.startsWith(kNotAnswering)) << text.toStdString();
