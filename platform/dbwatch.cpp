@@ -755,29 +755,17 @@ ISC_STATUS GoneStatus(Attachment &a, ISC_STATUS *status)
     return Lost(status);
 }
 
-// A wait of the program's own ended on a dead connection, with no word of the
-// watch's: judged (Judge); silence is said as a wait given up for it.
-ISC_STATUS JudgeDead(const AttachmentPtr &a, qint64 since, ISC_STATUS *status, ISC_STATUS result)
+// A call whose connection was lost while its server answers (the server
+// ended its attachment, or closed or reset its connection; the watch found
+// its path dead): a new attachment says why, in the one place that says it
+// for every such call, at once or within the limit as every new one. A
+// database shut down by its administrator is said as such in the call's
+// status (the server's own words), whatever the call itself met ("connection
+// shutdown", a connection read or written no more), and every attachment to
+// it is made again before the next action (whatever it would wait for
+// meanwhile); else the call says the lost connection it met.
+ISC_STATUS WhyLost(const AttachmentPtr &a, ISC_STATUS *status, ISC_STATUS result)
 {
-    if (a->letGo.load() || Judge(a, since) != Heard::Silence) {
-        a->broken.store(true);
-        return result;
-    }
-    if (!a->letGo.load())
-        GivenUpForSilence(a, NowMs() - since);
-    g_waitedInThisAction.store(true);
-    return DidNotAnswer(status);
-}
-
-// A call its server answered by ending its attachment ("connection
-// shutdown": the database shut down by its administrator, the server
-// stopping, the attachment ended by another one): a new attachment says which
-// (at once, or within the limit as every new one). A database shut down is
-// said as such in the call's status, and every attachment to it is made
-// again before the next action (whatever it would wait for meanwhile).
-ISC_STATUS EndedByServer(const AttachmentPtr &a, ISC_STATUS *status, ISC_STATUS result)
-{
-    NoteAnswer(*a);
     a->broken.store(true);
     ISC_STATUS_ARRAY probe;
     isc_db_handle db = 0;
@@ -799,6 +787,22 @@ ISC_STATUS EndedByServer(const AttachmentPtr &a, ISC_STATUS *status, ISC_STATUS 
     status[3] = reinterpret_cast<ISC_STATUS>(database.c_str());
     status[4] = isc_arg_end;
     return status[1];
+}
+
+// A wait of the program's own ended on a dead connection, with no word of the
+// watch's: judged (Judge); silence is said as a wait given up for it.
+ISC_STATUS JudgeDead(const AttachmentPtr &a, qint64 since, ISC_STATUS *status, ISC_STATUS result)
+{
+    if (a->letGo.load()) {
+        a->broken.store(true);
+        return result;
+    }
+    if (Judge(a, since) != Heard::Silence)
+        return WhyLost(a, status, result);
+    if (!a->letGo.load())
+        GivenUpForSilence(a, NowMs() - since);
+    g_waitedInThisAction.store(true);
+    return DidNotAnswer(status);
 }
 
 // A call on an attachment whose question is under way waits for its answer
@@ -823,6 +827,8 @@ ISC_STATUS Hold(const AttachmentPtr &a, ISC_STATUS *status)
     case GoneFor::Nothing:
         // Its connection was found dead by the client library itself.
         return JudgeDead(a, q->started, status, Lost(status));
+    case GoneFor::DeadPath:
+        return WhyLost(a, status, Lost(status));
     default:
         return GoneStatus(*a, status);
     }
@@ -990,10 +996,15 @@ ISC_STATUS Call::Done(ISC_STATUS result)
         g_waitedInThisAction.store(true);
         return DidNotAnswer(m_status);
     case GoneFor::Nothing:
-        if (m_status[1] == isc_att_shutdown)
-            return EndedByServer(m_a, m_status, result);
+        if (m_status[1] == isc_att_shutdown) {
+            // The server answered by ending the attachment.
+            NoteAnswer(*m_a);
+            return WhyLost(m_a, m_status, result);
+        }
         // Found dead by the client library itself: judged.
         return JudgeDead(m_a, began, m_status, result);
+    case GoneFor::DeadPath:
+        return WhyLost(m_a, m_status, result);
     default:
         m_a->broken.store(true);
         return result;

@@ -39,9 +39,11 @@
 #include <QMenu>
 #include <QToolButton>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
@@ -228,6 +230,22 @@ inline void ClickAndRefresh(TOwnBrowser *b)
     QAction *refresh = b->findChild<QAction *>(QStringLiteral("N25Click"));
     ASSERT_NE(refresh, nullptr);
     RunDispatched([refresh] { refresh->trigger(); });
+}
+
+// gfix run on the served database with the arguments (as its administrator
+// runs it): empty when it ended well, else what it said.
+inline QString RunGfix(const ServedProgramFolder &served, const QStringList &what)
+{
+    const QString gfix = QStandardPaths::findExecutable(QStringLiteral("gfix"));
+    if (gfix.isEmpty())
+        return QStringLiteral("gfix not found");
+    QProcess p;
+    p.start(gfix, what + QStringList{QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-password"),
+                                     served.server.password,
+                                     served.server.host + QLatin1Char(':') + served.file});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        return QString::fromLocal8Bit(p.readAllStandardError() + p.readAllStandardOutput()) + p.errorString();
+    return QString();
 }
 
 // The program reaches its server through a relay that delays the traffic or

@@ -855,17 +855,7 @@ TEST_F(LostConnectionLink, ClosingAListAndACardOnAStalledConnectionEndsWithinThe
 // back online, the card's next "Сохранить" writes the object once.
 TEST_F(LostConnection, EachActionAfterTheDatabaseShutDownNamesTheReason)
 {
-    const QString gfix = QStandardPaths::findExecutable(QStringLiteral("gfix"));
-    ASSERT_FALSE(gfix.isEmpty()) << "gfix not found";
-    const QString database = served.server.host + QLatin1Char(':') + served.file;
-    const auto runGfix = [&](const QStringList &what) {
-        QProcess p;
-        p.start(gfix, what + QStringList{QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-password"),
-                                         served.server.password, database});
-        if (!p.waitForFinished(120000) || p.exitCode() != 0)
-            return QString::fromLocal8Bit(p.readAllStandardError() + p.readAllStandardOutput()) + p.errorString();
-        return QString();
-    };
+    const auto runGfix = [this](const QStringList &what) { return RunGfix(served, what); };
     const auto online = qScopeGuard([&] { runGfix({QStringLiteral("-online")}); });
     const QString shutdown = QStringLiteral("База данных отключена на сервере администратором");
     TOwnBrowser *b = openBrowser(Kind::Sale);
@@ -923,6 +913,41 @@ TEST_F(LostConnection, EachActionAfterTheDatabaseShutDownNamesTheReason)
     b->close();
 }
 
+
+// The database shut down on its server (gfix -shut full -force 0) while the
+// list's connection is held on its way, so that the program learns nothing
+// of it until its next read, which the link then cuts: what that first
+// action says is the shut-down, not a lost connection to connect again.
+TEST_F(LostConnectionLink, TheFirstActionAfterTheDatabaseShutDownNamesItWhateverItsReadMet)
+{
+    const auto online = qScopeGuard([this] { RunGfix(served, {QStringLiteral("-online")}); });
+    TOwnBrowser *b = openBrowser(Kind::Sale);
+    RunDispatched([b] { b->show(); });
+    ASSERT_EQ(b->q2->rowCount(), 1);
+    relay->holdOpen();
+    const QString shut = RunGfix(served, {QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"),
+                                          QStringLiteral("0")});
+    ASSERT_TRUE(shut.isEmpty()) << shut.toStdString();
+    QStringList said;
+    {
+        // The read goes out, and its connection is cut under it.
+        Rescue cut([this] { relay->cut(); }, std::chrono::seconds(1));
+        clickAndRefresh(b);
+        said = ui->messageTexts();
+        ui->messages.clear();
+        EXPECT_TRUE(cut.fired()) << "the read did not wait for the link";
+    }
+    ASSERT_EQ(said.size(), 1) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(said.first().startsWith(QStringLiteral("База данных отключена на сервере администратором")))
+        << said.first().toStdString();
+    relay->release();
+    const QString back = RunGfix(served, {QStringLiteral("-online")});
+    EXPECT_TRUE(back.isEmpty()) << back.toStdString();
+    clickAndRefresh(b);
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->messageTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(b->q2->rowCount(), 1);
+    b->close();
+}
 
 // A connection that stalls while new ones pass (its far end held open: the
 // server never learns that the program let it go), its transaction holding a
