@@ -551,7 +551,12 @@ TEST_F(LostConnection, AServerThatDoesNotAnswerIsWaitedForOnce)
             QCoreApplication::processEvents();
             typed = field->toPlainText();
             waits = dbnet::WaitsWithoutAnswer() - before;
+            // The server goes on: the watch's trial finds it within moments
+            // (an action before that is answered at once), and the next
+            // "Сохранить" saves with no box.
             ASSERT_EQ(::kill(pid_t(pid), SIGCONT), 0);
+            for (int i = 0; i < 600 && dbwatch::Silent(dm1->inData.databaseName()); ++i)
+                QTest::qWait(100);
             QTest::mouseClick(save, Qt::LeftButton);
             afterwards = ui->messageTexts();
             ui->messages.clear();
