@@ -6,6 +6,7 @@
 // how the look-up of its server's name ended.
 #include "platform/dbwatch.h"
 #include "platform/fbattach.h"
+#include "platform/watchmark.h"
 #include "platform/watchrule.h"
 #include "platform/watchsocket.h"
 
@@ -81,27 +82,18 @@ void AddLimit(QByteArray &block, char tag)
         block += char((seconds >> (8 * i)) & 0xFF);
 }
 
-// The attachment's number on its server (MON$ATTACHMENT_ID), asked once
-// as it is made, through the watch as every call: what the watch lets go of
-// may live on there, and the program ends it by that number. Not known when
-// the question fails (the attachment goes on all the same).
-void NoteServerId(isc_db_handle *db)
+// What makes the attachment unique on its server (dbwatch::Mark), asked
+// once as it is made, through the watch as every call: what the watch lets
+// go of may live on there, and the program ends it there by that mark
+// alone. Not known when the question fails (the attachment goes on all the
+// same).
+void NoteMark(isc_db_handle *db)
 {
-    const ISC_SCHAR items[] = {isc_info_attachment_id, isc_info_end};
-    ISC_SCHAR answer[32] = {};
-    ISC_STATUS_ARRAY status = {};
-    if (isc_database_info(status, db, short(sizeof items), items, short(sizeof answer), answer) != 0
-        || answer[0] != isc_info_attachment_id)
+    auto mark = std::make_shared<Mark>();
+    if (!mark::Learn(db, mark.get()))
         return;
-    // The item, its length in two bytes and its value, low byte first.
-    const int length = int(quint8(answer[1])) | (int(quint8(answer[2])) << 8);
-    if (length < 1 || length > 8 || 3 + length > int(sizeof answer))
-        return;
-    qint64 id = 0;
-    for (int i = length - 1; i >= 0; --i)
-        id = (id << 8) | quint8(answer[3 + i]);
     if (const AttachmentPtr a = handles::OfDb(*db))
-        a->serverId.store(id);
+        a->mark.store(std::move(mark));
 }
 
 // The parameter block of an attachment with the connect limit where it
@@ -294,7 +286,7 @@ Heard AttachWatched(const std::string &name, const std::string &dpb, isc_db_hand
             Attached(attaching, *db);
     }
     if (!service && !OwnThread())
-        NoteServerId(db);
+        NoteMark(db);
     return Heard::Answer;
 }
 
@@ -617,6 +609,17 @@ ISC_STATUS ISC_EXPORT isc_dsql_execute_immediate(ISC_STATUS *status, isc_db_hand
                                         const ISC_SCHAR *, unsigned short, const XSQLDA *);
     static const Fn real = Real<Fn>("isc_dsql_execute_immediate");
     return Pass(real, db ? handles::OfDb(*db) : nullptr, WaitKind::Work, status, db, tr, length, sql, dialect, in);
+}
+
+ISC_STATUS ISC_EXPORT isc_dsql_exec_immed2(ISC_STATUS *status, isc_db_handle *db, isc_tr_handle *tr,
+                                           unsigned short length, const ISC_SCHAR *sql, unsigned short dialect,
+                                           const XSQLDA *in, const XSQLDA *out)
+{
+    using Fn = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, isc_db_handle *, isc_tr_handle *, unsigned short,
+                                        const ISC_SCHAR *, unsigned short, const XSQLDA *, const XSQLDA *);
+    static const Fn real = Real<Fn>("isc_dsql_exec_immed2");
+    return Pass(real, db ? handles::OfDb(*db) : nullptr, WaitKind::Work, status, db, tr, length, sql, dialect, in,
+                out);
 }
 
 ISC_STATUS ISC_EXPORT isc_dsql_fetch(ISC_STATUS *status, isc_stmt_handle *stmt, unsigned short dialect,

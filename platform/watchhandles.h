@@ -5,6 +5,8 @@
 // of what an attachment holds (transactions, statements, blobs), by which a
 // call is traced to its attachment. Records are kept for as long as anyone
 // holds them; the maps only name them.
+#include "platform/dbwatch.h"
+
 #include <ibase.h>
 
 #include <QtGlobal>
@@ -95,8 +97,9 @@ struct Attachment {
     std::atomic<bool> letGo{false};
     std::atomic<bool> broken{false};
     std::atomic<int> goneFor{int(GoneFor::Nothing)};
-    // Its number on the server (MON$ATTACHMENT_ID; 0: not known).
-    std::atomic<qint64> serverId{0};
+    // What makes it unique on its server (Mark), noted once as it is made
+    // (null: not known).
+    std::atomic<std::shared_ptr<const Mark>> mark;
     // Under the maps' lock: the question under way, and the waits under way
     // on it (the question's among them).
     std::shared_ptr<Question> question;
