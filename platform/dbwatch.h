@@ -68,11 +68,11 @@
 //    sees its connection end, or for good behind a held link), and a
 //    request already sent to it (a commit whose answer never came) may
 //    still arrive there and be carried out: what makes it unique there,
-//    noted as it was made, is kept (Mark, LeftOnServer), and once its
-//    server answers again the watch ends it there, it alone (as the
-//    program's own user may), so that nothing it held keeps
-//    rows locked or garbage uncollected; the program may end it itself
-//    before it asks what such a request did (EndLeftOnServer).
+//    asked in its first transaction, is kept (Mark, LeftOnServer), and
+//    once its server answers again the watch ends it there, it alone (as
+//    the program's own user may), so that nothing it held keeps rows
+//    locked or garbage uncollected; the program may end it itself before
+//    it asks what such a request did (EndLeftOnServer).
 // It knows nothing of the application: callers hand it client handles.
 // Its records are platform/watchhandles.h, its looks at a socket
 // platform/watchsocket.h, and the client library's entries that feed it
@@ -125,10 +125,11 @@ bool Watched(isc_db_handle db);
 void LetGo(isc_db_handle db);
 
 // What makes an attachment unique on its server, as the server reported it
-// when the attachment was made (asked once, platform/watchmark.h): its
-// number there, its start, the process and the address the server knows it
-// by, and when the database itself was made. Numbers start anew in a
-// database made anew (a restore), and process numbers repeat across
+// (asked once, in the first transaction the attachment began: one that
+// never began one holds nothing there; platform/watchmark.h): its number
+// there, its start, the process and the address (with its port) the server
+// knows it by, and when the database itself was made. Numbers start anew
+// in a database made anew (a restore), and process numbers repeat across
 // computers and containers: no part alone names one attachment of one
 // program. Not known (id 0) when the server could not be asked.
 struct Mark {

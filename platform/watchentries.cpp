@@ -82,17 +82,24 @@ void AddLimit(QByteArray &block, char tag)
         block += char((seconds >> (8 * i)) & 0xFF);
 }
 
-// What makes the attachment unique on its server (dbwatch::Mark), asked
-// once as it is made, through the watch as every call: what the watch lets
-// go of may live on there, and the program ends it there by that mark
-// alone. Not known when the question fails (the attachment goes on all the
-// same).
-void NoteMark(isc_db_handle *db)
+// What makes a program's attachment unique on its server (dbwatch::Mark),
+// asked once, in the first transaction the attachment begins (tr, just
+// begun on db), through the watch as every call: one exchange with the
+// server, as the statement runs in a transaction the program pays for
+// anyway. What the watch lets go of may live on there with what its
+// transactions hold, and the program ends it there by that mark alone; one
+// that never began a transaction holds nothing there. Not known when the
+// question fails (the attachment and its transaction go on all the same).
+void NoteMark(const AttachmentPtr &a, isc_db_handle *db, isc_tr_handle *tr)
 {
-    auto mark = std::make_shared<Mark>();
-    if (!mark::Learn(db, mark.get()))
+    if (!a || a->own || a->service || rule::OwnThread())
         return;
-    if (const AttachmentPtr a = handles::OfDb(*db))
+    // Asked once: the first to begin a transaction on it takes the question.
+    std::shared_ptr<const Mark> none;
+    if (!a->mark.compare_exchange_strong(none, std::make_shared<const Mark>()))
+        return;
+    auto mark = std::make_shared<Mark>();
+    if (mark::Learn(db, tr, mark.get()))
         a->mark.store(std::move(mark));
 }
 
@@ -285,8 +292,6 @@ Heard AttachWatched(const std::string &name, const std::string &dpb, isc_db_hand
         else
             Attached(attaching, *db);
     }
-    if (!service && !OwnThread())
-        NoteMark(db);
     return Heard::Answer;
 }
 
@@ -472,6 +477,7 @@ ISC_STATUS ISC_EXPORT isc_start_multiple(ISC_STATUS *status, isc_tr_handle *tr, 
         handles::AddChild(Kind::Transaction, *tr, a->db);
         if (ReadOnlyBlock(tebs[0].tpb, tebs[0].tpbLength))
             handles::NoteReadOnly(*tr);
+        NoteMark(a, tebs[0].database, tr);
     }
     return r;
 }

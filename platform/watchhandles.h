@@ -97,8 +97,9 @@ struct Attachment {
     std::atomic<bool> letGo{false};
     std::atomic<bool> broken{false};
     std::atomic<int> goneFor{int(GoneFor::Nothing)};
-    // What makes it unique on its server (Mark), noted once as it is made
-    // (null: not known).
+    // What makes it unique on its server (Mark), asked once, in its first
+    // transaction (null: not asked yet; one not known(): asked, no answer
+    // yet or none).
     std::atomic<std::shared_ptr<const Mark>> mark;
     // Under the maps' lock: the question under way, and the waits under way
     // on it (the question's among them).

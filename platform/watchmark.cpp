@@ -48,14 +48,9 @@ const char kEnd[] =
 
 } // namespace
 
-bool Learn(isc_db_handle *db, Mark *mark)
+bool Learn(isc_db_handle *db, isc_tr_handle *tr, Mark *mark)
 {
-    static const char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
-                               isc_tpb_nowait};
     ISC_STATUS_ARRAY status;
-    isc_tr_handle tr = 0;
-    if (isc_start_transaction(status, &tr, 1, db, short(sizeof tpb), tpb))
-        return false;
     ISC_INT64 id = 0, process = 0;
     ISC_TIMESTAMP started{}, created{};
     struct {
@@ -70,12 +65,7 @@ bool Learn(isc_db_handle *db, Mark *mark)
     Point(out.p->sqlvar[2], SQL_INT64, sizeof process, &process, &nulls[2]);
     Point(out.p->sqlvar[3], SQL_VARYING, kAddressLength, &address, &nulls[3]);
     Point(out.p->sqlvar[4], SQL_TIMESTAMP, sizeof created, &created, &nulls[4]);
-    if (isc_dsql_exec_immed2(status, db, &tr, 0, kLearn, 3, nullptr, out.p)) {
-        ISC_STATUS_ARRAY ignored;
-        isc_rollback_transaction(ignored, &tr);
-        return false;
-    }
-    if (isc_commit_transaction(status, &tr))
+    if (isc_dsql_exec_immed2(status, db, tr, 0, kLearn, 3, nullptr, out.p))
         return false;
     // A row of its own is always there; a part the server does not know
     // (a process number not given) leaves the mark unknown.

@@ -1,6 +1,6 @@
 #pragma once
 // What makes an attachment of the program's unique on its server
-// (dbwatch::Mark), asked as the attachment is made, and the end on its
+// (dbwatch::Mark), asked in its first transaction, and the end on its
 // server of an attachment the watch let go of, by every part of its mark
 // (platform/dbwatch.h). Both go through the program's entries of the client
 // library (platform/watchentries.cpp): watched as every call.
@@ -12,12 +12,12 @@
 
 namespace dbwatch::mark {
 
-// Asks the server, on the attachment db just made, what it knows the
-// attachment by: one read-only transaction with one statement (three
-// exchanges with the server, its monitoring tables read once). False when
-// it could not be asked (the attachment goes on all the same; should the
-// watch let it go, it is not ended on its server).
-bool Learn(isc_db_handle *db, Mark *mark);
+// Asks the server what it knows the attachment db by, in the transaction
+// tr the program began on it: one statement, one exchange with the server
+// (its monitoring tables read once). False when it could not be asked (the
+// attachment and the transaction go on all the same; should the watch let
+// the attachment go, it is not ended on its server).
+bool Learn(isc_db_handle *db, isc_tr_handle *tr, Mark *mark);
 
 // Ends on the server, through the attachment db to the same database, each
 // attachment whose every part of the mark still holds there: its number, its
