@@ -266,6 +266,9 @@ Start startOnce(const QString &folder, const QString &display, XWatch &x, bool d
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    // The agent's own data folder of its own too (the record of what it let
+    // go of on its servers): nothing of the account's that runs it.
+    env.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/Tmp/data"));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(folder);
     p.setStandardOutputFile(folder + QStringLiteral("/Tmp/bench.log"), QIODevice::Append);
