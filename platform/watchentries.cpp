@@ -99,8 +99,10 @@ void NoteMark(const AttachmentPtr &a, isc_db_handle *db, isc_tr_handle *tr)
     if (!a->mark.compare_exchange_strong(none, std::make_shared<const Mark>()))
         return;
     auto mark = std::make_shared<Mark>();
-    if (mark::Learn(db, tr, mark.get()))
-        a->mark.store(std::move(mark));
+    if (!mark::Learn(db, tr, mark.get()))
+        return;
+    a->serverId.store(mark->id);
+    a->mark.store(std::move(mark));
 }
 
 // The parameter block of an attachment with the connect limit where it

@@ -97,9 +97,11 @@ struct Attachment {
     std::atomic<bool> letGo{false};
     std::atomic<bool> broken{false};
     std::atomic<int> goneFor{int(GoneFor::Nothing)};
-    // What makes it unique on its server (Mark), asked once, in its first
-    // transaction (null: not asked yet; one not known(): asked, no answer
-    // yet or none).
+    // Its number on the server (MON$ATTACHMENT_ID; 0: not known), and what
+    // makes it unique there (Mark), both asked once, in its first
+    // transaction (mark null: not asked yet; one not known(): asked, no
+    // answer yet or none).
+    std::atomic<qint64> serverId{0};
     std::atomic<std::shared_ptr<const Mark>> mark;
     // Under the maps' lock: the question under way, and the waits under way
     // on it (the question's among them).
