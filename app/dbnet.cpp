@@ -8,8 +8,10 @@
 #include "platform/filesave.h"
 
 #include <QCoreApplication>
-#include <QFile>
+#include <QDate>
+#include <QRegularExpression>
 #include <QThread>
+#include <cerrno>
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -204,30 +206,91 @@ bool SavedInThisAction()
 }
 
 namespace {
-// The record's file in the agent's folder: "process number database" lines.
+// The record's file in the agent's own folder: a line for each attachment,
+//   attachment <number> <start> <process> <address> <database created> <database>
+// its mark as the server reported it (dbwatch::Mark): the times to a ten
+// thousandth of a second as the server keeps them, the address percent-encoded
+// ("-": none), the database's name last.
 QString LetGoFile(const QString &folder)
 {
     return folder + QStringLiteral("attachments-let-go.txt");
 }
 
-std::vector<dbwatch::Left> ReadLetGo(const QString &file)
+const QByteArray kLetGoTag = "attachment";
+
+// The server's own day count begins on 1858-11-17; its time is in ten
+// thousandths of a second since midnight.
+const QDate kServerEpoch(1858, 11, 17);
+constexpr qint64 kTicksADay = 24LL * 3600 * 10000;
+
+QByteArray StampText(const ISC_TIMESTAMP &t)
+{
+    const QDate day = kServerEpoch.addDays(t.timestamp_date);
+    const qint64 ticks = t.timestamp_time;
+    const qint64 seconds = ticks / 10000;
+    return day.toString(Qt::ISODate).toLatin1()
+        + QStringLiteral("T%1:%2:%3.%4")
+              .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+              .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+              .arg(seconds % 60, 2, 10, QLatin1Char('0'))
+              .arg(ticks % 10000, 4, 10, QLatin1Char('0'))
+              .toLatin1();
+}
+
+bool StampOf(const QByteArray &text, ISC_TIMESTAMP *t)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})\\.(\\d{4})$"));
+    const QRegularExpressionMatch m = form.match(QString::fromLatin1(text));
+    if (!m.hasMatch())
+        return false;
+    const QDate day = QDate::fromString(m.captured(1), Qt::ISODate);
+    const qint64 ticks =
+        ((m.captured(2).toLongLong() * 60 + m.captured(3).toLongLong()) * 60 + m.captured(4).toLongLong()) * 10000
+        + m.captured(5).toLongLong();
+    if (!day.isValid() || ticks >= kTicksADay)
+        return false;
+    t->timestamp_date = ISC_DATE(kServerEpoch.daysTo(day));
+    t->timestamp_time = ISC_TIME(ticks);
+    return true;
+}
+
+QByteArray LetGoText(const std::vector<dbwatch::Left> &left)
+{
+    QByteArray text;
+    for (const dbwatch::Left &l : left) {
+        const dbwatch::Mark &m = l.mark;
+        text += kLetGoTag + ' ' + QByteArray::number(m.id) + ' ' + StampText(m.started) + ' '
+            + QByteArray::number(m.process) + ' '
+            + (m.address.isEmpty() ? QByteArray("-") : m.address.toPercentEncoding(QByteArray(), "-")) + ' '
+            + StampText(m.created) + ' ' + l.database.toUtf8() + '\n';
+    }
+    return text;
+}
+
+// The lines of the record that name an attachment whole; any other (the
+// number and process alone, as an earlier version of the program wrote
+// them, cannot tell the attachment from another's) is passed over.
+std::vector<dbwatch::Left> LetGoOf(const QByteArray &text)
 {
     std::vector<dbwatch::Left> left;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return left;
-    // A few lines; a file grown past any such record is not read.
-    const QByteArray bytes = f.read(1 << 20);
-    for (const QByteArray &line : bytes.split('\n')) {
-        const QList<QByteArray> fields = line.trimmed().split(' ');
-        if (fields.size() < 3)
+    for (const QByteArray &raw : text.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 7 || fields[0] != kLetGoTag)
             continue;
-        bool okProcess = false, okId = false;
         dbwatch::Left l;
-        l.process = fields[0].toLongLong(&okProcess);
-        l.id = fields[1].toLongLong(&okId);
-        l.database = QString::fromUtf8(line.trimmed().mid(fields[0].size() + fields[1].size() + 2));
-        if (okProcess && okId && l.process > 0 && l.id > 0 && !l.database.isEmpty())
+        bool okId = false, okProcess = false;
+        l.mark.id = fields[1].toLongLong(&okId);
+        l.mark.process = fields[3].toLongLong(&okProcess);
+        if (fields[4] != "-")
+            l.mark.address = QByteArray::fromPercentEncoding(fields[4]);
+        qsizetype at = 0;
+        for (int i = 0; i < 6; ++i)
+            at += fields[i].size() + 1;
+        l.database = QString::fromUtf8(line.mid(at));
+        if (okId && okProcess && l.mark.id > 0 && StampOf(fields[2], &l.mark.started)
+            && StampOf(fields[5], &l.mark.created) && !l.database.isEmpty())
             left.push_back(l);
     }
     return left;
@@ -241,25 +304,33 @@ void KeepLetGo(const QString &folder)
     const QString file = LetGoFile(folder);
     // The record is the watch's from here on, rewritten with each change
     // (a few lines, seldom), so that a program killed at any moment leaves
-    // what it had not ended yet; gone once nothing is left.
+    // what it had not ended yet; gone once nothing is left. It is read,
+    // written and removed only as the agent's own file in the agent's own
+    // folder (made 0700 when missing): a link at its name, or another
+    // account's file there, is left as it is and never written through.
     dbwatch::OnLeftChanged([file] {
         static std::mutex writing;
         const std::lock_guard<std::mutex> lock(writing);
         const std::vector<dbwatch::Left> left = dbwatch::AllLeftOnServer();
         if (left.empty()) {
-            QFile::remove(file);
+            if (const int err = filesave::RemoveOwnFile(file); err && err != ENOENT)
+                qWarning("the record of the attachments let go of could not be removed: %s",
+                         qPrintable(filesave::SystemText(err)));
             return;
         }
-        QByteArray text;
-        for (const dbwatch::Left &l : left)
-            text += QByteArray::number(l.process) + ' ' + QByteArray::number(l.id) + ' ' + l.database.toUtf8() + '\n';
-        const QString failed = filesave::SaveWhole(file, text, filesave::NewFile::Private);
+        const QString failed = filesave::SaveWhole(file, LetGoText(left), filesave::NewFile::Own);
         if (!failed.isEmpty())
             qWarning("the attachments let go of could not be recorded: %s", qPrintable(failed));
     });
-    const std::vector<dbwatch::Left> left = ReadLetGo(file);
-    if (!left.empty())
-        dbwatch::NoteLeftEarlier(left);
+    QByteArray text;
+    if (const int err = filesave::ReadOwnFile(file, &text, 1 << 20)) {
+        if (err != ENOENT)
+            qWarning("the record of the attachments let go of is not read: %s", qPrintable(filesave::SystemText(err)));
+        return;
+    }
+    // Written again at once: what it named that cannot be told apart from
+    // another's attachment goes from it.
+    dbwatch::NoteLeftEarlier(LetGoOf(text));
 }
 
 ActionState State()

@@ -36,11 +36,14 @@ QString NoDatabaseWhy();
 QString Said(const QString &message);
 
 // What the program let go of on its servers and has not ended there yet
-// (its servers did not answer meanwhile) is recorded in the agent's folder
-// as it changes, and handed to the watch at the next start, which ends it
-// once the server answers (platform/dbwatch.h, NoteLeftEarlier): a program
-// ended during an outage, or killed, leaves it for its next start. folder:
-// the agent's (ProgramPath); called once, at the start.
+// (its servers did not answer meanwhile) is recorded in the agent's own
+// folder as it changes, each attachment by its mark (platform/dbwatch.h),
+// and handed to the watch at the next start, which ends it once the server
+// answers (NoteLeftEarlier), where its mark still holds: a program ended
+// during an outage, or killed, leaves it for its next start. folder: the
+// agent's own data folder (AgentDataFolder), whatever the program folder
+// is; made 0700 when missing; the record is taken only as the agent's own
+// file there. Called once, at the start.
 void KeepLetGo(const QString &folder);
 // A lost connection was said to the agent (ShowError, the net of notify).
 void NoteConnectionLost();

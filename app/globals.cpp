@@ -73,6 +73,11 @@ QString ResolveProgramPath(const QString &programFile)
     // (the group's write bit, an access list), not by the mode alone.
     if (::access(QFile::encodeName(dir).constData(), W_OK | X_OK) == 0)
         return dir;
+    return AgentDataFolder();
+}
+
+QString AgentDataFolder()
+{
     return WithSlash(XdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/velmora"));
 }
 

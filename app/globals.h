@@ -69,10 +69,17 @@ QString HomeFolder();
 // say), else belowHome in the home folder (".local/share", ".cache").
 QString XdgFolder(const char *variable, const QString &belowHome);
 
+// The account's own data folder, $XDG_DATA_HOME/velmora or
+// ~/.local/share/velmora, with a trailing '/': where the program works when
+// the account may not write the program folder, and where it keeps what is
+// the agent's alone whatever the program folder is (the record of what it
+// let go of on its servers, app/dbnet.h). Nothing is made here.
+QString AgentDataFolder();
+
 // The folder the program works in for a program file: its own folder when
 // the account may write it, else the account's own data folder
-// ($XDG_DATA_HOME/velmora, ~/.local/share/velmora). Always ends with '/'.
-// Nothing is made here (LayOutAgentFolder does that).
+// (AgentDataFolder). Always ends with '/'. Nothing is made here
+// (LayOutAgentFolder does that).
 QString ResolveProgramPath(const QString &programFile);
 
 // Lays out the account's own folder (ProgramPath, when it is not the program

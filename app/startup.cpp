@@ -181,8 +181,9 @@ void TMainForm::FormShow()
 
     // 11. The database (a restore the program was stopped in is finished
     // first). What an earlier run let go of on its server and could not end
-    // there goes once the server answers.
-    dbnet::KeepLetGo(ProgramPath);
+    // there goes once the server answers; its record is the agent's alone,
+    // whatever the program folder is.
+    dbnet::KeepLetGo(AgentDataFolder());
     FinishInterruptedRestore(path, dm1->Password);
     m_databasePath = path;
     m_iniPath = iniPath;

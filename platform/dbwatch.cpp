@@ -7,6 +7,7 @@
 #include "platform/dbwatch.h"
 #include "platform/fbattach.h"
 #include "platform/fbstatus.h"
+#include "platform/watchmark.h"
 #include "platform/watchrule.h"
 #include "platform/watchsocket.h"
 
@@ -197,14 +198,13 @@ void ShutSocket(Attachment &a)
 
 // --- what the program let go of, ended on its server --------------------------------
 
-// The attachments let go of, by database name: their numbers on the server
-// and the process that made them, with what attaches to that database. A
-// few at most (each is one the watch gave up or let go); the oldest go past
-// a bound.
+// The attachments let go of, by database name: their marks on the server,
+// with what attaches to that database. A few at most (each is one the watch
+// gave up or let go); the oldest go past a bound.
 struct LeftOn {
     std::string server, dpb;
-    std::vector<std::pair<qint64, qint64>> ids;   // number on the server, process
-    bool ending = false;                          // an end on the server under way
+    std::vector<Mark> marks;
+    bool ending = false;   // an end on the server under way
 };
 std::mutex g_leftMutex;
 std::map<std::string, LeftOn> g_left;
@@ -229,17 +229,17 @@ void LeftChanged()
 
 void NoteLeft(const Attachment &a)
 {
-    const qint64 id = a.serverId.load();
-    if (id <= 0)
+    const std::shared_ptr<const Mark> mark = a.mark.load();
+    if (!mark || !mark->known())
         return;
     {
         std::lock_guard<std::mutex> lock(g_leftMutex);
         LeftOn &left = g_left[a.name];
         left.server = a.server->key;
         left.dpb = a.dpb;
-        left.ids.emplace_back(id, qint64(::getpid()));
-        if (left.ids.size() > kLeftKept)
-            left.ids.erase(left.ids.begin(), left.ids.begin() + std::ptrdiff_t(left.ids.size() - kLeftKept));
+        left.marks.push_back(*mark);
+        if (left.marks.size() > kLeftKept)
+            left.marks.erase(left.marks.begin(), left.marks.begin() + std::ptrdiff_t(left.marks.size() - kLeftKept));
     }
     LeftChanged();
     if (!a.server->down.load())
@@ -252,7 +252,7 @@ std::vector<std::string> LeftOnServerOf(const std::string &serverKey)
     std::vector<std::string> names;
     std::lock_guard<std::mutex> lock(g_leftMutex);
     for (const auto &[name, left] : g_left)
-        if (left.server == serverKey && !left.ids.empty())
+        if (left.server == serverKey && !left.marks.empty())
             names.push_back(name);
     return names;
 }
@@ -1148,7 +1148,7 @@ void Made(const Attaching &attaching, Handle handle, bool service)
     {
         std::lock_guard<std::mutex> lock(g_leftMutex);
         const auto it = g_left.find(a->name);
-        if (it != g_left.end() && !it->second.ids.empty()) {
+        if (it != g_left.end() && !it->second.marks.empty()) {
             left = true;
             if (it->second.dpb.empty())
                 it->second.dpb = a->dpb;
@@ -1200,7 +1200,7 @@ void EndLeftSoon(const std::string &name)
         std::lock_guard<std::mutex> lock(g_leftMutex);
         const auto it = g_left.find(name);
         // (At the program's end it is recorded for the next start instead.)
-        if (it == g_left.end() || it->second.ids.empty() || it->second.ending || Ends())
+        if (it == g_left.end() || it->second.marks.empty() || it->second.ending || Ends())
             return;
         it->second.ending = true;
         dpb = it->second.dpb;
@@ -1281,8 +1281,8 @@ std::vector<Left> AllLeftOnServer()
     std::vector<Left> all;
     std::lock_guard<std::mutex> lock(g_leftMutex);
     for (const auto &[name, left] : g_left)
-        for (const auto &[id, pid] : left.ids)
-            all.push_back({QString::fromStdString(name), id, pid});
+        for (const Mark &mark : left.marks)
+            all.push_back({QString::fromStdString(name), mark});
     return all;
 }
 
@@ -1291,14 +1291,13 @@ void NoteLeftEarlier(const std::vector<Left> &earlier)
     {
         std::lock_guard<std::mutex> lock(g_leftMutex);
         for (const Left &l : earlier) {
-            if (l.id <= 0 || l.process <= 0 || l.database.isEmpty())
+            if (!l.mark.known() || l.database.isEmpty())
                 continue;
             const std::string name = l.database.toStdString();
             LeftOn &left = g_left[name];
             left.server = rule::ServerOf(name);
-            const std::pair<qint64, qint64> entry(l.id, l.process);
-            if (std::find(left.ids.begin(), left.ids.end(), entry) == left.ids.end())
-                left.ids.push_back(entry);
+            if (std::find(left.marks.begin(), left.marks.end(), l.mark) == left.marks.end())
+                left.marks.push_back(l.mark);
         }
     }
     LeftChanged();
@@ -1316,8 +1315,8 @@ std::vector<qint64> LeftOnServer(const QString &databaseName)
     std::lock_guard<std::mutex> lock(g_leftMutex);
     const auto it = g_left.find(databaseName.toStdString());
     if (it != g_left.end())
-        for (const auto &[id, pid] : it->second.ids)
-            ids.push_back(id);
+        for (const Mark &mark : it->second.marks)
+            ids.push_back(mark.id);
     return ids;
 }
 
@@ -1326,66 +1325,35 @@ bool EndLeftOnServer(isc_db_handle db, QString *failure)
     const AttachmentPtr a = handles::OfDb(db);
     if (!a)
         return true;
-    std::vector<std::pair<qint64, qint64>> ids;
+    std::vector<Mark> marks;
     {
         std::lock_guard<std::mutex> lock(g_leftMutex);
         const auto it = g_left.find(a->name);
-        if (it == g_left.end() || it->second.ids.empty())
+        if (it == g_left.end() || it->second.marks.empty())
             return true;
-        ids = it->second.ids;
+        marks = it->second.marks;
     }
-    // Each by its number and the process that made it (never one of another
-    // program that took the number after a restore started the numbers
-    // anew), and never the attachment that ends them.
-    static const char sql[] = "delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID = ? and MON$REMOTE_PID = ? "
-                              "and MON$ATTACHMENT_ID <> CURRENT_CONNECTION";
-    static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
-                               isc_tpb_nowait};
+    // Each by its whole mark: never one of another program that took its
+    // number (a database restored since starts the numbers anew, and
+    // another computer's process may bear the same number).
     ISC_STATUS_ARRAY status;
-    isc_tr_handle tr = 0;
-    const auto failed = [&status, failure] {
+    if (!mark::End(db, marks, status)) {
         if (failure)
             *failure = FirebirdStatusMessage(status);
         return false;
-    };
-    if (isc_start_transaction(status, &tr, 1, &db, short(sizeof tpb), tpb))
-        return failed();
-    QByteArray area(XSQLDA_LENGTH(2), '\0');
-    auto *in = reinterpret_cast<XSQLDA *>(area.data());
-    in->version = SQLDA_VERSION1;
-    in->sqln = in->sqld = 2;
-    ISC_INT64 values[2] = {};
-    for (int i = 0; i < 2; ++i) {
-        XSQLVAR &v = in->sqlvar[i];
-        v.sqltype = SQL_INT64;
-        v.sqllen = sizeof(ISC_INT64);
-        v.sqlscale = 0;
-        v.sqldata = reinterpret_cast<ISC_SCHAR *>(&values[i]);
-        v.sqlind = nullptr;
     }
-    for (const auto &[id, pid] : ids) {
-        values[0] = id;
-        values[1] = pid;
-        if (isc_dsql_execute_immediate(status, &db, &tr, 0, sql, 3, in)) {
-            ISC_STATUS_ARRAY ignored;
-            isc_rollback_transaction(ignored, &tr);
-            return failed();
-        }
-    }
-    if (isc_commit_transaction(status, &tr))
-        return failed();
     {
         std::lock_guard<std::mutex> lock(g_leftMutex);
         const auto it = g_left.find(a->name);
         if (it != g_left.end()) {
-            auto &left = it->second.ids;
+            auto &left = it->second.marks;
             left.erase(std::remove_if(left.begin(), left.end(),
-                                      [&](const auto &e) { return std::find(ids.begin(), ids.end(), e) != ids.end(); }),
+                                      [&](const Mark &m) { return std::find(marks.begin(), marks.end(), m) != marks.end(); }),
                        left.end());
         }
     }
     LeftChanged();
-    g_endedOnServer += ids.size();
+    g_endedOnServer += marks.size();
     return true;
 }
 

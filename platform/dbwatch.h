@@ -75,17 +75,19 @@
 //    background. On its server it may live on a while (until the server
 //    sees its connection end, or for good behind a held link), and a
 //    request already sent to it (a commit whose answer never came) may
-//    still arrive there and be carried out: its number there is kept
-//    (LeftOnServer), and once its server answers again the watch ends it
-//    there (as the program's own user may), so that nothing it held keeps
-//    rows locked or garbage uncollected; the program may end it itself
-//    before it asks what such a request did (EndLeftOnServer).
+//    still arrive there and be carried out: what makes it unique there,
+//    asked in its first transaction, is kept (Mark, LeftOnServer), and
+//    once its server answers again the watch ends it there, it alone (as
+//    the program's own user may), so that nothing it held keeps rows
+//    locked or garbage uncollected; the program may end it itself before
+//    it asks what such a request did (EndLeftOnServer).
 // It knows nothing of the application: callers hand it client handles.
 // Its records are platform/watchhandles.h, its looks at a socket
 // platform/watchsocket.h, and the client library's entries that feed it
 // platform/watchentries.cpp.
 #include <ibase.h>
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -130,20 +132,37 @@ bool Watched(isc_db_handle db);
 // Lets go of the attachment now (see above).
 void LetGo(isc_db_handle db);
 
+// What makes an attachment unique on its server, as the server reported it
+// (asked once, in the first transaction the attachment began: one that
+// never began one holds nothing there; platform/watchmark.h): its number
+// there, its start, the process and the address (with its port) the server
+// knows it by, and when the database itself was made. Numbers start anew
+// in a database made anew (a restore), and process numbers repeat across
+// computers and containers: no part alone names one attachment of one
+// program. Not known (id 0) when the server could not be asked.
+struct Mark {
+    qint64 id = 0;             // MON$ATTACHMENT_ID
+    ISC_TIMESTAMP started{};   // MON$TIMESTAMP
+    qint64 process = 0;        // MON$REMOTE_PID
+    QByteArray address;        // MON$REMOTE_ADDRESS (empty: none)
+    ISC_TIMESTAMP created{};   // MON$DATABASE's MON$CREATION_DATE
+    bool known() const { return id > 0; }
+};
+bool operator==(const Mark &a, const Mark &b);
+
 // The attachments to databaseName let go of so far and not yet ended on
-// their server, by their number there (MON$ATTACHMENT_ID, asked once as
-// each was made; one whose number is not known is not among them).
+// their server, by their number there (one whose mark is not known is not
+// among them).
 std::vector<qint64> LeftOnServer(const QString &databaseName);
 // Every attachment let go of and not yet ended on its server, of every
-// database, with the process that made it: what the program records at its
-// end, and hands its next start (NoteLeftEarlier), so that the next start
-// ends there what an end during an outage let go of. An attachment of the
-// program's own to a database with such attachments ends them there, in the
+// database, with its mark: what the program records as it changes, and
+// hands its next start (NoteLeftEarlier), so that the next start ends there
+// what an end during an outage let go of. An attachment of the program's
+// own to a database with such attachments ends them there, in the
 // background, once it is made.
 struct Left {
     QString database;
-    qint64 id = 0;
-    qint64 process = 0;
+    Mark mark;
 };
 std::vector<Left> AllLeftOnServer();
 void NoteLeftEarlier(const std::vector<Left> &left);
@@ -151,13 +170,15 @@ void NoteLeftEarlier(const std::vector<Left> &left);
 // each time what AllLeftOnServer gives changes: a record kept of it stays
 // current, so that a program killed meanwhile leaves it for its next start.
 void OnLeftChanged(std::function<void()> changed);
-// Ends them on the server through the attachment db (to that database):
-// each by its number and the process that made it, as the program's own
-// user may end its own attachments. False when the server refused or did
-// not answer (they stay noted, for the next try), with why in failure (the
-// program's message). The watch calls it itself once their server answers;
-// a caller that must know them ended before it asks what one of them did
-// calls it first.
+// Ends them on the server through the attachment db (to that database),
+// as the program's own user may end its own attachments: each only where
+// every part of its mark still holds there (the database's creation among
+// them), so an attachment of another program, or one of a database made
+// anew since, is never ended; one that no longer matches is forgotten. False
+// when the server refused or did not answer (they stay noted, for the next
+// try), with why in failure (the program's message). The watch calls it
+// itself once their server answers; a caller that must know them ended
+// before it asks what one of them did calls it first.
 bool EndLeftOnServer(isc_db_handle db, QString *failure = nullptr);
 
 // The engine-style texts the watch puts in a failed call's status in place
@@ -215,7 +236,7 @@ struct Counts {
     quint64 answers = 0;            // answers of servers noted (calls, questions, trials)
     quint64 connections = 0;        // connection attempts of the program's own attachments (not the watch's)
     quint64 calls = 0;              // calls of the client library watched (one whose entry calls another is one)
-    quint64 endedOnServer = 0;      // attachments let go that the watch ended on their server
+    quint64 endedOnServer = 0;      // attachments let go that the watch ended on their server (or found gone there)
     quint64 attaches = 0;           // new attachments the program asked for, refused at once or not (not the watch's)
 };
 Counts Count();

@@ -59,6 +59,104 @@ bool LockOpened(int fd, int folder, const QByteArray &name, short type, int *err
     return true;
 }
 
+int OwnFolder(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(QDir::cleanPath(folder));
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 && errno == ENOENT) {
+        QDir().mkpath(QFileInfo(QFile::decodeName(path)).path());
+        if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+            return -1;
+    }
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        // A link at the folder's name is said as one.
+        if (errno == ENOTDIR && ::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+            errno = ELOOP;
+        return -1;
+    }
+    int err = 0;
+    if (::fstat(fd, &st) != 0)
+        err = errno;
+    else if (st.st_uid != ::geteuid())
+        err = EPERM;
+    if (err) {
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+bool OwnEntry(const struct stat &st)
+{
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+namespace {
+
+// The folder of an own file opened (OwnFolder, made when missing), and the
+// file's name in it; -1 with errno when the folder is not the account's own.
+int OwnFileFolder(const QString &path, QByteArray *name)
+{
+    const QFileInfo file(path);
+    *name = QFile::encodeName(file.fileName());
+    if (name->isEmpty() || *name == "." || *name == "..") {
+        errno = EINVAL;
+        return -1;
+    }
+    return OwnFolder(file.path());
+}
+
+bool ReadWhole(int fd, QByteArray *bytes);
+
+} // namespace
+
+int ReadOwnFile(const QString &path, QByteArray *bytes, qint64 limit)
+{
+    QByteArray name;
+    const int dir = OwnFileFolder(path, &name);
+    if (dir < 0)
+        return errno;
+    const int fd = ::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int openErr = errno;
+    ::close(dir);
+    if (fd < 0)
+        return openErr;
+    struct stat st {};
+    int err = 0;
+    if (::fstat(fd, &st) != 0)
+        err = errno;
+    else if (!OwnEntry(st))
+        err = EPERM;
+    else if (st.st_size > limit)
+        err = EFBIG;
+    else if (!ReadWhole(fd, bytes))
+        err = errno;
+    ::close(fd);
+    return err;
+}
+
+int RemoveOwnFile(const QString &path)
+{
+    QByteArray name;
+    const int dir = OwnFileFolder(path, &name);
+    if (dir < 0)
+        return errno;
+    struct stat st {};
+    int err = 0;
+    if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        err = errno;
+    else if (S_ISLNK(st.st_mode))
+        err = ELOOP;
+    else if (!OwnEntry(st))
+        err = EPERM;
+    else if (::unlinkat(dir, name.constData(), 0) != 0)
+        err = errno;
+    ::close(dir);
+    return err;
+}
+
 QByteArray RandomTail()
 {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -388,18 +486,26 @@ bool WholeFile::open()
     m_errno = 0;
     m_busy = false;
     m_existed = false;
-    // The file a link at the name leads to (the link stays), one that is
-    // not there yet too.
-    QFileInfo target(m_path);
-    for (int depth = 0; depth < 40 && target.isSymLink(); ++depth)
-        target.setFile(target.symLinkTarget());
-    if (target.isSymLink())
-        return fail(ELOOP);
-    const QByteArray folder = QFile::encodeName(target.path());
-    m_name = QFile::encodeName(target.fileName());
-    m_dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_dir < 0)
-        return fail(errno);
+    const bool own = m_made == NewFile::Own;
+    if (own) {
+        // The name itself, in the account's own folder.
+        m_dir = OwnFileFolder(m_path, &m_name);
+        if (m_dir < 0)
+            return fail(errno);
+    } else {
+        // The file a link at the name leads to (the link stays), one that is
+        // not there yet too.
+        QFileInfo target(m_path);
+        for (int depth = 0; depth < 40 && target.isSymLink(); ++depth)
+            target.setFile(target.symLinkTarget());
+        if (target.isSymLink())
+            return fail(ELOOP);
+        const QByteArray folder = QFile::encodeName(target.path());
+        m_name = QFile::encodeName(target.fileName());
+        m_dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_dir < 0)
+            return fail(errno);
+    }
     struct stat st {};
     bool exists = false;
     for (int look = 0;; ++look) {
@@ -411,6 +517,9 @@ bool WholeFile::open()
             return fail(errno);
         if (exists && S_ISDIR(st.st_mode))
             return fail(EISDIR);
+        // Nothing but the account's own file is taken in place of its own.
+        if (exists && own && !OwnEntry(st))
+            return fail(S_ISLNK(st.st_mode) ? ELOOP : EPERM);
         // A file the account may not write is not replaced by it either.
         if (exists && ::faccessat(m_dir, m_name.constData(), W_OK, AT_EACCESS) != 0)
             return fail(errno);
@@ -425,7 +534,7 @@ bool WholeFile::open()
     m_existed = exists;
     // The account's alone until it has the group and mode of the file it
     // replaces.
-    m_fd = makeNew(exists || m_made == NewFile::Private ? 0600 : 0666);
+    m_fd = makeNew(exists || m_made != NewFile::AsFolder ? 0600 : 0666);
     if (m_fd < 0) {
         const int err = errno;
         if (err != EACCES || !exists)
@@ -440,7 +549,7 @@ bool WholeFile::open()
 
 bool WholeFile::giveNew()
 {
-    if (m_made == NewFile::Private)
+    if (m_made != NewFile::AsFolder)
         return ::fchmod(m_fd, 0600) == 0;
     struct stat dir {}, made {};
     if (::fstat(m_dir, &dir) != 0 || ::fstat(m_fd, &made) != 0)

@@ -39,6 +39,12 @@ enum class NewFile {
     // The writer's alone, 0600, whatever the folder (a file holding a
     // password or a key).
     Private,
+    // The writer's alone, 0600, in a folder of the writer's own, and only
+    // in place of a file of the writer's own (OwnFolder, OwnEntry): the
+    // name is never followed, and anything else there stays as it is,
+    // neither read nor written through (the save fails: ELOOP for a link,
+    // EPERM for what is not the writer's own).
+    Own,
 };
 
 // A file replaced whole (an ini file, a window's layout, a list file beside
@@ -48,7 +54,7 @@ enum class NewFile {
 // the same folder (one without a name where the system has them, else
 // ".velmora-" + the name + ".XXXXXX", locked while written) and take the
 // name at commit(). A link at the name is followed: what it leads to is
-// replaced, the link stays. An existing file the account may not write is
+// replaced, the link stays (NewFile::Own: never). An existing file the account may not write is
 // not replaced.
 //
 // One save of a file at a time: open() locks the file it replaces for
@@ -152,6 +158,26 @@ private:
 // path written whole with bytes (WholeFile): empty, or why it failed. A
 // file another save made meanwhile is replaced too.
 QString SaveWhole(const QString &path, QByteArrayView bytes, NewFile made = NewFile::AsFolder);
+
+// The account's own files (NewFile::Own): a record of the program's that no
+// other account may lead it to read or write, whatever the folders around
+// it. The folder is opened without following a link and taken only when it
+// is a folder of the account's; the file, opened from it without following
+// a link, only when it is a regular file of the account's that no other
+// may read or write (0600). Each gives 0 or the system's error number
+// (ENOENT: no such file; ELOOP: a link at the name; EPERM: a folder or
+// file that is not the account's own, left as it is).
+//
+// The folder made with mode 0700 when missing (its parents as the umask
+// makes them), then opened as above: its descriptor, or -1 with errno.
+int OwnFolder(const QString &folder);
+// Whether an entry (fstatat without following a link) is a file the
+// account may take as its own.
+bool OwnEntry(const struct stat &st);
+// The file's bytes (at most limit: a longer file is EFBIG).
+int ReadOwnFile(const QString &path, QByteArray *bytes, qint64 limit);
+// The file removed, through its folder's descriptor.
+int RemoveOwnFile(const QString &path);
 
 // A file written under a temporary name beside its final name,
 // ".velmora-" + the final file name + ".XXXXXX" (hidden, marked as this

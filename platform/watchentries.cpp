@@ -6,6 +6,7 @@
 // how the look-up of its server's name ended.
 #include "platform/dbwatch.h"
 #include "platform/fbattach.h"
+#include "platform/watchmark.h"
 #include "platform/watchrule.h"
 #include "platform/watchsocket.h"
 
@@ -181,27 +182,27 @@ void AddLimit(QByteArray &block, char tag)
         block += char((seconds >> (8 * i)) & 0xFF);
 }
 
-// The attachment's number on its server (MON$ATTACHMENT_ID), asked once
-// as it is made, through the watch as every call: what the watch lets go of
-// may live on there, and the program ends it by that number. Not known when
-// the question fails (the attachment goes on all the same).
-void NoteServerId(isc_db_handle *db)
+// What makes a program's attachment unique on its server (dbwatch::Mark),
+// asked once, in the first transaction the attachment begins (tr, just
+// begun on db), through the watch as every call: one exchange with the
+// server, as the statement runs in a transaction the program pays for
+// anyway. What the watch lets go of may live on there with what its
+// transactions hold, and the program ends it there by that mark alone; one
+// that never began a transaction holds nothing there. Not known when the
+// question fails (the attachment and its transaction go on all the same).
+void NoteMark(const AttachmentPtr &a, isc_db_handle *db, isc_tr_handle *tr)
 {
-    const ISC_SCHAR items[] = {isc_info_attachment_id, isc_info_end};
-    ISC_SCHAR answer[32] = {};
-    ISC_STATUS_ARRAY status = {};
-    if (isc_database_info(status, db, short(sizeof items), items, short(sizeof answer), answer) != 0
-        || answer[0] != isc_info_attachment_id)
+    if (!a || a->own || a->service || rule::OwnThread())
         return;
-    // The item, its length in two bytes and its value, low byte first.
-    const int length = int(quint8(answer[1])) | (int(quint8(answer[2])) << 8);
-    if (length < 1 || length > 8 || 3 + length > int(sizeof answer))
+    // Asked once: the first to begin a transaction on it takes the question.
+    std::shared_ptr<const Mark> none;
+    if (!a->mark.compare_exchange_strong(none, std::make_shared<const Mark>()))
         return;
-    qint64 id = 0;
-    for (int i = length - 1; i >= 0; --i)
-        id = (id << 8) | quint8(answer[3 + i]);
-    if (const AttachmentPtr a = handles::OfDb(*db))
-        a->serverId.store(id);
+    auto mark = std::make_shared<Mark>();
+    if (!mark::Learn(db, tr, mark.get()))
+        return;
+    a->serverId.store(mark->id);
+    a->mark.store(std::move(mark));
 }
 
 // The parameter block of an attachment with the connect limit where it
@@ -394,8 +395,6 @@ Heard AttachWatched(const std::string &name, const std::string &dpb, isc_db_hand
         else
             Attached(attaching, *db);
     }
-    if (!service && !OwnThread())
-        NoteServerId(db);
     return Heard::Answer;
 }
 
@@ -587,6 +586,7 @@ ISC_STATUS ISC_EXPORT isc_start_multiple(ISC_STATUS *status, isc_tr_handle *tr, 
         handles::AddChild(Kind::Transaction, *tr, a->db);
         if (ReadOnlyBlock(tebs[0].tpb, tebs[0].tpbLength))
             handles::NoteReadOnly(*tr);
+        NoteMark(a, tebs[0].database, tr);
     }
     return r;
 }
@@ -724,6 +724,17 @@ ISC_STATUS ISC_EXPORT isc_dsql_execute_immediate(ISC_STATUS *status, isc_db_hand
                                         const ISC_SCHAR *, unsigned short, const XSQLDA *);
     static const Fn real = Real<Fn>("isc_dsql_execute_immediate");
     return Pass(real, db ? handles::OfDb(*db) : nullptr, WaitKind::Work, status, db, tr, length, sql, dialect, in);
+}
+
+ISC_STATUS ISC_EXPORT isc_dsql_exec_immed2(ISC_STATUS *status, isc_db_handle *db, isc_tr_handle *tr,
+                                           unsigned short length, const ISC_SCHAR *sql, unsigned short dialect,
+                                           const XSQLDA *in, const XSQLDA *out)
+{
+    using Fn = ISC_STATUS(ISC_EXPORT *)(ISC_STATUS *, isc_db_handle *, isc_tr_handle *, unsigned short,
+                                        const ISC_SCHAR *, unsigned short, const XSQLDA *, const XSQLDA *);
+    static const Fn real = Real<Fn>("isc_dsql_exec_immed2");
+    return Pass(real, db ? handles::OfDb(*db) : nullptr, WaitKind::Work, status, db, tr, length, sql, dialect, in,
+                out);
 }
 
 ISC_STATUS ISC_EXPORT isc_dsql_fetch(ISC_STATUS *status, isc_stmt_handle *stmt, unsigned short dialect,

@@ -5,6 +5,8 @@
 // of what an attachment holds (transactions, statements, blobs), by which a
 // call is traced to its attachment. Records are kept for as long as anyone
 // holds them; the maps only name them.
+#include "platform/dbwatch.h"
+
 #include <ibase.h>
 
 #include <QtGlobal>
@@ -95,8 +97,12 @@ struct Attachment {
     std::atomic<bool> letGo{false};
     std::atomic<bool> broken{false};
     std::atomic<int> goneFor{int(GoneFor::Nothing)};
-    // Its number on the server (MON$ATTACHMENT_ID; 0: not known).
+    // Its number on the server (MON$ATTACHMENT_ID; 0: not known), and what
+    // makes it unique there (Mark), both asked once, in its first
+    // transaction (mark null: not asked yet; one not known(): asked, no
+    // answer yet or none).
     std::atomic<qint64> serverId{0};
+    std::atomic<std::shared_ptr<const Mark>> mark;
     // Whether its server is at work for it, asked beside a call of it that
     // went unanswered past the limit: when the last question began, and
     // when the server last said it is at work, or not (0: never).

@@ -3,7 +3,8 @@
 // the launch to the main window showing the start-up's caption, and the
 // memory the program holds at rest afterwards.
 //
-//   bench_startup [--old SOURCE] [--rounds N (default 15, at least 5)] [--display :97] [--no-results]
+//   bench_startup [--old SOURCE] [--rounds N (default 15, at least 5)] [--display :97]
+//                 [--delay-ms MS (100, each way)] [--no-served] [--no-results]
 //
 // This build (the program beside the benchmark) runs from a program folder of
 // its own with an empty database; with --old, the build in SOURCE/build (made
@@ -20,6 +21,12 @@
 // The demonstration start runs tools/demo.sh on a folder of its own, from
 // the call to the caption, after one uncounted first run (which builds the
 // companion store).
+// The served start (as root, unless --no-served) opens a database on a
+// Firebird server of the benchmark's own (tests/support/fb_server.h) through
+// the tests' relay, which holds what passes --delay-ms each way (an
+// agency's network to its server): both builds, paired as above, with what
+// each start sent toward the server (the relay's reads from its side and
+// the connections it made) beside its time.
 //
 // The end of the start is seen from outside: the X server is asked, every
 // 2 ms, for the program's top-level windows (_NET_WM_PID) and their titles;
@@ -27,6 +34,11 @@
 // and the service probed, and the caption reaches the X server when the
 // start-up returns to the event loop.
 #include "benchsupport.h"
+#include "support/db_fixture.h"
+#include "support/plain_account.h"
+#include "support/relay.h"
+#include "support/run_folder.h"
+#include "support/run_signals.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -43,6 +55,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <xcb/xcb.h>
 
 namespace {
@@ -199,8 +212,10 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 
 // The program folder as tools/setup.sh lays it out: the program (and the
 // browser engine's module when the build has one), the working folders, an
-// ini file and an empty database of the build's own schema.
-bool makeFolder(const Build &b, const QString &dir, const QString &serverUrl)
+// ini file and an empty database of the build's own schema; the ini names
+// database (with its password) in place of that one when given.
+bool makeFolder(const Build &b, const QString &dir, const QString &serverUrl, const QString &database = QString(),
+                const QString &password = QString())
 {
     for (const char *sub : {"Data", "Update", "Photo", "Tmp", "Export", "IniFiles", "zzz"})
         QDir().mkpath(dir + QLatin1Char('/') + QLatin1String(sub));
@@ -212,8 +227,11 @@ bool makeFolder(const Build &b, const QString &dir, const QString &serverUrl)
         QFile::remove(dir + QStringLiteral("/velmora-webengine.so"));
         QFile::copy(module, dir + QStringLiteral("/velmora-webengine.so"));
     }
-    const QByteArray ini = "[Data]\npath=\nPrintInfo=\nExportInfo=\nDeleteTavo=\nServerUrl=" + serverUrl.toUtf8()
-                           + "\n\n[Key]\nidPortfel=0\n";
+    QByteArray ini = "[Data]\npath=" + database.toUtf8() + "\nPrintInfo=\nExportInfo=\nDeleteTavo=\nServerUrl="
+                     + serverUrl.toUtf8() + "\n";
+    if (!password.isEmpty())
+        ini += "dbpassword=" + password.toUtf8() + "\n";
+    ini += "\n[Key]\nidPortfel=0\n";
     if (!writeFile(dir + QStringLiteral("/velmora.ini"), ini))
         return false;
     const QString db = dir + QStringLiteral("/Data/ZEV_INFO.ZEV");
@@ -248,6 +266,9 @@ Start startOnce(const QString &folder, const QString &display, XWatch &x, bool d
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    // The agent's own data folder of its own too (the record of what it let
+    // go of on its servers): nothing of the account's that runs it.
+    env.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/Tmp/data"));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(folder);
     p.setStandardOutputFile(folder + QStringLiteral("/Tmp/bench.log"), QIODevice::Append);
@@ -308,7 +329,12 @@ QString fmt(double v, int prec = 2) { return QString::number(v, 'f', prec); }
 
 int main(int argc, char **argv)
 {
+    // A run folder of its own (the temporary folders, the server's below
+    // it), and the keeper of the server's account: they go with the run.
+    UseRunFolder();
+    PlainAccount::startKeeper();
     QCoreApplication app(argc, argv);
+    runsignals::EndOnSignals();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);   // progress lines as they come, also into a file
     const QStringList args = app.arguments();
     auto option = [&](const QString &name, const QString &fallback) {
@@ -316,6 +342,7 @@ int main(int argc, char **argv)
         return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
     };
     const int rounds = qMax(5, option(QStringLiteral("--rounds"), QStringLiteral("15")).toInt());
+    const int delayMs = option(QStringLiteral("--delay-ms"), QStringLiteral("100")).toInt();
     const QString displayName = option(QStringLiteral("--display"), QStringLiteral(":97"));
     const QString oldSource = option(QStringLiteral("--old"), QString());
     const bool writeResults = !args.contains(QStringLiteral("--no-results"));
@@ -355,6 +382,30 @@ int main(int argc, char **argv)
     if (!makeFolder(current, newOffline, closedUrl) || !makeFolder(current, newDemo, closedUrl)
         || !run(current.source + QStringLiteral("/db/build.sh"), {newDemo + QStringLiteral("/Update/ZEV_SCHEME.FDB")}))
         return 1;
+    // The served database, behind the relay.
+    std::unique_ptr<ServedProgramFolder> served;
+    std::unique_ptr<Relay> relay;
+    QString servedName;
+    const QString newServed = work.path() + QStringLiteral("/new-served");
+    const QString oldServed = work.path() + QStringLiteral("/old-served");
+    if (!args.contains(QStringLiteral("--no-served"))) {
+        std::printf("Starting a Firebird server of the benchmark's own...\n");
+        served = std::make_unique<ServedProgramFolder>();
+        if (served->server.outcome != LocalServer::Outcome::Ready) {
+            std::printf("no served start: %s\n", qPrintable(served->server.reason()));
+            served.reset();
+        } else {
+            relay = std::make_unique<Relay>(served->server.server->port());
+            if (relay->port() == 0) {
+                std::printf("the relay could not listen\n");
+                return 1;
+            }
+            relay->setDelay(delayMs);
+            servedName = relay->host() + QLatin1Char(':') + served->file;
+            if (!makeFolder(current, newServed, closedUrl, servedName, served->server.password))
+                return 1;
+        }
+    }
     Build old;
     QString oldCommit = QStringLiteral("unknown");
     if (!oldSource.isEmpty()) {
@@ -365,6 +416,8 @@ int main(int argc, char **argv)
         }
         if (!makeFolder(old, oldOffline, closedUrl))
             return 1;
+        if (served && !makeFolder(old, oldServed, closedUrl, servedName, served->server.password))
+            return 1;
         QString head;
         if (run(QStringLiteral("git"), {QStringLiteral("-C"), oldSource, QStringLiteral("rev-parse"), QStringLiteral("--short"),
                                         QStringLiteral("HEAD")},
@@ -374,9 +427,24 @@ int main(int argc, char **argv)
 
     // The first start of each folder does the first-run work (constants); not counted.
     std::printf("Warming up...\n");
-    for (const QString &f : {newOffline, newDemo, oldOffline})
+    for (const QString &f : {newOffline, newDemo, oldOffline, newServed, oldServed})
         if (QFileInfo::exists(f + QStringLiteral("/velmora")) && !startOnce(f, displayName, x, f == newDemo).ok)
             return 1;
+    // A served start, with what it sent toward the server.
+    struct ServedStart {
+        Start start;
+        int reads = 0;         // the relay's reads from the program's side
+        int connections = 0;   // connections the program made through it
+    };
+    const auto servedOnce = [&](const QString &folder) {
+        ServedStart s;
+        relay->resetCounters();
+        s.start = startOnce(folder, displayName, x);
+        s.reads = relay->chunksToServer();
+        s.connections = relay->accepted();
+        return s;
+    };
+    QList<double> newServedDone, oldServedDone, servedRatio, newReads, oldReads, newConnections, oldConnections;
 
     QList<double> newDone, oldDone, ratio, newRest, oldRest, demoShown, demoDone, offShown, demoRatio, loads;
     for (int r = 0; r < rounds; ++r) {
@@ -392,6 +460,30 @@ int main(int argc, char **argv)
         d = startOnce(newDemo, displayName, x, true);
         if (!n.ok || !d.ok || (!old.program.isEmpty() && !o.ok))
             return 1;
+        if (served) {
+            ServedStart sn, so;
+            if (!old.program.isEmpty() && !newFirst)
+                so = servedOnce(oldServed);
+            sn = servedOnce(newServed);
+            if (!old.program.isEmpty() && newFirst)
+                so = servedOnce(oldServed);
+            if (!sn.start.ok || (!old.program.isEmpty() && !so.start.ok))
+                return 1;
+            newServedDone << sn.start.doneMs;
+            newReads << sn.reads;
+            newConnections << sn.connections;
+            std::printf("  served: new %.0f ms (%d reads toward the server, %d connections)", sn.start.doneMs, sn.reads,
+                        sn.connections);
+            if (so.start.ok) {
+                oldServedDone << so.start.doneMs;
+                oldReads << so.reads;
+                oldConnections << so.connections;
+                servedRatio << sn.start.doneMs / so.start.doneMs;
+                std::printf(", old %.0f ms (%d reads, %d connections), new/old %.2f", so.start.doneMs, so.reads,
+                            so.connections, servedRatio.last());
+            }
+            std::printf("\n");
+        }
         newDone << n.doneMs;
         newRest << n.restMb;
         offShown << n.shownMs;
@@ -420,6 +512,15 @@ int main(int argc, char **argv)
                     least(ratio), most(ratio));
     std::printf("  demonstration start: %.0f ms (window shown %.0f ms); demo/offline %.2f\n", bench::median(demoDone),
                 bench::median(demoShown), bench::median(demoRatio));
+    if (!newServedDone.isEmpty()) {
+        std::printf("  served start (%d ms each way): %.0f ms, %.0f reads toward the server, %.0f connections", delayMs,
+                    bench::median(newServedDone), bench::median(newReads), bench::median(newConnections));
+        if (!oldServedDone.isEmpty())
+            std::printf("; old build %.0f ms, %.0f reads, %.0f connections; new/old %.2f (rounds: least %.2f, greatest %.2f)",
+                        bench::median(oldServedDone), bench::median(oldReads), bench::median(oldConnections),
+                        bench::median(servedRatio), least(servedRatio), most(servedRatio));
+        std::printf("\n");
+    }
 
     // The headline figures for bench/run_all.sh's table.
     const double endLoad = bench::loadAverage1();
@@ -432,6 +533,12 @@ int main(int argc, char **argv)
                    QStringLiteral("70"), endLoad);
     bench::summary(QStringLiteral("startup"), QStringLiteral("demonstration start, to the offline start"),
                    fmt(bench::median(demoRatio)), QStringLiteral("2"), endLoad);
+    if (!servedRatio.isEmpty())
+        bench::summary(QStringLiteral("startup"),
+                       QStringLiteral("start, served %1 ms each way, to the build of commit %2 (rounds %3 to %4)")
+                           .arg(delayMs)
+                           .arg(oldCommit, fmt(least(servedRatio)), fmt(most(servedRatio))),
+                       fmt(bench::median(servedRatio)), QStringLiteral("1.1"), endLoad);
 
     if (!writeResults)
         return 0;
@@ -451,7 +558,10 @@ int main(int argc, char **argv)
          "\"Memory at rest\" is the resident memory 3 s later. Offline: the service's address is a local port "
          "where nothing listens. Demonstration: `tools/demo.sh` on a program folder of its own, timed from the "
          "call (as `./run.sh --demo` calls it once set up): the demonstration service with its sample data, the "
-         "ini file, then the program. Median of "
+         "ini file, then the program. Served: the ini names a database on a Firebird server of the benchmark's "
+         "own, reached through the tests' relay, which holds what passes each way (an agency's network to its "
+         "server); beside its time, what the start sent toward the server (the relay's reads from the program's "
+         "side) and the connections it made. Median of "
       << rounds << " paired rounds (the order of the builds alternates); ratios are medians of the rounds' "
                    "ratios. Goals: new/old at most 1.1, memory at rest at most 70 MB, the demonstration start "
                    "within twice the offline start.\n\n"
@@ -466,6 +576,18 @@ int main(int argc, char **argv)
     s << "\n| Start, demonstration, ms | " << fmt(bench::median(demoDone), 0) << " | ";
     if (!oldDone.isEmpty())
         s << " | " << fmt(bench::median(demoRatio)) << " (to offline) |";
+    if (!newServedDone.isEmpty()) {
+        s << "\n| Start, served through a link of " << delayMs << " ms each way, ms | "
+          << fmt(bench::median(newServedDone), 0) << " | ";
+        if (!oldServedDone.isEmpty())
+            s << fmt(bench::median(oldServedDone), 0) << " | " << fmt(bench::median(servedRatio)) << " |";
+        s << "\n| The same: reads toward the server | " << fmt(bench::median(newReads), 0) << " | ";
+        if (!oldServedDone.isEmpty())
+            s << fmt(bench::median(oldReads), 0) << " | " << fmt(bench::median(newReads) / bench::median(oldReads)) << " |";
+        s << "\n| The same: connections to the server | " << fmt(bench::median(newConnections), 0) << " | ";
+        if (!oldServedDone.isEmpty())
+            s << fmt(bench::median(oldConnections), 0) << " | |";
+    }
     s << "\n\n";
     if (!oldDone.isEmpty()) {
         s << "The old build: commit " << oldCommit
@@ -477,6 +599,18 @@ int main(int argc, char **argv)
             s << "| " << r + 1 << " | " << fmt(loads.value(r), 1) << " | " << fmt(newDone.value(r), 0) << " | "
               << fmt(oldDone.value(r), 0) << " | " << fmt(ratio.value(r)) << " |\n";
         s << "\n";
+        if (!servedRatio.isEmpty()) {
+            s << "The served start, through the relay holding what passes " << delayMs
+              << " ms each way (a round trip of " << 2 * delayMs
+              << " ms), the same rounds. The new/old ratio of single rounds: least " << fmt(least(servedRatio))
+              << ", median " << fmt(bench::median(servedRatio)) << ", greatest " << fmt(most(servedRatio)) << ".\n\n";
+            s << "| Round | This build, ms | Reads | Old build, ms | Reads | New/old |\n|---:|---:|---:|---:|---:|---:|\n";
+            for (int r = 0; r < int(servedRatio.size()); ++r)
+                s << "| " << r + 1 << " | " << fmt(newServedDone.value(r), 0) << " | " << fmt(newReads.value(r), 0)
+                  << " | " << fmt(oldServedDone.value(r), 0) << " | " << fmt(oldReads.value(r), 0) << " | "
+                  << fmt(servedRatio.value(r)) << " |\n";
+            s << "\n";
+        }
     } else {
         QStringList l;
         for (double v : loads)

@@ -9,7 +9,6 @@
 #include "app/pagecache.h"
 #include "clients/pokazi.h"
 #include "platform/dbwatch.h"
-#include "support/colleague.h"
 #include "support/db_fixture.h"
 #include "support/fake_service.h"
 #include "support/relay.h"
@@ -18,11 +17,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QStandardPaths>
 #include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
@@ -237,111 +231,4 @@ TEST(LostConnectionStart, AServerThatAnswersOnlyTheFirstExchangeIsGivenUpAtTheLi
     EXPECT_TRUE(said.first().startsWith(QStringLiteral("Сервер базы данных не отвечает"))) << said.first().toStdString();
     closeShowings();
     answersAgain();
-}
-
-// What an earlier run let go of on its server and could not end there (it
-// ended during an outage): its record in the agent's folder names the
-// attachment (by its number and the process that made it), which still
-// holds a row it changed; the next start, once the server answers, ends it
-// there, and another attachment writes the row without waiting. An
-// attachment of another process with no such record stays.
-TEST(LostConnectionStart, WhatAnEarlierRunLetGoIsEndedOnTheServerAtTheNextStart)
-{
-    ServedProgramFolder served;
-    if (served.server.outcome == LocalServer::Outcome::NotStarted)
-        GTEST_SKIP() << served.server.reason().toStdString();
-    ASSERT_EQ(served.server.outcome, LocalServer::Outcome::Ready) << served.server.reason().toStdString();
-    const QString isql = QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
-    ASSERT_FALSE(isql.isEmpty()) << "isql-fb not found";
-    FakeService fake;
-    fake.routeTheStart();
-    const QString name = served.server.host + QLatin1Char(':') + served.file;
-    ASSERT_TRUE(served.writeIni(name, fake.url()));
-    // A connection of the test's own, straight to the server.
-    QSqlDatabase direct = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("earlierRunDirect"));
-    direct.setDatabaseName(name);
-    direct.setUserName(QStringLiteral("SYSDBA"));
-    direct.setPassword(served.server.password);
-    direct.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
-    const auto forget = qScopeGuard([&direct] {
-        direct.close();
-        direct = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("earlierRunDirect"));
-    });
-    ASSERT_TRUE(direct.open()) << direct.lastError().text().toStdString();
-    // Two earlier programs' attachments, each holding a row changed and not
-    // committed (their processes stopped: as far as the server knows, they
-    // live on).
-    const auto held = [&](int id, QProcess &p) {
-        p.start(isql, {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-password"),
-                       served.server.password, name});
-        EXPECT_TRUE(p.waitForStarted(30000));
-        p.write(QStringLiteral("insert into PRODAZHA (ID, TEL1, CENA, DATEINP) values (%1, '0', 1, current_timestamp);\n"
-                               "commit;\nupdate PRODAZHA set CENA = 2 where ID = %1;\n")
-                    .arg(id)
-                    .toUtf8());
-    };
-    QProcess recorded, other;
-    const auto endThem = qScopeGuard([&] {
-        for (QProcess *p : {&recorded, &other}) {
-            ::kill(pid_t(p->processId()), SIGKILL);
-            p->waitForFinished(30000);
-        }
-    });
-    held(8, recorded);
-    held(9, other);
-    const auto attachmentOf = [&direct](qint64 process) {
-        QSqlQuery q(direct);
-        q.prepare(QStringLiteral("select MON$ATTACHMENT_ID from MON$ATTACHMENTS where MON$REMOTE_PID = ?"));
-        q.addBindValue(process);
-        return q.exec() && q.next() ? q.value(0).toLongLong() : qint64(0);
-    };
-    Colleague colleague(direct);
-    // Each holds its row once its statements have run.
-    for (int i = 0; i < 600 && (colleague.writesAtOnce(QStringLiteral("update PRODAZHA set CENA = 3 where ID = 8"))
-                                || colleague.writesAtOnce(QStringLiteral("update PRODAZHA set CENA = 3 where ID = 9")));
-         ++i)
-        QTest::qWait(100);
-    const qint64 recordedId = attachmentOf(recorded.processId()), otherId = attachmentOf(other.processId());
-    ASSERT_GT(recordedId, 0);
-    ASSERT_GT(otherId, 0);
-    ASSERT_EQ(::kill(pid_t(recorded.processId()), SIGSTOP), 0);
-    ASSERT_EQ(::kill(pid_t(other.processId()), SIGSTOP), 0);
-    ASSERT_FALSE(colleague.writesAtOnce(QStringLiteral("update PRODAZHA set CENA = 3 where ID = 8")));
-    {
-        QFile record(served.dir + QStringLiteral("attachments-let-go.txt"));
-        ASSERT_TRUE(record.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        record.write(QStringLiteral("%1 %2 %3\n").arg(recorded.processId()).arg(recordedId).arg(name).toUtf8());
-    }
-
-    // The next start.
-    ScriptedSeams ui;
-    dm1 = new Tdm1;
-    auto *form = new TMainForm;
-    MainForm = form;
-    const auto end = qScopeGuard([&form] {
-        delete form;
-        MainForm = nullptr;
-        delete dm1;
-        dm1 = nullptr;
-        ResetGlobals();
-    });
-    form->show();
-    while (!form->GateOpen() || !form->StartupDone())
-        QTest::qWait(20);
-    ASSERT_FALSE(form->DatabaseFailed) << ui.messageTexts().join(QLatin1Char('|')).toStdString();
-    bool ended = false;
-    for (int i = 0; i < 600 && !ended; ++i) {
-        ended = attachmentOf(recorded.processId()) == 0;
-        if (!ended)
-            QTest::qWait(100);
-    }
-    EXPECT_TRUE(ended) << "the attachment the earlier run let go of stays on the server";
-    EXPECT_TRUE(colleague.writesAtOnce(QStringLiteral("update PRODAZHA set CENA = 4 where ID = 8")));
-    EXPECT_EQ(attachmentOf(other.processId()), otherId) << "an attachment of another program was ended";
-    // The record goes once nothing in it is left on the server.
-    const QString record = served.dir + QStringLiteral("attachments-let-go.txt");
-    for (int i = 0; i < 600 && QFile::exists(record); ++i)
-        QTest::qWait(100);
-    EXPECT_FALSE(QFile::exists(record));
 }

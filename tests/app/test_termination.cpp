@@ -196,6 +196,8 @@ static void StartProgramOfFolder(QProcess &run, const QTemporaryDir &tmp, const 
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     env.insert(QStringLiteral("HOME"), tmp.path());
+    // Its own data folder in that home too.
+    env.remove(QStringLiteral("XDG_DATA_HOME"));
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::MergedChannels);
     runsignals::DefaultSignalsInChild(run);
@@ -436,13 +438,16 @@ TEST(LostConnectionExit, TheProgramEndsWhileTheServerDoesNotAnswerAndStartsAgain
             EXPECT_TRUE(out.contains("the end let go of the attachments whose database server did not answer within 2000 ms"))
                 << out.toStdString();
             EXPECT_FALSE(out.contains("was given up")) << out.toStdString();
-            // What it let go of is recorded for the next start to end on the server.
-            QFile record(served.dir + QStringLiteral("attachments-let-go.txt"));
+            // What it let go of is recorded for the next start to end on the
+            // server, in the agent's own data folder: an attachment of this
+            // process's.
+            QFile record(served.tmp.filePath(QStringLiteral(".local/share/velmora/attachments-let-go.txt")));
             const QByteArray recorded = record.open(QIODevice::ReadOnly) ? record.readAll() : QByteArray();
             const QList<QByteArray> lines = recorded.split('\n');
-            EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(),
-                                    [pid](const QByteArray &line) { return line.startsWith(QByteArray::number(pid) + ' '); }))
-                << recorded.toStdString();
+            EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(), [pid](const QByteArray &line) {
+                const QList<QByteArray> fields = line.split(' ');
+                return fields.size() >= 7 && fields[0] == "attachment" && fields[3] == QByteArray::number(pid);
+            })) << recorded.toStdString();
             break;
         }
     }

@@ -27,10 +27,11 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <thread>
-#include <QScopeGuard>
 
 namespace {
 
@@ -142,10 +143,10 @@ void Outage(const OutageCase &c, OwnLink &link, ServedProgramFolder &served, con
         ScriptedSeams ui;
         dm1 = new Tdm1;
         dm1->Password = served.server.password;
-        // What the program lets go of is recorded in the agent's folder as
-        // the start arranges it.
-        const QString record = served.dir + QStringLiteral("attachments-let-go.txt");
-        dbnet::KeepLetGo(served.dir);
+        // What the program lets go of is recorded in the agent's own folder
+        // as the start arranges it.
+        const QString record = AgentDataFolder() + QStringLiteral("attachments-let-go.txt");
+        dbnet::KeepLetGo(AgentDataFolder());
         const auto end = qScopeGuard([] {
             delete fProdazhaOP;
             fProdazhaOP = nullptr;
@@ -222,9 +223,17 @@ void Outage(const OutageCase &c, OwnLink &link, ServedProgramFolder &served, con
             // What a program killed now would leave for its next start.
             QFile f(record);
             const QString recorded = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+            // Each by its mark: its number, its start, this process, its
+            // address and the database's creation, the database last.
+            const QRegularExpression line(QStringLiteral("^attachment (\\d+) \\S+ %1 \\S+ \\S+ %2$")
+                                              .arg(QCoreApplication::applicationPid())
+                                              .arg(QRegularExpression::escape(name)),
+                                          QRegularExpression::MultilineOption);
+            QList<qint64> ids;
+            for (auto it = line.globalMatch(recorded); it.hasNext();)
+                ids << it.next().captured(1).toLongLong();
             for (const qint64 id : left)
-                EXPECT_TRUE(recorded.contains(QStringLiteral("%1 %2 %3\n").arg(QCoreApplication::applicationPid()).arg(id).arg(name)))
-                    << id << " is not in the record: " << recorded.toStdString();
+                EXPECT_TRUE(ids.contains(id)) << id << " is not in the record: " << recorded.toStdString();
         }
 
         if (!c.card) {

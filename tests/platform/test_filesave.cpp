@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -243,4 +244,102 @@ TEST(FileSave, AFileMadeNewIsTheFoldersGroupsOrPrivateAndTakesOnlyAFreeName)
     EXPECT_EQ(mine.error(), EEXIST);
     EXPECT_EQ(read(path), "theirs\n");
     EXPECT_EQ(entries(dir.path()).filter(QStringLiteral("fArendaOP")), QStringList{"fArendaOP.ini"});
+}
+
+// The account's own file (NewFile::Own, the record of what the program let
+// go of): its folder made 0700 where missing, the file 0600, replaced, read
+// and removed while it is a regular file of the account's that no other may
+// read or write. Anything else at its name (a link, a file open to others,
+// another account's, a FIFO) and any folder that is not the account's own
+// (a link to one, another account's) is left as it is: not read, not
+// written through, not removed, with the reason.
+TEST(FileSave, AnOwnFileIsTakenOnlyWhenItIsTheAccountsOwn)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString own = dir.filePath(QStringLiteral("share/velmora"));
+    const QString record = own + QStringLiteral("/attachments-let-go.txt");
+    ASSERT_EQ(filesave::SaveWhole(record, "one\n", filesave::NewFile::Own), QString());
+    EXPECT_EQ(modeOf(own), 0700u);
+    EXPECT_EQ(modeOf(record), 0600u);
+    ASSERT_EQ(filesave::SaveWhole(record, "two\n", filesave::NewFile::Own), QString());
+    QByteArray bytes;
+    EXPECT_EQ(filesave::ReadOwnFile(record, &bytes, 1024), 0);
+    EXPECT_EQ(bytes, "two\n");
+    EXPECT_EQ(filesave::ReadOwnFile(record, &bytes, 3), EFBIG);
+    EXPECT_EQ(filesave::RemoveOwnFile(record), 0);
+    EXPECT_EQ(filesave::ReadOwnFile(record, &bytes, 1024), ENOENT);
+
+    const QString mine = dir.filePath(QStringLiteral("notes"));
+    write(mine, "mine\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(mine).constData(), 0600), 0);
+    const bool root = ::geteuid() == 0;
+    const uid_t another = ::geteuid() + 4242;
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const struct {
+        const char *what;
+        std::function<void(const QString &folder, const QString &file)> make;
+        int error;
+        bool needsRoot;
+    } cases[] = {
+        {"a link to a file of the account's",
+         [&](const QString &, const QString &file) { ASSERT_TRUE(QFile::link(mine, file)); }, ELOOP, false},
+        {"a file others may read",
+         [&](const QString &, const QString &file) {
+             write(file, "attachment 1\n");
+             ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+         },
+         EPERM, false},
+        {"another account's file",
+         [&](const QString &, const QString &file) {
+             write(file, "attachment 1\n");
+             ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0600), 0);
+             ASSERT_EQ(::chown(QFile::encodeName(file).constData(), another, uid_t(-1)), 0);
+         },
+         EPERM, true},
+        {"a FIFO",
+         [&](const QString &, const QString &file) { ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0); },
+         EPERM, false},
+        {"a folder that is a link",
+         [&](const QString &folder, const QString &) {
+             ASSERT_EQ(::rmdir(QFile::encodeName(folder).constData()), 0);
+             ASSERT_TRUE(QFile::link(elsewhere, folder));
+         },
+         ELOOP, false},
+        {"another account's folder",
+         [&](const QString &folder, const QString &) {
+             ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), another, uid_t(-1)), 0);
+         },
+         EPERM, true},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !root)
+            continue;
+        const QString folder = dir.filePath(QStringLiteral("case%1").arg(++n));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+        const QString file = folder + QStringLiteral("/attachments-let-go.txt");
+        c.make(folder, file);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        const struct stat before = statOf(file);
+        const auto held = [&file] { return S_ISFIFO(statOf(file).st_mode) ? QByteArray("(a FIFO)") : read(file); };
+        const QByteArray heldBefore = held();
+        filesave::WholeFile save(file, filesave::NewFile::Own);
+        EXPECT_FALSE(save.open() && save.write("attachment 2\n") && save.commit());
+        EXPECT_EQ(save.error(), c.error);
+        EXPECT_EQ(filesave::ReadOwnFile(file, &bytes, 1024), c.error);
+        EXPECT_EQ(filesave::RemoveOwnFile(file), c.error);
+        const struct stat after = statOf(file);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(held(), heldBefore);
+        EXPECT_TRUE(entries(folder).filter(QStringLiteral(".velmora-")).isEmpty()) << entries(folder).join(' ').toStdString();
+    }
+    EXPECT_EQ(read(mine), "mine\n");
+    EXPECT_EQ(modeOf(mine), 0600u);
+    EXPECT_TRUE(entries(elsewhere).isEmpty());
 }

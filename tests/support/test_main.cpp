@@ -21,6 +21,13 @@ int main(int argc, char **argv)
     // A run folder of this process's own, locked for its life, becomes its
     // temporary folder; the folders of killed runs go first.
     UseRunFolder();
+    // The account's own data folder (where the program keeps what is the
+    // agent's alone, as the record of what it let go of on its servers) in
+    // the run folder for a run as root that names none: the machine's own
+    // account folders are no test's. A test account's programs have homes
+    // of their own.
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("XDG_DATA_HOME") && !RunFolder().isEmpty())
+        qputenv("XDG_DATA_HOME", QFile::encodeName(RunFolder() + QStringLiteral("/data")));
     // The keeper of the test accounts this program makes: they go with it,
     // however it ends.
     PlainAccount::startKeeper();
