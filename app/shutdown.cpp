@@ -13,6 +13,7 @@
 #include "platform/seams.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDate>
 #include <QFileInfo>
 #include <QMdiArea>
@@ -133,6 +134,9 @@ void TMainForm::FormClose()
     // 5. The child windows, first to last
     for (QMdiSubWindow *sub : mdiArea->subWindowList(QMdiArea::CreationOrder))
         sub->close();
+    // Their ends (what they free and commit as they go) run now, within
+    // the end's bound on every wait, not after it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     // 6. The backup offer (no question when ending by a signal)
     if (connected && !termination::Requested() && BackupOfferDue()) {

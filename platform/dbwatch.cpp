@@ -764,29 +764,48 @@ ISC_STATUS GoneStatus(Attachment &a, ISC_STATUS *status)
 // shutdown", a connection read or written no more), and every attachment to
 // it is made again before the next action (whatever it would wait for
 // meanwhile); else the call says the lost connection it met.
-ISC_STATUS WhyLost(const AttachmentPtr &a, ISC_STATUS *status, ISC_STATUS result)
+// Why a connection was found lost (Attachment::lostFor).
+enum LostFor { NotLost = 0, LostConnection = 1, DatabaseShut = 2 };
+
+// A call's status: the database shut down by its administrator, in the
+// server's own words ("database … shutdown").
+ISC_STATUS ShutStatus(ISC_STATUS *status, const std::string &words)
 {
-    a->broken.store(true);
-    ISC_STATUS_ARRAY probe;
-    isc_db_handle db = 0;
-    const Heard heard = AttachWatched(a->name, a->dpb, &db, probe);
-    if (db) {
-        DetachWatched(a->name, &db);
-        return result;
-    }
-    if (heard != Heard::Answer || probe[1] != isc_shutdown)
-        return result;
-    for (const AttachmentPtr &other : handles::All())
-        if (other->name == a->name)
-            other->broken.store(true);
-    // The server's own words: "database … shutdown".
     static thread_local std::string database;
-    database = probe[2] == isc_arg_string ? std::string(reinterpret_cast<const char *>(probe[3])) : a->name;
+    database = words;
     SetStatus(status, isc_shutdown);
     status[2] = isc_arg_string;
     status[3] = reinterpret_cast<ISC_STATUS>(database.c_str());
     status[4] = isc_arg_end;
     return status[1];
+}
+
+ISC_STATUS WhyLost(const AttachmentPtr &a, ISC_STATUS *status, ISC_STATUS result)
+{
+    a->broken.store(true);
+    // From the program's end on nothing more is asked: nobody is told.
+    if (Ends()) {
+        a->lostFor.store(LostConnection);
+        return result;
+    }
+    ISC_STATUS_ARRAY probe;
+    isc_db_handle db = 0;
+    const Heard heard = AttachWatched(a->name, a->dpb, &db, probe);
+    if (db) {
+        DetachWatched(a->name, &db);
+        a->lostFor.store(LostConnection);
+        return result;
+    }
+    if (heard != Heard::Answer || probe[1] != isc_shutdown) {
+        a->lostFor.store(LostConnection);
+        return result;
+    }
+    for (const AttachmentPtr &other : handles::All())
+        if (other->name == a->name) {
+            other->broken.store(true);
+            other->lostFor.store(DatabaseShut);
+        }
+    return ShutStatus(status, probe[2] == isc_arg_string ? std::string(reinterpret_cast<const char *>(probe[3])) : a->name);
 }
 
 // A wait of the program's own ended on a dead connection, with no word of the
@@ -797,6 +816,9 @@ ISC_STATUS JudgeDead(const AttachmentPtr &a, qint64 since, ISC_STATUS *status, I
         a->broken.store(true);
         return result;
     }
+    // From the program's end on its server is not waited for to judge it.
+    if (Ends())
+        return WhyLost(a, status, result);
     if (Judge(a, since) != Heard::Silence)
         return WhyLost(a, status, result);
     if (!a->letGo.load())
@@ -943,6 +965,17 @@ Call::Call(AttachmentPtr attachment, ISC_STATUS *status, WaitKind kind, bool rel
     ++g_calls;
     if (a.letGo.load()) {
         m_verdict = release ? Ok(status) : GoneStatus(a, status);
+        return;
+    }
+    if (const int lost = a.lostFor.load()) {
+        // Found lost already, and said why: answered so at once (a window's
+        // end after a server's restart reads on it no more).
+        if (release) {
+            LetGoFor(m_a, GoneFor::Asked);
+            m_verdict = Ok(status);
+        } else {
+            m_verdict = lost == DatabaseShut ? ShutStatus(status, a.name) : Lost(status);
+        }
         return;
     }
     if (a.server->down.load()) {

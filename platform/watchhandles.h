@@ -96,6 +96,9 @@ struct Attachment {
     std::atomic<qint64> lastAnswer{0};
     std::atomic<bool> letGo{false};
     std::atomic<bool> broken{false};
+    // Its connection found lost while its server answers, and said why
+    // (LostFor): its later calls are answered so at once, not asked again.
+    std::atomic<int> lostFor{0};
     std::atomic<int> goneFor{int(GoneFor::Nothing)};
     // Its number on the server (MON$ATTACHMENT_ID; 0: not known), and what
     // makes it unique there (Mark), both asked once, in its first

@@ -11,6 +11,7 @@
 #include "listings/downloadinfo.h"
 #include "listings/feed_lines.h"
 #include "phones/remember.h"
+#include "platform/dbwatch.h"
 #include "platform/fbattach.h"
 #include "platform/seams.h"
 #include "support/db_fixture.h"
@@ -24,8 +25,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QMdiArea>
 #include <QSettings>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -535,4 +538,73 @@ TEST(LostConnectionExit, TheProgramEndsWithinTheLimitWhenItsConnectionsStall)
     // The next start is allowed.
     relay.release();
     ExpectTheNextStartAllowed(served);
+}
+
+// The program's end on an answering server whose connections were cut under
+// the open lists (the server restarted, or the database shut down by its
+// administrator), as "Выход" ends it: the lists' own ends, run inside it,
+// read on those connections no more once they were found lost, and nothing
+// of the end asks the server anything more (no new connection, no try of it):
+// "Выход" ends within moments every time, however slowly a loaded machine
+// makes a connection.
+TEST(LostConnectionExit, TheEndAfterARestartOrAShutDownAsksTheServerNothingMore)
+{
+    ServedProgramFolder served;
+    if (served.server.outcome == LocalServer::Outcome::NotStarted)
+        GTEST_SKIP() << served.server.reason().toStdString();
+    ASSERT_EQ(served.server.outcome, LocalServer::Outcome::Ready) << served.server.reason().toStdString();
+    PrivateServer &server = *served.server.server;
+    FakeService fake;
+    fake.routeTheStart();
+    const QString name = served.server.host + QLatin1Char(':') + served.file;
+    ASSERT_TRUE(served.writeIni(name, fake.url()));
+    const auto gfix = [&served, &name](const QStringList &what) {
+        QProcess p;
+        p.start(QStandardPaths::findExecutable(QStringLiteral("gfix")),
+                what + QStringList{QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-password"),
+                                   served.server.password, name});
+        return p.waitForFinished(120000) && p.exitCode() == 0;
+    };
+    for (const bool shutDown : {false, true}) {
+        SCOPED_TRACE(shutDown ? "the database shut down" : "the server restarted");
+        ProgramFile = served.dir + QStringLiteral("velmora");
+        ProgramPath = served.dir;
+        ScriptedSeams ui;
+        dm1 = new Tdm1;
+        auto *form = new TMainForm;
+        MainForm = form;
+        const auto end = qScopeGuard([&form] {
+            delete form;
+            MainForm = nullptr;
+            delete dm1;
+            dm1 = nullptr;
+            ResetGlobals();
+        });
+        form->show();
+        while (!form->GateOpen() || !form->StartupDone())
+            QTest::qWait(20);
+        ASSERT_FALSE(form->DatabaseFailed) << ui.messageTexts().join(QLatin1Char('|')).toStdString();
+        // The own objects' lists and the private advertisements, read.
+        for (const char *item : {"N17", "N18", "N40"}) {
+            QAction *a = form->action(QLatin1String(item));
+            ASSERT_NE(a, nullptr) << item;
+            a->trigger();
+            QTest::qWait(500);
+        }
+        ASSERT_EQ(form->mdiArea->subWindowList().size(), 3);
+        if (shutDown)
+            ASSERT_TRUE(gfix({QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"), QStringLiteral("0")}));
+        else
+            ASSERT_TRUE(server.stop() && server.start());
+        const dbwatch::Counts before = dbwatch::Count();
+        // "Выход": the main window closes, and the windows with it.
+        form->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const dbwatch::Counts after = dbwatch::Count();
+        EXPECT_TRUE(form->mdiArea->subWindowList().isEmpty());
+        EXPECT_EQ(after.attaches, before.attaches) << "the end asked for a new connection";
+        EXPECT_EQ(after.trials, before.trials) << "the end tried the server";
+        if (shutDown)
+            ASSERT_TRUE(gfix({QStringLiteral("-online")}));
+    }
 }
