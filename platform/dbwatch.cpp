@@ -746,24 +746,6 @@ std::shared_ptr<Question> QuestionOf(Attachment &a)
     return a.question;
 }
 
-// What a call says of an attachment let go: its server's silence, or a lost
-// connection.
-ISC_STATUS GoneStatus(Attachment &a, ISC_STATUS *status)
-{
-    if (a.server->down.load())
-        return NotAnswering(status);
-    return Lost(status);
-}
-
-// A call whose connection was lost while its server answers (the server
-// ended its attachment, or closed or reset its connection; the watch found
-// its path dead): a new attachment says why, in the one place that says it
-// for every such call, at once or within the limit as every new one. A
-// database shut down by its administrator is said as such in the call's
-// status (the server's own words), whatever the call itself met ("connection
-// shutdown", a connection read or written no more), and every attachment to
-// it is made again before the next action (whatever it would wait for
-// meanwhile); else the call says the lost connection it met.
 // Why a connection was found lost (Attachment::lostFor).
 enum LostFor { NotLost = 0, LostConnection = 1, DatabaseShut = 2 };
 
@@ -780,6 +762,26 @@ ISC_STATUS ShutStatus(ISC_STATUS *status, const std::string &words)
     return status[1];
 }
 
+// What a call says of an attachment let go: its server's silence, or a lost
+// connection.
+ISC_STATUS GoneStatus(Attachment &a, ISC_STATUS *status)
+{
+    if (a.lostFor.load() == DatabaseShut)
+        return ShutStatus(status, a.name);
+    if (a.server->down.load())
+        return NotAnswering(status);
+    return Lost(status);
+}
+
+// A call whose connection was lost while its server answers (the server
+// ended its attachment, or closed or reset its connection; the watch found
+// its path dead): a new attachment says why, in the one place that says it
+// for every such call, at once or within the limit as every new one. A
+// database shut down by its administrator is said as such in the call's
+// status (the server's own words), whatever the call itself met ("connection
+// shutdown", a connection read or written no more), and every attachment to
+// it is made again before the next action (whatever it would wait for
+// meanwhile); else the call says the lost connection it met.
 ISC_STATUS WhyLost(const AttachmentPtr &a, ISC_STATUS *status, ISC_STATUS result)
 {
     a->broken.store(true);
@@ -963,19 +965,15 @@ Call::Call(AttachmentPtr attachment, ISC_STATUS *status, WaitKind kind, bool rel
         return;
     }
     ++g_calls;
-    if (a.letGo.load()) {
-        m_verdict = release ? Ok(status) : GoneStatus(a, status);
-        return;
-    }
     if (const int lost = a.lostFor.load()) {
         // Found lost already, and said why: answered so at once (a window's
-        // end after a server's restart reads on it no more).
-        if (release) {
-            LetGoFor(m_a, GoneFor::Asked);
-            m_verdict = Ok(status);
-        } else {
-            m_verdict = lost == DatabaseShut ? ShutStatus(status, a.name) : Lost(status);
-        }
+        // end after a server's restart reads on it no more); what a release
+        // frees went with the connection.
+        m_verdict = release ? Ok(status) : lost == DatabaseShut ? ShutStatus(status, a.name) : Lost(status);
+        return;
+    }
+    if (a.letGo.load()) {
+        m_verdict = release ? Ok(status) : GoneStatus(a, status);
         return;
     }
     if (a.server->down.load()) {
