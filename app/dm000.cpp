@@ -167,6 +167,8 @@ Tdm1::Tdm1(QObject *parent, const QString &connectionName) : QObject(parent)
     ibreader::SetPendingWritesCheck([](const QSqlDatabase &db) {
         return dm1 && dm1->IBTransaction.InTransaction() && dm1->inData.connectionName() == db.connectionName();
     });
+    // A list that could not be read says what the action's box says.
+    SqlRowsModel::SetFailureWords([](const QString &message) { return dbnet::Said(message); });
 }
 
 Tdm1::~Tdm1()

@@ -28,6 +28,26 @@
 #include <limits>
 #include <vector>
 
+namespace {
+std::function<QString(const QString &)> &FailureWords()
+{
+    static std::function<QString(const QString &)> words;
+    return words;
+}
+
+// A failed read's message as the application says it.
+QString Worded(const QString &message)
+{
+    const QString said = message.trimmed().isEmpty() ? DbErrorMessage(QString()) : message;
+    return FailureWords() ? FailureWords()(said) : said;
+}
+} // namespace
+
+void SqlRowsModel::SetFailureWords(std::function<QString(const QString &message)> words)
+{
+    FailureWords() = std::move(words);
+}
+
 // --- SqlRowsModel ----------------------------------------------------------------
 
 namespace {
@@ -117,7 +137,7 @@ void SqlRowsModel::open(const QSqlDatabase &db, const QString &sql, const QVaria
         // stays for the next one.
         m_data = ibreader::Rows();
         m_cursor.reset();
-        m_failure = error;
+        m_failure = Worded(error);
         endResetModel();
         emit opened();
         throw DbError(error);
@@ -364,7 +384,7 @@ void SqlRowsModel::fail(const QString &message)
     beginResetModel();
     ibreader::Release(m_data);   // the fields stay
     m_cursor.reset();
-    m_failure = message.trimmed().isEmpty() ? DbErrorMessage(QString()) : message;
+    m_failure = Worded(message);
     m_total = -1;
     m_open = false;
     endResetModel();
@@ -379,7 +399,7 @@ void SqlRowsModel::failRest(const QString &message)
         return;
     }
     m_data.finish();
-    setFailure(message.trimmed().isEmpty() ? DbErrorMessage(QString()) : message);
+    setFailure(Worded(message));
 }
 
 void SqlRowsModel::setFailure(const QString &message)

@@ -121,6 +121,11 @@ public:
     // The rows handed in are only those before a failure: they stay, and the
     // list says the rest was not read.
     void failRest(const QString &message);
+    // What the application says of a failed read in place of its message,
+    // so that a list's note says what the action's box says (the reason the
+    // program has no database, for a connection it closed for that reason).
+    // Empty: the message itself.
+    static void SetFailureWords(std::function<QString(const QString &message)> words);
     QString sql() const { return m_sql; }
     QVariantList values() const { return m_values; }
     QSqlDatabase database() const { return m_db; }

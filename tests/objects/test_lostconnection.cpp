@@ -870,7 +870,7 @@ TEST_F(LostConnection, EachActionAfterTheDatabaseShutDownNamesTheReason)
     c->eSRC->setText(b->Tag());
     std::unique_ptr<QDialog> card(c);
     const QString tel = QStringLiteral("0508080808");
-    QString shut, back;
+    QString shut, back, note;
     QStringList saves[2], list, after;
     const int result = RunCard(*ui, card.get(), [&](QDialog *d) {
         auto *o = qobject_cast<TOwnObjectCard *>(d);
@@ -900,6 +900,8 @@ TEST_F(LostConnection, EachActionAfterTheDatabaseShutDownNamesTheReason)
         }
         ClickAndRefresh(b);
         list = take();
+        // The list says what the box said.
+        note = b->dxDBGrid1->noteText();
         back = runGfix({QStringLiteral("-online")});
         QTest::mouseClick(o->bbSave, Qt::LeftButton);
         after = take();
@@ -911,6 +913,7 @@ TEST_F(LostConnection, EachActionAfterTheDatabaseShutDownNamesTheReason)
         EXPECT_TRUE(said.first().startsWith(shutdown)) << said.first().toStdString();
         EXPECT_FALSE(said.first().contains(QStringLiteral("подключится к базе снова"))) << said.first().toStdString();
     }
+    EXPECT_EQ(note, QStringLiteral("Список не прочитан: база данных отключена на сервере администратором."));
     EXPECT_TRUE(after.isEmpty()) << after.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_EQ(Stored(dm1->inData, QStringLiteral("select count(*) from PRODAZHA where TEL1=?"), {tel}),
