@@ -29,7 +29,7 @@ QVariantMap readRow(QSqlQuery &q, const QString &sql, const QVariant &key)
         // The row is fetched (and locked) only now: a fetch that failed (a
         // row another transaction holds past the lock time-out) is an error,
         // never a row that is not there.
-        const DbError e(DbErrorMessage(q.lastError()));
+        const DbError e = DbErrorOf(q.lastError());
         q.finish();
         throw e;
     }
@@ -175,7 +175,7 @@ void SaveInDoubt::Resolve(const QSqlDatabase &db)
         there = q.next();
         if (!there && q.lastError().isValid()) {
             // A fetch that failed is no answer: the save stays in doubt.
-            const DbError e(DbErrorMessage(q.lastError()));
+            const DbError e = DbErrorOf(q.lastError());
             q.finish();
             throw e;
         }

@@ -97,9 +97,9 @@ RowFill insertUnlessThere(const QString &table, int id, const QString &sql, cons
         try {
             Exec(q, sql, values);
             return RowFill::Inserted;
-        } catch (const DbError &) {
+        } catch (const DbError &e) {
             const QString engine = q.lastError().text();
-            const DbFault fault = ClassifyDbError(engine);
+            const DbFault fault = e.fault();
             if (!engine.contains(QLatin1String("violation of PRIMARY or UNIQUE KEY"), Qt::CaseInsensitive)
                 && fault != DbFault::LockConflict && fault != DbFault::LockTimeout && fault != DbFault::UpdateConflict)
                 throw;

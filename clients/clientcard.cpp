@@ -23,6 +23,7 @@
 #include "platform/exportfile.h"
 #include "platform/seams.h"
 
+#include <optional>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -673,17 +674,17 @@ RestCall::Show TfClient::ReadDuplicates(const QStringList &tels)
     }
     const clients::Statement st = clients::DuplicateStatement(tels, ID->value());
     auto rows = std::make_shared<ibreader::Rows>();
-    QString failed;
+    std::optional<DbError> failed;
     try {
         if (!st.sql.isEmpty())
             *rows = ReadAgain(dm1->inData, st.sql, st.values);
     } catch (const DbError &e) {
         // Said in the card: the keys stay with the field. A save looks the
         // numbers up again.
-        failed = e.text();
+        failed = e;
         NumbersCheck->Failed();
     }
-    const bool open = failed.isEmpty() && !st.sql.isEmpty();
+    const bool open = !failed && !st.sql.isEmpty();
     return [this, rows, failed, open] {
         bool found = false;
         if (open) {
@@ -692,10 +693,10 @@ RestCall::Show TfClient::ReadDuplicates(const QStringList &tels)
         } else {
             mdDubl->close();
         }
-        if (failed.isEmpty())
+        if (!failed)
             lbDublFailed->Passed();
         else
-            lbDublFailed->Failed(failed);
+            lbDublFailed->Failed(*failed);
         QPalette pal = gbDublInfo->palette();
         pal.setColor(QPalette::Window, found ? ColorFromBgr(0x8080FF) : palette().color(QPalette::Button));
         gbDublInfo->setPalette(pal);

@@ -14,6 +14,7 @@
 #include "platform/seams.h"
 #include "platform/stepcontrols.h"
 
+#include <optional>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -869,7 +870,7 @@ RestCall::Show TStoreCard::ReadDuplicates()
     auto rows = std::make_shared<ibreader::Rows>();
     auto cross = std::make_shared<QList<QVariantList>>();
     QList<QLineEdit *> red;
-    QString failed;
+    std::optional<DbError> failed;
     try {
         QSqlDatabase &db = store::Db();
         if (search) {
@@ -887,14 +888,14 @@ RestCall::Show TStoreCard::ReadDuplicates()
     } catch (const DbError &e) {
         // Said in the card: the keys stay with the field. A save looks the
         // numbers up again.
-        failed = e.text();
+        failed = e;
         NumbersCheck->Failed();
     }
     return [this, search, rows, cross, red, failed] {
-        if (!failed.isEmpty()) {
+        if (failed) {
             // The numbers changed stay to be looked up.
             qdubl->close();
-            lbDublFailed->Failed(failed);
+            lbDublFailed->Failed(*failed);
             return;
         }
         m_telChanged.clear();
@@ -1002,7 +1003,7 @@ void TStoreCard::bbSaveClick()
     const int id = seID->value();
     try {
         if (!db.transaction())
-            throw DbError(DbErrorMessage(db.lastError()));
+            throw DbErrorOf(db.lastError());
         QVariantList values = ParameterValues();
         if (id > 0 && m_held.Merging()) {
             QSqlQuery q(db);
@@ -1035,7 +1036,7 @@ void TStoreCard::bbSaveClick()
                 m_held.Hold(saved, shown);
         });
         if (!db.commit())
-            throw DbError(DbErrorMessage(db.lastError()));
+            throw DbErrorOf(db.lastError());
         m_doubt.Committed();
         dbnet::NoteSaved();
     } catch (const DbError &e) {

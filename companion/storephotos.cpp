@@ -498,7 +498,7 @@ void TfFOTOADD::bbSaveClick()
             throw DbError(QStringLiteral("Не удалось закодировать изображение в JPEG."));
         writeTemp(QString::number(idobj->value()) + QStringLiteral("/foto1.jpg"), jpeg);
         if (!db.transaction())
-            throw DbError(DbErrorMessage(db.lastError()));
+            throw DbErrorOf(db.lastError());
         try {
             const int photo = id->value();
             Store(db, photo, idobj->value(), jpeg, cbWWW->isChecked() ? 1 : 0, WWWNUM->value());
@@ -506,7 +506,7 @@ void TfFOTOADD::bbSaveClick()
             m_doubt.Saving(QStringLiteral("FOTO"), photo > 0 ? 0 : stored, photo == 0,
                            [this, stored] { id->setValue(stored); });
             if (!db.commit())
-                throw DbError(DbErrorMessage(db.lastError()));
+                throw DbErrorOf(db.lastError());
         } catch (...) {
             db.rollback();
             throw;

@@ -1460,24 +1460,24 @@ void TAdBrowser::SetMark(int mark)
         if (saved.isEmpty())
             ShowError(e.text());
         else
-            SayNotMarkedAfterSave(saved, e.text());
+            SayNotMarkedAfterSave(saved, e);
         return;
     }
     ReopenInet();
 }
 
-void TAdBrowser::SayNotMarkedAfterSave(const QString &saved, const QString &why)
+void TAdBrowser::SayNotMarkedAfterSave(const QString &saved, const DbError &why)
 {
     // What was saved stands; this write is what was not done. Said in its
     // own words (ShowError would take any failure after a save in the same
     // action for the list's), a lost connection once an action as always.
-    if (dbnet::IsConnectionLost(why)) {
+    if (dbnet::IsConnectionLost(why.fault())) {
         dbnet::NoteConnectionLost();
         if (!dbnet::FirstLostBoxOfAction())
             return;
     }
     seams::message(seams::BoxKind::Error, ApplicationTitle.isEmpty() ? AppTitle : ApplicationTitle,
-                   saved + QStringLiteral(", но объявление не отмечено:\n") + why);
+                   saved + QStringLiteral(", но объявление не отмечено:\n") + why.text());
 }
 
 void TAdBrowser::sbSAVE_KOMMClick()

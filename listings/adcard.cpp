@@ -631,7 +631,7 @@ void TAdCard::btnSaveClick()
         // card then goes on from it, its call record not written again.
         m_doubt.Resolve(db);
         if (!db.transaction())
-            throw DbError(DbErrorMessage(db.lastError()));
+            throw DbErrorOf(db.lastError());
         try {
             QSqlQuery q(db);
             const QString tel1 = TEL1->text().trimmed(), tel2 = TEL2->text().trimmed(), tel3 = TEL3->text().trimmed(),
@@ -696,7 +696,7 @@ void TAdCard::btnSaveClick()
             }
             m_doubt.Saving(QStringLiteral("RING"), ringId, true, std::move(takeOn));
             if (!db.commit())
-                throw DbError(DbErrorMessage(db.lastError()));
+                throw DbErrorOf(db.lastError());
             callRecord = m_doubt.Committed();
             dbnet::NoteSaved();
         } catch (...) {

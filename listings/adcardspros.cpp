@@ -268,7 +268,7 @@ void TfMsgCardSpros::btnSaveClick()
             QSqlDatabase::removeDatabase(name);
         });
         if (!db.transaction())
-            throw DbError(DbErrorMessage(db.lastError()));
+            throw DbErrorOf(db.lastError());
         try {
             QSqlQuery q(db);
             // Written onto the demand as it is now: what this agent changed
@@ -291,7 +291,7 @@ void TfMsgCardSpros::btnSaveClick()
             q.next();
             q.finish();
             if (!db.commit())
-                throw DbError(DbErrorMessage(db.lastError()));
+                throw DbErrorOf(db.lastError());
             dbnet::NoteSaved();
         } catch (...) {
             db.rollback();

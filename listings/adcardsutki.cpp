@@ -334,7 +334,7 @@ void TfMsgCardSutki::btnSaveClick()
             QSqlDatabase::removeDatabase(name);
         });
         if (!db.transaction())
-            throw DbError(DbErrorMessage(db.lastError()));
+            throw DbErrorOf(db.lastError());
         try {
             QSqlQuery q(db);
             // Written onto the advertisement as it is now: what this agent
@@ -353,7 +353,7 @@ void TfMsgCardSutki::btnSaveClick()
             cardrow::ExecuteProcedure(q, QStringLiteral("INET_SUTKI_U"), params, merged.values);
             q.finish();
             if (!db.commit())
-                throw DbError(DbErrorMessage(db.lastError()));
+                throw DbErrorOf(db.lastError());
             dbnet::NoteSaved();
         } catch (...) {
             db.rollback();

@@ -879,7 +879,7 @@ void TfInfoAnaliz::N45Click()
         dm1->IBTransaction.StartTransaction();
         QSqlQuery &q = dm1->qTemp;
         if (!q.prepare(QStringLiteral("DELETE FROM inet where id=?")))
-            throw DbError(DbErrorMessage(q.lastError()));
+            throw DbErrorOf(q.lastError());
         for (qint64 id : ids) {
             q.bindValue(0, id);
             Exec(q);

@@ -880,7 +880,7 @@ bool TOwnObjectCard::bbSaveClick()
     QVariantMap saved;
     try {
         if (!db.transaction())
-            throw DbError(DbErrorMessage(db.lastError()));
+            throw DbErrorOf(db.lastError());
         QSqlQuery q(db);
         if (id > 0) {
             QVariantMap now;
@@ -931,7 +931,7 @@ bool TOwnObjectCard::bbSaveClick()
                            m_held.Hold(saved, shown);
                        });
         if (!db.commit())
-            throw DbError(DbErrorMessage(db.lastError()));
+            throw DbErrorOf(db.lastError());
     } catch (const DbError &e) {
         db.rollback();
         ShowError(e.text());

@@ -31,25 +31,22 @@
 // --- SqlRowsModel ----------------------------------------------------------------
 
 namespace {
-QString errorText(const QSqlError &e)
-{
-    return DbErrorMessage(e);
-}
-
 // Runs sql through the SQL driver and reads every row; used where the
 // client-library reader does not serve (uncommitted changes of the shared
-// transaction, column types it does not convert, other drivers).
-QString readThroughDriver(const QSqlDatabase &db, const QString &sql, const QVariantList &values, ibreader::Rows &out)
+// transaction, column types it does not convert, other drivers). The error
+// of the call that failed, if one did.
+std::optional<DbError> readThroughDriver(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
+                                         ibreader::Rows &out)
 {
     out = ibreader::Rows();
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        return errorText(q.lastError());
+        return DbErrorOf(q.lastError());
     for (const QVariant &v : values)
         q.addBindValue(v.typeId() == QMetaType::QString ? QVariant(cp1251::fit(v.toString())) : v);
     if (!q.exec())
-        return errorText(q.lastError());
+        return DbErrorOf(q.lastError());
     const QSqlRecord rec = q.record();
     const int n = int(rec.count());
     for (int i = 0; i < n; ++i)
@@ -64,7 +61,7 @@ QString readThroughDriver(const QSqlDatabase &db, const QString &sql, const QVar
     // A failure while reading the rows (a value too long for a parameter
     // shows only then) ends the loop with an error.
     if (q.lastError().type() != QSqlError::NoError)
-        return errorText(q.lastError());
+        return DbErrorOf(q.lastError());
     return {};
 }
 } // namespace
@@ -84,7 +81,7 @@ void SqlRowsModel::open(const QSqlDatabase &db, const QString &sql, const QVaria
     m_db = db;
     m_sql = sql;
     m_values = values;
-    QString error;
+    std::optional<DbError> error;
     // Straight through the client library when it can (much cheaper per
     // value); through the SQL driver otherwise, and always while the shared
     // transaction holds uncommitted changes that the list must show.
@@ -106,21 +103,21 @@ void SqlRowsModel::open(const QSqlDatabase &db, const QString &sql, const QVaria
                 done = ibreader::ReadAll(db, sql, values, m_data) == ibreader::Result::Done;
             }
         } catch (const DbError &e) {
-            error = e.text();
+            error = e;
             done = true;
         }
     }
     if (!done)
         error = readThroughDriver(db, sql, values, m_data);
-    if (!error.isEmpty()) {
+    if (error) {
         // Not read: the list says so until a read succeeds; the statement
         // stays for the next one.
         m_data = ibreader::Rows();
         m_cursor.reset();
-        m_failure = error;
+        m_failure = error->text();
         endResetModel();
         emit opened();
-        throw DbError(error);
+        throw *error;
     }
     m_failure.clear();
     m_open = true;
@@ -553,16 +550,16 @@ int SqlRowsModel::totalRowCount() const
 QVariantList SqlRowsModel::aggregateRow(const QString &sql) const
 {
     ibreader::Rows out;
-    QString error;
+    std::optional<DbError> error;
     try {
         if (ibreader::ReadAll(m_db, sql, m_values, out) == ibreader::Result::NotHandled)
             error = readThroughDriver(m_db, sql, m_values, out);
     } catch (const DbError &e) {
-        error = e.text();
+        error = e;
     }
-    if (!error.isEmpty() || out.rows == 0) {
-        if (!error.isEmpty())
-            qWarning("%s", qPrintable(error));
+    if (error || out.rows == 0) {
+        if (error)
+            qWarning("%s", qPrintable(error->text()));
         return {};
     }
     QVariantList row;

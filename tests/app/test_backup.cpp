@@ -1378,21 +1378,21 @@ TEST_F(BackupRestore, ServerThatNeverAnswersIsGivenUpWithinTheLimit)
         {"shutdown", [&](FbServices &s) { s.Shutdown(file); }},
         {"online", [&](FbServices &s) { s.Online(file); }},
     };
-    std::vector<std::future<QString>> ended;
+    std::vector<std::future<DbError>> ended;
     for (const auto &c : calls)
-        ended.push_back(std::async(std::launch::async, [&target, call = c.call]() -> QString {
+        ended.push_back(std::async(std::launch::async, [&target, call = c.call]() -> DbError {
             try {
                 FbServices svc(target, QStringLiteral("SYSDBA"), QStringLiteral("x"));
                 call(svc);
             } catch (const DbError &e) {
-                return e.text();
+                return e;
             }
-            return QStringLiteral("(no failure)");
+            return DbError(QStringLiteral("(no failure)"), DbFault::Other);
         }));
     for (size_t i = 0; i < ended.size(); ++i) {
         ASSERT_EQ(ended[i].wait_for(std::chrono::seconds(kBoundSeconds)), std::future_status::ready) << calls[i].name;
-        const QString text = ended[i].get();
-        EXPECT_EQ(ServiceFailureAdvice(text), notAnswered) << calls[i].name << ": " << text.toStdString();
+        const DbError failure = ended[i].get();
+        EXPECT_EQ(ServiceFailureAdvice(failure), notAnswered) << calls[i].name << ": " << failure.text().toStdString();
     }
 
     // The windows' backup and restore, and the end of a restore that was cut

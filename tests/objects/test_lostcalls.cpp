@@ -439,6 +439,7 @@ TEST_F(LostConnectionCalls, TwoCallsOnAFrozenServerAreBothGivenUpAtTheLimit)
     int ready = 0;
     bool go = false;
     QString said[2];
+    DbFault fault[2] = {DbFault::Other, DbFault::Other};
     bool ran[2] = {true, true};
     const auto work = [&](int i) {
         const QString connection = QStringLiteral("frozenServer%1").arg(i);
@@ -461,7 +462,10 @@ TEST_F(LostConnectionCalls, TwoCallsOnAFrozenServerAreBothGivenUpAtTheLimit)
                 changed.wait(lock, [&] { return go; });
             }
             ran[i] = prepared && q.exec();
-            said[i] = prepared ? q.lastError().text()
+            // What the watch said of this thread's call, taken on it.
+            const DbError e = DbErrorOf(q.lastError());
+            fault[i] = e.fault();
+            said[i] = prepared ? e.text()
                                : QStringLiteral("not prepared: ") + db.lastError().text() + q.lastError().text();
         }
         QSqlDatabase::removeDatabase(connection);
@@ -492,7 +496,8 @@ TEST_F(LostConnectionCalls, TwoCallsOnAFrozenServerAreBothGivenUpAtTheLimit)
     EXPECT_FALSE(rescued) << "a call waited for the server to come back";
     for (int i = 0; i < 2; ++i) {
         EXPECT_FALSE(ran[i]) << i;
-        EXPECT_TRUE(said[i].contains(QLatin1String(dbwatch::kDidNotAnswerText))) << said[i].toStdString();
+        EXPECT_EQ(fault[i], DbFault::DidNotAnswer) << said[i].toStdString();
+        EXPECT_TRUE(said[i].startsWith(kDidNotAnswer)) << said[i].toStdString();
     }
     EXPECT_EQ(after.waitsWithoutAnswer, before.waitsWithoutAnswer + 2);
     EXPECT_EQ(after.answers, before.answers) << "an answer was noted while the server was frozen";
