@@ -98,7 +98,7 @@ void ShowCard(QDialog *card, rowmerge::HeldRow &held, qint64 id, const std::func
         // the card was opened from was read.
         seams::message(seams::BoxKind::Warning, ApplicationTitle, GoneText(id));
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         if (id <= 0)
             return;
     }
@@ -119,7 +119,7 @@ void PickListUnread(qint64 id, const DbError &e)
 {
     if (id > 0)
         throw e;
-    ShowError(e.text());
+    ShowError(e);
 }
 
 void SaveInDoubt::Saving(const QString &table, qint64 id, bool news, std::function<void()> takeOn,

@@ -382,7 +382,7 @@ bool ConstModel::store(const QModelIndex &index, const QString &v)
         if (dm1->IBTransaction.InTransaction())
             dm1->IBTransaction.CommitRetaining();
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return false;
     }
     r.zn = v;
@@ -590,7 +590,7 @@ void TfConfig::FormCreate()
     try {
         t1->reload();
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
 }
 
@@ -635,7 +635,7 @@ void TfConfig::FormClose()
         if (dm1->IBTransaction.InTransaction())
             dm1->IBTransaction.CommitRetaining();
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
 }
 

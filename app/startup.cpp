@@ -306,7 +306,7 @@ void TMainForm::ContinueStartup(bool late)
             fRemember->show();
         }
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
 
     // 18
@@ -317,7 +317,7 @@ void TMainForm::ContinueStartup(bool late)
     try {
         startPassword = GetConst(23);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
     if (!startPassword.trimmed().isEmpty()) {
         TfLoginForm dlg(this);
@@ -341,7 +341,7 @@ void TMainForm::ContinueStartup(bool late)
         try {
             stamp = GetSuperConst(2);
         } catch (const DbError &e) {
-            ShowError(e.text());
+            ShowError(e);
         }
         if (stamp.size() < 5) {
             TfUpdate dlg(this);

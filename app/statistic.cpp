@@ -274,7 +274,7 @@ void TfStatisticBase::Timer1Timer()
     try {
         bbLoadClick();
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
     // The panel and the cursor come back on every path.
     Panel15->setVisible(false);

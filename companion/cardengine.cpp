@@ -749,7 +749,7 @@ void TStoreCard::seIDChange()
             // A card not on screen yet reads it again when shown, and says
             // it then.
             if (m_shown)
-                ShowError(e.text());
+                ShowError(e);
         }
     }
     if (lbManager && D.manageManagerOnLoad)
@@ -971,7 +971,7 @@ void TStoreCard::ADMRAYONChange()
         street->setCurrentIndex(-1);
         street->setEditText(keep);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
 }
 
@@ -994,7 +994,7 @@ void TStoreCard::bbSaveClick()
     try {
         m_doubt.Resolve(db);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     // The object is written onto the row as it is now (read again, locked,
@@ -1041,7 +1041,7 @@ void TStoreCard::bbSaveClick()
         dbnet::NoteSaved();
     } catch (const DbError &e) {
         db.rollback();
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     const QString tag = esrc->text();
@@ -1098,7 +1098,7 @@ void TStoreCard::N2Click()
             qdubl->removeRowAt(row);
         }
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
 }
 

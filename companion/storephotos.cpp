@@ -244,7 +244,7 @@ void TfFoto::Reopen(int moveToId)
         qFoto->open(store::Db(), QStringLiteral("select ID, IDOBJ, DATEINP, WWWNUM, WWW from FOTO where idobj=?"),
                     {seID->value()});
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     const int row = keep > 0 ? qFoto->locate(QStringLiteral("ID"), keep) : -1;
@@ -271,7 +271,7 @@ void TfFoto::dxDBFotoChangeNodeEx()
         writeTemp(QStringLiteral("foto%1.jpg").arg(id), bytes);
         Image1->setPixmap(QPixmap::fromImage(img));
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
 }
 
@@ -315,7 +315,7 @@ void TfFoto::BitBtn5Click()
     try {
         run(store::Db(), QStringLiteral("delete from foto where id=?"), {id});
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     Reopen();
@@ -436,7 +436,7 @@ void TfFOTOADD::FormShow()
             }
         }
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
 }
 
@@ -513,7 +513,7 @@ void TfFOTOADD::bbSaveClick()
         }
         made = m_doubt.Committed();
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     // The list stands on a new photograph, and keeps its row otherwise.

@@ -552,7 +552,7 @@ void TAdCard::RAYONChange()
             Exec(q, QStringLiteral("select distinct ULICA from %1 where RAYON=? and ULICA<>'' order by ULICA").arg(table()),
                  {DbText(district)});
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     const QString keep = street->currentText();
@@ -704,7 +704,7 @@ void TAdCard::btnSaveClick()
             throw;
         }
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     m_saved = true;
@@ -723,7 +723,7 @@ void TAdCard::refreshCaller(bool callRecord)
         try {
             fProverkaTel->dxDBGridInet->reopenKeepPosition();
         } catch (const DbError &e) {
-            ShowError(e.text());
+            ShowError(e);
         }
     } else if (m_bk && src == QLatin1String("fInfoAnalizBK")) {
         adwindows::callback(src, QStringLiteral("ReopenInet"));
@@ -814,7 +814,7 @@ void TAdCard::bbDelClick()
                 == QMessageBox::Yes;
         });
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     if (!deleted)

@@ -250,7 +250,7 @@ void TfMsgCardSpros::refreshCaller()
         try {
             fProverkaTel->dxDBGridInet->reopenKeepPosition();
         } catch (const DbError &e) {
-            ShowError(e.text());
+            ShowError(e);
         }
     }
 }
@@ -298,7 +298,7 @@ void TfMsgCardSpros::btnSaveClick()
             throw;
         }
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     refreshCaller();
@@ -325,7 +325,7 @@ void TfMsgCardSpros::bbDelClick()
         dm1->IBTransaction.CommitRetaining();
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     refreshCaller();

@@ -306,7 +306,7 @@ void TfMsgCardSutki::RAYONChange()
             Exec(q, QStringLiteral("select distinct ulica from inet_sutki where ulica<>'' and rayon=? order by ulica"),
                  {DbText(district)});
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     const QString keep = street->currentText();
@@ -360,7 +360,7 @@ void TfMsgCardSutki::btnSaveClick()
             throw;
         }
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     adwindows::callback(QStringLiteral("fInfoAnalizSutki"), QStringLiteral("ReopenInet"));

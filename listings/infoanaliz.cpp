@@ -850,7 +850,7 @@ void TfInfoAnaliz::N18Click()
     try {
         adcard::DeletePrivateAd(CurrentId(), [this](const QString &q) { return AskSerious(q); });
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
     ReopenInet();
 }
@@ -872,7 +872,7 @@ void TfInfoAnaliz::N45Click()
             ids << all->value(r, QStringLiteral("ID")).toLongLong();
     } catch (const DbError &e) {
         dxDBGridInet->setUpdatesEnabled(true);
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     try {
@@ -887,7 +887,7 @@ void TfInfoAnaliz::N45Click()
         dm1->IBTransaction.CommitRetaining();
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
-        ShowError(e.text());
+        ShowError(e);
     }
     ReopenInet();
     dxDBGridInet->setUpdatesEnabled(true);
@@ -904,7 +904,7 @@ void TfInfoAnaliz::N20Click()
         AddToIntermediaries({tel1, Current("TEL2").toString(), Current("TEL3").toString(), Current("TEL4").toString()});
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     RepositionAfterIntermediaries();

@@ -848,7 +848,7 @@ bool TOwnObjectCard::bbSaveClick()
             m_connection = QStringLiteral("ownCard%1").arg(quintptr(this));
         db = dm1->OwnConnection(m_connection);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return false;
     }
     // 2. The memos as stored.
@@ -860,7 +860,7 @@ bool TOwnObjectCard::bbSaveClick()
     try {
         m_doubt.Resolve(db);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return false;
     }
 
@@ -934,7 +934,7 @@ bool TOwnObjectCard::bbSaveClick()
             throw DbErrorOf(db.lastError());
     } catch (const DbError &e) {
         db.rollback();
-        ShowError(e.text());
+        ShowError(e);
         return false;
     }
     const bool isNew = m_doubt.Committed();
