@@ -43,27 +43,28 @@ bool OnGuiThread();
 // Says what escaped a handler: to the log always, in a box unless a box of
 // the net is already open (a handler that fails again while it is shown
 // does not stack boxes).
-void SayEscaped(const QString &text)
+void SayEscaped(const DbError &error)
 {
     static bool saying = false;
+    const QString text = error.text();
     if (OnGuiThread()) {
         qCritical("error not handled by its window: %s", qPrintable(text));
         seams::escaped(text);
     }
-    const bool lost = dbnet::IsConnectionLost(text);
+    const bool lost = dbnet::IsConnectionLost(error.fault());
     if (lost)
         dbnet::NoteConnectionLost();
     if (!OnGuiThread()) {
         // Said on the GUI thread, as one of its own calls.
-        QMetaObject::invokeMethod(qApp, [text] { SayEscaped(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(qApp, [error] { SayEscaped(error); }, Qt::QueuedConnection);
         return;
     }
-    if (saying || ((lost || dbnet::IsNotAnswering(text)) && !dbnet::FirstLostBoxOfAction()))
+    if (saying || ((lost || dbnet::IsNotAnswering(error.fault())) && !dbnet::FirstLostBoxOfAction()))
         return;
     saying = true;
     try {
         seams::message(seams::BoxKind::Error, ApplicationTitle.isEmpty() ? AppTitle : ApplicationTitle,
-                       dbnet::Said(text));
+                       dbnet::Said(error).text());
     } catch (...) {
         qCritical("the error could not be shown");
     }
@@ -131,11 +132,11 @@ bool TApplication::Deliver(QObject *receiver, QEvent *event, bool beginsAction)
         return QApplication::notify(receiver, event);
     } catch (const DbError &e) {
         // In the program's words, whatever layer made it: the engine's text never alone.
-        SayEscaped(DbErrorMessage(e.text()));
+        SayEscaped(DbError(DbErrorMessage(e.text(), e.fault()), e.fault()));
     } catch (const std::exception &e) {
-        SayEscaped(InternalErrorText(QString::fromLocal8Bit(e.what())));
+        SayEscaped(DbError(InternalErrorText(QString::fromLocal8Bit(e.what())), DbFault::Other));
     } catch (...) {
-        SayEscaped(InternalErrorText(QStringLiteral("неизвестная ошибка")));
+        SayEscaped(DbError(InternalErrorText(QStringLiteral("неизвестная ошибка")), DbFault::Other));
     }
     return false;
 }

@@ -168,8 +168,10 @@ public:
             db.setUserName(QStringLiteral("SYSDBA"));
             db.setPassword(pass);
             db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
-            if (!db.open())
+            if (!db.open()) {
                 m_error = db.lastError().text();
+                m_fault = FaultOfCall(m_error);
+            }
         });
     }
     ~OwnConnection()
@@ -190,7 +192,8 @@ public:
     OwnConnection(const OwnConnection &) = delete;
     OwnConnection &operator=(const OwnConnection &) = delete;
     bool ok() const { return m_error.isEmpty(); }
-    QString error() const { return m_error; }
+    // Why it was not made: the engine's text, and the fault it tells of.
+    DbError failure() const { return DbError(m_error, m_fault); }
     // Runs work on the connection's thread, where alone db() is used; what
     // work throws is thrown here.
     void Run(const std::function<void()> &work) { m_thread.Run(work); }
@@ -204,16 +207,32 @@ private:
     RunThread m_thread;
     QString m_conn;
     QString m_error;
+    DbFault m_fault = DbFault::Other;
     bool m_letGo = false;
 };
 
 // Whether a failure of a call of a run says that its server gave out: it did
 // not answer within the limit (or is held silent), or the connection to it
 // was lost on the way. Nothing else of that run waits on that server then.
-bool serverGaveOut(const QString &text)
+bool serverGaveOut(DbFault fault)
 {
-    const DbFault fault = FaultOf(EngineTextOf(text));
-    return fault == DbFault::NotAnswering || fault == DbFault::ConnectionLost;
+    return fault == DbFault::NotAnswering || fault == DbFault::DidNotAnswer || fault == DbFault::ConnectionLost;
+}
+
+// Whether a failure says that the run's server was not reached: it does not
+// answer, did not answer within the limit, or did not take the connection.
+// What the run would check there says nothing of the archive then.
+bool serverNotReached(DbFault fault)
+{
+    return fault == DbFault::NotAnswering || fault == DbFault::DidNotAnswer || fault == DbFault::NotTaken;
+}
+
+// The error of a statement of a run that failed just now, on the thread
+// that made it: the engine's text, and its fault (FaultOfCall).
+DbError runFailure(const QSqlError &error)
+{
+    const QString text = error.text();
+    return DbError(text, FaultOfCall(text));
 }
 
 // The user tables of the database and their row counts, read in one
@@ -223,13 +242,13 @@ RowCounts countRows(const QSqlDatabase &db)
     static const QRegularExpression plainName(QStringLiteral("^[A-Z][A-Z0-9_$]*$"));
     QSqlDatabase d = db;
     if (!d.transaction())
-        throw DbError(d.lastError().text());
+        throw runFailure(d.lastError());
     RowCounts counts;
     QSqlQuery q(d);
     q.setForwardOnly(true);
     if (!q.exec(QStringLiteral("select trim(RDB$RELATION_NAME) from RDB$RELATIONS "
                                "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 and RDB$VIEW_BLR is null")))
-        throw DbError(q.lastError().text());
+        throw runFailure(q.lastError());
     QStringList tables;
     while (q.next())
         tables << q.value(0).toString();
@@ -239,7 +258,7 @@ RowCounts countRows(const QSqlDatabase &db)
         if (!plainName.match(t).hasMatch())
             continue;
         if (!q.exec(QStringLiteral("select count(*) from ") + t) || !q.next())
-            throw DbError(q.lastError().text());
+            throw runFailure(q.lastError());
         counts.insert(t, q.value(0).toLongLong());
         q.finish();
     }
@@ -546,7 +565,7 @@ bool MakeBackup(QListWidget *log)
         try {
             counter.emplace(live.name, password());
             if (!counter->ok())
-                throw DbError(counter->error());
+                throw counter->failure();
             RowCounts before;
             counter->Run([&] { before = countRows(counter->db()); });
             QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -584,7 +603,7 @@ bool MakeBackup(QListWidget *log)
             out.cancel();
             // A write that failed stopped the service: its own text says why.
             engine = writeError.isEmpty() ? e.text() : writeError;
-            const QString advice = ServiceFailureAdvice(engine, dir);
+            const QString advice = writeError.isEmpty() ? ServiceFailureAdvice(e, dir) : ServiceFailureAdvice(engine, dir);
             if (!writeError.isEmpty())
                 head = QStringLiteral("Не удалось записать файл копии в папку ") + dir
                     + QStringLiteral(". Проверьте, что папка доступна для записи, и повторите.");
@@ -594,7 +613,7 @@ bool MakeBackup(QListWidget *log)
                 head = kDiskFull;
             // The stream's server gave out: the counts' connection to it is
             // not waited for again.
-            if (counter && writeError.isEmpty() && serverGaveOut(engine))
+            if (counter && writeError.isEmpty() && serverGaveOut(e.fault()))
                 counter->LetGo();
         }
         counter.reset();
@@ -735,10 +754,11 @@ void proveTrial(const LiveDatabase &live, const QString &trial, const CheckRecor
     const QString unreadable = QStringLiteral("Восстановленную из архива базу не удалось прочитать. ") + kPickAnother;
     {
         OwnConnection c(name, password());
-        if (!c.ok() && AttachUnanswered(c.error()))
-            throw Refusal(ServiceFailureAdvice(c.error()), c.error());
+        if (!c.ok() && serverNotReached(c.failure().fault()))
+            throw Refusal(ServiceFailureAdvice(c.failure()), c.failure().text());
         if (!c.ok())
-            throw Refusal(QStringLiteral("Восстановленная из архива база не открывается. ") + kPickAnother, c.error());
+            throw Refusal(QStringLiteral("Восстановленная из архива база не открывается. ") + kPickAnother,
+                          c.failure().text());
         c.Run([&] {
             QSqlQuery q(c.db());
             QStringList missing;
@@ -779,8 +799,8 @@ void proveTrial(const LiveDatabase &live, const QString &trial, const CheckRecor
         output = svc.Validate(trial);
     } catch (const DbError &e) {
         // A server that stopped answering says nothing of the archive.
-        if (AttachUnanswered(e.text()))
-            throw Refusal(ServiceFailureAdvice(e.text()), e.text());
+        if (serverNotReached(e.fault()))
+            throw Refusal(ServiceFailureAdvice(e), e.text());
         throw Refusal(QStringLiteral("Проверка восстановленной из архива базы не выполнена. ") + kPickAnother, e.text());
     }
     if (EngineTextHas(output, {"error:", "errors found"}))
@@ -868,7 +888,7 @@ bool RestoreDatabase(const QString &archive, QListWidget *log, const std::functi
         try {
             output = svc.Restore([&in](int n) { return in.read(n); }, trial, false);
         } catch (const DbError &e) {
-            const QString advice = ServiceFailureAdvice(e.text(), TrialFolder(live.file));
+            const QString advice = ServiceFailureAdvice(e, TrialFolder(live.file));
             const QString shown = tail(svc.Output() + QLatin1Char('\n') + e.text());
             if (!advice.isEmpty() && !restoreFailed(e.text()))
                 throw Refusal(advice, shown);
@@ -929,10 +949,10 @@ bool RestoreDatabase(const QString &archive, QListWidget *log, const std::functi
         removeTrial(live.file);
         const QString again = reopen();
         const QString engine = e.text() + (again.isEmpty() ? QString() : QLatin1Char('\n') + again);
-        if (AttachUnanswered(e.text())) {
+        if (serverNotReached(e.fault())) {
             say(log, QStringLiteral("Восстановление не выполнено. ") + kNotChanged);
             ShowError(DbErrorWithHead(QStringLiteral("Восстановление не выполнено. ") + kNotChanged
-                                          + QLatin1Char('\n') + ServiceFailureAdvice(e.text()),
+                                          + QLatin1Char('\n') + ServiceFailureAdvice(e),
                                       engine));
             return false;
         }

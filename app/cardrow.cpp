@@ -29,7 +29,7 @@ QVariantMap readRow(QSqlQuery &q, const QString &sql, const QVariant &key)
         // The row is fetched (and locked) only now: a fetch that failed (a
         // row another transaction holds past the lock time-out) is an error,
         // never a row that is not there.
-        const DbError e(DbErrorMessage(q.lastError()));
+        const DbError e = DbErrorOf(q.lastError());
         q.finish();
         throw e;
     }
@@ -98,7 +98,7 @@ void ShowCard(QDialog *card, rowmerge::HeldRow &held, qint64 id, const std::func
         // the card was opened from was read.
         seams::message(seams::BoxKind::Warning, ApplicationTitle, GoneText(id));
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         if (id <= 0)
             return;
     }
@@ -119,7 +119,7 @@ void PickListUnread(qint64 id, const DbError &e)
 {
     if (id > 0)
         throw e;
-    ShowError(e.text());
+    ShowError(e);
 }
 
 void SaveInDoubt::Saving(const QString &table, qint64 id, bool news, std::function<void()> takeOn,
@@ -175,7 +175,7 @@ void SaveInDoubt::Resolve(const QSqlDatabase &db)
         there = q.next();
         if (!there && q.lastError().isValid()) {
             // A fetch that failed is no answer: the save stays in doubt.
-            const DbError e(DbErrorMessage(q.lastError()));
+            const DbError e = DbErrorOf(q.lastError());
             q.finish();
             throw e;
         }

@@ -12,11 +12,11 @@ CheckNote::CheckNote(const QString &what, QWidget *parent) : QLabel(parent), m_w
     hide();
 }
 
-void CheckNote::Failed(const QString &errorText)
+void CheckNote::Failed(const DbError &error)
 {
     // In the program's words, whatever layer made it.
-    const QString message = DbErrorMessage(errorText);
-    if (dbnet::IsConnectionLost(message))
+    const QString message = DbErrorMessage(error.text(), error.fault());
+    if (dbnet::IsConnectionLost(error.fault()))
         dbnet::NoteConnectionLost();
     // The message's own head, without the engine's text below it.
     const QString head = message.section(QStringLiteral("\n\n"), 0, 0).trimmed();

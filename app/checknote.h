@@ -8,16 +8,18 @@
 // the agent does next (a save) says its own failure as always.
 #include <QLabel>
 
+class DbError;
+
 class CheckNote : public QLabel {
     Q_OBJECT
 public:
     // what: what was not done, e.g. "Телефоны не проверены на дубли".
     CheckNote(const QString &what, QWidget *parent = nullptr);
-    // The check failed with this message (a DbError's text), said in the
-    // program's words (DbErrorMessage): its head is shown, the whole message
-    // with the engine's text in the hint. A lost connection is noted as
-    // ShowError notes it, so that the agent's next action connects again.
-    void Failed(const QString &errorText);
+    // The check failed with this error, said in the program's words
+    // (DbErrorMessage): its head is shown, the whole message with the
+    // engine's text in the hint. A lost connection is noted as ShowError
+    // notes it, so that the agent's next action connects again.
+    void Failed(const DbError &error);
     // The check was made: the note goes.
     void Passed();
 

@@ -97,9 +97,9 @@ RowFill insertUnlessThere(const QString &table, int id, const QString &sql, cons
         try {
             Exec(q, sql, values);
             return RowFill::Inserted;
-        } catch (const DbError &) {
+        } catch (const DbError &e) {
             const QString engine = q.lastError().text();
-            const DbFault fault = ClassifyDbError(engine);
+            const DbFault fault = e.fault();
             if (!engine.contains(QLatin1String("violation of PRIMARY or UNIQUE KEY"), Qt::CaseInsensitive)
                 && fault != DbFault::LockConflict && fault != DbFault::LockTimeout && fault != DbFault::UpdateConflict)
                 throw;
@@ -382,7 +382,7 @@ bool ConstModel::store(const QModelIndex &index, const QString &v)
         if (dm1->IBTransaction.InTransaction())
             dm1->IBTransaction.CommitRetaining();
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return false;
     }
     r.zn = v;
@@ -590,7 +590,7 @@ void TfConfig::FormCreate()
     try {
         t1->reload();
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
 }
 
@@ -635,7 +635,7 @@ void TfConfig::FormClose()
         if (dm1->IBTransaction.InTransaction())
             dm1->IBTransaction.CommitRetaining();
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace dbnet {
@@ -27,7 +28,7 @@ bool g_reopenFailed = false;
 
 // GUI thread only.
 std::function<bool()> g_lateOpen;
-QString g_noDatabase;
+DbError g_noDatabase{QString(), DbFault::Other};
 int g_depth = 0;
 quint64 g_action = 0;
 quint64 g_lostSaidIn = 0;
@@ -52,7 +53,7 @@ bool Reconnect(Tdm1 &dm, const QString &name)
     const bool hadWork = dm.IBTransaction.InTransaction();
     // What it held cannot be waited for: let go, detached in the background.
     dbwatch::LetGo(fbattach::HandleOf(dm.inData));
-    QString failure;
+    std::optional<DbError> failure;
     if (dm.inData.isOpen()) {
         // The old connection stays (every call on it is answered at once, in
         // the watch's words) until the server takes a new one: a server that
@@ -60,27 +61,27 @@ bool Reconnect(Tdm1 &dm, const QString &name)
         // one refused at once meanwhile). A database shut down by its
         // administrator is no connection to keep.
         failure = pagecache::Provide(name, dm.inData.userName(), dm.Password);
-        if (FaultOf(failure) == DbFault::Shutdown)
+        if (failure && failure->fault() == DbFault::Shutdown)
             dm.Close();
     }
-    if (failure.isEmpty()) {
+    if (!failure) {
         try {
             dm.Open(name);
         } catch (const DbError &e) {
-            failure = e.text();
+            failure = e;
         }
     }
-    if (!failure.isEmpty()) {
-        qWarning("connecting to the database again failed: %s", qPrintable(failure));
+    if (failure) {
+        qWarning("connecting to the database again failed: %s", qPrintable(failure->text()));
         g_reopenFailed = !dm.inData.isOpen();
-        NoteNoDatabase(failure);
+        NoteNoDatabase(*failure);
         NoteConnectionLost();
         if (hadWork)
             dm.IBTransaction.NoteLost();
         return false;
     }
     g_reopenFailed = false;
-    NoteNoDatabase(QString());
+    NoteNoDatabase(DbError(QString(), DbFault::Other));
     if (hadWork)
         dm.IBTransaction.NoteLost();
     qWarning("connected to the database again: %s", qPrintable(name));
@@ -88,9 +89,9 @@ bool Reconnect(Tdm1 &dm, const QString &name)
 }
 } // namespace
 
-bool IsConnectionLost(const QString &text)
+bool IsConnectionLost(DbFault fault)
 {
-    switch (FaultOf(text)) {
+    switch (fault) {
     case DbFault::ConnectionLost:
     case DbFault::Shutdown:
     case DbFault::NotTaken:
@@ -100,32 +101,37 @@ bool IsConnectionLost(const QString &text)
     }
 }
 
-bool IsNotAnswering(const QString &text)
+bool IsNotAnswering(DbFault fault)
 {
-    return FaultOf(text) == DbFault::NotAnswering;
+    return fault == DbFault::NotAnswering || fault == DbFault::DidNotAnswer;
 }
 
-void NoteNoDatabase(const QString &why)
+void NoteNoDatabase(const DbError &why)
 {
     if (OnGuiThread())
         g_noDatabase = why;
 }
 
-QString NoDatabaseWhy()
+void NoteNoDatabase(const QString &why)
 {
-    return OnGuiThread() ? g_noDatabase : QString();
+    NoteNoDatabase(DbError(why));
 }
 
-QString Said(const QString &message)
+QString NoDatabaseWhy()
+{
+    return OnGuiThread() ? g_noDatabase.text() : QString();
+}
+
+DbError Said(const DbError &error)
 {
     // The shared connection closed for its last failure: what a statement
     // on it met is that failure.
-    if (!g_reopenFailed || g_noDatabase.isEmpty() || !OnGuiThread())
-        return message;
-    const QString engine = EngineTextOf(message).trimmed();
-    if (FaultOf(message) == DbFault::ConnectionLost || engine.isEmpty() || engine == DbErrorMessage(QString()))
+    if (!g_reopenFailed || g_noDatabase.text().isEmpty() || !OnGuiThread())
+        return error;
+    const QString engine = EngineTextOf(error.text()).trimmed();
+    if (error.fault() == DbFault::ConnectionLost || engine.isEmpty() || engine == DbErrorMessage(QString()))
         return g_noDatabase;
-    return message;
+    return error;
 }
 
 void NoteConnectionLost()

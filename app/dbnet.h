@@ -9,6 +9,8 @@
 // inside a card or a dialog, not in a box an action shows; or a call queued
 // from outside any action. Everything here belongs to the GUI thread: the
 // events of other threads never move it.
+#include "platform/dbbase.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -17,23 +19,23 @@
 class Tdm1;
 
 namespace dbnet {
-// Whether a text (the engine's, or a message made of it by DbErrorMessage)
-// says that the connection to the database was lost (or the database shut
-// down, or the server did not take the connection).
-bool IsConnectionLost(const QString &text);
-// Whether it says that the server does not answer (kServerNotAnswering and
-// the text of a wait that ended without an answer).
-bool IsNotAnswering(const QString &text);
+// Whether a fault is a lost connection to the database (or the database
+// shut down, or the server did not take the connection).
+bool IsConnectionLost(DbFault fault);
+// Whether it is a server that does not answer (held silent, or a wait that
+// ended without its answer).
+bool IsNotAnswering(DbFault fault);
 
 // Why the program has no database: the words of the last failure to open
 // it, whatever failed (the start, the late open, a connection made again);
 // empty once it opened. What an action without the database says
 // (NoDatabaseText), and what a box says in place of a lost connection while
 // the shared connection is closed for that failure (Said).
+void NoteNoDatabase(const DbError &why);
 void NoteNoDatabase(const QString &why);
 QString NoDatabaseWhy();
-// The text a box shows for a database error's message.
-QString Said(const QString &message);
+// What a box shows for a database error.
+DbError Said(const DbError &error);
 
 // What the program let go of on its servers and has not ended there yet
 // (its servers did not answer meanwhile) is recorded in the agent's own

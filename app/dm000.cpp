@@ -36,43 +36,22 @@
 
 Tdm1 *dm1 = nullptr;
 
-namespace {
-QString errorText(const QSqlError &e)
-{
-    return DbErrorMessage(e);
-}
-} // namespace
-
-bool AttachUnanswered(const QString &engineText)
-{
-    return FaultOf(engineText) == DbFault::NotAnswering
-        || engineText.contains(QLatin1String("connection rejected by remote interface"), Qt::CaseInsensitive);
-}
-
-QString AttachUnansweredText()
-{
-    return QStringLiteral("Сервер базы данных не ответил за %1 с или не принял соединение, "
-                          "последнее действие не выполнено.\n"
-                          "Проверьте сеть и сервер базы данных и повторите действие.")
-        .arg(qMax(1, pagecache::ConnectLimitSeconds));
-}
-
 void Exec(QSqlQuery &q)
 {
     if (!q.exec())
-        throw DbError(errorText(q.lastError()));
+        throw DbErrorOf(q.lastError());
 }
 
 void Exec(QSqlQuery &q, const QString &sql)
 {
     if (!q.exec(sql))
-        throw DbError(errorText(q.lastError()));
+        throw DbErrorOf(q.lastError());
 }
 
 void Exec(QSqlQuery &q, const QString &sql, const QVariantList &values)
 {
     if (!q.prepare(sql))
-        throw DbError(errorText(q.lastError()));
+        throw DbErrorOf(q.lastError());
     for (const QVariant &v : values)
         q.addBindValue(v.typeId() == QMetaType::QString && !v.isNull() ? DbText(v.toString()) : v);
     Exec(q);
@@ -122,7 +101,7 @@ void TIBTransaction::StartTransaction()
         throw DbError(LostWorkText());
     }
     if (!m_db->transaction())
-        throw DbError(errorText(m_db->lastError()));
+        throw DbErrorOf(m_db->lastError());
     m_active = true;
     if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
         m_window = ActionWindowCaption();
@@ -138,7 +117,7 @@ void TIBTransaction::Commit()
         return;
     m_active = false;
     if (!m_db->commit())
-        throw DbError(errorText(m_db->lastError()));
+        throw DbErrorOf(m_db->lastError());
 }
 
 void TIBTransaction::Rollback()
@@ -168,7 +147,7 @@ Tdm1::Tdm1(QObject *parent, const QString &connectionName) : QObject(parent)
         return dm1 && dm1->IBTransaction.InTransaction() && dm1->inData.connectionName() == db.connectionName();
     });
     // A list that could not be read says what the action's box says.
-    SqlRowsModel::SetFailureWords([](const QString &message) { return dbnet::Said(message); });
+    SqlRowsModel::SetFailureWords([](const DbError &error) { return dbnet::Said(error); });
 }
 
 Tdm1::~Tdm1()
@@ -227,9 +206,8 @@ void Tdm1::Open(const QString &databaseName)
     // again. It stays open until the program's own is, so that the engine
     // opens the file once.
     pagecache::Held held;
-    const QString unreached = pagecache::Provide(databaseName, inData.userName(), Password, &held);
-    if (!unreached.isEmpty())
-        throw DbError(unreached);
+    if (const std::optional<DbError> unreached = pagecache::Provide(databaseName, inData.userName(), Password, &held))
+        throw *unreached;
     attach(databaseName);
 }
 
@@ -238,27 +216,18 @@ void Tdm1::attach(const QString &databaseName)
     inData.setDatabaseName(databaseName);
     inData.setPassword(Password);
     if (!inData.open())
-        throw DbError(errorText(inData.lastError()));
+        throw DbErrorOf(inData.lastError());
     resetQueries();
 }
-
-namespace {
-// Why a new attachment failed, in the program's words: the watch put its
-// word (silence, nothing serving there) in the engine's text where it heard
-// one.
-QString AttachFailure(const QSqlDatabase &db)
-{
-    return DbErrorMessage(db.lastError().text());
-}
-
-} // namespace
 
 QSqlDatabase Tdm1::CloneConnection(const QString &connectionName) const
 {
     QSqlDatabase db = QSqlDatabase::cloneDatabase(inData, connectionName);
     if (!db.open()) {
-        // Not left registered under its name for the next attempt.
-        const DbError failure(AttachFailure(db));
+        // Not left registered under its name for the next attempt. Why, in
+        // the program's words: what the watch heard (silence, nothing serving
+        // there) where it heard it.
+        const DbError failure = DbErrorOf(db.lastError());
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName);
         throw failure;
@@ -270,7 +239,7 @@ QSqlDatabase Tdm1::OwnConnection(const QString &connectionName) const
 {
     // A server held silent: answered at once, nothing made again meanwhile.
     if (!pagecache::IsLocalFile(inData.databaseName()) && dbwatch::Silent(inData.databaseName()))
-        throw DbError(kServerNotAnswering);
+        throw DbError(kServerNotAnswering, DbFault::NotAnswering);
     if (QSqlDatabase::contains(connectionName)) {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
         if (db.isOpen()) {
@@ -288,13 +257,13 @@ bool Tdm1::EnsureAnswers(QSqlDatabase &db)
     if (!db.isOpen() || pagecache::IsLocalFile(db.databaseName()))
         return !db.isOpen();
     if (dbwatch::Silent(db.databaseName()))
-        throw DbError(kServerNotAnswering);
+        throw DbError(kServerNotAnswering, DbFault::NotAnswering);
     const isc_db_handle handle = fbattach::HandleOf(db);
     switch (dbwatch::BeforeUse(handle)) {
     case dbwatch::Verdict::Use:
         return false;
     case dbwatch::Verdict::Refuse:
-        throw DbError(kServerNotAnswering);
+        throw DbError(kServerNotAnswering, DbFault::NotAnswering);
     case dbwatch::Verdict::Replace:
         break;
     }
@@ -317,7 +286,7 @@ void Tdm1::ExecDDL(const QString &sql)
     ISC_STATUS_ARRAY status;
     isc_tr_handle tr = 0;
     auto fail = [&]() {
-        return DbError(FirebirdStatusMessage(status));
+        return FirebirdStatusError(status);
     };
     if (isc_start_transaction(status, &tr, 1, &dbh, 0, nullptr))
         throw fail();
@@ -337,7 +306,7 @@ bool Tdm1::bivaliy_tel(const QString &phone)
     if (phone.isEmpty())
         return false;
     if (!qTemp.prepare(QString::fromLatin1(kRecentPhoneSql)))
-        throw DbError(errorText(qTemp.lastError()));
+        throw DbErrorOf(qTemp.lastError());
     // The number's rows are found through the numbers' indexes and their
     // dates read from the rows: intersected with the date index, each look-up
     // walked four months of it (tens of milliseconds on a large table).
@@ -488,13 +457,18 @@ static QString boxTitle()
     return ApplicationTitle.isEmpty() ? AppTitle : ApplicationTitle;
 }
 
-void ShowError(const QString &text)
+namespace {
+void SayError(const QString &text, DbFault fault)
 {
     // The engine's text of a fault the agent can act on is never shown alone
     // (a DbError's text is worded where it is made; a box shows other texts too).
-    QString shown = dbnet::Said(MadeByTheProgram(text) || ClassifyDbError(text) == DbFault::Other ? text : DbErrorMessage(text));
-    const bool lost = dbnet::IsConnectionLost(shown);
-    const bool silent = !lost && dbnet::IsNotAnswering(shown);
+    const DbError said = dbnet::Said(DbError(MadeByTheProgram(text) || fault == DbFault::Other
+                                                 ? text
+                                                 : DbErrorMessage(text, fault),
+                                             fault));
+    QString shown = said.text();
+    const bool lost = dbnet::IsConnectionLost(said.fault());
+    const bool silent = !lost && dbnet::IsNotAnswering(said.fault());
     if (dbnet::SavedInThisAction()) {
         // What the action saved stands: the list that shows it was not read again.
         const QString engine = EngineTextOf(shown);
@@ -506,7 +480,7 @@ void ShowError(const QString &text)
         else if (silent)
             shown = QStringLiteral("Изменения сохранены, но список не обновлен: сервер базы данных не отвечает.\n"
                                    "Обновите список, когда сервер базы данных ответит.");
-        else if (ClassifyDbError(engine) != DbFault::Other)
+        else if (said.fault() != DbFault::Other)
             shown = DbErrorWithHead(QStringLiteral("Изменения сохранены, но список не обновлен."), shown);
     }
     if (lost || silent) {
@@ -519,6 +493,17 @@ void ShowError(const QString &text)
         }
     }
     seams::message(seams::BoxKind::Error, boxTitle(), shown, QMessageBox::Ok);
+}
+} // namespace
+
+void ShowError(const DbError &error)
+{
+    SayError(error.text(), error.fault());
+}
+
+void ShowError(const QString &text)
+{
+    SayError(text, FaultOf(text));
 }
 
 const QString kChooseObject = QStringLiteral("Выберите объект в списке");
@@ -645,7 +630,7 @@ void ReopenKeepPosition(QAbstractItemView *view, QSqlQueryModel *model, const st
         QSqlQuery q(connectionOf(old));
         q.setNumericalPrecisionPolicy(old.numericalPrecisionPolicy());
         if (!q.prepare(old.lastQuery()))
-            throw DbError(errorText(q.lastError()));
+            throw DbErrorOf(q.lastError());
         const QVariantList values = old.boundValues();
         for (int i = 0; i < values.size(); ++i)
             q.bindValue(i, values.at(i));

@@ -25,14 +25,6 @@ class Transaction;
 // application, for the layers that read without it.
 #include "platform/dbmessage.h"
 
-// A server that did not answer a new attachment or a call: the watch's word
-// (silence), or the engine's own "rejected" when its limit on the server's
-// first answer ran out (fbattach::ConnectLimitSeconds); and what the user is
-// told for the engine's own, the engine's text to go below it (the watch's is
-// worded as every other: ServiceFailureAdvice, DbErrorMessage).
-bool AttachUnanswered(const QString &engineText);
-QString AttachUnansweredText();
-
 // Runs a prepared (or plain) query, throwing DbError on failure.
 void Exec(QSqlQuery &q);
 void Exec(QSqlQuery &q, const QString &sql);
@@ -168,7 +160,10 @@ QDateTime RecentPhoneSince();
 int CountPosrednik();
 int CountOwnObjects();
 
-// Message boxes titled with the application title.
+// Message boxes titled with the application title. A database error is said
+// by its fault (a lost connection or a server that does not answer once an
+// action); a text alone by the fault it tells of (FaultOf).
+void ShowError(const DbError &error);
 void ShowError(const QString &text);
 // A question with "Да" and "Нет"; with defaultNo "Нет" is the default
 // button (a question whose "Да" puts what is stored at risk).

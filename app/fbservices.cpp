@@ -6,6 +6,8 @@
 #include <QNetworkInterface>
 #include <ibase.h>
 
+#include <optional>
+
 namespace {
 QString statusText(const ISC_STATUS *status)
 {
@@ -18,6 +20,15 @@ QString statusText(const ISC_STATUS *status)
         text += QString::fromUtf8(buf);
     }
     return text.isEmpty() ? QStringLiteral("Ошибка сервиса базы данных") : text;
+}
+
+// The error of a service call that failed just now, on the thread that made
+// it: the engine's text, and its fault (what the watch said of it, taken
+// there: FaultOfCall).
+DbError serviceFailure(const ISC_STATUS *status)
+{
+    const QString text = statusText(status);
+    return DbError(text, FaultOfCall(text));
 }
 
 
@@ -68,22 +79,17 @@ bool EngineTextHas(const QString &text, std::initializer_list<const char *> part
     return false;
 }
 
-QString ServiceFailureAdvice(const QString &text, const QString &folder)
+QString ServiceFailureAdvice(const DbError &failure, const QString &folder)
 {
     // The engine's own text, also of a message the program made of it.
-    const QString engineText = EngineTextOf(text);
-    switch (FaultOf(engineText)) {
+    const QString engineText = EngineTextOf(failure.text());
+    switch (failure.fault()) {
     case DbFault::NotAnswering:
+    case DbFault::DidNotAnswer:
     case DbFault::NotTaken:
     case DbFault::Shutdown:
         // The watch's word, or the database shut down: said as every action says it.
-        return DbErrorMessage(engineText).section(QStringLiteral("\n\n"), 0, 0);
-    default:
-        break;
-    }
-    if (AttachUnanswered(engineText))
-        return AttachUnansweredText();
-    switch (ClassifyDbError(engineText)) {
+        return DbErrorMessage(QString(), failure.fault());
     case DbFault::DiskFull:
         return QStringLiteral("На диске закончилось место. Освободите место на диске и повторите.");
     case DbFault::ConnectionLost:
@@ -107,6 +113,16 @@ QString ServiceFailureAdvice(const QString &text, const QString &folder)
             : QStringLiteral("Сервер базы данных не может записать файл в папку ") + folder
                 + QStringLiteral(". Дайте серверу доступ к папке (tools/fbserver.sh) и повторите.");
     return QString();
+}
+
+QString ServiceFailureAdvice(const QString &text, const QString &folder)
+{
+    // A message the program made is known by its head; a head of the
+    // caller's own above the engine's text says nothing of it.
+    DbFault fault = FaultOf(text);
+    if (fault == DbFault::Other)
+        fault = ClassifyDbError(EngineTextOf(text));
+    return ServiceFailureAdvice(DbError(text, fault), folder);
 }
 
 FbServiceTarget ServiceTargetFor(const QString &connectionName)
@@ -178,12 +194,15 @@ void FbServices::attach()
     ISC_STATUS_ARRAY status;
     isc_svc_handle h = 0;
     ISC_STATUS failed = 0;
+    std::optional<DbError> failure;
     m_thread.Run([&] {
         failed = isc_service_attach(status, 0, name.constData(), &h, static_cast<unsigned short>(spb.size()),
                                     spb.constData());
+        if (failed)
+            failure = serviceFailure(status);
     });
     if (failed)
-        throw DbError(statusText(status));
+        throw *failure;
     m_handle = h;
 }
 
@@ -205,14 +224,16 @@ void FbServices::run(const QByteArray &request, Reply output, const std::functio
     ISC_STATUS_ARRAY status;
     isc_svc_handle h = m_handle;
     ISC_STATUS failed = 0;
+    std::optional<DbError> failure;
     m_thread.Run([&] {
         failed = isc_service_start(status, &h, nullptr, static_cast<unsigned short>(request.size()),
                                    request.constData());
+        if (failed)
+            failure = serviceFailure(status);
     });
     if (failed) {
-        const QString text = statusText(status);
         detach();
-        throw DbError(text);
+        throw *failure;
     }
     // What the poll asks for: the printed lines or the stdout stream, and the
     // size of the stdin block the service wants next.
@@ -250,11 +271,12 @@ void FbServices::run(const QByteArray &request, Reply output, const std::functio
             failed = isc_service_query(status, &h, nullptr, static_cast<unsigned short>(send.size()),
                                        send.constData(), static_cast<unsigned short>(items.size()),
                                        items.constData(), static_cast<unsigned short>(reply.size()), reply.data());
+            if (failed)
+                failure = serviceFailure(status);
         });
         if (failed) {
-            const QString text = statusText(status);
             detach();
-            throw DbError(text);
+            throw *failure;
         }
         const char *p = reply.constData();
         const char *end = p + reply.size();

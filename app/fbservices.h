@@ -40,12 +40,14 @@ bool EngineTextHas(const QString &text, std::initializer_list<const char *> part
 
 // What the user can do about a failure the database engine reported for a
 // backup, a restore or a change of the structure, in Russian; empty when the
-// engine's text says nothing the user can act on. text: the engine's, or a
-// message the program made of it (DbErrorMessage). folder names where the
-// engine had to write. A server that does not answer (the watch's word), one
-// that did not take the connection and a database shut down are said as
-// every action says them; one whose own connection limit ran out as the data
-// module says it (AttachUnansweredText).
+// engine's text says nothing the user can act on. failure: the error of the
+// failed call (its text the engine's, or a message the program made of it),
+// or a text alone (its fault the one it tells of: FaultOf). folder names
+// where the engine had to write. A server that does not answer or did not
+// answer within the limit (the watch's word), one that did not take the
+// connection and a database shut down are said as every action says them.
+class DbError;
+QString ServiceFailureAdvice(const DbError &failure, const QString &folder = QString());
 QString ServiceFailureAdvice(const QString &text, const QString &folder = QString());
 
 class FbServices {

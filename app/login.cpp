@@ -111,7 +111,7 @@ void TfLoginForm::BitBtn1Click()
     try {
         stored = GetConst(23);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     if (CheckStartPassword(meConst23->text(), stored)) {

@@ -599,7 +599,7 @@ void TMainForm::N13Click()
         if (dm1->IBTransaction.InTransaction())
             dm1->IBTransaction.CommitRetaining();
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
 }
 

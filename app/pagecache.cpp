@@ -36,25 +36,27 @@ QByteArray Dpb(const QString &user, const QString &password, int pages)
     return dpb;
 }
 
-bool Attach(const QString &database, const QByteArray &dpb, isc_db_handle &db, QString *unreached = nullptr)
+bool Attach(const QString &database, const QByteArray &dpb, isc_db_handle &db,
+            std::optional<DbError> *unreached = nullptr)
 {
     ISC_STATUS_ARRAY status;
     const QByteArray name = database.toUtf8();
     db = 0;
     if (isc_attach_database(status, short(name.size()), name.constData(), &db, short(dpb.size()), dpb.constData())) {
-        const QString text = FirebirdStatusText(status, QStringLiteral("attach failed"));
-        qWarning() << "page cache:" << text;
+        const DbError failure = FirebirdStatusError(status);
+        qWarning() << "page cache:" << FirebirdStatusText(status, QStringLiteral("attach failed"));
         // The server not reached (silence, nothing serving there, a
         // connection lost on the way), as the watch heard it; a refusal of
         // the database (no file, a wrong password) the caller's own
         // attachment says.
-        switch (ClassifyDbError(text)) {
+        switch (failure.fault()) {
         case DbFault::NotAnswering:
+        case DbFault::DidNotAnswer:
         case DbFault::NotTaken:
         case DbFault::ConnectionLost:
         case DbFault::Shutdown:
             if (unreached)
-                *unreached = DbErrorMessage(text);
+                *unreached = failure;
             break;
         default:
             break;
@@ -88,8 +90,8 @@ int Ask(isc_db_handle db)
 }
 
 // keep: the attachment stays open in *keep (when the database could be read).
-int ReadRecorded(const QString &database, const QString &user, const QString &password, QString *unreached,
-                 Held *keep = nullptr)
+int ReadRecorded(const QString &database, const QString &user, const QString &password,
+                 std::optional<DbError> *unreached, Held *keep = nullptr)
 {
     isc_db_handle db = 0;
     if (!Attach(database, Dpb(user, password, -1), db, unreached))
@@ -138,9 +140,9 @@ bool Record(const QString &database, const QString &user, const QString &passwor
     return true;
 }
 
-QString Provide(const QString &database, const QString &user, const QString &password, Held *held)
+std::optional<DbError> Provide(const QString &database, const QString &user, const QString &password, Held *held)
 {
-    QString unreached;
+    std::optional<DbError> unreached;
     // A database without a cache of its own is closed after recording one,
     // so that the caller's attachment opens it with that cache.
     if (ReadRecorded(database, user, password, &unreached, held) == 0)

@@ -4,10 +4,13 @@
 // it); too small a cache makes the download read the numbers' index pages
 // again and again on a large database. db/build.sh sets it on the files it
 // builds; an existing database gets it the first time the program opens it.
+#include "platform/dbbase.h"
 #include "platform/fbattach.h"
 
 #include <QString>
 #include <ibase.h>
+
+#include <optional>
 
 namespace pagecache {
 
@@ -41,9 +44,10 @@ inline int &ConnectLimitSeconds = fbattach::ConnectLimitSeconds;
 // left as it is, so an agency may set a smaller or larger one. Its first
 // attachment is watched as every attachment to a server (platform/dbwatch.h):
 // when it did not reach the server (silence, nothing serving there, a
-// connection lost, a database shut down), the reason in the program's words
-// (the engine's text below); empty otherwise, also when the attachment
-// failed for another reason (the caller's own attachment says why).
+// connection lost, a database shut down), the error: the reason in the
+// program's words (the engine's text below) and its fault; none otherwise,
+// also when the attachment failed for another reason (the caller's own
+// attachment says why).
 // With held, the attachment stays open until held is released (or goes):
 // the engine then keeps the database open for the caller's own attachment
 // instead of closing it and reading it again (a tenth of a start).
@@ -55,6 +59,7 @@ struct Held {
     ~Held() { release(); }
     void release();
 };
-QString Provide(const QString &database, const QString &user, const QString &password, Held *held = nullptr);
+std::optional<DbError> Provide(const QString &database, const QString &user, const QString &password,
+                               Held *held = nullptr);
 
 } // namespace pagecache

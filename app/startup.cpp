@@ -307,7 +307,7 @@ void TMainForm::ContinueStartup(bool late)
             fRemember->show();
         }
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
 
     // 18
@@ -318,7 +318,7 @@ void TMainForm::ContinueStartup(bool late)
     try {
         startPassword = GetConst(23);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
     if (!startPassword.trimmed().isEmpty()) {
         TfLoginForm dlg(this);
@@ -342,7 +342,7 @@ void TMainForm::ContinueStartup(bool late)
         try {
             stamp = GetSuperConst(2);
         } catch (const DbError &e) {
-            ShowError(e.text());
+            ShowError(e);
         }
         if (stamp.size() < 5) {
             TfUpdate dlg(this);

@@ -68,7 +68,7 @@ QMap<QString, QSet<QString>> schemaOf(const QSqlDatabase &db)
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("select trim(RDB$RELATION_NAME), trim(RDB$FIELD_NAME) from RDB$RELATION_FIELDS "
                                "where RDB$RELATION_NAME in ('INET','PRODAZHA','ARENDA','CLIENT','RING','POKAZI','POSREDNIK')")))
-        throw DbError(DbErrorMessage(q.lastError()));
+        throw DbErrorOf(q.lastError());
     while (q.next())
         s[q.value(0).toString()].insert(q.value(1).toString());
     return s;
@@ -274,7 +274,7 @@ void TfStatisticBase::Timer1Timer()
     try {
         bbLoadClick();
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
     // The panel and the cursor come back on every path.
     Panel15->setVisible(false);

@@ -252,7 +252,7 @@ bool TfUpdate::updateStructure()
         }
     } catch (const DbError &e) {
         AddUpdateLogLine(e.text(), kRed);
-        ShowError(e.text());
+        ShowError(e);
     }
     GroupBox1->setPalette(normal);
     return ok;

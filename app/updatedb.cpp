@@ -92,13 +92,14 @@ void TFormUpdateDB::ProgressUpdate(int position, int maximum)
     }
 }
 
-void TFormUpdateDB::fail(const QString &text, bool toResult)
+void TFormUpdateDB::fail(const DbError &error, bool toResult)
 {
+    const QString text = error.text();
     if (!Failed) {
         Failed = true;
         ErrorText = text;
     }
-    const QString advice = ServiceFailureAdvice(text);
+    const QString advice = ServiceFailureAdvice(error);
     ShowError(DbErrorWithHead(QStringLiteral("Обновление структуры базы не выполнено.")
                                   + (advice.isEmpty() ? QStringLiteral(" Сообщите об ошибке в службу поддержки.")
                                                       : QStringLiteral("\n") + advice),
@@ -116,7 +117,7 @@ void TFormUpdateDB::BtnExtractClick()
         try {
             (DataMdIbx->*connectIt)();
         } catch (const DbError &e) {
-            fail(e.text());
+            fail(e);
             db->Close();
             return;
         }
@@ -126,12 +127,12 @@ void TFormUpdateDB::BtnExtractClick()
             into = schemadiff::Read(db->inData);
             done = true;
         } catch (const DbError &e) {
-            fail(e.text());
+            fail(e);
         }
         db->Close();
     };
     if (!DataMdIbx) {
-        fail(QStringLiteral("Обновление структуры базы не подготовлено"));
+        fail(DbError(QStringLiteral("Обновление структуры базы не подготовлено")));
     } else {
         read(DataMdIbx->IBDatabase2, &TDataMdIbx::DBCConnection2BeforeConnect, DBStructure2, TargetRead);
         read(DataMdIbx->IBDatabase1, &TDataMdIbx::DBCConnection1BeforeConnect, DBStructure1, MasterRead);
@@ -153,7 +154,7 @@ void TFormUpdateDB::BtnCompareClick()
             MemoResult->setPlainText(schemadiff::ScriptText(Script));
         } catch (const DbError &e) {
             Script.clear();
-            fail(e.text(), true);
+            fail(e, true);
         }
     }
     LogNextLine(QStringLiteral("< Compare finished. >"));
@@ -175,7 +176,7 @@ void TFormUpdateDB::BtnUpdateClick()
             },
             [&](int done, int total) { ProgressUpdate(done, total); });
     } catch (const DbError &e) {
-        fail(e.text());
+        fail(e);
     }
     target->Close();
 }

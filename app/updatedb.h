@@ -54,7 +54,7 @@ public:
     void LogNextLine(const QString &text);
 
 private:
-    void fail(const QString &text, bool toResult = false);
+    void fail(const DbError &error, bool toResult = false);
 };
 
 extern TFormUpdateDB *FormUpdateDB;

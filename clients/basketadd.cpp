@@ -195,7 +195,7 @@ void TfClient_Basket_Add1::OpenClients()
                                 "order by FIO"),
                  {idOBJ->value()});
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
 }
 
@@ -225,7 +225,7 @@ bool TfClient_Basket_Add1::AddToCurrentClient()
         dm1->IBTransaction.CommitRetaining();
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
-        ShowError(e.text());
+        ShowError(e);
         return false;
     }
     if (result == clients::BasketAdd::Duplicate) {

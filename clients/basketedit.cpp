@@ -121,7 +121,7 @@ void TfClient_basket_add::BitBtn1Click()
     try {
         m_doubt.Resolve(dm1->inData);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     const qint64 entry = id->value();
@@ -173,7 +173,7 @@ void TfClient_basket_add::BitBtn1Click()
         dbnet::NoteSaved();
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     if (result == clients::BasketAdd::Duplicate) {

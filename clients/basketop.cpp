@@ -163,7 +163,7 @@ void TfClient_Basket_OP::FormShow()
             q.finish();
         }
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
     OpenList();
     dxDBGrid1->setCurrentRow(0);
@@ -178,7 +178,7 @@ void TfClient_Basket_OP::OpenList()
                                 "from CLIENT_BASKET where OBJ_ID=? ORDER BY DATEINP DESC"),
                  {idobj->value()});
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
 }
 
@@ -203,7 +203,7 @@ void TfClient_Basket_OP::N6Click(const QString &word)
         dm1->IBTransaction.CommitRetaining();
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     dxDBGrid1->reopenKeepPosition([this] { OpenList(); });
@@ -229,7 +229,7 @@ void TfClient_Basket_OP::N7Click()
         dm1->IBTransaction.CommitRetaining();
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     dxDBGrid1->reopenKeepPosition([this] { OpenList(); });

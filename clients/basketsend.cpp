@@ -319,7 +319,7 @@ void TfClientBasket_SendEmail::bbSendEmailClick()
         } catch (const DbError &e) {
             dm1->IBTransaction.Rollback();
             finish();
-            ShowError(e.text());
+            ShowError(e);
             return;
         }
     }

@@ -402,7 +402,7 @@ bool TfChat_Viber::Connect()
         sqlitedb::OpenReadOnly(m_connection, ViberDbPath, TmpFolder(), &m_readFile);
         m_connected = true;
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
     return m_connected;
 }

@@ -23,6 +23,7 @@
 #include "platform/exportfile.h"
 #include "platform/seams.h"
 
+#include <optional>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -673,17 +674,17 @@ RestCall::Show TfClient::ReadDuplicates(const QStringList &tels)
     }
     const clients::Statement st = clients::DuplicateStatement(tels, ID->value());
     auto rows = std::make_shared<ibreader::Rows>();
-    QString failed;
+    std::optional<DbError> failed;
     try {
         if (!st.sql.isEmpty())
             *rows = ReadAgain(dm1->inData, st.sql, st.values);
     } catch (const DbError &e) {
         // Said in the card: the keys stay with the field. A save looks the
         // numbers up again.
-        failed = e.text();
+        failed = e;
         NumbersCheck->Failed();
     }
-    const bool open = failed.isEmpty() && !st.sql.isEmpty();
+    const bool open = !failed && !st.sql.isEmpty();
     return [this, rows, failed, open] {
         bool found = false;
         if (open) {
@@ -692,10 +693,10 @@ RestCall::Show TfClient::ReadDuplicates(const QStringList &tels)
         } else {
             mdDubl->close();
         }
-        if (failed.isEmpty())
+        if (!failed)
             lbDublFailed->Passed();
         else
-            lbDublFailed->Failed(failed);
+            lbDublFailed->Failed(*failed);
         QPalette pal = gbDublInfo->palette();
         pal.setColor(QPalette::Window, found ? ColorFromBgr(0x8080FF) : palette().color(QPalette::Button));
         gbDublInfo->setPalette(pal);
@@ -759,7 +760,7 @@ void TfClient::bbSaveClick()
     try {
         m_doubt.Resolve(dm1->inData);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     const clients::ClientRecord c = CardRecord();
@@ -795,7 +796,7 @@ void TfClient::bbSaveClick()
         dbnet::NoteSaved();
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     const QString tag = eSrcForm->text();
@@ -880,7 +881,7 @@ void TfClient::OpenRequirements()
         const clients::Statement st = clients::RequirementsOf(ID->value());
         qClientORDER->open(dm1->inData, st.sql, st.values);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
     if (qClientORDER->rowCount() > 0 && dxDBGridOrder->currentRow() < 0)
         dxDBGridOrder->setCurrentRow(0);
@@ -893,7 +894,7 @@ void TfClient::OpenBasket()
         qBasket->open(dm1->inData, QStringLiteral("select ID from client_basket where client_id=?"), {ID->value()});
         m_basketOpen = true;
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
     if (qBasket->rowCount() > 0)
         dxDBGridBasket->setCurrentRow(0);
@@ -962,7 +963,7 @@ void TfClient::bbDelClick()
         dm1->IBTransaction.CommitRetaining();
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     dxDBGridOrder->reopenKeepPosition([this] { OpenRequirements(); });
@@ -985,7 +986,7 @@ void TfClient::N1Click()
     try {
         table = clients::ObjectTable(dm1->qTemp, obj);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     clients::OpenObjectCard(this, table, obj, QStringLiteral("fClient"));
@@ -1014,7 +1015,7 @@ void TfClient::SetBasketStatus(const QString &word)
         dm1->IBTransaction.CommitRetaining();
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     m_basket[entry].f[QStringLiteral("status")] = word;
@@ -1070,7 +1071,7 @@ void TfClient::bbDelBasketClick()
         dm1->IBTransaction.CommitRetaining();
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     m_basket.remove(entry);
@@ -1094,7 +1095,7 @@ void TfClient::bbDelBasketallClick()
         dm1->IBTransaction.CommitRetaining();
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     m_basket.clear();
@@ -1183,7 +1184,7 @@ void TfClient::sbPrintInfoClick()
         r = clients::BasketReport(clients::ReadPrintedClient(dm1->inData, ID->value()),
                                   clients::ReadRequirements(dm1->inData, ID->value()), qBasketPr);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     report::Preview(r, this);
@@ -1202,7 +1203,7 @@ void TfClient::pmBezContactClick(const QString &caption)
         if (ID->value() > 0)
             requirements = clients::ReadRequirements(dm1->inData, ID->value());
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     const auto paragraphs = clients::BasketDocumentParagraphs(name, requirements, clients::PrintList(BasketRows()), withContacts);

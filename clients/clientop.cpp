@@ -484,7 +484,7 @@ void TfClientOP::OpenList(const clients::Statement &st)
         q1->setCountStatement(clients::ClientListCount(st.sql));
         q1->open(dm1->inData, st.sql, st.values);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
     if (q1->rowCount() > 0 && dxDBGridClient->currentRow() < 0)
         dxDBGridClient->setCurrentRow(0);
@@ -501,7 +501,7 @@ void TfClientOP::RefreshAndLocate(qint64 id)
         } else
             q1->reopen();
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
     if (!dxDBGridClient->locate(QStringLiteral("ID"), id) && q1->rowCount() > 0)
         dxDBGridClient->setCurrentRow(0);
@@ -513,7 +513,7 @@ void TfClientOP::ReopenKeepPosition()
     try {
         dxDBGridClient->reopenKeepPosition();
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
     ClientChanged();
 }
@@ -581,7 +581,7 @@ void TfClientOP::ReadClient()
         const clients::Statement h = clients::HistoryOf(row < 0 ? QStringList() : CurrentPhones(4));
         qRing->open(dm1->inData, h.sql, h.values);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
     // While a failure is said, other events run (a re-read of the list may
     // move the row): another client's panes stay empty.
@@ -623,7 +623,7 @@ void TfClientOP::bbDelClick()
         dm1->IBTransaction.CommitRetaining();
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     RefreshAndLocate(next);

@@ -264,7 +264,7 @@ void TfClientPodbor::FormShow()
         qClientORDER->open(dm1->inData, QStringLiteral("select * from client_order where client_id=? order by id"),
                            {ID->value()});
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
 }
 
@@ -279,7 +279,7 @@ void TfClientPodbor::ShowHits()
     try {
         mdPodbor->open(dm1->inData, kRowNumbers, {qMax<int>(1, m_hits.size()), int(m_hits.size())});
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
     if (!m_hits.isEmpty())
         dxDBGrid2->setCurrentRow(qBound(0, row, int(m_hits.size()) - 1));
@@ -355,7 +355,7 @@ void TfClientPodbor::N2Click()
     try {
         n = clients::CountBasketPair(dm1->qTemp, ID->value(), obj);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     if (n != 0) {
@@ -390,7 +390,7 @@ void TfClientPodbor::N4Click()
     try {
         added = clients::AddAllToBasket(dm1->qTemp, dm1->IBTransaction, ID->value(), ids, QDate::currentDate());
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         clients::RegisterChanged();   // what was committed before the error
         return;
     }
@@ -409,7 +409,7 @@ void TfClientPodbor::nOpenCardClick()
     try {
         table = clients::ObjectTable(dm1->qTemp, obj);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     clients::OpenObjectCard(this, table, obj, QStringLiteral("fClientPodbor"));

@@ -244,7 +244,7 @@ void TfClient1::FillLists(bool rent)
         setList(rayon, clients::RequirementDistricts(clients::OwnObjectValues(dm1->inData, rent, QStringLiteral("RAYON")),
                                                      rent, ProgramPath));
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
     lNoteRent->setVisible(rent);
     lNoteSale->setVisible(!rent);
@@ -261,7 +261,7 @@ void TfClient1::rayonChange()
     try {
         setList(street, clients::DistrictStreets(dm1->inData, ar->isChecked(), rayon->currentText().trimmed()));
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
 }
 
@@ -300,7 +300,7 @@ void TfClient1::bbSaveClick()
     try {
         m_doubt.Resolve(dm1->inData);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     const clients::RequirementRecord r = CardRecord();
@@ -340,7 +340,7 @@ void TfClient1::bbSaveClick()
         dbnet::NoteSaved();
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     accept();

@@ -160,7 +160,7 @@ void TfClientSearch::FormShow()
     try {
         districts = ClientSearchDistricts(dm1->inData, ProgramPath);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
     for (const QString &d : districts) {
         auto *it = new QListWidgetItem(d, cblRayon);

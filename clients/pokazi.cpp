@@ -338,7 +338,7 @@ void TfPokaziOP::ShowView(showings::View view)
     try {
         q1->open(dm1->inData, st.sql, st.values);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
     bbShow->setText(QStringLiteral("Показать: ") + showings::ViewCaption(view));
     if (q1->rowCount() > 0)
@@ -354,7 +354,7 @@ void TfPokaziOP::RefreshAndLocate(qint64 id)
         else
             q1->reopen();
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
     if (!dxDBGrid1->locate(QStringLiteral("ID"), id) && q1->rowCount() > 0)
         dxDBGrid1->setCurrentRow(0);
@@ -366,7 +366,7 @@ void TfPokaziOP::ReopenKeepPosition()
     try {
         dxDBGrid1->reopenKeepPosition();
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
     RowChanged();
 }
@@ -452,7 +452,7 @@ void TfPokaziOP::N4Click()
     try {
         showings::DeleteShowing(id);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     ReopenKeepPosition();
@@ -470,7 +470,7 @@ void TfPokaziOP::N5Click()
     try {
         address = showings::MapAddress(dm1->inData, id, UserRegion);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     if (address.isEmpty()) {
@@ -840,7 +840,7 @@ void TfPokaziADD::dmyChange()
     try {
         q1->open(dm1->inData, st.sql, st.values);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
 }
 
@@ -862,7 +862,7 @@ void TfPokaziADD::IDOBJChange()
     try {
         o = showings::LookupObject(dm1->inData, IDOBJ->value());
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     ADDRESS_OBJ->setText(o.address);
@@ -878,7 +878,7 @@ void TfPokaziADD::IDCLIENTChange()
     try {
         c = showings::LookupClient(dm1->inData, IDCLIENT->value());
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     FIO_CLIENT->setText(c.fio);
@@ -1009,7 +1009,7 @@ void TfPokaziADD::bbSaveClick()
             return;   // said; the editor keeps what was typed
         made = m_doubt.Committed();
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     if (src->text() == kListTag && fPokaziOP) {
@@ -1034,7 +1034,7 @@ void TfPokaziADD::SpeedButton1Click()
     try {
         table = showings::ObjectTable(dm1->inData, id);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     if (table.isEmpty())
@@ -1055,7 +1055,7 @@ void TfPokaziADD::SpeedButton2Click()
     try {
         exists = showings::ClientExists(dm1->inData, id);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     if (exists)

@@ -253,7 +253,7 @@ qint64 SaveShowing(QSqlDatabase db, const Showing &s, rowmerge::HeldRow *held, c
     if (!DateGiven(s.dmr))
         throw DbError(QStringLiteral("Не указана дата события"));
     if (!db.transaction())
-        throw DbError(DbErrorMessage(db.lastError()));
+        throw DbErrorOf(db.lastError());
     try {
         QSqlQuery q(db);
         const QVariantMap mine = ShowingColumns(s);
@@ -285,7 +285,7 @@ qint64 SaveShowing(QSqlDatabase db, const Showing &s, rowmerge::HeldRow *held, c
         if (beforeCommit)
             beforeCommit(id, saved);
         if (!db.commit())
-            throw DbError(DbErrorMessage(db.lastError()));
+            throw DbErrorOf(db.lastError());
         // Held as saved once it is: a commit that failed leaves the row as
         // read, so the next save writes the agent's values again (a caller
         // that hears of the save before its commit holds it itself).

@@ -14,6 +14,7 @@
 #include "platform/seams.h"
 #include "platform/stepcontrols.h"
 
+#include <optional>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -748,7 +749,7 @@ void TStoreCard::seIDChange()
             // A card not on screen yet reads it again when shown, and says
             // it then.
             if (m_shown)
-                ShowError(e.text());
+                ShowError(e);
         }
     }
     if (lbManager && D.manageManagerOnLoad)
@@ -869,7 +870,7 @@ RestCall::Show TStoreCard::ReadDuplicates()
     auto rows = std::make_shared<ibreader::Rows>();
     auto cross = std::make_shared<QList<QVariantList>>();
     QList<QLineEdit *> red;
-    QString failed;
+    std::optional<DbError> failed;
     try {
         QSqlDatabase &db = store::Db();
         if (search) {
@@ -887,14 +888,14 @@ RestCall::Show TStoreCard::ReadDuplicates()
     } catch (const DbError &e) {
         // Said in the card: the keys stay with the field. A save looks the
         // numbers up again.
-        failed = e.text();
+        failed = e;
         NumbersCheck->Failed();
     }
     return [this, search, rows, cross, red, failed] {
-        if (!failed.isEmpty()) {
+        if (failed) {
             // The numbers changed stay to be looked up.
             qdubl->close();
-            lbDublFailed->Failed(failed);
+            lbDublFailed->Failed(*failed);
             return;
         }
         m_telChanged.clear();
@@ -970,7 +971,7 @@ void TStoreCard::ADMRAYONChange()
         street->setCurrentIndex(-1);
         street->setEditText(keep);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
 }
 
@@ -993,7 +994,7 @@ void TStoreCard::bbSaveClick()
     try {
         m_doubt.Resolve(db);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     // The object is written onto the row as it is now (read again, locked,
@@ -1002,7 +1003,7 @@ void TStoreCard::bbSaveClick()
     const int id = seID->value();
     try {
         if (!db.transaction())
-            throw DbError(DbErrorMessage(db.lastError()));
+            throw DbErrorOf(db.lastError());
         QVariantList values = ParameterValues();
         if (id > 0 && m_held.Merging()) {
             QSqlQuery q(db);
@@ -1035,12 +1036,12 @@ void TStoreCard::bbSaveClick()
                 m_held.Hold(saved, shown);
         });
         if (!db.commit())
-            throw DbError(DbErrorMessage(db.lastError()));
+            throw DbErrorOf(db.lastError());
         m_doubt.Committed();
         dbnet::NoteSaved();
     } catch (const DbError &e) {
         db.rollback();
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     const QString tag = esrc->text();
@@ -1097,7 +1098,7 @@ void TStoreCard::N2Click()
             qdubl->removeRowAt(row);
         }
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
 }
 

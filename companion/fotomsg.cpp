@@ -559,7 +559,7 @@ void TfFotoMsg::N3Click()
             UpdateStoreItems();
         }
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
 }
 
@@ -602,7 +602,7 @@ void TfFotoMsg::SpeedButton2Click()
         try {
             storephoto::Store(store::Db(), 0, id, jpeg, 1, i + 1);
         } catch (const DbError &e) {
-            ShowError(e.text());
+            ShowError(e);
             break;
         }
         sbFotoSee->show();

@@ -154,7 +154,7 @@ void TfKvartiraVidozov::domButtonClick()
     try {
         row = store::HouseData(store::Db(), street, house);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     if (row.isEmpty()) {
@@ -574,7 +574,7 @@ bool RequestNew(const QString &table, const std::function<void(TStoreCard *)> &f
     try {
         Connect();
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return false;
     }
     TStoreCard *card = NewCard(table, parent);
@@ -722,7 +722,7 @@ QAction *AddTransferMenu(QMenu *menu, bool rent, const std::function<int()> &cur
                         for (int i = 0; i < q.record().count(); ++i)
                             row.insert(q.record().fieldName(i).toUpper(), q.value(i));
                 } catch (const DbError &e) {
-                    ShowError(e.text());
+                    ShowError(e);
                     return;
                 }
             }

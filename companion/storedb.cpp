@@ -21,15 +21,15 @@ namespace {
 
 const QString kConnection = QStringLiteral("inTavo");
 
-// The program's message of a failure of the store (DbErrorMessage); one the
-// mapping does not know names the store.
-QString errorText(const QSqlError &e)
+// The program's error of a failure of the store, right after it
+// (DbErrorOfCall); one the mapping does not know names the store.
+DbError failure(const QSqlError &e)
 {
     QString t = e.databaseText().trimmed();
     if (t.isEmpty())
         t = e.text().trimmed();
-    return DbErrorMessage(t, QStringLiteral("Ошибка базы программы Таво недвижимости, последнее действие не выполнено.\n"
-                                            "Если ошибка повторяется, передайте её текст в службу поддержки."));
+    return DbErrorOfCall(t, QStringLiteral("Ошибка базы программы Таво недвижимости, последнее действие не выполнено.\n"
+                                           "Если ошибка повторяется, передайте её текст в службу поддержки."));
 }
 
 QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
@@ -37,11 +37,11 @@ QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantList &va
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        throw DbError(errorText(q.lastError()));
+        throw failure(q.lastError());
     for (const QVariant &v : values)
         q.addBindValue(v.typeId() == QMetaType::QString && !v.isNull() ? DbText(v.toString()) : v);
     if (!q.exec())
-        throw DbError(errorText(q.lastError()));
+        throw failure(q.lastError());
     return q;
 }
 
@@ -107,27 +107,27 @@ void Connect()
     db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
     if (db.open())
         return;
-    const QString direct = errorText(db.lastError());
+    const DbError direct = failure(db.lastError());
     // A file of this computer that this account's engine cannot open (the
     // administrator's, in a program folder the agents only read; or one the
     // server holds): through this computer's database server, as the main
     // database; where that fails too, both reasons, and for a file this
     // account may not open itself what the administrator does.
     if (!pagecache::IsLocalFile(name))
-        throw DbError(direct);
+        throw direct;
     db.setDatabaseName(QStringLiteral("127.0.0.1:") + name);
     if (db.open())
         return;
     const QSqlError e = db.lastError();
     db.setDatabaseName(name);
-    QString why = direct + QStringLiteral("\n\nЧерез сервер базы данных этого компьютера (127.0.0.1): ")
+    QString why = direct.text() + QStringLiteral("\n\nЧерез сервер базы данных этого компьютера (127.0.0.1): ")
         + (e.databaseText().trimmed().isEmpty() ? e.text().trimmed() : e.databaseText().trimmed());
     if (::access(QFile::encodeName(name).constData(), R_OK | W_OK) != 0)
         why += QStringLiteral("\n\nФайл %1 Вам не открыт для записи: программа открывает его через сервер базы данных. "
                               "Попросите администратора отдать его серверу (sudo tools/fbserver.sh --database %1), "
                               "а пароль сервера вписать в ключ tavopassword или dbpassword.")
                    .arg(name);
-    throw DbError(why);
+    throw DbError(why, direct.fault());
 }
 
 QString DuplicateCondition(unsigned used)

@@ -244,7 +244,7 @@ void TfFoto::Reopen(int moveToId)
         qFoto->open(store::Db(), QStringLiteral("select ID, IDOBJ, DATEINP, WWWNUM, WWW from FOTO where idobj=?"),
                     {seID->value()});
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     const int row = keep > 0 ? qFoto->locate(QStringLiteral("ID"), keep) : -1;
@@ -271,7 +271,7 @@ void TfFoto::dxDBFotoChangeNodeEx()
         writeTemp(QStringLiteral("foto%1.jpg").arg(id), bytes);
         Image1->setPixmap(QPixmap::fromImage(img));
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
 }
 
@@ -315,7 +315,7 @@ void TfFoto::BitBtn5Click()
     try {
         run(store::Db(), QStringLiteral("delete from foto where id=?"), {id});
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     Reopen();
@@ -436,7 +436,7 @@ void TfFOTOADD::FormShow()
             }
         }
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
 }
 
@@ -498,7 +498,7 @@ void TfFOTOADD::bbSaveClick()
             throw DbError(QStringLiteral("Не удалось закодировать изображение в JPEG."));
         writeTemp(QString::number(idobj->value()) + QStringLiteral("/foto1.jpg"), jpeg);
         if (!db.transaction())
-            throw DbError(DbErrorMessage(db.lastError()));
+            throw DbErrorOf(db.lastError());
         try {
             const int photo = id->value();
             Store(db, photo, idobj->value(), jpeg, cbWWW->isChecked() ? 1 : 0, WWWNUM->value());
@@ -506,14 +506,14 @@ void TfFOTOADD::bbSaveClick()
             m_doubt.Saving(QStringLiteral("FOTO"), photo > 0 ? 0 : stored, photo == 0,
                            [this, stored] { id->setValue(stored); });
             if (!db.commit())
-                throw DbError(DbErrorMessage(db.lastError()));
+                throw DbErrorOf(db.lastError());
         } catch (...) {
             db.rollback();
             throw;
         }
         made = m_doubt.Committed();
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     // The list stands on a new photograph, and keeps its row otherwise.

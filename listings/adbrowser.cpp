@@ -793,7 +793,7 @@ void TAdBrowser::FormShow()
             }
             q.finish();
         } catch (const DbError &e) {
-            ShowError(e.text());
+            ShowError(e);
         }
     }
 
@@ -1020,7 +1020,7 @@ void TAdBrowser::OpenStatement(const QString &sql, const QString &countSql, cons
         qInet->setCountStatement(countSql);
         qInet->open(dm1->inData, sql, values);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
     qInetAfterOpen();
 }
@@ -1060,7 +1060,7 @@ void TAdBrowser::ReopenInet()
         try {
             qInet->open(dm1->inData, m_sql, m_values);
         } catch (const DbError &e) {
-            ShowError(e.text());
+            ShowError(e);
         }
         qInetAfterOpen();
     });
@@ -1390,7 +1390,7 @@ void TAdBrowser::ReadRow()
             stored = m_stored->value(0, 0).toString();
             m_stored->close();
         } catch (const DbError &e) {
-            ShowError(e.text());
+            ShowError(e);
         }
         // (Another row since, or the agent's own text: the read is dropped.)
         if (Grid->rowSerial() != row)
@@ -1428,7 +1428,7 @@ void TAdBrowser::RefreshHistory()
     try {
         qRing->open(dm1->inData, lines.join(QLatin1Char('\n')), values);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
     // While a failure is said, other events run (a re-read of the list may
     // move the row): another row's pane stays empty.
@@ -1458,26 +1458,26 @@ void TAdBrowser::SetMark(int mark)
         dm1->IBTransaction.Rollback();
         const QString saved = adwindows::SavedBefore();
         if (saved.isEmpty())
-            ShowError(e.text());
+            ShowError(e);
         else
-            SayNotMarkedAfterSave(saved, e.text());
+            SayNotMarkedAfterSave(saved, e);
         return;
     }
     ReopenInet();
 }
 
-void TAdBrowser::SayNotMarkedAfterSave(const QString &saved, const QString &why)
+void TAdBrowser::SayNotMarkedAfterSave(const QString &saved, const DbError &why)
 {
     // What was saved stands; this write is what was not done. Said in its
     // own words (ShowError would take any failure after a save in the same
     // action for the list's), a lost connection once an action as always.
-    if (dbnet::IsConnectionLost(why)) {
+    if (dbnet::IsConnectionLost(why.fault())) {
         dbnet::NoteConnectionLost();
         if (!dbnet::FirstLostBoxOfAction())
             return;
     }
     seams::message(seams::BoxKind::Error, ApplicationTitle.isEmpty() ? AppTitle : ApplicationTitle,
-                   saved + QStringLiteral(", но объявление не отмечено:\n") + why);
+                   saved + QStringLiteral(", но объявление не отмечено:\n") + why.text());
 }
 
 void TAdBrowser::sbSAVE_KOMMClick()
@@ -1499,7 +1499,7 @@ void TAdBrowser::sbSAVE_KOMMClick()
         komm->document()->setModified(false);
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
-        ShowError(e.text());
+        ShowError(e);
     }
 }
 
@@ -1515,7 +1515,7 @@ void TAdBrowser::DeleteCurrentAd()
         dm1->IBTransaction.CommitRetaining();
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
-        ShowError(e.text());
+        ShowError(e);
     }
     ReopenInet();
 }
@@ -1665,7 +1665,7 @@ void TAdBrowser::AddCurrentToIntermediaries(bool hidesIntermediaries)
                                      Current("TEL3").toString(), Current("TEL4").toString()});
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     if (hidesIntermediaries) {
@@ -1690,7 +1690,7 @@ void TAdBrowser::PrintList(const QString &title, const QString &heading,
     try {
         all = qInet->readAll();   // every row of the statement, not only those shown so far
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     QList<report::Fields> rows;

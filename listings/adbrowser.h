@@ -12,6 +12,7 @@
 // RadioButton3Click, sbSAVE_KOMMClick ...); the shared row actions are plain
 // members (SetMark, OpenPhoneCheck ...) that the windows' items call.
 #include "listings/adbrowsers.h"
+#include "platform/dbbase.h"
 #include "listings/infoquery.h"
 #include "reports/htmlreport.h"
 
@@ -323,7 +324,7 @@ protected:
                      int mark = -1);
     bool AskSerious(const QString &question);
     // The mark's write failed (why) right after a card saved what saved says.
-    void SayNotMarkedAfterSave(const QString &saved, const QString &why);
+    void SayNotMarkedAfterSave(const QString &saved, const DbError &why);
     void OpenStatement(const QString &sql, const QString &countSql, const QVariantList &values);
     void ShowRoomsPanel();
     void SetAllDistricts(bool checked);

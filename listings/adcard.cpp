@@ -552,7 +552,7 @@ void TAdCard::RAYONChange()
             Exec(q, QStringLiteral("select distinct ULICA from %1 where RAYON=? and ULICA<>'' order by ULICA").arg(table()),
                  {DbText(district)});
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     const QString keep = street->currentText();
@@ -631,7 +631,7 @@ void TAdCard::btnSaveClick()
         // card then goes on from it, its call record not written again.
         m_doubt.Resolve(db);
         if (!db.transaction())
-            throw DbError(DbErrorMessage(db.lastError()));
+            throw DbErrorOf(db.lastError());
         try {
             QSqlQuery q(db);
             const QString tel1 = TEL1->text().trimmed(), tel2 = TEL2->text().trimmed(), tel3 = TEL3->text().trimmed(),
@@ -696,7 +696,7 @@ void TAdCard::btnSaveClick()
             }
             m_doubt.Saving(QStringLiteral("RING"), ringId, true, std::move(takeOn));
             if (!db.commit())
-                throw DbError(DbErrorMessage(db.lastError()));
+                throw DbErrorOf(db.lastError());
             callRecord = m_doubt.Committed();
             dbnet::NoteSaved();
         } catch (...) {
@@ -704,7 +704,7 @@ void TAdCard::btnSaveClick()
             throw;
         }
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     m_saved = true;
@@ -723,7 +723,7 @@ void TAdCard::refreshCaller(bool callRecord)
         try {
             fProverkaTel->dxDBGridInet->reopenKeepPosition();
         } catch (const DbError &e) {
-            ShowError(e.text());
+            ShowError(e);
         }
     } else if (m_bk && src == QLatin1String("fInfoAnalizBK")) {
         adwindows::callback(src, QStringLiteral("ReopenInet"));
@@ -814,7 +814,7 @@ void TAdCard::bbDelClick()
                 == QMessageBox::Yes;
         });
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     if (!deleted)

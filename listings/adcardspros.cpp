@@ -250,7 +250,7 @@ void TfMsgCardSpros::refreshCaller()
         try {
             fProverkaTel->dxDBGridInet->reopenKeepPosition();
         } catch (const DbError &e) {
-            ShowError(e.text());
+            ShowError(e);
         }
     }
 }
@@ -268,7 +268,7 @@ void TfMsgCardSpros::btnSaveClick()
             QSqlDatabase::removeDatabase(name);
         });
         if (!db.transaction())
-            throw DbError(DbErrorMessage(db.lastError()));
+            throw DbErrorOf(db.lastError());
         try {
             QSqlQuery q(db);
             // Written onto the demand as it is now: what this agent changed
@@ -291,14 +291,14 @@ void TfMsgCardSpros::btnSaveClick()
             q.next();
             q.finish();
             if (!db.commit())
-                throw DbError(DbErrorMessage(db.lastError()));
+                throw DbErrorOf(db.lastError());
             dbnet::NoteSaved();
         } catch (...) {
             db.rollback();
             throw;
         }
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     refreshCaller();
@@ -325,7 +325,7 @@ void TfMsgCardSpros::bbDelClick()
         dm1->IBTransaction.CommitRetaining();
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     refreshCaller();

@@ -306,7 +306,7 @@ void TfMsgCardSutki::RAYONChange()
             Exec(q, QStringLiteral("select distinct ulica from inet_sutki where ulica<>'' and rayon=? order by ulica"),
                  {DbText(district)});
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     const QString keep = street->currentText();
@@ -334,7 +334,7 @@ void TfMsgCardSutki::btnSaveClick()
             QSqlDatabase::removeDatabase(name);
         });
         if (!db.transaction())
-            throw DbError(DbErrorMessage(db.lastError()));
+            throw DbErrorOf(db.lastError());
         try {
             QSqlQuery q(db);
             // Written onto the advertisement as it is now: what this agent
@@ -353,14 +353,14 @@ void TfMsgCardSutki::btnSaveClick()
             cardrow::ExecuteProcedure(q, QStringLiteral("INET_SUTKI_U"), params, merged.values);
             q.finish();
             if (!db.commit())
-                throw DbError(DbErrorMessage(db.lastError()));
+                throw DbErrorOf(db.lastError());
             dbnet::NoteSaved();
         } catch (...) {
             db.rollback();
             throw;
         }
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     adwindows::callback(QStringLiteral("fInfoAnalizSutki"), QStringLiteral("ReopenInet"));

@@ -438,7 +438,7 @@ RunResult CarryAll(QSqlDatabase db, const QList<QVariantMap> &rows, const RunOpt
                     const bool sale = fill.card == Card::Sale;
                     const QVariantMap v = ObjectValues(fill, o.userLogin);
                     if (!db.transaction())
-                        throw DbError(DbErrorMessage(db.lastError()));
+                        throw DbErrorOf(db.lastError());
                     try {
                         const int newId = owncards::WriteObject(q, sale, v);
                         const int price = v.value(QStringLiteral("CENA")).toInt();
@@ -451,7 +451,7 @@ RunResult CarryAll(QSqlDatabase db, const QList<QVariantMap> &rows, const RunOpt
                             q.finish();
                         }
                         if (!db.commit())
-                            throw DbError(DbErrorMessage(db.lastError()));
+                            throw DbErrorOf(db.lastError());
                     } catch (...) {
                         q.finish();
                         db.rollback();

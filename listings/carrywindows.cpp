@@ -88,7 +88,7 @@ void CarryOne(TAdBrowser *b, Case c)
     try {
         counts = CountOwn(dm1->qTemp, id, IsDaily(c));
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     if (counts.any()) {
@@ -138,7 +138,7 @@ RunResult CarryList(TAdBrowser *b, Case c, const std::function<void(const QStrin
                 rows << ad;
             }
         } catch (const DbError &e) {
-            ShowError(e.text());
+            ShowError(e);
             result.error = e.text();
             return result;
         }
@@ -149,7 +149,7 @@ RunResult CarryList(TAdBrowser *b, Case c, const std::function<void(const QStrin
                 db = dm1->CloneConnection(name);
             } catch (const DbError &e) {
                 QSqlDatabase::removeDatabase(name);
-                ShowError(e.text());
+                ShowError(e);
                 result.error = e.text();
                 return result;
             }

@@ -62,7 +62,7 @@ bool Run(isc_db_handle *db, isc_tr_handle *tr, const char *sql, const QList<Valu
 {
     ISC_STATUS_ARRAY status;
     isc_stmt_handle stmt = 0;
-    auto fail = [&] { return DbError(FirebirdStatusMessage(status)); };
+    auto fail = [&] { return FirebirdStatusError(status); };
     if (isc_dsql_allocate_statement(status, db, &stmt))
         throw fail();
     struct Free {
@@ -119,7 +119,7 @@ isc_tr_handle Start(isc_db_handle *db)
     ISC_STATUS_ARRAY status;
     isc_tr_handle tr = 0;
     if (isc_start_transaction(status, &tr, 1, db, short(sizeof kNoWait), kNoWait))
-        throw DbError(FirebirdStatusMessage(status));
+        throw FirebirdStatusError(status);
     return tr;
 }
 
@@ -136,7 +136,7 @@ void Commit(isc_tr_handle &tr)
 {
     ISC_STATUS_ARRAY status;
     if (isc_commit_transaction(status, &tr)) {
-        const DbError e(FirebirdStatusMessage(status));
+        const DbError e = FirebirdStatusError(status);
         Rollback(tr);
         throw e;
     }

@@ -278,7 +278,7 @@ void TfFilter1_Add::FormShow()
             filtertpl::WriteControls(this, s);
             eFilterName->setText(t.name);
         } catch (const DbError &e) {
-            ShowError(e.text());
+            ShowError(e);
         }
         cb1Click();
     } else {
@@ -313,7 +313,7 @@ void TfFilter1_Add::btnSaveClick()
     try {
         m_doubt.Resolve(dm1->inData);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     QString name;
@@ -329,7 +329,7 @@ void TfFilter1_Add::btnSaveClick()
         m_doubt.Committed();
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     if (eSRC->text() == kListTag && fFilter1)
@@ -433,7 +433,7 @@ void TfFilter1::ReopenAt(qint64 templateId, const QString &name)
     try {
         qFilter->open(dm1->inData, QStringLiteral("select * from FILTER_SAVE order by DATEINP desc, ID desc"));
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     int row = templateId > 0 ? qFilter->locate(QStringLiteral("ID"), templateId) : -1;
@@ -478,7 +478,7 @@ void TfFilter1::bbDelClick()
     try {
         filtertpl::Delete(dm1->inData, current);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
     dxDBGridFilter->reopenKeepPosition();
 }
@@ -492,7 +492,7 @@ void TfFilter1::sbSearchClick()
     try {
         t = filtertpl::Load(dm1->inData, current);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     TfInfoAnaliz *browser = fInfoAnaliz;

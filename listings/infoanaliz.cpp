@@ -850,7 +850,7 @@ void TfInfoAnaliz::N18Click()
     try {
         adcard::DeletePrivateAd(CurrentId(), [this](const QString &q) { return AskSerious(q); });
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
     ReopenInet();
 }
@@ -872,14 +872,14 @@ void TfInfoAnaliz::N45Click()
             ids << all->value(r, QStringLiteral("ID")).toLongLong();
     } catch (const DbError &e) {
         dxDBGridInet->setUpdatesEnabled(true);
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     try {
         dm1->IBTransaction.StartTransaction();
         QSqlQuery &q = dm1->qTemp;
         if (!q.prepare(QStringLiteral("DELETE FROM inet where id=?")))
-            throw DbError(DbErrorMessage(q.lastError()));
+            throw DbErrorOf(q.lastError());
         for (qint64 id : ids) {
             q.bindValue(0, id);
             Exec(q);
@@ -887,7 +887,7 @@ void TfInfoAnaliz::N45Click()
         dm1->IBTransaction.CommitRetaining();
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
-        ShowError(e.text());
+        ShowError(e);
     }
     ReopenInet();
     dxDBGridInet->setUpdatesEnabled(true);
@@ -904,7 +904,7 @@ void TfInfoAnaliz::N20Click()
         AddToIntermediaries({tel1, Current("TEL2").toString(), Current("TEL3").toString(), Current("TEL4").toString()});
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     RepositionAfterIntermediaries();

@@ -275,7 +275,7 @@ void TfInfoAnalizBK::FormShow()
     try {
         mls = GetConst(21);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
     SOMMLS1->setVisible(mls.trimmed() == QLatin1String("1"));
 }

@@ -259,7 +259,7 @@ void TfPortfel::ReopenPortfolios(qint64 id)
     try {
         qPortfel->open(dm1->inData, QStringLiteral("select * from portfel order by name"));
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     const int row = id > 0 ? qPortfel->locate(QStringLiteral("ID"), id) : -1;
@@ -302,7 +302,7 @@ void TfPortfel::ReopenEntries(qint64 aikey)
     try {
         qSelMsg->open(dm1->inData, s.sql, s.values);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     m_shownPortfolio = id;
@@ -343,7 +343,7 @@ void TfPortfel::SpeedButton3Click()
     try {
         portfel::DeletePortfolio(dm1->inData, id);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
     dxDBGridInet->reopenKeepPosition();
     m_shownPortfolio = -1;
@@ -406,7 +406,7 @@ void TfPortfel::BitBtn10Click()
         for (qint64 k : keys)
             portfel::DeleteEntry(dm1->inData, k);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
     ReopenEntries(next);
 }
@@ -433,7 +433,7 @@ void TfPortfel::Web1Click()
     try {
         link = portfel::SourceLink(dm1->inData, dxDBGrid1->currentValue(QStringLiteral("IDMSG")).toLongLong());
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     if (link.isEmpty()) {
@@ -535,7 +535,7 @@ void TfPortfelOP::FormShow()
         try {
             eName->setText(portfel::PortfolioName(dm1->inData, id->value()));
         } catch (const DbError &e) {
-            ShowError(e.text());
+            ShowError(e);
         }
     }
 }
@@ -547,7 +547,7 @@ void TfPortfelOP::btnSaveClick()
     try {
         m_doubt.Resolve(dm1->inData);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     try {
@@ -563,7 +563,7 @@ void TfPortfelOP::btnSaveClick()
         m_doubt.Committed();
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     if (Owner)
@@ -660,7 +660,7 @@ void TfMsgPortfel::LoadPortfolios(qint64 select)
         while (q.next())
             cbPortfel->addItem(q.value(1).toString(), q.value(0).toLongLong());
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
     const int i = cbPortfel->findData(select);
     cbPortfel->setCurrentIndex(i >= 0 ? i : (cbPortfel->count() > 0 ? 0 : -1));
@@ -680,7 +680,7 @@ void TfMsgPortfel::btnSaveClick()
     try {
         m_doubt.Resolve(dm1->inData);
     } catch (const DbError &err) {
-        ShowError(err.text());
+        ShowError(err);
         return;
     }
     portfel::Entry e;
@@ -712,7 +712,7 @@ void TfMsgPortfel::btnSaveClick()
         e.aikey = key;
     } catch (const DbError &err) {
         dm1->IBTransaction.Rollback();
-        ShowError(err.text());
+        ShowError(err);
         return;
     }
     idPortfel = int(portfolio);

@@ -112,7 +112,7 @@ void DeletePortfolio(const QSqlDatabase &db, qint64 id)
         Exec(q, QStringLiteral("delete from msg_portfel where idportfel=?"), {id});
         Exec(q, QStringLiteral("delete from portfel where id=?"), {id});
         if (own && !conn.commit())
-            throw DbError(DbErrorMessage(conn.lastError()));
+            throw DbErrorOf(conn.lastError());
     } catch (...) {
         if (own)
             conn.rollback();

@@ -151,7 +151,7 @@ void TfInfoAnalizGraph1::FormShow()
         q1.open(dm1->inData, QStringLiteral("select CENA, VALUTA from (\n") + QueryText + QStringLiteral("\n)"),
                 QueryValues);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     QList<pricechart::Price> prices;

@@ -133,7 +133,7 @@ void TfUtil1::run(PeriodTarget target, const QString &question, const QString &d
         WaitCursor wait;
         DeleteByPeriod(target, de1->date(), de2->date());
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     ShowMessageInfo(done);
@@ -212,7 +212,7 @@ void TfUtil2::SpeedButton4Click()
         WaitCursor wait;
         DeletePhonesByCount(n);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     ShowMessageInfo(QStringLiteral("Телефоны удалены."));

@@ -212,7 +212,7 @@ bool ExecShared(const QString &sql, const QVariantList &values)
         dm1->IBTransaction.CommitRetaining();
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
-        ShowError(e.text());
+        ShowError(e);
         return false;
     }
     return true;

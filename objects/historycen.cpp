@@ -87,7 +87,7 @@ void TfHistoryCen::FormShow()
                        {eTBL->text(), idobj->value()});
         dxDBGrid1->setCurrentRow(0);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
 }
 

@@ -547,7 +547,7 @@ QVariantList TOwnBrowser::FilterValues(const QString &field)
             out << q.value(0);
         q.finish();
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
     return out;
 }
@@ -929,7 +929,7 @@ bool TOwnBrowser::Open(const Statement &s)
     } catch (const DbError &e) {
         // Said once: the counter, which would fail the same way, is cleared.
         lAllProdazhaCount->clear();
-        ShowError(e.text());
+        ShowError(e);
         return false;
     }
     UpdateCounter();
@@ -1047,7 +1047,7 @@ void TOwnBrowser::UpdateCounter()
         lAllProdazhaCount->setText(QStringLiteral("Найдено/Всего объектов: %1/%2 ").arg(found).arg(total));
     } catch (const DbError &e) {
         lAllProdazhaCount->clear();
-        ShowError(e.text());
+        ShowError(e);
     }
 }
 
@@ -1272,7 +1272,7 @@ void TOwnBrowser::ReadRow()
     try {
         qRing->open(dm1->inData, sql, values);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
     // While a failure is said, other events run (a re-read of the list may
     // move the row): another row's pane stays empty.
@@ -1329,7 +1329,7 @@ void TOwnBrowser::ReadSourceAd()
         photos = m_sourceAd->value(0, 0).toString() == QLatin1String("1");
         m_sourceAd->close();
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
     if (dxDBGrid1->rowSerial() == row)
         N26->setVisible(photos);

@@ -189,7 +189,7 @@ void TOwnBrowser::PrintClick(bool contacts)
     try {
         all = q2->readAll();
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     q1 = ownprint::Records(*all);
@@ -218,7 +218,7 @@ void TOwnBrowser::XLMYandex1Click()
     try {
         all = q2->readAll();
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -376,7 +376,7 @@ QString TOwnBrowser::SourceAdLink()
         dm1->qTemp.finish();
     } catch (const DbError &e) {
         dm1->qTemp.finish();
-        ShowError(e.text());
+        ShowError(e);
         return {};
     }
     QString message;

@@ -848,7 +848,7 @@ bool TOwnObjectCard::bbSaveClick()
             m_connection = QStringLiteral("ownCard%1").arg(quintptr(this));
         db = dm1->OwnConnection(m_connection);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return false;
     }
     // 2. The memos as stored.
@@ -860,7 +860,7 @@ bool TOwnObjectCard::bbSaveClick()
     try {
         m_doubt.Resolve(db);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return false;
     }
 
@@ -880,7 +880,7 @@ bool TOwnObjectCard::bbSaveClick()
     QVariantMap saved;
     try {
         if (!db.transaction())
-            throw DbError(DbErrorMessage(db.lastError()));
+            throw DbErrorOf(db.lastError());
         QSqlQuery q(db);
         if (id > 0) {
             QVariantMap now;
@@ -931,10 +931,10 @@ bool TOwnObjectCard::bbSaveClick()
                            m_held.Hold(saved, shown);
                        });
         if (!db.commit())
-            throw DbError(DbErrorMessage(db.lastError()));
+            throw DbErrorOf(db.lastError());
     } catch (const DbError &e) {
         db.rollback();
-        ShowError(e.text());
+        ShowError(e);
         return false;
     }
     const bool isNew = m_doubt.Committed();

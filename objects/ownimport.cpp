@@ -454,10 +454,10 @@ RunResult Run(QSqlDatabase db, const QString &file, const RunOptions &o)
             duplicate = o.checkDuplicates && counter->IsDuplicate(row);
             if (!duplicate) {
                 if (!db.transaction())
-                    throw DbError(DbErrorMessage(db.lastError()));
+                    throw DbErrorOf(db.lastError());
                 owncards::WriteObject(q, o.sale, ObjectValues(row, o.sale, o.source, o.today));
                 if (!db.commit())
-                    throw DbError(DbErrorMessage(db.lastError()));
+                    throw DbErrorOf(db.lastError());
             }
         } catch (const DbError &e) {
             q.finish();

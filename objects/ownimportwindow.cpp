@@ -308,7 +308,7 @@ void TfImportExcell1::BitBtn1Click()
             m_connection = QStringLiteral("ownImport%1").arg(quintptr(this));
         db = dm1->OwnConnection(m_connection);
     } catch (const DbError &err) {
-        ShowError(err.text());
+        ShowError(err);
         return;
     }
     ownimport::RunOptions o;

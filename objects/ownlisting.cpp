@@ -210,7 +210,7 @@ QString Run(TOwnBrowser *browser, bool document)
     try {
         all = browser->q2->readAll();
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return {};
     }
     const bool sale = browser->BrowserKind() == ownquery::Kind::Sale;

@@ -241,7 +241,7 @@ void TOwnSearch::FillList(QListWidget *list, const QString &sql, bool skipEmpty,
     try {
         items = readColumn(sql, {}, skipEmpty);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     if (items.isEmpty() && keepWhenNone)
@@ -256,7 +256,7 @@ void TOwnSearch::FillCombo(QComboBox *combo, const QString &sql, bool skipEmpty)
     try {
         items = readColumn(sql, {}, skipEmpty);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     items.prepend(QString());
@@ -293,7 +293,7 @@ void TOwnSearch::RefillStreets(const QString &field, const QStringList &ticked, 
     try {
         items = readColumn(sql, values, true);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     const QSignalBlocker quiet(target);

@@ -135,7 +135,7 @@ void TfPresentationCardPrint::FormShow()
                     m_record.insert(rec.fieldName(i).toUpper(), q.value(i));
             }
         } catch (const DbError &e) {
-            ShowError(e.text());
+            ShowError(e);
         }
     }
     if (!m_record.isEmpty()) {

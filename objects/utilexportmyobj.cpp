@@ -168,7 +168,7 @@ void TfUtilExportMyObj::Recount()
             edits[i++]->setText(q.next() ? q.value(0).toString() : QStringLiteral("0"));
         }
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
 }
 

@@ -41,7 +41,7 @@ int SaveCallRecord(QSqlDatabase db, const CallRecord &r, const std::function<voi
     if (r.id == 1 || r.id < 0)
         throw DbError(QStringLiteral("Запись %1 журнала звонков не изменяется").arg(r.id));
     if (!db.transaction())
-        throw DbError(DbErrorMessage(db.lastError()));
+        throw DbErrorOf(db.lastError());
     try {
         QSqlQuery q(db);
         Exec(q, QStringLiteral("execute procedure RING_IU(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
@@ -57,7 +57,7 @@ int SaveCallRecord(QSqlDatabase db, const CallRecord &r, const std::function<voi
         if (beforeCommit)
             beforeCommit(id);
         if (!db.commit())
-            throw DbError(DbErrorMessage(db.lastError()));
+            throw DbErrorOf(db.lastError());
         return id;
     } catch (...) {
         db.rollback();

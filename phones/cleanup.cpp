@@ -242,7 +242,7 @@ template <class F> bool guarded(F &&f)
         f();
         return true;
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return false;
     }
 }

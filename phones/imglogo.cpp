@@ -347,7 +347,7 @@ void TfUtilsImgLogo::SpeedButton4Click()
     try {
         imglogo::SaveLogoPath(file);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
 }
 

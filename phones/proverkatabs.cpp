@@ -616,7 +616,7 @@ void TfProverkaTel::N3DeleteTavoClick()
         Exec(q, QStringLiteral("delete from ") + tbl + QStringLiteral(" where id=?"), {r->id});
         deleted = q.numRowsAffected();
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     if (deleted <= 0)

@@ -634,7 +634,7 @@ bool TfProverkaTel::Search()
         // The own objects' matches, not read, say so in their list.
         if (!m_matchesOpen)
             mtMyObj->fail(e.text());
-        ShowError(e.text());
+        ShowError(e);
     }
     return true;
 }
@@ -710,7 +710,7 @@ bool TfProverkaTel::Run(const QString &sql, const QVariantList &values)
         return true;
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
-        ShowError(e.text());
+        ShowError(e);
         return false;
     }
 }
@@ -754,7 +754,7 @@ void TfProverkaTel::MarkAll(int mark)
         dm1->IBTransaction.CommitRetaining();
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
-        ShowError(e.text());
+        ShowError(e);
     }
     dxDBGridInet->reopenKeepPosition();
     if (current.isValid())
@@ -818,14 +818,14 @@ void TfProverkaTel::N13Click()
         dm1->qTemp.finish();
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
-        ShowError(e.text());
+        ShowError(e);
     }
     dxDBGridInet->reopenKeepPosition();
     if (!m_matchesOpen) {
         try {
             FillMatches();
         } catch (const DbError &e) {
-            ShowError(e.text());
+            ShowError(e);
         }
     }
 }
@@ -885,7 +885,7 @@ void TfProverkaTel::N7Click()
             return;
         }
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     const bool rent = CurrentAd("AR").toInt() == 1;
@@ -1001,7 +1001,7 @@ void TfProverkaTel::N14Click()
         dm1->IBTransaction.CommitRetaining();
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     for (int i = 0; i < m_matches.size(); ++i)
@@ -1036,7 +1036,7 @@ void TfProverkaTel::SpeedButton1Click()
         added = AddToIntermediaries(numbers, true);
     } catch (const DbError &e) {
         dm1->IBTransaction.Rollback();
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     if (fInfoAnaliz)

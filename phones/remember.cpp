@@ -286,7 +286,7 @@ void TfRemember::ShowView(TaskView view)
         qRing->open(dm1->inData, q.sql, q.values);
         dxDBGrid1->setCurrentRow(0);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
 }
 
@@ -303,7 +303,7 @@ void TfRemember::Refresh(int locateId)
             dxDBGrid1->reopenKeepPosition();
         }
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
 }
 
@@ -366,7 +366,7 @@ void TfRemember::N6Click(const QString &status)
     try {
         SetTaskStatus(id, status, QDate::currentDate());
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     Refresh(0);
@@ -382,7 +382,7 @@ void TfRemember::N4Click()
     try {
         table = ProbeLinkedTable(idmsg);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     if (table.isEmpty() || !HasObjectCardOpener(table))

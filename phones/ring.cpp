@@ -294,7 +294,7 @@ bool AskDeleteCallRecord(int id)
     try {
         return DeleteCallRecord(id);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return false;
     }
 }
@@ -568,7 +568,7 @@ void TfRingAdd::btnSaveClick()
         });
         made = m_doubt.Committed();
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     // A new row is found by its id; an edited one keeps the list's position.
@@ -721,7 +721,7 @@ void TfRing::Reload()
     try {
         dxDBGridRing->reopenKeepPosition([&] { qRing->open(dm1->inData, q.sql, q.values); });
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
 }
 

@@ -240,7 +240,7 @@ void TfRingZO::open(bool withoutAuto)
         qRing->open(dm1->inData, q.sql, q.values);
         dxDBGrid1->setCurrentRow(0);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
 }
 
@@ -264,7 +264,7 @@ void TfRingZO::Refresh(int locateId)
             dxDBGrid1->reopenKeepPosition();
         }
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
 }
 

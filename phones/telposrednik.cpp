@@ -421,7 +421,7 @@ void TfTelPosrednik::FormShow()
         showCount(m_filter);
         Reopen();
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
 }
 
@@ -498,7 +498,7 @@ void TfTelPosrednik::SpeedButton1Click()
         Reopen();
         showCount(f);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
 }
 
@@ -518,7 +518,7 @@ void TfTelPosrednik::sbDelClick()
         DeletePosrednikPhone(tel);
         Reopen();
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     Locate(next);
@@ -532,7 +532,7 @@ void TfTelPosrednik::SpeedButton2Click()
         DeleteAllPosrednikPhones();
         Reopen();
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
 }
 
@@ -613,7 +613,7 @@ void TfTelPosrednikEdit::BitBtn1Click()
     try {
         SavePosrednikComment(tel, komm->text());
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     TfTelPosrednik *list = Owner ? Owner.data() : fTelPosrednik;
@@ -622,7 +622,7 @@ void TfTelPosrednikEdit::BitBtn1Click()
             list->Reopen();
             list->Locate(tel);
         } catch (const DbError &e) {
-            ShowError(e.text());
+            ShowError(e);
         }
     }
     accept();
@@ -898,7 +898,7 @@ void TfUtil4::BitBtn1Click()
     try {
         tels = ExportPosrednikPhones();
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     re1->setPlainText(tels.join(QLatin1Char('\n')));

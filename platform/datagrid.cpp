@@ -29,21 +29,22 @@
 #include <vector>
 
 namespace {
-std::function<QString(const QString &)> &FailureWords()
+std::function<DbError(const DbError &)> &FailureWords()
 {
-    static std::function<QString(const QString &)> words;
+    static std::function<DbError(const DbError &)> words;
     return words;
 }
 
 // A failed read's message as the application says it.
-QString Worded(const QString &message)
+QString Worded(const DbError &error)
 {
-    const QString said = message.trimmed().isEmpty() ? DbErrorMessage(QString()) : message;
-    return FailureWords() ? FailureWords()(said) : said;
+    if (error.text().trimmed().isEmpty())
+        return DbErrorMessage(QString());
+    return FailureWords() ? FailureWords()(error).text() : error.text();
 }
 } // namespace
 
-void SqlRowsModel::SetFailureWords(std::function<QString(const QString &message)> words)
+void SqlRowsModel::SetFailureWords(std::function<DbError(const DbError &error)> words)
 {
     FailureWords() = std::move(words);
 }
@@ -51,25 +52,22 @@ void SqlRowsModel::SetFailureWords(std::function<QString(const QString &message)
 // --- SqlRowsModel ----------------------------------------------------------------
 
 namespace {
-QString errorText(const QSqlError &e)
-{
-    return DbErrorMessage(e);
-}
-
 // Runs sql through the SQL driver and reads every row; used where the
 // client-library reader does not serve (uncommitted changes of the shared
-// transaction, column types it does not convert, other drivers).
-QString readThroughDriver(const QSqlDatabase &db, const QString &sql, const QVariantList &values, ibreader::Rows &out)
+// transaction, column types it does not convert, other drivers). The error
+// of the call that failed, if one did.
+std::optional<DbError> readThroughDriver(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
+                                         ibreader::Rows &out)
 {
     out = ibreader::Rows();
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        return errorText(q.lastError());
+        return DbErrorOf(q.lastError());
     for (const QVariant &v : values)
         q.addBindValue(v.typeId() == QMetaType::QString ? QVariant(cp1251::fit(v.toString())) : v);
     if (!q.exec())
-        return errorText(q.lastError());
+        return DbErrorOf(q.lastError());
     const QSqlRecord rec = q.record();
     const int n = int(rec.count());
     for (int i = 0; i < n; ++i)
@@ -84,7 +82,7 @@ QString readThroughDriver(const QSqlDatabase &db, const QString &sql, const QVar
     // A failure while reading the rows (a value too long for a parameter
     // shows only then) ends the loop with an error.
     if (q.lastError().type() != QSqlError::NoError)
-        return errorText(q.lastError());
+        return DbErrorOf(q.lastError());
     return {};
 }
 } // namespace
@@ -104,7 +102,7 @@ void SqlRowsModel::open(const QSqlDatabase &db, const QString &sql, const QVaria
     m_db = db;
     m_sql = sql;
     m_values = values;
-    QString error;
+    std::optional<DbError> error;
     // Straight through the client library when it can (much cheaper per
     // value); through the SQL driver otherwise, and always while the shared
     // transaction holds uncommitted changes that the list must show.
@@ -126,21 +124,21 @@ void SqlRowsModel::open(const QSqlDatabase &db, const QString &sql, const QVaria
                 done = ibreader::ReadAll(db, sql, values, m_data) == ibreader::Result::Done;
             }
         } catch (const DbError &e) {
-            error = e.text();
+            error = e;
             done = true;
         }
     }
     if (!done)
         error = readThroughDriver(db, sql, values, m_data);
-    if (!error.isEmpty()) {
+    if (error) {
         // Not read: the list says so until a read succeeds; the statement
         // stays for the next one.
         m_data = ibreader::Rows();
         m_cursor.reset();
-        m_failure = Worded(error);
+        m_failure = Worded(*error);
         endResetModel();
         emit opened();
-        throw DbError(error);
+        throw *error;
     }
     m_failure.clear();
     m_open = true;
@@ -381,10 +379,15 @@ void SqlRowsModel::close()
 
 void SqlRowsModel::fail(const QString &message)
 {
+    fail(DbError(message));
+}
+
+void SqlRowsModel::fail(const DbError &error)
+{
     beginResetModel();
     ibreader::Release(m_data);   // the fields stay
     m_cursor.reset();
-    m_failure = Worded(message);
+    m_failure = Worded(error);
     m_total = -1;
     m_open = false;
     endResetModel();
@@ -393,13 +396,18 @@ void SqlRowsModel::fail(const QString &message)
 
 void SqlRowsModel::failRest(const QString &message)
 {
+    failRest(DbError(message));
+}
+
+void SqlRowsModel::failRest(const DbError &error)
+{
     m_cursor.reset();
     if (m_data.rows == 0) {
-        fail(message);
+        fail(error);
         return;
     }
     m_data.finish();
-    setFailure(Worded(message));
+    setFailure(Worded(error));
 }
 
 void SqlRowsModel::setFailure(const QString &message)
@@ -512,11 +520,11 @@ int SqlRowsModel::fetchRows(int maxRows)
         return 0;
     ibreader::Rows more;
     more.fields = m_data.fields;
-    QString error;
+    std::optional<DbError> error;
     try {
         m_cursor->fetch(maxRows, more);
     } catch (const DbError &e) {
-        error = e.text();   // the rows read so far stay
+        error = e;   // the rows read so far stay
     }
     if (!m_cursor->isOpen())
         m_cursor.reset();
@@ -532,10 +540,10 @@ int SqlRowsModel::fetchRows(int maxRows)
     }
     if (allFetched())
         m_data.finish();
-    if (!error.isEmpty()) {
+    if (error) {
         // The rows read so far stay; the list says the rest was not read.
-        qWarning("%s", qPrintable(error));
-        failRest(error);
+        qWarning("%s", qPrintable(error->text()));
+        failRest(*error);
     }
     return more.rows;
 }
@@ -573,16 +581,16 @@ int SqlRowsModel::totalRowCount() const
 QVariantList SqlRowsModel::aggregateRow(const QString &sql) const
 {
     ibreader::Rows out;
-    QString error;
+    std::optional<DbError> error;
     try {
         if (ibreader::ReadAll(m_db, sql, m_values, out) == ibreader::Result::NotHandled)
             error = readThroughDriver(m_db, sql, m_values, out);
     } catch (const DbError &e) {
-        error = e.text();
+        error = e;
     }
-    if (!error.isEmpty() || out.rows == 0) {
-        if (!error.isEmpty())
-            qWarning("%s", qPrintable(error));
+    if (error || out.rows == 0) {
+        if (error)
+            qWarning("%s", qPrintable(error->text()));
         return {};
     }
     QVariantList row;

@@ -118,14 +118,16 @@ public:
     // For a list whose rows the window reads elsewhere (a service, a file)
     // and hands in: the read failed, the rows go and the list says why.
     void fail(const QString &message);
+    void fail(const DbError &error);
     // The rows handed in are only those before a failure: they stay, and the
     // list says the rest was not read.
     void failRest(const QString &message);
+    void failRest(const DbError &error);
     // What the application says of a failed read in place of its message,
     // so that a list's note says what the action's box says (the reason the
     // program has no database, for a connection it closed for that reason).
     // Empty: the message itself.
-    static void SetFailureWords(std::function<QString(const QString &message)> words);
+    static void SetFailureWords(std::function<DbError(const DbError &error)> words);
     QString sql() const { return m_sql; }
     QVariantList values() const { return m_values; }
     QSqlDatabase database() const { return m_db; }

@@ -1,5 +1,6 @@
 #include "platform/dbmessage.h"
 
+#include "platform/dbwatch.h"
 #include "platform/fbattach.h"
 
 #include <QRegularExpression>
@@ -14,22 +15,9 @@ const QString kEngineTextCaption = QStringLiteral("Текст ошибки дл�
 const QString kOtherHead = QStringLiteral("Ошибка базы данных, последнее действие не выполнено.\n"
                                           "Если ошибка повторяется, передайте её текст в службу поддержки.");
 
-// What the client library said below the watch's word in a text (the
-// watch's word comes first, the library's after it, however a layer joined
-// them).
-QString BelowTheWatch(const QString &text)
-{
-    static const QLatin1String mark("(velmora watch)");
-    const qsizetype at = text.indexOf(mark);
-    if (at < 0)
-        return QString();
-    QString below = text.mid(at + mark.size()).trimmed();
-    while (below.startsWith(QLatin1Char('-')) || below.startsWith(QLatin1Char('.')))
-        below = below.mid(1).trimmed();
-    return below;
-}
-
 } // namespace
+
+DbError::DbError(const QString &text) : DbError(text, FaultOf(text)) {}
 
 bool MadeByTheProgram(const QString &text)
 {
@@ -59,10 +47,6 @@ DbFault ClassifyDbError(const QString &engineText)
         || has("could not expand database file") || has("i/o error during \"write\"")
         || has("error while trying to write to file") || has("free disk space exhausted"))
         return DbFault::DiskFull;
-    if (has("database server does not answer") || has("database server did not answer"))
-        return DbFault::NotAnswering;
-    if (has("database server did not take the connection"))
-        return DbFault::NotTaken;
     // A database its administrator shut down: a new attachment is refused
     // ("database … shutdown"), one that was open is ended ("connection
     // shutdown", "Database is shutdown.").
@@ -79,9 +63,10 @@ DbFault ClassifyDbError(const QString &engineText)
     return DbFault::Other;
 }
 
-QString DbConflictText(const QString &engineText)
+namespace {
+QString ConflictText(DbFault fault)
 {
-    switch (ClassifyDbError(engineText)) {
+    switch (fault) {
     case DbFault::UpdateConflict:
     case DbFault::LockConflict:
     case DbFault::LockTimeout:
@@ -94,18 +79,51 @@ QString DbConflictText(const QString &engineText)
         return QString();
     }
 }
+} // namespace
+
+QString DbConflictText(const QString &engineText)
+{
+    return ConflictText(ClassifyDbError(engineText));
+}
+
+DbFault FaultOfCall(const QString &engineText)
+{
+    switch (dbwatch::TakeWord()) {
+    case dbwatch::Word::NotAnswering:
+        return DbFault::NotAnswering;
+    case dbwatch::Word::DidNotAnswer:
+        return DbFault::DidNotAnswer;
+    case dbwatch::Word::NotTaken:
+        return DbFault::NotTaken;
+    case dbwatch::Word::Lost:
+        return DbFault::ConnectionLost;
+    case dbwatch::Word::Shutdown:
+        return DbFault::Shutdown;
+    case dbwatch::Word::None:
+        break;
+    }
+    return ClassifyDbError(engineText);
+}
 
 QString DbErrorMessage(const QString &engineText, const QString &otherHead)
 {
+    return DbErrorMessage(engineText, ClassifyDbError(engineText), otherHead);
+}
+
+QString DbErrorMessage(const QString &engineText, DbFault fault, const QString &otherHead)
+{
     const QString t = engineText.trimmed();
-    if (t.isEmpty())
+    if (t.isEmpty() && fault == DbFault::Other)
         return QStringLiteral("Ошибка базы данных");
+    // A message made already is not worded twice.
+    if (MadeByTheProgram(t))
+        return t;
     QString head;
-    switch (ClassifyDbError(t)) {
+    switch (fault) {
     case DbFault::UpdateConflict:
     case DbFault::LockConflict:
     case DbFault::LockTimeout:
-        head = DbConflictText(t);
+        head = ConflictText(fault);
         break;
     case DbFault::ConnectionLost:
         // The agent's next action connects again (ReconnectIfLost).
@@ -117,34 +135,42 @@ QString DbErrorMessage(const QString &engineText, const QString &otherHead)
         head = QStringLiteral("На диске с базой данных закончилось место, последнее действие не выполнено.\n"
                               "Освободите место на диске и повторите действие.");
         break;
-    case DbFault::NotAnswering: {
-        // Said by the program's own watch: what the client library said
-        // goes below it, when it said anything.
-        const QString head = t.contains(QLatin1String("did not answer"))
-            ? ServerDidNotAnswerText(qMax(1, fbattach::ConnectLimitSeconds))
-            : kServerNotAnswering;
-        const QString below = BelowTheWatch(t);
-        return below.isEmpty() ? head : DbErrorWithHead(head, below);
-    }
+    case DbFault::NotAnswering:
+        // The watch's word: what the client library said goes below it.
+        head = kServerNotAnswering;
+        break;
+    case DbFault::DidNotAnswer:
+        head = ServerDidNotAnswerText(qMax(1, fbattach::ConnectLimitSeconds));
+        break;
     case DbFault::NotTaken:
-        return DbErrorWithHead(kServerNotTaking, BelowTheWatch(t));
+        head = kServerNotTaking;
+        break;
     case DbFault::Shutdown:
         // Nothing to try again until the administrator opens it.
         head = QStringLiteral("База данных отключена на сервере администратором, последнее действие не выполнено.\n"
                               "Работать с базой можно будет, когда администратор снова включит её.");
         break;
     case DbFault::Other:
-        if (MadeByTheProgram(t))
-            return t;
         head = otherHead.isEmpty() ? kOtherHead : otherHead;
         break;
     }
     return DbErrorWithHead(head, t);
 }
 
+DbError DbErrorOfCall(const QString &engineText, const QString &otherHead)
+{
+    const DbFault fault = FaultOfCall(engineText);
+    return DbError(DbErrorMessage(engineText, fault, otherHead), fault);
+}
+
+DbError DbErrorOf(const QSqlError &error, const QString &otherHead)
+{
+    return DbErrorOfCall(error.text(), otherHead);
+}
+
 QString DbErrorMessage(const QSqlError &error)
 {
-    return DbErrorMessage(error.text());
+    return DbErrorOf(error).text();
 }
 
 QString DbErrorWithHead(const QString &head, const QString &engineText)
@@ -192,7 +218,7 @@ DbFault FaultOf(const QString &text)
     } heads[] = {
         {DbFault::ConnectionLost, DbErrorMessage(QStringLiteral("connection lost")).section(QLatin1Char('\n'), 0, 0)},
         {DbFault::NotAnswering, kServerNotAnswering.section(QLatin1Char(','), 0, 0)},
-        {DbFault::NotAnswering, ServerDidNotAnswerText(1).section(QLatin1Char(' '), 0, 5)},
+        {DbFault::DidNotAnswer, ServerDidNotAnswerText(1).section(QLatin1Char(' '), 0, 5)},
         {DbFault::NotTaken, kServerNotTaking.section(QLatin1Char(','), 0, 0)},
         {DbFault::Shutdown, DbErrorMessage(QStringLiteral("Database is shutdown.")).section(QLatin1Char(','), 0, 0)},
         {DbFault::DiskFull, DbErrorMessage(QStringLiteral("disk full")).section(QLatin1Char(','), 0, 0)},

@@ -17,12 +17,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <netdb.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 // Defined beside the entries that use it, so that every program that names
 // the limit has them.
@@ -60,6 +60,18 @@ std::atomic<int> g_threads{0};
 // what that action is refused says so; the next action is refused at once.
 std::atomic<bool> g_waitedInThisAction{false};
 
+// What the watch said of the thread's last failed call (TakeWord), and how
+// many words it said on the thread (a call knows whether one was said
+// during it).
+thread_local Word t_word = Word::None;
+thread_local quint64 t_words = 0;
+
+void Say(Word word)
+{
+    t_word = word;
+    ++t_words;
+}
+
 bool Ends()
 {
     return g_ending.load() || g_endScopes.load() > 0;
@@ -79,6 +91,8 @@ void Spawn(Fn fn)
     }).detach();
 }
 
+// A status of the client library's own codes, with the string its text
+// names (one that lives as long as the program).
 void SetStatus(ISC_STATUS *status, ISC_STATUS code, const char *text = nullptr)
 {
     status[0] = isc_arg_gds;
@@ -96,31 +110,45 @@ ISC_STATUS Lost(ISC_STATUS *status)
     SetStatus(status, isc_net_read_err);
     return status[1];
 }
-ISC_STATUS DidNotAnswer(ISC_STATUS *status)
+// The host a server's key names, as the client library names it in its
+// texts ("host/port", "inet://host:port" and "[::1]" give the host alone):
+// kept for as long as the program runs, as a status's string must be.
+const char *HostOf(const Server &server)
 {
-    SetStatus(status, isc_random, kDidNotAnswerText);
-    return status[1];
+    static std::mutex mutex;
+    static std::map<std::string, std::string> hosts;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::string &host = hosts[server.key];
+    if (host.empty()) {
+        std::string key = server.key;
+        if (const size_t scheme = key.find("://"); scheme != std::string::npos) {
+            key = key.substr(scheme + 3);
+            if (!key.empty() && key[0] != '[')
+                key = key.substr(0, key.find(':'));
+        }
+        if (!key.empty() && key[0] == '[')
+            key = key.substr(1, key.find(']') == std::string::npos ? std::string::npos : key.find(']') - 1);
+        host = key.substr(0, key.find('/'));
+        if (host.empty())
+            host = server.key;
+    }
+    return host.c_str();
 }
 
-// The watch's word put before what the client library said (as much of it
-// as the status holds after it): its text goes below the watch's.
-ISC_STATUS Above(ISC_STATUS *status, const char *text)
+// A call the watch answered without the client library, its server not
+// reached: in the library's words, "Unable to complete network request to
+// host" and the server's host.
+ISC_STATUS Unreached(ISC_STATUS *status, const Server &server)
 {
-    ISC_STATUS said[ISC_STATUS_LENGTH];
-    std::memcpy(said, status, sizeof said);
-    SetStatus(status, isc_random, text);
-    // The library's items, whole, as far as they fit.
-    int to = 4;
-    for (int from = 0; from < ISC_STATUS_LENGTH && said[from] != isc_arg_end;) {
-        const int length = said[from] == isc_arg_cstring ? 3 : 2;
-        if (from + length > ISC_STATUS_LENGTH || to + length >= ISC_STATUS_LENGTH)
-            break;
-        for (int i = 0; i < length; ++i)
-            status[to++] = said[from + i];
-        from += length;
-    }
-    status[to] = isc_arg_end;
+    SetStatus(status, isc_network_error, HostOf(server));
     return status[1];
+}
+// A call that waited the limit for its server (this one, or an earlier one
+// of the same action), answered by the watch.
+ISC_STATUS DidNotAnswer(ISC_STATUS *status, const Server &server)
+{
+    Say(Word::DidNotAnswer);
+    return Unreached(status, server);
 }
 
 // An answer of the server (its refusal too), heard at the time at (now when
@@ -753,6 +781,7 @@ enum LostFor { NotLost = 0, LostConnection = 1, DatabaseShut = 2 };
 // server's own words ("database … shutdown").
 ISC_STATUS ShutStatus(ISC_STATUS *status, const std::string &words)
 {
+    Say(Word::Shutdown);
     static thread_local std::string database;
     database = words;
     SetStatus(status, isc_shutdown);
@@ -769,7 +798,8 @@ ISC_STATUS GoneStatus(Attachment &a, ISC_STATUS *status)
     if (a.lostFor.load() == DatabaseShut)
         return ShutStatus(status, a.name);
     if (a.server->down.load())
-        return NotAnswering(status);
+        return NotAnswering(status, *a.server);
+    Say(Word::Lost);
     return Lost(status);
 }
 
@@ -788,6 +818,7 @@ ISC_STATUS WhyLost(const AttachmentPtr &a, ISC_STATUS *status, ISC_STATUS result
     // From the program's end on nothing more is asked: nobody is told.
     if (Ends()) {
         a->lostFor.store(LostConnection);
+        Say(Word::Lost);
         return result;
     }
     ISC_STATUS_ARRAY probe;
@@ -796,10 +827,12 @@ ISC_STATUS WhyLost(const AttachmentPtr &a, ISC_STATUS *status, ISC_STATUS result
     if (db) {
         DetachWatched(a->name, &db);
         a->lostFor.store(LostConnection);
+        Say(Word::Lost);
         return result;
     }
     if (heard != Heard::Answer || probe[1] != isc_shutdown) {
         a->lostFor.store(LostConnection);
+        Say(Word::Lost);
         return result;
     }
     for (const AttachmentPtr &other : handles::All())
@@ -807,6 +840,7 @@ ISC_STATUS WhyLost(const AttachmentPtr &a, ISC_STATUS *status, ISC_STATUS result
             other->broken.store(true);
             other->lostFor.store(DatabaseShut);
         }
+    // The server's own words: "database … shutdown".
     return ShutStatus(status, probe[2] == isc_arg_string ? std::string(reinterpret_cast<const char *>(probe[3])) : a->name);
 }
 
@@ -816,6 +850,7 @@ ISC_STATUS JudgeDead(const AttachmentPtr &a, qint64 since, ISC_STATUS *status, I
 {
     if (a->letGo.load()) {
         a->broken.store(true);
+        Say(Word::Lost);
         return result;
     }
     // From the program's end on its server is not waited for to judge it.
@@ -826,7 +861,9 @@ ISC_STATUS JudgeDead(const AttachmentPtr &a, qint64 since, ISC_STATUS *status, I
     if (!a->letGo.load())
         GivenUpForSilence(a, NowMs() - since);
     g_waitedInThisAction.store(true);
-    return DidNotAnswer(status);
+    // What the client library said of the connection stays.
+    Say(Word::DidNotAnswer);
+    return result;
 }
 
 // A call on an attachment whose question is under way waits for its answer
@@ -847,7 +884,7 @@ ISC_STATUS Hold(const AttachmentPtr &a, ISC_STATUS *status)
     case GoneFor::Silence:
         // This call waited the limit with it.
         g_waitedInThisAction.store(true);
-        return DidNotAnswer(status);
+        return DidNotAnswer(status, *a->server);
     case GoneFor::Nothing:
         // Its connection was found dead by the client library itself.
         return JudgeDead(a, q->started, status, Lost(status));
@@ -894,18 +931,10 @@ ISC_STATUS Ok(ISC_STATUS *status)
     return 0;
 }
 
-ISC_STATUS NotAnswering(ISC_STATUS *status)
+ISC_STATUS NotAnswering(ISC_STATUS *status, const Server &server)
 {
-    SetStatus(status, isc_random, g_waitedInThisAction.load() ? kDidNotAnswerText : kNotAnsweringText);
-    return status[1];
-}
-
-bool WatchsOwn(const ISC_STATUS *status)
-{
-    if (status[0] != isc_arg_gds || status[1] != isc_random || status[2] != isc_arg_string)
-        return false;
-    const char *text = reinterpret_cast<const char *>(status[3]);
-    return text == kNotAnsweringText || text == kDidNotAnswerText || text == kNotTakenText;
+    Say(g_waitedInThisAction.load() ? Word::DidNotAnswer : Word::NotAnswering);
+    return Unreached(status, server);
 }
 
 bool NetworkFault(const ISC_STATUS *status)
@@ -941,8 +970,12 @@ std::string ServerOf(const std::string &name)
 }
 
 Call::Call(AttachmentPtr attachment, ISC_STATUS *status, WaitKind kind, bool release)
-    : m_a(std::move(attachment)), m_status(status)
+    : m_a(std::move(attachment)), m_status(status), m_words(t_words)
 {
+    // A new call: what was said of the thread's last one is done with (a
+    // free that follows a failed call leaves its word for its message).
+    if (!release && t_callsUnderWay == 0)
+        t_word = Word::None;
     if (!m_a)
         return;
     if (t_callsUnderWay > 0) {
@@ -969,7 +1002,14 @@ Call::Call(AttachmentPtr attachment, ISC_STATUS *status, WaitKind kind, bool rel
         // Found lost already, and said why: answered so at once (a window's
         // end after a server's restart reads on it no more); what a release
         // frees went with the connection.
-        m_verdict = release ? Ok(status) : lost == DatabaseShut ? ShutStatus(status, a.name) : Lost(status);
+        if (release) {
+            m_verdict = Ok(status);
+        } else if (lost == DatabaseShut) {
+            m_verdict = ShutStatus(status, a.name);
+        } else {
+            Say(Word::Lost);
+            m_verdict = Lost(status);
+        }
         return;
     }
     if (a.letGo.load()) {
@@ -978,7 +1018,7 @@ Call::Call(AttachmentPtr attachment, ISC_STATUS *status, WaitKind kind, bool rel
     }
     if (a.server->down.load()) {
         TryServer(a.server, a.name, a.dpb);
-        m_verdict = NotAnswering(status);
+        m_verdict = NotAnswering(status, *a.server);
     } else {
         m_verdict = Hold(m_a, status);
     }
@@ -1012,7 +1052,7 @@ ISC_STATUS Call::Done(ISC_STATUS result)
     if (result == 0 || !NetworkFault(m_status)) {
         // What the watch said in the server's place is no answer of it, nor
         // what the client library answered itself.
-        if (!WatchsOwn(m_status) && !m_a->letGo.load())
+        if (!Said() && !m_a->letGo.load())
             NoteReceived(*m_a, began);
         return result;
     }
@@ -1022,10 +1062,12 @@ ISC_STATUS Call::Done(ISC_STATUS result)
     }
     switch (GoneFor(m_a->goneFor.load())) {
     case GoneFor::Silence:
-        // Given up while it waited: its server answered nothing within the limit.
+        // Given up while it waited: its server answered nothing within the
+        // limit. What the client library said of the connection stays.
         m_a->broken.store(true);
         g_waitedInThisAction.store(true);
-        return DidNotAnswer(m_status);
+        Say(Word::DidNotAnswer);
+        return result;
     case GoneFor::Nothing:
         if (m_status[1] == isc_att_shutdown) {
             // The server answered by ending the attachment.
@@ -1038,8 +1080,14 @@ ISC_STATUS Call::Done(ISC_STATUS result)
         return WhyLost(m_a, m_status, result);
     default:
         m_a->broken.store(true);
+        Say(Word::Lost);
         return result;
     }
+}
+
+bool Call::Said() const
+{
+    return t_words != m_words;
 }
 
 bool RefuseAttach(const std::string &serverKey, const std::string &name, const std::string &dpb,
@@ -1054,7 +1102,7 @@ bool RefuseAttach(const std::string &serverKey, const std::string &name, const s
     // it again (nor for a trial under way) until one tried in the
     // background has its answer.
     TryServer(server, name, dpb);
-    NotAnswering(status);
+    NotAnswering(status, *server);
     return true;
 }
 
@@ -1068,6 +1116,8 @@ Attaching::Attaching(const std::string &serverKey, const std::string &name, cons
     state = connecting::State{};
     state.until = NowMs() + (connectMs > 0 ? connectMs : 1);
     state.record = m_a;
+    // A new attachment: what was said of the thread's last call is done with.
+    t_word = Word::None;
     handles::AddPending(m_a);
     m_started = WaitBegins(*m_a, WaitKind::Attach, t_own, LimitMs());
 }
@@ -1125,10 +1175,13 @@ Heard Attaching::Ended(ISC_STATUS result, ISC_STATUS *status)
         }
         break;
     }
+    // The status stays the client library's; the watch's word says what it heard.
     if (heard == Heard::Silence)
-        Above(status, waitedTheLimit && !t_own ? kDidNotAnswerText : kNotAnsweringText);
+        Say(waitedTheLimit && !t_own ? Word::DidNotAnswer : Word::NotAnswering);
     else if (heard == Heard::NotTaken)
-        Above(status, kNotTakenText);
+        Say(Word::NotTaken);
+    else if (heard == Heard::Lost)
+        Say(Word::Lost);
     if (heard == Heard::Silence && waitedTheLimit && !t_own)
         g_waitedInThisAction.store(true);
     return heard;
@@ -1257,6 +1310,12 @@ void EndLeftSoon(const std::string &name)
 void ActionBegins()
 {
     g_waitedInThisAction.store(false);
+    t_word = Word::None;
+}
+
+Word TakeWord()
+{
+    return std::exchange(t_word, Word::None);
 }
 
 Verdict BeforeUse(isc_db_handle db)

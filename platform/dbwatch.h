@@ -36,10 +36,10 @@
 //     - When the server answers nothing (neither that nor anything else)
 //       within the limit (fbattach::ConnectLimitSeconds) of the wait's
 //       start, the wait is given up: its socket is shut, so that the client
-//       library returns, it ends with kDidNotAnswerText, and the server is
-//       held silent: every later call on its attachments is answered at
-//       once (kNotAnsweringText), and a new attachment to it (the service
-//       manager's too) refused at once, until an attachment tried in the
+//       library returns, it ends with the word Word::DidNotAnswer, and the
+//       server is held silent: every later call on its attachments is
+//       answered at once (Word::NotAnswering), and a new attachment to it
+//       (the service manager's too) refused at once, until an attachment tried in the
 //       background gets its answer: nothing the agent does meanwhile waits
 //       on the network, nor for a trial under way. A wait whose connection is found dead
 //       (closed, reset, its request unacknowledged) while nothing of its
@@ -181,15 +181,25 @@ void OnLeftChanged(std::function<void()> changed);
 // before it asks what one of them did calls it first.
 bool EndLeftOnServer(isc_db_handle db, QString *failure = nullptr);
 
-// The engine-style texts the watch puts in a failed call's status in place
-// of the client library's (which goes below them, when the watch answered
-// after the library): a call answered by the watch because its server
-// does not answer; the call that waited the limit for it; a new attachment
-// to a server whose computer refused the connection, or whose name names
-// nothing.
-inline constexpr const char *kNotAnsweringText = "database server does not answer (velmora watch)";
-inline constexpr const char *kDidNotAnswerText = "database server did not answer within the limit (velmora watch)";
-inline constexpr const char *kNotTakenText = "database server did not take the connection (velmora watch)";
+// What the watch said of a failed call, decided in one place for each way a
+// wait ends, and handed on as a value: the call's status holds only the
+// client library's codes (what the library said; for a call the watch
+// answered without it, isc_network_error naming the server's host), and whoever
+// makes the call's message reads the word instead of its text.
+enum class Word {
+    None,           // nothing: the status is the server's or the client library's own
+    NotAnswering,   // its server is held silent: answered at once, with no wait
+    DidNotAnswer,   // it waited the limit for its server (or an earlier call of the same action did)
+    NotTaken,       // a new attachment: nothing serves where it was sent
+    Lost,           // its connection was lost while its server answers
+    Shutdown,       // its database was shut down on its server by its administrator
+};
+// The word said of the calling thread's last failed call, taken (read and
+// cleared) by whoever makes that call's message, right after the call. A
+// watched call or a new attachment begun on the thread clears it, and so
+// does a new action of the agent on the GUI thread; a call that frees what
+// it names does not (it follows a failed call, and says nothing of it).
+Word TakeWord();
 
 // What a wait heard of its server (the watch decides it, in one place):
 // its answer (a refusal of its own, such as a login refused or a shut

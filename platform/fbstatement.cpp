@@ -16,7 +16,7 @@ namespace fbsql {
 namespace {
 [[noreturn]] void fail(const ISC_STATUS *status)
 {
-    throw DbError(FirebirdStatusMessage(status));
+    throw FirebirdStatusError(status);
 }
 } // namespace
 
@@ -114,9 +114,9 @@ void Transaction::commit()
     d->closeCursors();
     ISC_STATUS_ARRAY status;
     if (isc_commit_transaction(status, &d->tr)) {
-        const QString why = FirebirdStatusMessage(status);
+        const DbError why = FirebirdStatusError(status);
         rollback();
-        throw DbError(why);
+        throw why;
     }
     d->tr = 0;
 }
@@ -171,9 +171,9 @@ void Statement::prepare(Transaction &tr, const QString &sql)
         fail(status);
     }
     auto failFreeing = [this](const ISC_STATUS *st) {
-        const QString why = FirebirdStatusMessage(st);
+        const DbError why = FirebirdStatusError(st);
         free();
-        throw DbError(why);
+        throw why;
     };
     if (d->out.p->sqld > d->out.p->sqln) {
         d->out.resize(d->out.p->sqld);

@@ -15,7 +15,12 @@ QString FirebirdStatusText(const ISC_STATUS *status, const QString &fallback)
     return text.isEmpty() ? fallback : text;
 }
 
+DbError FirebirdStatusError(const ISC_STATUS *status)
+{
+    return DbErrorOfCall(FirebirdStatusText(status, QString()));
+}
+
 QString FirebirdStatusMessage(const ISC_STATUS *status)
 {
-    return DbErrorMessage(FirebirdStatusText(status, QString()));
+    return FirebirdStatusError(status).text();
 }

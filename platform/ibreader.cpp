@@ -45,7 +45,7 @@ struct Handles {
         if (tr)
             isc_rollback_transaction(s, &tr);
     }
-    [[noreturn]] void fail() { throw DbError(FirebirdStatusMessage(status)); }
+    [[noreturn]] void fail() { throw FirebirdStatusError(status); }
 };
 
 } // namespace
@@ -345,9 +345,9 @@ int Cursor::fetch(int maxRows, Rows &out)
     if (n < maxRows) {
         // The end, or an error: either way the statement is done.
         if (fetched != 100) {
-            const QString error = FirebirdStatusMessage(hs.status);
+            const DbError error = FirebirdStatusError(hs.status);
             close();
-            throw DbError(error);
+            throw error;
         }
         d->atEnd = true;
         close();

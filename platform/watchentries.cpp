@@ -558,7 +558,7 @@ ISC_STATUS ISC_EXPORT isc_detach_database(ISC_STATUS *status, isc_db_handle *db)
     }
     const Handle handle = db ? *db : 0;
     const ISC_STATUS r = call.Done(real(status, db));
-    if (a && (r == 0 || rule::NetworkFault(status) || rule::WatchsOwn(status)))
+    if (a && (r == 0 || rule::NetworkFault(status) || call.Said()))
         handles::ForgetAttachment(handle);
     return r;
 }

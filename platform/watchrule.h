@@ -51,6 +51,9 @@ public:
     // judged), and a call the watch gave up for its server's silence ends
     // with the watch's word.
     ISC_STATUS Done(ISC_STATUS result);
+    // Whether the watch said its word (dbwatch::Word) of the call: its
+    // status is then the watch's, never an answer of the server.
+    bool Said() const;
 
 private:
     AttachmentPtr m_a;
@@ -58,6 +61,7 @@ private:
     ISC_STATUS m_verdict = kGo;
     qint64 m_started = 0;   // 0: not among the waits under way
     bool m_counted = false; // counted among the thread's calls under way
+    quint64 m_words = 0;    // the words said on the thread before it
 };
 
 // A new attachment to a server (the program's, a service manager's or a
@@ -118,12 +122,11 @@ void DetachLater(Handle db, bool service);
 std::string ServerOf(const std::string &name);
 // Whether a call's status says the connection failed.
 bool NetworkFault(const ISC_STATUS *status);
-// Whether a status is one the watch itself put in place of the server's
-// answer (the call refused or given up): never an answer of the server.
-bool WatchsOwn(const ISC_STATUS *status);
 
 ISC_STATUS Ok(ISC_STATUS *status);
-ISC_STATUS NotAnswering(ISC_STATUS *status);
+// A call answered at once for its server's silence: the word said, the
+// status the client library's for a server not reached.
+ISC_STATUS NotAnswering(ISC_STATUS *status, const Server &server);
 
 } // namespace dbwatch::rule
 

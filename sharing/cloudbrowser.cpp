@@ -637,7 +637,7 @@ void TCloudBrowser::UpdateRing()
     try {
         qRing->open(dm1->inData, sql + QStringLiteral("\norder by DATEINP desc"), values);
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
     // While a failure is said, other events run (a re-read of the list may
     // move the row): another row's pane stays empty.

@@ -295,7 +295,7 @@ void TfSearchWWWClient::FormShow()
         }
         q.finish();
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
     if (districts.isEmpty()) {
         QFile f(ProgramPath + QStringLiteral("rn.txt"));

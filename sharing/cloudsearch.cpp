@@ -99,7 +99,7 @@ QStringList Values(const QString &sql, bool keepEmpty = false)
         }
         q.finish();
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
     }
     return out;
 }
@@ -412,7 +412,7 @@ void TfPoisk1_oblako::lbRayonClickCheck()
         }
         q.finish();
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     m_filling = true;

@@ -506,7 +506,7 @@ void RegisterOpeners()
         try {
             OpenTransfer(ReadOwnObject(sale, b->CurrentId(), b->Tag()), b);
         } catch (const DbError &e) {
-            ShowError(e.text());
+            ShowError(e);
         }
     };
     controls::setOpener(QStringLiteral("TfProdazhaOP.SOMMLS1Click"), own);
@@ -518,7 +518,7 @@ void RegisterOpeners()
         try {
             OpenTransfer(ReadNoCommissionAd(b->CurrentId()), b);
         } catch (const DbError &e) {
-            ShowError(e.text());
+            ShowError(e);
         }
     });
 }

@@ -636,7 +636,7 @@ void OpenForOwnObject(qint64 id, QWidget *parent)
             return;
         rec = q.record();
     } catch (const DbError &e) {
-        ShowError(e.text());
+        ShowError(e);
         return;
     }
     const auto text = [&rec](const char *f) {

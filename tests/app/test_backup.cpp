@@ -1378,21 +1378,22 @@ TEST_F(BackupRestore, ServerThatNeverAnswersIsGivenUpWithinTheLimit)
         {"shutdown", [&](FbServices &s) { s.Shutdown(file); }},
         {"online", [&](FbServices &s) { s.Online(file); }},
     };
-    std::vector<std::future<QString>> ended;
+    std::vector<std::future<DbError>> ended;
     for (const auto &c : calls)
-        ended.push_back(std::async(std::launch::async, [&target, call = c.call]() -> QString {
+        ended.push_back(std::async(std::launch::async, [&target, call = c.call]() -> DbError {
             try {
                 FbServices svc(target, QStringLiteral("SYSDBA"), QStringLiteral("x"));
                 call(svc);
             } catch (const DbError &e) {
-                return e.text();
+                return e;
             }
-            return QStringLiteral("(no failure)");
+            return DbError(QStringLiteral("(no failure)"), DbFault::Other);
         }));
     for (size_t i = 0; i < ended.size(); ++i) {
         ASSERT_EQ(ended[i].wait_for(std::chrono::seconds(kBoundSeconds)), std::future_status::ready) << calls[i].name;
-        const QString text = ended[i].get();
-        EXPECT_EQ(ServiceFailureAdvice(text), notAnswered) << calls[i].name << ": " << text.toStdString();
+        const DbError failure = ended[i].get();
+        EXPECT_EQ(ServiceFailureAdvice(failure), notAnswered) << calls[i].name << ": " << failure.text().toStdString();
+        EXPECT_FALSE(HasProgramsOwnEnglish(failure.text())) << calls[i].name << ": " << failure.text().toStdString();
     }
 
     // The windows' backup and restore, and the end of a restore that was cut
@@ -1416,7 +1417,10 @@ TEST_F(BackupRestore, ServerThatNeverAnswersIsGivenUpWithinTheLimit)
     const QStringList heads = {QStringLiteral("Резервная копия не создана.\n"),
                                QStringLiteral("Восстановление не выполнено. Текущая база не изменена.\n")};
     ASSERT_EQ(ui->messages.size(), heads.size()) << ui->messageTexts().join('\n').toStdString();
-    for (int i = 0; i < heads.size(); ++i)
+    for (int i = 0; i < heads.size(); ++i) {
         EXPECT_TRUE(ui->messages[i].text.startsWith(heads[i] + kServerNotAnswering))
             << ui->messages[i].text.toStdString();
+        // The engine's part below is the client library's own.
+        EXPECT_FALSE(HasProgramsOwnEnglish(ui->messages[i].text)) << ui->messages[i].text.toStdString();
+    }
 }

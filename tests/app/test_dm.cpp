@@ -90,10 +90,25 @@ TEST(DbMessages, EngineTextsMapToOneRussianMessageWithTheTextBelow)
         EXPECT_EQ(DbErrorMessage(m), m);
         EXPECT_EQ(ClassifyDbError(m), DbFault::Other) << m.toStdString();
     }
-    // The watch's own texts are the program's words for a server that does not answer, with nothing below.
-    EXPECT_EQ(DbErrorMessage("database server does not answer (velmora watch)"), kServerNotAnswering);
-    EXPECT_TRUE(DbErrorMessage("Error: database server did not answer within the limit (velmora watch)")
-                    .startsWith("Сервер базы данных не ответил за"));
+    // What the watch said of a call is a value: the same words of the client
+    // library go below the head of the fault it said, and a message that
+    // crossed as a text keeps its fault by its head.
+    const QString unreached = "Unable to complete network request to host \"srv\".";
+    const struct {
+        DbFault fault;
+        QString head;
+    } said[] = {
+        {DbFault::NotAnswering, kServerNotAnswering},
+        {DbFault::DidNotAnswer, ServerDidNotAnswerText(qMax(1, fbattach::ConnectLimitSeconds))},
+        {DbFault::NotTaken, kServerNotTaking},
+    };
+    for (const auto &w : said) {
+        const QString m = DbErrorMessage(unreached, w.fault);
+        EXPECT_EQ(m, w.head + "\n\n" + kCaption + "\n" + unreached);
+        EXPECT_EQ(FaultOf(m), w.fault) << m.toStdString();
+        EXPECT_EQ(DbError(m).fault(), w.fault) << m.toStdString();
+    }
+    EXPECT_EQ(ClassifyDbError(unreached), DbFault::ConnectionLost);
     // The program's own texts stay as they are.
     EXPECT_EQ(DbErrorMessage("Запрос не подготовлен"), "Запрос не подготовлен");
     EXPECT_EQ(DbErrorMessage(QString("  ")), "Ошибка базы данных");

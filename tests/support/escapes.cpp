@@ -78,7 +78,7 @@ ExpectEscaped::~ExpectEscaped()
 
 bool ExpectEscaped::ConnectionLost(const Escape &e)
 {
-    return e.dbError && dbnet::IsConnectionLost(e.text);
+    return e.dbError && dbnet::IsConnectionLost(FaultOf(e.text));
 }
 
 QStringList ExpectEscaped::texts() const

@@ -60,3 +60,10 @@ QStringList ScriptedSeams::messageTexts() const
         out << m.text;
     return out;
 }
+
+bool HasProgramsOwnEnglish(const QString &text)
+{
+    // The client library and the engine never say either.
+    return text.contains(QLatin1String("(velmora watch)"), Qt::CaseInsensitive)
+        || text.contains(QLatin1String("database server"), Qt::CaseInsensitive);
+}

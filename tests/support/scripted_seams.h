@@ -66,3 +66,9 @@ public:
     QStringList files;
     int fileRequests = 0;   // file choices asked for
 };
+
+// Whether a text shown holds English of the program's own: a box's support
+// text ("Текст ошибки для службы поддержки:") is the engine's and the client
+// library's words alone, never the program's (the words its watch over the
+// connections once wrote there, "database server …", "(velmora watch)").
+bool HasProgramsOwnEnglish(const QString &text);
