@@ -305,8 +305,17 @@ TEST_F(LostConnectionCalls, ACommitLeftOnADeadPathNeverLandsAfterTheNextSaveWrot
     ASSERT_GT(link.port(), 0);
     const QString cardName = link.host() + QLatin1Char(':') + served.file;
     QString failed;
-    OpenCardsOwnConnection(c, &failed, cardName);
+    const QString own = OpenCardsOwnConnection(c, &failed, cardName);
     ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+    // Its number on the server.
+    qint64 cardsId = 0;
+    {
+        QSqlQuery q(QSqlDatabase::database(own, false));
+        ASSERT_TRUE(q.exec(QStringLiteral("select CURRENT_CONNECTION from RDB$DATABASE")) && q.next());
+        cardsId = q.value(0).toLongLong();
+        QSqlDatabase::database(own, false).commit();
+    }
+    ASSERT_GT(cardsId, 0);
     const QString tel = QStringLiteral("0504040404");
     // The first commit of the save (set once the card shows: its showing
     // reads commit too): the card's connection then holds what it is sent
@@ -350,8 +359,10 @@ TEST_F(LostConnectionCalls, ACommitLeftOnADeadPathNeverLandsAfterTheNextSaveWrot
     EXPECT_TRUE(first.first().startsWith(kLost)) << first.first().toStdString();
     EXPECT_TRUE(second.isEmpty()) << second.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(result, QDialog::Accepted);
-    // The card's attachment let go, by its number on the server.
-    ASSERT_EQ(left.size(), 1u);
+    // The card's attachment let go, by its number on the server: noted, or
+    // already ended there in the background.
+    EXPECT_TRUE(left == std::vector<qint64>{cardsId} || (left.empty() && dbwatch::Count().endedOnServer > before.endedOnServer))
+        << left.size();
     // The link passes on what it held; once the server no longer has that
     // attachment, whatever it was sent has been dealt with.
     link.release();
@@ -359,7 +370,7 @@ TEST_F(LostConnectionCalls, ACommitLeftOnADeadPathNeverLandsAfterTheNextSaveWrot
     bool gone = false;
     for (int i = 0; i < 600 && !gone; ++i) {
         gone = Stored(dm1->inData, QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID=?"),
-                      {left.front()})
+                      {cardsId})
             == QStringLiteral("0");
         if (!gone)
             QTest::qWait(100);
@@ -439,6 +450,7 @@ TEST_F(LostConnectionCalls, TwoCallsOnAFrozenServerAreBothGivenUpAtTheLimit)
     int ready = 0;
     bool go = false;
     QString said[2];
+    DbFault fault[2] = {DbFault::Other, DbFault::Other};
     bool ran[2] = {true, true};
     const auto work = [&](int i) {
         const QString connection = QStringLiteral("frozenServer%1").arg(i);
@@ -461,7 +473,10 @@ TEST_F(LostConnectionCalls, TwoCallsOnAFrozenServerAreBothGivenUpAtTheLimit)
                 changed.wait(lock, [&] { return go; });
             }
             ran[i] = prepared && q.exec();
-            said[i] = prepared ? q.lastError().text()
+            // What the watch said of this thread's call, taken on it.
+            const DbError e = DbErrorOf(q.lastError());
+            fault[i] = e.fault();
+            said[i] = prepared ? e.text()
                                : QStringLiteral("not prepared: ") + db.lastError().text() + q.lastError().text();
         }
         QSqlDatabase::removeDatabase(connection);
@@ -492,7 +507,8 @@ TEST_F(LostConnectionCalls, TwoCallsOnAFrozenServerAreBothGivenUpAtTheLimit)
     EXPECT_FALSE(rescued) << "a call waited for the server to come back";
     for (int i = 0; i < 2; ++i) {
         EXPECT_FALSE(ran[i]) << i;
-        EXPECT_TRUE(said[i].contains(QLatin1String(dbwatch::kDidNotAnswerText))) << said[i].toStdString();
+        EXPECT_EQ(fault[i], DbFault::DidNotAnswer) << said[i].toStdString();
+        EXPECT_TRUE(said[i].startsWith(kDidNotAnswer)) << said[i].toStdString();
     }
     EXPECT_EQ(after.waitsWithoutAnswer, before.waitsWithoutAnswer + 2);
     EXPECT_EQ(after.answers, before.answers) << "an answer was noted while the server was frozen";
@@ -679,4 +695,103 @@ TEST_F(LostConnectionCalls, AnEntryThatCallsAnotherIsWatchedOnce)
     EXPECT_EQ(after.answers - before.answers, 1u);
     isc_dsql_free_statement(status, &stmt, DSQL_drop);
     isc_rollback_transaction(status, &tr);
+}
+
+// What the watch heard of each failed call reaches the box in the program's
+// head for it, and below that the client library's own words, never English
+// of the program's own: a read given up at the limit, the next one answered
+// at once while the server is held silent, a connection lost while the
+// server answers, a database shut down by its administrator, and a card's
+// new connection to a server whose computer refuses it.
+TEST_F(LostConnectionCalls, EachVerdictIsSaidInItsHeadWithTheLibrarysWordsBelow)
+{
+    const auto online = qScopeGuard([this] { RunGfix(served, {QStringLiteral("-online")}); });
+    TOwnBrowser *b = openBrowser(Kind::Sale);
+    RunDispatched([b] { b->show(); });
+    ASSERT_EQ(b->q2->rowCount(), 1);
+    const QString caption = QStringLiteral("Текст ошибки для службы поддержки:");
+    // The boxes an action said.
+    const auto refresh = [this, b] {
+        clickAndRefresh(b);
+        return takeSaid();
+    };
+    // A new object's card saved: its own connection is made then.
+    const auto saveNewCard = [this, b] {
+        auto *c = new TfProdazhaAdd;
+        c->eSRC->setText(b->Tag());
+        std::unique_ptr<QDialog> card(c);
+        QStringList said;
+        RunCard(*ui, card.get(), [this, &said](QDialog *d) {
+            auto *o = qobject_cast<TOwnObjectCard *>(d);
+            ASSERT_NE(o, nullptr);
+            o->Tel1->setText(QStringLiteral("0508080808"));
+            ui->messages.clear();
+            relay.reset();   // its port closed: nothing serves there
+            QTest::mouseClick(o->bbSave, Qt::LeftButton);
+            said = takeSaid();
+        });
+        return said;
+    };
+    const auto shutDown = [this] {
+        ASSERT_EQ(RunGfix(served, {QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"),
+                                   QStringLiteral("0")}),
+                  QString());
+        // Until a new attachment is refused for it, as long as the server takes.
+        for (int i = 0; i < 600; ++i) {
+            QSqlDatabase probe = QSqlDatabase::cloneDatabase(dm1->inData, QStringLiteral("shutdownProbe"));
+            const bool opened = probe.open();
+            probe.close();
+            probe = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("shutdownProbe"));
+            if (!opened)
+                break;
+            QTest::qWait(100);
+        }
+    };
+    const struct {
+        const char *what;
+        QString head;
+        std::function<void()> before;   // what befalls the link or the server
+        std::function<QStringList()> act;   // the agent's action, and the boxes it said
+        std::function<void()> after;    // the server answers again
+    } cases[] = {
+        {"a read given up at the limit", kDidNotAnswer, [this] { stop(Stop::LinkHeld); }, refresh, {}},
+        {"a read while the server is held silent", kNotAnswering, {}, refresh,
+         [this] {
+             resume();
+             answersAgain();
+         }},
+        {"a connection lost while the server answers", kLost,
+         [this] {
+             relay->holdOpen();
+             watchsocket::SetUnacknowledgedForTests([](int) { return qint64(60000); });
+         },
+         refresh,
+         [this] {
+             watchsocket::SetUnacknowledgedForTests({});
+             relay->release();
+         }},
+        {"a database shut down", QStringLiteral("База данных отключена на сервере администратором"), shutDown, refresh,
+         [this] { ASSERT_EQ(RunGfix(served, {QStringLiteral("-online")}), QString()); }},
+        {"a new connection that nothing serving there takes", kNotTaken, {}, saveNewCard, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The action after the last case's works on the server as it answers.
+        refresh();
+        ui->messages.clear();
+        if (c.before)
+            c.before();
+        const QStringList said = c.act();
+        if (c.after)
+            c.after();
+        ASSERT_EQ(said.size(), 1) << said.join(QLatin1Char('|')).toStdString();
+        const QString &text = said.first();
+        EXPECT_TRUE(text.startsWith(c.head)) << text.toStdString();
+        EXPECT_FALSE(HasProgramsOwnEnglish(text)) << text.toStdString();
+        // Below the head: nothing, or the support service's part alone.
+        const QString below = text.mid(text.indexOf(QStringLiteral("\n\n")) + 2);
+        EXPECT_TRUE(!text.contains(QStringLiteral("\n\n")) || below.startsWith(caption)) << text.toStdString();
+    }
+    b->close();
 }
