@@ -248,6 +248,46 @@ inline QString RunGfix(const ServedProgramFolder &served, const QStringList &wha
     return QString();
 }
 
+// A connection's number on its server (its attachment's), 0 when not read.
+inline qint64 ConnectionNumber(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("select CURRENT_CONNECTION from RDB$DATABASE")) && q.next() ? q.value(0).toLongLong()
+                                                                                             : 0;
+}
+
+// Whether the attachment numbered id on the database named was let go and
+// noted by its number: still noted (dbwatch::LeftOnServer), or, its server
+// answering, already ended there by the watch in the background since the
+// count before was taken.
+inline bool NotedAsLeft(const QString &name, qint64 id, const dbwatch::Counts &before)
+{
+    const std::vector<qint64> left = dbwatch::LeftOnServer(name);
+    return left == std::vector<qint64>{id} || (left.empty() && dbwatch::Count().endedOnServer > before.endedOnServer);
+}
+
+// The database shut down on its server by its administrator (gfix -shut full
+// -force 0), waited for until a new attachment like the one given is refused
+// for it, as long as the server takes: gfix's failure, or empty.
+inline QString ShutDownAndWait(const ServedProgramFolder &served, const QSqlDatabase &like)
+{
+    const QString shut = RunGfix(served, {QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"),
+                                          QStringLiteral("0")});
+    if (!shut.isEmpty())
+        return shut;
+    for (int i = 0; i < 600; ++i) {
+        QSqlDatabase probe = QSqlDatabase::cloneDatabase(like, QStringLiteral("shutdownProbe"));
+        const bool opened = probe.open();
+        probe.close();
+        probe = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("shutdownProbe"));
+        if (!opened)
+            break;
+        QTest::qWait(100);
+    }
+    return QString();
+}
+
 // The program reaches its server through a relay that delays the traffic or
 // holds it (packets neither answered nor refused), as a slow or cut link
 // would.

@@ -308,13 +308,8 @@ TEST_F(LostConnectionCalls, ACommitLeftOnADeadPathNeverLandsAfterTheNextSaveWrot
     const QString own = OpenCardsOwnConnection(c, &failed, cardName);
     ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
     // Its number on the server.
-    qint64 cardsId = 0;
-    {
-        QSqlQuery q(QSqlDatabase::database(own, false));
-        ASSERT_TRUE(q.exec(QStringLiteral("select CURRENT_CONNECTION from RDB$DATABASE")) && q.next());
-        cardsId = q.value(0).toLongLong();
-        QSqlDatabase::database(own, false).commit();
-    }
+    const qint64 cardsId = ConnectionNumber(QSqlDatabase::database(own, false));
+    QSqlDatabase::database(own, false).commit();
     ASSERT_GT(cardsId, 0);
     const QString tel = QStringLiteral("0504040404");
     // The first commit of the save (set once the card shows: its showing
@@ -328,7 +323,7 @@ TEST_F(LostConnectionCalls, ACommitLeftOnADeadPathNeverLandsAfterTheNextSaveWrot
         }
     };
     QStringList first, second;
-    std::vector<qint64> left;
+    bool left = false;
     bool rescued = false;
     const dbwatch::Counts before = dbwatch::Count();
     const int result = RunCard(*ui, card.get(), [&](QDialog *d) {
@@ -344,7 +339,7 @@ TEST_F(LostConnectionCalls, ACommitLeftOnADeadPathNeverLandsAfterTheNextSaveWrot
         }
         first = takeSaid();
         watchsocket::SetUnacknowledgedForTests({});
-        left = dbwatch::LeftOnServer(cardName);
+        left = NotedAsLeft(cardName, cardsId, before);
         // Made again through its own link (the program makes it again under
         // the one name of its database, here the list's).
         OpenCardsOwnConnection(c, &failed, cardName);
@@ -361,8 +356,7 @@ TEST_F(LostConnectionCalls, ACommitLeftOnADeadPathNeverLandsAfterTheNextSaveWrot
     EXPECT_EQ(result, QDialog::Accepted);
     // The card's attachment let go, by its number on the server: noted, or
     // already ended there in the background.
-    EXPECT_TRUE(left == std::vector<qint64>{cardsId} || (left.empty() && dbwatch::Count().endedOnServer > before.endedOnServer))
-        << left.size();
+    EXPECT_TRUE(left) << "the card's connection let go was not noted by its number";
     // The link passes on what it held; once the server no longer has that
     // attachment, whatever it was sent has been dealt with.
     link.release();
@@ -732,22 +726,7 @@ TEST_F(LostConnectionCalls, EachVerdictIsSaidInItsHeadWithTheLibrarysWordsBelow)
         });
         return said;
     };
-    const auto shutDown = [this] {
-        ASSERT_EQ(RunGfix(served, {QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"),
-                                   QStringLiteral("0")}),
-                  QString());
-        // Until a new attachment is refused for it, as long as the server takes.
-        for (int i = 0; i < 600; ++i) {
-            QSqlDatabase probe = QSqlDatabase::cloneDatabase(dm1->inData, QStringLiteral("shutdownProbe"));
-            const bool opened = probe.open();
-            probe.close();
-            probe = QSqlDatabase();
-            QSqlDatabase::removeDatabase(QStringLiteral("shutdownProbe"));
-            if (!opened)
-                break;
-            QTest::qWait(100);
-        }
-    };
+    const auto shutDown = [this] { ASSERT_EQ(ShutDownAndWait(served, dm1->inData), QString()); };
     const struct {
         const char *what;
         QString head;

@@ -877,18 +877,7 @@ TEST_F(LostConnection, EachActionAfterTheDatabaseShutDownNamesTheReason)
         ASSERT_NE(o, nullptr);
         o->Tel1->setText(tel);
         o->cena->setValue(58000);
-        shut = runGfix({QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-force"), QStringLiteral("0")});
-        // Until a new attachment is refused for it, as long as the server takes.
-        for (int i = 0; i < 600; ++i) {
-            QSqlDatabase probe = QSqlDatabase::cloneDatabase(dm1->inData, QStringLiteral("shutdownProbe"));
-            const bool opened = probe.open();
-            probe.close();
-            probe = QSqlDatabase();
-            QSqlDatabase::removeDatabase(QStringLiteral("shutdownProbe"));
-            if (!opened)
-                break;
-            QTest::qWait(100);
-        }
+        shut = ShutDownAndWait(served, dm1->inData);
         const auto take = [this] {
             const QStringList said = ui->messageTexts();
             ui->messages.clear();
@@ -968,16 +957,18 @@ TEST_F(LostConnectionLink, WhatALetGoConnectionHeldIsEndedOnTheServer)
     TOwnBrowser *b = openBrowser(Kind::Sale);
     RunDispatched([b] { b->show(); });
     ASSERT_EQ(b->q2->rowCount(), 1);
+    const qint64 id = ConnectionNumber(dm1->inData);
+    ASSERT_GT(id, 0);
     dm1->IBTransaction.StartTransaction();
     Exec(dm1->qTemp, QStringLiteral("update PRODAZHA set CENA = 71000 where ID = 7"));
     dm1->qTemp.finish();
     const QString name = dm1->inData.databaseName();
     quiet();
     relay->holdOpen();
+    const dbwatch::Counts before = dbwatch::Count();
     clickAndRefresh(b);
     ui->messages.clear();
-    const std::vector<qint64> left = dbwatch::LeftOnServer(name);
-    EXPECT_FALSE(left.empty()) << "the connection let go was not noted by its number";
+    EXPECT_TRUE(NotedAsLeft(name, id, before)) << "the connection let go was not noted by its number";
     // Straight to the server, not through the relay.
     QSqlDatabase direct = QSqlDatabase::cloneDatabase(dm1->inData, QStringLiteral("heldDirect"));
     direct.setDatabaseName(served.server.host + QLatin1Char(':') + served.file);
@@ -993,10 +984,9 @@ TEST_F(LostConnectionLink, WhatALetGoConnectionHeldIsEndedOnTheServer)
             QTest::qWait(100);
     }
     EXPECT_TRUE(writes) << "another workstation waited for what the program let go";
-    for (const qint64 id : left)
-        EXPECT_EQ(Stored(direct, QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID=?"), {id}),
-                  QStringLiteral("0"))
-            << id;
+    EXPECT_EQ(Stored(direct, QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID=?"), {id}),
+              QStringLiteral("0"))
+        << id;
     relay->release();
     b->close();
 }
