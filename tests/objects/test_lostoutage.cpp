@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <thread>
@@ -278,7 +279,10 @@ void Outage(const OutageCase &c, OwnLink &link, ServedProgramFolder &served, con
             // Nothing left to end: the record goes with it.
             for (clock.start(); QFile::exists(record) && clock.elapsed() < kSoonMs;)
                 QTest::qWait(100);
-            EXPECT_FALSE(QFile::exists(record));
+            EXPECT_FALSE(QFile::exists(record)) << [&record] {
+                QFile f(record);
+                return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+            }();
         } else {
             // A new object's card, run as the program runs it: its
             // "Сохранить" during the outage is answered at once; once the
@@ -417,6 +421,12 @@ TEST(LostConnectionOutageChild, Run)
     const QString task = qEnvironmentVariable(kOutageChildVariable);
     if (task.isEmpty())
         GTEST_SKIP() << "started by the outage test only";
+    // An agent's data folder of its own: the record of what was let go holds
+    // this test's attachments alone, whatever the tests run before it in the
+    // same program recorded there.
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid()) << data.errorString().toStdString();
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
     if (!ownnet::SetUp({QString::fromLatin1(kNameServerAddress) + QStringLiteral("/32")}, "127.0.0.1 localhost\n",
                        QStringLiteral("nameserver %1\noptions timeout:1 attempts:1\n").arg(QLatin1String(kNameServerAddress)).toUtf8()))
         return;
